@@ -349,18 +349,20 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     auto* top = new QHBoxLayout(m_topRow);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(8);
-    top->addWidget(panels[Types], 1);
-    top->addWidget(panels[Orders], 2);
+    top->addWidget(panels[Types]);
+    top->addWidget(panels[Orders], 1);
     auto* work = new QWidget(this);
+    m_work = work;
+    work->installEventFilter(this);
     auto* workLayout = new QVBoxLayout(work);
     workLayout->setContentsMargins(0, 0, 0, 0);
     workLayout->setSpacing(8);
-    workLayout->addWidget(m_topRow, 34);
+    workLayout->addWidget(m_topRow);
     // Auto-posting documents dropped on the items go into the selected order, while it may take them.
     auto* drop = new ZuvPostingDropZone(zuvDesktopSession(m_session), QStringLiteral("F"),
                                         [this] { return ZuvPostingSelection::readOwner(this, zuvDesktopSession(m_session), QStringLiteral("F")); },
                                         panels[Items], work);
-    workLayout->addWidget(drop, 66);
+    workLayout->addWidget(drop, 1);
     root->addWidget(work, 1);
 
     m_account = new QLabel(this);
@@ -1358,5 +1360,23 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("F"),
                           true);
 
 } // namespace
+
+QSize FinansijskoApp::panelSizes(int width, int height)
+{
+    const double share = width >= 800 ? 1.0 / 3 : 0.4;
+    const double types = width * share + (width * share - 8) * 250 / 320 * 0.25;
+    return {int(types), std::clamp(int(height * 0.34), 180, 300)};
+}
+
+bool FinansijskoApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // The top row and the types panel follow the work area's size; the items take the rest.
+    if (watched == m_work && event->type() == QEvent::Resize) {
+        const QSize sizes = panelSizes(m_work->width(), m_work->height());
+        m_typesPanel->setFixedWidth(sizes.width());
+        m_topRow->setFixedHeight(sizes.height());
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 } // namespace zuv

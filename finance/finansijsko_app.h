@@ -116,9 +116,15 @@ public:
 
     // The new order's number and date of an empty new row, by the rules of the orders grid.
     ZuvTableRow newHeaderRow() const;
+    // The panels' sizes for a work area of that width and height: the top row's height and the
+    // types panel's width.
+    static QSize panelSizes(int width, int height);
+    QWidget* typesPanel() const { return m_typesPanel; }
+    QWidget* topRow() const { return m_topRow; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -216,6 +222,7 @@ private:
     admin::ZuvTransferButton* m_transfer = nullptr;
     ZuvModuleMenu* m_menu = nullptr;
     QWidget* m_typesPanel = nullptr;
+    QWidget* m_work = nullptr;
 };
 
 } // namespace zuv

@@ -255,6 +255,27 @@ TEST_F(FinansijskoAppTest, TheSelectorOffersTheWindowForTheFinanceLetter)
     EXPECT_TRUE(offered);
 }
 
+// The panels follow the work area: the top row a third of its height within 180 to 300, the types
+// panel a third of the width (0.4 below 800) and a quarter more of its own width over 320 units.
+TEST_F(FinansijskoAppTest, ThePanelsTakeTheirShareOfTheWorkArea)
+{
+    struct Case
+    {
+        int width, height, types, top;
+    };
+    for (const Case& c : {Case{1200, 600, 476, 204}, Case{1200, 300, 476, 180}, Case{1200, 1200, 476, 300}, Case{700, 700, 333, 238}}) {
+        const QSize sizes = FinansijskoApp::panelSizes(c.width, c.height);
+        EXPECT_EQ(sizes.width(), c.types) << c.width;
+        EXPECT_EQ(sizes.height(), c.top) << c.height;
+    }
+    open();
+    ASSERT_TRUE(waitUntil([&] { return m_app->typesPanel()->width() > 0 && m_app->topRow()->height() > 0; }));
+    const QSize expected = FinansijskoApp::panelSizes(m_app->typesPanel()->parentWidget()->parentWidget()->width(),
+                                                      m_app->topRow()->parentWidget()->height());
+    EXPECT_EQ(m_app->typesPanel()->width(), expected.width());
+    EXPECT_EQ(m_app->topRow()->height(), expected.height());
+}
+
 // The window's command strip loads its bar and the operator's code-list rights by itself: Ctrl+S
 // drops the code lists down with the finance lists in them, not an empty menu.
 TEST_F(FinansijskoAppTest, TheCommandStripBringsItsCodeListsWithTheWindow)

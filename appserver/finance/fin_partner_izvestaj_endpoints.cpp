@@ -991,7 +991,10 @@ Reply partnerCompensation(RequestContext& ctx)
     sql::Database& db = financeDb(ctx);
     const PartnerScope first = partnerScope(ctx);
     const PartnerScope second = secondAccount(ctx, first, QStringLiteral("kompenzaciju"));
-    const Period p = period(ctx);
+    Period p = period(ctx);
+    // "Presek sa datumom": the state of both accounts on that day; without it, at the period's end.
+    if (!ctx.bodyString(QStringLiteral("datum_valute")).trimmed().isEmpty())
+        p.to = std::min(p.to, reportDate(ctx, "datum_valute", QStringLiteral("valute")));
     const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
     const QString psnal = glkPsnal(db);

@@ -76,11 +76,12 @@ protected:
     static ZuvDecimal amount(const QJsonObject& r, const char* key) { return decimalOf(r[QLatin1StringView(key)].toString()); }
     // Each partner's balance (debit minus credit) on the account in the ledger itself, summed
     // exactly from the amounts as stored.
-    static QHash<QString, ZuvDecimal> ledgerBalances(const QString& konto)
+    // Each partner's balance on the account, of the lines up to a day when one is given.
+    static QHash<QString, ZuvDecimal> ledgerBalances(const QString& konto, const QString& upTo = QStringLiteral("9999-12-31"))
     {
         QHash<QString, ZuvDecimal> balances;
-        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(subanal), dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND TRIM(subanal) <> ''"),
-                                                   {konto}))
+        for (const QStringList& r : yearDb().query(
+                 QStringLiteral("SELECT TRIM(subanal), dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND TRIM(subanal) <> '' AND datum <= ?"), {konto, upTo}))
             balances[r[0]] = balances.value(r[0]) + decimalOf(r[1]) - decimalOf(r[2]);
         return balances;
     }
@@ -329,7 +330,9 @@ TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
 // side set off, his open documents of both sides in the details.
 TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccounts)
 {
-    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"), {{"konto2", "4360"}}));
+    // Cut at the year's end, so both sides are the whole year's balances.
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"),
+                                request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"), {{"konto2", "4360"}, {"datum_valute", "31.12.2026"}}));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     const QList<QJsonObject> rows = rowsOf(a);
     ASSERT_FALSE(rows.isEmpty());
@@ -371,6 +374,38 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
     EXPECT_LT(rowsOf(narrow).size(), rows.size());
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"))).detail(),
               QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+}
+
+// "Presek sa datumom" cuts both accounts on its day: each side is the partner's balance of the
+// lines up to it, so a cut in the middle of the year proposes what stood open then.
+TEST_F(PartnerReports, CompensationTakesTheStateOnTheCutOffDate)
+{
+    // The day the most lines of the receivables account stand before and after.
+    const QString middle = yearDb().scalar(QStringLiteral("SELECT datum FROM fin_glk WHERE TRIM(konto) = '2040' ORDER BY datum LIMIT 1 OFFSET "
+                                                          "(SELECT COUNT(*) / 2 FROM fin_glk WHERE TRIM(konto) = '2040')"));
+    ASSERT_FALSE(middle.isEmpty());
+    const QDate cut = QDate::fromString(middle.left(10), Qt::ISODate);
+    ASSERT_TRUE(cut.isValid()) << middle.toStdString();
+    const QHash<QString, ZuvDecimal> receivable = ledgerBalances(QStringLiteral("2040"), cut.toString(Qt::ISODate));
+    const QHash<QString, ZuvDecimal> payable = ledgerBalances(QStringLiteral("4360"), cut.toString(Qt::ISODate));
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"),
+                                                                          {{"konto2", "4360"}, {"datum_valute", cut.toString(QStringLiteral("dd.MM.yyyy"))}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    int expected = 0;
+    for (auto it = receivable.begin(); it != receivable.end(); ++it)
+        expected += it.value().sign() > 0 && (-payable.value(it.key())).sign() > 0;
+    const QList<QJsonObject> rows = rowsOf(a);
+    for (const QJsonObject& r : rows) {
+        const QString code = r["subanal"].toString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "potrazujemo"), receivable.value(code)) << code.toStdString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dugujemo"), -payable.value(code)) << code.toStdString();
+    }
+    EXPECT_LE(rows.size(), expected);
+    // The whole year differs from the state in its middle.
+    const ServerAnswer year = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"),
+                                                                             {{"konto2", "4360"}, {"datum_valute", "31.12.2026"}}));
+    ASSERT_EQ(year.status, 200);
+    EXPECT_NE(QJsonDocument(year.body["rows"].toArray()).toJson(), QJsonDocument(a.body["rows"].toArray()).toJson());
 }
 
 // One partner on all his accounts: each account's charge, payments and balance as the ledger

@@ -8,6 +8,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/table/zuv_table_dialogs.h"
 
 #include <QCheckBox>
 #include <qcoro/qcorosignal.h>
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -184,15 +184,10 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
 {
     setObjectName(QStringLiteral("finInterestPage"));
     setWindowTitle(QStringLiteral("Obračun kamate"));
+    // The program's own Da/Ne question, as the grids ask it.
     confirmDelete = [](QWidget* parent) -> QCoro::Task<bool> {
-        auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Brisanje"), QStringLiteral("Brisanje?"), QMessageBox::Yes | QMessageBox::No,
-                                    parent);
-        auto yes = std::make_shared<bool>(false);
-        QObject::connect(box, &QMessageBox::finished, box, [yes](int r) { *yes = r == QMessageBox::Yes; });
-        box->open();
-        co_await qCoro(box, &QDialog::finished);
-        box->deleteLater();
-        co_return *yes;
+        QCoro::Task<bool> asking = ZuvTableDialogs::current().confirm(parent, QStringLiteral("Brisanje?"), QString());
+        co_return co_await std::move(asking);
     };
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Obračun kamate"), this);

@@ -7,6 +7,7 @@
 #include "finance/ios/fin_interest_page.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,25 @@ TEST_F(InterestPage, AHeaderIsAddedThroughItsFormWithThePagesRefusals)
     QTest::keyClick(form, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->entries().size() == 1 && !page->loadingEntries(); }, 20000)) << page->message().toStdString();
     EXPECT_EQ(page->entries()[0]["IZNOS"].toString(), QStringLiteral("1000.50"));
+    // Delete asks the program's own "Brisanje?"; "Ne" keeps the entry.
+    page->entryTable()->setFocus();
+    QTest::keyClick(page->entryTable(), Qt::Key_Delete);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible())
+                    question = d;
+            return question != nullptr;
+        },
+        10000));
+    QStringList texts;
+    for (QLabel* l : question->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Brisanje?"))) << texts.join(u'|').toStdString();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : question, Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !question->isVisible(); }, 10000));
+    EXPECT_EQ(page->entries().size(), 1);
     page->confirmDelete = [](QWidget*) -> QCoro::Task<bool> { co_return true; };
     page->entryTable()->setFocus();
     QTest::keyClick(page->entryTable(), Qt::Key_Delete);

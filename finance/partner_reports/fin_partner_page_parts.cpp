@@ -1,15 +1,31 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFont>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorosignal.h>
+
 namespace zuv {
+
+QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus)
+{
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    focus->setFocus();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+}
 
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent)
 {
@@ -75,6 +91,90 @@ void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTabl
     for (int i = 0; i < columns.size(); ++i)
         footer->setColumnWidth(i, columns[i].width);
     footer->setVisible(shown);
+}
+
+FinGroupedHeader::FinGroupedHeader(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+void FinGroupedHeader::setGroups(QList<std::pair<QString, int>> groups)
+{
+    m_groups = std::move(groups);
+    updateGeometry();
+    viewport()->update();
+}
+
+QString FinGroupedHeader::groupOf(int section) const
+{
+    int first = 0;
+    for (const auto& [title, span] : m_groups) {
+        if (section >= first && section < first + span)
+            return title;
+        first += span;
+    }
+    return {};
+}
+
+QSize FinGroupedHeader::sizeHint() const
+{
+    QSize size = QHeaderView::sizeHint();
+    bool grouped = false;
+    for (const auto& group : m_groups)
+        grouped = grouped || !group.first.isEmpty();
+    if (grouped)
+        size.setHeight(std::max(size.height(), 54) + kGroupHeight);
+    return size;
+}
+
+void FinGroupedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    QHeaderView::paintSection(painter, groupOf(logicalIndex).isEmpty() ? rect : rect.adjusted(0, kGroupHeight, 0, 0), logicalIndex);
+}
+
+void FinGroupedHeader::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    QPainter painter(viewport());
+    int first = 0;
+    for (const auto& [title, span] : m_groups) {
+        if (!title.isEmpty() && span > 0 && first + span <= count()) {
+            int width = 0;
+            for (int i = first; i < first + span; ++i)
+                width += sectionSize(i);
+            QStyleOptionHeader option;
+            initStyleOption(&option);
+            option.rect = QRect(sectionViewportPosition(first), 0, width, kGroupHeight);
+            option.text = title;
+            option.textAlignment = Qt::AlignCenter;
+            option.section = first;
+            option.position = QStyleOptionHeader::Middle;
+            style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+        }
+        first += span;
+    }
+}
+
+bool FinGroupedHeader::inGroupCell(const QPoint& at) const
+{
+    return at.y() < kGroupHeight && !groupOf(logicalIndexAt(at)).isEmpty();
+}
+
+void FinGroupedHeader::mousePressEvent(QMouseEvent* event)
+{
+    // A group's cell sorts nothing.
+    if (inGroupCell(event->position().toPoint()))
+        return event->accept();
+    QHeaderView::mousePressEvent(event);
+}
+
+void FinGroupedHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (inGroupCell(event->position().toPoint()))
+        return event->accept();
+    QHeaderView::mouseReleaseEvent(event);
 }
 
 } // namespace zuv

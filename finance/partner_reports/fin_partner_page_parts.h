@@ -1,19 +1,25 @@
 #pragma once
 
 // Pieces the partner report pages build alike: a labelled field, the representative and account
-// lists, and the footer table that holds the total row under the table's columns.
+// lists, the footer table that holds the total row under the table's columns, and a modal drill-down.
 
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/fin_table_model.h"
 
+#include <QCoro/QCoroTask>
+#include <QHeaderView>
+#include <QPointer>
 #include <QStringList>
 
 class QComboBox;
+class QDialog;
 class QTableView;
 class QWidget;
 
 namespace zuv {
 
+// Opens the dialog modal to its window with the focus on `focus`, waits until it closes and lets it go.
+QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus);
 // The field with its label above it.
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent);
 // "Svi komercijalisti" and the list; the operator's own chosen when he is bound to him. True when bound.
@@ -24,5 +30,29 @@ void finFillKonta(QComboBox* box, const QList<FinCode>& konta, const QString& ch
 QTableView* finFooterTable(QWidget* parent, QTableView* table, FinTableModel** model);
 // The footer's columns, widths and bold total texts; hidden without rows.
 void finShowFooter(QTableView* footer, FinTableModel* model, const QList<FinTableModel::Column>& columns, const QStringList& totals, bool shown);
+
+// A table heading whose columns may stand in groups: a group's title in a cell over its columns
+// (not clickable), the columns' own titles under it; a column outside a group takes the full height.
+class FinGroupedHeader : public QHeaderView
+{
+public:
+    static constexpr int kGroupHeight = 34;
+    explicit FinGroupedHeader(QWidget* parent);
+    // The titles and the number of columns of each group, in order; an empty title stands alone.
+    void setGroups(QList<std::pair<QString, int>> groups);
+    // The title of the group over a column; empty outside one.
+    QString groupOf(int section) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool inGroupCell(const QPoint& at) const;
+    QList<std::pair<QString, int>> m_groups;
+};
 
 } // namespace zuv

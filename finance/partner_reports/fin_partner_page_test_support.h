@@ -38,12 +38,15 @@ protected:
         qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         m_session = demoSession({.firmName = kDemoFirmName});
+        // The cards opened from the reports leave the test window's size.
+        FinLedgerPage::setWindowSizer([](FinLedgerPage*) {});
         m_window = shownWindow(QSize(1500, 900));
         new QVBoxLayout(m_window.get());
     }
     void TearDown() override
     {
         setFinSaveLocationProvider({});
+        FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
     // The page in the window, once its start has ended.

@@ -139,6 +139,8 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         text(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
     if (m_spec.code == u"fin.pkomp") {
+        // The state of both accounts is taken on this day.
+        text(fields, parameters, "datum_valute", QStringLiteral("Presek sa datumom"), dateText(m_to));
         text(fields, parameters, "pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
         field(QStringLiteral("pocetni_broj"))
             ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
@@ -740,23 +742,7 @@ QString FinPartnerReportPage::cellText(int row, int column) const
     const QJsonObject c = m_columns.at(column).toObject();
     const QJsonObject values = row < 0 ? outputTotals() : m_rows.at(row);
     const QString text = zuvJsonScalarText(values.value(c.value(QStringLiteral("key")).toString()));
-    if (c.value(QStringLiteral("numeric")).toBool() && !text.isEmpty()) {
-        // Counts and days are whole numbers.
-        if (finPartnerWholeColumn(c.value(QStringLiteral("key")).toString())) {
-            try {
-                return ZuvDecimal::parse(text).toFixed(0);
-            } catch (const std::exception&) {
-                return text; // not a number: shown as it came
-            }
-        }
-        if (text.contains(u'.'))
-            return finPartnerMoney(ZuvDecimal::parse(text));
-        return text;
-    }
-    const QString key = c.value(QStringLiteral("key")).toString();
-    if (key.startsWith(QStringLiteral("datum")) || key.startsWith(QStringLiteral("datval")))
-        return zuvD2c(QVariant(text));
-    return text;
+    return finPartnerCellText(c.value(QStringLiteral("key")).toString(), c.value(QStringLiteral("numeric")).toBool(), text);
 }
 
 void FinPartnerReportPage::applyView()
@@ -808,6 +794,10 @@ void FinPartnerReportPage::activateRow(int row)
     if (m_loading || row < 0 || row >= m_rows.size())
         return;
     const AppSession session = m_session;
+    if (compensation()) {
+        showCompensationItems(row);
+        return;
+    }
     if (m_spec.code == u"fin.akurs") {
         // A revalued row is an account: its analytical card over the report's period.
         const QString konto = m_rows.at(row).value(QStringLiteral("subanal")).toString();
@@ -824,6 +814,41 @@ void FinPartnerReportPage::activateRow(int row)
     showZuvModulePage(
         this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },
         QStringLiteral("fin.partner.list"), zuvReportDesktopSession(session), {{}, QStringLiteral("Kartica partnera"), QStringLiteral("report:fin.partner")});
+}
+
+QCoro::Task<void> FinPartnerReportPage::showCompensationItems(int row)
+{
+    const QJsonValue items = m_reply.value(QStringLiteral("details")).toObject().value(m_rows.at(row).value(QStringLiteral("subanal")).toString());
+    if (!items.isArray())
+        co_return;
+    const QJsonArray lines = items.toArray();
+    const QJsonArray keys = m_reply.value(QStringLiteral("detail_columns")).toArray();
+    QList<FinTableModel::Column> columns;
+    for (const QJsonValue& c : keys)
+        columns.append({c[QStringLiteral("title")].toString(), 120, c[QStringLiteral("numeric")].toBool()});
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("finPrCompensationItems"));
+    dialog->setWindowTitle(QStringLiteral("Predlog za kompenzaciju — ") + m_rows.at(row).value(QStringLiteral("naziv")).toString());
+    auto* column = new QVBoxLayout(dialog);
+    auto* view = new QTableView(dialog);
+    view->setObjectName(QStringLiteral("finPrCompensationGrid"));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFixedSize(1100, 500);
+    auto* model = new FinTableModel(view);
+    model->reset(columns, int(lines.size()),
+                 [lines, keys](int r, int c) { return zuvJsonScalarText(lines.at(r).toObject().value(keys.at(c)[QStringLiteral("key")].toString())); }, {});
+    view->setModel(model);
+    for (int c = 0; c < columns.size(); ++c)
+        view->setColumnWidth(c, 120);
+    column->addWidget(view);
+    auto* close = new QPushButton(QStringLiteral("Zatvori"), dialog);
+    close->setObjectName(QStringLiteral("finPrCompensationClose"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(close, 0, Qt::AlignRight);
+    QCoro::Task<void> showing = finShowModal(dialog, view);
+    co_await std::move(showing);
 }
 
 // A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.

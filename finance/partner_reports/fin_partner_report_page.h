@@ -74,6 +74,7 @@ public:
 
     FinLedgerReport ledgerReport() const override;
     int rowCount() const override { return int(m_rows.size()); }
+    const QList<QJsonObject>& rows() const { return m_rows; }
     std::function<QByteArray()> excelMaker() const override
     {
         return [bytes = excelBytes()] { return bytes; };
@@ -161,6 +162,8 @@ private:
     void applyView();
     QString cellText(int row, int column) const;
     QCoro::Task<std::optional<QJsonObject>> pick(QString title, QList<QJsonObject> rows, QString key);
+    // "Predlog za kompenzaciju — " and the partner: the set-off lines of a proposal row.
+    QCoro::Task<void> showCompensationItems(int row);
 
     FinPartnerReportCode m_spec;
     QComboBox* m_konto2 = nullptr;

@@ -145,7 +145,9 @@ print(ws.cell(row=ws.max_row, column=2).value)
     EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(300).toStdString();
 }
 
-TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
+// Enter on a partner of the set-off proposal shows his set-off lines under "Predlog za
+// kompenzaciju — " and his name; "Zatvori" closes them.
+TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsShowsAPartnersSetOffLines)
 {
     auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
     ASSERT_NE(p->secondKontoBox(), nullptr);
@@ -155,9 +157,27 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
-    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
+    p->table()->setFocus();
+    p->selectRow(0);
+    QTest::keyClick(p->table(), Qt::Key_Return);
+    QDialog* items = nullptr;
+    ASSERT_TRUE(waitFor([&items] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finPrCompensationItems")
+                items = d;
+        return items != nullptr;
+    }));
+    EXPECT_TRUE(items->windowTitle().startsWith(QStringLiteral("Predlog za kompenzaciju — ")));
+    EXPECT_TRUE(items->windowTitle().endsWith(p->rows().first().value(QStringLiteral("naziv")).toString()));
+    auto* grid = items->findChild<QTableView*>(QStringLiteral("finPrCompensationGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->size(), QSize(1100, 500));
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Naš račun"));
+    EXPECT_GT(grid->model()->rowCount(), 0);
+    test::saveScreenshot(items, QStringLiteral("fin_kompenzacija_stavke"));
+    QTest::mouseClick(items->findChild<QPushButton*>(QStringLiteral("finPrCompensationClose")), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&items] { return !items || !items->isVisible(); }));
+
 }
 
 // One partner on all his accounts: the partner is asked for, picked by keys from the code list,
@@ -295,6 +315,28 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
     EXPECT_TRUE(text.contains(QStringLiteral("Br. %1/").arg(43 + p->rowCount()) + m_session.posGod));
     EXPECT_TRUE(text.contains(QStringLiteral("POVERILAC")));
     EXPECT_TRUE(text.contains(QStringLiteral("ugovorne strane kao poreski obveznici")));
+}
+
+// The set-off proposal cuts both accounts on "Presek sa datumom", which starts as the period's end.
+TEST_F(PartnerReportScreen, TheSetOffProposalCutsBothAccountsOnItsDate)
+{
+    auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    QLineEdit* cut = p->field(QStringLiteral("datum_valute"));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->text(), p->datumDo().toString(QStringLiteral("dd.MM.yyyy")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    QString sent;
+    for (const auto& [key, value] : p->request())
+        if (key == u"datum_valute")
+            sent = value.toVariant().toString();
+    EXPECT_EQ(sent, p->datumDo().toString(Qt::ISODate));
+
+    // A cut before the year's postings leaves nothing to set off.
+    cut->setText(QStringLiteral("01.01.2026"));
+    runByKeys(p);
+    EXPECT_LT(p->rowCount(), 3) << p->message().toStdString();
 }
 
 // The set-off proposal's marks: all after a run, Space on a row and the select-all box change

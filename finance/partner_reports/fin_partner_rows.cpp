@@ -1,5 +1,7 @@
 #include "finance/partner_reports/fin_partner_rows.h"
 
+#include "platform/zuv_date_display.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -89,6 +91,22 @@ QString finPartnerMoney(const ZuvDecimal& amount)
     const ZuvDecimal cents = amount.rounded(2);
     // -0.001 rounds to zero: shown without a sign.
     return zuvAmountText(cents.isZero() ? ZuvDecimal() : cents);
+}
+
+QString finPartnerCellText(const QString& key, bool numeric, const QString& text)
+{
+    if (numeric && !text.isEmpty()) {
+        ZuvDecimal value;
+        try {
+            value = ZuvDecimal::parse(text.trimmed());
+        } catch (const std::exception&) {
+            return text; // not a number: shown as it came
+        }
+        return finPartnerWholeColumn(key) ? value.toFixed(0) : zuvAmountText(value);
+    }
+    if (key.startsWith(QStringLiteral("datum")) || key.startsWith(QStringLiteral("datval")) || key.startsWith(QStringLiteral("valuta")))
+        return zuvD2c(QVariant(text));
+    return text;
 }
 
 FinPoAmounts finPoAmounts(const FinPotrazivanjaObavezeRow& r, bool receivable)

@@ -28,6 +28,10 @@ std::optional<qint64> finPartnerCodeNumber(const QString& code);
 QString finPartnerMoney(const ZuvDecimal& amount);
 // The numeric columns of the server's partner reports that hold whole numbers (counts, days).
 bool finPartnerWholeColumn(const QString& key);
+// A partner report's value as its table and outputs show it: in a numeric column a number as
+// an amount of two decimals (0 as 0,00; counts and days whole), anything else unchanged; a date
+// column ("datum…", "datval…", "valuta…") as dd.mm.yyyy.
+QString finPartnerCellText(const QString& key, bool numeric, const QString& text);
 
 // A row's charge, payments and remainder before and after the due date, on the side the account
 // is kept: receivables charge the debit, payables the credit.

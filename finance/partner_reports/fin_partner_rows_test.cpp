@@ -169,3 +169,21 @@ TEST(FinPartnerRows, RemaindersOrderExactlyAlsoWhereDoublesCannotTell)
 }
 
 } // namespace
+
+// A partner report's cells: amounts with two decimals grouped, zero as 0,00, counts and days
+// whole, dates as dd.mm.yyyy, and a value that is no number shown as it came.
+TEST(FinPartnerRows, ACellShowsItsValueByItsColumn)
+{
+    struct Case
+    {
+        const char* key;
+        bool numeric;
+        const char* text;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"potrazujemo", true, "1234.5", "1.234,50"}, Case{"saldo", true, "-0.456", "-0,46"}, Case{"saldo", true, "0", "0,00"},
+                          Case{"saldo", true, "-1500", "-1.500,00"}, Case{"kasnjenje", true, "45.6", "46"}, Case{"broj", true, "7", "7"},
+                          Case{"saldo", true, "n/a", "n/a"}, Case{"datval", false, "2025-03-31", "31.03.2025"}, Case{"naziv", false, "2025-03-31", "2025-03-31"},
+                          Case{"saldo", true, "", ""}})
+        EXPECT_EQ(finPartnerCellText(QString::fromLatin1(c.key), c.numeric, QString::fromLatin1(c.text)), QString::fromUtf8(c.shown)) << c.key << " " << c.text;
+}

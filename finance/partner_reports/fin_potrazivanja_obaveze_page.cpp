@@ -43,10 +43,12 @@ struct OptionDef
 
 // The page's own options, then the one it shares with the partner recapitulation.
 const OptionDef kOptions[] = {
-    {"skracen", "Skraćen prikaz", "Prikazaće se samo kolone ostatka sa istekom valute i u valuti."},
-    {"povezi_brojeve_racuna", "Poveži račune", "Uplate se prvo vezuju za račun sa istim brojem dokumenta."},
-    {"datum_naloga", "Pregled po datumu naloga", "Obuhvati promene prema datumu naloga ili prema datumu dokumenta iz naloga."},
-    {"ignorisi_partnere_na_nuli", "Ignorisati partnere na nuli", "Ne prikazuj partnere kojima je saldo nula."},
+    {"skracen", "Skraćen prikaz", "Prikazaće se samo kolone:\nduguje / potražuje i saldo duguje /potražuje\nU protivnom sve kolone"},
+    {"povezi_brojeve_racuna", "Poveži račune",
+     "Ako je označeno ovo polje\nnajpre se povezuju uplate prema\npozivima na broj, pa tek onda\npo datumu starosti\n\nU protivnom se uplate "
+     "uvek\nvezuju najpre na najstarije račune"},
+    {"datum_naloga", "Pregled po\ndatumu naloga", "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+    {"ignorisi_partnere_na_nuli", "Ignorisati partnere na nuli", "Ne prikazuj partnere\nkojima je saldo nula"},
 };
 
 QString dateOf(const QString& iso)
@@ -81,11 +83,16 @@ QString openItemsFileName(const QString& partner)
     return QStringLiteral("Otvorene_stavke_") + QString(partner).replace(other, QStringLiteral("_"));
 }
 
-FinLedgerReport openItemsReport(const QString& firm, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
+FinLedgerReport openItemsReport(const AppSession& session, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
 {
     FinLedgerReport report;
     report.title = QStringLiteral("OTVORENE STAVKE");
-    report.headerLines = {firm, QStringLiteral("Partner: ") + partner};
+    report.headerLines = {session.displayFirmName(), QStringLiteral("Partner: ") + partner};
+    FinLedgerLayout layout = finLedgerLayoutOf(session);
+    layout.parameterLines = {QStringLiteral("Partner: ") + partner};
+    layout.parameterSpace = 10;
+    layout.tableSize = 7;
+    report.ledger = layout;
     report.columns = {{QStringLiteral("Datum"), 100, false},        {QStringLiteral("Valuta"), 100, false},
                       {QStringLiteral("Nalog"), 140, false},        {QStringLiteral("Broj računa"), 150, false},
                       {QStringLiteral("Opis knjiženja"), 280, false}, {QStringLiteral("Zaduženje"), 120, true},
@@ -141,6 +148,9 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     : FinPartnerAccountPage(std::move(session), QStringLiteral("Potraživanja i obaveze"), std::move(konto), Preset::Once, parent)
     , m_datumValute(QDate::currentDate())
 {
+    // The main window takes the report's size when the page is first shown.
+    m_windowSizingDelay = 0;
+
     setObjectName(QStringLiteral("finPotrazivanjaObavezePage"));
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);
@@ -151,7 +161,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     fields->addWidget(periodField(false));
     m_valuteButton = new QPushButton(dateText(m_datumValute), parameters);
     m_valuteButton->setObjectName(QStringLiteral("finPoDatumValute"));
-    m_valuteButton->setToolTip(QStringLiteral("Stavke sa valutom pre ovog datuma su sa istekom valute."));
+    m_valuteButton->setToolTip(QStringLiteral("Datum valute se uzima kao graničnik\nza posmatranje iznosa sa\nistekom valute i u valuti."));
     connect(m_valuteButton, &QPushButton::clicked, this, [this] { pickDatumValute(); });
     fields->addWidget(finLabelled(QStringLiteral("Datum valute"), m_valuteButton, parameters));
     fields->addWidget(komerField(parameters, QStringLiteral("finPoKomer")));
@@ -177,12 +187,25 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     options->addWidget(vnalBox);
     options->addStretch(1);
     column->addLayout(options);
-    m_count = new QLabel(this);
+    // The section's caption follows the account's side; the count of the rows stands at its right.
+    auto* caption = new QWidget(this);
+    auto* captionRow = new QHBoxLayout(caption);
+    captionRow->setContentsMargins(0, 0, 0, 0);
+    m_caption = new QLabel(caption);
+    m_caption->setObjectName(QStringLiteral("finPoCaption"));
+    QFont semi = m_caption->font();
+    semi.setWeight(QFont::DemiBold);
+    m_caption->setFont(semi);
+    m_count = new QLabel(caption);
     m_count->setObjectName(QStringLiteral("finPoCount"));
-    m_table->horizontalHeader()->setSectionsClickable(true);
-    m_table->horizontalHeader()->setSortIndicatorShown(true);
-    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), m_count);
+    captionRow->addWidget(m_caption);
+    captionRow->addStretch(1);
+    captionRow->addWidget(m_count);
+    m_header = new FinGroupedHeader(m_table);
+    m_table->setHorizontalHeader(m_header);
+    m_header->setSortIndicatorShown(true);
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
+    finishPartnerPage(parameters, column, QStringLiteral("finPoTotal"), caption);
     restoreOptions();
     applyView();
     loadScope();
@@ -347,11 +370,10 @@ void FinPotrazivanjaObavezePage::applyView()
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
         columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2});
-    if (!shortView) {
-        // The part each amount belongs to, over its three columns.
-        for (int i = 2; i < columns.size(); ++i)
-            columns[i].title = (i < 5 ? QStringLiteral("Istekla: ") : QStringLiteral("U valuti: ")) + columns[i].title;
-    }
+    // The part each amount belongs to, in a cell over its three columns.
+    m_header->setGroups(shortView ? QList<std::pair<QString, int>>{}
+                                  : QList<std::pair<QString, int>>{{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}});
+    m_caption->setText(m_display.receivable() ? QStringLiteral("Nenaplaćena potraživanja") : QStringLiteral("Neplaćene obaveze"));
     // A sortable heading names the order a click gives.
     for (int i = 0; i < columns.size(); ++i) {
         const std::optional<FinPoSortField> field = FinPoDisplay::sortFieldOfColumn(i, shortView);
@@ -412,7 +434,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     if (!self)
         co_return;
     const QString partnerText = partner.sifra + QStringLiteral("  ") + partner.naziv;
-    const FinLedgerReport report = openItemsReport(m_session.displayFirmName(), partnerText, items.rows, items.receivable);
+    const FinLedgerReport report = openItemsReport(m_session, partnerText, items.rows, items.receivable);
 
     QPointer<QDialog> dialog = new QDialog(this);
     m_itemsDialog = dialog;
@@ -472,12 +494,8 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     footer->addWidget(close);
     column->addLayout(footer);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    view->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<void> showing = finShowModal(dialog, view);
+    co_await std::move(showing);
     if (!self)
         co_return;
     // The page stays busy while its drill-down is open.
@@ -488,7 +506,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
 FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
 {
     FinLedgerReport report;
-    report.title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
+    report.title = emailTitle();
     const auto field = [this](const char* key) {
         for (const auto& [k, v] : m_shownRequest)
             if (k == QLatin1StringView(key))
@@ -498,8 +516,16 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     report.headerLines = {m_session.displayFirmName(),
                           QStringLiteral("Konto: ") + m_shownKontoText + QStringLiteral("   Period: ") + field("datum_od") + QStringLiteral(" - ")
                               + field("datum_do") + QStringLiteral("   Datum valute: ") + field("datum_valute")};
-    if (const QString komer = shownKomerText(); !komer.isEmpty())
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    layout.parameterLines = {QStringLiteral("Period: ") + field("datum_od") + QStringLiteral(" - ") + field("datum_do") + QStringLiteral("    Datum valute: ")
+                             + field("datum_valute")};
+    if (const QString komer = shownKomerText(); !komer.isEmpty()) {
         report.headerLines << QStringLiteral("Komercijalista: ") + komer;
+        layout.parameterLines << QStringLiteral("Komercijalista: ") + komer;
+    }
+    layout.tableSize = 7;
+    layout.boldTotals = true;
+    report.ledger = layout;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
         report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
@@ -560,8 +586,12 @@ std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
                        + QStringLiteral(" | Datum valute: ") + field("datum_valute");
     if (const QString komer = shownKomerText(); !komer.isEmpty())
         subtitle += QStringLiteral(" | Komercijalista: ") + komer;
-    const QString title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
-    return [headers, rows, subtitle, title] { return finSimpleXlsx(headers, rows, subtitle, title); };
+    return [headers, rows, subtitle, title = emailTitle()] { return finSimpleXlsx(headers, rows, subtitle, title); };
+}
+
+QString FinPotrazivanjaObavezePage::emailTitle() const
+{
+    return m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
 }
 
 QString FinPotrazivanjaObavezePage::baseFileName() const

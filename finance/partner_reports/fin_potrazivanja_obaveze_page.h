@@ -7,6 +7,7 @@
 
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
+#include "finance/partner_reports/fin_partner_page_parts.h"
 
 #include <QDialog>
 
@@ -29,6 +30,9 @@ public:
     void setDatumValute(QDate d);
     QCheckBox* option(const QString& key) const;
     QLabel* countLine() const { return m_count; }
+    // "Nenaplaćena potraživanja" or "Neplaćene obaveze" over the table.
+    QLabel* captionLine() const { return m_caption; }
+    FinGroupedHeader* groupedHeader() const { return m_header; }
     // The request of the report on screen, or of the next one.
     server::JsonFields request() const;
     void sortByColumn(int column);
@@ -47,8 +51,15 @@ protected:
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
     QString notFoundText() const override { return QStringLiteral("Partner nije pronađen u tabeli."); }
+    QString windowKey() const override { return QStringLiteral("_FinPotrazivanjaObavezePageState"); }
+    QString findTitle() const override { return QStringLiteral("Pronađi partnera"); }
+    QString findCancelText() const override { return QStringLiteral("Odustani"); }
+    QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
     QString baseFileName() const override;
+    // The document's title names the e-mail and its subject: "NENAPLAĆENA POTRAŽIVANJA" or
+    // "NEPLAĆENE OBAVEZE".
+    QString emailTitle() const override;
 
 private:
     QCoro::Task<void> pickDatumValute();
@@ -67,6 +78,8 @@ private:
     QPushButton* m_valuteButton = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
     QLabel* m_count = nullptr;
+    QLabel* m_caption = nullptr;
+    FinGroupedHeader* m_header = nullptr;
     QPointer<QDialog> m_itemsDialog;
 };
 

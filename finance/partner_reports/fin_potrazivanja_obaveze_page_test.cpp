@@ -14,6 +14,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
+#include "ui/desktop/table_window_preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -97,7 +100,15 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
         EXPECT_EQ(p->display().receivable(), konto[0] == '2');
         EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
-        EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Istekla: Zaduženje"));
+        // The two parts head their three columns each, named after the account's side, as the
+        // caption over the table is.
+        EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Zaduženje"));
+        const bool receivable = konto[0] == '2';
+        EXPECT_EQ(p->groupedHeader()->groupOf(2), receivable ? QStringLiteral("Potraživanja sa istekom valute") : QStringLiteral("Dug sa istekom valute"));
+        EXPECT_EQ(p->groupedHeader()->groupOf(7), receivable ? QStringLiteral("Potraživanja u valuti") : QStringLiteral("Dug u valuti"));
+        EXPECT_TRUE(p->groupedHeader()->groupOf(1).isEmpty());
+        EXPECT_EQ(p->captionLine()->text(), receivable ? QStringLiteral("Nenaplaćena potraživanja") : QStringLiteral("Neplaćene obaveze"));
+        EXPECT_EQ(p->findButton()->toolTip(), QStringLiteral("Pronađi partnera u tabeli"));
         // The total line sums the rows shown.
         ZuvDecimal overdue;
         for (int r = 0; r < p->rowCount(); ++r)
@@ -165,6 +176,26 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         find(QStringLiteral("nema-takvog-partnera"));
         EXPECT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
+        // The dialog is the partner's, and "Odustani" closes it with nothing.
+        p->findRow();
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pronađi partnera"));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == u"Odustani")
+                cancel = b;
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&dialog] { return !dialog || !dialog->isVisible(); }));
+        EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         delete p;
     }
 }
@@ -212,6 +243,18 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     EXPECT_EQ(sheet[2], m_session.displayFirmName());
     EXPECT_EQ(sheet[3], QStringLiteral("Datum|Valuta|Nalog|Broj računa|Opis knjiženja|Zaduženje|Uplate|Ostatak"));
     EXPECT_EQ(sheet.size(), 4 + items->model()->rowCount());
+    // And as a PDF: the firm's lines under the title, the partner over the table, the stamp once.
+    const QString pdfTarget = m_dir.filePath(QStringLiteral("stavke.pdf"));
+    setFinSaveLocationProvider([pdfTarget](const QString&, FinReportFileFormat) { return pdfTarget; });
+    exportButton->menu()->actions().at(1)->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(pdfTarget); }));
+    QFile pdfFile(pdfTarget);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QString printed = test::tools::pdfText(pdfFile.readAll());
+    for (const QString& expected : {QStringLiteral("OTVORENE STAVKE"), m_session.displayFirmName(), QStringLiteral("PIB:"), QStringLiteral("Adresa:"),
+                                    QStringLiteral("Partner: ") + p->display().row(row).sifra, QStringLiteral("Izrađeno: "), QStringLiteral("Strana 1/")})
+        EXPECT_TRUE(printed.contains(expected)) << expected.toStdString() << "\n" << printed.left(600).toStdString();
+    EXPECT_EQ(printed.count(QStringLiteral("Izrađeno: ")), 1);
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_otvorene_stavke"));
     QTest::keyClick(items, Qt::Key_Escape);
@@ -220,6 +263,39 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     m_window->activateWindow();
     EXPECT_TRUE(waitFor([p] { return QApplication::focusWidget() == p->table(); }, 3000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+}
+
+// Shown as the main window's page, the report sizes the window to 1380 x 860 fitted to the
+// desktop; its back button remembers that size under the page's own key.
+TEST_F(PotrazivanjaObavezeScreen, ThePageSizesTheMainWindow)
+{
+    FinLedgerPage::setWindowSizer({});
+    const QSize expected = TableWindowPreferences::fit(QSizeF(1380, 860), TableWindowPreferences::desktopAvailable()).toSize();
+    auto* p = page(QStringLiteral("2020"));
+    EXPECT_TRUE(waitFor([&] { return m_window->size() == expected; })) << m_window->width() << "x" << m_window->height();
+    EXPECT_EQ(static_cast<FinLedgerPage*>(p)->windowKey(), QStringLiteral("_FinPotrazivanjaObavezePageState"));
+}
+
+// The e-mail names the document: the subject and the body carry "NEPLAĆENE OBAVEZE" for a payables
+// account, and the recipient is left empty.
+TEST_F(PotrazivanjaObavezeScreen, TheEmailIsNamedAfterTheDocument)
+{
+    auto* p = page(QStringLiteral("4350"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    p->sendReportEmail();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finEmailDialog")
+                form = d;
+        return form != nullptr;
+    }));
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("finEmailSubject"))->text(), QStringLiteral("NEPLAĆENE OBAVEZE"));
+    EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"))->text().isEmpty());
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("NEPLAĆENE OBAVEZE")));
+    form->reject();
+    EXPECT_TRUE(waitFor([&form] { return !form->isVisible(); }));
 }
 
 // "Izvezi" → "Excel": the text workbook of the report on screen, its title the report's kind, the

@@ -50,6 +50,9 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     : FinPartnerAccountPage(std::move(session), QStringLiteral("Rekapitulacija partnera"), std::move(konto), Preset::Always, parent)
     , m_autoShow(autoShow)
 {
+    // The main window takes the report's size when the page is first shown.
+    m_windowSizingDelay = 0;
+
     setObjectName(QStringLiteral("finRekapitulacijaPartneraPage"));
     if (from && to)
         setPeriod(*from, *to);
@@ -91,7 +94,15 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { sortByColumn(section); });
-    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"));
+    // "Broj stavki: " at the right of the line over the rows, while there are rows.
+    auto* countRow = new QWidget(this);
+    auto* countLayout = new QHBoxLayout(countRow);
+    countLayout->setContentsMargins(0, 0, 0, 0);
+    countLayout->addStretch(1);
+    m_count = new QLabel(countRow);
+    m_count->setObjectName(QStringLiteral("finRekapCount"));
+    countLayout->addWidget(m_count);
+    finishPartnerPage(parameters, column, QStringLiteral("finRekapTotal"), countRow);
     applyView();
     loadScope();
 }
@@ -205,7 +216,19 @@ void FinRekapitulacijaPartneraPage::applyView()
     QList<FinTableModel::Column> columns;
     const QStringList headers = FinRekapDisplay::headers(shortView, counter);
     for (int i = 0; i < headers.size(); ++i)
-        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 120, i >= 2});
+        columns.append({headers.at(i), i == 0 ? 74 : i == 1 ? (shortView ? 360 : 250) : headers.at(i) == u"Brojač" ? 90 : 125, i >= 2});
+    // A sortable heading names the order a click gives.
+    for (int i = 0; i < columns.size(); ++i) {
+        const std::optional<FinRekapSortField> field = FinRekapDisplay::sortFieldOfColumn(i, shortView);
+        if (!field)
+            continue;
+        const char* words[] = {"šifri", "nazivu", "ukupnom dugu", "ukupnom potraživanju", "saldu dugu", "saldu potražuje"};
+        const bool ascendingNow = m_display.sortField() == *field && m_display.ascending();
+        columns[i].tip = QStringLiteral("Sortiraj po ") + QString::fromUtf8(words[int(*field)]) + QStringLiteral(" — ")
+                         + (ascendingNow ? QStringLiteral("opadajuće") : QStringLiteral("rastuće"));
+    }
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_display.size()));
+    m_count->setVisible(m_display.size() > 0);
     m_model->reset(
         columns, m_display.size(), [this, shortView, counter](int row, int column) {
             return FinRekapDisplay::cells(m_display.row(row), shortView, counter).value(column);

@@ -21,6 +21,8 @@ public:
     const FinRekapDisplay& display() const { return m_display; }
     QCheckBox* option(const QString& key) const;
     QLabel* psnalLine() const { return m_psnalLine; }
+    // "Broj stavki: " and the number of rows shown; hidden without rows.
+    QLabel* countLine() const { return m_count; }
     QString glkPsnal() const { return m_glkPsnal; }
     server::JsonFields request() const;
     void sortByColumn(int column);
@@ -37,6 +39,10 @@ protected:
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
     QString notFoundText() const override { return QStringLiteral("Partner nije pronađen u tabeli."); }
+    QString windowKey() const override { return QStringLiteral("_FinRekapitulacijaPartneraPageState"); }
+    QString findTitle() const override { return QStringLiteral("Pronađi partnera"); }
+    QString findCancelText() const override { return QStringLiteral("Odustani"); }
+    QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
     QString baseFileName() const override;
     QString emailTitle() const override { return QStringLiteral("REKAPITULACIJA PARTNERA"); }
@@ -55,6 +61,7 @@ private:
     QString m_shownKomer;
     FinRekapDisplay m_display;
     QLabel* m_psnalLine = nullptr;
+    QLabel* m_count = nullptr;
     QList<QPair<QString, QCheckBox*>> m_options;
 };
 

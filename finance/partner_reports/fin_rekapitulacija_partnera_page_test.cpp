@@ -90,6 +90,14 @@ TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
     ASSERT_EQ(p->display().sortField(), FinRekapSortField::SaldoDug);
     for (int i = 1; i < p->rowCount(); ++i)
         EXPECT_LE(p->display().row(i - 1).sDug.compareTo(p->display().row(i).sDug), 0);
+    // A sortable heading names the order a click gives; the opening balances do not sort.
+    const auto tip = [p](int column) { return p->table()->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tip(8), QStringLiteral("Sortiraj po saldu dugu — opadajuće"));
+    EXPECT_EQ(tip(6), QStringLiteral("Sortiraj po ukupnom dugu — rastuće"));
+    EXPECT_EQ(tip(2), QString());
+    EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
+    EXPECT_FALSE(p->countLine()->isHidden());
+    EXPECT_EQ(p->findButton()->toolTip(), QStringLiteral("Pronađi partnera u tabeli"));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, saldo);
     EXPECT_FALSE(p->display().ascending());
     // The counter column, then the workbook with it.

@@ -400,34 +400,132 @@ QCoro::Task<QString> sendFinReportByEmail(QString baseName, QByteArray bytes, Fi
     co_return path;
 }
 
+namespace {
+
+ZuvExportFunctionRows escapedRows(const QList<FinLedgerRow>& rows)
+{
+    return ZuvExportFunctionRows(rows.size(), [&rows](qsizetype i) {
+        QStringList cells = rows.at(i).cells;
+        for (QString& c : cells)
+            c = xmlSafe(c);
+        return cells;
+    });
+}
+
+// The bold header row of the report's columns across the width: the factors, else the columns'
+// widths, as weights; amounts right-aligned.
+ZuvPdfRowStyle headerStyle(const FinLedgerReport& report, const QList<qreal>& factors, qreal width, QStringList* titles)
+{
+    QList<qreal> weights;
+    ZuvPdfRowStyle head;
+    for (qsizetype i = 0; i < report.columns.size(); ++i) {
+        const FinLedgerColumn& c = report.columns.at(i);
+        weights << (i < factors.size() ? factors.at(i) : c.width);
+        head.alignments << (c.amount ? ZuvAlign::Right : ZuvAlign::Left);
+        *titles << c.title;
+    }
+    head.widths = zuvPdfScaledWidths(weights, width);
+    head.bold = true;
+    return head;
+}
+
+// "Strana x/y" once the pages are counted, "Strana x" while they are.
+std::function<QString(int)> countedPages(int totalPages)
+{
+    return [totalPages](int page) {
+        return totalPages > 0 ? QStringLiteral("Strana %1/%2").arg(page).arg(totalPages) : QStringLiteral("Strana %1").arg(page);
+    };
+}
+
+// The ledger pages' PDF: firm lines at the left of the band, the title centred over them, the
+// parameter line, a 6-point table, the stamp at the left of page 1's footer.
+QByteArray ledgerLayoutPdf(const FinLedgerReport& report, const FinLedgerLayout& layout)
+{
+    const auto [regular, bold] = zuvNotoSansFaces();
+    const QString stamp = finPdfGeneratedAt();
+    const auto make = [&] {
+        auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), 18, 7);
+        writer->setBoldFace(bold);
+        writer->setDocumentTitle(report.title);
+        writer->setFooterLeft([stamp](int page) { return page == 1 ? stamp : QString(); });
+        return writer;
+    };
+    const auto write = [&](ZuvPdfTableWriter& writer) {
+        // The title stands centred at the bottom of the band the firm's lines fill at its left.
+        writer.startSection({{layout.firmName.trimmed(), 8, true, false, 0},
+                             {QStringLiteral("PIB: ") + layout.firmPib.trimmed(), 7, false, false, 0},
+                             {QStringLiteral("Adresa: ") + layout.firmAddress.trimmed(), 7, false, false, 0},
+                             {report.title, 15, true, true, -22}});
+        for (qsizetype i = 0; i < layout.parameterLines.size(); ++i)
+            writer.addText(layout.parameterLines.at(i), 8, 0, i + 1 == layout.parameterLines.size() ? layout.parameterSpace : 0);
+        QStringList titles;
+        ZuvPdfRowStyle head = headerStyle(report, layout.widthFactors, writer.contentWidth(), &titles);
+        head.size = layout.tableSize;
+        head.inset = 3;
+        head.fill = QColor(224, 224, 224);
+        ZuvPdfRowStyle body = head;
+        body.bold = false;
+        body.fill.reset();
+        writer.startTable(report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
+                                                        : zuvPdfTwoLevelHeader(head, report.columnGroups, titles),
+                          body);
+        for (const FinLedgerRow& r : report.rows)
+            writer.addRow(r.cells, r.total && layout.boldTotals ? head : body);
+        writer.endTable();
+    };
+    return ZuvPdfTableWriter::withPageTotal(make, write, [](int page, int total) { return countedPages(total)(page); });
+}
+
+QByteArray ledgerLayoutXlsx(const FinLedgerReport& report, const FinLedgerLayout& ledger)
+{
+    ZuvXlsxLayout layout;
+    layout.sheetName = ledger.sheetName;
+    layout.styleSet = ZuvXlsxStyleSet::Numbers;
+    layout.titleRows << xmlSafe(report.title) << xmlSafe(ledger.sheetParameters);
+    layout.titleXfs = {ZuvXlsxXf::Header, ledger.boldSheetParameters ? ZuvXlsxXf::Header : ZuvXlsxXf::Plain};
+    layout.headerXf = ZuvXlsxXf::Header;
+    layout.blankRowAfterTitles = true;
+    layout.a4LandscapeFitToWidth = true;
+    layout.columnWidths = ledger.sheetColumnWidths;
+    QStringList headers;
+    for (const FinLedgerColumn& c : report.columns)
+        headers << xmlSafe(c.title);
+    const QList<FinLedgerRow>& rows = report.rows;
+    layout.cell = [&rows, &report](qsizetype row, int column) {
+        const FinLedgerRow& r = rows.at(row);
+        ZuvXlsxCell cell;
+        const bool amountColumn = column < report.columns.size() && report.columns.at(column).amount;
+        if (amountColumn && column < r.amounts.size() && r.amounts.at(column)) {
+            cell.number = r.amounts.at(column)->toFixed(2);
+            cell.xf = r.total ? ZuvXlsxXf::BoldAmount : ZuvXlsxXf::Amount;
+        } else {
+            cell.xf = r.total ? ZuvXlsxXf::Bold : ZuvXlsxXf::Plain;
+        }
+        return cell;
+    };
+    return buildZuvXlsx(headers, escapedRows(rows), layout);
+}
+
+} // namespace
+
 QByteArray finLedgerPdf(const FinLedgerReport& report)
 {
+    if (report.ledger)
+        return ledgerLayoutPdf(report, *report.ledger);
     const auto [regular, bold] = zuvNotoSansFaces();
     const QString stamp = finPdfGeneratedAt();
     const auto write = [&](int totalPages) {
         ZuvPdfTableWriter writer(regular, zuvA4Landscape(), 28);
         writer.setBoldFace(bold);
         writer.setDocumentTitle(report.title);
-        writer.setFooter([totalPages](int page) {
-            return totalPages > 0 ? QStringLiteral("Strana %1/%2").arg(page).arg(totalPages) : QStringLiteral("Strana %1").arg(page);
-        });
+        writer.setFooter(countedPages(totalPages));
         QList<ZuvPdfHeaderLine> band{{report.title, 13, true, true, 0}};
         for (const QString& line : report.headerLines)
             band.append({line, 9, false, true, 2});
         writer.startSection(band);
         writer.addText(stamp, 8, 0, 4);
-        QList<qreal> weights;
-        QList<ZuvAlign> align;
         QStringList titles;
-        for (const FinLedgerColumn& c : report.columns) {
-            weights << c.width;
-            align << (c.amount ? ZuvAlign::Right : ZuvAlign::Left);
-            titles << c.title;
-        }
-        ZuvPdfRowStyle head;
-        head.widths = zuvPdfScaledWidths(weights, writer.contentWidth());
-        head.alignments = align;
-        head.bold = true;
+        ZuvPdfRowStyle head = headerStyle(report, {}, writer.contentWidth(), &titles);
         head.fill = QColor(0xD9, 0xE2, 0xF3);
         ZuvPdfRowStyle body = head;
         body.bold = false;
@@ -461,6 +559,8 @@ QByteArray finLedgerPdf(const FinLedgerReport& report)
 
 QByteArray finLedgerXlsx(const FinLedgerReport& report)
 {
+    if (report.ledger)
+        return ledgerLayoutXlsx(report, *report.ledger);
     QStringList headers;
     ZuvXlsxLayout layout;
     layout.sheetName = report.title;
@@ -491,13 +591,7 @@ QByteArray finLedgerXlsx(const FinLedgerReport& report)
         }
         return cell;
     };
-    ZuvExportFunctionRows source(rows.size(), [&rows](qsizetype i) {
-        QStringList cells = rows.at(i).cells;
-        for (QString& c : cells)
-            c = xmlSafe(c);
-        return cells;
-    });
-    return buildZuvXlsx(headers, source, layout);
+    return buildZuvXlsx(headers, escapedRows(rows), layout);
 }
 
 } // namespace zuv

@@ -99,9 +99,30 @@ struct FinLedgerRow
     bool total = false; // the grand total: styled as total
 };
 
+// The layout the ledger pages (trial balance and the two cards) print and export in: the firm's
+// name, "PIB: " and "Adresa: " at the left of the header band under a centred title, a parameter
+// line over the table, small cells, the stamp at the left of the first page's footer; a sheet of
+// its own name with the title and the parameters in rows 1 and 2, row 3 empty and the column
+// titles in row 4, printed landscape one page wide.
+struct FinLedgerLayout
+{
+    QString firmName, firmPib, firmAddress;
+    QStringList parameterLines;
+    qreal parameterSpace = 8; // points under the parameter lines
+    qreal tableSize = 6;      // points of the table's text
+    bool boldTotals = false;  // the total row bold on grey
+    QList<qreal> widthFactors; // per column; the columns' widths when missing
+    QString sheetName;
+    QString sheetParameters; // row 2 of the sheet
+    bool boldSheetParameters = false;
+    QList<double> sheetColumnWidths; // characters; measured when empty
+};
+
 struct FinLedgerReport
 {
     QString title;
+    // Set by the ledger pages: their own header, footer and sheet (the headerLines then go unused).
+    std::optional<FinLedgerLayout> ledger;
     QStringList headerLines; // firm, period, account... under the title
     QList<FinLedgerColumn> columns;
     QList<FinLedgerRow> rows;

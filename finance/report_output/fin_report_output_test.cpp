@@ -129,3 +129,62 @@ TEST(FinReportOutput, ThePdfIsLandscapeWithNotoSansAndCountedPages)
     EXPECT_EQ(text.count(QStringLiteral("Izrađeno: ")), 1);
     EXPECT_EQ(text.count(QStringLiteral("Period: 01.01.2026")), 3);
 }
+
+// The ledger pages' own layout: the firm's name, "PIB: " and "Adresa: " (printed also when empty)
+// on every page, the parameter line, no total row of its own, the stamp at the left of the first
+// page's footer only; the sheet under its own name with the title in A1, the parameters in A2,
+// row 3 empty, the column titles in row 4 and the rows from 5, printed landscape one page wide.
+TEST(FinReportOutput, TheLedgerLayoutHasTheFirmsLinesTheParameterRowAndALandscapeSheet)
+{
+    FinLedgerReport report = sample(90);
+    report.rows.removeLast();
+    report.title = QStringLiteral("KARTICA PARTNERA");
+    FinLedgerLayout layout;
+    layout.firmName = QStringLiteral("Demo Trgovina d.o.o.");
+    layout.firmPib = QStringLiteral("100200300");
+    layout.parameterLines = {QStringLiteral("Partner: 15    Konto: 4350    Period: 01.01.2026 - 31.12.2026")};
+    layout.widthFactors = {1.12, 2.05, 1.04};
+    layout.sheetName = QStringLiteral("Kartica partnera");
+    layout.sheetParameters = QStringLiteral("Firma: Demo Trgovina d.o.o.   Partner: 15   Konto: 4350   Period: 01.01.2026 - 31.12.2026");
+    report.ledger = layout;
+
+    QTemporaryDir dir;
+    const QString pdfPath = test::writeTemp(dir, QStringLiteral("kartica.pdf"), finLedgerPdf(report));
+    const QString info = test::runTool(QStringLiteral("pdfinfo"), {pdfPath});
+    EXPECT_TRUE(info.contains(QStringLiteral("842 x 595 pts (A4)"))) << info.toStdString();
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 2) << text.left(600).toStdString();
+    for (const QString& page : pages) {
+        EXPECT_TRUE(page.contains(QStringLiteral("Demo Trgovina d.o.o.")));
+        EXPECT_TRUE(page.contains(QStringLiteral("PIB: 100200300")));
+        EXPECT_TRUE(page.contains(QStringLiteral("Adresa:"))) << page.left(400).toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("KARTICA PARTNERA")));
+    }
+    EXPECT_TRUE(pages.first().contains(QStringLiteral("Izrađeno: ")));
+    EXPECT_EQ(text.count(QStringLiteral("Izrađeno: ")), 1);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Partner: 15\\s+Konto: 4350\\s+Period: 01.01.2026 - 31.12.2026"))), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("UKUPNO")));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("Strana %1/%1").arg(pages.size())));
+
+    const QByteArray xlsx = finLedgerXlsx(report);
+    const QByteArray sheet = test::zipEntries(xlsx).last().second;
+    EXPECT_TRUE(sheet.contains("orientation=\"landscape\"")) << sheet.right(400).toStdString();
+    EXPECT_TRUE(sheet.contains("fitToWidth=\"1\""));
+    EXPECT_FALSE(sheet.contains("pane"));
+    EXPECT_FALSE(sheet.contains("autoFilter"));
+    const QString path = test::writeTemp(dir, QStringLiteral("kartica.xlsx"), xlsx);
+    const QString script = QStringLiteral(
+        "import openpyxl,sys\n"
+        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print(ws.title)\n"
+        "print(ws['A1'].value, ws['A1'].font.b)\n"
+        "print(ws['A2'].value, ws['A2'].font.b)\n"
+        "print(repr(ws['A3'].value))\n"
+        "print(ws['A4'].value, ws['B4'].value, ws['A4'].font.b)\n"
+        "print(ws['A5'].value, repr(ws['C5'].value), ws['C5'].number_format)\n");
+    const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"), script, path});
+    EXPECT_EQ(out.toStdString(), QStringLiteral("Kartica partnera\nKARTICA PARTNERA True\n") .toStdString()
+                                     + layout.sheetParameters.toStdString()
+                                     + " False\nNone\nKonto Naziv True\n2000 1234.5 #,##0.00;[Red]-#,##0.00\n");
+}

@@ -93,6 +93,8 @@ std::optional<QColor> rowColor(const QString& text)
 FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     : FinLedgerPage(std::move(session), QStringLiteral("Bruto bilans"), parent)
 {
+    // The window is sized a moment after the first frame, when the page stands in it.
+    m_windowSizingDelay = 350;
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
     auto* parameters = new QWidget(this);
@@ -162,17 +164,9 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     areaColumn->setContentsMargins(0, 0, 0, 0);
     areaColumn->setSpacing(0);
     areaColumn->addWidget(m_table, 1);
-    m_totalView = makeView(area, 48);
-    m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
-    m_totalView->horizontalHeader()->hide();
-    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_totalView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_totalView->setFixedHeight(50);
-    m_totalView->setFocusPolicy(Qt::NoFocus);
-    m_totalView->setSelectionMode(QAbstractItemView::NoSelection);
     m_totalModel = new FinTableModel(this);
-    m_totalView->setModel(m_totalModel);
-    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_totalView->horizontalScrollBar(), &QScrollBar::setValue);
+    m_totalView = makeTotalView(area, m_table, m_totalModel, 48);
+    m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
     areaColumn->addWidget(m_totalView);
     finishBuild(parameters, area);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
@@ -250,13 +244,7 @@ void FinBrutoBilansPage::refreshTotal()
     QList<FinTableModel::Column> columns = m_model->columns();
     m_totalModel->reset(
         columns, total ? 1 : 0, [this](int, int column) { return rowCells(*grandTotal()).value(column); },
-        [this](int, int role) -> QVariant {
-            if (role != Qt::FontRole)
-                return {};
-            QFont f = m_table->font();
-            f.setWeight(QFont::DemiBold);
-            return f;
-        });
+        semiBoldCells(m_table));
     sizeColumns(m_totalView, columns);
     m_totalView->setVisible(total.has_value());
 }
@@ -440,8 +428,19 @@ FinLedgerReport FinBrutoBilansPage::ledgerReport() const
 {
     FinLedgerReport report;
     report.title = QStringLiteral("BRUTO BILANS");
-    report.headerLines = finLedgerFirmLines(m_session);
-    report.headerLines << zuvReportPeriod(m_from, m_to);
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
+    layout.parameterLines = {period};
+    layout.parameterSpace = 10;
+    layout.sheetName = QStringLiteral("Bruto bilans");
+    layout.sheetParameters = QStringLiteral("Firma: ") + m_session.displayFirmName().trimmed() + QStringLiteral(" | ") + period;
+    layout.boldSheetParameters = true;
+    const bool brief = option(QStringLiteral("skracen_prikaz"))->isChecked();
+    for (const QString& h : headers()) {
+        layout.widthFactors << (h == u"Konto" ? (brief ? 0.85 : 0.75) : h == u"Naziv" ? (brief ? 3.2 : 2.7) : h == u"Brojač" ? (brief ? 0.8 : 0.7) : 1.35);
+        layout.sheetColumnWidths << (h == u"Konto" ? 12 : h == u"Naziv" ? 48 : 15);
+    }
+    report.ledger = layout;
     for (const FinTableModel::Column& c : m_model->columns())
         report.columns.append({c.title, double(c.width), c.numeric});
     const auto add = [&](const FinBrutoBilansRow& r, bool total) {

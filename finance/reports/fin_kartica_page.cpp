@@ -41,9 +41,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +55,8 @@
 #include <QWheelEvent>
 
 #include <qcoro/qcorosignal.h>
+
+#include <numeric>
 
 namespace zuv {
 
@@ -66,6 +72,60 @@ const OptionDef kCardOptions[] = {
     {"", "sumarno_po_broju_dokumenta", "Sumarno po\nbroju dokumenta", "Zbraja sve promene na nivou\nistog broja dokumenta."},
     {"pregled_po_datumu_naloga", "pregled_po_datumu_naloga", "Pregled po\ndatumu naloga", "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
 };
+const int kCardOptionWidths[] = {145, 145, 190, 180};
+// Where a partner's e-mail address stands in the partner field.
+constexpr int kEmailRole = Qt::UserRole + 1;
+
+// The "PDF" button of a partner card row booked from an e-invoice, painted in its cell; a click
+// on it opens the invoice.
+class EracButtonDelegate : public QStyledItemDelegate
+{
+public:
+    EracButtonDelegate(std::function<bool(int)> has, std::function<void(int)> press, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_has(std::move(has))
+        , m_press(std::move(press))
+    {
+    }
+    static QRect buttonRect(const QRect& cell) { return cell.adjusted(8, 6, -8, -6); }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!m_has(index.row()))
+            return;
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        QStyleOptionButton b;
+        b.rect = buttonRect(option.rect);
+        b.text = QStringLiteral("PDF");
+        b.icon = style->standardIcon(QStyle::SP_FileIcon);
+        b.iconSize = QSize(14, 14);
+        b.state = QStyle::State_Enabled | QStyle::State_Raised;
+        style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);
+    }
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && m_has(index.row())
+            && buttonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            m_press(index.row());
+            return true;
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    std::function<bool(int)> m_has;
+    std::function<void(int)> m_press;
+};
+
+QComboBox* codeField(const QString& name, int width, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setFixedWidth(width);
+    return box;
+}
 
 } // namespace
 
@@ -78,6 +138,9 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
     , m_autoShow(autoShow)
 {
     setObjectName(partnerCard ? QStringLiteral("_FinKarticaPartneraPageState") : QStringLiteral("_FinAnalitickaKarticaPageState"));
+    m_pickerLast = QDate(2100, 1, 1);
+    m_windowSizingDelay = 0;
+    m_pickerNamesEnd = false;
     if (from)
         m_from = *from;
     if (to)
@@ -86,34 +149,28 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
-    m_konto = new QComboBox(parameters);
-    m_konto->setObjectName(QStringLiteral("finKartKonto"));
-    m_konto->setEditable(true);
-    m_konto->setInsertPolicy(QComboBox::NoInsert);
-    m_konto->setMinimumWidth(360);
-    row->addWidget(new QLabel(QStringLiteral("Konto"), parameters));
-    row->addWidget(m_konto);
+    const auto labelled = [parameters](const QString& label, QWidget* field) {
+        auto* box = new QWidget(parameters);
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        l->addWidget(new QLabel(label, box));
+        l->addWidget(field);
+        return box;
+    };
+    m_konto = codeField(QStringLiteral("finKartKonto"), 360, parameters);
     pickOnF2(m_konto, m_session, QStringLiteral("konta"), QStringLiteral("Kontni plan"));
-    if (partnerCard) {
-        m_partner = new QComboBox(parameters);
-        m_partner->setObjectName(QStringLiteral("finKartPartner"));
-        m_partner->setEditable(true);
-        m_partner->setInsertPolicy(QComboBox::NoInsert);
-        m_partner->setMinimumWidth(300);
-        row->addWidget(new QLabel(QStringLiteral("Partner"), parameters));
-        row->addWidget(m_partner);
-        pickOnF2(m_partner, m_session, QStringLiteral("partneri"), QStringLiteral("Poslovni partneri"));
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this](int) { loadPartners(); });
-    }
-    row->addWidget(periodField(true));
-    row->addWidget(periodField(false));
-    for (const OptionDef& o : kCardOptions) {
-        if (partnerCard && QLatin1StringView(o.request) == u"sumarno_po_broju_dokumenta")
-            continue;
+    if (!partnerCard)
+        row->addWidget(labelled(QStringLiteral("Konto"), m_konto));
+    row->addWidget(periodField(true, !partnerCard));
+    row->addWidget(periodField(false, !partnerCard));
+    for (qsizetype i = 0; i < std::ssize(kCardOptions); ++i) {
+        const OptionDef& o = kCardOptions[i];
         QCheckBox* box = check(QString::fromUtf8(o.text), QString::fromUtf8(o.tip), parameters);
         const QString key = QString::fromLatin1(o.request);
         const QString stored = QString::fromLatin1(o.key);
         box->setObjectName(QStringLiteral("fin_opt_") + key);
+        box->setFixedWidth(kCardOptionWidths[i]);
         if (!stored.isEmpty()) {
             box->setChecked(FinReportPreferences::getBool(m_session.firmId(), stored, stored == u"ps_kao_saldo"));
             connect(box, &QCheckBox::toggled, this, [this, stored](bool on) { (void)FinReportPreferences::setBool(m_session.firmId(), stored, on); });
@@ -122,43 +179,113 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         row->addWidget(box);
     }
     row->addStretch(1);
-    row->addWidget(m_show);
     column->addLayout(row);
-    auto* extra = new QHBoxLayout;
-    m_vnal = new QComboBox(parameters);
+    if (partnerCard) {
+        auto* codes = new QHBoxLayout;
+        m_partner = codeField(QStringLiteral("finKartPartner"), 450, parameters);
+        pickOnF2(m_partner, m_session, QStringLiteral("partneri"), QStringLiteral("Poslovni partneri"));
+        codes->addWidget(labelled(QStringLiteral("Partner"), m_partner));
+        codes->addWidget(labelled(QStringLiteral("Konto"), m_konto));
+        codes->addStretch(1);
+        column->addLayout(codes);
+        connect(m_konto, &QComboBox::currentIndexChanged, this, [this](int) {
+            // Another account: its partners anew, and no card of the one before.
+            m_rows.clear();
+            computeBalances();
+            setMessage(QString());
+            loadPartners();
+        });
+    }
+    m_extraToggle = new QToolButton(parameters);
+    m_extraToggle->setObjectName(QStringLiteral("finKartExtraToggle"));
+    m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
+    m_extraToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_extraToggle->setAutoRaise(true);
+    connect(m_extraToggle, &QToolButton::clicked, this, [this] { setExtraOptionsOpen(!extraOptionsOpen()); });
+    column->addWidget(m_extraToggle, 0, Qt::AlignLeft);
+    m_extra = new QWidget(parameters);
+    auto* extra = new QHBoxLayout(m_extra);
+    extra->setContentsMargins(0, 0, 0, 0);
+    m_vnal = new QComboBox(m_extra);
     m_vnal->setObjectName(QStringLiteral("finKartVnal"));
     m_vnal->addItem(QStringLiteral("Sve vrste naloga"), QString());
     m_vnal->setFixedWidth(250);
-    m_brdok = new QLineEdit(parameters);
+    m_brdok = new QLineEdit(m_extra);
     m_brdok->setObjectName(QStringLiteral("finKartBrdok"));
-    m_brdok->setPlaceholderText(QStringLiteral("Broj dokumenta"));
+    m_brdok->setFixedWidth(220);
     m_brdok->setToolTip(QStringLiteral("Filter prema delu teksta u koloni broj dokumenta."));
-    m_opis = new QLineEdit(parameters);
+    m_opis = new QLineEdit(m_extra);
     m_opis->setObjectName(QStringLiteral("finKartOpis"));
-    m_opis->setPlaceholderText(QStringLiteral("Opis knjiženja"));
+    m_opis->setFixedWidth(260);
     m_opis->setToolTip(QStringLiteral("Filter prema delu teksta u koloni opis knjiženja."));
-    extra->addWidget(new QLabel(QStringLiteral("Vrsta naloga"), parameters));
-    extra->addWidget(m_vnal);
-    extra->addWidget(m_brdok);
-    extra->addWidget(m_opis);
+    extra->addWidget(labelled(QStringLiteral("Vrsta naloga"), m_vnal));
+    extra->addWidget(labelled(QStringLiteral("Broj dokumenta"), m_brdok));
+    extra->addWidget(labelled(QStringLiteral("Opis knjiženja"), m_opis));
     extra->addStretch(1);
-    column->addWidget(new QLabel(QStringLiteral("Dodatne opcije"), parameters));
-    column->addLayout(extra);
+    column->addWidget(m_extra);
+    m_psLine = new QLabel(parameters);
+    m_psLine->setObjectName(QStringLiteral("finNalogPs"));
+    QFont small = m_psLine->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_psLine->setFont(small);
+    column->addWidget(m_psLine);
+    column->addWidget(m_show, 0, Qt::AlignLeft);
+    setExtraOptionsOpen(false);
+    showOpeningKind();
 
     auto* area = new QWidget(this);
     auto* areaColumn = new QVBoxLayout(area);
     areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
     areaColumn->addWidget(m_table, 1);
-    m_totalLine = new QLabel(area);
-    m_totalLine->setObjectName(QStringLiteral("finKartTotal"));
-    QFont bold = m_totalLine->font();
-    bold.setWeight(QFont::DemiBold);
-    m_totalLine->setFont(bold);
-    m_totalLine->setAlignment(Qt::AlignRight);
-    areaColumn->addWidget(m_totalLine);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Heading cells 52 high in semi-bold, room for their titles on up to four lines.
+    QFont headingFont = m_table->horizontalHeader()->font();
+    headingFont.setWeight(QFont::DemiBold);
+    m_table->horizontalHeader()->setFont(headingFont);
+    m_table->horizontalHeader()->setMinimumHeight(52);
+    m_totalModel = new FinTableModel(this);
+    m_totalView = makeTotalView(area, m_table, m_totalModel, 40);
+    m_totalView->setObjectName(QStringLiteral("finKartTotal"));
+    areaColumn->addWidget(m_totalView);
+    if (partnerCard)
+        m_eracButtons = new EracButtonDelegate([this](int r) { return r >= 0 && r < m_rows.size() && m_rows.at(r).hasErac(); },
+                                               [this](int r) {
+                                                   m_table->setFocus();
+                                                   openEracForRow(r);
+                                               },
+                                               this);
     finishBuild(parameters, area);
     computeBalances();
     load();
+}
+
+bool FinKarticaPage::extraOptionsOpen() const
+{
+    return m_extra && !m_extra->isHidden();
+}
+
+void FinKarticaPage::setExtraOptionsOpen(bool open)
+{
+    m_extra->setVisible(open);
+    m_extraToggle->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+    // Shown only beside the other extra options; its stored value is sent either way.
+    if (QCheckBox* byOrderDate = option(QStringLiteral("pregled_po_datumu_naloga")))
+        byOrderDate->setVisible(open);
+}
+
+void FinKarticaPage::showOpeningKind()
+{
+    m_psLine->setText(QStringLiteral("Nalog početnog stanja: ") + m_glkPsnal);
+    m_psLine->setVisible(!m_glkPsnal.isEmpty());
+}
+
+void FinKarticaPage::busyChanged()
+{
+    if (m_konto)
+        m_konto->setEnabled(!m_loading);
+    if (m_partner)
+        m_partner->setEnabled(!m_loading && !m_partnersLoading && m_konto->currentIndex() >= 0);
 }
 
 QCheckBox* FinKarticaPage::option(const QString& key) const
@@ -215,11 +342,15 @@ QCoro::Task<void> FinKarticaPage::load()
     }
     m_started = true;
     setLoading(false);
+    showOpeningKind();
     computeBalances();
+    const bool ready = !autoRun && refusal().isEmpty() && m_from <= m_to;
     if (autoRun)
         QTimer::singleShot(0, this, [this] { run(); });
-    else
+    else if (ready)
         m_show->setFocus();
+    else
+        setFocus();
 }
 
 QCoro::Task<void> FinKarticaPage::loadPartners()
@@ -231,17 +362,29 @@ QCoro::Task<void> FinKarticaPage::loadPartners()
     m_partner->clear();
     if (konto.isEmpty())
         co_return;
+    m_partnersLoading = true;
+    busyChanged();
     try {
         QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), konto, m_session.posGod, m_session.token);
         const QList<FinCode> partners = co_await std::move(call);
+        // A reply for an account no longer chosen is dropped; the later load ends the loading.
         if (!self || m_konto->currentData().toString() != konto)
             co_return;
-        for (const FinCode& p : partners)
+        for (const FinCode& p : partners) {
             m_partner->addItem(p.displayText(), p.sifra.trimmed());
-        m_partner->setCurrentIndex(m_partner->findData(m_presetPartner.trimmed()));
+            m_partner->setItemData(m_partner->count() - 1, p.email.trimmed(), kEmailRole);
+        }
+        const QString preset = m_presetPartner.trimmed();
+        m_partner->setCurrentIndex(preset.isEmpty() ? (partners.isEmpty() ? -1 : 0) : m_partner->findData(preset));
     } catch (const std::exception& e) {
-        if (self)
+        if (!self)
+            co_return;
+        if (m_konto->currentData().toString() == konto)
             setMessage(errorText(e));
+    }
+    if (m_konto->currentData().toString() == konto) {
+        m_partnersLoading = false;
+        busyChanged();
     }
 }
 
@@ -249,14 +392,26 @@ QString FinKarticaPage::refusal() const
 {
     if (m_konto->currentIndex() < 0 || m_konto->currentData().toString().isEmpty())
         return m_partnerCard ? QStringLiteral("Izaberite konto za karticu partnera.") : QStringLiteral("Izaberite konto za analitičku karticu.");
-    if (m_partnerCard && (m_partner->currentIndex() < 0 || m_partner->currentData().toString().isEmpty()))
-        return QStringLiteral("Izaberite poslovnog partnera.");
+    if (m_partnerCard) {
+        const QString partner = m_partner->currentIndex() < 0 ? QString() : m_partner->currentData().toString();
+        if (partner.isEmpty())
+            return QStringLiteral("Izaberite partnera za karticu partnera.");
+        if (m_partner->findData(partner) < 0 || m_partner->currentText() != m_partner->itemText(m_partner->currentIndex()))
+            return QStringLiteral("Izabrani partner nije u listi za trenutno izabrani konto.");
+    }
     return {};
 }
 
-QCoro::Task<void> FinKarticaPage::runReport()
+QString FinKarticaPage::validation() const
 {
-    QPointer<FinKarticaPage> self(this);
+    // The card names what is missing before it looks at the period.
+    if (const QString refused = refusal(); !refused.isEmpty())
+        return refused;
+    return FinLedgerPage::validation();
+}
+
+server::JsonFields FinKarticaPage::request() const
+{
     const auto on = [this](const char* key) {
         QCheckBox* box = option(QLatin1StringView(key));
         return box && box->isChecked();
@@ -266,7 +421,7 @@ QCoro::Task<void> FinKarticaPage::runReport()
                                {"pos_god", m_session.posGod},
                                {"konto", m_konto->currentData().toString()}};
     if (m_partnerCard)
-        request.append({QStringLiteral("partner"), m_partner->currentData().toString()});
+        request.append({QStringLiteral("subanal"), m_partner->currentData().toString()});
     request += server::JsonFields{{"datum_od", dateText(m_from)},
                                   {"datum_do", dateText(m_to)},
                                   {"sa_presekom_stanja", on("sa_presekom_stanja")},
@@ -276,13 +431,20 @@ QCoro::Task<void> FinKarticaPage::runReport()
                                   {"vnal", m_vnal->currentData().toString()},
                                   {"broj_dokumenta", m_brdok->text().trimmed()},
                                   {"opis_knjizenja", m_opis->text().trimmed()}};
-    QCoro::Task<FinAnalitickaKarticaResult> call = m_api.analitickaKartica(request, m_session.token);
+    return request;
+}
+
+QCoro::Task<void> FinKarticaPage::runReport()
+{
+    QPointer<FinKarticaPage> self(this);
+    QCoro::Task<FinAnalitickaKarticaResult> call = m_api.analitickaKartica(request(), m_session.token);
     FinAnalitickaKarticaResult result = co_await std::move(call);
     if (!self)
         co_return;
     m_rows = std::move(result.rows);
     m_glkPsnal = result.glkPsnal;
     m_glkOj = result.glkOj;
+    showOpeningKind();
     computeBalances();
     setMessage(result.warnings.join(u'\n'));
 }
@@ -292,8 +454,10 @@ QStringList FinKarticaPage::headers() const
     QStringList h{QStringLiteral("Datum"), QStringLiteral("Nalog")};
     if (m_glkOj)
         h << QStringLiteral("OJ");
-    h << QStringLiteral("Opis knjiženja") << QStringLiteral("Broj dokumenta") << QStringLiteral("Datum valute") << QStringLiteral("Duguje")
-      << QStringLiteral("Potražuje") << QStringLiteral("Saldo");
+    h << (m_partnerCard ? QStringLiteral("VK") : QStringLiteral("Opis knjiženja")) << QStringLiteral("Broj dokumenta") << QStringLiteral("Datum valute")
+      << QStringLiteral("Duguje") << QStringLiteral("Potražuje") << QStringLiteral("Saldo");
+    if (m_partnerCard)
+        h << QStringLiteral("eRačun");
     return h;
 }
 
@@ -304,6 +468,19 @@ QStringList FinKarticaPage::rowCells(int row) const
     if (m_glkOj)
         cells << r.sifoj;
     cells << r.vk << r.brdok << zuvD2c(r.datval) << finAmount(r.dug) << finAmount(r.pot) << finAmount(m_balances.at(size_t(row)));
+    if (m_partnerCard)
+        cells << QString(); // the "PDF" button is painted over it
+    return cells;
+}
+
+QStringList FinKarticaPage::totalCells() const
+{
+    const qsizetype amountsFrom = headers().indexOf(QStringLiteral("Duguje"));
+    QStringList cells(amountsFrom, QString());
+    cells[0] = QStringLiteral("UKUPNO");
+    cells << finAmount(m_dug) << finAmount(m_pot) << finAmount(m_balances.empty() ? ZuvDecimal() : m_balances.back());
+    if (m_partnerCard)
+        cells << QString();
     return cells;
 }
 
@@ -321,12 +498,28 @@ void FinKarticaPage::computeBalances()
     }
     m_dug = dug;
     m_pot = pot;
-    const int base = m_glkOj ? 1240 : 1160;
-    QList<FinTableModel::Column> columns;
-    const QList<int> widths = m_glkOj ? QList<int>{95, 130, 65, 185, 165, 105, 125, 125, 125} : QList<int>{95, 130, 185, 165, 105, 125, 125, 125};
+    // The analytical card widens against its reference width; the partner card fills the width
+    // its columns leave.
+    QList<int> widths{95, 130};
+    if (m_glkOj)
+        widths << 65;
+    widths << 185 << 165 << 105 << 125 << 125 << 125;
+    if (m_partnerCard)
+        widths << 95;
+    const int sum = std::accumulate(widths.begin(), widths.end(), 0);
+    const int base = m_partnerCard ? sum : m_glkOj ? 1240 : 1160;
+    const int available = std::max(base, width() - 18);
     const QStringList titles = headers();
+    const qsizetype amountsFrom = titles.indexOf(QStringLiteral("Duguje"));
+    QList<FinTableModel::Column> columns;
     for (qsizetype i = 0; i < titles.size(); ++i)
-        columns.append({titles[i], widths[i] * std::max(base, width() - 18) / base, i >= titles.size() - 3});
+        columns.append({titles[i], widths[i] * available / base, i >= amountsFrom && i < amountsFrom + 3});
+    if (m_eracButtons) {
+        // The button column is the last one, wherever "OJ" puts it.
+        for (int i = 0; i <= int(titles.size()); ++i)
+            m_table->setItemDelegateForColumn(i, nullptr);
+        m_table->setItemDelegateForColumn(int(titles.size()) - 1, m_eracButtons);
+    }
     m_model->reset(
         columns, int(m_rows.size()), [this](int row, int column) { return rowCells(row).value(column); },
         [this](int row, int role) -> QVariant {
@@ -337,7 +530,13 @@ void FinKarticaPage::computeBalances()
             return f;
         });
     sizeColumns(m_table, columns);
-    m_totalLine->setText(totals().join(QStringLiteral("    ")));
+    m_totalModel->reset(
+        columns, 1, [this](int, int column) { return totalCells().value(column); },
+        semiBoldCells(m_table));
+    sizeColumns(m_totalView, columns);
+    m_totalView->clearSpans();
+    if (amountsFrom > 1)
+        m_totalView->setSpan(0, 0, 1, int(amountsFrom));
     resultChanged();
 }
 
@@ -426,6 +625,11 @@ QStringList FinKarticaPage::totals() const
     return {QStringLiteral("UKUPNO"), finAmount(m_dug), finAmount(m_pot), finAmount(m_balances.empty() ? ZuvDecimal() : m_balances.back())};
 }
 
+QString FinKarticaPage::findCancelText() const
+{
+    return m_partnerCard ? QStringLiteral("Odustani") : QStringLiteral("Otkaži");
+}
+
 QStringList FinKarticaPage::searchedTexts(int row) const
 {
     const FinAnalitickaKarticaRow& r = m_rows.at(row);
@@ -450,39 +654,50 @@ QString FinKarticaPage::emailSubject() const
     return subject;
 }
 
+QString FinKarticaPage::emailRecipient() const
+{
+    return m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentData(kEmailRole).toString() : QString();
+}
+
 FinLedgerReport FinKarticaPage::ledgerReport() const
 {
     FinLedgerReport report;
     report.title = m_partnerCard ? QStringLiteral("KARTICA PARTNERA") : QStringLiteral("ANALITIČKA KARTICA");
-    report.headerLines = finLedgerFirmLines(m_session);
-    report.headerLines << QStringLiteral("Konto: ") + m_konto->currentText();
-    if (m_partnerCard)
-        report.headerLines << QStringLiteral("Partner: ") + m_partner->currentText();
-    report.headerLines << zuvReportPeriod(m_from, m_to);
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    const QString konto = m_konto->currentIndex() >= 0 ? m_konto->currentText() : QString();
+    const QString partner = m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentText() : QString();
+    const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
+    layout.parameterLines = {(m_partnerCard ? QStringLiteral("Partner: ") + partner + QStringLiteral("    ") : QString()) + QStringLiteral("Konto: ")
+                             + konto + QStringLiteral("    ") + period};
+    layout.sheetName = m_partnerCard ? QStringLiteral("Kartica partnera") : QStringLiteral("Analiticka kartica");
+    layout.sheetParameters = QStringLiteral("Firma: ") + m_session.displayFirmName().trimmed()
+                             + (m_partnerCard ? QStringLiteral("   Partner: ") + partner : QString()) + QStringLiteral("   Konto: ") + konto
+                             + QStringLiteral("   ") + period;
+    for (const QString& h : headers())
+        layout.widthFactors << (h == u"Datum" || h == u"Datum valute" ? 1.12
+                                : h == u"OJ"                          ? 0.68
+                                : h == u"VK" || h == u"Opis knjiženja" ? 2.05
+                                : h == u"Broj dokumenta"              ? 1.58
+                                : h == u"eRačun"                      ? 0.6
+                                                                      : 1.04);
+    report.ledger = layout;
+    const qsizetype amountsFrom = headers().indexOf(QStringLiteral("Duguje"));
     for (const FinTableModel::Column& c : m_model->columns())
         report.columns.append({c.title, double(c.width), c.numeric});
-    const qsizetype amountsFrom = report.columns.size() - 3;
     for (int r = 0; r < m_rows.size(); ++r) {
         FinLedgerRow out;
         out.cells = rowCells(r);
+        // The screen's button is a word on paper.
+        if (m_partnerCard)
+            out.cells.last() = m_rows.at(r).hasErac() ? QStringLiteral("PDF") : QString();
         for (qsizetype i = 0; i < out.cells.size(); ++i)
-            out.amounts.append(i < amountsFrom ? std::nullopt
+            out.amounts.append(i < amountsFrom || i >= amountsFrom + 3 ? std::nullopt
                                                : std::optional<ZuvDecimal>(i == amountsFrom       ? m_rows.at(r).dug
                                                                            : i == amountsFrom + 1 ? m_rows.at(r).pot
                                                                                                   : m_balances.at(size_t(r))));
         out.bold = m_rows.at(r).sortRank < 0;
         report.rows.append(out);
     }
-    FinLedgerRow total;
-    total.total = true;
-    for (qsizetype i = 0; i < amountsFrom; ++i) {
-        total.cells << (i == 0 ? QStringLiteral("UKUPNO") : QString());
-        total.amounts << std::nullopt;
-    }
-    const ZuvDecimal last = m_balances.empty() ? ZuvDecimal() : m_balances.back();
-    total.cells << finAmount(m_dug) << finAmount(m_pot) << finAmount(last);
-    total.amounts << m_dug << m_pot << last;
-    report.rows.append(total);
     return report;
 }
 

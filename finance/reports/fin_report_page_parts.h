@@ -34,5 +34,9 @@ QCheckBox* check(const QString& text, const QString& tip, QWidget* parent);
 void sizeColumns(QTableView* view, const QList<FinTableModel::Column>& columns);
 // A read-only result table, one selected row at a time, of fixed row height.
 QTableView* makeView(QWidget* parent, int rowHeight);
+// Every cell semi-bold in the view's font (a totals row).
+FinTableModel::Style semiBoldCells(const QWidget* fontOf);
+// The one totals row under a result table, sharing its columns and following its sideways scroll.
+QTableView* makeTotalView(QWidget* parent, QTableView* rows, FinTableModel* model, int rowHeight);
 
 } // namespace zuv::fin_report_parts

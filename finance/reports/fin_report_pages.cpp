@@ -15,6 +15,7 @@
 #include "platform/zuv_date_display.h"
 #include "platform/zuv_standard_paths.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -44,6 +45,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -130,18 +133,18 @@ QCoro::Task<void> pickCodeInto(QWidget* field, AppSession session, QString entit
 }
 
 // The find dialog: the typed text, nothing when cancelled.
-QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString label)
+QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString title, QString label, QString cancel)
 {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(QStringLiteral("finFindDialog"));
-    dialog->setWindowTitle(QStringLiteral("Pronađi stavku"));
+    dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(new QLabel(label, dialog));
     auto* field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("finFindText"));
     column->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole)->setAutoDefault(false);
     auto* ok = buttons->addButton(QStringLiteral("Pronađi"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -212,6 +215,32 @@ QTableView* makeView(QWidget* parent, int rowHeight)
     view->horizontalHeader()->setHighlightSections(false);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setTabKeyNavigation(false);
+    return view;
+}
+
+FinTableModel::Style semiBoldCells(const QWidget* fontOf)
+{
+    return [fontOf](int, int role) -> QVariant {
+        if (role != Qt::FontRole)
+            return {};
+        QFont f = fontOf->font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    };
+}
+
+QTableView* makeTotalView(QWidget* parent, QTableView* rows, FinTableModel* model, int rowHeight)
+{
+    QTableView* view = makeView(parent, rowHeight);
+    view->horizontalHeader()->hide();
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFixedHeight(rowHeight + 2);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setModel(model);
+    // The totals follow the rows when the table scrolls sideways.
+    QObject::connect(rows->horizontalScrollBar(), &QScrollBar::valueChanged, view->horizontalScrollBar(), &QScrollBar::setValue);
     return view;
 }
 
@@ -459,6 +488,52 @@ QCoro::Task<void> FinHomePage::openReport(QString id)
 
 // ---- the frame of the ledger pages ----
 
+namespace {
+
+std::function<void(FinLedgerPage*)>& windowSizer()
+{
+    static std::function<void(FinLedgerPage*)> sizer = FinLedgerPage::sizeMainWindow;
+    return sizer;
+}
+
+} // namespace
+
+void FinLedgerPage::setWindowSizer(std::function<void(FinLedgerPage*)> sizer)
+{
+    windowSizer() = sizer ? std::move(sizer) : sizeMainWindow;
+}
+
+void FinLedgerPage::sizeMainWindow(FinLedgerPage* page)
+{
+    // A dialog or an inner window keeps its own geometry.
+    if (ZuvDialogScope::active(page))
+        return;
+    QWidget* main = page->window();
+    if (TableWindowPreferences::restore(main, page->windowKey(), zuvReportDesktopSession(page->m_session)))
+        return;
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    main->setWindowState(main->windowState() & ~Qt::WindowMaximized);
+    main->setMaximumSize(10000, 10000);
+    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    main->resize(TableWindowPreferences::fit(QSizeF(1380, 860), available).toSize());
+    if (const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = main->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        main->move(frame.topLeft());
+    }
+    main->raise();
+    main->activateWindow();
+}
+
+void FinLedgerPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_windowSizingDelay || m_windowSized)
+        return;
+    m_windowSized = true;
+    QTimer::singleShot(*m_windowSizingDelay, this, [this] { windowSizer()(this); });
+}
+
 FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -507,10 +582,8 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 0, 8, 8);
     auto* bar = new QHBoxLayout;
-    auto* backButton = new QToolButton(content);
-    backButton->setArrowType(Qt::LeftArrow);
-    backButton->setToolTip(QStringLiteral("Nazad"));
-    connect(backButton, &QToolButton::clicked, this, [this] { zuvClosePage(this); });
+    // Back closes the page; with Ctrl held the window first remembers its size for the page.
+    auto* backButton = new TableWindowBackButton(windowKey(), zuvReportDesktopSession(m_session), content);
     auto* heading = new QLabel(m_title, content);
     m_heading = heading;
     QFont bold = heading->font();
@@ -518,7 +591,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     heading->setFont(bold);
     bar->addWidget(backButton);
     bar->addWidget(heading, 1);
-    m_find->setToolTip(m_title == u"Bruto bilans" ? QStringLiteral("Pronađi konto ili naziv u tabeli") : QStringLiteral("Pronađi stavku u tabeli"));
+    m_find->setToolTip(findTooltip());
     bar->addWidget(m_find);
     column->addLayout(bar);
     m_parametersToggle = new QToolButton(content);
@@ -585,10 +658,11 @@ void FinLedgerPage::setParametersOpen(bool open)
     m_parametersToggle->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
 }
 
-QWidget* FinLedgerPage::periodField(bool start)
+QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
 {
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
-    b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
+    if (tooltip)
+        b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
     b->setMinimumWidth(120);
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
@@ -606,7 +680,8 @@ QCoro::Task<void> FinLedgerPage::pickDate(bool start)
     QPointer<FinLedgerPage> self(this);
     ZuvDatePickerDialog::Options options;
     options.initialDate = start ? m_from : m_to;
-    options.helpText = start ? QStringLiteral("Period od") : QStringLiteral("Period do");
+    options.lastDate = m_pickerLast;
+    options.helpText = !m_pickerNamesEnd ? QString() : start ? QStringLiteral("Period od") : QStringLiteral("Period do");
     QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
     const std::optional<QDate> chosen = co_await std::move(picking);
     if (!self || !chosen)
@@ -780,7 +855,10 @@ bool FinLedgerPage::eventFilter(QObject* watched, QEvent* event)
         return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [this] { moveSelection(1); }, [this] { moveSelection(-1); });
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat() && key->key() != Qt::Key_Down && key->key() != Qt::Key_Up)
+        // A held key moves the selection once: its repeats are taken and do nothing.
+        static const QList<int> kNavigation{Qt::Key_Escape, Qt::Key_Down, Qt::Key_Up,     Qt::Key_PageDown, Qt::Key_PageUp,
+                                            Qt::Key_Home,   Qt::Key_End,  Qt::Key_Return, Qt::Key_Enter};
+        if (key->isAutoRepeat() && kNavigation.contains(key->key()))
             return true;
         const bool ctrl = key->modifiers() & Qt::ControlModifier;
         switch (key->key()) {
@@ -837,7 +915,7 @@ QCoro::Task<void> FinLedgerPage::findRow()
     if (rowCount() == 0)
         co_return;
     QPointer<FinLedgerPage> self(this);
-    QCoro::Task<std::optional<QString>> asking = askFind(this, findLabel());
+    QCoro::Task<std::optional<QString>> asking = askFind(this, findTitle(), findLabel(), findCancelText());
     const std::optional<QString> typed = co_await std::move(asking);
     if (!self)
         co_return;
@@ -866,10 +944,17 @@ QString FinLedgerPage::baseFileName() const
     return QString(m_title).replace(u' ', u'_') + u'_' + m_from.toString(QStringLiteral("ddMMyyyy")) + u'_' + m_to.toString(QStringLiteral("ddMMyyyy"));
 }
 
-// The firm's lines of a ledger report's header: its name and its PIB.
-QStringList finLedgerFirmLines(const AppSession& session)
+FinLedgerLayout finLedgerLayoutOf(const AppSession& session)
 {
-    return {session.displayFirmName(), QStringLiteral("PIB: ") + session.displayFirmPib().trimmed()};
+    FinLedgerLayout layout;
+    layout.firmName = session.displayFirmName().trimmed();
+    layout.firmPib = session.displayFirmPib().trimmed();
+    QStringList address;
+    for (const QString& part : {session.firmAdresa().trimmed(), session.firmMesto().trimmed()})
+        if (!part.isEmpty())
+            address << part;
+    layout.firmAddress = address.join(QStringLiteral(", "));
+    return layout;
 }
 
 QCoro::Task<std::function<QByteArray()>> FinLedgerPage::pdfMaker()
@@ -907,7 +992,7 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
     try {
         const QString subject = emailSubject();
         QCoro::Task<std::optional<FinEmailDraft>> asking =
-            showFinEmailDialog(this, finReportDefaultBody(m_session, emailTitle()), subject, QString(), emailTitle());
+            showFinEmailDialog(this, finReportDefaultBody(m_session, emailTitle()), subject, emailRecipient(), emailTitle());
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractItemDelegate;
 class QAbstractTableModel;
 class QCheckBox;
 class QComboBox;
@@ -127,7 +128,16 @@ public:
 
     static QString dateText(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
+    // What sizes the main window once a ledger page is first shown (tests install their own);
+    // without one the window takes the size remembered for the page, else 1380 x 860 at least
+    // 1250 x 720, fitted to the desktop and centred; a page in a dialog or inner window leaves it.
+    static void setWindowSizer(std::function<void(FinLedgerPage*)> sizer);
+    static void sizeMainWindow(FinLedgerPage* page);
+    // The key the main window's size is remembered under for the page; its object name by default.
+    virtual QString windowKey() const { return objectName(); }
+
 protected:
+    void showEvent(QShowEvent* event) override;
     // The page's request and its reply taken into the page; failures pass on.
     virtual QCoro::Task<void> runReport() = 0;
     // The refusal before any request ("Izaberite konto ..."), or empty.
@@ -136,6 +146,11 @@ protected:
     virtual QString validation() const;
     virtual QStringList searchedTexts(int row) const = 0;
     virtual QString findLabel() const = 0;
+    // The find dialog's title and the find button's tooltip.
+    virtual QString findTitle() const { return QStringLiteral("Pronađi stavku"); }
+    virtual QString findTooltip() const { return QStringLiteral("Pronađi stavku u tabeli"); }
+    // The find dialog's button that closes it with nothing.
+    virtual QString findCancelText() const { return QStringLiteral("Otkaži"); }
     // The transient message of a find that matches no row.
     virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
     virtual int rowHeight() const { return 40; }
@@ -156,6 +171,8 @@ protected:
     virtual QString emailTitle() const { return m_title; }
     // The subject the e-mail form proposes; the report's name by default.
     virtual QString emailSubject() const { return emailTitle(); }
+    // The recipient the e-mail form proposes; none by default.
+    virtual QString emailRecipient() const { return {}; }
     // The workbook of "Izvezi" and the e-mail: what it is made of, taken now, and the maker that
     // builds it, on a worker for "Izvezi"; the ledger report's by default.
     virtual std::function<QByteArray()> excelMaker() const
@@ -175,7 +192,8 @@ protected:
     void moveSelection(int delta);
     int pageSize() const;
     QString errorText(const std::exception& e) const;
-    QWidget* periodField(bool start);
+    // The box of one end of the period; the cards' partner page has no tooltip on it.
+    QWidget* periodField(bool start, bool tooltip = true);
     // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page).
     QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal);
     QCoro::Task<void> pickDate(bool start);
@@ -204,10 +222,17 @@ protected:
     QLabel* m_heading = nullptr;
     // Whether the footer offers "Pošalji email"; set before the page is built.
     bool m_emailOffered = true;
+    // The trial balance and the cards size the main window when first shown, after this delay.
+    std::optional<int> m_windowSizingDelay;
+    bool m_windowSized = false;
+    // The date picker's last day and whether it names the end it sets (the cards: 01.01.2100, no name).
+    QDate m_pickerLast = QDate(2100, 12, 31);
+    bool m_pickerNamesEnd = true;
 };
 
-// The firm's lines of a ledger report's header: its name and "PIB: " with its PIB.
-QStringList finLedgerFirmLines(const AppSession& session);
+// The ledger pages' print and sheet layout with the firm's name, PIB and address ("Adresa: " and
+// place, the non-empty ones joined by ", ").
+FinLedgerLayout finLedgerLayoutOf(const AppSession& session);
 
 class FinBrutoBilansPage : public FinLedgerPage
 {
@@ -219,6 +244,7 @@ public:
     // "Bruto_bilans_" and the business year.
     QString baseFileName() const override;
     QString emailSubject() const override { return QStringLiteral("BRUTO BILANS"); }
+    QString emailTitle() const override { return QStringLiteral("BRUTO BILANS"); }
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinBrutoBilansRow>& rows() const { return m_rows; }
     // The grand total of the account rows, or none (special accounts, no rows).
@@ -247,6 +273,7 @@ protected:
     QString refusal() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv konta"); }
+    QString findTooltip() const override { return QStringLiteral("Pronađi konto ili naziv u tabeli"); }
     int rowHeight() const override { return 48; }
     void activateRow(int row) override;
 
@@ -281,6 +308,8 @@ public:
     QString baseFileName() const override;
     // The card's name, " – " and the account, then " – " and the partner when one is chosen.
     QString emailSubject() const override;
+    // The chosen partner's e-mail address; none without a partner.
+    QString emailRecipient() const override;
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinAnalitickaKarticaRow>& rows() const { return m_rows; }
     // The running balance after each row, computed once per result.
@@ -293,20 +322,39 @@ public:
     bool startLoaded() const { return m_started; }
     QStringList headers() const;
     QStringList rowCells(int row) const;
+    // The cells of the totals row, one per column.
+    QStringList totalCells() const;
     // The e-invoice a posting was booked from: its PDF from SEF, or one of its attachments.
     QCoro::Task<void> openEracForRow(int row);
+    // The totals row under the table: "UKUPNO" over the columns before "Duguje", then the amounts.
+    QTableView* totalView() const { return m_totalView; }
+    // "Dodatne opcije": folded at start; its link flips it.
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    bool extraOptionsOpen() const;
+    // "Nalog početnog stanja: " and the opening order kind; hidden without one.
+    QLabel* openingKindLine() const { return m_psLine; }
+    QLineEdit* documentFilter() const { return m_brdok; }
+    QLineEdit* descriptionFilter() const { return m_opis; }
+    QComboBox* orderKindBox() const { return m_vnal; }
+    // The request the show button sends.
+    server::JsonFields request() const;
 
 protected:
     QCoro::Task<void> runReport() override;
     QString refusal() const override;
+    QString validation() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override;
+    QString findCancelText() const override;
     void activateRow(int row) override;
+    void busyChanged() override;
 
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> loadPartners();
     void computeBalances();
+    void setExtraOptionsOpen(bool open);
+    void showOpeningKind();
 
     bool m_partnerCard = false;
     QString m_presetKonto, m_presetPartner;
@@ -322,7 +370,13 @@ private:
     QComboBox* m_vnal = nullptr;
     QLineEdit* m_brdok = nullptr;
     QLineEdit* m_opis = nullptr;
-    QLabel* m_totalLine = nullptr;
+    QTableView* m_totalView = nullptr;
+    FinTableModel* m_totalModel = nullptr;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
+    QLabel* m_psLine = nullptr;
+    QAbstractItemDelegate* m_eracButtons = nullptr;
+    bool m_partnersLoading = false;
     QList<QPair<QString, QCheckBox*>> m_options;
 };
 

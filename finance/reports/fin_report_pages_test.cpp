@@ -15,6 +15,8 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "testing/zuv_server_tool_checks.h"
@@ -27,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,12 +79,15 @@ protected:
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         qputenv("PROGRAMDATA", m_dir.filePath(QStringLiteral("programdata")).toUtf8()); // the tools INI of the e-mail
         m_session = demoSession({.firmName = test::kDemoFirmName});
+        // The test window keeps its size; the sizing has a test of its own.
+        FinLedgerPage::setWindowSizer([](FinLedgerPage*) {});
         m_window = test::shownWindow(QSize(1500, 900));
         new QVBoxLayout(m_window.get());
     }
     void TearDown() override
     {
         setFinSaveLocationProvider({});
+        FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
     template <typename Page>
@@ -687,6 +693,221 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     ZuvPdfDialog::setArchiveHandler({});
     EXPECT_EQ(opened, QStringLiteral("UF-2026-0205.pdf")) << card->message().toStdString();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
+}
+
+// The partner card by keys: what is missing is named before anything is sent, the account brings
+// its partners with the first one chosen, and the filters go trimmed, also with their section folded.
+TEST_F(FinReportScreens, ThePartnerCardNamesWhatIsMissingAndChoosesTheFirstPartner)
+{
+    auto* card = place(new FinKarticaPage(m_session, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && card->kontoBox()->count() > 0; })) << card->message().toStdString();
+    EXPECT_EQ(card->kontoBox()->currentIndex(), -1);
+    EXPECT_FALSE(card->partnerBox()->isEnabled());
+    EXPECT_TRUE(card->kontoBox()->isEnabled());
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Izaberite konto za karticu partnera."));
+    EXPECT_FALSE(card->hasResult());
+
+    // An account chosen: its partners, the first one selected.
+    card->kontoBox()->setCurrentIndex(card->kontoBox()->findData(QStringLiteral("4350")));
+    ASSERT_TRUE(waitFor([card] { return card->partnerBox()->isEnabled() && card->partnerBox()->count() > 0; })) << card->message().toStdString();
+    EXPECT_EQ(card->partnerBox()->currentIndex(), 0);
+    EXPECT_TRUE(card->message().isEmpty());
+
+    // A period that ends before it starts.
+    card->setPeriod(QDate(2026, 6, 1), QDate(2026, 5, 1));
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Period od ne može biti posle Perioda do."));
+    card->setPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31));
+
+    // "Sumarno po broju dokumenta" is there and off; "Pregled po datumu naloga" only with the
+    // extra options, which open and fold by their link.
+    QCheckBox* summary = card->option(QStringLiteral("sumarno_po_broju_dokumenta"));
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->isChecked());
+    EXPECT_EQ(summary->text(), QStringLiteral("Sumarno po\nbroju dokumenta"));
+    QCheckBox* byOrderDate = card->option(QStringLiteral("pregled_po_datumu_naloga"));
+    ASSERT_TRUE(byOrderDate);
+    EXPECT_FALSE(card->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+    EXPECT_FALSE(card->documentFilter()->isVisible());
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    ASSERT_TRUE(card->extraOptionsOpen());
+    EXPECT_TRUE(byOrderDate->isVisible());
+    EXPECT_EQ(card->orderKindBox()->itemText(0), QStringLiteral("Sve vrste naloga"));
+    QTest::keyClicks(card->documentFilter(), QStringLiteral("  UF-14 "));
+    QTest::keyClicks(card->descriptionFilter(), QStringLiteral(" faktura "));
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    EXPECT_FALSE(card->extraOptionsOpen());
+    const server::JsonFields request = card->request();
+    QStringList keys;
+    for (const auto& [key, value] : request)
+        keys << key;
+    EXPECT_EQ(keys, (QStringList{"izvestaj", "firm_id", "pos_god", "konto", "subanal", "datum_od", "datum_do", "sa_presekom_stanja", "ps_kao_saldo",
+                                 "sumarno_po_broju_dokumenta", "pregled_po_datumu_naloga", "vnal", "broj_dokumenta", "opis_knjizenja"}));
+    const auto value = [&request](const char* key) {
+        for (const auto& [k, v] : request)
+            if (k == QLatin1StringView(key))
+                return v.toVariant().toString();
+        return QStringLiteral("(none)");
+    };
+    EXPECT_EQ(value("izvestaj"), QStringLiteral("KARTICA_PARTNERA"));
+    EXPECT_EQ(value("subanal"), card->partnerBox()->currentData().toString());
+    EXPECT_EQ(value("broj_dokumenta"), QStringLiteral("UF-14"));
+    EXPECT_EQ(value("opis_knjizenja"), QStringLiteral("faktura"));
+    EXPECT_EQ(value("sumarno_po_broju_dokumenta"), QStringLiteral("false"));
+    delete card;
+
+    // A preset partner without postings on the account leaves the partner empty.
+    card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("nema-ga"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && card->partnerBox()->count() > 0; })) << card->message().toStdString();
+    EXPECT_EQ(card->partnerBox()->currentIndex(), -1);
+    EXPECT_FALSE(card->hasResult());
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Izaberite partnera za karticu partnera."));
+}
+
+// The partner card's result: the "VK" and "eRačun" columns, one totals row under the rows with
+// "UKUPNO" over the columns before "Duguje", the opening order kind, and a "PDF" button on the
+// row booked from an e-invoice that opens its PDF.
+TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesRow)
+{
+    QString opened;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) { opened = fileName; });
+    const std::shared_ptr<void> restore(nullptr, [](void*) { ZuvPdfDialog::setArchiveHandler({}); });
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    ASSERT_GT(card->rowCount(), 0);
+    const QStringList headers = card->headers();
+    EXPECT_TRUE(headers.contains(QStringLiteral("VK")));
+    EXPECT_FALSE(headers.contains(QStringLiteral("Opis knjiženja")));
+    EXPECT_EQ(headers.last(), QStringLiteral("eRačun"));
+    EXPECT_FALSE(card->openingKindLine()->isHidden());
+    EXPECT_TRUE(card->openingKindLine()->text().startsWith(QStringLiteral("Nalog početnog stanja: "))) << card->openingKindLine()->text().toStdString();
+
+    EXPECT_GE(card->table()->horizontalHeader()->height(), 52);
+    EXPECT_EQ(card->table()->horizontalHeader()->font().weight(), QFont::DemiBold);
+    QTableView* total = card->totalView();
+    const qsizetype debit = headers.indexOf(QStringLiteral("Duguje"));
+    EXPECT_EQ(total->model()->rowCount(), 1);
+    EXPECT_EQ(total->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(total->columnSpan(0, 0), int(debit));
+    const QStringList sums = card->totals();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(total->model()->index(0, int(debit) + i).data().toString(), sums.value(i + 1));
+    EXPECT_EQ(total->model()->index(0, int(debit) + 2).data().toString(), finAmount(card->balances().back()));
+    EXPECT_TRUE(total->model()->index(0, int(headers.size()) - 1).data().toString().isEmpty());
+
+    int row = -1;
+    for (int i = 0; i < card->rowCount(); ++i)
+        if (card->rows()[i].hasErac())
+            row = i;
+    ASSERT_GE(row, 0);
+    // Printed and exported: the rows without a total row, "PDF" where the button stands, the
+    // partner, account and period over the table, the sheet named after the card.
+    const FinLedgerReport report = card->ledgerReport();
+    ASSERT_TRUE(report.ledger);
+    EXPECT_EQ(report.title, QStringLiteral("KARTICA PARTNERA"));
+    EXPECT_EQ(report.rows.size(), card->rowCount());
+    EXPECT_EQ(report.rows.at(row).cells.last(), QStringLiteral("PDF"));
+    EXPECT_EQ(report.columns.last().title, QStringLiteral("eRačun"));
+    const QString period = QStringLiteral("Period: ") + FinLedgerPage::dateText(card->datumOd()) + QStringLiteral(" - ") + FinLedgerPage::dateText(card->datumDo());
+    EXPECT_EQ(report.ledger->parameterLines, QStringList{QStringLiteral("Partner: ") + card->partnerBox()->currentText() + QStringLiteral("    Konto: ")
+                                                          + card->kontoBox()->currentText() + QStringLiteral("    ") + period});
+    EXPECT_EQ(report.ledger->sheetName, QStringLiteral("Kartica partnera"));
+    EXPECT_EQ(report.ledger->sheetParameters, QStringLiteral("Firma: ") + m_session.displayFirmName() + QStringLiteral("   Partner: ")
+                                                  + card->partnerBox()->currentText() + QStringLiteral("   Konto: ") + card->kontoBox()->currentText()
+                                                  + QStringLiteral("   ") + period);
+    const QString printed = test::tools::pdfText(finLedgerPdf(report));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Adresa:"))) << printed.left(400).toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("UKUPNO")));
+    card->table()->scrollTo(card->table()->model()->index(row, 0));
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_erac"));
+    const QRect cell = card->table()->visualRect(card->table()->model()->index(row, int(headers.size()) - 1));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(card->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(waitFor([&] {
+        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
+            choice->accept(); // "Račun sa SEF-a", the first entry
+        return !opened.isEmpty() || !card->message().isEmpty();
+    })) << card->message().toStdString();
+    EXPECT_EQ(opened, card->rows()[row].brdok + QStringLiteral(".pdf"));
+}
+
+// A held key moves the selection once: its repeats do nothing; a later press moves again. The
+// partner card's find dialog closes with "Odustani".
+TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    ASSERT_GT(card->rowCount(), 2);
+    card->table()->setFocus();
+    card->selectRow(0);
+    const auto send = [&](Qt::Key key, bool repeat) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(card->table(), &press);
+    };
+    struct Case
+    {
+        Qt::Key key;
+        int from;
+        int expected;
+    };
+    for (const Case& c : {Case{Qt::Key_Down, 0, 1}, Case{Qt::Key_Up, 2, 1}, Case{Qt::Key_End, 0, card->rowCount() - 1}, Case{Qt::Key_Home, 2, 0}}) {
+        card->selectRow(c.from);
+        send(c.key, false);
+        for (int i = 0; i < 6; ++i)
+            send(c.key == Qt::Key_End ? Qt::Key_Up : c.key == Qt::Key_Home ? Qt::Key_Down : c.key, true);
+        EXPECT_EQ(card->selectedRow(), c.expected) << int(c.key);
+    }
+    card->selectRow(0);
+    send(Qt::Key_Down, false);
+    send(Qt::Key_Down, false);
+    EXPECT_EQ(card->selectedRow(), 2);
+
+    card->findRow();
+    QDialog* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QDialog>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : find->findChildren<QPushButton*>())
+        if (b->text() == u"Odustani")
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(find->findChild<QLabel*>() && find->findChild<QLabel*>()->text() == u"Nalog, broj dokumenta ili opis");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return topLevel<QDialog>(QStringLiteral("finFindDialog")) == nullptr; }));
+    EXPECT_EQ(card->selectedRow(), 2);
+}
+
+// A card shown as the main window's page sizes the window to 1380 x 860 fitted to the desktop,
+// at least 1250 x 720 so fitted; inside a dialog or an inner window it leaves the window alone.
+TEST_F(FinReportScreens, ACardSizesTheMainWindowUnlessItLivesInADialog)
+{
+    FinLedgerPage::setWindowSizer({});
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    const QSize expected = TableWindowPreferences::fit(QSizeF(1380, 860), available).toSize();
+    auto* card = place(new FinKarticaPage(m_session, false));
+    ASSERT_TRUE(waitFor([&] { return m_window->size() == expected; })) << m_window->width() << "x" << m_window->height();
+    EXPECT_EQ(m_window->minimumSize(), TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    delete card;
+
+    // The title bar's back button remembers the size with Ctrl held.
+    card = place(new FinKarticaPage(m_session, false));
+    auto* back = card->findChild<QToolButton*>(QStringLiteral("tableWindowBackButton"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    delete card;
+
+    auto inner = test::shownWindow(QSize(900, 700));
+    new QVBoxLayout(inner.get());
+    new ZuvDialogScope(inner.get());
+    auto* scoped = new FinKarticaPage(m_session, true);
+    inner->layout()->addWidget(scoped);
+    scoped->show();
+    ASSERT_TRUE(waitFor([scoped] { return scoped->startLoaded(); }));
+    test::settle();
+    EXPECT_EQ(inner->size(), QSize(900, 700));
 }
 
 TEST(FinReportPeriod, TheDefaultPeriodFollowsTheBusinessYear)

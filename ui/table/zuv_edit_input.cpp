@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zuv {
 
 QList<ZuvInputFormatter> zuvTablePictureFormatters(const QString& picture)
@@ -14,6 +16,24 @@ QList<ZuvInputFormatter> zuvTablePictureFormatters(const QString& picture)
         return {[](const ZuvEditValue&, const ZuvEditValue& proposed) {
             ZuvEditValue v = proposed;
             v.text = v.text.toUpper();
+            return v;
+        }};
+    }
+    // "#####.##": as many digits before the point and after it as the picture has; a comma is
+    // taken for the point.
+    if (const qsizetype point = picture.indexOf(u'.');
+        point > 0 && point + 1 < picture.size() && picture.count(u'#') == picture.size() - 1) {
+        const qsizetype whole = point;
+        const qsizetype fraction = picture.size() - point - 1;
+        return {[whole, fraction](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+            ZuvEditValue v = proposed;
+            v.text.replace(u',', u'.');
+            const qsizetype at = v.text.indexOf(u'.');
+            const QString before = at < 0 ? v.text : v.text.left(at);
+            const QString after = at < 0 ? QString() : v.text.mid(at + 1);
+            const auto digits = [](const QString& t) { return std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }); };
+            if (!digits(before) || !digits(after) || before.size() > whole || after.size() > fraction)
+                return previous;
             return v;
         }};
     }

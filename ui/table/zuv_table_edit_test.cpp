@@ -240,6 +240,27 @@ TEST_F(CellEdit, PictureFormattersLimitTyping)
     EXPECT_EQ(table->editorText(), "ABC");
 }
 
+// A picture with a point: its digits on each side of the point, a comma taken for the point,
+// nothing else.
+TEST_F(CellEdit, ADecimalPictureLimitsTheDigitsOnEachSideOfThePoint)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns[1].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("###.##")); };
+    struct Case
+    {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& k : {Case{"12a3.456", "123.45"}, Case{"1234", "123"}, Case{"7,5", "7.5"}, Case{"-4.1", "4.1"}, Case{"1.2.3", "1.23"}}) {
+        rows = {{{"RBR", 1}, {"NAZIV", ""}, {"IZNOS", ""}}};
+        show(c, addable());
+        key(Qt::Key_Return);
+        type(k.typed);
+        EXPECT_EQ(table->editorText(), k.shown) << k.typed;
+        key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(CellEdit, BypassedCellIsSkipped)
 {
     ZuvTableConfig c = editConfig();

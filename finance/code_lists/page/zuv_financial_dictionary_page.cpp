@@ -503,6 +503,15 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
             col.editText = number;
             col.format = number;
         }
+        // The mask the cell is typed into: ten digits and the column's decimals for a number.
+        if (p.entity == u"aop_definicije" && field == u"fax")
+            col.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("@K !-###### (!)")); };
+        else if (p.entity == u"aop_definicije" && field == u"rbr")
+            col.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
+        else if (col.numeric)
+            col.picture = [places = c.value("decimals").toInt(0)](const ZuvTableRow&) {
+                return std::optional<QString>(QString(10, u'#') + (places >= 1 ? u'.' + QString(places, u'#') : QString()));
+            };
         const int decimals = c.value("decimals").toInt(col.numeric ? 3 : 0);
         static const QSet<QString> moneyLists{"amortizacione_grupe", "poreske_grupe", "popis_stavke"};
         if (col.numeric && decimals == 2 && moneyLists.contains(p.entity)) {

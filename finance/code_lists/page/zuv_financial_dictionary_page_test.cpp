@@ -392,6 +392,12 @@ TEST_F(FinancialPageTest, AnEditedRateIsStoredAndEscClosesThePage)
         key(rates->cellEditor(), Qt::Key_Return);
     ASSERT_EQ(rates->editColumn(), 1);
     erase(rates, 16);
+    // The rate's mask takes ten digits and its four decimals, nothing else.
+    type(rates->cellEditor(), "11x8.25");
+    EXPECT_EQ(rates->editorText(), QStringLiteral("118.25"));
+    type(rates->cellEditor(), "123");
+    EXPECT_EQ(rates->editorText(), QStringLiteral("118.2512"));
+    erase(rates, 16);
     type(rates->cellEditor(), "118.25");
     for (int i = 0; i < 3 && rates->isRowEditing() && rates->cellEditor(); ++i)
         key(rates->cellEditor(), Qt::Key_Return);
