@@ -215,6 +215,18 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     EXPECT_TRUE(page->warehouseSelector()->isVisible());
     EXPECT_EQ(page->warehouseSelector()->field()->label()->text(), QStringLiteral("Organizaciona jedinica"));
     EXPECT_TRUE(page->centerBox()->isVisible());
+    // The unit is a code of the start lists' warehouses, typed and taken on Enter.
+    ASSERT_GT(page->goodsWarehouseBox()->count(), 1);
+    const QString unit = page->goodsWarehouseBox()->itemData(1).toString();
+    QLineEdit* unitField = page->warehouseSelector()->field()->edit();
+    unitField->setFocus();
+    QTest::keyClicks(unitField, unit);
+    QTest::keyClick(unitField, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->parameters()["warehouse1"].toString() == unit; }));
+    unitField->setFocus();
+    unitField->clear();
+    QTest::keyClick(unitField, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->parameters()["warehouse1"].toString().isEmpty(); }));
     EXPECT_FALSE(page->parameters()["by_order"].toBool());
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
