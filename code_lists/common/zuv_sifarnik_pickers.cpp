@@ -31,7 +31,10 @@ QCoro::Task<QList<QVariantMap>> pickerRows(AppSession session, QString table, st
         if (masterOnly && tip >= 0 && !ram->value(i, tip).trimmed().isEmpty())
             continue;
         QVariantMap row = ram->rowMap(i);
-        if (allowedCodes && !allowedCodes->contains(ZuvSifarnik::rowCode(row)))
+        // Allowed codes come in the list's stored form, or trimmed as the start lists of the
+        // report pages give them while the list keeps its codes right-aligned.
+        const QString code = ZuvSifarnik::rowCode(row);
+        if (allowedCodes && !allowedCodes->contains(code) && !allowedCodes->contains(code.trimmed()))
             continue;
         rows.append(std::move(row));
     }

@@ -169,8 +169,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_sifra = edit(m_preset.sifraRobe, "sifra");
     m_od = edit(shown(from), "od");
     m_do = edit(shown(to), "do");
-    robDatePickerKey(m_od);
-    robDatePickerKey(m_do);
+    robDateBox(m_od);
+    robDateBox(m_do);
     m_vrstaDok = edit(QString(), "vrsta_dok");
     m_brojDok = edit(QString(), "broj_dok");
     m_vrstaNaloga = edit(QString(), "vrsta_naloga");

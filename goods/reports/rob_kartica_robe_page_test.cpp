@@ -261,7 +261,7 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_EQ(page->context(), QString::fromUtf8("Period: 01.01.2026 — ") + page->toField()->text() + QStringLiteral("  |  Magacin: svi magacini"));
     page->warehouseBox()->setCurrentIndex(page->warehouseBox()->findData(QStringLiteral("   1")));
     ASSERT_GT(page->warehouseBox()->currentIndex(), 0);
-    retype(page->toField(), QStringLiteral("31.12.2026"));
+    page->toField()->setText(QStringLiteral("31.12.2026"));
     retype(page->articleField(), article["sifra"].toString());
     run(page);
     ASSERT_EQ(page->message(), QString()) << page->message().toStdString();
@@ -457,19 +457,20 @@ TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult
     run(page);
     EXPECT_EQ(page->message(), QString::fromUtf8("Izaberi šifru robe."));
     retype(page->articleField(), QStringLiteral("NEMA-TAKVE"));
-    // A date that does not read is refused with the kind of its failure before the message.
-    retype(page->fromField(), QStringLiteral("32.01.2026"));
+    // A date that does not read is refused with the kind of its failure before the message (the
+    // boxes take no typing: the texts are set as a picker would).
+    page->fromField()->setText(QStringLiteral("32.01.2026"));
     run(page);
     EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 32.01.2026"));
-    retype(page->fromField(), QStringLiteral("02.02.2026"));
-    retype(page->toField(), QStringLiteral("31.02.2026"));
+    page->fromField()->setText(QStringLiteral("02.02.2026"));
+    page->toField()->setText(QStringLiteral("31.02.2026"));
     run(page);
     EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 31.02.2026"));
-    retype(page->fromField(), QStringLiteral("02.02.2026"));
-    retype(page->toField(), QStringLiteral("01.02.2026"));
+    page->fromField()->setText(QStringLiteral("02.02.2026"));
+    page->toField()->setText(QStringLiteral("01.02.2026"));
     run(page);
     EXPECT_EQ(page->message(), QString::fromUtf8("Datum do mora biti veći ili jednak datumu od."));
-    retype(page->toField(), QStringLiteral("02.02.2026"));
+    page->toField()->setText(QStringLiteral("02.02.2026"));
     run(page);
     EXPECT_EQ(page->message(), QStringLiteral("Nema podataka za izabrane uslove."));
     EXPECT_EQ(page->table()->displayedCount(), 0);

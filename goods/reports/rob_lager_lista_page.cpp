@@ -219,8 +219,8 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     robArticlePickerKey(m_sifraDo, m_session);
     m_od = new QLineEdit(from.toString(QStringLiteral("dd.MM.yyyy")), this);
     m_do = new QLineEdit(to.toString(QStringLiteral("dd.MM.yyyy")), this);
-    robDatePickerKey(m_od);
-    robDatePickerKey(m_do);
+    robDateBox(m_od);
+    robDateBox(m_do);
     grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 0);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this), 0, 1);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this), 0, 2);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -75,6 +76,27 @@ TEST(RobLagerColumns, ValuesTotalsAndAStableSort)
     EXPECT_EQ(codes, (QStringList{"4", "3", "2", "1"}));
 }
 
+// The date picker on screen, if any.
+ZuvDatePickerDialog* shownDatePicker()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Tab to the picker's "U redu" and Enter.
+void confirmDatePicker()
+{
+    for (int i = 0; i < 6; ++i) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button && button->text() == QStringLiteral("U redu"))
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
 class RobLagerListaPageTest : public test::DemoServerSuite
 {
 protected:
@@ -112,12 +134,7 @@ TEST_F(RobLagerListaPageTest, F2InADateOfThePeriodOpensTheDatePicker)
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     QLineEdit* to = page->toField();
     to->setText(QStringLiteral("31.12.2026"));
-    const auto picker = [] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
-                return d;
-        return static_cast<ZuvDatePickerDialog*>(nullptr);
-    };
+    const auto picker = [] { return shownDatePicker(); };
     to->setFocus();
     QTest::keyClick(to, Qt::Key_F2);
     ZuvDatePickerDialog* shown = nullptr;
@@ -125,13 +142,7 @@ TEST_F(RobLagerListaPageTest, F2InADateOfThePeriodOpensTheDatePicker)
     test::settle();
     EXPECT_EQ(shown->selectedDate(), QDate(2026, 12, 31));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    for (int i = 0; i < 6; ++i) {
-        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        if (button && button->text() == QStringLiteral("U redu"))
-            break;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    confirmDatePicker();
     ASSERT_TRUE(waitUntil([&] { return to->text() == QStringLiteral("30.12.2026"); })) << to->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return to->hasFocus(); }));
 
@@ -142,6 +153,57 @@ TEST_F(RobLagerListaPageTest, F2InADateOfThePeriodOpensTheDatePicker)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
     EXPECT_EQ(to->text(), QStringLiteral("30.12.2026"));
+}
+
+// The period shows in boxes that take no typing: Space or a click opens the picker from 1900 to
+// 2100 on the box's day, and the picked day replaces it; the stock card's boxes are the same.
+TEST_F(RobLagerListaPageTest, ThePeriodBoxesTakeTheirDaysFromThePickerOnly)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    const auto picker = [] { return shownDatePicker(); };
+    QLineEdit* from = page->fromField();
+    from->setText(QStringLiteral("01.01.2026"));
+    EXPECT_TRUE(from->isReadOnly());
+    EXPECT_TRUE(page->toField()->isReadOnly());
+    from->setFocus();
+    QTest::keyClicks(from, QStringLiteral("7"));
+    QTest::keyClick(from, Qt::Key_Backspace);
+    EXPECT_EQ(from->text(), QStringLiteral("01.01.2026"));
+    EXPECT_EQ(picker(), nullptr);
+
+    QTest::keyClick(from, Qt::Key_Space);
+    ZuvDatePickerDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr; }));
+    test::settle();
+    EXPECT_EQ(shown->selectedDate(), QDate(2026, 1, 1));
+    EXPECT_EQ(shown->calendar()->minimumDate(), QDate(1900, 1, 1));
+    EXPECT_EQ(shown->calendar()->maximumDate(), QDate(2100, 1, 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    confirmDatePicker();
+    ASSERT_TRUE(waitUntil([&] { return from->text() == QStringLiteral("02.01.2026"); })) << from->text().toStdString();
+
+    // A click opens it as well; Esc leaves the day as it was.
+    QTest::mouseClick(page->toField(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    delete page;
+
+    auto* card = new RobKarticaRobePage(demoSession(), RobKarticaPreset{}, m_window.get());
+    card->show();
+    EXPECT_TRUE(card->fromField()->isReadOnly());
+    EXPECT_TRUE(card->toField()->isReadOnly());
+    card->fromField()->setFocus();
+    QTest::keyClick(card->fromField(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    delete card;
 }
 
 TEST_F(RobLagerListaPageTest, F2InAnArticleCodeOpensTheArticlePicker)

@@ -5,6 +5,7 @@
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_work_order_caption.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -265,21 +266,28 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
         panel->addWidget(labelled);
         return box;
     };
-    m_warehouse1 = addChoice(search   ? QStringLiteral("Magacin")
-                             : ledger ? QStringLiteral("Organizaciona jedinica")
-                                      : QStringLiteral("Magacin trgovačke robe"),
-                             search);
+    // KEP chooses from drop-downs; the searches and the ledger pick codes from the code lists.
+    m_warehouse1 = addChoice(QStringLiteral("Magacin trgovačke robe"));
+    m_warehouse1->parentWidget()->setVisible(kep);
+    m_warehouseCodes = addSelector(search ? QStringLiteral("Magacin") : QStringLiteral("Organizaciona jedinica"),
+                                   &RobOperationalPage::m_warehouseCode, search ? 200 : 300);
+    panel->addWidget(m_warehouseCodes->parentWidget());
+    m_warehouseCodes->parentWidget()->setVisible(search);
     // The ledger's organisational whole, offered when the ledger books by organisational unit.
     m_center = addChoice(QStringLiteral("Organizaciona celina"));
     m_center->parentWidget()->setVisible(false);
-    m_partner = addChoice(QStringLiteral("Partner"));
+    m_partner = addSelector(QStringLiteral("Partner"), &RobOperationalPage::m_partnerCode, search ? 200 : 300);
+    panel->addWidget(m_partner->parentWidget());
     m_partner->parentWidget()->setVisible(search);
     m_kind = addChoice(QStringLiteral("Vrsta dokumenta"));
     m_kind->parentWidget()->setVisible(search);
     m_warehouse2 = addChoice(QStringLiteral("Magacin gotovih proizvoda"));
     m_warehouse2->parentWidget()->setVisible(kep);
-    m_account1 = addChoice(financial ? QStringLiteral("Konto") : QStringLiteral("Konto robe"));
+    m_account1 = addChoice(QStringLiteral("Konto robe"));
     m_account1->parentWidget()->setVisible(kep);
+    m_accountCodes = addSelector(QStringLiteral("Konto"), &RobOperationalPage::m_accountCode, 300);
+    panel->addWidget(m_accountCodes->parentWidget());
+    m_accountCodes->parentWidget()->setVisible(false);
     m_orderKind = addChoice(QStringLiteral("Vrsta naloga"));
     m_orderKind->parentWidget()->setVisible(false);
     m_account2 = addChoice(QStringLiteral("Konto gotovih proizvoda"));
@@ -294,8 +302,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     follow(m_warehouse1, m_account1);
     follow(m_warehouse2, m_account2);
     // The advance account is offered for an invoice kind with a partner chosen.
-    for (QComboBox* box : {m_kind, m_partner})
-        connect(box, &QComboBox::activated, this, [this] { redraw(); });
+    connect(m_kind, &QComboBox::activated, this, [this] { redraw(); });
     if (financial || ledger || search) {
         // The further filters wait behind a toggle.
         m_filters = new QPushButton(this);
@@ -366,7 +373,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
             dates->addWidget(box);
             m_searchWide << box;
         }
-        for (QComboBox* choice : {m_kind, m_warehouse1, m_partner}) {
+        for (QWidget* choice : {static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_warehouseCodes), static_cast<QWidget*>(m_partner)}) {
             panel->removeWidget(choice->parentWidget());
             choices->addWidget(choice->parentWidget());
             m_searchNarrow << choice->parentWidget();
@@ -434,8 +441,10 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
         // The contents stand as they came: no start lists, no parameters, no new request.
         for (QLineEdit* edit : std::as_const(m_inputs))
             edit->parentWidget()->hide();
-        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_partner, m_kind, m_orderKind})
+        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind})
             box->parentWidget()->hide();
+        for (ZuvDictionarySelector* selector : {m_warehouseCodes, m_accountCodes, m_partner})
+            selector->parentWidget()->hide();
         if (m_filters)
             m_filters->hide();
         for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
@@ -520,21 +529,21 @@ QJsonObject RobOperationalPage::parameters() const
     p.insert(QStringLiteral("by_product"), m_byProduct->isChecked());
     p.insert(QStringLiteral("by_documents"), m_byDocuments->isChecked());
     p.insert(QStringLiteral("price_mode"), m_priceMode ? m_priceMode->currentData().toString() : QStringLiteral("U"));
-    p.insert(QStringLiteral("warehouse1"), m_warehouse1->currentData().toString());
+    p.insert(QStringLiteral("warehouse1"), warehouse1());
     p.insert(QStringLiteral("warehouse2"), m_warehouse2->currentData().toString());
-    p.insert(QStringLiteral("account1"), m_account1->currentData().toString());
+    p.insert(QStringLiteral("account1"), account1());
     p.insert(QStringLiteral("account2"), m_account2->currentData().toString());
     p.insert(QStringLiteral("by_order"), m_byOrder->isChecked());
     p.insert(QStringLiteral("returns_debit"), m_returnsDebit->isChecked());
     p.insert(QStringLiteral("blank_rows"), m_blankRows->isChecked());
     if (m_report == u"ROB_SEARCH") {
-        p.insert(QStringLiteral("partner"), m_partner->currentData().toString());
+        p.insert(QStringLiteral("partner"), m_partnerCode);
         p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
-        p.insert(QStringLiteral("warehouse"), m_warehouse1->currentData().toString());
+        p.insert(QStringLiteral("warehouse"), warehouse1());
         p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
         p.insert(QStringLiteral("by_order_date"), m_byOrder->isChecked());
         p.insert(QStringLiteral("description"), QString());
-        p.insert(QStringLiteral("account"), m_account1->currentData().toString());
+        p.insert(QStringLiteral("account"), account1());
         // A plain number compares with the stored, right-aligned document numbers.
         for (const char* key : {"number_from", "number_to"}) {
             const QString typed = m_inputs.value(QLatin1StringView(key))->text();
@@ -543,13 +552,13 @@ QJsonObject RobOperationalPage::parameters() const
         }
     }
     if (m_report == u"FIN_SEARCH") {
-        p.insert(QStringLiteral("partner"), m_partner->currentData().toString());
+        p.insert(QStringLiteral("partner"), m_partnerCode);
         p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
-        p.insert(QStringLiteral("warehouse"), m_warehouse1->currentData().toString());
+        p.insert(QStringLiteral("warehouse"), warehouse1());
         p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
         // The financial search offers no order-date control.
         p.insert(QStringLiteral("sort_date"), false);
-        p.insert(QStringLiteral("account"), m_account1->currentData().toString());
+        p.insert(QStringLiteral("account"), account1());
     }
     if (m_report == u"ZLIST" || m_report == u"SKART") {
         p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
@@ -557,6 +566,63 @@ QJsonObject RobOperationalPage::parameters() const
         p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
     }
     return p;
+}
+
+QString RobOperationalPage::warehouse1() const
+{
+    return m_report == u"KEP" ? m_warehouse1->currentData().toString() : m_warehouseCode;
+}
+
+QString RobOperationalPage::account1() const
+{
+    return m_report == u"KEP" ? m_account1->currentData().toString() : m_accountCode;
+}
+
+ZuvDictionarySelectorOptions RobOperationalPage::selectorOptions(const QString& label, QString RobOperationalPage::*code,
+                                                                 const QJsonArray& rows) const
+{
+    ZuvDictionarySelectorOptions options;
+    options.session = m_session;
+    options.table = label.startsWith(u"Konto") ? QStringLiteral("s_kp") : label == u"Partner" ? QStringLiteral("s_pp") : QStringLiteral("s_mag");
+    options.label = label;
+    options.value = this->*code;
+    options.enabled = !m_busy;
+    // Only the codes of the start lists; none while they are not in.
+    QSet<QString> allowed;
+    for (const QJsonValue& v : rows)
+        allowed.insert(v.toObject().value(QStringLiteral("sifra")).toVariant().toString());
+    options.allowedCodes = allowed;
+    QPointer<RobOperationalPage> self(const_cast<RobOperationalPage*>(this));
+    options.onChanged = [self, code](const QString& chosen) {
+        if (!self)
+            return;
+        // A picked row brings its code as the list keeps it, right-aligned.
+        self->*code = chosen.trimmed();
+        self->redraw();
+    };
+    return options;
+}
+
+ZuvDictionarySelector* RobOperationalPage::addSelector(const QString& label, QString RobOperationalPage::*code, int width)
+{
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* selector = new ZuvDictionarySelector(selectorOptions(label, code, {}), box);
+    selector->setAccessibleName(label);
+    column->addWidget(selector);
+    box->setFixedWidth(width);
+    return selector;
+}
+
+void RobOperationalPage::refreshSelectors()
+{
+    const std::tuple<ZuvDictionarySelector*, QString RobOperationalPage::*, const QJsonArray*> selectors[] = {
+        {m_warehouseCodes, &RobOperationalPage::m_warehouseCode, &m_warehouses},
+        {m_partner, &RobOperationalPage::m_partnerCode, &m_partners},
+        {m_accountCodes, &RobOperationalPage::m_accountCode, &m_accounts}};
+    for (const auto& [selector, code, rows] : selectors)
+        selector->update(selectorOptions(selector->accessibleName(), code, *rows));
 }
 
 void RobOperationalPage::fillChoice(QComboBox* box, const QJsonArray& rows)
@@ -609,10 +675,11 @@ QCoro::Task<void> RobOperationalPage::load()
         fillChoice(m_warehouse1, warehouses);
         fillChoice(m_warehouse2, warehouses);
         const QJsonArray accounts = data.value(QStringLiteral("konta")).toArray();
+        m_accounts = accounts;
         fillChoice(m_account1, accounts);
         fillChoice(m_account2, accounts);
         m_defaultAccounts = data.value(QStringLiteral("default_accounts")).toObject();
-        fillChoice(m_partner, data.value(QStringLiteral("partneri")).toArray());
+        m_partners = data.value(QStringLiteral("partneri")).toArray();
         fillChoice(m_kind, data.value(QStringLiteral("vrste")).toArray());
         fillChoice(m_orderKind, data.value(QStringLiteral("nalozi")).toArray());
         fillChoice(m_center, data.value(QStringLiteral("centri")).toArray());
@@ -968,13 +1035,14 @@ void RobOperationalPage::redraw()
     m_show->setEnabled(!m_busy && !detailPage());
     m_cancel->setVisible(m_busy);
     m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
-    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_partner, m_center})
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_center})
         box->setEnabled(!m_busy);
+    refreshSelectors();
     m_paramsButton->setEnabled(!detailPage());
     m_panel->setVisible(m_showParameters && !detailPage());
     const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
     if (ledger) {
-        m_warehouse1->parentWidget()->setVisible(m_orgUnits);
+        m_warehouseCodes->parentWidget()->setVisible(m_orgUnits);
         m_center->parentWidget()->setVisible(m_orgUnits && m_report == u"ZLIST");
     }
     if (m_filters && !detailPage()) {
@@ -982,8 +1050,8 @@ void RobOperationalPage::redraw()
         m_filters->setText(search ? (m_showFilters ? QStringLiteral("Sakrij ostalo ▲") : QStringLiteral("Ostalo ▼"))
                                   : (m_showFilters ? QStringLiteral("Sakrij dodatne filtere ▲") : QStringLiteral("Dodatni filteri ▼")));
         if (m_report == u"FIN_SEARCH") {
-            for (QComboBox* box : {m_account1, m_partner, m_orderKind})
-                box->parentWidget()->setVisible(m_showFilters);
+            for (QWidget* choice : {static_cast<QWidget*>(m_accountCodes), static_cast<QWidget*>(m_partner), static_cast<QWidget*>(m_orderKind)})
+                choice->parentWidget()->setVisible(m_showFilters);
         } else {
             QStringList keys{"obj", "sif1", "sif2", "sif3", "brdok2"};
             if (m_report == u"SKART")
@@ -997,7 +1065,7 @@ void RobOperationalPage::redraw()
                 m_byOrder->setVisible(m_showFilters);
                 m_inputs.value(QStringLiteral("advance_account"))
                     ->parentWidget()
-                    ->setVisible(m_showFilters && m_kind->currentData().toString() == u"F" && !m_partner->currentData().toString().isEmpty());
+                    ->setVisible(m_showFilters && m_kind->currentData().toString() == u"F" && !m_partnerCode.isEmpty());
             }
         }
     }

@@ -28,6 +28,8 @@ class QScrollArea;
 namespace zuv {
 
 class RobOutputFooter;
+class ZuvDictionarySelector;
+struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -84,7 +86,13 @@ public:
     QPushButton* openButton() const { return m_open; }
     // Shown while a request waits; it gives the wait up.
     QPushButton* cancelButton() const { return m_cancel; }
-    QComboBox* partnerBox() const { return m_partner; }
+    // The code-list selectors: "Partner" of the searches, "Magacin" of the goods search or
+    // "Organizaciona jedinica" of the ledger, "Konto" of the financial search.
+    ZuvDictionarySelector* partnerSelector() const { return m_partner; }
+    ZuvDictionarySelector* warehouseSelector() const { return m_warehouseCodes; }
+    ZuvDictionarySelector* accountSelector() const { return m_accountCodes; }
+    // The start lists' partners, whose codes the partner selector accepts.
+    const QJsonArray& partners() const { return m_partners; }
     QComboBox* documentKindBox() const { return m_kind; }
     bool detailPage() const;
     // The goods or the financial document search: a row opens its document.
@@ -124,6 +132,13 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> showReport();
     void fillChoice(QComboBox* box, const QJsonArray& rows);
+    // A selector over the start list `rows`, accepting only their codes; a choice lands in `code`.
+    ZuvDictionarySelector* addSelector(const QString& label, QString RobOperationalPage::*code, int width);
+    ZuvDictionarySelectorOptions selectorOptions(const QString& label, QString RobOperationalPage::*code, const QJsonArray& rows) const;
+    void refreshSelectors();
+    // The goods warehouse and account: KEP's drop-downs, else the selectors' codes.
+    QString warehouse1() const;
+    QString account1() const;
     // The raw-material or finished-product warehouse set, ticked in a list; no cancel.
     void selectWarehouses(bool products);
     QCoro::Task<void> pick(QString key);
@@ -155,7 +170,14 @@ private:
     QPushButton* m_show = nullptr;
     QPushButton* m_open = nullptr;
     QPushButton* m_cancel = nullptr;
-    QComboBox* m_partner = nullptr;
+    ZuvDictionarySelector* m_partner = nullptr;
+    ZuvDictionarySelector* m_warehouseCodes = nullptr;
+    ZuvDictionarySelector* m_accountCodes = nullptr;
+    QString m_partnerCode;
+    QString m_warehouseCode;
+    QString m_accountCode;
+    QJsonArray m_partners;
+    QJsonArray m_accounts;
     QComboBox* m_kind = nullptr;
     QComboBox* m_orderKind = nullptr;
     QPushButton* m_filters = nullptr;

@@ -4,6 +4,7 @@
 #include "goods/reports/rob_operational_page.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
@@ -17,10 +18,12 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -34,6 +37,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace zuv;
 
@@ -208,9 +212,21 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
     EXPECT_EQ(page->title(), QString::fromUtf8("Zaključni list"));
     // The demo ledger books by organisational unit: the unit and the organisational whole are offered.
-    EXPECT_TRUE(page->goodsWarehouseBox()->isVisible());
-    EXPECT_EQ(page->goodsWarehouseBox()->accessibleName(), QStringLiteral("Organizaciona jedinica"));
+    EXPECT_TRUE(page->warehouseSelector()->isVisible());
+    EXPECT_EQ(page->warehouseSelector()->field()->label()->text(), QStringLiteral("Organizaciona jedinica"));
     EXPECT_TRUE(page->centerBox()->isVisible());
+    // The unit is a code of the start lists' warehouses, typed and taken on Enter.
+    ASSERT_GT(page->goodsWarehouseBox()->count(), 1);
+    const QString unit = page->goodsWarehouseBox()->itemData(1).toString();
+    QLineEdit* unitField = page->warehouseSelector()->field()->edit();
+    unitField->setFocus();
+    QTest::keyClicks(unitField, unit);
+    QTest::keyClick(unitField, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->parameters()["warehouse1"].toString() == unit; }));
+    unitField->setFocus();
+    unitField->clear();
+    QTest::keyClick(unitField, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->parameters()["warehouse1"].toString().isEmpty(); }));
     EXPECT_FALSE(page->parameters()["by_order"].toBool());
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
@@ -296,22 +312,22 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
     auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
     page->resize(1450, 800);
     page->show();
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->partnerBox()->count() > 1; })) << page->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->partners().isEmpty(); })) << page->message().toStdString();
     // Sized to the panel: four dates and numbers to a line, three choices to the next.
     const int w = page->parametersPanel()->width() - 24;
     ASSERT_GE(w, 680);
     EXPECT_EQ(page->input(QStringLiteral("datum_od"))->parentWidget()->width(), (w - 30) / 4);
     EXPECT_EQ(page->input(QStringLiteral("number_to"))->parentWidget()->width(), (w - 30) / 4);
-    EXPECT_EQ(page->partnerBox()->parentWidget()->width(), (w - 20) / 3);
+    EXPECT_EQ(page->partnerSelector()->parentWidget()->width(), (w - 20) / 3);
     EXPECT_EQ(page->input(QStringLiteral("number_from"))->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
-    EXPECT_GT(page->partnerBox()->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
+    EXPECT_GT(page->partnerSelector()->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
     // A narrow panel: two to a line and one.
     page->resize(700, 800);
     test::settle();
     const int narrow = page->parametersPanel()->width() - 24;
     ASSERT_LT(narrow, 680);
     EXPECT_EQ(page->input(QStringLiteral("datum_od"))->parentWidget()->width(), (narrow - 10) / 2);
-    EXPECT_EQ(page->partnerBox()->parentWidget()->width(), narrow);
+    EXPECT_EQ(page->partnerSelector()->parentWidget()->width(), narrow);
     page->resize(1450, 800);
     test::settle();
     EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Ostalo ▼"));
@@ -331,9 +347,14 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
     page->documentKindBox()->setCurrentIndex(invoice);
     emit page->documentKindBox()->activated(invoice);
     EXPECT_FALSE(advance->isVisible()) << "no partner yet";
-    page->partnerBox()->setFocus();
-    QTest::keyClick(page->partnerBox(), Qt::Key_Down);
-    ASSERT_FALSE(page->partnerBox()->currentData().toString().isEmpty());
+    // The partner is typed by its code; Enter takes it.
+    QLineEdit* partner = page->partnerSelector()->field()->edit();
+    partner->setFocus();
+    QTest::keyClicks(partner, page->partners().first()["sifra"].toString());
+    EXPECT_FALSE(advance->isVisible()) << "a code taken only on Enter";
+    QTest::keyClick(partner, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->parameters()["partner"].toString().isEmpty(); }));
+    EXPECT_EQ(page->parameters()["partner"].toString(), page->partners().first()["sifra"].toString());
     EXPECT_TRUE(advance->isVisible());
     EXPECT_EQ(advance->text(), QStringLiteral("4300"));
     if (page->orderKindBox()->count() > 1) {
@@ -351,6 +372,68 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
     EXPECT_EQ(page->message(), QStringLiteral("Saldo konta avansa: ") + commercialValue(page->result()["advance_balance"].toString(), true));
 }
 
+// The searches' and the ledger's warehouse, partner and account are code-list selectors over the
+// start lists: a typed code of the lists is taken on Enter, any other opens the picker, and F2 offers
+// only the start lists' codes.
+TEST_F(RobOperationalPageTest, TheSearchesWarehouseIsPickedFromTheCodeListByKeys)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_mag"}));
+    auto* page = new RobOperationalPage(session, QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    const int listed = page->goodsWarehouseBox()->count() - 1;
+    const QString first = page->goodsWarehouseBox()->itemData(1).toString();
+    const QString last = page->goodsWarehouseBox()->itemData(listed).toString();
+    const auto picker = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    EXPECT_FALSE(page->goodsWarehouseBox()->isVisible()) << "the drop-down is KEP's";
+    QLineEdit* warehouse = page->warehouseSelector()->field()->edit();
+    EXPECT_EQ(page->warehouseSelector()->field()->button()->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+
+    // A code the start lists lack is not taken: the picker opens instead.
+    warehouse->setFocus();
+    QTest::keyClicks(warehouse, QStringLiteral("NEMA9"));
+    QTest::keyClick(warehouse, Qt::Key_Return);
+    ZuvSifarnikRowsDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr; }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    EXPECT_TRUE(page->parameters()["warehouse"].toString().isEmpty());
+    EXPECT_TRUE(page->parameters()["warehouse1"].toString().isEmpty());
+
+    // F2 offers the start lists' warehouses only; Enter takes the current one.
+    QApplication::setActiveWindow(m_window.get());
+    test::settle();
+    warehouse->setFocus();
+    warehouse->clear();
+    QTest::keyClick(warehouse, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0; }));
+    EXPECT_EQ(shown->visibleCount(), listed);
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr && !page->parameters()["warehouse"].toString().isEmpty(); }));
+    EXPECT_EQ(page->parameters()["warehouse"].toString(), warehouse->text());
+    EXPECT_EQ(page->parameters()["warehouse1"].toString(), warehouse->text());
+
+    // A listed code typed and Enter: taken as typed, the keyboard moves on.
+    warehouse->setFocus();
+    warehouse->selectAll();
+    QTest::keyClicks(warehouse, last);
+    QTest::keyClick(warehouse, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->parameters()["warehouse"].toString() == last; }));
+    EXPECT_FALSE(warehouse->hasFocus());
+    EXPECT_FALSE(first.isEmpty());
+    delete page;
+    test::closeFirmLocalLists();
+}
+
 TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheContents)
 {
     auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
@@ -358,7 +441,9 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     page->show();
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
     EXPECT_EQ(page->title(), QStringLiteral("Pretraga dokumenata"));
-    EXPECT_GT(page->partnerBox()->count(), 1);
+    EXPECT_FALSE(page->partners().isEmpty());
+    EXPECT_EQ(page->partnerSelector()->field()->label()->text(), QStringLiteral("Partner"));
+    EXPECT_EQ(page->warehouseSelector()->field()->label()->text(), QStringLiteral("Magacin"));
     EXPECT_GT(page->documentKindBox()->count(), 1);
     EXPECT_FALSE(page->cancelButton()->isVisible());
     page->input(QStringLiteral("number_from"))->setText(QStringLiteral("1"));
@@ -407,11 +492,13 @@ TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTh
     EXPECT_TRUE(page->input(QStringLiteral("amount_from"))->isVisible());
     EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
     // The account, partner and order kind wait behind the toggle.
-    EXPECT_FALSE(page->goodsAccountBox()->isVisible());
+    EXPECT_FALSE(page->accountSelector()->isVisible());
     EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
     page->filtersButton()->setFocus();
     QTest::keyClick(page->filtersButton(), Qt::Key_Space);
-    EXPECT_TRUE(page->goodsAccountBox()->isVisible());
+    EXPECT_TRUE(page->accountSelector()->isVisible());
+    EXPECT_EQ(page->accountSelector()->field()->label()->text(), QStringLiteral("Konto"));
+    EXPECT_TRUE(page->partnerSelector()->isVisible());
     EXPECT_TRUE(page->orderKindBox()->isVisible());
     EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
     EXPECT_FALSE(page->parameters()["sort_date"].toBool());

@@ -7,6 +7,9 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QCoro/QCoroTask>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
@@ -18,11 +21,15 @@ namespace zuv {
 
 namespace {
 
-QCoro::Task<void> pickDate(QPointer<QLineEdit> field)
+QCoro::Task<void> pickDate(QPointer<QLineEdit> field, std::optional<std::pair<QDate, QDate>> range = std::nullopt)
 {
     if (!field)
         co_return;
     ZuvDatePickerDialog::Options options;
+    if (range) {
+        options.firstDate = range->first;
+        options.lastDate = range->second;
+    }
     options.initialDate = zuvParseDateOnly(field->text().trimmed()).value_or(QDate::currentDate());
     QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(field, options);
     const std::optional<QDate> picked = co_await std::move(picking);
@@ -52,7 +59,57 @@ QCoro::Task<void> pickArticle(QPointer<QLineEdit> field, AppSession session)
         field->setFocus(Qt::OtherFocusReason);
 }
 
+// Opens the box's picker on a click, on Space and on F2; the box itself takes no keys.
+class RobDateBoxKeys : public QObject
+{
+public:
+    explicit RobDateBoxKeys(QLineEdit* field)
+        : QObject(field)
+        , m_field(field)
+    {
+    }
+
+    void pick()
+    {
+        QCoro::Task<void> picking = pickDate(m_field, std::pair{QDate(1900, 1, 1), QDate(2100, 1, 1)});
+        Q_UNUSED(picking);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_field || !m_field->isEnabled())
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            pick();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_F2) && key->modifiers() == Qt::NoModifier) {
+                if (!key->isAutoRepeat())
+                    pick();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QLineEdit> m_field;
+};
+
 } // namespace
+
+void robDateBox(QLineEdit* field)
+{
+    field->setReadOnly(true);
+    field->setCursor(Qt::PointingHandCursor);
+    auto* keys = new RobDateBoxKeys(field);
+    field->installEventFilter(keys);
+    QAction* calendar = field->addAction(QIcon::fromTheme(QStringLiteral("x-office-calendar")), QLineEdit::LeadingPosition);
+    QObject::connect(calendar, &QAction::triggered, keys, [keys] { keys->pick(); });
+}
 
 void robArticlePickerKey(QLineEdit* field, const AppSession& session)
 {

@@ -43,6 +43,10 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
 // from the day the field holds (today when none), the chosen day replaces the text and the
 // keyboard is back in the field.
 void robDatePickerKey(QLineEdit* field);
+// A period box of the stock card and the stock list: it shows its day with a calendar sign and
+// takes no typing; a click on it, F2 or Space opens the date picker (1 January 1900 to
+// 1 January 2100) on its day, and the chosen day replaces it.
+void robDateBox(QLineEdit* field);
 // F2 in a report's article field opens the article picker from the code the field holds; the
 // chosen code replaces the text and the keyboard is back in the field.
 void robArticlePickerKey(QLineEdit* field, const AppSession& session);
