@@ -1,0 +1,43 @@
+// The demo's help as `./run` serves it: every screen of the topic file table has its page in the
+// index and its two files, and the module pages name the keys that work there.
+
+#include "appserver/demo/demo_help_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "ui/help/document/zuv_help_topic_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+TEST(DemoHelp, EveryScreenOfTheTopicTableHasItsPage)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString folder = server.dataDir() + QStringLiteral("/assets/DOC/Help/");
+    QStringList repeated;
+    const QHash<QString, QString> titles = zuv::test::demoHelpTitles(folder, &repeated);
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(repeated, QStringList()) << "each topic is listed once";
+    const QList<ZuvHelpFileRow> table = zuvHelpFileTable();
+    ASSERT_GT(table.size(), 200);
+    for (const ZuvHelpFileRow& row : table) {
+        SCOPED_TRACE(row.key.toStdString());
+        EXPECT_FALSE(titles.value(row.canonicalId).trimmed().isEmpty());
+        for (const char* extension : {".rtf", ".pdf"})
+            EXPECT_GT(QFile(folder + zuvHelpBaseName(row.canonicalId) + QString::fromLatin1(extension)).size(), 0) << extension;
+    }
+    EXPECT_EQ(titles.value(zuvHelpCanonicalId(QStringLiteral("dictionary:racuni_stavke"))), QStringLiteral("Šifarnik tekući računi"));
+
+    // A new order or document is made by Insert in both modules; F4 does nothing there.
+    for (const char* module : {"module:R", "module:F"}) {
+        QFile rtf(folder + zuvHelpBaseName(zuvHelpCanonicalId(QString::fromLatin1(module))) + QStringLiteral(".rtf"));
+        ASSERT_TRUE(rtf.open(QIODevice::ReadOnly)) << module;
+        const QByteArray text = rtf.readAll();
+        EXPECT_TRUE(text.contains("tasterom Insert")) << module;
+        EXPECT_TRUE(text.contains("\\fs24 Insert}")) << module << ": the key table names Insert";
+        EXPECT_FALSE(text.contains("\\fs24 F4}")) << module;
+    }
+}
