@@ -122,13 +122,15 @@ QString titleOfFile(const QString& baseName)
         {"tekuci", "tekući"},           {"tekucih", "tekućih"},             {"uredjaji", "uređaji"},
         {"vazenje", "važenje"},         {"zauzece", "zauzeće"},             {"seme", "šeme"},
         {"sef", "SEF"},                 {"pdf", "PDF"},                     {"aop", "AOP"},
-        {"nbs", "NBS"},                 {"kontiranju", "kontiranju"},       {"o", "o."},
-        {"j", "j."}};
+        {"nbs", "NBS"}};
     QStringList parts = baseName.mid(baseName.startsWith(QStringLiteral("help_")) ? 5 : 0).split(u'_', Qt::SkipEmptyParts);
     for (QString& w : parts)
         w = words.value(w, w);
-    QString title = parts.join(u' ').replace(QStringLiteral("o. j."), QStringLiteral("o.j."));
-    if (!title.isEmpty() && title[0].isLower())
+    // "o j" is the organisational unit; the e-documents keep their small e (eRačuni).
+    QString title = QStringLiteral(" ") + parts.join(u' ') + QStringLiteral(" ");
+    title = title.replace(QStringLiteral(" o j "), QStringLiteral(" o.j. ")).trimmed();
+    const bool eDocument = title.size() > 1 && title[0] == u'e' && title[1].isUpper();
+    if (!title.isEmpty() && title[0].isLower() && !eDocument)
         title[0] = title[0].toUpper();
     return title;
 }

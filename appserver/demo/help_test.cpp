@@ -29,7 +29,13 @@ TEST(DemoHelp, EveryScreenOfTheTopicTableHasItsPage)
         for (const char* extension : {".rtf", ".pdf"})
             EXPECT_GT(QFile(folder + zuvHelpBaseName(row.canonicalId) + QString::fromLatin1(extension)).size(), 0) << extension;
     }
-    EXPECT_EQ(titles.value(zuvHelpCanonicalId(QStringLiteral("dictionary:racuni_stavke"))), QStringLiteral("Šifarnik tekući računi"));
+    // Titles made from the file names read as the screens write them.
+    const std::pair<const char*, const char*> made[] = {{"dictionary:racuni_stavke", "Šifarnik tekući računi"},
+                                                        {"dictionary:magacini", "Šifarnik magacini o.j."},
+                                                        {"eknjizenje.advances", "eKnjiženje avansi"},
+                                                        {"rob.kontiranje.report", "Izveštaj o pripremljenom kontiranju"}};
+    for (const auto& [raw, title] : made)
+        EXPECT_EQ(titles.value(zuvHelpCanonicalId(QString::fromLatin1(raw))), QString::fromUtf8(title)) << raw;
 
     // A new order or document is made by Insert in both modules; F4 does nothing there.
     for (const char* module : {"module:R", "module:F"}) {
