@@ -1,5 +1,6 @@
-// The demo's help as `./run` serves it: every screen of the topic file table has its page in the
-// index and its two files, and the module pages name the keys that work there.
+// The demo's help as `./run` serves it: every screen of the topic file table and every module of
+// the selector has its page in the index and its files, and the module pages name the keys that
+// work there.
 
 #include "appserver/demo/demo_help_test_support.h"
 #include "testing/zuv_server_process.h"
@@ -28,6 +29,12 @@ TEST(DemoHelp, EveryScreenOfTheTopicTableHasItsPage)
         EXPECT_FALSE(titles.value(row.canonicalId).trimmed().isEmpty());
         for (const char* extension : {".rtf", ".pdf"})
             EXPECT_GT(QFile(folder + zuvHelpBaseName(row.canonicalId) + QString::fromLatin1(extension)).size(), 0) << extension;
+    }
+    // Every module of the selector has its page, the ones outside the table too.
+    for (const char* code : {"F", "R", "K", "Z", "f", "r", "e", "o", "x", "sifarnici"}) {
+        const QString id = zuvHelpCanonicalId(QStringLiteral("module:") + QString::fromLatin1(code));
+        EXPECT_FALSE(titles.value(id).isEmpty()) << code;
+        EXPECT_GT(QFile(folder + zuvHelpBaseName(id) + QStringLiteral(".pdf")).size(), 0) << code;
     }
     // Titles made from the file names read as the screens write them.
     const std::pair<const char*, const char*> made[] = {{"dictionary:racuni_stavke", "Šifarnik tekući računi"},
