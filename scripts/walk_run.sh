@@ -6,7 +6,8 @@
 # Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
 # PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, a point-of-sale
 # receipt sold and paid in cash and by card, the e-invoice sent, a sent dispatch note's start of
-# drive with its signed PDF, a fiscal receipt read from its link and saved, the server stopped and
+# drive with its signed PDF, a fiscal receipt read from its link and saved, every report page of the
+# Finansijsko and Robno menus opened and closed by Escape, help by F1 in each module, the server stopped and
 # started again (the wait panel and its recovery), desktop mode, a bank statement imported in
 # eKnjiženje with its open question answered and posted, and the exit question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
@@ -589,6 +590,98 @@ if [ "$(stored "SELECT COUNT(*) FROM fisk WHERE pfr = 'AB12CD34-AB12CD34-3101'")
 keys Escape
 sleep 3
 shot fiskalni-back-to-selector
+
+# 4g. Every report page of the Finansijsko and Robno menus, opened from "Izveštaji" (Ctrl+I, Down
+# to the page, Right into a group) and closed by Escape: the page covers the module's window, and
+# once closed the window is as it was before (compared below the clock). Then help by F1 in each module: it opens its
+# own window "Pomoć — …", which Escape closes.
+same_as() { # picture: the screen now equals it below its top bar (the clock)
+  import -window root "$work/now.png"
+  convert "$1" -crop 1366x760+0+120 +repage "$work/then-cut.png"
+  convert "$work/now.png" -crop 1366x760+0+120 +repage "$work/now-cut.png"
+  local diff
+  diff=$(compare -metric AE -fuzz 3% "$work/then-cut.png" "$work/now-cut.png" null: 2>&1 || true)
+  [ "${diff%%.*}" -lt 500 ] 2>/dev/null
+}
+report_pages() { # module name, cards down from the top, pages as "top" or "top.child" of the menu,
+  # with ":2" when the page opens over its parameters (Escape closes those first, then the page)
+  local name=$1 down=$2
+  shift 2
+  keys Home
+  for _ in $(seq "$down"); do keys Down; done
+  keys Return
+  sleep 6
+  import -window root "$work/$name-module.png"
+  local item page top child escapes
+  for item in "$@"; do
+    page=${item%%:*}
+    escapes=1
+    [ "$item" != "$page" ] && escapes=${item#*:}
+    top=${page%%.*}
+    child=
+    [ "$page" != "$top" ] && child=${page#*.}
+    keys ctrl+i
+    for _ in $(seq "$top"); do keys Down; done
+    if [ -n "$child" ]; then
+      keys Right
+      for _ in $(seq $((child - 1))); do keys Down; done
+    fi
+    keys Return
+    sleep 4
+    if same_as "$work/$name-module.png"; then result "$name-report-$page-opened" 1; else result "$name-report-$page-opened" 0; fi
+    shot "$name-report-$page"
+    for _ in $(seq "$escapes"); do keys Escape; sleep 2; done
+    if same_as "$work/$name-module.png"; then result "$name-report-$page-closed" 0; else result "$name-report-$page-closed" 1; fi
+    shot "$name-report-$page-closed"
+  done
+  # The module's own Escape asks to leave it; Enter answers "Da".
+  keys Escape
+  sleep 1
+  keys Return
+  sleep 3
+  shot "$name-reports-back-to-selector"
+}
+help_in_module() { # name, cards down from the top ("end": the last), 1 when leaving asks a question,
+  # the start of the help window's title ("Pomoć — " and the module)
+  # The selector takes keys again a moment after a module has closed.
+  sleep 2
+  keys Home
+  if [ "$2" = end ]; then keys End; else for _ in $(seq "$2"); do keys Down; done; fi
+  keys Return
+  sleep 6
+  keys F1
+  local help=
+  if help=$(window "^ZUV-WEB — $4" 15); then result "help-$1" 0; else result "help-$1" 1; fi
+  sleep 2
+  shot "$1-help"
+  if [ -n "$help" ]; then
+    keys Escape
+    sleep 1
+    if xdotool search --onlyvisible --name "Pomoć" >/dev/null 2>&1; then result "help-$1-closed" 1; else result "help-$1-closed" 0; fi
+  fi
+  # The module's window has the keys again once help is gone.
+  xdotool windowactivate --sync "$(window "ZUV WEB" 5)" 2>/dev/null || true
+  sleep 1
+  keys Escape
+  sleep 1
+  if [ "$3" = 1 ]; then keys Return; sleep 1; fi
+  sleep 2
+  shot "$1-help-back-to-selector"
+}
+report_pages finansijsko 0 1 2 3 4 5.1 5.2 5.3 5.4 5.5 5.6 5.7 5.8 5.9 6 7 8 9:2 10
+report_pages robno 1 1 2 3 4 5.1 5.2 6.1 6.2 6.3 6.4 6.5 6.6 6.7 6.8 7
+help_in_module finansijsko 0 1 "Pomoć — Finansijsko"
+help_in_module robno 1 1 "Pomoć — Robno"
+# The selector's list: Finansijsko, Robno, Kasa (POS), Zarade (in preparation, not walked),
+# Finansijski izveštaji, Robni izveštaji, eRačuni (not walked: it opens on its check against SEF,
+# "Provera ažurnosti eRačuna", whose help F1 would show), eOtpremnice, Fiskalni računi, Šifarnici.
+help_in_module kasa 2 0 "Pomoć — Kasa"
+help_in_module finansijski-izvestaji 4 0 "Pomoć — Finansijski izve"
+help_in_module robni-izvestaji 5 0 "Pomoć — Robni izve"
+help_in_module eotpremnice 7 0 "Pomoć — eOtpremnic"
+help_in_module fiskalni 8 0 "Pomoć — Fiskaln"
+help_in_module sifarnici end 0 "Pomoć — Šifarnic"
+if kill -0 "$web_pid" 2>/dev/null; then result report-pages-and-help 0; else result report-pages-and-help 1; fi
 
 # 5. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
 # covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.

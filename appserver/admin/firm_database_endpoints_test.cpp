@@ -240,9 +240,22 @@ TEST_F(FirmDatabases, FinanceOpeningBalanceIsOneBalancedOrderOfTheLedgersBalance
 {
     sql::Database source = yearDb(QStringLiteral("2026"));
     QMap<QString, ZuvNumber> balances; // konto/subanal
-    for (const QStringList& r : source.query(QStringLiteral("SELECT TRIM(konto), TRIM(subanal), dug, pot FROM fin_glk WHERE status = '*'")))
-        balances[r[0] + u'/' + r[1]] = balances.value(r[0] + u'/' + r[1], ZuvNumber::fromInt(0)) + num(r[2]) - num(r[3]);
+    QMap<QString, ZuvNumber> results; // unit -> its year's result
+    for (const QStringList& r : source.query(QStringLiteral("SELECT TRIM(konto), TRIM(subanal), dug, pot, TRIM(sifoj) FROM fin_glk "
+                                                            "WHERE status = '*'"))) {
+        // Expenses and revenues stay in their year; each unit's net is its result, carried to 3400
+        // (a profit) or 3500 (a loss).
+        if (r[0].startsWith(u'5') || r[0].startsWith(u'6'))
+            results[r[4]] = results.value(r[4], ZuvNumber::fromInt(0)) + num(r[2]) - num(r[3]);
+        else
+            balances[r[0] + u'/' + r[1]] = balances.value(r[0] + u'/' + r[1], ZuvNumber::fromInt(0)) + num(r[2]) - num(r[3]);
+    }
     ASSERT_FALSE(balances.isEmpty()) << "the demo year has an officialised ledger";
+    ASSERT_FALSE(results.isEmpty()) << "the demo year has a result";
+    for (const ZuvNumber& result : results) {
+        const QString key = result.sign() < 0 ? QStringLiteral("3400/") : QStringLiteral("3500/");
+        balances[key] = balances.value(key, ZuvNumber::fromInt(0)) + result;
+    }
 
     const ServerAnswer done = post(QStringLiteral("/ps/finansijsko/prenos"), finance(QStringLiteral("1")));
     ASSERT_EQ(done.status, 200) << done.detail().toStdString();
@@ -263,6 +276,8 @@ TEST_F(FirmDatabases, FinanceOpeningBalanceIsOneBalancedOrderOfTheLedgersBalance
     EXPECT_EQ(debit, credit);
     for (auto it = balances.cbegin(); it != balances.cend(); ++it)
         EXPECT_EQ(carried.value(it.key(), ZuvNumber::fromInt(0)).fixed(2), it.value().fixed(2)) << it.key().toStdString();
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it)
+        EXPECT_FALSE(it.key().startsWith(u'5') || it.key().startsWith(u'6')) << it.key().toStdString() << " is not carried";
     EXPECT_FALSE(target.scalar(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = '90' AND TRIM(brnal) = '1'")).isNull());
 
     // With the open items each partner's open documents come along, still balanced.

@@ -1,7 +1,8 @@
 // The opening balance (P.S.) of a business year from the closing state of an earlier one: goods as
 // one document per warehouse with the closing quantity and value of every article, finance as one
 // balanced order in the target year's ledger with the balances of the accounts (by unit when the
-// ledger is kept by unit) and, when asked, the open items of the partners. Amounts are exact.
+// ledger is kept by unit) and, when asked, the open items of the partners; expenses and revenues
+// are not carried, their net comes in as the result of earlier years. Amounts are exact.
 
 #include "appserver/admin/firm_database_support.h"
 
@@ -15,6 +16,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <deque>
 
 using namespace zuv;
@@ -304,6 +306,29 @@ QList<Balance> closeItems(QList<Balance> items)
     return open;
 }
 
+// Expenses (class 5) and revenues (class 6) close with their year: only their net, the year's
+// result, comes into the new one.
+bool incomeStatementAccount(const QString& konto)
+{
+    return konto.startsWith(u'5') || konto.startsWith(u'6');
+}
+
+// The account of the result of earlier years in the target's chart: retained profit (340) or
+// loss (350), the lowest of its accounts that has none under it.
+QString resultAccount(sql::Database& target, const Transfer& t, bool profit)
+{
+    const QString prefix = profit ? QStringLiteral("340") : QStringLiteral("350");
+    const QString found = target.scalar(QStringLiteral("SELECT TRIM(k.sifra) FROM s_kp k WHERE TRIM(k.sifra) LIKE ?1 || '%' "
+                                                       "AND NOT EXISTS (SELECT 1 FROM s_kp u WHERE TRIM(u.sifra) LIKE TRIM(k.sifra) || '_%') "
+                                                       "ORDER BY TRIM(k.sifra) LIMIT 1"),
+                                        {prefix});
+    if (found.isEmpty())
+        throw HttpError(409, QStringLiteral("U kontnom planu godine ") + t.to + QStringLiteral(" nema konta ") + prefix
+                                 + (profit ? QStringLiteral(" (neraspoređeni dobitak ranijih godina)") : QStringLiteral(" (gubitak ranijih godina)"))
+                                 + QStringLiteral(" za rezultat godine ") + t.from + u'.');
+    return found;
+}
+
 bool ledgerByUnit(sql::Database& db)
 {
     return !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(sifoj) <> '' LIMIT 1")).isNull();
@@ -328,10 +353,16 @@ Reply financeTransfer(RequestContext& ctx)
     // the open items come along.
     QMap<QString, Balance> balances;
     QStringList order;
+    QMap<QString, ZuvNumber> results; // unit -> net of classes 5 and 6
     for (const QStringList& r : source.query(QStringLiteral("SELECT TRIM(konto), TRIM(sifoj), TRIM(subanal), TRIM(brdok), datum, datval, "
                                                             "dug, pot FROM fin_glk WHERE status = '*' ORDER BY datum, id"))) {
         if (!accounts.contains(r[0]) || (!unit.isEmpty() && r[1] != unit))
             continue;
+        if (incomeStatementAccount(r[0])) {
+            const QString u = byUnit ? r[1] : QString();
+            results[u] = results.value(u, ZuvNumber::fromInt(0)) + robDecimal(r[6]) - robDecimal(r[7]);
+            continue;
+        }
         Balance b{r[0], byUnit ? r[1] : QString(), r[2], openItems && !r[2].isEmpty() ? r[3] : QString(), r[4], r[5]};
         const QString key = QStringList{b.konto, b.sifoj, b.subanal, b.brdok}.join(QChar(0x1f));
         auto it = balances.find(key);
@@ -363,6 +394,21 @@ Reply financeTransfer(RequestContext& ctx)
         for (const QString& key : order) {
             if (!balances[key].saldo.isZero())
                 lines.append(balances[key]);
+        }
+    }
+    for (auto r = results.cbegin(); r != results.cend(); ++r) {
+        if (r.value().isZero())
+            continue;
+        const QString konto = resultAccount(target, t, r.value().sign() < 0);
+        const auto same = std::find_if(lines.begin(), lines.end(), [&](const Balance& b) {
+            return b.konto == konto && b.sifoj == r.key() && b.subanal.isEmpty() && b.brdok.isEmpty();
+        });
+        if (same == lines.end()) {
+            lines.append(Balance{konto, r.key(), QString(), QString(), QString(), QString(), r.value()});
+        } else {
+            same->saldo = same->saldo + r.value();
+            if (same->saldo.isZero())
+                lines.erase(same);
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Balance& a, const Balance& b) {

@@ -368,3 +368,32 @@ TEST_F(DemoFirm, TheBookkeeperKeepsTwoFirmsUnderTheDemoFirmsPib)
 }
 
 } // namespace
+
+// "Predloži cene 2–4" over a demo article proposes the prices the list holds: each formula rounds
+// half away from zero at the cent.
+TEST_F(DemoFirm, EveryPriceOfTheDemoListsIsWhatItsFormulaProposes)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    const auto d = [](const QString& text) { return ZuvDecimal::parse(text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed()); };
+    const ZuvDecimal hundred = ZuvDecimal::fromInteger(100);
+    const QList<QStringList> rows =
+        db.query(QStringLiteral("SELECT sifcen, sifra, datum, cena1, cena2, cena3, cena4, (SELECT cena FROM s_roba r WHERE TRIM(r.sifra) = "
+                                "TRIM(c.sifra)) FROM cenovnik c WHERE sifcen IN ('M', 'D')"));
+    ASSERT_GT(rows.size(), 10);
+    for (const QStringList& r : rows) {
+        SCOPED_TRACE((r[0] + u'/' + r[1] + u'/' + r[2]).toStdString());
+        if (r[0] == u"M") {
+            // Cena1*1.2 over the article's own price, then Cena2*0.9.
+            const ZuvDecimal retail = (d(r[7]).rounded(2) * ZuvDecimal::parse(QStringLiteral("1.2"))).rounded(2);
+            EXPECT_EQ(r[4], retail.toFixed(2));
+            EXPECT_EQ(r[5], (retail * ZuvDecimal::parse(QStringLiteral("0.9"))).rounded(2).toFixed(2));
+        } else {
+            // Cena1*1.35, Cena2-Cena2*5/100, (Cena1+Cena2)/2.
+            const ZuvDecimal cost = d(r[3]);
+            const ZuvDecimal sale = (cost * ZuvDecimal::parse(QStringLiteral("1.35"))).rounded(2);
+            EXPECT_EQ(r[4], sale.toFixed(2));
+            EXPECT_EQ(r[5], (sale - (sale * ZuvDecimal::fromInteger(5)).divide(hundred, 12)).rounded(2).toFixed(2));
+            EXPECT_EQ(r[6], (cost + sale).divide(ZuvDecimal::fromInteger(2), 12).rounded(2).toFixed(2));
+        }
+    }
+}

@@ -17,11 +17,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSet>
 #include <stdexcept>
 
 namespace zuv::appserver {
@@ -39,11 +41,22 @@ struct Page
 
 const Page kPages[] = {
     {"module:R", "Robno", "Robno vodi magacine, robna dokumenta, kalkulacije i zalihe firme.",
-     {"Izaberite magacin i vrstu dokumenta.", "Novi dokument otvarate tasterom F4.", "Stavke unosite u tabeli, Enter prelazi na sledeće polje."},
-     {{"F4", "Novi dokument"}, {"F2", "Izbor šifre iz šifarnika"}, {"Esc", "Zatvaranje prozora"}}},
+     {"Izaberite magacin i vrstu dokumenta.", "Novi dokument otvarate tasterom Insert.", "Stavke unosite u tabeli, Enter prelazi na sledeće polje."},
+     {{"Insert", "Novi dokument"}, {"F2", "Izbor šifre iz šifarnika"}, {"Esc", "Zatvaranje prozora"}}},
     {"module:F", "Finansijsko", "Finansijsko vodi naloge za knjiženje, kartice konta i izveštaje.",
-     {"Otvorite nalog za knjiženje.", "Unesite stavke naloga sa kontom i iznosom.", "Proverite saldo naloga pre ažuriranja."},
-     {{"F4", "Novi nalog"}, {"F2", "Izbor konta"}, {"Esc", "Zatvaranje prozora"}}},
+     {"Nov nalog otvarate tasterom Insert u listi naloga.", "Unesite stavke naloga sa kontom i iznosom.", "Proverite saldo naloga pre ažuriranja."},
+     {{"Insert", "Novi nalog"}, {"F2", "Izbor konta"}, {"Esc", "Zatvaranje prozora"}}},
+    {"module:K", "Kasa (POS)", "Kasa vodi prodajna mesta, paragone i rezervacije i izdaje fiskalne račune.",
+     {"Izaberite prodajno mesto i dnevni nalog.", "Artikle unosite šifrom ili bar-kodom, Enter prelazi na sledeće polje.",
+      "Naplatu završavate izborom načina plaćanja."},
+     {{"Enter", "Sledeće polje i potvrda"}, {"F2", "Izbor artikla"}, {"Esc", "Zatvaranje prozora"}}},
+    {"module:Z", "Zarade", "Zarade su modul u pripremi; izbor aplikacije ga prikazuje operaterima koji imaju pravo na njega.",
+     {"Izaberite modul u listi aplikacija.", "Pročitajte obaveštenje modula.", "Esc vraća na izbor aplikacije."},
+     {{"Enter", "Otvaranje modula"}, {"F1", "Pomoć"}, {"Esc", "Povratak na izbor aplikacije"}}},
+    {"module:sifarnici", "Šifarnici", "Šifarnici drže magacine, poslovne partnere, robu i ostale šifre firme.",
+     {"Strelicama izaberite šifarnik i otvorite ga tasterom Enter.", "Nov zapis dodajete tasterom Insert.",
+      "Izmenu otvarate tasterom Enter na redu."},
+     {{"Insert", "Nov zapis"}, {"Enter", "Otvaranje i izmena"}, {"Esc", "Zatvaranje"}}},
     {"app.module_selection", "Izbor aplikacije", "Izbor aplikacije nudi module na koje operater ima pravo u otvorenoj firmi i godini.",
      {"Strelicama izaberite modul u listi.", "Enter otvara izabrani modul.", "Poslovnu godinu menjate iznad liste modula."},
      {{"Enter", "Otvaranje modula"}, {"Tab", "Sledeće dugme"}, {"F1", "Pomoć za izbor aplikacije"}}},
@@ -104,6 +117,51 @@ const Page kPages[] = {
      {"Pokrenite obradu za otvoreni obračun.", "Pregledajte predlog i izveštaje obrade.", "Sačuvana rekapitulacija omogućava Odobri i sačuvaj."},
      {{"Enter", "Dugme u fokusu"}, {"Tab", "Sledeće polje"}, {"Esc", "Zatvaranje"}}},
 };
+
+// A screen of the topic file table that has no page of its own above: its title made from its
+// file's name, the words written as the screens write them.
+QString titleOfFile(const QString& baseName)
+{
+    static const QHash<QString, QString> words{
+        {"analiticke", "analitičke"},   {"eknjizenje", "eKnjiženje"},       {"eotpremnica", "eOtpremnica"},
+        {"eotpremnice", "eOtpremnice"}, {"eprijemnica", "ePrijemnica"},     {"eracun", "eRačun"},
+        {"eracuni", "eRačuni"},         {"izvestaj", "izveštaj"},           {"izvestaja", "izveštaja"},
+        {"izvestaji", "izveštaji"},     {"okruzenje", "okruženje"},         {"podesavanja", "podešavanja"},
+        {"ponudjenih", "ponuđenih"},    {"porudzbinu", "porudžbinu"},       {"potrazivanja", "potraživanja"},
+        {"racun", "račun"},             {"racuna", "računa"},               {"racuni", "računi"},
+        {"sifarnici", "šifarnici"},     {"sifarnik", "šifarnik"},           {"sifre", "šifre"},
+        {"tekuci", "tekući"},           {"tekucih", "tekućih"},             {"uredjaji", "uređaji"},
+        {"vazenje", "važenje"},         {"zauzece", "zauzeće"},             {"seme", "šeme"},
+        {"sef", "SEF"},                 {"pdf", "PDF"},                     {"aop", "AOP"},
+        {"nbs", "NBS"}};
+    QStringList parts = baseName.mid(baseName.startsWith(QStringLiteral("help_")) ? 5 : 0).split(u'_', Qt::SkipEmptyParts);
+    for (QString& w : parts)
+        w = words.value(w, w);
+    // "o j" is the organisational unit; the e-documents keep their small e (eRačuni).
+    QString title = QStringLiteral(" ") + parts.join(u' ') + QStringLiteral(" ");
+    title = title.replace(QStringLiteral(" o j "), QStringLiteral(" o.j. ")).trimmed();
+    const bool eDocument = title.size() > 1 && title[0] == u'e' && title[1].isUpper();
+    if (!title.isEmpty() && title[0].isLower() && !eDocument)
+        title[0] = title[0].toUpper();
+    return title;
+}
+
+Page generatedPage(const QByteArray& title, const QByteArray& intro)
+{
+    Page page{};
+    page.title = title.constData();
+    page.intro = intro.constData();
+    page.steps[0] = "Polja i dugmad prelazite tasterom Tab.";
+    page.steps[1] = "Enter pritiska dugme u fokusu.";
+    page.steps[2] = "Esc zatvara prozor bez izmena.";
+    page.keys[0][0] = "F1";
+    page.keys[0][1] = "Pomoć za prozor u kome ste";
+    page.keys[1][0] = "Enter";
+    page.keys[1][1] = "Dugme u fokusu";
+    page.keys[2][0] = "Esc";
+    page.keys[2][1] = "Zatvaranje prozora";
+    return page;
+}
 
 ZuvDocValue op(ZuvDocValue insert, ZuvDocMap attributes = {})
 {
@@ -185,8 +243,8 @@ void writeDemoHelp(const QString& dataDir)
     QDir().mkpath(folder);
     const QString picture = sketch();
     QJsonArray topics;
-    for (const Page& page : kPages) {
-        const QString id = zuvHelpCanonicalId(QString::fromLatin1(page.id));
+    QSet<QString> written;
+    const auto writePage = [&](const QString& id, const Page& page) {
         const QString base = zuvHelpBaseName(id);
         const QString title = QString::fromUtf8(page.title);
         const ZuvDocList delta = pageDelta(page, picture);
@@ -196,6 +254,17 @@ void writeDemoHelp(const QString& dataDir)
         document.set(QStringLiteral("delta"), ZuvDocValue(delta));
         write(folder + u'/' + base + QStringLiteral(".pdf"), ZuvHelpPdf::build(ZuvDocValue(std::move(document))));
         topics.append(QJsonObject{{"id", id}, {"title", title}});
+        written.insert(id);
+    };
+    for (const Page& page : kPages)
+        writePage(zuvHelpCanonicalId(QString::fromLatin1(page.id)), page);
+    // Every other screen that has a help button finds a page too.
+    for (const ZuvHelpFileRow& row : zuvHelpFileTable()) {
+        if (written.contains(row.canonicalId))
+            continue;
+        const QByteArray title = titleOfFile(row.baseName).toUtf8();
+        const QByteArray intro = QStringLiteral("Prozor „%1“ radi sa podacima otvorene firme i poslovne godine.").arg(QString::fromUtf8(title)).toUtf8();
+        writePage(row.canonicalId, generatedPage(title, intro));
     }
     write(folder + QStringLiteral("/help_index.json"), QJsonDocument(QJsonObject{{"topics", topics}}).toJson(QJsonDocument::Indented));
 }

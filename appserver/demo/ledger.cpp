@@ -81,7 +81,9 @@ void addDemoLedger(sql::Database& db, const QString& year)
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
     // Neither account takes a warehouse or a partner (kind "3"), as the goods posting reads them.
+    // 3400 and 3500 take the year's result into the next one's opening balance.
     const char* const accounts[][2] = {{"3400", "Neraspoređeni dobitak ranijih godina"},
+                                       {"3500", "Gubitak ranijih godina"},
                                        {"4700", "Obaveze za PDV po izdatim fakturama"}};
     for (const auto& account : accounts)
         db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES(?, ?, '3', ?)"),

@@ -30,6 +30,8 @@ void addDemoPriceLists(sql::Database& db, const QString& year)
     const auto goods = db.query(QStringLiteral("SELECT trim(sifra), cena FROM s_roba ORDER BY CAST(auto AS INTEGER)"));
     sql::Statement price(db, QStringLiteral("INSERT OR REPLACE INTO cenovnik(auto, sifcen, sifra, sifpp, datum, opis, cena1, cena2, cena3, "
                                             "cena4, dt_last, _rev) VALUES(?,?,?,'',?,?,?,?,?,?,?,?)"));
+    // Each stored price is what its list's formula proposes from the prices before it, rounded
+    // half away from zero at the cent as the proposal rounds.
     auto cents = [](qint64 c) { return QStringLiteral("%1.%2").arg(c / 100).arg(c % 100, 2, 10, QChar(u'0')); };
     qint64 number = 0;
     for (const QStringList& g : goods) {
@@ -49,7 +51,7 @@ void addDemoPriceLists(sql::Database& db, const QString& year)
             const qint64 sale = (cost * 135 + 50) / 100;
             const QStringList row{QString::number(++number), QStringLiteral("D"), g[0], date,
                                   QStringLiteral("Cena od %1. kvartala").arg(quarter + 1), cents(cost), cents(sale),
-                                  cents(sale - (sale * 5 + 50) / 100), cents((cost + sale) / 2), stamp};
+                                  cents((sale * 95 + 50) / 100), cents((cost + sale + 1) / 2), stamp};
             for (int i = 0; i < row.size(); ++i)
                 price.bind(i + 1, row[i]);
             price.bind(11, rev);

@@ -3,6 +3,7 @@
 // 35 lines), and the VAT fields of the tariffs and the rates by numeric tariff, also in a year
 // made before they existed.
 
+#include "appserver/demo/demo_help_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/help/document/zuv_help_topic_files.h"
 #include "testing/zuv_server_process.h"
@@ -162,11 +163,8 @@ TEST(DemoVat, TheVatPageAndItsDialogsHaveTheirHelpPages)
     ZuvServerProcess server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     const QString folder = server.dataDir() + QStringLiteral("/assets/DOC/Help/");
-    QFile index(folder + QStringLiteral("help_index.json"));
-    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
-    QHash<QString, QString> titles;
-    for (const QJsonValue& t : QJsonDocument::fromJson(index.readAll()).object().value("topics").toArray())
-        titles.insert(t.toObject().value("id").toString(), t.toObject().value("title").toString());
+    const QHash<QString, QString> titles = zuv::test::demoHelpTitles(folder);
+    ASSERT_FALSE(titles.isEmpty());
     const std::pair<const char*, const char*> topics[] = {{"fin.pdv", "Obračun PDV-a"},
                                                           {"pdv-book-document", "PDV knjige — podaci dokumenta"},
                                                           {"pdv-book-positions", "PDV knjige — raspored po POPDV stavovima"},

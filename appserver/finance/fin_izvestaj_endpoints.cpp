@@ -136,6 +136,8 @@ struct AccountLine
 struct LedgerSums
 {
     std::map<QString, AccountLine> accounts; // by trimmed account
+    // The orders still being entered among the lines summed: kind and number -> debit, credit.
+    std::map<std::pair<QString, QString>, std::pair<ZuvDecimal, ZuvDecimal>> drafts;
 };
 
 // The ledger summed by account over the period: the opening-balance kind and everything before
@@ -145,7 +147,7 @@ LedgerSums sumLedger(sql::Database& db, const Period& p, bool byOrderDate, const
     LedgerSums sums;
     const LineDate dates = lineDate(db, byOrderDate);
     // By order date a line dated after the period may still belong to it: all lines are read then.
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), TRIM(vnal), TRIM(nalog), datum, dug, pot FROM fin_glk "
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), TRIM(vnal), TRIM(nalog), datum, dug, pot, TRIM(COALESCE(status, '')) FROM fin_glk "
                                          "WHERE (?1 OR datum <= ?2) AND (?3 = '' OR TRIM(vnal) = ?3)"));
     st.bindAll({byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal});
     const QString from = p.from.toString(Qt::ISODate);
@@ -164,6 +166,11 @@ LedgerSums sumLedger(sql::Database& db, const Period& p, bool byOrderDate, const
         const bool opening = (!psnal.isEmpty() && st.text(1) == psnal) || date < from;
         const ZuvDecimal dug = stored(st.text(4));
         const ZuvDecimal pot = stored(st.text(5));
+        if (st.text(6) != u"*") {
+            auto& draft = sums.drafts[{st.text(1), st.text(2)}];
+            draft.first = draft.first + dug;
+            draft.second = draft.second + pot;
+        }
         if (opening) {
             a->balance.psDug = a->balance.psDug + dug;
             a->balance.psPot = a->balance.psPot + pot;
@@ -342,6 +349,13 @@ Reply brutoBilans(RequestContext& ctx)
     QStringList warnings;
     const QJsonArray rows = ctx.bodyBool(QStringLiteral("posebna_konta_ukljucena")) ? specialRows(ctx, db, sums, warnings)
                                                                                      : accountRows(ctx, db, sums);
+    // An order still being entered counts, as in the cards; one out of balance is named, since
+    // the totals then differ by its difference.
+    for (const auto& [order, amounts] : sums.drafts) {
+        if (amounts.first.compareTo(amounts.second) != 0)
+            warnings << QStringLiteral("Nalog %1/%2 nije proknjižen i nije u ravnoteži: duguje %3, potražuje %4.")
+                            .arg(order.first, order.second.trimmed(), zuvAmountText(amounts.first), zuvAmountText(amounts.second));
+    }
     return Reply::ok({{"glk_psnal", psnal}, {"rows", rows}, {"warnings", QJsonArray::fromStringList(warnings)}});
 }
 

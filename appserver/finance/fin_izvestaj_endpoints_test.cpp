@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <thread>
 
@@ -132,6 +133,37 @@ TEST_F(FinanceReports, TrialBalanceEqualsTheLedgerWithOneTotalPerClass)
         EXPECT_EQ(r["konto"].toString().size(), 3);
         EXPECT_TRUE(r["konto"].toString() >= u"20" && r["konto"].toString() < u"25") << r["konto"].toString().toStdString();
     }
+}
+
+TEST_F(FinanceReports, TrialBalanceNamesAnOrderStillBeingEnteredThatIsOutOfBalance)
+{
+    // The demo keeps an order being entered whose debit exceeds its credit by 100.00.
+    QStringList expected;
+    for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(vnal), TRIM(nalog), printf('%.2f', SUM(CAST(dug AS REAL))), "
+                                                              "printf('%.2f', SUM(CAST(pot AS REAL))) FROM fin_glk WHERE TRIM(status) <> '*' "
+                                                              "GROUP BY TRIM(vnal), TRIM(nalog) HAVING SUM(CAST(dug AS REAL)) <> SUM(CAST(pot AS REAL)) "
+                                                              "ORDER BY TRIM(vnal), TRIM(nalog)")))
+        expected << r.join(u'|');
+    ASSERT_FALSE(expected.isEmpty());
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), bilans());
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QJsonArray warnings = a.body["warnings"].toArray();
+    ASSERT_EQ(qsizetype(warnings.size()), expected.size()) << QJsonDocument(warnings).toJson().toStdString();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QStringList e = expected[i].split(u'|');
+        const auto shown = [](QString amount) {
+            amount.replace(u'.', u',');
+            for (qsizetype at = amount.indexOf(u',') - 3; at > 0; at -= 3)
+                amount.insert(at, u'.');
+            return amount;
+        };
+        EXPECT_EQ(warnings[i].toString(), QStringLiteral("Nalog %1/%2 nije proknjižen i nije u ravnoteži: duguje %3, potražuje %4.")
+                                              .arg(e[0], e[1], shown(e[2]), shown(e[3])));
+    }
+    // An officialised kind alone holds no such order.
+    const ServerAnswer opening = post(QStringLiteral("/fin/izvestaj"), bilans({{"vnal", "90"}}));
+    ASSERT_EQ(opening.status, 200) << opening.detail().toStdString();
+    EXPECT_TRUE(opening.body["warnings"].toArray().isEmpty());
 }
 
 TEST_F(FinanceReports, SpecialAccountsAreShownByTheirConditionsAndACycleIsRefused)

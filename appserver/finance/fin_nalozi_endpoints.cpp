@@ -29,19 +29,6 @@ const QString kHandPosting = QStringLiteral("fin");
 
 constexpr int kMaxOrderNumber = 5;
 
-// An amount as the window shows it: points between thousands, a comma and two decimals.
-QString displayAmount(const ZuvDecimal& value)
-{
-    QString text = value.toFixed(2);
-    const bool negative = text.startsWith(u'-');
-    if (negative)
-        text.remove(0, 1);
-    QString whole = text.left(text.size() - 3);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, u'.');
-    return (negative ? QStringLiteral("-") : QString()) + whole + u',' + text.right(2);
-}
-
 ZuvDecimal storedAmount(const QString& text)
 {
     try {
@@ -969,7 +956,7 @@ Reply setStatus(RequestContext& ctx)
             credit = credit + storedAmount(r[1]);
         }
         if (debit.compareTo(credit) != 0)
-            throw HttpError(409, QStringLiteral("Nalog nije u ravnoteži: duguje %1, potražuje %2.").arg(displayAmount(debit), displayAmount(credit)));
+            throw HttpError(409, QStringLiteral("Nalog nije u ravnoteži: duguje %1, potražuje %2.").arg(zuvAmountText(debit), zuvAmountText(credit)));
         // An e-invoice booked in another order too is shown first; the order is officialised
         // once the operator confirmed exactly that list.
         const QStringList duplicates = eracDuplicates(db, o);

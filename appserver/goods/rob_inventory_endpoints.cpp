@@ -367,6 +367,31 @@ Reply previewRoute(RequestContext& ctx)
     return Reply::ok(reply);
 }
 
+struct ArticleTax
+{
+    QString jm;
+    QString porez;
+    QString tbr;
+};
+
+// An inventory line goes under its article's unit and tariff, as a typed item does: the posting and
+// the tax books read the rate of every item.
+ArticleTax articleTax(sql::Database& db, const QString& sifra)
+{
+    const auto article = db.query(QStringLiteral("SELECT TRIM(jm), TRIM(fax), TRIM(porez) FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {sifra});
+    if (article.isEmpty())
+        return {QString(), QStringLiteral("0"), QString()};
+    ArticleTax t{article[0][0], article[0][2], article[0][1]};
+    if (!t.tbr.isEmpty()) {
+        const QString rate = db.scalar(QStringLiteral("SELECT TRIM(stopa) FROM s_tbr WHERE TRIM(sifra) = ?"), {t.tbr});
+        if (!rate.isNull())
+            t.porez = rate;
+    }
+    if (t.porez.isEmpty())
+        t.porez = QStringLiteral("0");
+    return t;
+}
+
 // One document per kind of line: surplus in, shortage out, levelling of the values.
 QJsonArray writeDocuments(sql::Database& db, const Preview& p)
 {
@@ -382,9 +407,12 @@ QJsonArray writeDocuments(sql::Database& db, const Preview& p)
                    {vrsta, p.warehouse, broj, p.order.vnal, p.order.nalog, p.parameters.value(QStringLiteral("date")).toString(),
                     QStringLiteral("Popis od ") + p.parameters.value(QStringLiteral("date")).toString()});
         int rbr = 0;
-        for (const RobInventoryDifference& line : lines)
-            db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, kolicina, cena) VALUES(?,?,?,?,?,?,?,?)"),
-                       {vrsta, p.warehouse, broj, ++rbr, line.sifra, line.naziv, line.quantity, line.price});
+        for (const RobInventoryDifference& line : lines) {
+            const ArticleTax tax = articleTax(db, line.sifra);
+            db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, porez, tbr) "
+                                      "VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+                       {vrsta, p.warehouse, broj, ++rbr, line.sifra, line.naziv, tax.jm, line.quantity, line.price, tax.porez, tax.tbr});
+        }
         documents.append(QJsonObject{{"vrsta", vrsta}, {"sifoj", p.warehouse}, {"broj", broj}, {"items", rbr}});
     }
     return documents;

@@ -59,14 +59,17 @@ protected:
         return p;
     }
 
-    // The written lines of the order: kind, article, quantity and price.
-    static QList<QStringList> written()
+    // The written lines of the order: kind, article, quantity and price, or the columns asked.
+    static QList<QStringList> written(const QString& nalog = QStringLiteral("960"),
+                                      const QString& columns = QStringLiteral("s.vrsta, s.sifra, s.kolicina, s.cena"))
     {
         sql::Database db(dbPath());
         QList<QStringList> lines;
-        for (const QStringList& r : db.query(QStringLiteral("SELECT s.vrsta, s.sifra, s.kolicina, s.cena FROM rob_stavke s JOIN rob_dokumenti d "
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM rob_stavke s JOIN rob_dokumenti d "
                                                             "ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
-                                                            "WHERE TRIM(d.nalog) = '960' ORDER BY s.vrsta, s.rbr")))
+                                                            "WHERE TRIM(d.nalog) = ? ORDER BY s.vrsta, s.rbr")
+                                                 .arg(columns),
+                                             {nalog}))
             lines.append(r);
         return lines;
     }
@@ -103,6 +106,32 @@ TEST_F(RobInventory, TheDocumentsHoldTheLinesDerivedFromTheCountOnce)
     ASSERT_EQ(again.status, 200) << again.detail().toStdString();
     EXPECT_EQ(again.body["documents"], first.body["documents"]);
     EXPECT_EQ(written().size(), 5);
+}
+
+TEST_F(RobInventory, TheDocumentsItemsTakeTheArticlesUnitAndTariff)
+{
+    {
+        sql::Database db(dbPath());
+        db.execute(QStringLiteral("DELETE FROM s_roba WHERE TRIM(sifra) IN ('A-1', 'A-4')"));
+        const char* const articles[][3] = {{"A-1", "kg", "2"}, {"A-4", "kom", ""}};
+        for (const auto& a : articles)
+            db.execute(QStringLiteral("INSERT INTO s_roba(auto, sifra, naziv, jm, fax, porez) SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1, "
+                                      "?, 'Artikal', ?, ?, '20' FROM s_roba"),
+                       {a[0], a[1], a[2]});
+        db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis) VALUES(9961, 'KAL', '961', '2026-06-30', 'Popis')"));
+    }
+    const QJsonObject own = parameters({{"nalog", "961"}});
+    const ServerAnswer a = post(QStringLiteral("/rob/inventory/preview"), {{"parameters", own}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const ServerAnswer applied =
+        post(QStringLiteral("/rob/inventory/apply"), {{"parameters", own}, {"fingerprint", a.body["fingerprint"]}, {"confirmed", true}});
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    QList<QStringList> lines;
+    for (const QStringList& r : written(QStringLiteral("961"), QStringLiteral("s.vrsta, s.sifra, s.jm, s.tbr, s.porez")))
+        if (r[1] == u"A-1" || r[1] == u"A-4")
+            lines.append(r);
+    // The tariff's rate stands before the article's own; an article without a tariff keeps its rate.
+    EXPECT_EQ(lines, (QList<QStringList>{{"MAN", "A-1", "kg", "2", "10.00"}, {"N", "A-1", "kg", "2", "10.00"}, {"VIS", "A-4", "kom", "", "20"}}));
 }
 
 TEST_F(RobInventory, AStaleCountOrABadRequestWritesNothing)

@@ -15,6 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +61,41 @@ private:
     QString m_root;
 };
 
+// The first two lines of a page that a reader sees drawn over each other (pdftotext's boxes), or
+// nothing when every line stands clear of the one above it.
+QString overlappingLines(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("document.pdf"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start(s("pdftotext"), {s("-bbox-layout"), path, s("-")});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return s("pdftotext failed");
+    QXmlStreamReader xml(tool.readAllStandardOutput());
+    QList<std::pair<double, double>> lines; // yMin, yMax of the page's lines
+    QString problem;
+    const auto check = [&] {
+        std::sort(lines.begin(), lines.end());
+        for (qsizetype i = 1; i < lines.size() && problem.isEmpty(); ++i)
+            if (lines[i].first < lines[i - 1].second - 0.5)
+                problem = s("lines at %1 and %2 overlap").arg(lines[i - 1].first).arg(lines[i].first);
+        lines.clear();
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"page")
+            check();
+        if (xml.isStartElement() && xml.name() == u"line")
+            lines.append({xml.attributes().value(QStringLiteral("yMin")).toDouble(), xml.attributes().value(QStringLiteral("yMax")).toDouble()});
+    }
+    check();
+    return problem;
+}
+
 class FinPdvDemo : public zuv::test::ZuvServerOperatorsSuite
 {};
 
@@ -96,13 +136,16 @@ TEST_F(FinPdvDemo, RecapitulationOfTheDemoFirmEndsReady)
     const QByteArray pdf = run.recap({ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false),
                                       ZuvValue(true), ZuvValue(false)});
     EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(overlappingLines(pdf), QString()) << "the recapitulation's lines stand clear of each other";
     ASSERT_TRUE(run.recapDone.has_value());
     EXPECT_EQ((*run.recapDone)->items[9], ZuvValue(s("READY")));
     EXPECT_EQ((*run.recapDone)->items[1], ZuvValue(2));
     EXPECT_EQ(run.period(), s("K01"));
     // Its rules print.
     const ZuvArray rules = run.files().load(s("/pdv/rules/PDV_REKS.VAR"));
-    EXPECT_TRUE(run.report(s("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)}).startsWith("%PDF"));
+    const QByteArray printed = run.report(s("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)});
+    EXPECT_TRUE(printed.startsWith("%PDF"));
+    EXPECT_EQ(overlappingLines(printed), QString()) << "the rules' lines stand clear of each other";
 }
 
 // The demo tree's programs, with small stand-ins for the compiled workflow programs the tree does

@@ -106,6 +106,14 @@ QString firmPib(RequestContext& ctx)
     return firm.isEmpty() ? QString() : firm[0][0].trimmed();
 }
 
+// The firm's name as a JSON string's content: a saved record names the firm it was sent for.
+QByteArray firmNameInJson(RequestContext& ctx)
+{
+    const auto firm = ctx.server.central().query(QStringLiteral("SELECT naziv FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    const QByteArray quoted = QJsonDocument(QJsonArray{firm.isEmpty() ? QString() : firm[0][0].trimmed()}).toJson(QJsonDocument::Compact);
+    return quoted.mid(2, quoted.size() - 4); // inside ["…"]
+}
+
 QString jsonText(const QJsonValue& value)
 {
     if (value.isString())
@@ -129,6 +137,7 @@ QByteArray fixtureBytes(const QString& name, RequestContext& ctx, const pdv::Per
     QByteArray text = file.readAll();
     text.replace("%Y", ctx.posGod.trimmed().toUtf8());
     text.replace("%P", firmPib(ctx).toUtf8());
+    text.replace("%N", firmNameInJson(ctx));
     if (period)
         text.replace("%Q", quarterName(period->from, period->to).toUtf8());
     return text;

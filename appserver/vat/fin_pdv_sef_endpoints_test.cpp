@@ -161,6 +161,11 @@ TEST_F(FinPdvSef, TheArchiveDataOfAPeriodNamesWhatIsMissing)
         << names.join(u' ').toStdString();
     EXPECT_EQ(documents.value(s("ZE-501-record.json")).toObject().value(s("GroupVatId")).toInt(), 501);
     EXPECT_TRUE(documents.value(s("PPP-1017-record.json")).toObject().value(s("Appendix1")).isObject());
+    // A saved return names the firm it is kept for.
+    const QString firmName = sql::Database(s_server->centralDatabase())
+                                 .scalar(s("SELECT TRIM(naziv) FROM firms WHERE firm_id = '00123'"));
+    ASSERT_FALSE(firmName.isEmpty());
+    EXPECT_EQ(documents.value(s("PPP-1017-record.json")).toObject().value(s("CompanyDetails")).toString(), firmName);
     EXPECT_TRUE(QByteArray::fromBase64(documents.value(s("PPP-1017-analytics.json")).toObject().value(s("content")).toString().toLatin1())
                     .startsWith("PK"));
     const QJsonObject lists = q1.value(s("lists")).toObject();

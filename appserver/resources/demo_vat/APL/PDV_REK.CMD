@@ -43,10 +43,10 @@ aPravila := LOAD_FARR('/pdv/rules/PDV_REKS.VAR', 'FIX')
 nRed := 20
 gr:Graph('TEXT', 'REKAPITULACIJA PDV', 10, nRed)
 FOR nPos := 1 TO Len(aKnjige)
-  nRed := nRed + 10
+  nRed := nRed + 16
   gr:Graph('TEXT', aKnjige[nPos][1] + ': ' + LTrim(Str(aKnjige[nPos][2])) + ' stavki, osnovica ' + LTrim(Str(aKnjige[nPos][3], 15, 2)), 10, nRed)
 NEXT
-nRed := nRed + 12
+nRed := nRed + 22
 gr:Graph('TEXT', 'Primenjeno pravila: ' + LTrim(Str(Len(aPravila))), 10, nRed)
 * Stavke knjiga po stanju usaglasenosti: prolaz citanja REKAPITULACIJE i spisak njegovih stavki
 * Trag i konacni predlozi EPP i zbirne evidencije iz istih knjiga, potvrdjeni EPP dogadjaji, tolerancija jedan dinar
@@ -54,7 +54,7 @@ aTr := RUNCMD('PDV_RKTR.CMD')
 aRk := RUNCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', '/pdv/period', CPER, aTr[5], aTr[1], aTr[2], 1, 'REK', NIL, aTr[3], aTr[4])
 IF ValType(aRk) == 'A'
   aLs := RUNCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.)
-  nRed := nRed + 12
+  nRed := nRed + 22
   gr:Graph('TEXT', 'STAVKE PO STANJU USAGLASENOSTI: ' + LTrim(Str(aLs[2])) + ' stavki, problema ' + LTrim(Str(aLs[3])), 10, nRed)
   * Broj redova spiska po stanju, redom kojim se stanja prvi put javljaju
   aStanja := {}
@@ -72,25 +72,25 @@ IF ValType(aRk) == 'A'
     aStanja[nSt][2] := aStanja[nSt][2] + 1
   NEXT
   FOR nPos := 1 TO Len(aStanja)
-    nRed := nRed + 10
+    nRed := nRed + 16
     gr:Graph('TEXT', '  ' + aStanja[nPos][1] + ': ' + LTrim(Str(aStanja[nPos][2])), 10, nRed)
   NEXT
-  nRed := nRed + 4
-  * Jedan red stampe po stavci: prvi red njenog teksta
-  FOR nPos := 1 TO Min(Len(aLs[1]), 24)
-    nRed := nRed + 10
+  nRed := nRed + 6
+  * Jedan red stampe po stavci: prvi red njenog teksta, sve stavke, nova strana kad se strana popuni
+  FOR nPos := 1 TO Len(aLs[1])
+    nRed := nRed + 16
+    IF nRed > 1000
+      gr:Graph('EJECT')
+      nRed := 20
+    ENDIF
     cRed := StrTran(aLs[1][nPos][1] + ': ' + aLs[1][nPos][2], Chr(13), '')
     IF At(Chr(10), cRed) > 0
       cRed := Left(cRed, At(Chr(10), cRed) - 1)
     ENDIF
     gr:Graph('TEXT', cRed, 10, nRed)
   NEXT
-  IF Len(aLs[1]) > 24
-    nRed := nRed + 10
-    gr:Graph('TEXT', '... i jos ' + LTrim(Str(Len(aLs[1]) - 24)) + ' redova', 10, nRed)
-  ENDIF
 ELSE
-  nRed := nRed + 12
+  nRed := nRed + 22
   gr:Graph('TEXT', 'STAVKE PO STANJU USAGLASENOSTI: nisu dostupne; obracun nema analitickih pozicija i SEF veza stavki.', 10, nRed)
 ENDIF
 SAVE_FARR('/pdv/period_REK_DONE.VAR', '', {'REK', Len(aKnjige), Len(aPravila), aEpp, aZe, aEppClan, aZeClan, {lAnalitika, lDokumenti, lSmernice, lDetalji}, '', 'READY'})

@@ -4,11 +4,19 @@ LOCAL i, nRed := 20, r
 gr:Graph('TEXT', IIf(__PJPPP, 'Predlog PPP PDV', 'Predlog Priloga 1') + ' - ' + __PJSOURCELABEL, 10, nRed)
 FOR i := 1 TO Len(__PJROWS)
   r := __PJROWS[i]
-  nRed := nRed + 8
+  nRed := nRed + 16
+  IF nRed > 1000
+    gr:Graph('EJECT')
+    nRed := 20
+  ENDIF
   gr:Graph('TEXT', r[1] + ': osnovica ' + LTrim(Str(r[2], 15, 2)) + ', PDV ' + LTrim(Str(r[3], 15, 2)) + ' - ' + r[7], 10, nRed)
 NEXT
 FOR i := 1 TO Len(__PJNOTES)
-  nRed := nRed + 8
+  nRed := nRed + 16
+  IF nRed > 1000
+    gr:Graph('EJECT')
+    nRed := 20
+  ENDIF
   gr:Graph('TEXT', __PJNOTES[i], 10, nRed)
 NEXT
 RETURN NIL
