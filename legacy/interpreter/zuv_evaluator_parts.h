@@ -1,0 +1,71 @@
+#pragma once
+
+// What the evaluator's source files share: the helpers more than one of them calls, the
+// destination of an assignment or a reference, and a call node's function called (inline wherever
+// a call is made). Only the evaluator's own files include it.
+
+#include "legacy/interpreter/zuv_runtime.h"
+
+namespace zuv {
+
+[[noreturn, gnu::noinline, gnu::cold]] inline void unknownVariable(const QString& name)
+{
+    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + name);
+}
+
+// a + b of two texts as a new value: written once into a buffer of exactly its length, as
+// appendText does for a left text it does not own, without taking a reference to the left one.
+inline QString joinTexts(const QString& a, const QString& b)
+{
+    const qsizetype total = a.size() + b.size();
+    if (total == 0) {
+        QString joined = a;
+        joined.append(b);
+        return joined;
+    }
+    QString joined = zuvUnwrittenText(total, total);
+    QChar* out = reinterpret_cast<QChar*>(joined.data_ptr().data());
+    std::copy_n(a.constData(), a.size(), out);
+    std::copy_n(b.constData(), b.size(), out + a.size());
+    return joined;
+}
+
+struct ZuvRuntime::Destination
+{
+    enum class Kind { Var, Property, Index } kind = Kind::Var;
+    const ZuvNode* var = nullptr;
+    ZuvNodePtr keep; // a tree parsed for a macro destination
+    std::shared_ptr<ZuvObject> object;
+    QString name;
+    ZuvArray array;
+    size_t index = 0;
+};
+
+ZuvValue ZuvRuntime::invokeCall(const ZuvNode& n, const ZuvArgs& args)
+{
+    if (!m_areaLoaders.empty())
+        loadForCall(n.name, args);
+    if (n.cacheVersion != m_functionsVersion)
+        resolveCall(n);
+    if (!n.cacheDirect) {
+        if (!n.cacheProcedure)
+            return invoke(n.name, *static_cast<const std::shared_ptr<ZuvFunction>*>(n.cacheSlot), args);
+        // invoke's work around a FUNCTION or PROCEDURE, without its function object's call. A
+        // procedure replaced while it runs is retired with its entry, as invoke's handler is.
+        const CallLevel level(*this);
+        try {
+            return runProcedure(*static_cast<const ProcedureCall*>(n.cacheProcedure), args);
+        } catch (...) {
+            rethrowCallFailure(n.name);
+        }
+    }
+    // invoke's work around a plain function, without the wrapper's calls.
+    const CallLevel level(*this);
+    try {
+        return reinterpret_cast<ZuvPlainFunction>(n.cacheDirect)(*this, args);
+    } catch (...) {
+        rethrowCallFailure(n.name);
+    }
+}
+
+} // namespace zuv

@@ -1,0 +1,630 @@
+#include "vat/engine/pdv_native_context_test_fixture.h"
+
+#include "vat/engine/pdv_native_context.h"
+#include "vat/engine/pdv_native_expressions.h"
+
+#include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_test_util.h"
+#include "vat/engine/pdv_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_context_test;
+
+TEST_F(NativeContextTest, CompiledBlocksShareTheFramesOfTheirMaking)
+{
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 10);
+    const ZuvValue block = ctx.block({s("A")}, [this](ZuvRuntime&) { return ctx.b(s("+"), ctx.v(s("A")), ctx.v(s("BASE"))); });
+    ASSERT_TRUE(block.isBlock());
+    ASSERT_NE(block.block()->compiledHandler(), nullptr);
+    rt.context().put(s("BASE"), 20);
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 1000); // pushed later: not seen by the block
+    EXPECT_EQ(show(rt.evalBlock(block, {5})), "N:25");
+}
+
+// A block made after another one was let go is a block of its own making: its parameters, its
+// frames and none of what the earlier one's calls left; a block still held keeps its own.
+TEST_F(NativeContextTest, EachBlockMadeIsItsOwnWhateverWasLetGoBefore)
+{
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 10);
+    const ZuvValue kept = ctx.block({s("A")}, [this](ZuvRuntime&) { return ctx.b(s("+"), ctx.v(s("A")), ctx.v(s("BASE"))); });
+    EXPECT_EQ(show(rt.evalBlock(kept, {1})), "N:11");
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 100);
+    {
+        const ZuvValue gone = ctx.block({s("B"), s("C")}, [this](ZuvRuntime&) { return ctx.v(s("BASE")); });
+        EXPECT_EQ(show(rt.evalBlock(gone, {1, 2})), "N:100");
+        EXPECT_EQ(show(rt.evalBlock(gone, {1, 2})), "N:100");
+    }
+    rt.context().popFrame();
+    for (int round = 0; round < 3; ++round) {
+        const ZuvValue made = ctx.block({s("D")}, [this](ZuvRuntime&) { return ctx.b(s("*"), ctx.v(s("D")), ctx.v(s("BASE"))); });
+        const ZuvBlock& block = *made.block();
+        EXPECT_EQ(block.params, QStringList{s("D")});
+        EXPECT_EQ(block.frames, rt.context().frames());
+        EXPECT_TRUE(block.body.empty() && block.source.isEmpty() && block.spareFrames.empty() && !block.spareParameters);
+        EXPECT_EQ(show(rt.evalBlock(made, {3})), "N:30");
+    }
+    EXPECT_EQ(kept.block()->params, QStringList{s("A")});
+    EXPECT_EQ(show(rt.evalBlock(kept, {2})), "N:12");
+    rt.context().popFrame();
+}
+
+TEST_F(NativeContextTest, ScanRunsTheBlockUntilTheFirstTrueElement)
+{
+    int runs = 0;
+    const ZuvValue seven = ctx.block({s("X")}, [&](ZuvRuntime&) {
+        ++runs;
+        return ctx.b(s("=="), ctx.v(s("X")), ctx.number(s("7")));
+    });
+    const size_t frames = rt.context().frames().size();
+    EXPECT_EQ(show(ctx.scan(array({}), seven)), "N:0");
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(show(ctx.scan(array({5, 7, 9}), seven)), "N:2");
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(show(ctx.scan(array({5, 9}), seven)), "N:0");
+    EXPECT_EQ(rt.context().frames().size(), frames);
+
+    // An interpreted block goes to the runtime's ASCAN.
+    EXPECT_EQ(show(ctx.scan(array({5, 7, 9}), rt.expression(s("{|X| X == 9}")))), "N:3");
+
+    // A failing block leaves the frames as they were.
+    const ZuvValue failing = ctx.block({s("X")}, [&](ZuvRuntime&) { return ctx.v(s("NEMA")); });
+    EXPECT_EQ(attempt([&] { return ctx.scan(array({1}), failing); }), "ERR:Nepoznata promenljiva: NEMA");
+    EXPECT_EQ(rt.context().frames().size(), frames);
+}
+
+// Each element runs in a parameter frame of its own, as in the interpreter's ASCAN: a name made
+// by one element is gone for the next, a block made inside keeps the element it saw, and the
+// variables outside see every change.
+TEST_F(NativeContextTest, ScanGivesEveryElementItsOwnParameterFrame)
+{
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite made(QStringLiteral("NOVA"));
+    static const PdvSite sum(QStringLiteral("ZBIR"));
+    static const PdvSite kept(QStringLiteral("ZADRZAN"));
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("ZBIR"), 0);
+    rt.context().declarePrivate(s("ZADRZAN"), ZuvValue());
+    const auto scanWith = [&](ZuvCompiledHandler body, ZuvList items) { return show(ctx.scan(array(std::move(items)), ctx.block({s("X")}, std::move(body)))); };
+
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  ctx.assign(ctx.variable(sum), ctx.b(s("+"), ctx.v(sum), ctx.v(x)), u":=");
+                  return ctx.b(s("=="), ctx.v(x), ctx.number(s("4")));
+              },
+                       {1, 2, 3, 4, 5}),
+              "N:4");
+    EXPECT_EQ(show(ctx.v(sum)), "N:10") << "every element's store reached the outer variable";
+
+    std::vector<std::string> seen;
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("1")))))
+                      ctx.assign(ctx.variable(made), ctx.v(x), u":=");
+                  else
+                      seen.push_back(attempt([&] { return ctx.v(made); }));
+                  return ZuvValue(false);
+              },
+                       {1, 2, 1, 3}),
+              "N:0");
+    EXPECT_EQ(seen, std::vector<std::string>(2, "ERR:Nepoznata promenljiva: NOVA"));
+    EXPECT_FALSE(rt.context().contains(s("NOVA")));
+
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("1")))))
+                      ctx.assign(ctx.variable(kept), ctx.block({}, [&](ZuvRuntime&) { return ctx.v(x); }), u":=");
+                  return ZuvValue(false);
+              },
+                       {1, 2, 3}),
+              "N:0");
+    EXPECT_EQ(show(rt.evalBlock(ctx.v(kept), {})), "N:1") << "the kept block's frame is its element's";
+    EXPECT_EQ(attempt([&] { return ctx.v(x); }), "ERR:Nepoznata promenljiva: X");
+
+    // A store to a parameter lasts only for its element; a second parameter starts empty each time.
+    static const PdvSite second(QStringLiteral("Y"));
+    seen.clear();
+    EXPECT_EQ(show(ctx.scan(array({1, 2, 3}), ctx.block({s("X"), s("Y")}, [&](ZuvRuntime&) {
+                  seen.push_back(show(ctx.v(x)) + "/" + show(ctx.v(second)));
+                  ctx.assign(ctx.variable(x), ctx.number(s("0")), u":=");
+                  ctx.assign(ctx.variable(second), ctx.number(s("9")), u":=");
+                  return ZuvValue(false);
+              }))),
+              "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{"N:1/U:null", "N:2/U:null", "N:3/U:null"}));
+
+    // An element that makes a name, between elements that do not: only its own element sees it.
+    seen.clear();
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  seen.push_back(attempt([&] { return ctx.v(made); }));
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("2")))))
+                      ctx.assign(ctx.variable(made), ctx.v(x), u":=");
+                  return ZuvValue(false);
+              },
+                       {1, 2, 3, 4}),
+              "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{"ERR:Nepoznata promenljiva: NOVA", "ERR:Nepoznata promenljiva: NOVA",
+                                              "ERR:Nepoznata promenljiva: NOVA", "ERR:Nepoznata promenljiva: NOVA"}));
+    rt.context().popFrame();
+}
+
+// The elements of a scan run one after another in the same view of the names, so what a call
+// found stays found for the next element; every change of where a name lies is seen at once: a
+// private made by a program the block calls, a field of a table opened meanwhile, a public made
+// or released, a name the block makes in its parameter frame.
+TEST_F(NativeContextTest, ScanElementsSeeEveryChangeOfWhereANameLies)
+{
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite v(QStringLiteral("V"));
+    static const PdvSite w(QStringLiteral("W"));
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("V"), 1);
+    std::vector<std::string> seen;
+    std::vector<std::uint64_t> versions;
+    const ZuvValue block = ctx.block({s("X")}, [&](ZuvRuntime&) {
+        versions.push_back(rt.context().version());
+        const std::string step = show(ctx.r(x));
+        seen.push_back(step + " V=" + show(ctx.r(v)));
+        if (step == "N:2") {
+            // A called program's private of the same name, seen only while it runs.
+            rt.context().pushFrame();
+            rt.context().declareIn(*rt.context().frames().back(), s("V"), 100);
+            seen.push_back("inner V=" + show(ctx.r(v)));
+            rt.context().popFrame();
+            seen.push_back("after V=" + show(ctx.r(v)));
+        } else if (step == "N:4") {
+            rt.openArea(s("T"), {zuv::test::row({{"V", s("polje")}})});
+            rt.select(s("T"));
+            seen.push_back("field V=" + show(ctx.r(v)));
+            rt.close(s("T"));
+        } else if (step == "N:5") {
+            rt.context().setPublic(s("W"), 7);
+        } else if (step == "N:7") {
+            rt.context().removePublic(s("W"));
+        } else if (step == "N:9") {
+            ctx.assign(ctx.variable(v), ctx.number(s("9")), u":="); // the outer V, no new name
+        }
+        seen.push_back("W=" + attempt([&] { return ctx.r(w); }));
+        return ZuvValue(false);
+    });
+    EXPECT_EQ(show(ctx.scan(array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), block)), "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "N:1 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:2 V=N:1", "inner V=N:100", "after V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:3 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:4 V=N:1", "field V=C:polje", "W=ERR:Nepoznata promenljiva: W",
+                        "N:5 V=N:1", "W=N:7",
+                        "N:6 V=N:1", "W=N:7",
+                        "N:7 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:8 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:9 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:10 V=N:9", "W=ERR:Nepoznata promenljiva: W"}));
+    // Elements that changed no name keep the view (and its lookups) of the one before.
+    ASSERT_EQ(versions.size(), 10u);
+    EXPECT_EQ(versions[1], versions[0]);
+    EXPECT_EQ(versions[2], versions[1]) << "a called program's frame came and went";
+    EXPECT_EQ(versions[9], versions[8]) << "a store to a name that was there";
+    EXPECT_NE(versions[5], versions[4]) << "a public was made";
+    EXPECT_EQ(show(ctx.r(v)), "N:9");
+    rt.context().popFrame();
+}
+
+// A scan that starts from the view the last one started from, over the same frames, takes up the
+// lookups that scan made; any change of names since, anywhere, and a kept program's privates that
+// its next call has not made yet, are seen as if every scan looked its names up anew.
+TEST_F(NativeContextTest, AScanAfterAScanOverTheSameViewTakesUpItsLookups)
+{
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite v(QStringLiteral("V"));
+    static const PdvSite w(QStringLiteral("W"));
+    static const PdvSite own(QStringLiteral("SVOJA"));
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("V"), 1);
+    std::vector<std::string> seen;
+    std::vector<std::uint64_t> versions;
+    const auto body = [&](ZuvRuntime&) {
+        versions.push_back(rt.context().version());
+        seen.push_back(show(ctx.r(x)) + " V=" + show(ctx.r(v)) + " W=" + attempt([&] { return ctx.r(w); }) + " SVOJA="
+                       + attempt([&] { return ctx.r(own); }));
+        return ZuvValue(false);
+    };
+    const auto scan = [&](int element) { return show(ctx.scan(array({element}), ctx.block({s("X")}, body))); };
+
+    EXPECT_EQ(scan(1), "N:0");
+    EXPECT_EQ(scan(2), "N:0");
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[1], versions[0]) << "the same view over the same frames";
+    ctx.assign(v, ctx.number(s("2")), u":="); // a store to a name that was there
+    EXPECT_EQ(scan(3), "N:0");
+    EXPECT_EQ(versions[2], versions[0]);
+    rt.context().setPublic(s("W"), 7);
+    EXPECT_EQ(scan(4), "N:0");
+    EXPECT_NE(versions[3], versions[0]) << "a public was made";
+    rt.context().removePublic(s("W"));
+    EXPECT_EQ(scan(5), "N:0");
+    // A frame pushed over the caller's: its private hides the outer one.
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("V"), 100);
+    EXPECT_EQ(scan(6), "N:0");
+    rt.context().popFrame();
+    EXPECT_EQ(scan(7), "N:0");
+
+    // A kept program's private, made by its first call before the scan and by its second after.
+    for (int call = 1; call <= 2; ++call) {
+        ctx.runCommand(QStringLiteral("SKEN.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, {ZuvValue(call)});
+            if (call == 1)
+                ctx.assign(own, ctx.number(s("5")), u":=");
+            scan(10 + call);
+            scan(20 + call);
+            if (call == 2)
+                ctx.assign(own, ctx.number(s("6")), u":=");
+            return ZuvValue();
+        });
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "N:1 V=N:1 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:2 V=N:1 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:3 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:4 V=N:2 W=N:7 SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:5 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:6 V=N:100 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:7 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:11 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=N:5",
+                        "N:21 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=N:5",
+                        "N:12 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:22 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA"}));
+    EXPECT_EQ(versions[8], versions[7]) << "two scans of one call";
+    EXPECT_FALSE(rt.context().contains(s("SVOJA")));
+    rt.context().popFrame();
+}
+
+TEST_F(NativeContextTest, CancelDuringScanStopsAtTheNextElement)
+{
+    int runs = 0;
+    const ZuvValue block = ctx.block({s("X")}, [&](ZuvRuntime& r) {
+        if (++runs == 3)
+            r.cancelled = true;
+        return ZuvValue(false);
+    });
+    EXPECT_EQ(attempt([&] { return ctx.scan(array({1, 2, 3, 4, 5, 6}), block); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(attempt([&] { ctx.line(1); return ZuvValue(); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(attempt([&] { ctx.yieldFrame(); return ZuvValue(); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(attempt([&] { return ctx.equalScan(array({1}), [] { return ZuvValue(1); }, block); }),
+              "ERR:Obrada je prekinuta");
+}
+
+TEST_F(NativeContextTest, EqualScanComparesDirectlyUnlessAFieldXShadowsTheParameter)
+{
+    const ZuvValue letters = array({s("A"), s("B")});
+    const ZuvValue isB = ctx.block({s("X")}, [&](ZuvRuntime&) { return ctx.b(s("=="), ctx.v(s("X")), s("B")); });
+    int valueRuns = 0;
+    auto value = [&](const char* text) {
+        return [&valueRuns, text] {
+            ++valueRuns;
+            return ZuvValue(QString::fromUtf8(text));
+        };
+    };
+    EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:2");
+    EXPECT_EQ(show(ctx.equalScan(letters, value("C"), isB)), "N:0");
+    EXPECT_EQ(show(ctx.equalScan(array({n("1.50")}), [] { return ZuvValue(n("1.5")); }, isB)), "N:1");
+    EXPECT_EQ(valueRuns, 2);
+    EXPECT_EQ(show(ctx.equalScan(array({}), value("B"), isB)), "N:0");
+    EXPECT_EQ(valueRuns, 2) << "an empty array never computes the value";
+
+    // A field X of the selected area's record: every element meets X == "B" in the interpreter.
+    rt.openArea(s("T"), {zuv::test::row({{"X", s("B")}})});
+    rt.select(s("T"));
+    EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:1");
+    rt.close(s("T"));
+    rt.setCurrentRow(zuv::test::row({{"X", s("B")}}));
+    EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:1");
+}
+
+// A text is found only as a text of the very same code units: not as a number of its digits, nor
+// with another case or a trailing blank, and at its first place.
+TEST_F(NativeContextTest, EqualScanFindsATextOnlyAsTheSameText)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const ZuvValue items = array({n("5"), s("a "), s("A"), ZuvValue(), s(""), s("a"), s("a"), s("Ša")});
+    const struct
+    {
+        ZuvValue wanted;
+        const char* position;
+    } cases[] = {
+        {s("5"), "N:0"}, {s("a"), "N:6"}, {s("a "), "N:2"}, {s("A"), "N:3"},
+        {s(""), "N:5"},  {s("b"), "N:0"}, {ZuvValue(QString::fromUtf8("Ša")), "N:8"}, {n("5"), "N:1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(show(ctx.equalScan(items, [&] { return c.wanted; }, isX)), c.position) << show(c.wanted);
+}
+
+// Keys of one length that differ first, in the middle or last are told apart, and the position
+// follows every change of the array made between two scans: an element replaced, one added, one
+// taken out, a text sharing the wanted text's data.
+TEST_F(NativeContextTest, EqualScanFollowsTheArrayBetweenScans)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const QString wanted = s("UF00012    7");
+    const ZuvValue keys = array({s("UF00012    8"), s("UF00013    7"), s("VF00012    7"), s("UF00012   17"), s("UF00012    7")});
+    const auto find = [&](const QString& text) { return show(ctx.equalScan(keys, [&] { return ZuvValue(text); }, isX)); };
+    EXPECT_EQ(find(wanted), "N:5");
+    EXPECT_EQ(find(s("UF00012   17")), "N:4");
+    EXPECT_EQ(find(s("UF00012    9")), "N:0");
+    ZuvList& items = keys.array()->items;
+    items[1] = ZuvValue(wanted);
+    EXPECT_EQ(find(wanted), "N:2") << "an element replaced in place";
+    items.erase(items.begin());
+    EXPECT_EQ(find(wanted), "N:1") << "an element taken out";
+    items[0] = ZuvValue(s("UF00012    6"));
+    EXPECT_EQ(find(wanted), "N:4");
+    items.push_back(ZuvValue(s("UF00012    9")));
+    EXPECT_EQ(find(s("UF00012    9")), "N:5") << "an element added";
+    items[0] = ZuvValue(s("UF00012    9"));
+    EXPECT_EQ(find(s("UF00012    9")), "N:1");
+    items[2] = ZuvValue(n("7"));
+    items[3] = ZuvValue(s("UF00012    "));
+    EXPECT_EQ(find(wanted), "N:0") << "no text of the same code units left";
+}
+// A long list searched again and again gives the first position of the text as it stands at each
+// search, whatever was written to the list in between: elements replaced (by another text, by the
+// same text, by a number), changed in place, added (the list moving to a larger buffer), taken
+// out, inserted at the front, swapped, and the list emptied and refilled.
+TEST_F(NativeContextTest, EqualScanOfALongListFollowsEveryWriteBetweenScans)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const auto key = [](int k) { return QStringLiteral("UF%1%2").arg(k % 7, 5, 10, QLatin1Char('0')).arg(k, 5); };
+    ZuvList start;
+    for (int k = 0; k < 100; ++k)
+        start.push_back(ZuvValue(key(k)));
+    const ZuvValue keys = array(std::move(start));
+    ZuvList& items = keys.array()->items;
+    // The position as a plain reading of the list finds it.
+    const auto expected = [&](const QString& text) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == ZuvValue(text))
+                return "N:" + std::to_string(i + 1);
+        }
+        return std::string("N:0");
+    };
+    int searches = 0;
+    const auto check = [&](const char* after) {
+        for (const QString& text : {key(0), key(5), key(50), key(99), key(100), key(150), key(-1), QStringLiteral("x")}) {
+            ++searches;
+            EXPECT_EQ(show(ctx.equalScan(keys, [&] { return ZuvValue(text); }, isX)), expected(text))
+                << after << ": " << text.toStdString();
+        }
+    };
+    check("the first searches");
+    check("no change");
+    items[50] = ZuvValue(key(5));
+    check("an element replaced by an earlier one's text");
+    items[5] = ZuvValue(items[7]);
+    check("an element replaced by the same text as another");
+    items[7] = ZuvValue(7);
+    check("an element replaced by a number");
+    items[99].mutableText()[0] = u'V';
+    check("a text changed in place");
+    for (int k = 100; k < 300; ++k) {
+        items.push_back(ZuvValue(key(k)));
+        if (k % 40 == 0)
+            check("elements added");
+    }
+    check("elements added");
+    items.erase(items.begin() + 3);
+    check("an element taken out");
+    items.insert(items.begin(), ZuvValue(key(150)));
+    check("an element inserted at the front");
+    std::swap(items[10], items[60]);
+    check("two elements swapped");
+    items[20] = ZuvValue(20);
+    check("an element replaced by a number");
+    std::swap(items[20], items[21]);
+    check("a number and the text after it swapped");
+    const QString moved = items[20].text();
+    EXPECT_EQ(show(ctx.equalScan(keys, [&] { return ZuvValue(moved); }, isX)), expected(moved))
+        << "the text moved one place ahead";
+    for (int round = 0; round < 12; ++round) {
+        items[size_t(round)] = ZuvValue(key(200 + round));
+        check("a change every search");
+    }
+    items.clear();
+    check("the list emptied");
+    for (int k = 0; k < 80; ++k)
+        items.push_back(ZuvValue(key(99 - k)));
+    check("the list filled again");
+    EXPECT_GT(searches, 100);
+}
+
+// A block written in the scan's call is scanned without being made: the same positions, element
+// views, stores, kept blocks, failures, nesting and frames afterwards as the scan of the block
+// made first, and the runtime's ASCAN (with a block made then) for anything but an array.
+TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
+{
+    static std::vector<std::string> seen;
+    // Bodies as generated code writes them: plain routines reaching the context through the runtime.
+    const PdvBlockRoutine isSeven = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)));
+        return ZuvRuntime::binary(ZuvOp::ExactEq, c.r(x), ZuvValue(ZuvNumber::fromInt(7)));
+    };
+    const PdvBlockRoutine sumsAndKeeps = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite y(QStringLiteral("Y"));
+        static const PdvSite sum(QStringLiteral("ZBIR"));
+        static const PdvSite kept(QStringLiteral("ZADRZAN"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + "/" + show(c.r(y)));
+        c.set(sum, ZuvRuntime::binary(ZuvOp::Add, c.r(sum), c.r(x)));
+        c.set(y, ZuvValue(9));
+        if (show(c.r(x)) == "N:2")
+            c.set(kept, c.block({}, [](ZuvRuntime& inner) { return pdvContextOf(inner).v(x); }));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine nested = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        PdvNativeContext& c = pdvContextOf(r);
+        static const QStringList inner{QStringLiteral("Z")};
+        const ZuvValue found = c.scan(ZuvValue(zuvNewArray({c.r(x), ZuvValue(7)})), inner, [](ZuvRuntime& ir) -> ZuvValue {
+            static const PdvSite z(QStringLiteral("Z"));
+            static const PdvSite outer(QStringLiteral("X"));
+            PdvNativeContext& ic = pdvContextOf(ir);
+            seen.push_back("inner " + show(ic.r(z)) + " in " + show(ic.r(outer)));
+            return ZuvRuntime::binary(ZuvOp::ExactEq, ic.r(z), ic.r(outer));
+        });
+        seen.push_back("found " + show(found));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine failing = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite missing(QStringLiteral("NEMA"));
+        return pdvContextOf(r).r(missing);
+    };
+    const QStringList x{QStringLiteral("X")};
+    const QStringList xy{QStringLiteral("X"), QStringLiteral("Y")};
+    const struct
+    {
+        const char* what;
+        ZuvValue items;
+        const QStringList& parameters;
+        PdvBlockRoutine routine;
+    } cases[] = {
+        {"empty", array({}), x, isSeven},
+        {"found", array({5, 7, 9}), x, isSeven},
+        {"not found", array({5, 9}), x, isSeven},
+        {"stores and a kept block", array({1, 2, 3}), xy, sumsAndKeeps},
+        {"a scan inside", array({3, 7, 8}), x, nested},
+        {"failing", array({1}), x, failing},
+        {"no array", ZuvValue(5), x, isSeven},
+        {"a text", ZuvValue(s("abc")), x, isSeven},
+    };
+    for (const auto& c : cases) {
+        std::string outcome[2];
+        for (int made = 0; made < 2; ++made) {
+            rt.context().pushFrame();
+            rt.context().declarePrivate(s("ZBIR"), 0);
+            rt.context().declarePrivate(s("ZADRZAN"), ZuvValue());
+            const CallState before = state();
+            seen.clear();
+            outcome[made] = attempt([&] {
+                return made ? ctx.scan(c.items, ctx.block(c.parameters, c.routine)) : ctx.scan(c.items, c.parameters, c.routine);
+            });
+            for (const std::string& step : seen)
+                outcome[made] += " | " + step;
+            outcome[made] += " | ZBIR=" + show(rt.context().get(s("ZBIR")));
+            const ZuvValue kept = rt.context().get(s("ZADRZAN"));
+            if (kept.isBlock())
+                outcome[made] += " | kept sees " + show(rt.evalBlock(kept, {}));
+            outcome[made] += " | X " + attempt([&] { return ctx.v(s("X")); });
+            EXPECT_TRUE(state() == before) << c.what;
+            rt.context().popFrame();
+        }
+        EXPECT_EQ(outcome[0], outcome[1]) << c.what;
+    }
+
+    // The equality scan's block, made only for the runtime's ASCAN: with a field X shadowing the
+    // parameter every element meets X == "B".
+    static const QStringList parameter{QStringLiteral("X")};
+    const PdvBlockRoutine isB = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        return ZuvRuntime::binary(ZuvOp::ExactEq, pdvContextOf(r).r(x), ZuvValue(QStringLiteral("B")));
+    };
+    const ZuvValue letters = array({s("A"), s("B")});
+    const auto b = [] { return ZuvValue(QStringLiteral("B")); };
+    EXPECT_EQ(show(ctx.equalScan(letters, b, parameter, isB)), "N:2");
+    EXPECT_EQ(attempt([&] { return ctx.equalScan(ZuvValue(5), b, parameter, isB); }),
+              attempt([&] { return ctx.equalScan(ZuvValue(5), b, ctx.block(parameter, isB)); }));
+    rt.setCurrentRow(zuv::test::row({{"X", s("B")}}));
+    EXPECT_EQ(show(ctx.equalScan(letters, b, parameter, isB)), "N:1");
+    rt.setCurrentRow({});
+}
+
+// {|X| Left(KONTO, Len(X)) == X} found without its block gives what the scan of the block gives:
+// the same positions, failures and the runtime's own ASCAN for anything but an array, and the
+// block itself wherever something would make it differ (an element or KONTO no text, a field X,
+// a LEN of the program's own).
+TEST_F(NativeContextTest, PrefixScanIsTheScanOfItsBlock)
+{
+    ZuvHelpers(rt).registerAll();
+    static int runs = 0;
+    const PdvBlockRoutine startsWith = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite konto(QStringLiteral("KONTO"));
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite len(QStringLiteral("LEN"));
+        static const PdvSite left(QStringLiteral("LEFT"));
+        PdvNativeContext& c = pdvContextOf(r);
+        ++runs;
+        const ZuvValue text = c.v(konto);
+        const ZuvValue length = c.fast(len, {c.r(x)});
+        const ZuvValue head = c.fast(left, {text, length});
+        return ZuvRuntime::binary(ZuvOp::ExactEq, head, c.r(x));
+    };
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite x(QStringLiteral("X"));
+    static const QStringList parameters{QStringLiteral("X")};
+    const ZuvValue none;
+    const struct
+    {
+        const char* what;
+        ZuvValue konto; // NIL: no variable KONTO
+        ZuvValue items;
+        const char* position;
+        bool blockRuns;
+    } cases[] = {
+        {"the first that heads it", s("4350"), array({s("43"), s("4350"), s("4")}), "N:1", false},
+        {"the whole text", s("4350"), array({s("5"), s("4351"), s("4350")}), "N:3", false},
+        {"longer or other", s("4350"), array({s("43501"), s("4351"), s("3")}), "N:0", false},
+        {"an empty element", s("4350"), array({s("5"), s("")}), "N:2", false},
+        {"an empty text", ZuvValue(QString()), array({s("4"), s("")}), "N:2", false},
+        {"code units", ZuvValue(QString::fromUtf8("Šab")), array({s("S"), s("š"), ZuvValue(QString::fromUtf8("Ša"))}), "N:3", false},
+        {"empty array", s("4350"), array({}), "N:0", false},
+        {"a number element", s("4350"), array({s("5"), ZuvValue(43)}), nullptr, true},
+        {"KONTO a number", ZuvValue(4350), array({s("43")}), nullptr, true},
+        {"no KONTO", none, array({s("43")}), nullptr, true},
+        {"no array", s("4350"), ZuvValue(5), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        std::string outcome[2];
+        int blockRuns[2] = {0, 0};
+        for (int prefix = 0; prefix < 2; ++prefix) {
+            rt.context().pushFrame();
+            if (!c.konto.isNil())
+                rt.context().declarePrivate(s("KONTO"), c.konto);
+            runs = 0;
+            outcome[prefix] = attempt([&] {
+                return prefix ? ctx.prefixScan(c.items, konto, x, parameters, startsWith) : ctx.scan(c.items, parameters, startsWith);
+            });
+            blockRuns[prefix] = runs;
+            rt.context().popFrame();
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
+        if (c.position)
+            EXPECT_EQ(outcome[1], c.position) << c.what;
+        EXPECT_EQ(blockRuns[1] > 0, c.blockRuns) << c.what;
+    }
+
+    const ZuvValue accounts = array({s("5"), s("4350")});
+    const auto both = [&] {
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("KONTO"), s("4350"));
+        runs = 0;
+        std::string found = attempt([&] { return ctx.prefixScan(accounts, konto, x, parameters, startsWith); });
+        found += " runs " + std::to_string(runs);
+        found += " / " + attempt([&] { return ctx.scan(accounts, parameters, startsWith); });
+        rt.context().popFrame();
+        return found;
+    };
+    EXPECT_EQ(both(), "N:2 runs 0 / N:2");
+    // A field X of the current row is what the block compares, for every element.
+    rt.setCurrentRow(zuv::test::row({{"X", s("5")}}));
+    EXPECT_EQ(both(), "N:0 runs 2 / N:0");
+    rt.setCurrentRow(zuv::test::row({{"X", s("43")}}));
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+    rt.setCurrentRow({});
+    // A LEN of the program's own is called as it is.
+    rt.registerFunction(s("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); });
+    EXPECT_EQ(both(), "N:0 runs 2 / N:0");
+}
