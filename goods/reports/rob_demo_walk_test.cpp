@@ -52,8 +52,10 @@ TEST_F(RobDemoWalk, TheListOpensACardAnOrderTakesItsDepreciationAndTheSalesShowT
     ASSERT_NE(list, nullptr);
     list->resize(1450, 800);
     list->show();
-    ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->warehouseBox()->count() > 1; }));
-    list->warehouseBox()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !list->loading() && !list->warehouseChoice()->entries().isEmpty(); }));
+    const QString warehouse = list->warehouseChoice()->entries().first().first;
+    test::typeCode(list->warehouseChoice(), warehouse.trimmed());
+    ASSERT_TRUE(waitUntil([&] { return list->warehouseChoice()->code() == warehouse; }));
     pressByKey(list->showButton());
     ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->table()->displayedCount() > 0; }, 30000)) << list->message().toStdString();
     const QString article = list->table()->cellText(0, 0).trimmed();

@@ -6,6 +6,7 @@
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
 #include "erac/register/erac_viewed_document.h"
+#include "goods/reports/rob_code_choice.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
@@ -25,7 +26,6 @@
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -174,22 +174,31 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_vrstaDok = edit(QString(), "vrsta_dok");
     m_brojDok = edit(QString(), "broj_dok");
     m_vrstaNaloga = edit(QString(), "vrsta_naloga");
-    m_magacin = new QComboBox(this);
-    m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
-    m_partnerUlaz = robPartnerBox(QStringLiteral("robKartica_partner_ulaz"), this);
-    m_partnerIzlaz = robPartnerBox(QStringLiteral("robKartica_partner_izlaz"), this);
+    m_magacin = robWarehouseChoice(m_session, false, [this](const QString& code) {
+        savePreference(QStringLiteral("magacin"), code);
+        redraw();
+    }, this);
+    m_partnerUlaz = robPartnerChoice(m_session, QStringLiteral("Dobavljač (ulaz)"), [this](const QString& code) {
+        savePreference(QStringLiteral("partner_ulaz"), code);
+    }, this);
+    m_partnerIzlaz = robPartnerChoice(m_session, QStringLiteral("Kupac (izlaz)"), [this](const QString& code) {
+        savePreference(QStringLiteral("partner_izlaz"), code);
+    }, this);
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
     m_datumNaloga->setChecked(m_preset.datumNaloga);
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
-    grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 1);
+    m_magacin->setFixedWidth(330);
+    grid->addWidget(m_magacin, 0, 1, Qt::AlignBottom);
     grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 2);
     grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 3);
     grid->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
     grid->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
     grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
-    grid->addWidget(robLabelled(QStringLiteral("Dobavljač (ulaz)"), m_partnerUlaz, 300, this), 3, 0, 1, 2);
-    grid->addWidget(robLabelled(QStringLiteral("Kupac (izlaz)"), m_partnerIzlaz, 300, this), 3, 2, 1, 2);
+    m_partnerUlaz->setFixedWidth(300);
+    m_partnerIzlaz->setFixedWidth(300);
+    grid->addWidget(m_partnerUlaz, 3, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(m_partnerIzlaz, 3, 2, 1, 2, Qt::AlignLeft);
     grid->addWidget(m_datumNaloga, 2, 0);
     grid->addWidget(m_sortDtLast, 2, 1);
     // Columns only: neither option goes to the server.
@@ -249,8 +258,6 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_presentation);
     loadPreferences();
-    connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
-    connect(m_magacin, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("magacin"), m_magacin->currentData().toString()); });
     connect(m_rucRabat, &QCheckBox::toggled, this, [this](bool on) {
         savePreference(QStringLiteral("ruc_rabat"), on);
         redraw();
@@ -259,8 +266,6 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
         savePreference(QStringLiteral("kolona_datuma_promene"), on);
         redraw();
     });
-    connect(m_partnerUlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString()); });
-    connect(m_partnerIzlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString()); });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     connect(m_sortDtLast, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sort_dt_last"), on); });
     connect(m_vrstaNaloga, &QLineEdit::textEdited, this, [this](const QString& text) { savePreference(QStringLiteral("vrsta_naloga"), text); });
@@ -362,11 +367,8 @@ QCoro::Task<void> RobKarticaRobePage::start()
         const RobInitInfo info = co_await std::move(loading);
         if (!self)
             co_return;
-        m_magacini = robOfferWarehouses(info, m_magacin);
-        // A remembered warehouse the operator no longer has means all of them.
-        const int preset = m_magacin->findData(m_preset.magacin.isEmpty() ? m_rememberedMagacin : m_preset.magacin);
-        m_magacin->setCurrentIndex(preset > 0 ? preset : 0);
-        // Each partner once, none without a code; one the list lacks means all of them.
+        // A remembered warehouse or partner the operator no longer has means all of them.
+        m_magacini = robOfferWarehouses(info, m_magacin, m_preset.magacin.isEmpty() ? m_rememberedMagacin : m_preset.magacin);
         robOfferPartners(info, {{m_partnerUlaz, m_preset.partnerUlaz.isEmpty() ? m_rememberedUlaz : m_preset.partnerUlaz},
                                 {m_partnerIzlaz, m_preset.partnerIzlaz.isEmpty() ? m_rememberedIzlaz : m_preset.partnerIzlaz}});
     } catch (const std::exception& e) {
@@ -395,7 +397,7 @@ QCoro::Task<void> RobKarticaRobePage::start()
     if (m_preset.autoShow && named)
         runReport();
     else
-        m_sifra->setFocus();
+        robTakeStartFocus(this, m_sifra);
 }
 
 QCoro::Task<bool> RobKarticaRobePage::lookUpArticle()
@@ -502,7 +504,7 @@ QString RobKarticaRobePage::countLine() const
 
 QStringList RobKarticaRobePage::selectedMags() const
 {
-    const QString chosen = m_magacin->currentData().toString();
+    const QString chosen = m_magacin->code();
     QStringList codes;
     for (const RobMagacin& m : m_magacini)
         if (chosen.isEmpty() || m.sifra == chosen)
@@ -512,7 +514,7 @@ QStringList RobKarticaRobePage::selectedMags() const
 
 QString RobKarticaRobePage::currentContext() const
 {
-    const QString chosen = m_magacin->currentData().toString();
+    const QString chosen = m_magacin->code();
     QList<RobMagacin> listed;
     for (const RobMagacin& m : m_magacini)
         if (chosen.isEmpty() || m.sifra == chosen)
@@ -550,8 +552,8 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
                                                       m_preset.autoShow ? QString() : m_vrstaNaloga->text(), m_datumNaloga->isChecked(),
                                                       m_sortDtLast->isChecked());
         QJsonObject filtered = request;
-        filtered.insert(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString());
-        filtered.insert(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString());
+        filtered.insert(QStringLiteral("partner_ulaz"), m_partnerUlaz->code());
+        filtered.insert(QStringLiteral("partner_izlaz"), m_partnerIzlaz->code());
         try {
             QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), filtered));
             QList<RobKarticaRow> reply = co_await std::move(asking);

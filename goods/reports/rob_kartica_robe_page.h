@@ -16,13 +16,13 @@
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace zuv {
 
+class RobCodeChoice;
 class RobOutputFooter;
 class ZuvReportPresentation;
 struct ZuvReportPresentationInputs;
@@ -66,10 +66,11 @@ public:
     QLineEdit* articleField() const { return m_sifra; }
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
-    QComboBox* warehouseBox() const { return m_magacin; }
+    // "Magacin" from the code list of warehouses, the operator's only.
+    RobCodeChoice* warehouseChoice() const { return m_magacin; }
     // "Dobavljač (ulaz)" and "Kupac (izlaz)": the inputs of one supplier, the outputs to one customer.
-    QComboBox* supplierBox() const { return m_partnerUlaz; }
-    QComboBox* customerBox() const { return m_partnerIzlaz; }
+    RobCodeChoice* supplierChoice() const { return m_partnerUlaz; }
+    RobCodeChoice* customerChoice() const { return m_partnerIzlaz; }
     QPushButton* showButton() const { return m_show; }
     QCheckBox* orderDateBox() const { return m_datumNaloga; }
     QCheckBox* rucRabatBox() const { return m_rucRabat; }
@@ -125,9 +126,9 @@ private:
     QLineEdit* m_vrstaDok = nullptr;
     QLineEdit* m_brojDok = nullptr;
     QLineEdit* m_vrstaNaloga = nullptr;
-    QComboBox* m_magacin = nullptr;
-    QComboBox* m_partnerUlaz = nullptr;
-    QComboBox* m_partnerIzlaz = nullptr;
+    RobCodeChoice* m_magacin = nullptr;
+    RobCodeChoice* m_partnerUlaz = nullptr;
+    RobCodeChoice* m_partnerIzlaz = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QCheckBox* m_sortDtLast = nullptr;
     QCheckBox* m_rucRabat = nullptr;

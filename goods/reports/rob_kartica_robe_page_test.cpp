@@ -5,12 +5,16 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 #include "goods/reports/rob_report_output_actions.h"
 
+#include "code_lists/common/zuv_code_list_field.h"
+#include "code_lists/common/zuv_row_picker.h"
+
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_outputs.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "goods/reports/rob_report_format.h"
 
 #include "erac/register/erac_row.h"
@@ -34,6 +38,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -161,30 +166,91 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
 }
 
+TEST_F(RobKarticaRobePageTest, TheWarehouseAndThePartnersComeFromTheCodeListsAndOnlyTheOperatorsCodesAreTaken)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_mag", "s_pp"}));
+    RobKarticaRobePage* page = open({}, session);
+    const auto picker = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    EXPECT_EQ(page->warehouseChoice()->selector()->field()->label()->text(), QStringLiteral("Magacin"));
+    EXPECT_EQ(page->supplierChoice()->selector()->field()->label()->text(), QString::fromUtf8("Dobavljač (ulaz)"));
+    EXPECT_EQ(page->customerChoice()->selector()->field()->label()->text(), QStringLiteral("Kupac (izlaz)"));
+    const QList<std::pair<QString, QString>> warehouses = page->warehouseChoice()->entries();
+    ASSERT_FALSE(warehouses.isEmpty());
+    const QString all = QString::fromUtf8("Period: 01.01.2026 — ") + page->toField()->text() + QStringLiteral("  |  Magacin: svi magacini");
+    EXPECT_EQ(page->context(), all);
+
+    // A code the operator's warehouses lack is not taken: the picker opens, Esc leaves all of them.
+    test::typeCode(page->warehouseChoice(), QStringLiteral("NEMA9"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    EXPECT_EQ(page->warehouseChoice()->code(), QString());
+    EXPECT_EQ(page->context(), all);
+
+    // F2 offers the operator's warehouses only; Enter takes one, kept in the start list's form.
+    QApplication::setActiveWindow(m_window.get());
+    test::settle();
+    QLineEdit* warehouse = page->warehouseChoice()->edit();
+    warehouse->setFocus();
+    warehouse->clear();
+    QTest::keyClick(warehouse, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0; }));
+    EXPECT_EQ(shown->visibleCount(), warehouses.size());
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr && !page->warehouseChoice()->code().isEmpty(); }));
+    const QString chosen = page->warehouseChoice()->code();
+    EXPECT_TRUE(std::any_of(warehouses.begin(), warehouses.end(), [&](const auto& w) { return w.first == chosen; })) << chosen.toStdString();
+    EXPECT_EQ(warehouse->text(), chosen.trimmed());
+    EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
+    EXPECT_EQ(ZuvPreferences::value(robKarticaPreferenceKey(session.firmId(), QStringLiteral("magacin"))).toString(), chosen);
+
+    // A customer typed by code and Enter, then emptied again: all customers, and so remembered.
+    ASSERT_FALSE(page->customerChoice()->entries().isEmpty());
+    const QString customer = page->customerChoice()->entries().first().first;
+    test::typeCode(page->customerChoice(), customer);
+    ASSERT_TRUE(waitUntil([&] { return page->customerChoice()->code() == customer; }));
+    EXPECT_EQ(ZuvPreferences::value(robKarticaPreferenceKey(session.firmId(), QStringLiteral("partner_izlaz"))).toString(), customer);
+    test::typeCode(page->customerChoice(), QString());
+    ASSERT_TRUE(waitUntil([&] { return page->customerChoice()->code().isEmpty(); }));
+    EXPECT_EQ(page->customerChoice()->text(), QStringLiteral("Svi partneri"));
+    EXPECT_EQ(ZuvPreferences::value(robKarticaPreferenceKey(session.firmId(), QStringLiteral("partner_izlaz"))).toString(), QString());
+    delete page;
+    test::closeFirmLocalLists();
+}
+
 TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKeepsItsOpenersFilters)
 {
     RobKarticaRobePage* first = open();
-    ASSERT_GE(first->warehouseBox()->count(), 2);
-    first->warehouseBox()->setFocus();
-    QTest::keyClick(first->warehouseBox(), Qt::Key_Down);
-    const QString warehouse = first->warehouseBox()->currentData().toString();
+    ASSERT_GE(first->warehouseChoice()->entries().size(), 1);
+    const QString warehouse = first->warehouseChoice()->entries().first().first;
+    // Typed without its leading blanks, the code is taken in the start list's form.
+    test::typeCode(first->warehouseChoice(), warehouse.trimmed());
+    ASSERT_TRUE(waitUntil([&] { return first->warehouseChoice()->code() == warehouse; }));
     ASSERT_FALSE(warehouse.isEmpty());
     first->rucRabatBox()->setFocus();
     QTest::keyClick(first->rucRabatBox(), Qt::Key_Space);
     ASSERT_TRUE(first->rucRabatBox()->isChecked());
-    ASSERT_GE(first->supplierBox()->count(), 3);
-    first->supplierBox()->setFocus();
-    QTest::keyClick(first->supplierBox(), Qt::Key_Down);
-    QTest::keyClick(first->supplierBox(), Qt::Key_Down);
-    const QString supplier = first->supplierBox()->currentData().toString();
+    ASSERT_GE(first->supplierChoice()->entries().size(), 2);
+    const QString supplier = first->supplierChoice()->entries()[1].first;
+    test::typeCode(first->supplierChoice(), supplier);
+    ASSERT_TRUE(waitUntil([&] { return first->supplierChoice()->code() == supplier; }));
     ASSERT_FALSE(supplier.isEmpty());
     delete first;
 
     RobKarticaRobePage* again = open();
     EXPECT_TRUE(again->rucRabatBox()->isChecked());
-    EXPECT_EQ(again->warehouseBox()->currentData().toString(), warehouse);
-    EXPECT_EQ(again->supplierBox()->currentData().toString(), supplier);
-    EXPECT_EQ(again->customerBox()->currentData().toString(), QString());
+    EXPECT_EQ(again->warehouseChoice()->code(), warehouse);
+    EXPECT_EQ(again->supplierChoice()->code(), supplier);
+    EXPECT_EQ(again->customerChoice()->code(), QString());
     delete again;
 
     // Opened to run at once: the display options hold, the remembered warehouse does not.
@@ -192,8 +258,8 @@ TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKee
     preset.autoShow = true;
     RobKarticaRobePage* running = open(preset);
     EXPECT_TRUE(running->rucRabatBox()->isChecked());
-    EXPECT_EQ(running->warehouseBox()->currentData().toString(), QString());
-    EXPECT_EQ(running->supplierBox()->currentData().toString(), QString());
+    EXPECT_EQ(running->warehouseChoice()->code(), QString());
+    EXPECT_EQ(running->supplierChoice()->code(), QString());
     delete running;
 
     // Another firm keeps its own.
@@ -259,8 +325,8 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
 
     RobKarticaRobePage* page = open();
     EXPECT_EQ(page->context(), QString::fromUtf8("Period: 01.01.2026 — ") + page->toField()->text() + QStringLiteral("  |  Magacin: svi magacini"));
-    page->warehouseBox()->setCurrentIndex(page->warehouseBox()->findData(QStringLiteral("   1")));
-    ASSERT_GT(page->warehouseBox()->currentIndex(), 0);
+    test::typeCode(page->warehouseChoice(), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return page->warehouseChoice()->code() == QStringLiteral("   1"); }));
     page->toField()->setText(QStringLiteral("31.12.2026"));
     retype(page->articleField(), article["sifra"].toString());
     run(page);
@@ -272,7 +338,7 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_EQ(table->cellText(table->displayedCount() - 1, 4), robNumberText(page->rows().last().stanje, 3));
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
     EXPECT_EQ(table->footerText(4), table->cellText(table->displayedCount() - 1, 4));
-    EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseBox()->currentText())) << page->context().toStdString();
+    EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
     test::saveScreenshot(page, QStringLiteral("rob_kartica_robe"));
 

@@ -1,6 +1,7 @@
 #include "goods/reports/rob_lager_lista_page.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "goods/reports/rob_code_choice.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
@@ -211,8 +212,10 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     column->addLayout(titleRow);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
-    m_magacin = new QComboBox(this);
-    m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
+    m_magacin = robWarehouseChoice(m_session, true, [this](const QString& code) {
+        savePreference(QStringLiteral("magacin"), code);
+        redraw();
+    }, this);
     m_sifraOd = new QLineEdit(this);
     m_sifraDo = new QLineEdit(this);
     robArticlePickerKey(m_sifraOd, m_session);
@@ -221,16 +224,22 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_do = new QLineEdit(to.toString(QStringLiteral("dd.MM.yyyy")), this);
     robDateBox(m_od);
     robDateBox(m_do);
-    grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 0);
+    m_magacin->setFixedWidth(330);
+    grid->addWidget(m_magacin, 0, 0, Qt::AlignBottom);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe od"), m_sifraOd, 190, this), 0, 1);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this), 0, 2);
     grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 3);
     grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 4);
-    m_partnerUlaz = robPartnerBox(QStringLiteral("robLager_partner_ulaz"), this);
-    m_partnerIzlaz = robPartnerBox(QStringLiteral("robLager_partner_izlaz"), this);
+    m_partnerUlaz = robPartnerChoice(m_session, QStringLiteral("Partner ulaza"), [this](const QString& code) {
+        savePreference(QStringLiteral("partner_ulaz"), code);
+    }, this);
+    m_partnerIzlaz = robPartnerChoice(m_session, QStringLiteral("Partner izlaza"), [this](const QString& code) {
+        savePreference(QStringLiteral("partner_izlaz"), code);
+    }, this);
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
     m_datumNaloga->setToolTip(QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
     const auto stored = [this](const char* name) { return ZuvPreferences::value(robLagerPreferenceKey(m_session.firmId(), QLatin1StringView(name))); };
+    m_rememberedMagacin = stored("magacin").toString();
     m_rememberedUlaz = stored("partner_ulaz").toString();
     m_rememberedIzlaz = stored("partner_izlaz").toString();
     if (const QVariant v = stored("datum_naloga"); v.isValid())
@@ -273,8 +282,10 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         if (const QVariant v = stored(name); v.isValid())
             box->setChecked(v.toString() == u"true" || v.toString() == u"1");
     options->addWidget(robLabelled(QStringLiteral("Roba/Usluge"), m_vrsta, 220, this), 0, 0);
-    options->addWidget(robLabelled(QStringLiteral("Partner ulaza"), m_partnerUlaz, 330, this), 0, 1);
-    options->addWidget(robLabelled(QStringLiteral("Partner izlaza"), m_partnerIzlaz, 330, this), 0, 2);
+    m_partnerUlaz->setFixedWidth(330);
+    m_partnerIzlaz->setFixedWidth(330);
+    options->addWidget(m_partnerUlaz, 0, 1, Qt::AlignBottom);
+    options->addWidget(m_partnerIzlaz, 0, 2, Qt::AlignBottom);
     options->addWidget(robLabelled(QStringLiteral("Sortiranje"), m_sort, 220, this), 1, 0);
     options->addWidget(m_saNulom, 1, 1);
     options->addWidget(m_datumNaloga, 1, 2);
@@ -288,8 +299,6 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         savePreference(QStringLiteral("brojac_promena"), on);
         redraw();
     });
-    connect(m_partnerUlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString()); });
-    connect(m_partnerIzlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString()); });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     column->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
@@ -388,8 +397,8 @@ QCoro::Task<void> RobLagerListaPage::start()
         const RobInitInfo info = co_await std::move(loading);
         if (!self)
             co_return;
-        m_magacini = robOfferWarehouses(info, m_magacin);
-        // A remembered partner the start data no longer offer means all of them for this visit.
+        // A remembered warehouse or partner the start data no longer offer means all of them for this visit.
+        m_magacini = robOfferWarehouses(info, m_magacin, m_rememberedMagacin);
         robOfferPartners(info, {{m_partnerUlaz, m_rememberedUlaz}, {m_partnerIzlaz, m_rememberedIzlaz}});
     } catch (const std::exception& e) {
         if (!self)
@@ -398,14 +407,14 @@ QCoro::Task<void> RobLagerListaPage::start()
     }
     m_loading = false;
     redraw();
-    m_show->setFocus();
+    robTakeStartFocus(this, m_show);
 }
 
 QCoro::Task<void> RobLagerListaPage::runReport()
 {
     if (m_loading)
         co_return;
-    const QString chosen = m_magacin->currentData().toString();
+    const QString chosen = m_magacin->code();
     QStringList mags;
     QList<RobMagacin> listed;
     for (const RobMagacin& m : m_magacini) {
@@ -432,8 +441,8 @@ QCoro::Task<void> RobLagerListaPage::runReport()
                                   {"pos_god", m_session.displayPosGod()}, {"magacini", QJsonArray::fromStringList(mags)},
                                   {"sifra_od", m_sifraOd->text()},   {"sifra_do", m_sifraDo->text()},
                                   {"datum_od", robIsoDate(*from)},   {"datum_do", robIsoDate(*to)},
-                                  {"partner_ulaz", m_partnerUlaz->currentData().toString()},
-                                  {"partner_izlaz", m_partnerIzlaz->currentData().toString()},
+                                  {"partner_ulaz", m_partnerUlaz->code()},
+                                  {"partner_izlaz", m_partnerIzlaz->code()},
                                   {"vrsta_artikla", m_vrsta->currentData().toString()},
                                   {"datum_naloga", m_datumNaloga->isChecked()},
                                   {"sa_nulom", m_saNulom->isChecked()},
@@ -578,11 +587,11 @@ void RobLagerListaPage::redraw()
         preset.sifraRobe = m_shown[index].sifra;
         preset.nazivRobe = m_shown[index].naziv;
         preset.jm = m_shown[index].jm;
-        preset.magacin = m_magacin->currentData().toString();
+        preset.magacin = m_magacin->code();
         preset.datumOd = zuvParseDateOnly(m_od->text().trimmed());
         preset.datumDo = zuvParseDateOnly(m_do->text().trimmed());
-        preset.partnerUlaz = m_partnerUlaz->currentData().toString();
-        preset.partnerIzlaz = m_partnerIzlaz->currentData().toString();
+        preset.partnerUlaz = m_partnerUlaz->code();
+        preset.partnerIzlaz = m_partnerIzlaz->code();
         preset.datumNaloga = m_datumNaloga->isChecked();
         preset.autoShow = true;
         openCard(preset);

@@ -25,6 +25,7 @@ class QPushButton;
 
 namespace zuv {
 
+class RobCodeChoice;
 class RobOutputFooter;
 class ZuvReportPresentation;
 struct ZuvReportPresentationInputs;
@@ -58,9 +59,10 @@ class RobLagerListaPage : public QWidget
 public:
     explicit RobLagerListaPage(AppSession session, QWidget* parent = nullptr);
 
-    QComboBox* warehouseBox() const { return m_magacin; }
-    QComboBox* supplierBox() const { return m_partnerUlaz; }
-    QComboBox* customerBox() const { return m_partnerIzlaz; }
+    // "Magacin", "Partner ulaza" and "Partner izlaza" from their code lists, the start lists' codes only.
+    RobCodeChoice* warehouseChoice() const { return m_magacin; }
+    RobCodeChoice* supplierChoice() const { return m_partnerUlaz; }
+    RobCodeChoice* customerChoice() const { return m_partnerIzlaz; }
     QCheckBox* orderDateBox() const { return m_datumNaloga; }
     // "Opcije" and what it holds beside the partners and the order date.
     QPushButton* optionsButton() const { return m_optionsToggle; }
@@ -106,9 +108,9 @@ private:
     AppSession m_session;
     RobApi m_api;
     QList<RobMagacin> m_magacini;
-    QComboBox* m_magacin = nullptr;
-    QComboBox* m_partnerUlaz = nullptr;
-    QComboBox* m_partnerIzlaz = nullptr;
+    RobCodeChoice* m_magacin = nullptr;
+    RobCodeChoice* m_partnerUlaz = nullptr;
+    RobCodeChoice* m_partnerIzlaz = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QPushButton* m_optionsToggle = nullptr;
     QWidget* m_options = nullptr;
@@ -116,7 +118,7 @@ private:
     QComboBox* m_sort = nullptr;
     QCheckBox* m_saNulom = nullptr;
     QCheckBox* m_brojac = nullptr;
-    QString m_rememberedUlaz, m_rememberedIzlaz; // kept as stored even when the start data lack them
+    QString m_rememberedMagacin, m_rememberedUlaz, m_rememberedIzlaz; // kept as stored even when the start data lack them
     QLineEdit* m_sifraOd = nullptr;
     QLineEdit* m_sifraDo = nullptr;
     QLineEdit* m_od = nullptr;

@@ -237,16 +237,25 @@ TEST_F(RobLagerListaPageTest, F2InAnArticleCodeOpensTheArticlePicker)
 
 TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
 {
+    // The warehouse another visit may have left remembered.
+    const QString remembered = robLagerPreferenceKey(demoSession().firmId(), QStringLiteral("magacin"));
+    (void)ZuvPreferences::remove({remembered});
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
     page->resize(1450, 800);
     page->show();
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
-    page->warehouseBox()->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
+    // The warehouse typed by its code; its name stands beside the field.
+    EXPECT_EQ(page->warehouseChoice()->nameLabel()->text(), QStringLiteral("Svi dozvoljeni magacini"));
+    const auto [warehouse, warehouseName] = page->warehouseChoice()->entries().first();
+    test::typeCode(page->warehouseChoice(), warehouse.trimmed());
+    ASSERT_TRUE(waitUntil([&] { return page->warehouseChoice()->code() == warehouse; }));
+    EXPECT_EQ(page->warehouseChoice()->nameLabel()->text(), warehouseName);
+    EXPECT_EQ(ZuvPreferences::value(remembered).toString(), warehouse);
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     ZuvTable* table = page->table();
-    EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseBox()->currentText())) << page->context().toStdString();
+    EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseChoice()->text())) << page->context().toStdString();
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
 
     const QString selected = table->cellText(table->selectedIndex(), 0);
@@ -268,7 +277,7 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     test::settle();
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
     EXPECT_TRUE(opened->autoShow);
-    EXPECT_EQ(opened->magacin, page->warehouseBox()->currentData().toString());
+    EXPECT_EQ(opened->magacin, page->warehouseChoice()->code());
     EXPECT_EQ(opened->sifraRobe, table->cellText(0, 0));
 }
 
@@ -283,22 +292,22 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
     page->resize(1450, 800);
     page->show();
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->supplierBox()->count() > 2; })) << page->message().toStdString();
-    EXPECT_EQ(page->supplierBox()->itemText(0), QStringLiteral("Svi partneri"));
-    EXPECT_EQ(page->customerBox()->currentData().toString(), QString());
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->supplierChoice()->entries().size() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->supplierChoice()->text(), QStringLiteral("Svi partneri"));
+    EXPECT_EQ(page->customerChoice()->code(), QString());
     EXPECT_EQ(ZuvPreferences::value(keys[1]).toString(), QStringLiteral("nema-ga"));
     EXPECT_FALSE(page->orderDateBox()->isChecked());
 
     // The partners and the order date wait behind "Opcije".
-    EXPECT_FALSE(page->supplierBox()->isVisible());
+    EXPECT_FALSE(page->supplierChoice()->isVisible());
     EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije ▼"));
     page->optionsButton()->setFocus();
     QTest::keyClick(page->optionsButton(), Qt::Key_Space);
-    ASSERT_TRUE(page->supplierBox()->isVisible());
+    ASSERT_TRUE(page->supplierChoice()->isVisible());
     EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije ▲"));
-    page->supplierBox()->setFocus();
-    QTest::keyClick(page->supplierBox(), Qt::Key_Down);
-    const QString supplier = page->supplierBox()->currentData().toString();
+    const QString supplier = page->supplierChoice()->entries().first().first;
+    test::typeCode(page->supplierChoice(), supplier);
+    ASSERT_TRUE(waitUntil([&] { return page->supplierChoice()->code() == supplier; }));
     ASSERT_FALSE(supplier.isEmpty());
     page->orderDateBox()->setFocus();
     QTest::keyClick(page->orderDateBox(), Qt::Key_Space);
@@ -324,15 +333,15 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     // The card opened with them shows them chosen, whatever the card itself remembers.
     auto* card = new RobKarticaRobePage(demoSession(), *opened, m_window.get());
     card->show();
-    ASSERT_TRUE(waitUntil([&] { return !card->loading() && card->supplierBox()->count() > 2; })) << card->message().toStdString();
-    EXPECT_EQ(card->supplierBox()->currentData().toString(), supplier);
+    ASSERT_TRUE(waitUntil([&] { return !card->loading() && card->supplierChoice()->entries().size() > 1; })) << card->message().toStdString();
+    EXPECT_EQ(card->supplierChoice()->code(), supplier);
     EXPECT_TRUE(card->orderDateBox()->isChecked());
     delete card;
 
     // Reopened for the same firm, the list has them again.
     auto* again = new RobLagerListaPage(demoSession(), m_window.get());
-    ASSERT_TRUE(waitUntil([&] { return !again->loading() && again->supplierBox()->count() > 2; }));
-    EXPECT_EQ(again->supplierBox()->currentData().toString(), supplier);
+    ASSERT_TRUE(waitUntil([&] { return !again->loading() && again->supplierChoice()->entries().size() > 1; }));
+    EXPECT_EQ(again->supplierChoice()->code(), supplier);
     EXPECT_TRUE(again->orderDateBox()->isChecked());
     delete again;
     (void)ZuvPreferences::remove(keys);
@@ -407,7 +416,7 @@ TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
     page->resize(1450, 800);
     page->show();
     RobOutputFooter* outputs = page->outputs();
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
     EXPECT_FALSE(outputs->exportButton()->isEnabled()); // nothing to hand out before a result
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
@@ -502,7 +511,7 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
     page->resize(1450, 800);
     page->show();
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->warehouseChoice()->entries().isEmpty(); }));
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();

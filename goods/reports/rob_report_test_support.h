@@ -1,13 +1,16 @@
 #pragma once
 
-// For the goods report pages' tests: an entry of a tool button's menu chosen by keys, a server
-// that never answers, and the suite of a page shown over the demo firm's server.
+// For the goods report pages' tests: an entry of a tool button's menu chosen by keys, a code typed
+// into a warehouse or partner choice, a server that never answers, and the suite of a page shown
+// over the demo firm's server.
 
 #include "app/session/app_session.h"
+#include "goods/reports/rob_code_choice.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTest>
@@ -33,6 +36,19 @@ inline void chooseFromMenu(QToolButton* button, int entry)
     chooser.start(20);
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Space);
+}
+
+// A code typed into a warehouse or partner choice and taken by Enter; the empty text means all.
+inline void typeCode(RobCodeChoice* choice, const QString& typed)
+{
+    QLineEdit* edit = choice->edit();
+    edit->setFocus();
+    edit->selectAll();
+    if (typed.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 // The session pointed at a listener on loopback that takes every connection and never answers,

@@ -8,6 +8,7 @@
 
 #include "goods/rob_records.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QDate>
@@ -93,58 +94,21 @@ inline QPushButton* robCancelButton(const QString& objectName, std::function<std
     return button;
 }
 
+// The keyboard a page's start gives to `target`, unless the operator has meanwhile opened a window
+// of its own over the page (a picker, a dialog) that holds it.
+inline void robTakeStartFocus(QWidget* page, QWidget* target)
+{
+    const QWidget* held = QApplication::focusWidget();
+    if (held && held->window() != page->window())
+        return;
+    target->setFocus();
+}
+
 // The text a failure shows in a page's message line.
 inline QString robFailureMessage(const std::exception& e)
 {
     const auto* app = dynamic_cast<const AppError*>(&e);
     return app ? app->message() : QString::fromUtf8(e.what());
-}
-
-// The warehouses of the start data, each code once and none without a code, in their order, also
-// offered by the box after its "all" entry.
-inline QList<RobMagacin> robOfferWarehouses(const RobInitInfo& info, QComboBox* box)
-{
-    QList<RobMagacin> kept;
-    QStringList seen;
-    for (const RobMagacin& m : info.magacini) {
-        if (m.sifra.trimmed().isEmpty() || seen.contains(m.sifra))
-            continue;
-        seen << m.sifra;
-        kept.append(m);
-        box->addItem(m.displayText(), m.sifra);
-    }
-    return kept;
-}
-
-// A partner filter: "Svi partneri" first, the partners once the start data are in.
-inline QComboBox* robPartnerBox(const QString& objectName, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(objectName);
-    box->addItem(QStringLiteral("Svi partneri"), QString());
-    return box;
-}
-
-// The partners of the start data, each code once and none without a code, offered by every box
-// after its "Svi partneri" entry; each box then shows `chosen` of its own, all partners when the
-// list lacks that code.
-inline void robOfferPartners(const RobInitInfo& info, const QList<std::pair<QComboBox*, QString>>& boxes)
-{
-    QStringList seen;
-    for (const RobPartner& p : info.partneri) {
-        if (p.sifra.trimmed().isEmpty() || seen.contains(p.sifra))
-            continue;
-        seen << p.sifra;
-        for (const auto& [box, chosen] : boxes) {
-            const QString label = box->fontMetrics().elidedText(p.naziv.isEmpty() ? p.sifra : p.sifra + QStringLiteral(" — ") + p.naziv,
-                                                                Qt::ElideRight, 280);
-            box->addItem(label, p.sifra);
-        }
-    }
-    for (const auto& [box, chosen] : boxes) {
-        const int at = box->findData(chosen);
-        box->setCurrentIndex(at > 0 ? at : 0);
-    }
 }
 
 // The default period of a business year: from 1 January to today in the current year, else to
