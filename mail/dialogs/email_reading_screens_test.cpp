@@ -44,6 +44,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
 #include <QTableWidget>
@@ -98,6 +100,13 @@ protected:
         s.deviceId = QStringLiteral("mail-device");
         return s;
     }
+    // "Prijem — IMAP" over window; closed is set when it closes.
+    static QCoro::Task<void> settingsUntilClosed(QWidget* window, ZuvDesktopSession s, bool& closed)
+    {
+        QCoro::Task<void> showing = showEmailReadingSettings(window, std::move(s));
+        co_await std::move(showing);
+        closed = true;
+    }
     static EmailReadingSettingsForm* openedForm(QWidget* window)
     {
         EmailReadingSettingsForm* form = nullptr;
@@ -151,11 +160,7 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     TempFolders folders;
     auto window = shownWindow();
     bool closed = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await showEmailReadingSettings(window.get(), session(s_token01, QStringLiteral("01")));
-        closed = true;
-    };
-    auto running = body();
+    auto running = settingsUntilClosed(window.get(), session(s_token01, QStringLiteral("01")), closed);
     EmailReadingSettingsForm* form = openedForm(window.get());
     ASSERT_TRUE(form);
     // F1 in the settings leads to the intake's help.
@@ -206,16 +211,75 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     EXPECT_EQ(access.body.value("can_read"), QJsonValue(true));
 }
 
+// On a short window the pane is scrolled down to the devices; TEST's answer, above the
+// fields, is brought into view, the refusal and the success alike.
+TEST_F(EmailReadingScreensTest, TheTestsAnswerComesIntoViewAfterThePaneWasScrolledDown)
+{
+    TempFolders folders;
+    auto window = shownWindow(QSize(1100, 420));
+    bool closed = false;
+    auto running = settingsUntilClosed(window.get(), session(s_token01, QStringLiteral("01")), closed);
+    EmailReadingSettingsForm* form = openedForm(window.get());
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->deviceBoxes().size(), 1);
+    QScrollArea* pane = nullptr;
+    for (QWidget* up = form->parentWidget(); up && !pane; up = up->parentWidget())
+        pane = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(pane);
+    // The user scrolls down to the devices, as with the wheel.
+    auto scrollDown = [&] { pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum()); };
+    auto inView = [&](QWidget* w) {
+        return w->isVisible() && pane->viewport()->rect().contains(QRect(w->mapTo(pane->viewport(), QPoint(0, 0)), w->size()));
+    };
+
+    // Whatever another test saved: the fields typed anew, this device not chosen.
+    const std::pair<const char*, QString> typed[] = {{"host", QStringLiteral("127.0.0.1")},
+                                                     {"port", QString::number(s_servers->dovecot->port())},
+                                                     {"username", QString::fromLatin1(DovecotServer::kUser)},
+                                                     {"password", QString::fromLatin1(DovecotServer::kPassword)}};
+    for (const auto& [name, text] : typed) {
+        QLineEdit* edit = form->field(QString::fromLatin1(name));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    form->deviceBoxes()[0]->setChecked(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scrollDown();
+        return inView(form->deviceBoxes()[0]) && !inView(form->field(QStringLiteral("host")));
+    }, 5000)) << "the window shows the whole form";
+
+    QPushButton* test = button(form, QStringLiteral("TEST"));
+    ASSERT_TRUE(test);
+    test->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->errorLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Izaberite ovaj uređaj u dozvoljenim uređajima za TEST."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inView(form->errorLabel()); }, 5000));
+
+    form->deviceBoxes()[0]->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scrollDown();
+        return !inView(form->errorLabel()) && !inView(form->field(QStringLiteral("host")));
+    }, 5000));
+    test->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->successLabel()->text().isEmpty(); }, 30000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inView(form->successLabel()); }, 5000));
+
+    QPushButton* close = button(form, QStringLiteral("Zatvori"));
+    close->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
 TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
 {
     TempFolders folders;
     auto window = shownWindow();
     bool closed = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await showEmailReadingSettings(window.get(), session(s_token05, QStringLiteral("05")));
-        closed = true;
-    };
-    auto running = body();
+    auto running = settingsUntilClosed(window.get(), session(s_token05, QStringLiteral("05")), closed);
     EmailReadingSettingsForm* form = openedForm(window.get());
     ASSERT_TRUE(form);
     bool shown = false;

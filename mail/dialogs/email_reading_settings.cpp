@@ -176,11 +176,13 @@ QCoro::Task<void> EmailReadingSettingsForm::save()
     if (m_host->text().trimmed().isEmpty() || m_user->text().trimmed().isEmpty() || port < 1 || port > 65535 || m_folder->text().isEmpty()) {
         m_error->setText(QStringLiteral("Unesite host, korisnika, ispravan port i folder."));
         refresh();
+        bringStatusLineIntoView(m_error);
         co_return;
     }
     if (!m_bank->isChecked() && !m_fiscal->isChecked()) {
         m_error->setText(QStringLiteral("Izaberite izvode ili fiskalne račune."));
         refresh();
+        bringStatusLineIntoView(m_error);
         co_return;
     }
     QPointer<EmailReadingSettingsForm> guard(this);
@@ -222,6 +224,7 @@ QCoro::Task<void> EmailReadingSettingsForm::save()
     }
     m_error->setText(failure);
     refresh();
+    bringStatusLineIntoView(m_error);
 }
 
 QCoro::Task<void> EmailReadingSettingsForm::test()
@@ -266,6 +269,8 @@ QCoro::Task<void> EmailReadingSettingsForm::test()
     m_error->setText(error);
     m_success->setText(success);
     refresh();
+    bringStatusLineIntoView(m_error);
+    bringStatusLineIntoView(m_success);
 }
 
 void EmailReadingSettingsForm::refresh()

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QUnhandledException>
 
 #include <functional>
@@ -52,6 +54,22 @@ inline QLabel* mailStatusLine(bool error)
     if (error)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// Scrolls the pane around a status line that has just been given a text so it is read: the line sits
+// above the fields, out of view once the user has scrolled down to the devices or the buttons.
+inline void bringStatusLineIntoView(QLabel* line)
+{
+    if (line->text().isEmpty())
+        return;
+    // After the layout has made room for the line, so its place is known.
+    QTimer::singleShot(0, line, [line] {
+        for (QWidget* up = line->parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(line, 0, 0);
+                return;
+            }
+    });
 }
 
 // A dialog with one action, "Zatvori" (closeTip as its tooltip), around content made when it opens.

@@ -138,6 +138,7 @@ QCoro::Task<void> OperatorSmtpForm::save()
     if (!ok || port < 1 || port > 65535) {
         m_error->setText(QStringLiteral("Neispravan SMTP port."));
         refresh();
+        bringStatusLineIntoView(m_error);
         co_return;
     }
     QPointer<OperatorSmtpForm> guard(this);
@@ -166,6 +167,7 @@ QCoro::Task<void> OperatorSmtpForm::save()
     }
     m_error->setText(failure);
     refresh();
+    bringStatusLineIntoView(m_error);
 }
 
 QCoro::Task<void> OperatorSmtpForm::test()
@@ -223,6 +225,8 @@ QCoro::Task<void> OperatorSmtpForm::test()
     m_error->setText(error);
     m_success->setText(success);
     refresh();
+    bringStatusLineIntoView(m_error);
+    bringStatusLineIntoView(m_success);
 }
 
 void OperatorSmtpForm::refresh()

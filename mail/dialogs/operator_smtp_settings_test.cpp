@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,10 +37,10 @@ protected:
         std::shared_ptr<bool> closed = std::make_shared<bool>(false);
         QCoro::Task<void> running;
     };
-    static std::unique_ptr<Opened> open(const ZuvDesktopSession& s)
+    static std::unique_ptr<Opened> open(const ZuvDesktopSession& s, QSize windowSize = QSize(1100, 760))
     {
         auto opened = std::make_unique<Opened>();
-        opened->window = shownWindow();
+        opened->window = shownWindow(windowSize);
         // A named lambda: its captures must outlive the coroutine.
         opened->running = [](QWidget* window, ZuvDesktopSession s, std::shared_ptr<bool> closed) -> QCoro::Task<void> {
             co_await showOperatorSmtpSettings(window, s);
@@ -165,6 +167,35 @@ TEST_F(OperatorSmtpSettingsTest, WithoutTheOwnAccountTheUsersAccountIsTested)
     press(Qt::Key_Space);
     EXPECT_TRUE(form->ownBox()->isChecked());
     EXPECT_TRUE(form->field("host")->isEnabled());
+    pressButton(opened->window.get(), QStringLiteral("Zatvori"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *opened->closed; }, 5000));
+}
+
+// On a short window the user scrolls down to the message text; TEST SMTP's answer, above the
+// fields, is then brought into view whole, every line of it.
+TEST_F(OperatorSmtpSettingsTest, TheTestsAnswerComesIntoViewWholeAfterThePaneWasScrolledDown)
+{
+    auto opened = open(session(s_token05, QStringLiteral("05")), QSize(1100, 420));
+    OperatorSmtpForm* form = opened->form;
+    ASSERT_NE(form, nullptr);
+    QScrollArea* pane = nullptr;
+    for (QWidget* up = form->parentWidget(); up && !pane; up = up->parentWidget())
+        pane = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(pane);
+    auto wholeInView = [&](QLabel* line) {
+        return line->isVisible() && line->height() >= line->heightForWidth(line->width())
+               && pane->viewport()->rect().contains(QRect(line->mapTo(pane->viewport(), QPoint(0, 0)), line->size()));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+        return pane->verticalScrollBar()->value() > 0 && !pane->viewport()->rect().contains(form->ownBox()->mapTo(pane->viewport(), QPoint(0, 0)));
+    }, 5000)) << "the window shows the whole form";
+
+    pressButton(opened->window.get(), QStringLiteral("TEST SMTP"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->errorLabel()->text().isEmpty(); }, 30000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Unesite SMTP host i ispravan port (1–65535)."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInView(form->errorLabel()); }, 5000));
+
     pressButton(opened->window.get(), QStringLiteral("Zatvori"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return *opened->closed; }, 5000));
 }
