@@ -383,14 +383,26 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
         file.close();
         const QString output = dir.filePath(QStringLiteral("output.txt"));
         char* const bareArgv[] = {const_cast<char*>(bare.constData()), nullptr};
-        QElapsedTimer clock;
-        clock.start();
-        failed = failed || !runToEnd(bareArgv, output);
-        bareMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const auto startBare = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            failed = failed || !runToEnd(bareArgv, output);
+            bareMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        };
+        // Each goes first every other time: the one started second finds the other's pages warm.
+        const bool bareFirst = bareMs.size() % 2 == 0;
+        if (bareFirst)
+            startBare();
         state.ResumeTiming();
+        QElapsedTimer clock;
         clock.start();
         failed = failed || !runWholeProcess(file.fileName(), dir.path(), output);
         runnerMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!bareFirst) {
+            state.PauseTiming();
+            startBare();
+            state.ResumeTiming();
+        }
         if (failed) {
             state.SkipWithError("a started process failed");
             break;
