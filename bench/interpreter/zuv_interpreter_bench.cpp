@@ -26,6 +26,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace zuv;
 using bench::BenchRuntime;
@@ -265,6 +266,35 @@ QByteArray runnerPath()
     return QFile::encodeName(runner.isExecutable() ? runner.filePath() : self.filePath());
 }
 
+// The program beside it that links only QtCore and makes its application object: how soon a Qt
+// program can start on this machine, for the runner's start to be measured against.
+QByteArray barePath()
+{
+    const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    return QFile::encodeName(self.dir().filePath(QStringLiteral("zuv_qtcore_bare")));
+}
+
+// argv (its first the program) started with its standard output to `output`, waited for: whether
+// it ended with status 0.
+bool runToEnd(char* const argv[], const QString& output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray outputPath = QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
 // it could not be started or failed. What it prints goes to `output`.
 std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
@@ -276,21 +306,7 @@ std::optional<long> runWholeProcess(const QString& file, const QString& folder, 
     char folderOption[] = "--dir";
     char* const argv[] = {const_cast<char*>(self.constData()), fileOption, const_cast<char*>(fileArg.constData()),
                           folderOption, const_cast<char*>(folderArg.constData()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray outputPath = QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, self.constData(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return std::nullopt;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return std::nullopt;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!runToEnd(argv, output))
         return std::nullopt;
     const std::optional<QString> printed = readText(output);
     static const QRegularExpression peak(QStringLiteral("vršna memorija: (\\d+) KiB"));
@@ -332,6 +348,11 @@ void BM_WholeProcess(benchmark::State& state, const char* program, const char* s
         state.ResumeTiming();
     }
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
+    // A whole export (20,000 records written, read back into one text) is to take under 30 ms.
+    if (program && std::strcmp(program, "export.cmd") == 0) {
+        state.counters["process_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["process_s_max"] = 30e-3;
+    }
 }
 BENCHMARK_CAPTURE(BM_WholeProcess, empty, nullptr, nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, export, "export.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -339,6 +360,66 @@ BENCHMARK_CAPTURE(BM_WholeProcess, report, "report.cmd", nullptr)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_WholeProcess, arrsort, "arrsort.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, dbf, "dbf.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The runner's start beside the QtCore-only program's, the two started in turn in one run (so a
+// busy machine slows both alike): the runner on a program of `text`, each time in a fresh folder.
+// start_ratio is the median of the runner's times over the median of the bare program's; its
+// target is 1.2 at most.
+void BM_StartBesideQtCore(benchmark::State& state, const char* text)
+{
+    static const QByteArray bare = barePath();
+    if (!QFileInfo(QFile::decodeName(bare)).isExecutable()) {
+        state.SkipWithError("the QtCore-only program is missing");
+        return;
+    }
+    std::vector<double> bareMs;
+    std::vector<double> runnerMs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("start.cmd")));
+        const QByteArray program(text);
+        bool failed = !file.open(QIODevice::WriteOnly) || file.write(program) != program.size();
+        file.close();
+        const QString output = dir.filePath(QStringLiteral("output.txt"));
+        char* const bareArgv[] = {const_cast<char*>(bare.constData()), nullptr};
+        const auto startBare = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            failed = failed || !runToEnd(bareArgv, output);
+            bareMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        };
+        // Each goes first every other time: the one started second finds the other's pages warm.
+        const bool bareFirst = bareMs.size() % 2 == 0;
+        if (bareFirst)
+            startBare();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        failed = failed || !runWholeProcess(file.fileName(), dir.path(), output);
+        runnerMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!bareFirst) {
+            state.PauseTiming();
+            startBare();
+            state.ResumeTiming();
+        }
+        if (failed) {
+            state.SkipWithError("a started process failed");
+            break;
+        }
+    }
+    const auto median = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        return times.empty() ? 0.0 : times[times.size() / 2];
+    };
+    const double bareMedian = median(bareMs);
+    state.counters["qtcore_only_ms"] = bareMedian;
+    state.counters["runner_ms"] = median(runnerMs);
+    state.counters["start_ratio"] = bareMedian > 0 ? median(runnerMs) / bareMedian : 0.0;
+    state.counters["start_ratio_max"] = 1.2;
+}
+BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

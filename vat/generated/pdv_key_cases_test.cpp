@@ -307,6 +307,37 @@ TEST(PdvKeyCases, AStretchOfReadsSharesOneView)
     }
 }
 
+// The keys' comparisons (<, >, <=, >=, ==, !=) go through pdvCompare, which compares two numbers
+// where they stand; any other operator, and "=", through the runtime's binary.
+TEST(PdvKeyCases, AComparisonGoesThroughPdvCompare)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"A[I] > 0", "pdvCompare<ZuvOp::Gt>("},
+        {"A[I, J] == B", "pdvCompare<ZuvOp::ExactEq>("},
+        {"!K[I] .and. B[I]!=0 .and. R[I]<=0", "pdvCompare<ZuvOp::Le>("},
+        {"A[1] != 0", "pdvCompare<ZuvOp::Ne>("},
+        {"A[I + 1] < B", "pdvCompare<ZuvOp::Lt>("},
+        {"A >= 1", "pdvCompare<ZuvOp::Ge>("},
+        {"A[I] = B", "ZuvRuntime::binary(ZuvOp::Eq, "},
+    };
+    for (const auto& [key, shown] : cases) {
+        SCOPED_TRACE(key);
+        const QString text = pdvTranslateKey(QString::fromLatin1(key));
+        EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << qPrintable(text);
+    }
+    // And a key of that form gives the interpreter's values, true and false.
+    for (const auto& [i, shown] : {std::pair{1, u".T."_qs}, std::pair{2, u".F."_qs}}) {
+        const PdvKeyComparison r = pdvCompareKeyCase(keyCase("!__utKnown[__utI] .and. __utBooked[__utI]!=0 .and. __utRates[__utI]>0",
+                                                             {{u"__UTKNOWN"_qs, row({ZuvValue(false), ZuvValue(true)})},
+                                                              {u"__UTBOOKED"_qs, row({n(40), n(0)})},
+                                                              {u"__UTRATES"_qs, row({n(20), n(10)})},
+                                                              {u"__UTI"_qs, n(i)}}));
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.compiled.value, shown);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
 // A CMD statement that only stores into a variable runs as a store: the value computed as the
 // key's routine computes it, put in through the context's set, nothing given back. Any other key
 // runs its routine.

@@ -625,8 +625,9 @@ struct Routine
 };
 
 // The keys' form: the functions called at once through the context's fast, the others through
-// the runtime's call, and element reads and a call's arguments of variables and literals only
-// read where they are held (each copied in before anything else runs).
+// the runtime's call, element reads and a call's arguments of variables and literals only read
+// where they are held (each copied in before anything else runs), and two numbers compared
+// where they stand.
 const PdvExpressionForm& keyForm()
 {
     static const PdvExpressionForm form = [] {
@@ -635,6 +636,7 @@ const PdvExpressionForm& keyForm()
         made.synchronous = QSet<QString>(names.begin(), names.end());
         made.inPlace = true;
         made.readsOnce = true;
+        made.comparisons = true;
         return made;
     }();
     return form;

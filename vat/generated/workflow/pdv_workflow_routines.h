@@ -21,32 +21,6 @@
 
 namespace zuv {
 
-// ZuvRuntime::binary of a comparison. Two numbers are compared here, as binary compares them
-// (neither is a date nor a text, so only their numbers count); == and != are binary's own
-// equality; any other pair goes to binary, errors and all.
-template<ZuvOp Op>
-inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
-{
-    if constexpr (Op == ZuvOp::ExactEq) {
-        return ZuvValue(left == right);
-    } else if constexpr (Op == ZuvOp::Ne) {
-        return ZuvValue(!(left == right));
-    } else {
-        static_assert(Op == ZuvOp::Lt || Op == ZuvOp::Gt || Op == ZuvOp::Le || Op == ZuvOp::Ge);
-        if (!left.isNumber() || !right.isNumber())
-            return ZuvRuntime::binary(Op, left, right);
-        const int order = left.number().compareTo(right.number());
-        if constexpr (Op == ZuvOp::Lt)
-            return ZuvValue(order < 0);
-        else if constexpr (Op == ZuvOp::Gt)
-            return ZuvValue(order > 0);
-        else if constexpr (Op == ZuvOp::Le)
-            return ZuvValue(order <= 0);
-        else
-            return ZuvValue(order >= 0);
-    }
-}
-
 // PdvNativeContext::fast through a call site of the routine's own (one a thread: the site is
 // written when it is found). A plain built-in is called where the runtime holds it, with fast's
 // texts for a wrong argument; any other handler, or none, goes through fast itself.
