@@ -201,6 +201,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     captionRow->addWidget(m_caption);
     captionRow->addStretch(1);
     captionRow->addWidget(m_count);
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);
     m_header->setSortIndicatorShown(true);
@@ -369,7 +370,7 @@ void FinPotrazivanjaObavezePage::applyView()
     QList<FinTableModel::Column> columns;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
-        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2});
+        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2, {}, i >= 2});
     // The part each amount belongs to, in a cell over its three columns.
     m_header->setGroups(shortView ? QList<std::pair<QString, int>>{}
                                   : QList<std::pair<QString, int>>{{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}});

@@ -103,6 +103,15 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         // The two parts head their three columns each, named after the account's side, as the
         // caption over the table is.
         EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Zaduženje"));
+        // Amount headings stand centred over their right-aligned cells, text headings at the left;
+        // the rows are 48 high.
+        const auto align = [p](int column) { return p->table()->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask; };
+        EXPECT_EQ(align(0), int(Qt::AlignLeft));
+        EXPECT_EQ(align(1), int(Qt::AlignLeft));
+        EXPECT_EQ(align(2), int(Qt::AlignHCenter));
+        EXPECT_EQ(align(7), int(Qt::AlignHCenter));
+        EXPECT_EQ(p->table()->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+        EXPECT_EQ(p->table()->rowHeight(0), 48);
         const bool receivable = konto[0] == '2';
         EXPECT_EQ(p->groupedHeader()->groupOf(2), receivable ? QStringLiteral("Potraživanja sa istekom valute") : QStringLiteral("Dug sa istekom valute"));
         EXPECT_EQ(p->groupedHeader()->groupOf(7), receivable ? QStringLiteral("Potraživanja u valuti") : QStringLiteral("Dug u valuti"));
