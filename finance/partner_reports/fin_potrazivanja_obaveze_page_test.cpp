@@ -136,10 +136,17 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(tip(1), QStringLiteral("Sortiraj po nazivu — opadajuće"));
         EXPECT_EQ(tip(4), QStringLiteral("Sortiraj po ostatku sa istekom valute — rastuće"));
         EXPECT_EQ(tip(2), QString());
+        // The order marks: the arrow on the current column, the neutral mark on the other sortable ones.
+        using Mark = FinGroupedHeader::SortMark;
+        EXPECT_EQ(p->groupedHeader()->sortMark(1), Mark::Ascending);
+        EXPECT_EQ(p->groupedHeader()->sortMark(0), Mark::Neutral);
+        EXPECT_EQ(p->groupedHeader()->sortMark(4), Mark::Neutral);
+        EXPECT_EQ(p->groupedHeader()->sortMark(2), Mark::None);
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
         EXPECT_FALSE(p->display().ascending());
+        EXPECT_EQ(p->groupedHeader()->sortMark(1), FinGroupedHeader::SortMark::Descending);
         if (konto[0] == '2') {
             // The PDF: the title, the parts over their columns, the pages counted.
             const QString target = m_dir.filePath(QStringLiteral("potrazivanja.pdf"));
