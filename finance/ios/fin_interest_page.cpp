@@ -2,13 +2,13 @@
 
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/reports/fin_report_pages.h"
-#include "finance/reports/fin_table_model.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
-#include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
 #include <qcoro/qcorosignal.h>
@@ -17,7 +17,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,128 +25,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
-
-namespace {
-
-enum class Kind { Text, Date, Choice, Number, Flag };
-
-struct FieldSpec
-{
-    const char* key;
-    const char* title;
-    Kind kind;
-    int width;
-    QList<std::pair<QString, QString>> choices;
-};
-
-const QList<FieldSpec>& headerFields()
-{
-    static const QList<FieldSpec> f{
-        {"BROJ", "Broj", Kind::Text, 120, {}},
-        {"NAZIV", "Naziv partnera", Kind::Text, 260, {}},
-        {"DATDOK", "Datum od", Kind::Date, 120, {}},
-        {"DATVAL", "Datum do", Kind::Date, 120, {}},
-        {"VRSTA", "Vrsta kamate", Kind::Choice, 170, {{"1", "Iz kamatnih listi"}, {"2", "Mesečna fiksna"}, {"3", "Dnevna"}}},
-        // The page's method keeps its label "Proporcionalni"; the ledger dialog calls the same "P" "Prost".
-        {"METOD", "Metod", Kind::Choice, 120, {{"P", "Proporcionalni"}, {"K", "Konformni"}}},
-        {"BRDOK", "Kamatna lista / stopa (%)", Kind::Text, 210, {}},
-        {"DP", "Obračun prema", Kind::Choice, 120, {{"D", "Datumu dokumenta"}, {"V", "Datumu valute"}}},
-        {"IZNOS", "Porez (%)", Kind::Number, 120, {}},
-        {"ADRESA", "Adresa", Kind::Text, 240, {}},
-        {"POSTA", "Pošta", Kind::Text, 120, {}},
-        {"PIB", "PIB", Kind::Text, 120, {}},
-        {"L_NEGKAM", "Negativna kamata", Kind::Flag, 120, {}},
-        {"L_KAMKAM", "Kamata na kamatu", Kind::Flag, 120, {}},
-        {"L_PRESEK", "Presek pre početka", Kind::Flag, 120, {}},
-        {"L_OBRVIEW", "Detaljan obračun", Kind::Flag, 120, {}},
-    };
-    return f;
-}
-
-const QList<FieldSpec>& entryFields()
-{
-    static const QList<FieldSpec> f{
-        {"DATDOK", "Datum dokumenta", Kind::Date, 120, {}},
-        {"DATVAL", "Datum valute", Kind::Date, 120, {}},
-        {"BRDOK", "Broj dokumenta", Kind::Text, 220, {}},
-        {"DP", "Duguje / potražuje", Kind::Choice, 120, {{"D", "Duguje"}, {"P", "Potražuje"}}},
-        {"IZNOS", "Iznos", Kind::Number, 120, {}},
-    };
-    return f;
-}
-
-QString shown(const FieldSpec& f, const QJsonValue& v)
-{
-    switch (f.kind) {
-    case Kind::Date:
-        return zuvDateOnly(v.toVariant());
-    case Kind::Choice:
-        for (const auto& [code, label] : f.choices)
-            if (code == finJsonText(v))
-                return label;
-        return finJsonText(v);
-    case Kind::Flag:
-        return (v.isBool() ? v.toBool() : finJsonText(v) == u"1") ? QStringLiteral("☑") : QStringLiteral("☐");
-    case Kind::Number:
-        return finGenericCell(QJsonObject{{"key", "iznos"}, {"numeric", true}}, v);
-    case Kind::Text:
-        break;
-    }
-    return finJsonText(v);
-}
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QTableView* makeTable(QWidget* parent, const char* name)
-{
-    auto* t = new QTableView(parent);
-    t->setObjectName(QLatin1StringView(name));
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->verticalHeader()->hide();
-    return t;
-}
-
-QCoro::Task<std::optional<QString>> pickRateList(QWidget* parent, QList<QJsonObject> lists)
-{
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("Kamatna lista"));
-    dialog->resize(700, 400);
-    auto* column = new QVBoxLayout(dialog);
-    auto* list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("interestRateLists"));
-    for (const QJsonObject& r : lists) {
-        auto* item = new QListWidgetItem(finJsonText(r.value(QStringLiteral("SIFRA"))) + QStringLiteral("  —  ") + finJsonText(r.value(QStringLiteral("NAZIV"))), list);
-        item->setData(Qt::UserRole, finJsonText(r.value(QStringLiteral("SIFRA"))));
-    }
-    if (list->count() > 0)
-        list->setCurrentRow(0);
-    column->addWidget(list);
-    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
-    column->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, chosen](QListWidgetItem* item) {
-        *chosen = item->data(Qt::UserRole).toString();
-        dialog->accept();
-    });
-    dialog->open();
-    list->setFocus();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    co_return *chosen;
-}
-
-} // namespace
 
 QString finInterestRateCheck(const QString& vrsta, const QString& value, const QList<QJsonObject>& rateLists)
 {
@@ -174,21 +55,99 @@ QJsonObject finInterestValues(const QJsonObject& row)
     return out;
 }
 
+
+namespace {
+
+ZuvTableRow toRow(const QJsonObject& object)
+{
+    ZuvTableRow row;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        row.insert(it.key(), it.value().toVariant());
+    return row;
+}
+
+// Dates the grid writes are already dd.MM.yyyy text; a QDate is written the same way.
+QJsonObject toJson(const ZuvTableRow& row)
+{
+    QJsonObject object;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it.value().typeId() == QMetaType::QDate)
+            object.insert(it.key(), it.value().toDate().toString(QStringLiteral("dd.MM.yyyy")));
+        else
+            object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    }
+    return object;
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+ZuvTableColumn textColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c;
+    c.key = QLatin1StringView(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    c.editable = true;
+    return c;
+}
+
+ZuvTableColumn dateColumn(const char* key, const char* title)
+{
+    ZuvTableColumn c = textColumn(key, title, 120);
+    c.date = true;
+    const QString k = c.key;
+    c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return zuvDateOnly(row.value(k)); };
+    return c;
+}
+
+ZuvTableColumn choiceColumn(const char* key, const char* title, double width, ZuvOrderedTexts choices)
+{
+    ZuvTableColumn c = textColumn(key, title, width);
+    c.choices = std::move(choices);
+    return c;
+}
+
+ZuvTableColumn numberColumn(const char* key, const char* title)
+{
+    ZuvTableColumn c = textColumn(key, title, 120);
+    c.numeric = true;
+    c.align = Qt::AlignRight | Qt::AlignVCenter;
+    const QString k = c.key;
+    c.display = [k](const ZuvTableRow& row) -> std::optional<QString> {
+        return finGenericCell(QJsonObject{{"key", "iznos"}, {"numeric", true}}, QJsonValue::fromVariant(row.value(k)));
+    };
+    return c;
+}
+
+ZuvTableColumn flagColumn(const char* key, const char* title)
+{
+    ZuvTableColumn c = textColumn(key, title, 120);
+    c.logical = true;
+    return c;
+}
+
+bool isNew(const ZuvTableRow& row)
+{
+    return row.contains(kZuvCreateMode) && !row.value(kZuvCreateMode).isNull();
+}
+
+} // namespace
+
 // ---- the page ----
 
 FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
     , m_api(m_session)
+    , m_headerController(new ZuvTableController(this))
+    , m_entryController(new ZuvTableController(this))
     , m_alive(std::make_shared<bool>(true))
 {
     setObjectName(QStringLiteral("finInterestPage"));
     setWindowTitle(QStringLiteral("Obračun kamate"));
-    // The program's own Da/Ne question, as the grids ask it.
-    confirmDelete = [](QWidget* parent) -> QCoro::Task<bool> {
-        QCoro::Task<bool> asking = ZuvTableDialogs::current().confirm(parent, QStringLiteral("Brisanje?"), QString());
-        co_return co_await std::move(asking);
-    };
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Obračun kamate"), this);
     QFont bold = title->font();
@@ -227,7 +186,7 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     column->addLayout(bar);
     connect(m_calculate, &QPushButton::clicked, this, [this] { calculate(); });
     connect(m_generate, &QPushButton::clicked, this, [this] { fromLedger(true); });
-    connect(m_refresh, &QPushButton::clicked, this, [this] { reload(number()); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->setMaximumHeight(6);
@@ -239,12 +198,9 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     m_messageLine->setWordWrap(true);
     column->addWidget(m_messageLine);
     column->addWidget(new QLabel(QStringLiteral("Kamatni obračuni — dvoklik / Shift+Enter izmena svih parametara"), this));
-    m_headerTable = makeTable(this, "interestHeaders");
-    m_headerModel = new FinTableModel(this);
-    m_headerTable->setModel(m_headerModel);
-    m_headerTable->installEventFilter(this);
-    column->addWidget(m_headerTable, 3);
-    connect(m_headerTable, &QTableView::doubleClicked, this, [this] { editHeader(false); });
+    m_headerGrid = new ZuvTable(this);
+    m_headerGrid->setObjectName(QStringLiteral("interestHeaders"));
+    column->addWidget(m_headerGrid, 3);
     auto* entriesBar = new QHBoxLayout;
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("interestCaption"));
@@ -254,12 +210,9 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     entriesBar->addWidget(m_caption, 1);
     entriesBar->addWidget(m_addEntries);
     column->addLayout(entriesBar);
-    m_entryTable = makeTable(this, "interestEntries");
-    m_entryModel = new FinTableModel(this);
-    m_entryTable->setModel(m_entryModel);
-    m_entryTable->installEventFilter(this);
-    connect(m_entryTable, &QTableView::doubleClicked, this, [this] { editEntry(false); });
-    column->addWidget(m_entryTable, 2);
+    m_entryGrid = new ZuvTable(this);
+    m_entryGrid->setObjectName(QStringLiteral("interestEntries"));
+    column->addWidget(m_entryGrid, 2);
     rebuild();
     QTimer::singleShot(0, this, [this] { reload(); });
 }
@@ -298,22 +251,10 @@ void FinInterestPage::selectHeader(int row)
 
 void FinInterestPage::rebuild()
 {
-    const auto fill = [](FinTableModel* model, QTableView* table, const QList<FieldSpec>& fields, const QList<QJsonObject>* rows, int index) {
-        QList<FinTableModel::Column> cols;
-        for (const FieldSpec& f : fields)
-            cols.append({QString::fromUtf8(f.title), f.width, f.kind == Kind::Number});
-        model->reset(cols, int(rows->size()), [&fields, rows](int row, int column) {
-            return shown(fields[column], (*rows)[row].value(QLatin1StringView(fields[column].key)));
-        }, {});
-        for (int i = 0; i < cols.size(); ++i)
-            table->setColumnWidth(i, cols[i].width);
-        if (index >= 0 && index < rows->size()) {
-            const QSignalBlocker block(table->selectionModel());
-            table->setCurrentIndex(model->index(index, 0));
-        }
-    };
-    fill(m_headerModel, m_headerTable, headerFields(), &m_headers, m_headerIndex);
-    fill(m_entryModel, m_entryTable, entryFields(), &m_entries, m_entryIndex);
+    m_rebuilding = true;
+    buildHeaderGrid();
+    buildEntryGrid();
+    m_rebuilding = false;
     m_progress->setVisible(m_busy || m_loadingEntries);
     m_messageLine->setText(m_message);
     m_messageLine->setVisible(!m_message.isEmpty());
@@ -323,6 +264,176 @@ void FinInterestPage::rebuild()
     m_refresh->setEnabled(!m_busy);
     m_decimalsBox->setEnabled(!m_busy);
     m_addEntries->setEnabled(writable() && m_headerIndex >= 0);
+    // The headers take no pointer input while an operation runs or an entry is in edit.
+    m_headerGrid->setAttribute(Qt::WA_TransparentForMouseEvents, m_busy || m_entryEditing);
+}
+
+void FinInterestPage::wireRows(ZuvTableParams& params, RowSave save, RowDelete remove)
+{
+    QPointer<FinInterestPage> self(this);
+    params.onSaveRow = [self, save](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> saving = (self.data()->*save)(toJson(stored), toJson(edited));
+        co_await std::move(saving);
+    };
+    params.onDeleteRow = [self, remove](ZuvTableRow row) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> deleting = (self.data()->*remove)(toJson(row));
+        co_await std::move(deleting);
+    };
+}
+
+void FinInterestPage::buildHeaderGrid()
+{
+    QPointer<FinInterestPage> self(this);
+    const bool may = writable();
+    ZuvTableConfig config;
+    ZuvTableColumn broj = textColumn("BROJ", "Broj", 120);
+    broj.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(isNew(row)); };
+    ZuvTableColumn rate = textColumn("BRDOK", "Kamatna lista / stopa (%)", 210);
+    rate.onCommit = [self](ZuvTableRow& row, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        const QString error = finInterestRateCheck(zuvFieldText(row.value(QStringLiteral("VRSTA"))), zuvFieldText(value), self->m_rateLists);
+        co_return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+    };
+    rate.lookup = [self](QWidget*, ZuvTableRow& row, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
+        if (!self || zuvFieldText(row.value(QStringLiteral("VRSTA"))) != u"1")
+            co_return std::nullopt;
+        QCoro::Task<std::optional<QString>> picking = self->rateLookup();
+        const std::optional<QString> code = co_await std::move(picking);
+        if (!code)
+            co_return std::nullopt;
+        co_return ZuvLookupResult::plain(*code);
+    };
+    rate.advanceAfterLookup = false;
+    config.columns = {broj,
+                      textColumn("NAZIV", "Naziv partnera", 260),
+                      dateColumn("DATDOK", "Datum od"),
+                      dateColumn("DATVAL", "Datum do"),
+                      choiceColumn("VRSTA", "Vrsta kamate", 170, {{"1", "Iz kamatnih listi"}, {"2", "Mesečna fiksna"}, {"3", "Dnevna"}}),
+                      // The page's method keeps its label "Proporcionalni"; the ledger dialog calls the same "P" "Prost".
+                      choiceColumn("METOD", "Metod", 120, {{"P", "Proporcionalni"}, {"K", "Konformni"}}),
+                      rate,
+                      choiceColumn("DP", "Obračun prema", 120, {{"D", "Datumu dokumenta"}, {"V", "Datumu valute"}}),
+                      numberColumn("IZNOS", "Porez (%)"),
+                      textColumn("ADRESA", "Adresa", 240),
+                      textColumn("POSTA", "Pošta", 120),
+                      textColumn("PIB", "PIB", 120),
+                      flagColumn("L_NEGKAM", "Negativna kamata"),
+                      flagColumn("L_KAMKAM", "Kamata na kamatu"),
+                      flagColumn("L_PRESEK", "Presek pre početka"),
+                      flagColumn("L_OBRVIEW", "Detaljan obračun")};
+    config.allowInsert = may;
+    config.allowDelete = may;
+    config.rowEditable = [may](const ZuvTableRow&) { return std::optional<bool>(may); };
+    config.enterEditsRow = true;
+    config.lastGridKey = QStringLiteral("DATVAL");
+    config.verticalEdit = true;
+    config.verticalAllFields = true;
+    config.verticalNewRows = true;
+    config.searchKey = QStringLiteral("BROJ");
+    config.newRowDefaults = [] {
+        const QString day = today();
+        return ZuvTableRow{{QStringLiteral("DATDOK"), day}, {QStringLiteral("DATVAL"), day}, {QStringLiteral("VRSTA"), QStringLiteral("1")},
+                           {QStringLiteral("METOD"), QStringLiteral("P")}, {QStringLiteral("DP"), QStringLiteral("V")}, {QStringLiteral("IZNOS"), 0},
+                           {QStringLiteral("L_NEGKAM"), false}, {QStringLiteral("L_KAMKAM"), false}, {QStringLiteral("L_PRESEK"), false},
+                           {QStringLiteral("L_OBRVIEW"), false}};
+    };
+    ZuvTableParams params;
+    params.controller = m_headerController;
+    params.selectedIndex = std::max(0, m_headerIndex);
+    params.editable = may;
+    if (may)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; };
+    wireRows(params, &FinInterestPage::saveHeader, &FinInterestPage::deleteHeader);
+    params.onSelectionChanged = [self](int index) {
+        if (self && !self->m_rebuilding && index >= 0 && index < self->m_headers.size())
+            self->selectHeader(index);
+    };
+    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        if (self->m_busy || self->m_entryEditing)
+            return e->key() == Qt::Key_Escape || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (e->key() == Qt::Key_Escape) {
+            zuvClosePage(self);
+            return true;
+        }
+        return std::nullopt;
+    };
+    QList<ZuvTableRow> rows;
+    for (const QJsonObject& h : m_headers)
+        rows.append(toRow(h));
+    m_headerGrid->build(rows, config, params);
+}
+
+void FinInterestPage::buildEntryGrid()
+{
+    QPointer<FinInterestPage> self(this);
+    const bool may = writable() && m_headerIndex >= 0;
+    ZuvTableConfig config;
+    config.columns = {dateColumn("DATDOK", "Datum dokumenta"), dateColumn("DATVAL", "Datum valute"), textColumn("BRDOK", "Broj dokumenta", 220),
+                      choiceColumn("DP", "Duguje / potražuje", 120, {{"D", "Duguje"}, {"P", "Potražuje"}}), numberColumn("IZNOS", "Iznos")};
+    config.allowInsert = may;
+    config.allowDelete = may;
+    config.rowEditable = [may](const ZuvTableRow&) { return std::optional<bool>(may); };
+    config.enterEditsRow = true;
+    const QJsonObject header = m_headerIndex >= 0 && m_headerIndex < m_headers.size() ? m_headers[m_headerIndex] : QJsonObject();
+    const QString n = number();
+    config.newRowDefaults = [header, n] {
+        return ZuvTableRow{{QStringLiteral("__INTEREST_BROJ"), n},
+                           {QStringLiteral("DATDOK"), zuvDateOnly(header.value(QStringLiteral("DATDOK")).toVariant())},
+                           {QStringLiteral("DATVAL"), zuvDateOnly(header.value(QStringLiteral("DATVAL")).toVariant())},
+                           {QStringLiteral("DP"), QStringLiteral("D")},
+                           {QStringLiteral("IZNOS"), 0}};
+    };
+    ZuvTableParams params;
+    params.controller = m_entryController;
+    params.selectedIndex = std::max(0, m_entryIndex);
+    params.editable = may;
+    if (may)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; };
+    wireRows(params, &FinInterestPage::saveEntry, &FinInterestPage::deleteEntry);
+    params.onSelectionChanged = [self](int index) {
+        if (self && !self->m_rebuilding)
+            self->m_entryIndex = index;
+    };
+    params.onWorkingRowChanged = [self](const std::optional<ZuvTableRow>& working) {
+        if (!self || self->m_entryEditing == working.has_value())
+            return;
+        self->m_entryEditing = working.has_value();
+        self->rebuild();
+    };
+    QList<ZuvTableRow> rows;
+    for (const QJsonObject& e : m_entries)
+        rows.append(toRow(e));
+    m_entryGrid->build(rows, config, params);
+}
+
+QCoro::Task<void> FinInterestPage::refresh()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<bool> finishing = finishEditing();
+    co_await std::move(finishing);
+    if (!*alive)
+        co_return;
+    QCoro::Task<void> reloading = reload(number());
+    co_await std::move(reloading);
+}
+
+QCoro::Task<bool> FinInterestPage::finishEditing()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<bool> headers = m_headerController->finishEditing();
+    const bool headersDone = co_await std::move(headers);
+    if (!*alive || !headersDone)
+        co_return false;
+    QCoro::Task<bool> entries = m_entryController->finishEditing();
+    const bool entriesDone = co_await std::move(entries);
+    co_return *alive && entriesDone;
 }
 
 QCoro::Task<void> FinInterestPage::reload(std::optional<QString> keep)
@@ -344,14 +455,14 @@ QCoro::Task<void> FinInterestPage::reload(std::optional<QString> keep)
         for (const QJsonValue& v : lists.value(QStringLiteral("rows")).toArray())
             m_rateLists.append(v.toObject());
         m_readOnly = headers.value(QStringLiteral("readonly")).toBool();
-        int index = m_headers.isEmpty() ? -1 : std::clamp(m_headerIndex, 0, int(m_headers.size()) - 1);
+        int preferred = -1;
         if (keep)
             for (int i = 0; i < m_headers.size(); ++i)
                 if (finJsonText(m_headers[i].value(QStringLiteral("BROJ"))) == *keep) {
-                    index = i;
+                    preferred = i;
                     break;
                 }
-        m_headerIndex = index;
+        m_headerIndex = m_headerController->selectionAfterReload(int(m_headers.size()), preferred);
         m_busy = false;
         rebuild();
         QCoro::Task<void> entries = loadEntries();
@@ -389,9 +500,9 @@ QCoro::Task<void> FinInterestPage::loadEntries()
             row.insert(QStringLiteral("__INTEREST_BROJ"), n);
             m_entries.append(row);
         }
-        m_entryIndex = m_entries.isEmpty() ? -1 : 0;
+        m_entryIndex = m_entryController->selectionAfterReload(int(m_entries.size()));
     } catch (const std::exception& e) {
-        if (!*alive || serial != m_loadSerial)
+        if (!*alive || serial != m_loadSerial || number() != n)
             co_return;
         m_message = QString::fromUtf8(e.what()).trimmed();
     }
@@ -399,288 +510,134 @@ QCoro::Task<void> FinInterestPage::loadEntries()
     rebuild();
 }
 
-QCoro::Task<std::optional<QJsonObject>> FinInterestPage::rowForm(QString title, QJsonObject row, bool header)
+QCoro::Task<std::optional<QString>> FinInterestPage::rateLookup()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    const QList<FieldSpec>& fields = header ? headerFields() : entryFields();
-    const bool isNew = row.contains(QStringLiteral("__ZUV_CREATE_MODE"));
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(title);
-    m_dialog = dialog;
-    auto* outer = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget(scroll);
-    auto* form = new QFormLayout(content);
-    QList<std::pair<const FieldSpec*, QWidget*>> editors;
-    for (const FieldSpec& f : fields) {
-        const QJsonValue v = row.value(QLatin1StringView(f.key));
-        QWidget* w = nullptr;
-        switch (f.kind) {
-        case Kind::Choice: {
-            auto* box = new QComboBox(content);
-            for (const auto& [code, label] : f.choices)
-                box->addItem(label, code);
-            box->setCurrentIndex(std::max(0, box->findData(finJsonText(v))));
-            w = box;
-            break;
-        }
-        case Kind::Flag: {
-            auto* box = new QCheckBox(content);
-            box->setChecked(v.isBool() ? v.toBool() : finJsonText(v) == u"1");
-            w = box;
-            break;
-        }
-        case Kind::Date: {
-            w = finDateEdit(zuvDateOnly(v.toVariant()), content);
-            w->setProperty("dateField", true);
-            break;
-        }
-        default: {
-            auto* edit = new QLineEdit(finJsonText(v), content);
-            if (QLatin1StringView(f.key) == u"BROJ" && header && !isNew)
-                edit->setReadOnly(true);
-            w = edit;
-            break;
-        }
-        }
-        w->setObjectName(QStringLiteral("interestField_") + QLatin1StringView(f.key));
-        form->addRow(QString::fromUtf8(f.title), w);
-        editors.append({&f, w});
-    }
-    auto* error = new QLabel(content);
-    error->setObjectName(QStringLiteral("interestFormError"));
-    error->setStyleSheet(QStringLiteral("color: #b00020"));
-    error->setText(row.value(QStringLiteral("__ZUV_ERROR")).toString());
-    error->setVisible(!error->text().isEmpty());
-    form->addRow(error);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("interestFormSave"));
-    cancel->setAutoDefault(false);
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    outer->addWidget(buttons);
-    dialog->resize(560, header ? 640 : 340);
-    if (header) {
-        // F2 in the rate field of a rate-list kind picks the list.
-        QLineEdit* rate = nullptr;
-        QComboBox* kind = nullptr;
-        for (const auto& [f, w] : editors) {
-            if (QLatin1StringView(f->key) == u"BRDOK")
-                rate = qobject_cast<QLineEdit*>(w);
-            if (QLatin1StringView(f->key) == u"VRSTA")
-                kind = qobject_cast<QComboBox*>(w);
-        }
-        auto* shortcut = new QAction(rate);
-        shortcut->setShortcut(Qt::Key_F2);
-        shortcut->setShortcutContext(Qt::WidgetShortcut);
-        rate->addAction(shortcut);
-        connect(shortcut, &QAction::triggered, rate, [this, rate, kind] {
-            if (kind->currentData().toString() != u"1")
-                return;
-            QPointer<QLineEdit> target(rate);
-            [](QPointer<QLineEdit> target, FinInterestPage* page) -> QCoro::Task<void> {
-                QCoro::Task<std::optional<QString>> picking = pickRateList(target, page->m_rateLists);
-                const std::optional<QString> code = co_await std::move(picking);
-                if (target && code)
-                    target->setText(*code);
-            }(target, this);
+    QList<ZuvTableRow> rows;
+    for (const QJsonObject& r : m_rateLists)
+        rows.append(ZuvTableRow{{QStringLiteral("SIFRA"), finJsonText(r.value(QStringLiteral("SIFRA")))},
+                                {QStringLiteral("NAZIV"), finJsonText(r.value(QStringLiteral("NAZIV")))}});
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows](ZuvDialogSurface* on) {
+        auto* box = new QWidget(on);
+        box->setObjectName(QStringLiteral("interestRateLists"));
+        box->setProperty("zuvDialogCard", true);
+        box->setAutoFillBackground(true);
+        box->setFixedSize(700, 400);
+        auto* layout = new QVBoxLayout(box);
+        auto* heading = new QLabel(QStringLiteral("Kamatna lista"), box);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        layout->addWidget(heading);
+        auto* grid = new ZuvTable(box);
+        ZuvTableConfig config;
+        ZuvTableColumn code;
+        code.key = QStringLiteral("SIFRA");
+        code.title = QStringLiteral("Šifra");
+        code.width = 120;
+        ZuvTableColumn name;
+        name.key = QStringLiteral("NAZIV");
+        name.title = QStringLiteral("Naziv");
+        name.width = 430;
+        config.columns = {code, name};
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+        ZuvTableParams params;
+        params.editable = false;
+        QPointer<ZuvDialogSurface> target(on);
+        params.onActivate = [grid, target](int index) {
+            if (target && index >= 0 && index < grid->rows().size())
+                target->finish(grid->rows()[index].value(QStringLiteral("SIFRA")));
+        };
+        grid->build(rows, config, params);
+        layout->addWidget(grid, 1);
+        auto* cancel = new QPushButton(QStringLiteral("Otkaži"), box);
+        QObject::connect(cancel, &QPushButton::clicked, box, [target] {
+            if (target)
+                target->finish();
         });
-    }
-    auto result = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialog, &QDialog::finished, dialog, [row, editors, result](int code) {
-        if (code != QDialog::Accepted)
-            return;
-        QJsonObject out = row;
-        out.remove(QStringLiteral("__ZUV_ERROR"));
-        for (const auto& [f, w] : editors) {
-            const QLatin1StringView key(f->key);
-            if (auto* box = qobject_cast<QComboBox*>(w))
-                out.insert(key, box->currentData().toString());
-            else if (auto* check = qobject_cast<QCheckBox*>(w))
-                out.insert(key, check->isChecked());
-            else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-                out.insert(key, edit->property("dateField").toBool() ? finDateText(edit) : edit->text());
-            }
-        }
-        *result = out;
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+        QTimer::singleShot(0, grid, [grid] { grid->setFocus(); });
+        return box;
     });
-    dialog->open();
-    if (!editors.isEmpty())
-        editors.first().second->setFocus();
-    co_await qCoro(dialog, &QDialog::finished);
-    dialog->deleteLater();
-    co_return *result;
+    m_dialog = surface;
+    surface->setEscapeCloses(true);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant chosen = co_await std::move(waiting);
+    if (!*alive || !chosen.isValid())
+        co_return std::nullopt;
+    co_return chosen.toString();
 }
 
-QCoro::Task<QString> FinInterestPage::saveHeader(QJsonObject unedited, QJsonObject edited)
+QCoro::Task<void> FinInterestPage::saveHeader(QJsonObject unedited, QJsonObject edited)
 {
-    const bool isNew = unedited.contains(QStringLiteral("__ZUV_CREATE_MODE"));
+    const bool fresh = unedited.contains(QStringLiteral("__ZUV_CREATE_MODE"));
+    // The rate is checked at the cell; a new row's form may leave it untouched.
     const QString check = finInterestRateCheck(finJsonText(edited.value(QStringLiteral("VRSTA"))), finJsonText(edited.value(QStringLiteral("BRDOK"))), m_rateLists);
     if (!check.isEmpty())
-        co_return check;
-    QJsonObject body{{"mode", isNew ? "add" : "edit"}, {"values", finInterestValues(edited)}, {"potvrdjeno", true}};
-    if (!isNew)
+        throw AppError(check);
+    QJsonObject body{{"mode", fresh ? "add" : "edit"}, {"values", finInterestValues(edited)}, {"potvrdjeno", true}};
+    if (!fresh)
         body.insert(QStringLiteral("auto"), unedited.value(QStringLiteral("AUTO")));
     const std::shared_ptr<bool> alive = m_alive;
-    try {
-        QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/save"), true, body);
-        const QJsonObject reply = co_await std::move(call);
-        if (!*alive)
-            co_return QString();
-        QString keep = finJsonText(reply.value(QStringLiteral("broj")));
-        if (keep.isEmpty())
-            keep = finJsonText(reply.value(QStringLiteral("header")).toObject().value(QStringLiteral("BROJ")));
-        if (keep.isEmpty())
-            keep = finJsonText(edited.value(QStringLiteral("BROJ")));
-        QCoro::Task<void> reloading = reload(keep);
-        co_await std::move(reloading);
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what()).trimmed();
-    }
-    co_return QString();
+    QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/save"), true, body);
+    const QJsonObject reply = co_await std::move(call);
+    if (!*alive)
+        co_return;
+    QString keep = finJsonText(reply.value(QStringLiteral("broj")));
+    if (keep.isEmpty())
+        keep = finJsonText(reply.value(QStringLiteral("header")).toObject().value(QStringLiteral("BROJ")));
+    if (keep.isEmpty())
+        keep = finJsonText(edited.value(QStringLiteral("BROJ")));
+    QCoro::Task<void> reloading = reload(keep);
+    co_await std::move(reloading);
 }
 
-QCoro::Task<QString> FinInterestPage::saveEntry(QJsonObject unedited, QJsonObject edited)
+QCoro::Task<void> FinInterestPage::saveEntry(QJsonObject unedited, QJsonObject edited)
 {
-    const bool isNew = unedited.contains(QStringLiteral("__ZUV_CREATE_MODE"));
+    const bool fresh = unedited.contains(QStringLiteral("__ZUV_CREATE_MODE"));
     const QString broj = finJsonText((unedited.contains(QStringLiteral("__INTEREST_BROJ")) ? unedited : edited).value(QStringLiteral("__INTEREST_BROJ")));
-    QJsonObject body{{"mode", isNew ? "add" : "edit"}, {"broj", broj}, {"values", finInterestValues(edited)}, {"potvrdjeno", true}};
-    if (!isNew)
+    QJsonObject body{{"mode", fresh ? "add" : "edit"}, {"broj", broj}, {"values", finInterestValues(edited)}, {"potvrdjeno", true}};
+    if (!fresh)
         body.insert(QStringLiteral("auto"), unedited.value(QStringLiteral("AUTO")));
     const std::shared_ptr<bool> alive = m_alive;
-    try {
-        QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/stavka/save"), true, body);
-        co_await std::move(call);
-        if (!*alive)
-            co_return QString();
-        QCoro::Task<void> loading = loadEntries();
-        co_await std::move(loading);
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what()).trimmed();
-    }
-    co_return QString();
+    QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/stavka/save"), true, body);
+    co_await std::move(call);
+    if (!*alive)
+        co_return;
+    QCoro::Task<void> loading = loadEntries();
+    co_await std::move(loading);
 }
 
-QCoro::Task<void> FinInterestPage::editHeader(bool add)
+QCoro::Task<void> FinInterestPage::deleteHeader(QJsonObject row)
 {
-    if (!writable()) {
-        m_message = QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).");
-        rebuild();
-        co_return;
-    }
-    if (!add && m_headerIndex < 0)
-        co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    QJsonObject unedited = add ? QJsonObject{{"__ZUV_CREATE_MODE", "append"}, {"DATDOK", today()}, {"DATVAL", today()}, {"VRSTA", "1"},
-                                            {"METOD", "P"}, {"DP", "V"}, {"IZNOS", 0}, {"L_NEGKAM", false}, {"L_KAMKAM", false},
-                                            {"L_PRESEK", false}, {"L_OBRVIEW", false}}
-                               : m_headers[m_headerIndex];
-    QJsonObject working = unedited;
-    for (;;) {
-        QCoro::Task<std::optional<QJsonObject>> asking = rowForm(add ? QStringLiteral("Novi obračun kamate") : QStringLiteral("Obračun kamate ") + number(),
-                                                                working, true);
-        const std::optional<QJsonObject> edited = co_await std::move(asking);
-        if (!*alive || !edited)
-            co_return;
-        QCoro::Task<QString> saving = saveHeader(unedited, *edited);
-        const QString error = co_await std::move(saving);
-        if (!*alive || error.isEmpty())
-            co_return;
-        // A refused save keeps the row in edit, with the refusal shown.
-        working = *edited;
-        working.insert(QStringLiteral("__ZUV_ERROR"), error);
-    }
+    QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/delete"), true, {{"broj", finJsonText(row.value(QStringLiteral("BROJ")))}, {"potvrdjeno", true}});
+    co_await std::move(call);
+    if (!*alive)
+        co_return;
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
 }
 
-QCoro::Task<void> FinInterestPage::editEntry(bool add)
+QCoro::Task<void> FinInterestPage::deleteEntry(QJsonObject row)
 {
-    if (!writable() || m_headerIndex < 0) {
-        m_message = QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).");
-        rebuild();
-        co_return;
-    }
-    if (!add && (m_entryIndex < 0 || m_entryIndex >= m_entries.size()))
-        co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    const QJsonObject h = m_headers[m_headerIndex];
-    QJsonObject unedited = add ? QJsonObject{{"__ZUV_CREATE_MODE", "append"}, {"__INTEREST_BROJ", number()}, {"DATDOK", h.value(QStringLiteral("DATDOK"))},
-                                            {"DATVAL", h.value(QStringLiteral("DATVAL"))}, {"DP", "D"}, {"IZNOS", 0}}
-                               : m_entries[m_entryIndex];
-    QJsonObject working = unedited;
-    for (;;) {
-        QCoro::Task<std::optional<QJsonObject>> asking = rowForm(QStringLiteral("Promena obračuna ") + number(), working, false);
-        const std::optional<QJsonObject> edited = co_await std::move(asking);
-        if (!*alive || !edited)
-            co_return;
-        QCoro::Task<QString> saving = saveEntry(unedited, *edited);
-        const QString error = co_await std::move(saving);
-        if (!*alive || error.isEmpty())
-            co_return;
-        working = *edited;
-        working.insert(QStringLiteral("__ZUV_ERROR"), error);
-    }
-}
-
-QCoro::Task<void> FinInterestPage::deleteHeader()
-{
-    if (!writable() || m_headerIndex < 0)
+    QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/stavka/delete"), true,
+                                                 {{"broj", row.value(QStringLiteral("__INTEREST_BROJ"))}, {"auto", row.value(QStringLiteral("AUTO"))},
+                                                  {"potvrdjeno", true}});
+    co_await std::move(call);
+    if (!*alive)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
-    QCoro::Task<bool> asking = confirmDelete(this);
-    if (!co_await std::move(asking) || !*alive)
-        co_return;
-    try {
-        QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/delete"), true, {{"broj", number()}, {"potvrdjeno", true}});
-        co_await std::move(call);
-        if (!*alive)
-            co_return;
-        QCoro::Task<void> reloading = reload();
-        co_await std::move(reloading);
-    } catch (const std::exception& e) {
-        if (*alive) {
-            m_message = QString::fromUtf8(e.what()).trimmed();
-            rebuild();
-        }
-    }
-}
-
-QCoro::Task<void> FinInterestPage::deleteEntry()
-{
-    if (!writable() || m_entryIndex < 0 || m_entryIndex >= m_entries.size())
-        co_return;
-    const std::shared_ptr<bool> alive = m_alive;
-    const QJsonObject row = m_entries[m_entryIndex];
-    QCoro::Task<bool> asking = confirmDelete(this);
-    if (!co_await std::move(asking) || !*alive)
-        co_return;
-    try {
-        QCoro::Task<QJsonObject> call = m_api.request(QStringLiteral("/stavka/delete"), true,
-                                                     {{"broj", row.value(QStringLiteral("__INTEREST_BROJ"))}, {"auto", row.value(QStringLiteral("AUTO"))},
-                                                      {"potvrdjeno", true}});
-        co_await std::move(call);
-        if (!*alive)
-            co_return;
-        QCoro::Task<void> loading = loadEntries();
-        co_await std::move(loading);
-    } catch (const std::exception& e) {
-        if (*alive) {
-            m_message = QString::fromUtf8(e.what()).trimmed();
-            rebuild();
-        }
-    }
+    QCoro::Task<void> loading = loadEntries();
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> FinInterestPage::fromLedger(bool generate)
 {
-    if (!generate && m_headerIndex < 0)
-        co_return;
     const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<bool> finishing = finishEditing();
+    if (!co_await std::move(finishing) || !*alive || (!generate && m_headerIndex < 0))
+        co_return;
     auto* dialog = new FinInterestLedgerDialog(m_session, generate, m_rateLists, this);
     m_dialog = dialog;
     auto result = std::make_shared<std::optional<QJsonObject>>();
@@ -734,9 +691,10 @@ QCoro::Task<void> FinInterestPage::fromLedger(bool generate)
 
 QCoro::Task<void> FinInterestPage::calculate()
 {
-    if (m_busy || m_headerIndex < 0)
-        co_return;
     const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<bool> finishing = finishEditing();
+    if (!co_await std::move(finishing) || !*alive || m_busy || m_headerIndex < 0)
+        co_return;
     m_busy = true;
     rebuild();
     try {
@@ -758,53 +716,6 @@ QCoro::Task<void> FinInterestPage::calculate()
         co_return;
     m_busy = false;
     rebuild();
-}
-
-bool FinInterestPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && (watched == m_headerTable || watched == m_entryTable)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool headers = watched == m_headerTable;
-        auto* table = headers ? m_headerTable : m_entryTable;
-        switch (key->key()) {
-        case Qt::Key_Escape:
-            if (!m_busy)
-                zuvClosePage(this);
-            return true;
-        case Qt::Key_Insert:
-            headers ? editHeader(true) : editEntry(true);
-            return true;
-        case Qt::Key_Delete:
-            headers ? deleteHeader() : deleteEntry();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            headers ? editHeader(false) : editEntry(false);
-            return true;
-        case Qt::Key_Tab:
-            (headers ? m_entryTable : m_headerTable)->setFocus();
-            return true;
-        case Qt::Key_Up:
-        case Qt::Key_Down: {
-            const int count = int(headers ? m_headers.size() : m_entries.size());
-            if (count == 0)
-                return true;
-            const int current = headers ? m_headerIndex : m_entryIndex;
-            const int next = std::clamp(current + (key->key() == Qt::Key_Down ? 1 : -1), 0, count - 1);
-            if (headers) {
-                selectHeader(next);
-            } else {
-                m_entryIndex = next;
-                rebuild();
-            }
-            table->setCurrentIndex(table->model()->index(next, 0));
-            return true;
-        }
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---- the ledger dialog ----

@@ -21,11 +21,12 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 
 namespace zuv {
 
-class FinTableModel;
+class ZuvTable;
+class ZuvTableController;
+struct ZuvTableParams;
 
 // The check of a header's "Kamatna lista / stopa (%)": an error text, or empty.
 QString finInterestRateCheck(const QString& vrsta, const QString& value, const QList<QJsonObject>& rateLists);
@@ -111,6 +112,7 @@ public:
     bool readOnly() const { return m_readOnly; }
     bool writable() const;
     bool loadingEntries() const { return m_loadingEntries; }
+    bool entryEditing() const { return m_entryEditing; }
     int reloads() const { return m_reloads; }
     QString message() const { return m_message; }
     QString number() const;
@@ -118,41 +120,43 @@ public:
     const QList<QJsonObject>& entries() const { return m_entries; }
     const QList<QJsonObject>& rateLists() const { return m_rateLists; }
     int headerIndex() const { return m_headerIndex; }
+    int entryIndex() const { return m_entryIndex; }
     int decimals() const { return m_decimals; }
     void setDecimals(int d);
     void selectHeader(int row);
-    QTableView* headerTable() const { return m_headerTable; }
-    QTableView* entryTable() const { return m_entryTable; }
+    ZuvTable* headerGrid() const { return m_headerGrid; }
+    ZuvTable* entryGrid() const { return m_entryGrid; }
     QPushButton* calculateButton() const { return m_calculate; }
     QPushButton* generateButton() const { return m_generate; }
     QPushButton* addEntriesButton() const { return m_addEntries; }
     QPushButton* refreshButton() const { return m_refresh; }
     QComboBox* decimalsBox() const { return m_decimalsBox; }
     QLabel* captionLine() const { return m_caption; }
-    // The dialogs while they are open.
-    QDialog* openDialog() const { return m_dialog; }
+    // The ledger dialog or the rate-list picker while it is open.
+    QWidget* openDialog() const { return m_dialog; }
     QWidget* reportPage() const { return m_report; }
 
     QCoro::Task<void> reload(std::optional<QString> keep = std::nullopt);
     QCoro::Task<void> loadEntries();
-    // The row form of a header or an entry ("mode" add or edit); the save through the server.
-    QCoro::Task<void> editHeader(bool add);
-    QCoro::Task<void> editEntry(bool add);
-    QCoro::Task<QString> saveHeader(QJsonObject unedited, QJsonObject edited);
-    QCoro::Task<QString> saveEntry(QJsonObject unedited, QJsonObject edited);
-    QCoro::Task<void> deleteHeader();
-    QCoro::Task<void> deleteEntry();
     QCoro::Task<void> fromLedger(bool generate);
     QCoro::Task<void> calculate();
-    // Asked before a delete ("Brisanje?"); replaced in tests.
-    std::function<QCoro::Task<bool>(QWidget*)> confirmDelete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
-    QCoro::Task<std::optional<QJsonObject>> rowForm(QString title, QJsonObject row, bool header);
+    void buildHeaderGrid();
+    void buildEntryGrid();
+    using RowSave = QCoro::Task<void> (FinInterestPage::*)(QJsonObject, QJsonObject);
+    using RowDelete = QCoro::Task<void> (FinInterestPage::*)(QJsonObject);
+    void wireRows(ZuvTableParams& params, RowSave save, RowDelete remove);
+    QCoro::Task<void> refresh();
+    QCoro::Task<bool> finishEditing();
+    // The grids' saves and deletes; a failure is thrown back to the grid, which shows it.
+    QCoro::Task<void> saveHeader(QJsonObject unedited, QJsonObject edited);
+    QCoro::Task<void> saveEntry(QJsonObject unedited, QJsonObject edited);
+    QCoro::Task<void> deleteHeader(QJsonObject row);
+    QCoro::Task<void> deleteEntry(QJsonObject row);
+    // F2 in "Kamatna lista / stopa (%)" of a rate-list kind: the chosen list's code.
+    QCoro::Task<std::optional<QString>> rateLookup();
 
     AppSession m_session;
     FinInterestApi m_api;
@@ -162,6 +166,8 @@ private:
     bool m_busy = false;
     bool m_readOnly = true;
     bool m_loadingEntries = false;
+    bool m_entryEditing = false;
+    bool m_rebuilding = false;
     int m_decimals = 2;
     int m_loadSerial = 0;
     int m_reloads = 0;
@@ -174,11 +180,11 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_messageLine = nullptr;
     QLabel* m_caption = nullptr;
-    QTableView* m_headerTable = nullptr;
-    QTableView* m_entryTable = nullptr;
-    FinTableModel* m_headerModel = nullptr;
-    FinTableModel* m_entryModel = nullptr;
-    QPointer<QDialog> m_dialog;
+    ZuvTable* m_headerGrid = nullptr;
+    ZuvTable* m_entryGrid = nullptr;
+    ZuvTableController* m_headerController = nullptr;
+    ZuvTableController* m_entryController = nullptr;
+    QPointer<QWidget> m_dialog;
     QPointer<QWidget> m_report;
     std::shared_ptr<bool> m_alive;
 };

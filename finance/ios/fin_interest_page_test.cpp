@@ -1,6 +1,6 @@
 // The interest calculation page against the real server: the demo's calculations and their
-// changes, a header added through its form with the page's refusals, an entry edited and
-// deleted, new calculations from the ledger, the calculation shown on the generic report page
+// changes, a header added through the grid's form and edited in the grid with the page's
+// refusals, entries added, edited and deleted in their grid, new calculations from the ledger, the calculation shown on the generic report page
 // with the server's totals, and a read-only operator.
 
 #include "finance/ios/fin_generic_report_page.h"
@@ -9,6 +9,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_form.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QPointer>
@@ -50,22 +53,66 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && !page->busy() && !page->loadingEntries(); }, 30000)) << page->message().toStdString();
         return page;
     }
-    // The open form's field.
-    template <class W>
-    static W* field(QDialog* form, const char* key)
+    // A key to whatever has the focus, as the operator presses it.
+    static void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        return form->findChild<W*>(QStringLiteral("interestField_") + QLatin1StringView(key));
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, Qt::Key(key), mods);
     }
-    // The page's form once it shows the refusal.
-    static QDialog* refusedForm(FinInterestPage* page, const QString& refusal)
+    static void typed(const QString& text)
     {
-        QDialog* form = nullptr;
-        (void)QTest::qWaitFor([&] {
-            form = page->openDialog();
-            auto* error = form ? form->findChild<QLabel*>(QStringLiteral("interestFormError")) : nullptr;
-            return error && error->text() == refusal;
-        }, 20000);
-        return form;
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClicks(target, text);
+    }
+    static ZuvTableVerticalForm* openForm()
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* f = qobject_cast<ZuvTableVerticalForm*>(w); f && f->isVisible())
+                return f;
+        return nullptr;
+    }
+    static ZuvConfirmDialog* question()
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // The form's field focused and its text replaced by typing.
+    static void retype(ZuvTableVerticalForm* form, const char* key, const QString& text)
+    {
+        QWidget* field = form->fieldWidget(QLatin1StringView(key));
+        ASSERT_NE(field, nullptr) << key;
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000)) << key;
+        auto* line = qobject_cast<QLineEdit*>(field);
+        if (line && QString::fromLatin1(key).startsWith(u"DAT")) {
+            // A date is typed over from its start, digits only.
+            line->selectAll();
+            QTest::keyClicks(field, QString(text).remove(u'.'));
+            return;
+        }
+        if (line)
+            line->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+    // The page opened as a dialog over a plain screen, outside the desktop.
+    QPointer<ZuvDialogSurface> overAScreen(QWidget* host, QPointer<FinInterestPage>& page)
+    {
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(host, [&](ZuvDialogSurface* parent) {
+            page = new FinInterestPage(demoSession({.firmName = test::kDemoFirmName}), parent);
+            page->setMinimumSize(1200, 800);
+            return page.data();
+        });
+        surface->show();
+        return surface;
+    }
+    static bool idle(FinInterestPage* page)
+    {
+        return !page->busy() && !page->loadingEntries() && !page->headerGrid()->isBusy() && !page->entryGrid()->isBusy();
     }
     QTemporaryDir m_dir;
 };
@@ -80,8 +127,8 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
     EXPECT_EQ(page->captionLine()->text(), QStringLiteral("Promene obračuna ") + page->number());
     test::saveScreenshot(page.get(), QStringLiteral("fin_obracun_kamate"));
     // Down in the headers: the second calculation's changes.
-    page->headerTable()->setFocus();
-    QTest::keyClick(page->headerTable(), Qt::Key_Down);
+    page->headerGrid()->setFocus();
+    QTest::keyClick(page->headerGrid(), Qt::Key_Down);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loadingEntries(); }, 20000));
     EXPECT_EQ(page->number(), page->headers()[1]["BROJ"].toString());
     EXPECT_FALSE(page->entries().isEmpty());
@@ -119,12 +166,7 @@ TEST_F(InterestPage, OverAScreenTheReportIsACardAndIzlazClosesThePage)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QPointer<FinInterestPage> page;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(&host, [&](ZuvDialogSurface* parent) {
-        page = new FinInterestPage(demoSession({.firmName = test::kDemoFirmName}), parent);
-        page->setMinimumSize(1200, 800);
-        return page.data();
-    });
-    surface->show();
+    QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && !page->busy() && !page->loadingEntries(); }, 30000)) << page->message().toStdString();
     page->calculateButton()->setFocus();
     QTest::keyClick(page->calculateButton(), Qt::Key_Space);
@@ -152,78 +194,142 @@ TEST_F(InterestPage, OverAScreenTheReportIsACardAndIzlazClosesThePage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Izlaz left the page open";
 }
 
-TEST_F(InterestPage, AHeaderIsAddedThroughItsFormWithThePagesRefusals)
+// A new calculation is filled in the grid's form, which opens at once; the rate's check and the
+// rate-list lookup answer there; the row is then edited in the grid itself and in its form.
+TEST_F(InterestPage, AHeaderIsAddedInItsFormAndEditedInTheGrid)
 {
     std::unique_ptr<FinInterestPage> page = opened();
+    ASSERT_FALSE(page->rateLists().isEmpty());
     const int before = int(page->headers().size());
-    page->headerTable()->setFocus();
-    QTest::keyClick(page->headerTable(), Qt::Key_Insert);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->openDialog() != nullptr; }, 10000));
-    QDialog* form = page->openDialog();
-    field<QLineEdit>(form, "NAZIV")->setText(QStringLiteral("Kupac sa kamatom"));
-    field<QLineEdit>(form, "DATDOK")->setText(QStringLiteral("01.01.2026"));
-    field<QLineEdit>(form, "BRDOK")->setText(QStringLiteral("NEMA"));
-    QTest::keyClick(form, Qt::Key_Return);
-    // Refused by the check: the form comes back with the refusal.
-    form = refusedForm(page.get(), QStringLiteral("Izaberite kamatnu listu."));
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(field<QLineEdit>(form, "NAZIV")->text(), QStringLiteral("Kupac sa kamatom"));
-    field<QComboBox>(form, "VRSTA")->setCurrentIndex(1);
-    field<QLineEdit>(form, "BRDOK")->setText(QStringLiteral("0"));
-    QTest::keyClick(form, Qt::Key_Return);
-    form = refusedForm(page.get(), QStringLiteral("Kamatna stopa mora biti pozitivna."));
-    ASSERT_NE(form, nullptr);
-    field<QLineEdit>(form, "BRDOK")->setText(QStringLiteral("1,5"));
-    field<QLineEdit>(form, "IZNOS")->setText(QStringLiteral("-2"));
-    QTest::keyClick(form, Qt::Key_Return);
-    // The server's refusal comes back the same way.
-    form = refusedForm(page.get(), QStringLiteral("Proverite porez."));
-    ASSERT_NE(form, nullptr);
-    field<QLineEdit>(form, "IZNOS")->setText(QStringLiteral("20"));
-    QTest::keyClick(form, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return int(page->headers().size()) == before + 1 && !page->busy(); }, 20000)) << page->message().toStdString();
+    page->headerGrid()->setFocus();
+    press(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openForm() != nullptr; }, 10000));
+    ZuvTableVerticalForm* form = openForm();
+    EXPECT_EQ(form->fieldText(QStringLiteral("DATDOK")), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_TRUE(form->fieldKeys().contains(QStringLiteral("L_OBRVIEW"))) << form->fieldKeys().join(u',').toStdString();
+    retype(form, "NAZIV", QStringLiteral("Kupac sa kamatom"));
+    retype(form, "DATDOK", QStringLiteral("01.01.2026"));
+    retype(form, "BRDOK", QStringLiteral("NEMA"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->errorText() == QStringLiteral("Izaberite kamatnu listu."); }, 10000)) << form->errorText().toStdString();
+    // F2 picks a rate list of the server's.
+    retype(form, "BRDOK", QString());
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->openDialog() && page->openDialog()->isVisible(); }, 10000));
+    ASSERT_NE(page->openDialog()->findChild<ZuvTable*>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->openDialog()->findChild<ZuvTable*>()->hasFocus(); }, 10000));
+    press(Qt::Key_Return);
+    const QString code = page->rateLists()[0]["SIFRA"].toString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->fieldText(QStringLiteral("BRDOK")) == code; }, 10000)) << form->fieldText(QStringLiteral("BRDOK")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow() || form->fieldWidget(QStringLiteral("BRDOK"))->hasFocus(); }, 10000));
+    form->fieldWidget(QStringLiteral("BRDOK"))->setFocus();
+    press(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(page->headers().size()) == before + 1 && !openForm() && idle(page.get()); }, 20000))
+        << page->message().toStdString() << " " << (openForm() ? openForm()->errorText().toStdString() : "");
+    ASSERT_GE(page->headerIndex(), 0);
     EXPECT_EQ(page->headers()[page->headerIndex()]["NAZIV"].toString(), QStringLiteral("Kupac sa kamatom")) << "the new calculation is selected";
-    EXPECT_EQ(page->headers()[page->headerIndex()]["BRDOK"].toString(), QStringLiteral("1.5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loadingEntries(); }, 20000));
+    EXPECT_EQ(page->headers()[page->headerIndex()]["BRDOK"].toString(), code);
     EXPECT_TRUE(page->entries().isEmpty());
 
-    // An entry added, edited and deleted.
-    page->entryTable()->setFocus();
-    QTest::keyClick(page->entryTable(), Qt::Key_Insert);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->openDialog() && page->openDialog()->windowTitle().startsWith(QStringLiteral("Promena")); }, 10000));
-    form = page->openDialog();
-    EXPECT_EQ(field<QLineEdit>(form, "DATDOK")->text(), QStringLiteral("01.01.2026"));
-    field<QLineEdit>(form, "BRDOK")->setText(QStringLiteral("F-77"));
-    field<QLineEdit>(form, "IZNOS")->setText(QStringLiteral("1000,50"));
-    QTest::keyClick(form, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->entries().size() == 1 && !page->loadingEntries(); }, 20000)) << page->message().toStdString();
+    // Enter edits the row in the grid, across the columns up to "Datum do".
+    const QString broj = page->number();
+    page->headerGrid()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(page->headerGrid()->isRowEditing());
+    EXPECT_EQ(page->headerGrid()->config().columns[page->headerGrid()->editColumn()].key, QStringLiteral("NAZIV"));
+    page->headerGrid()->cellEditor()->selectAll();
+    typed(QStringLiteral("Kupac izmenjen"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->headerGrid()->isRowEditing() && idle(page.get()) && page->number() == broj
+                                                 && page->headers()[page->headerIndex()]["NAZIV"].toString() == QStringLiteral("Kupac izmenjen"); },
+                                20000))
+        << page->headerGrid()->errorText().toStdString();
+    // Shift+Enter opens every field; the server's refusal stays in the form.
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openForm() != nullptr; }, 10000));
+    form = openForm();
+    retype(form, "IZNOS", QStringLiteral("-2"));
+    press(Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->errorText() == QStringLiteral("Proverite porez."); }, 20000)) << form->errorText().toStdString();
+    press(Qt::Key_Escape);
+    if (question())
+        press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openForm() && idle(page.get()); }, 10000));
+    EXPECT_EQ(page->headers()[page->headerIndex()]["IZNOS"].toString(), QStringLiteral("0"));
+
+    // The entries are added, edited and deleted in their own grid.
+    page->entryGrid()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->entryGrid()->hasFocus(); }, 5000));
+    press(Qt::Key_Insert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->entryGrid()->isRowEditing(); }, 10000));
+    EXPECT_TRUE(page->entryEditing());
+    EXPECT_EQ(page->entryGrid()->editorText(), QStringLiteral("01.01.2026")) << "the header's period starts the entry";
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    typed(QStringLiteral("F-77"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    page->entryGrid()->cellEditor()->selectAll();
+    typed(QStringLiteral("1000,50"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->entries().size() == 1 && idle(page.get()) && !page->entryEditing(); }, 20000))
+        << page->entryGrid()->errorText().toStdString() << " " << page->message().toStdString();
+    EXPECT_EQ(page->entries()[0]["BRDOK"].toString(), QStringLiteral("F-77"));
     EXPECT_EQ(page->entries()[0]["IZNOS"].toString(), QStringLiteral("1000.50"));
-    // Delete asks the program's own "Brisanje?"; "Ne" keeps the entry.
-    page->entryTable()->setFocus();
-    QTest::keyClick(page->entryTable(), Qt::Key_Delete);
-    ZuvConfirmDialog* question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible())
-                    question = d;
-            return question != nullptr;
-        },
-        10000));
+    EXPECT_EQ(page->entries()[0]["DP"].toString(), QStringLiteral("D"));
+    page->entryGrid()->setFocus();
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    page->entryGrid()->cellEditor()->selectAll();
+    typed(QStringLiteral("F-78"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page.get()) && !page->entryEditing() && page->entries().size() == 1
+                                                 && page->entries()[0]["BRDOK"].toString() == QStringLiteral("F-78"); },
+                                20000))
+        << page->entryGrid()->errorText().toStdString();
+    // Delete asks the program's own "Brisanje?"; "Ne" keeps the entry, "Da" deletes it.
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 10000));
     QStringList texts;
-    for (QLabel* l : question->findChildren<QLabel*>())
+    for (QLabel* l : question()->findChildren<QLabel*>())
         texts << l->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Brisanje?"))) << texts.join(u'|').toStdString();
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : question, Qt::Key_N);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !question->isVisible(); }, 10000));
+    press(Qt::Key_N);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr && idle(page.get()); }, 10000));
     EXPECT_EQ(page->entries().size(), 1);
-    page->confirmDelete = [](QWidget*) -> QCoro::Task<bool> { co_return true; };
-    page->entryTable()->setFocus();
-    QTest::keyClick(page->entryTable(), Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->entries().isEmpty() && !page->loadingEntries(); }, 20000));
-    page->headerTable()->setFocus();
-    QTest::keyClick(page->headerTable(), Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return int(page->headers().size()) == before && !page->busy(); }, 20000));
+    page->entryGrid()->setFocus();
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 10000));
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->entries().isEmpty() && idle(page.get()); }, 20000));
+    page->headerGrid()->setFocus();
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 10000));
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(page->headers().size()) == before && idle(page.get()); }, 20000));
+}
+
+// Esc in the headers, with no row in edit, leaves the page.
+TEST_F(InterestPage, EscInTheHeadersClosesThePage)
+{
+    QWidget host;
+    host.resize(1500, 950);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QPointer<FinInterestPage> page;
+    QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page); }, 30000)) << page->message().toStdString();
+    page->headerGrid()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
+    page->headerGrid()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Esc left the page open";
 }
 
 TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
@@ -267,10 +373,20 @@ TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)
     EXPECT_FALSE(page->addEntriesButton()->isEnabled());
     EXPECT_TRUE(page->refreshButton()->isEnabled());
     EXPECT_TRUE(page->calculateButton()->isEnabled()) << page->message().toStdString();
-    page->headerTable()->setFocus();
-    QTest::keyClick(page->headerTable(), Qt::Key_Insert);
-    EXPECT_EQ(page->message(), QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga)."));
-    EXPECT_EQ(page->openDialog(), nullptr);
+    // The grids refuse every edit with the grid's own text; Insert adds no row.
+    page->headerGrid()->setFocus();
+    const int before = int(page->headerGrid()->displayedCount());
+    QTest::keyClick(page->headerGrid(), Qt::Key_Insert);
+    EXPECT_EQ(page->headerGrid()->displayedCount(), before);
+    EXPECT_EQ(openForm(), nullptr);
+    QTest::keyClick(page->headerGrid(), Qt::Key_Return);
+    EXPECT_EQ(page->headerGrid()->transientMessage(), QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga)."));
+    EXPECT_FALSE(page->headerGrid()->isRowEditing());
+    page->entryGrid()->setFocus();
+    QTest::keyClick(page->entryGrid(), Qt::Key_Return);
+    EXPECT_EQ(page->entryGrid()->transientMessage(), QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga)."));
+    QTest::keyClick(page->entryGrid(), Qt::Key_Delete);
+    EXPECT_EQ(question(), nullptr);
 }
 
 TEST(InterestRules, TheRateCheckAndTheValuesSent)

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QStyleOptionHeader>
 #include <QLabel>
 #include <QScrollBar>
@@ -129,9 +130,46 @@ QSize FinGroupedHeader::sizeHint() const
     return size;
 }
 
+void FinGroupedHeader::setSortable(QSet<int> sections)
+{
+    m_sortable = std::move(sections);
+    setMouseTracking(true);
+    viewport()->update();
+}
+
+FinGroupedHeader::SortMark FinGroupedHeader::sortMark(int section) const
+{
+    if (!m_sortable.contains(section))
+        return SortMark::None;
+    if (isSortIndicatorShown() && sortIndicatorSection() == section)
+        return sortIndicatorOrder() == Qt::AscendingOrder ? SortMark::Ascending : SortMark::Descending;
+    return SortMark::Neutral;
+}
+
 void FinGroupedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
-    QHeaderView::paintSection(painter, groupOf(logicalIndex).isEmpty() ? rect : rect.adjusted(0, kGroupHeight, 0, 0), logicalIndex);
+    const QRect cell = groupOf(logicalIndex).isEmpty() ? rect : rect.adjusted(0, kGroupHeight, 0, 0);
+    QHeaderView::paintSection(painter, cell, logicalIndex);
+    if (sortMark(logicalIndex) != SortMark::Neutral)
+        return;
+    // The neutral mark: a small up and down arrow in a 16-pixel box at the cell's right.
+    const QRect box(cell.right() - 20, cell.center().y() - 8, 16, 16);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette().color(QPalette::Disabled, QPalette::Text));
+    const QPointF c = QRectF(box).center();
+    painter->drawPolygon(QPolygonF{{c.x() - 4, c.y() - 1}, {c.x() + 4, c.y() - 1}, {c.x(), c.y() - 6}});
+    painter->drawPolygon(QPolygonF{{c.x() - 4, c.y() + 1}, {c.x() + 4, c.y() + 1}, {c.x(), c.y() + 6}});
+    painter->restore();
+}
+
+void FinGroupedHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const bool sorts = !inGroupCell(at) && m_sortable.contains(logicalIndexAt(at));
+    viewport()->setCursor(sorts ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QHeaderView::mouseMoveEvent(event);
 }
 
 void FinGroupedHeader::paintEvent(QPaintEvent* event)

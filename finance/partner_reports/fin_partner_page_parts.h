@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHeaderView>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 
@@ -43,16 +44,23 @@ public:
     // The title of the group over a column; empty outside one.
     QString groupOf(int section) const;
     QSize sizeHint() const override;
+    // The columns a click sorts by: they show the hand cursor and an order mark, the sort arrow on
+    // the current column and a neutral mark on the others.
+    enum class SortMark { None, Ascending, Descending, Neutral };
+    void setSortable(QSet<int> sections);
+    SortMark sortMark(int section) const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     bool inGroupCell(const QPoint& at) const;
     QList<std::pair<QString, int>> m_groups;
+    QSet<int> m_sortable;
 };
 
 } // namespace zuv

@@ -201,6 +201,7 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     captionRow->addWidget(m_caption);
     captionRow->addStretch(1);
     captionRow->addWidget(m_count);
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
     m_header = new FinGroupedHeader(m_table);
     m_table->setHorizontalHeader(m_header);
     m_header->setSortIndicatorShown(true);
@@ -369,16 +370,20 @@ void FinPotrazivanjaObavezePage::applyView()
     QList<FinTableModel::Column> columns;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
-        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2});
+        columns.append({headers.at(i), i == 0 ? 80 : i == 1 ? 300 : 130, i >= 2, {}, i >= 2});
     // The part each amount belongs to, in a cell over its three columns.
     m_header->setGroups(shortView ? QList<std::pair<QString, int>>{}
                                   : QList<std::pair<QString, int>>{{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}});
     m_caption->setText(m_display.receivable() ? QStringLiteral("Nenaplaćena potraživanja") : QStringLiteral("Neplaćene obaveze"));
-    // A sortable heading names the order a click gives.
+    // A sortable heading names the order a click gives and carries its order mark.
+    QSet<int> sortable;
     for (int i = 0; i < columns.size(); ++i) {
         const std::optional<FinPoSortField> field = FinPoDisplay::sortFieldOfColumn(i, shortView);
         if (!field)
             continue;
+        sortable.insert(i);
+        if (*field == m_display.sortField())
+            m_header->setSortIndicator(i, m_display.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         const char* word = *field == FinPoSortField::Sifra            ? "šifri"
                            : *field == FinPoSortField::Naziv          ? "nazivu"
                            : *field == FinPoSortField::IsteklaOstatak ? "ostatku sa istekom valute"
@@ -387,6 +392,7 @@ void FinPotrazivanjaObavezePage::applyView()
         columns[i].tip = QStringLiteral("Sortiraj po ") + QString::fromUtf8(word) + QStringLiteral(" — ")
                          + (ascendingNow ? QStringLiteral("opadajuće") : QStringLiteral("rastuće"));
     }
+    m_header->setSortable(sortable);
     m_model->reset(
         columns, m_display.size(), [this](int row, int column) { return m_display.cells(row).value(column); }, {});
     for (int i = 0; i < columns.size(); ++i)

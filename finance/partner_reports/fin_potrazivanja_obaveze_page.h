@@ -56,6 +56,7 @@ protected:
     QString findCancelText() const override { return QStringLiteral("Odustani"); }
     QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
+    int rowHeight() const override { return 48; }
     QString baseFileName() const override;
     // The document's title names the e-mail and its subject: "NENAPLAĆENA POTRAŽIVANJA" or
     // "NEPLAĆENE OBAVEZE".

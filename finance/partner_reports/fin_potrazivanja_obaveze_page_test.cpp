@@ -103,6 +103,15 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         // The two parts head their three columns each, named after the account's side, as the
         // caption over the table is.
         EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Zaduženje"));
+        // Amount headings stand centred over their right-aligned cells, text headings at the left;
+        // the rows are 48 high.
+        const auto align = [p](int column) { return p->table()->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask; };
+        EXPECT_EQ(align(0), int(Qt::AlignLeft));
+        EXPECT_EQ(align(1), int(Qt::AlignLeft));
+        EXPECT_EQ(align(2), int(Qt::AlignHCenter));
+        EXPECT_EQ(align(7), int(Qt::AlignHCenter));
+        EXPECT_EQ(p->table()->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+        EXPECT_EQ(p->table()->rowHeight(0), 48);
         const bool receivable = konto[0] == '2';
         EXPECT_EQ(p->groupedHeader()->groupOf(2), receivable ? QStringLiteral("Potraživanja sa istekom valute") : QStringLiteral("Dug sa istekom valute"));
         EXPECT_EQ(p->groupedHeader()->groupOf(7), receivable ? QStringLiteral("Potraživanja u valuti") : QStringLiteral("Dug u valuti"));
@@ -127,10 +136,17 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(tip(1), QStringLiteral("Sortiraj po nazivu — opadajuće"));
         EXPECT_EQ(tip(4), QStringLiteral("Sortiraj po ostatku sa istekom valute — rastuće"));
         EXPECT_EQ(tip(2), QString());
+        // The order marks: the arrow on the current column, the neutral mark on the other sortable ones.
+        using Mark = FinGroupedHeader::SortMark;
+        EXPECT_EQ(p->groupedHeader()->sortMark(1), Mark::Ascending);
+        EXPECT_EQ(p->groupedHeader()->sortMark(0), Mark::Neutral);
+        EXPECT_EQ(p->groupedHeader()->sortMark(4), Mark::Neutral);
+        EXPECT_EQ(p->groupedHeader()->sortMark(2), Mark::None);
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
         EXPECT_FALSE(p->display().ascending());
+        EXPECT_EQ(p->groupedHeader()->sortMark(1), FinGroupedHeader::SortMark::Descending);
         if (konto[0] == '2') {
             // The PDF: the title, the parts over their columns, the pages counted.
             const QString target = m_dir.filePath(QStringLiteral("potrazivanja.pdf"));

@@ -7,6 +7,7 @@
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
@@ -616,8 +617,9 @@ QCoro::Task<void> FinKarticaPage::openEracForRow(int index)
     if (!self)
         co_return;
     setLoading(false);
+    // The card stays as it was; the failure is a short notice at the bottom of the screen.
     if (!failure.isEmpty())
-        setMessage(QStringLiteral("eRačun nije dostupan: ") + failure);
+        zuvShowTransientMessage(this, QStringLiteral("eRačun nije dostupan: ") + failure);
 }
 
 QStringList FinKarticaPage::totals() const

@@ -10,6 +10,7 @@
 #include "app/server/server_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "finance/report_output/fin_fake_mail_client.h"
+#include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_session_test_support.h"
@@ -693,6 +694,25 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     ZuvPdfDialog::setArchiveHandler({});
     EXPECT_EQ(opened, QStringLiteral("UF-2026-0205.pdf")) << card->message().toStdString();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
+
+    // A document that cannot be shown gives the short notice at the bottom, not the message line.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* viewer = qobject_cast<ZuvPdfPage*>(w); viewer && viewer->isVisible())
+            viewer->close();
+    ASSERT_TRUE(waitFor([card] { return !card->loading(); }));
+    ZuvPdfDialog::setArchiveHandler([](const ZuvDesktopSession&, const QByteArray&, const QString&) { throw AppError(QStringLiteral("Arhiva nije dostupna.")); });
+    card->table()->setFocus();
+    QTest::keyClick(card->table(), Qt::Key_Return);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
+            choice->accept();
+        notice = card->window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+        return notice && notice->isVisible() && !card->loading();
+    })) << card->message().toStdString();
+    ZuvPdfDialog::setArchiveHandler({});
+    EXPECT_EQ(notice->text(), QStringLiteral("eRačun nije dostupan: Arhiva nije dostupna."));
+    EXPECT_TRUE(card->message().isEmpty()) << card->message().toStdString();
 }
 
 // The partner card by keys: what is missing is named before anything is sent, the account brings

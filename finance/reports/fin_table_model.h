@@ -20,6 +20,7 @@ public:
         int width = 100;
         bool numeric = false;
         QString tip; // the heading's tooltip; none when empty
+        bool centredHeading = false; // else the heading follows its cells
     };
     using Cell = std::function<QString(int row, int column)>;
     using Style = std::function<QVariant(int row, int role)>;
@@ -59,8 +60,10 @@ public:
                 return m_columns[section].title;
             if (role == Qt::ToolTipRole && !m_columns[section].tip.isEmpty())
                 return m_columns[section].tip;
-            if (role == Qt::TextAlignmentRole)
-                return int((m_columns[section].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            if (role == Qt::TextAlignmentRole) {
+                const Column& c = m_columns[section];
+                return int((c.centredHeading ? Qt::AlignHCenter : c.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            }
         }
         return QAbstractTableModel::headerData(section, orientation, role);
     }
