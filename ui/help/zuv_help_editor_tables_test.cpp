@@ -258,6 +258,43 @@ TEST_F(ZuvAttachmentEditorTest, ACellsEditorShowsItsRunsInTheirFontsTypesOnInThe
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, TheGridDrawsACellNotBeingTypedInWithEachRunInItsOwnFormat)
+{
+    // A plain run, then a red one, then a large one, on a yellow cell beside a plain cell.
+    const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
+        R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"crno "},)"
+        R"({"insert":"crveno","attributes":{"color":"#C62828"}},{"insert":" VELIKO","attributes":{"size":"24"}},)"
+        R"({"insert":"\n","attributes":{"background":"#FFF59D"}}],[{"insert":"\n"}]]]})")));
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->viewport()->width() > 100; }, 5000));
+    const QImage shot = grid->viewport()->grab(grid->visualItemRect(grid->item(0, 0))).toImage();
+    ASSERT_FALSE(shot.isNull());
+    int red = 0;
+    int yellow = 0;
+    int dark = 0;
+    int lowestDark = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90)
+                ++red;
+            if (pixel == QColor(QStringLiteral("#FFF59D")))
+                ++yellow;
+            if (pixel.red() < 60 && pixel.green() < 60 && pixel.blue() < 60) {
+                ++dark;
+                lowestDark = std::max(lowestDark, y);
+            }
+        }
+    EXPECT_GT(red, 10) << "the second run is drawn in its own colour";
+    EXPECT_GT(dark, 10) << "the first run stays black";
+    EXPECT_GT(yellow, shot.width() * shot.height() / 3) << "on the cell's background";
+    // The large run reaches lower than a line of the cell's own size would.
+    EXPECT_GT(lowestDark, QFontMetrics(editor->controller()->document()->defaultFont()).height() + 8);
+    shoot(grid, "table_grid_runs");
+}
+
 TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEachLetterOnce)
 {
     ZuvHelpEditorSettings settings;

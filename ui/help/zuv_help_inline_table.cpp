@@ -56,7 +56,8 @@ bool cellBold(const ZuvHelpTable::Cell& cell)
     return bold && bold->isTrue();
 }
 
-// The grid shows a cell as its first run is formatted and its last line aligned.
+// The item carries the cell's first run's format and its last line's alignment (the cell's editor
+// takes the alignment); the delegate draws every run in its own format.
 void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
 {
     const ZuvDocValue* first = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
@@ -241,6 +242,7 @@ public:
         std::function<const ZuvHelpTable::Cell*(int, int)> cell;
         std::function<void(ZuvHelpCellEdit*)> store;
         std::function<void(const QPoint&)> menu;
+        std::function<QTextDocument*()> document; // the host's, whose type the cells are drawn in
     };
 
     ZuvHelpCellDelegate(QObject* parent, Table table) : QStyledItemDelegate(parent), m_table(std::move(table)) {}
@@ -280,6 +282,35 @@ public:
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    // A cell not being typed in shows as the document draws it: each run in its own format on the
+    // cell's background, a selected cell framed in blue.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ZuvHelpTable::Cell* cell = m_table.cell(index.row(), index.column());
+        QTextDocument* document = m_table.document ? m_table.document() : nullptr;
+        if (!cell || !document) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QRectF box = option.rect;
+        const QVariant background = index.data(Qt::BackgroundRole);
+        painter->fillRect(box, background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush
+                                   ? background.value<QBrush>()
+                                   : QBrush(Qt::white));
+        ZuvEmbedObject::drawTableCell(painter, document, box, *cell);
+        if (option.state & QStyle::State_Selected) {
+            painter->save();
+            painter->setPen(QPen(QColor(0x15, 0x65, 0xc0), 2));
+            painter->drawRect(box.adjusted(1, 1, -1, -1));
+            painter->restore();
+        } else if (option.state & QStyle::State_HasFocus) {
+            painter->save();
+            painter->setPen(QPen(QColor(0x15, 0x65, 0xc0), 1, Qt::DotLine));
+            painter->drawRect(box.adjusted(0.5, 0.5, -1.5, -1.5));
+            painter->restore();
+        }
     }
 
 protected:
@@ -327,7 +358,8 @@ public:
                        return &m_table.rows[size_t(row)][size_t(column)];
                    },
                    [this](ZuvHelpCellEdit* field) { storeCell(field); },
-                   [this](const QPoint& global) { menu(global); }}));
+                   [this](const QPoint& global) { menu(global); },
+                   [this] { return m_editor->controller()->document(); }}));
         fill();
         // Pressed and dragged, the handle moves the table (released where the table goes).
         if (!m_editor->m_settings.readOnly) {

@@ -1005,6 +1005,17 @@ std::vector<double> ZuvEmbedObject::tableRowHeights(QTextDocument* document, con
     return data.rowHeights;
 }
 
+void ZuvEmbedObject::drawTableCell(QPainter* painter, QTextDocument* document, const QRectF& cell, const ZuvHelpTable::Cell& content)
+{
+    QTextLayout layout;
+    layOutCell(layout, content, cellFont(document), cell.width() - 2 * kCellPadding);
+    painter->save();
+    painter->setPen(Qt::black);
+    painter->setClipRect(cell, Qt::IntersectClip);
+    layout.draw(painter, cell.topLeft() + QPointF(kCellPadding, kCellPadding));
+    painter->restore();
+}
+
 QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
 {
     const EmbedView view = viewOf(format);
@@ -1047,10 +1058,8 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
         const QRectF cells(rect.topLeft() + offset, QSizeF(tableWidthIn(document, table), rect.height() - offset.y()));
         const double sum = columnsSum(table);
         const std::vector<double> heights = tableRowHeights(document, format);
-        const QFont font = cellFont(document);
         // Only the rows in sight are laid out and drawn.
         const QRectF visible = painter->hasClipping() ? painter->clipBoundingRect() : cells;
-        QTextLayout layout;
         double y = cells.top();
         for (size_t row = 0; row < table.rows.size() && row < heights.size(); ++row) {
             const double rowHeight = heights[row];
@@ -1065,9 +1074,7 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
                         painter->fillRect(cell, QColor(*background));
                     painter->setPen(QColor(0x9e, 0x9e, 0x9e));
                     painter->drawRect(cell);
-                    painter->setPen(Qt::black);
-                    layOutCell(layout, table.rows[row][column], font, width - 2 * kCellPadding);
-                    layout.draw(painter, QPointF(x + kCellPadding, y + kCellPadding));
+                    drawTableCell(painter, document, cell, table.rows[row][column]);
                     x += width;
                 }
             }

@@ -186,6 +186,9 @@ public:
     // The heights of a table embed's rows as drawn (each the tallest of its cells' styled texts
     // laid out at the column's width, at least a line), measured once per row and width.
     static std::vector<double> tableRowHeights(QTextDocument* document, const QTextFormat& format);
+    // A cell's text as the document draws it, each run in its own format, inside the cell's box
+    // (its padding kept); the box's background and frame are the caller's.
+    static void drawTableCell(QPainter* painter, QTextDocument* document, const QRectF& cell, const ZuvHelpTable::Cell& content);
     // How far a table embed is moved across and down its line (its layout's x and y), in pixels.
     static QPointF tableOffset(QTextDocument* document, const QTextFormat& format);
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
