@@ -153,6 +153,17 @@ protected:
         ZuvDeviceConfig::setActiveIniPath({});
     }
 
+    // F1 with Ctrl held in the field: the editor once it has loaded, or none.
+    ZuvHelpEditor* editByCtrlF1()
+    {
+        QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
+        ZuvHelpEditor* editor = nullptr;
+        const bool loaded = QTest::qWaitFor([&] { return (editor = shown<ZuvHelpEditor>()) && !editor->loading(); }, 30000);
+        QTest::keyRelease(field, Qt::Key_Control);
+        return loaded ? editor : nullptr;
+    }
+
     ZuvServerProcess server;
     AppSession session; // the support's, as SetUp activated it
     QTemporaryDir device;
@@ -165,11 +176,8 @@ protected:
 TEST_F(HelpRoad, TheMakersSupportEditsAndSavesAHelpPageAndTheReaderShowsIt)
 {
     // F1 with Ctrl held: the editor over the topic's stored page.
-    QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
-    ZuvHelpEditor* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = shown<ZuvHelpEditor>()) && !editor->loading(); }, 30000));
-    QTest::keyRelease(field, Qt::Key_Control);
+    ZuvHelpEditor* editor = editByCtrlF1();
+    ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
     QTextEdit* body = editor->body();
     ASSERT_TRUE(editor->controller()->delta().plainText().startsWith(u"Robno vodi magacine"));
@@ -211,11 +219,8 @@ TEST_F(HelpRoad, HelpIsEditedOnTheCentralServerUnderItsTokenWhateverTheWorkServe
     split.masterToken = token;
     split.masterServerUrl = server.url() + QStringLiteral("//");
     AppSessionLifecycle::activate(split);
-    QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
-    ZuvHelpEditor* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = shown<ZuvHelpEditor>()) && !editor->loading(); }, 30000));
-    QTest::keyRelease(field, Qt::Key_Control);
+    ZuvHelpEditor* editor = editByCtrlF1();
+    ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
     ASSERT_NE(editor->controller(), nullptr);
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Robno vodi magacine"));
