@@ -556,12 +556,14 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
 
 namespace {
 
-// The table menu's entry at `path` ("Kolone", "Umetni kolonu ovde") chosen once it is open.
-void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
+// The table menu's entry at `path` ("Kolone", "Umetni kolonu ovde") chosen once it is open;
+// `enabled` gets the enabled entries of the menu's top, `enabledThere` those of the submenu the
+// path ends in.
+void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr, QStringList* enabledThere = nullptr)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, enabled] {
+    QObject::connect(timer, &QTimer::timeout, [timer, path, enabled, enabledThere] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || menu->objectName() != u"zuvHelpTableMenu")
             return;
@@ -579,6 +581,10 @@ void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
                         level = action->menu();
                         break;
                     }
+                    if (enabledThere)
+                        for (QAction* there : level->actions())
+                            if (there->isEnabled() && !there->text().isEmpty())
+                                *enabledThere << there->text();
                     menu->close();
                     action->trigger();
                     return;
@@ -588,7 +594,114 @@ void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
     timer->start();
 }
 
+// The table's layout as its embed holds it.
+ZuvHelpImageLayout storedLayout(ZuvHelpEditor* editor, qsizetype offset)
+{
+    const ZuvDocValue* style = editor->controller()->attributesAt(offset + 1).find(QStringLiteral("style"));
+    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+}
+
+template <typename T>
+T* shownChild(const QString& name)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible() && typed->objectName() == name)
+            return typed;
+    return nullptr;
+}
+
 } // namespace
+
+TEST_F(ZuvAttachmentEditorTest, TextStandsBesideATableInItsFieldsAndTheRowArrowsSelectARow)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.widths = {3000.0, 3000.0};
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    auto openMenu = [&](QStringList path, QStringList* there = nullptr) {
+        chooseInTableMenuSoon(std::move(path), nullptr, there);
+        emit grid->customContextMenuRequested(QPoint(10, 10));
+    };
+    const QString leftName = QStringLiteral("help-table-text:left:%1").arg(offset);
+    const QString rightName = QStringLiteral("help-table-text:right:%1").arg(offset);
+
+    // "Raspored" → "Tekst sa obe strane": a field on each side of the table, the table between them.
+    QStringList there;
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Tekst sa obe strane")}, &there);
+    EXPECT_EQ(there, QStringList({QStringLiteral("Pasus pre tabele"), QStringLiteral("Pasus posle tabele"),
+                                  QStringLiteral("Tekst levo od tabele"), QStringLiteral("Tekst desno od tabele"),
+                                  QStringLiteral("Tekst sa obe strane"), QStringLiteral("Bez teksta uz tabelu")}));
+    EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("both"));
+    QPlainTextEdit* left = nullptr;
+    QPlainTextEdit* right = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (left = shownChild<QPlainTextEdit>(leftName)) && (right = shownChild<QPlainTextEdit>(rightName)); }, 5000));
+    EXPECT_EQ(left->placeholderText(), QStringLiteral("Tekst levo od tabele"));
+    EXPECT_LE(left->geometry().right(), grid->geometry().left());
+    EXPECT_GE(right->geometry().left(), grid->geometry().right());
+
+    // Typed into, each field writes its text into the table's layout at once.
+    left->setFocus();
+    QTest::keyClicks(left, QStringLiteral("Levo"));
+    right->setFocus();
+    QTest::keyClicks(right, QStringLiteral("Desno"));
+    ZuvHelpImageLayout layout = storedLayout(editor, offset);
+    EXPECT_EQ(layout.left, QStringLiteral("Levo"));
+    EXPECT_EQ(layout.right, QStringLiteral("Desno"));
+    EXPECT_TRUE(editor->dirty());
+    EXPECT_FALSE(ZuvHelpTableEditing::targetFor(editor->body()).has_value()) << "no cell is formatted meanwhile";
+    // A side text holds at most 10,000 characters.
+    right->setPlainText(QString(10001, u'x'));
+    EXPECT_EQ(storedLayout(editor, offset).right.size(), 10000);
+    // The document draws the texts beside the table.
+    QTextCursor at(editor->controller()->document());
+    at.setPosition(int(offset));
+    at.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    const ZuvEmbedObject::TableSides sides = ZuvEmbedObject::tableSides(editor->controller()->document(), at.charFormat());
+    EXPECT_EQ(sides.leftText, QStringLiteral("Levo"));
+    EXPECT_FALSE(sides.left.isNull());
+    EXPECT_FALSE(sides.right.isNull());
+    shoot(grid, "table_side_texts");
+
+    // "Bez teksta uz tabelu" hides the fields and keeps their texts for "Tekst levo od tabele".
+    QTest::keyClick(right, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Bez teksta uz tabelu")});
+    EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("none"));
+    EXPECT_EQ(shownChild<QPlainTextEdit>(leftName), nullptr);
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (left = shownChild<QPlainTextEdit>(leftName)) != nullptr; }, 5000));
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("Levo"));
+    EXPECT_EQ(shownChild<QPlainTextEdit>(rightName), nullptr);
+
+    // The arrow left of the second row makes its first cell current and selects the whole row.
+    QToolButton* arrow = shownChild<QToolButton>(QStringLiteral("help-row-select:1"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_LE(arrow->geometry().right(), grid->geometry().left());
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 0);
+    EXPECT_EQ(grid->selectedItems().size(), 2);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, AFullWidthTableOffersNoTextBesideIt)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(ZuvHelpTable::empty(2, 2), editor);
+    ASSERT_NE(grid, nullptr);
+    QStringList there;
+    chooseInTableMenuSoon({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")}, nullptr, &there);
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(there, QStringList({QStringLiteral("Pasus pre tabele"), QStringLiteral("Pasus posle tabele"),
+                                  QStringLiteral("Bez teksta uz tabelu")}));
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("none")) << "a disabled entry does nothing";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
 
 TEST_F(ZuvAttachmentEditorTest, TheTableMenuCopiesCutsAndColoursABlockAndKeepsTheHeaderOnTheFirstRow)
 {

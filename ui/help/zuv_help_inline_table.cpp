@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -28,7 +29,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -381,6 +384,11 @@ public:
     {
         ZuvHelpTableEditing::unbind(this);
         ZuvHelpTableEditing::update(this, false);
+        // The side texts and the row arrows lie beside the grid in the document's view.
+        for (QPointer<QPlainTextEdit>& field : m_sides)
+            delete field.data();
+        for (QPointer<QToolButton>& arrow : m_arrows)
+            delete arrow.data();
     }
 
     qsizetype offset() const override { return m_offset; }
@@ -525,14 +533,18 @@ public:
         const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
         // The grid covers the table itself, moved by its offsets within its box.
         const QPointF offset = ZuvEmbedObject::tableOffset(document, at.charFormat());
-        const double y = box.top() + line.y() + line.ascent() - size.height() + offset.y();
-        setGeometry(QRect(QPoint(int(x + offset.x()), int(y) - body->verticalScrollBar()->value()),
-                          QSizeF(size.width() - offset.x(), size.height() - offset.y()).toSize()));
+        const QPointF origin(x, box.top() + line.y() + line.ascent() - size.height() - body->verticalScrollBar()->value());
         // The rows as tall as the document draws them.
         const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
-        for (int r = 0; r < rowCount(); ++r)
+        double rows = 0;
+        for (int r = 0; r < rowCount(); ++r) {
             setRowHeight(r, r < int(heights.size()) ? int(std::lround(heights[r])) : 1);
+            rows += rowHeight(r);
+        }
+        const QPointF table = origin + offset;
+        setGeometry(QRect(table.toPoint(), QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)).toSize()));
         showWidths();
+        placeAround(ZuvEmbedObject::tableSides(document, at.charFormat()), origin, table);
     }
 
     // The columns at their share of the grid's width.
@@ -582,9 +594,163 @@ public:
         }
     }
 
+    // The texts beside the table in their places, and an arrow left of every row.
+    void placeAround(const ZuvEmbedObject::TableSides& sides, const QPointF& origin, const QPointF& table)
+    {
+        const bool editable = !m_editor->m_settings.readOnly;
+        const std::array<QRectF, 2> boxes{sides.left, sides.right};
+        const std::array<QString, 2> texts{sides.leftText, sides.rightText};
+        for (int side = 0; side < 2; ++side) {
+            QPointer<QPlainTextEdit>& field = m_sides[size_t(side)];
+            if (boxes[size_t(side)].isNull() || !editable) {
+                delete field.data();
+                continue;
+            }
+            if (!field)
+                field = sideField(side == 0);
+            if (!field->hasFocus() && field->toPlainText() != texts[size_t(side)]) {
+                const QSignalBlocker quiet(field);
+                field->setPlainText(texts[size_t(side)]);
+            }
+            field->setGeometry(boxes[size_t(side)].translated(origin).toRect());
+            field->setVisible(isVisible());
+        }
+        for (int r = 0; r < std::max<int>(rowCount(), int(m_arrows.size())); ++r) {
+            if (r >= rowCount() || !editable) {
+                if (size_t(r) < m_arrows.size())
+                    delete m_arrows[size_t(r)].data();
+                continue;
+            }
+            if (size_t(r) >= m_arrows.size())
+                m_arrows.resize(size_t(r) + 1);
+            QPointer<QToolButton>& arrow = m_arrows[size_t(r)];
+            if (!arrow) {
+                arrow = new QToolButton(parentWidget());
+                arrow->setObjectName(QStringLiteral("help-row-select:%1").arg(r));
+                arrow->setText(QStringLiteral("▶"));
+                arrow->setToolTip(QStringLiteral("Izaberi red"));
+                arrow->setAutoRaise(true);
+                arrow->setFocusPolicy(Qt::NoFocus);
+                arrow->setCursor(Qt::PointingHandCursor);
+                connect(arrow, &QToolButton::clicked, this, [this, r] { selectWholeRow(r); });
+            }
+            arrow->setGeometry(QRect(int(std::max(0.0, table.x() - 20)), int(table.y()) + rowViewportPosition(r), 20, rowHeight(r)));
+            arrow->setVisible(isVisible());
+            arrow->raise();
+        }
+        m_arrows.resize(editable ? size_t(rowCount()) : 0);
+    }
+
+    // The row's first cell current and the whole row selected as a block.
+    void selectWholeRow(int row)
+    {
+        if (row < 0 || row >= rowCount())
+            return;
+        if (ZuvHelpCellEdit* field = openEditor())
+            leaveCell(field, 0, 0, false);
+        setFocus();
+        setCurrentCell(row, 0);
+        clearSelection();
+        setRangeSelected(QTableWidgetSelectionRange(row, 0, row, columnCount() - 1), true);
+    }
+
+    // The table's layout as the document holds it.
+    ZuvHelpImageLayout currentLayout() const
+    {
+        const ZuvDocMap attributes = m_editor->controller()->attributesAt(m_offset + 1);
+        const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+        return zuvTableLayout(m_table, style ? *style : ZuvDocValue());
+    }
+
+    // The layout into the embed's style; the keystrokes of one visit to a side text join one step.
+    void writeLayout(const ZuvHelpImageLayout& layout, bool join)
+    {
+        ZuvDocMap style;
+        style.set(QStringLiteral("style"), layout.style());
+        m_editor->controller()->apply(ZuvDelta().retain(m_offset).retain(1, style), false, join);
+        m_editor->markDirty();
+        place();
+    }
+
+    // "Tekst levo od tabele", "Tekst desno od tabele", "Tekst sa obe strane", "Bez teksta uz
+    // tabelu": the texts kept in the layout come back when their side does.
+    void textMode(const QString& mode)
+    {
+        if (ZuvHelpCellEdit* field = openEditor())
+            storeCell(field);
+        ZuvHelpImageLayout::Changes changes;
+        changes.text = mode;
+        changes.resetX = true;
+        writeLayout(currentLayout().copyWith(changes), false);
+        setFocus();
+    }
+
+    QPlainTextEdit* sideField(bool left)
+    {
+        auto* field = new QPlainTextEdit(parentWidget());
+        field->setObjectName(QStringLiteral("help-table-text:%1:%2").arg(left ? u"left" : u"right").arg(m_offset));
+        field->setPlaceholderText(left ? QStringLiteral("Tekst levo od tabele") : QStringLiteral("Tekst desno od tabele"));
+        field->setToolTip(field->placeholderText());
+        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(field, &QWidget::customContextMenuRequested, this,
+                [this, field](const QPoint& at) { m_editor->showFieldSymbolMenu(field, field->mapToGlobal(at)); });
+        field->installEventFilter(this);
+        connect(field, &QPlainTextEdit::textChanged, this, [this, left] { sideEdited(left); });
+        return field;
+    }
+
+    void sideEdited(bool left)
+    {
+        QPlainTextEdit* field = m_sides[left ? 0 : 1];
+        if (!field)
+            return;
+        QString text = field->toPlainText();
+        if (text.size() > kSideTextLimit) {
+            text.truncate(kSideTextLimit);
+            const QSignalBlocker quiet(field);
+            field->setPlainText(text);
+            field->moveCursor(QTextCursor::End);
+        }
+        ZuvHelpImageLayout layout = currentLayout();
+        if ((left ? layout.left : layout.right) == text)
+            return;
+        (left ? layout.left : layout.right) = text;
+        writeLayout(layout, m_sideJoin);
+        m_sideJoin = true;
+    }
+
+    void showEvent(QShowEvent* event) override
+    {
+        ZuvInlineHelpTable::showEvent(event);
+        place();
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        for (QPointer<QPlainTextEdit>& field : m_sides)
+            if (field)
+                field->hide();
+        for (QPointer<QToolButton>& arrow : m_arrows)
+            if (arrow)
+                arrow->hide();
+        ZuvInlineHelpTable::hideEvent(event);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_sides[0] || watched == m_sides[1]) {
+            if (event->type() == QEvent::FocusIn)
+                m_sideJoin = false;
+            // Esc leaves a side text for the grid.
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                setFocus();
+                return true;
+            }
+            return false;
+        }
         if (watched != m_handle)
             return ZuvInlineHelpTable::eventFilter(watched, event);
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
@@ -804,6 +970,12 @@ private:
     void focusMoved(QWidget* now)
     {
         QWidget* anchor = m_editor->body();
+        // A side text belongs to the table, but the toolbar formats no cell while it is typed in.
+        if (now && (now == m_sides[0] || now == m_sides[1])) {
+            ZuvHelpTableEditing::unbind(this);
+            ZuvHelpTableEditing::update(this, true, anchor);
+            return;
+        }
         const bool inside = now && (now == this || isAncestorOf(now));
         ZuvHelpTableEditing::update(this, inside, anchor);
         // A cell's editor holds the focus: it is the host document's one target.
@@ -1008,6 +1180,10 @@ private:
         QMenu* layout = menu.addMenu(QStringLiteral("Raspored"));
         layout->addAction(QStringLiteral("Pasus pre tabele"), this, [this] { paragraph(true); });
         layout->addAction(QStringLiteral("Pasus posle tabele"), this, [this] { paragraph(false); });
+        // Text beside the table only while the table leaves room for it.
+        const bool room = m_table.widthFraction() < 0.81;
+        for (const auto& [label, mode] : kTextModes)
+            layout->addAction(label, this, [this, mode] { textMode(mode); })->setEnabled(room || mode == u"none");
         QMenu* colours = menu.addMenu(QStringLiteral("Boja pozadine"));
         for (const auto& [name, value] : kBackgrounds) {
             QPixmap swatch(14, 14);
@@ -1026,6 +1202,13 @@ private:
         if (ZuvHelpCellEdit* still = openEditor())
             still->setFocus();
     }
+
+    inline static const std::vector<std::pair<QString, QString>> kTextModes{
+        {QStringLiteral("Tekst levo od tabele"), QStringLiteral("left")},
+        {QStringLiteral("Tekst desno od tabele"), QStringLiteral("right")},
+        {QStringLiteral("Tekst sa obe strane"), QStringLiteral("both")},
+        {QStringLiteral("Bez teksta uz tabelu"), QStringLiteral("none")}};
+    static constexpr qsizetype kSideTextLimit = 10000;
 
     // The cell backgrounds offered, "Bez boje" removing one.
     inline static const std::vector<std::pair<QString, QString>> kBackgrounds{
@@ -1047,6 +1230,9 @@ private:
     QList<double> m_dragWidths;
     QLabel* m_handle = nullptr;
     std::optional<QPoint> m_moveFrom; // where the move handle was pressed
+    std::array<QPointer<QPlainTextEdit>, 2> m_sides; // the texts left and right of the table
+    bool m_sideJoin = false;
+    std::vector<QPointer<QToolButton>> m_arrows; // one per row, left of it
 };
 
 ZuvInlineHelpTable* ZuvInlineHelpTable::create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)

@@ -1016,6 +1016,36 @@ void ZuvEmbedObject::drawTableCell(QPainter* painter, QTextDocument* document, c
     painter->restore();
 }
 
+double ZuvEmbedObject::tableWidth(QTextDocument* document, const ZuvHelpTable& table) { return tableWidthIn(document, table); }
+
+ZuvEmbedObject::TableSides ZuvEmbedObject::tableSides(QTextDocument* document, const QTextFormat& format)
+{
+    constexpr double kGap = 10;
+    TableSides sides;
+    const EmbedView view = viewOf(format);
+    if (!view.table || (!view.layout.hasLeft() && !view.layout.hasRight()))
+        return sides;
+    const double W = std::max(1.0, availableWidth(document));
+    const QPointF offset = tableOffset(document, format);
+    const double T = tableWidthIn(document, *view.table);
+    const QFontMetricsF metrics(shownFont(document, document->defaultFont()));
+    const double minimum = metrics.lineSpacing() * 3 + 8;
+    auto column = [&](double left, double right, const QString& text) {
+        const double width = std::max(0.0, right - left);
+        const double height = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width - 8), 1e6), Qt::TextWordWrap, text).height() + 8;
+        return QRectF(left, offset.y(), width, std::max(minimum, height));
+    };
+    if (view.layout.hasLeft()) {
+        sides.left = column(0, std::max(0.0, offset.x() - kGap), view.layout.left);
+        sides.leftText = view.layout.left;
+    }
+    if (view.layout.hasRight()) {
+        sides.right = column(std::min(W, offset.x() + T + kGap), std::max(W, offset.x() + T + kGap), view.layout.right);
+        sides.rightText = view.layout.right;
+    }
+    return sides;
+}
+
 QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
 {
     const EmbedView view = viewOf(format);
@@ -1027,9 +1057,14 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
             height += row;
         if (height <= 0)
             height = QFontMetricsF(shownFont(document, document->defaultFont())).height() + 10;
-        // Moved across and down its line, the table's box reaches its offsets.
+        // Moved across and down its line, the table's box reaches its offsets, and the texts beside it.
         const QPointF offset = tableOffset(document, format);
-        return {offset.x() + tableWidthIn(document, *view.table), offset.y() + height};
+        QSizeF size(offset.x() + tableWidthIn(document, *view.table), offset.y() + height);
+        const TableSides sides = tableSides(document, format);
+        for (const QRectF& side : {sides.left, sides.right})
+            if (!side.isNull())
+                size = size.expandedTo(QSizeF(side.right(), side.bottom()));
+        return size;
     }
     if (view.image.isNull())
         return {width, 40};
@@ -1080,6 +1115,13 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
             }
             y += rowHeight;
         }
+        const TableSides sides = tableSides(document, format);
+        painter->setFont(shownFont(document, document->defaultFont()));
+        painter->setPen(Qt::black);
+        if (!sides.left.isNull())
+            painter->drawText(sides.left.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, sides.leftText);
+        if (!sides.right.isNull())
+            painter->drawText(sides.right.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, sides.rightText);
     } else if (!view.image.isNull()) {
         const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), rect.width(),
                                       shownFont(document, document->defaultFont()));
