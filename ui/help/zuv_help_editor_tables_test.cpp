@@ -2,6 +2,7 @@
 // inside cells, the toolbar on a cell, the table menu, column boundaries and lettered lists.
 
 #include "ui/help/zuv_help_editor_test_support.h"
+#include "ui/help/zuv_help_inline_table.h"
 
 namespace zuv::help_editor_test {
 
@@ -699,6 +700,52 @@ TEST_F(ZuvAttachmentEditorTest, AFullWidthTableOffersNoTextBesideIt)
                                   QStringLiteral("Bez teksta uz tabelu")}));
     const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
     EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("none")) << "a disabled entry does nothing";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, APointBelongsToATableInsideItsAreaAndARightClickThereOpensTheTablesMenu)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.widths = {3000.0, 3000.0};
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    QTextEdit* body = editor->body();
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() > 100; }, 5000));
+    const QRect area(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    editor->endTable();
+    // The grid's corner is inside, its right and bottom edges are not; nor the text above it.
+    struct Case
+    {
+        QPoint global;
+        bool inside;
+    };
+    const std::vector<Case> cases{{area.topLeft(), true},
+                                  {area.center(), true},
+                                  {QPoint(area.left() + area.width() - 1, area.top() + area.height() - 1), true},
+                                  {QPoint(area.left() + area.width(), area.center().y()), false},
+                                  {QPoint(area.center().x(), area.top() + area.height()), false},
+                                  {QPoint(area.left() - 1, area.center().y()), false},
+                                  {QPoint(area.center().x(), area.top() - 12), false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZuvInlineHelpTable::containsPoint(body, c.global), c.inside) << c.global.x() << "," << c.global.y();
+        EXPECT_EQ(ZuvInlineHelpTable::tableAt(body, c.global), c.inside ? offset : -1);
+    }
+
+    // A right click on the table's second row opens the table's menu there: "Umetni red ovde" adds
+    // a row above it.
+    const QPoint second(area.left() + 10, area.bottom() - 4);
+    chooseInTableMenuSoon({QStringLiteral("Redovi"), QStringLiteral("Umetni red ovde")});
+    emit body->customContextMenuRequested(body->viewport()->mapFromGlobal(second));
+    ASSERT_NE(editor->tableEditor(), nullptr);
+    EXPECT_EQ(storedCell(editor, 2, 0).plainText(), QStringLiteral("\n"));
+    EXPECT_EQ(ZuvHelpTable::parse(*editor->controller()->delta().slice(offset, offset + 1).ops().front().embed.map().find(
+                                      QStringLiteral("help-table")))
+                  .rows.size(),
+              3u);
+    EXPECT_EQ(editor->tableEditor()->currentRow(), 1);
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }

@@ -88,6 +88,61 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
+// Where an embed's box lies in the view's viewport, and its character's format.
+struct EmbedBox
+{
+    QPointF origin;
+    QTextCharFormat format;
+};
+
+std::optional<EmbedBox> embedBox(QTextEdit* view, qsizetype offset)
+{
+    QTextDocument* document = view->document();
+    if (offset < 0 || offset >= document->characterCount())
+        return std::nullopt;
+    const QTextBlock block = document->findBlock(int(offset));
+    const QTextLayout* layout = block.layout();
+    if (!layout)
+        return std::nullopt;
+    const QTextLine line = layout->lineForTextPosition(int(offset - block.position()));
+    if (!line.isValid())
+        return std::nullopt;
+    const QRectF box = document->documentLayout()->blockBoundingRect(block);
+    QTextCursor at(document);
+    at.setPosition(int(offset));
+    at.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    EmbedBox embed;
+    embed.format = at.charFormat();
+    const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(offset), embed.format);
+    embed.origin = QPointF(box.left() + line.cursorToX(int(offset - block.position())) - view->horizontalScrollBar()->value(),
+                           box.top() + line.y() + line.ascent() - size.height() - view->verticalScrollBar()->value());
+    return embed;
+}
+
+} // namespace
+
+qsizetype ZuvInlineHelpTable::tableAt(QTextEdit* view, const QPoint& global)
+{
+    QTextDocument* document = view->document();
+    const QPointF local = view->viewport()->mapFromGlobal(global);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (qsizetype i = text.indexOf(QChar::ObjectReplacementCharacter); i >= 0; i = text.indexOf(QChar::ObjectReplacementCharacter, i + 1)) {
+            const qsizetype offset = block.position() + i;
+            const std::optional<EmbedBox> embed = embedBox(view, offset);
+            const QRectF area = embed ? ZuvEmbedObject::tableBlock(document, embed->format) : QRectF();
+            if (area.isNull())
+                continue;
+            const QRectF shown = area.translated(embed->origin);
+            if (local.x() >= shown.left() && local.x() < shown.right() && local.y() >= shown.top() && local.y() < shown.bottom())
+                return offset;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
 // A cell's editor: a small rich text of its own, its runs shown in their fonts and typed on in
 // the format before the caret, several lines, Enter adding one. Esc stores the cell and gives the
 // focus back to the grid; the arrows move the caret inside the cell and cross into the next cell
@@ -512,30 +567,30 @@ public:
 
     void structure(const std::function<bool(ZuvHelpTable&)>& change) override { restructure(change, false); }
 
+    void menuAt(const QPoint& global) override
+    {
+        const QModelIndex under = indexAt(viewport()->mapFromGlobal(global));
+        if (under.isValid())
+            setCurrentIndex(under);
+        menu(global);
+    }
+
     void place() override
     {
         QTextEdit* body = m_editor->body();
         QTextDocument* document = body->document();
-        const QTextBlock block = document->findBlock(int(m_offset));
-        const QTextLayout* layout = block.layout();
-        if (!layout || m_offset >= document->characterCount()) {
-            hide();
+        const std::optional<EmbedBox> embed = embedBox(body, m_offset);
+        if (!embed) {
+            if (m_offset >= document->characterCount() || !document->findBlock(int(m_offset)).layout())
+                hide();
             return;
         }
-        const QTextLine line = layout->lineForTextPosition(int(m_offset - block.position()));
-        if (!line.isValid())
-            return;
-        const QRectF box = document->documentLayout()->blockBoundingRect(block);
-        const double x = box.left() + line.cursorToX(int(m_offset - block.position()));
-        QTextCursor at(document);
-        at.setPosition(int(m_offset));
-        at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
-        const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
+        const QPointF origin = embed->origin;
+        const QTextCharFormat format = embed->format;
         // The grid covers the table itself, moved by its offsets within its box.
-        const QPointF offset = ZuvEmbedObject::tableOffset(document, at.charFormat());
-        const QPointF origin(x, box.top() + line.y() + line.ascent() - size.height() - body->verticalScrollBar()->value());
+        const QPointF offset = ZuvEmbedObject::tableOffset(document, format);
         // The rows as tall as the document draws them.
-        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
+        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, format);
         double rows = 0;
         for (int r = 0; r < rowCount(); ++r) {
             setRowHeight(r, r < int(heights.size()) ? int(std::lround(heights[r])) : 1);
@@ -544,7 +599,7 @@ public:
         const QPointF table = origin + offset;
         setGeometry(QRect(table.toPoint(), QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)).toSize()));
         showWidths();
-        placeAround(ZuvEmbedObject::tableSides(document, at.charFormat()), origin, table);
+        placeAround(ZuvEmbedObject::tableSides(document, format), origin, table);
     }
 
     // The columns at their share of the grid's width.

@@ -1018,6 +1018,26 @@ void ZuvEmbedObject::drawTableCell(QPainter* painter, QTextDocument* document, c
 
 double ZuvEmbedObject::tableWidth(QTextDocument* document, const ZuvHelpTable& table) { return tableWidthIn(document, table); }
 
+QRectF ZuvEmbedObject::tableBlock(QTextDocument* document, const QTextFormat& format)
+{
+    const EmbedView view = viewOf(format);
+    if (!view.table)
+        return {};
+    double rows = 0;
+    for (double row : tableRowHeights(document, format))
+        rows += row;
+    const QPointF offset = tableOffset(document, format);
+    QRectF block(offset, QSizeF(tableWidthIn(document, *view.table), std::max(1.0, rows)));
+    const TableSides sides = tableSides(document, format);
+    if (sides.left.isNull() && sides.right.isNull())
+        return block;
+    block.setLeft(0);
+    for (const QRectF& side : {sides.left, sides.right})
+        if (!side.isNull())
+            block = block.united(side);
+    return block;
+}
+
 ZuvEmbedObject::TableSides ZuvEmbedObject::tableSides(QTextDocument* document, const QTextFormat& format)
 {
     constexpr double kGap = 10;

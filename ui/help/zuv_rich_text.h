@@ -201,6 +201,10 @@ public:
         QString rightText;
     };
     static TableSides tableSides(QTextDocument* document, const QTextFormat& format);
+    // The area a table embed takes in its box, which belongs to the table for a click: the grid
+    // alone, or with text beside it the line from the box's edge across the texts and the grid.
+    // Null for an embed that is no table.
+    static QRectF tableBlock(QTextDocument* document, const QTextFormat& format);
     // A table embed's own width (its columns' share of the text width), in pixels.
     static double tableWidth(QTextDocument* document, const ZuvHelpTable& table);
     // How far a table embed is moved across and down its line (its layout's x and y), in pixels.
