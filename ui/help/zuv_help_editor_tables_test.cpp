@@ -611,14 +611,20 @@ T* shownChild(const QString& name)
     return nullptr;
 }
 
+// Two rows of two columns, two thirds of the text width: room for text beside it.
+ZuvHelpTable twoThirdsWide()
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.widths = {3000.0, 3000.0};
+    return table;
+}
+
 } // namespace
 
 TEST_F(ZuvAttachmentEditorTest, TextStandsBesideATableInItsFieldsAndTheRowArrowsSelectARow)
 {
-    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
-    table.widths = {3000.0, 3000.0};
     ZuvHelpEditor* editor = nullptr;
-    QTableWidget* grid = openTable(table, editor);
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
     ASSERT_NE(grid, nullptr);
     const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
     auto openMenu = [&](QStringList path, QStringList* there = nullptr) {
@@ -643,10 +649,12 @@ TEST_F(ZuvAttachmentEditorTest, TextStandsBesideATableInItsFieldsAndTheRowArrows
     EXPECT_GE(right->geometry().left(), grid->geometry().right());
 
     // Typed into, each field writes its text into the table's layout at once.
-    left->setFocus();
-    QTest::keyClicks(left, QStringLiteral("Levo"));
-    right->setFocus();
-    QTest::keyClicks(right, QStringLiteral("Desno"));
+    for (const auto& [field, text] : {std::pair(left, QStringLiteral("Levo")), std::pair(right, QStringLiteral("Desno"))}) {
+        field->window()->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        QTest::keyClicks(field, text);
+    }
     ZuvHelpImageLayout layout = storedLayout(editor, offset);
     EXPECT_EQ(layout.left, QStringLiteral("Levo"));
     EXPECT_EQ(layout.right, QStringLiteral("Desno"));
@@ -706,10 +714,8 @@ TEST_F(ZuvAttachmentEditorTest, AFullWidthTableOffersNoTextBesideIt)
 
 TEST_F(ZuvAttachmentEditorTest, APointBelongsToATableInsideItsAreaAndARightClickThereOpensTheTablesMenu)
 {
-    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
-    table.widths = {3000.0, 3000.0};
     ZuvHelpEditor* editor = nullptr;
-    QTableWidget* grid = openTable(table, editor);
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
     ASSERT_NE(grid, nullptr);
     QTextEdit* body = editor->body();
     const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
