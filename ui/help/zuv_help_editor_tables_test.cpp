@@ -860,6 +860,9 @@ TEST_F(ZuvAttachmentEditorTest, TheMoveHandleShiftsTheTableOnItsLineOrTakesItToT
     const QRect before = grid->geometry();
     auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
     ASSERT_NE(handle, nullptr);
+    // The handle stands at the table's top, 28 pixels in from its right edge.
+    EXPECT_EQ(handle->geometry(), QRect(std::max(8, grid->width() - 28), 0, 18, 18));
+    EXPECT_EQ(handle->toolTip(), QStringLiteral("Pomeri tabelu"));
     const double W = ZuvEmbedObject::availableWidth(editor->controller()->document());
 
     // Dropped on its own place: 60 pixels across and 12 down, the text as it was.

@@ -425,8 +425,8 @@ public:
             m_handle->setObjectName(QStringLiteral("help-table-move"));
             m_handle->setToolTip(QStringLiteral("Pomeri tabelu"));
             m_handle->setAlignment(Qt::AlignCenter);
-            m_handle->setFixedSize(16, 16);
-            m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); color: #616161;"));
+            m_handle->setFixedSize(18, 18);
+            m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 179); color: #1565C0; font-size: 14px;"));
             m_handle->setCursor(Qt::SizeAllCursor);
             m_handle->installEventFilter(this);
             m_handle->raise();
@@ -599,6 +599,9 @@ public:
         const QPointF table = origin + offset;
         setGeometry(QRect(table.toPoint(), QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)).toSize()));
         showWidths();
+        // The move handle at the table's top, near its right edge (never closer than 8 to its left).
+        if (m_handle)
+            m_handle->move(std::max(8, width() - 28), 0);
         placeAround(ZuvEmbedObject::tableSides(document, format), origin, table);
     }
 
