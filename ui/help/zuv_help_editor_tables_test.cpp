@@ -672,6 +672,8 @@ TEST_F(ZuvAttachmentEditorTest, TextStandsBesideATableInItsFieldsAndTheRowArrows
     EXPECT_FALSE(sides.left.isNull());
     EXPECT_FALSE(sides.right.isNull());
     shoot(grid, "table_side_texts");
+    // The PDF prints them beside the table too.
+    EXPECT_TRUE(test::tools::pdfText(ZuvHelpPdf::build(editor->snapshot())).contains(u"Levo"));
 
     // "Bez teksta uz tabelu" hides the fields and keeps their texts for "Tekst levo od tabele".
     QTest::keyClick(right, Qt::Key_Escape);
