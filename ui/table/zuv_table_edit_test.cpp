@@ -906,3 +906,35 @@ TEST_F(CellEdit, RebuildWithOtherControllerUnbindsTheOld)
     settle();
     EXPECT_FALSE(table->hasNewRow());
 }
+
+// Esc that cancels a row's edit leaves the grid with the keyboard, so the next Esc goes to the
+// owner's key handler (which closes the page behind it) and the page is left by two presses.
+TEST_F(CellEdit, AnEscapeAfterACancelledEditReachesTheOwnersKeys)
+{
+    rows = numberedRows(2);
+    ZuvTableParams p = addable();
+    int escapes = 0;
+    p.onKey = [&escapes](QKeyEvent* e) -> std::optional<bool> {
+        if (e->key() != Qt::Key_Escape)
+            return std::nullopt;
+        ++escapes;
+        return true;
+    };
+    show(editConfig(), p);
+    // A changed row, a new row left as it came, and a new row typed into.
+    for (const int start : {int(Qt::Key_Return), int(Qt::Key_Insert), int(Qt::Key_Insert)}) {
+        SCOPED_TRACE(escapes);
+        escapes = 0;
+        key(start);
+        ASSERT_TRUE(table->isRowEditing());
+        if (start == Qt::Key_Return || table->hasNewRow())
+            type("x");
+        answers = {true};
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !table->isRowEditing(); }));
+        settle();
+        EXPECT_EQ(escapes, 0) << "the first Esc only cancels the edit";
+        key(Qt::Key_Escape);
+        EXPECT_EQ(escapes, 1) << (focus() ? focus()->metaObject()->className() : "no focus");
+    }
+}
