@@ -400,11 +400,7 @@ TEST_F(FiscalSalesImportDialogTest, KeysAfterThePickerStayInTheImportOverTheDocu
         co_return imported.value_or(false);
     });
     new QVBoxLayout(m_window.get());
-    ZuvDesktopConfig config;
-    config.title = QStringLiteral("Demo firma d.o.o.");
-    auto* desktop = new ZuvDesktopWorkspace(config, m_window.get());
-    m_window->layout()->addWidget(desktop);
-    desktop->show();
+    ZuvDesktopWorkspace* desktop = test::showDemoDesktop(m_window.get());
     QWidget other;
     other.setGeometry(0, 0, 200, 100);
     other.show();
