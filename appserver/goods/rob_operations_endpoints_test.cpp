@@ -8,6 +8,8 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -95,6 +97,34 @@ TEST_F(RobOperations, StornoOfAnOfficializedDocumentNegatesItsItemsOnce)
     EXPECT_EQ(replay.status, 409);
     EXPECT_EQ(replay.detail(), QStringLiteral("Pregled operacije je već iskorišćen ili ne postoji. Pokrenite pregled ponovo."));
     EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("2")).size(), before + 1);
+}
+
+// A storno is dated by its order, never before the document it reverses, and links that
+// document by its own number (the invoice's "PO-1/2026", not the internal 1).
+TEST_F(RobOperations, AStornoNeverPrecedesItsSourceAndLinksItsDocumentNumber)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) "
+                              "SELECT MAX(CAST(auto AS INTEGER)) + 1, 'OTP', '9', '2026-01-10', 'Raniji nalog', MAX(_rev) + 1 FROM r_nalog"));
+    const auto removeOrder = qScopeGuard([&] { db.execute(QStringLiteral("DELETE FROM r_nalog WHERE TRIM(vnal) = 'OTP' AND TRIM(brnal) = '9'")); });
+    QJsonObject early = stornoBody(QStringLiteral("1"), QStringLiteral("9"));
+    early.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refused = post(kStorno, early);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Storno ne može biti pre dokumenta koji stornira: izaberite nalog sa datumom 02.03.2026 ili kasnijim."));
+
+    ServerAnswer first;
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1")), &first);
+    const QString broj = first.body["document"].toObject()["BROJ"].toString();
+    const ServerAnswer done = post(kStorno, apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QStringList storno =
+        db.query(QStringLiteral("SELECT datum, brdok FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj}).value(0);
+    ASSERT_EQ(storno.size(), 2);
+    EXPECT_EQ(storno[0], QStringLiteral("2026-03-06")) << "the order's date, after the source's 2 March";
+    EXPECT_EQ(storno[1].trimmed(), QStringLiteral("PO-1/2026"));
+    db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
 }
 
 TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
