@@ -54,6 +54,22 @@ protected:
     {
         return get(QStringLiteral("/rob/dokument"), {{"vrsta", vrsta}, {"sifoj", sifoj}, {"broj", broj}}).body.value(QStringLiteral("rows")).toArray();
     }
+    // The storno of FAK 1/1 into OTP/2 formed, both phases: the formed document's number (empty when refused).
+    static QString formStornoOfTheFirstInvoice()
+    {
+        ServerAnswer first;
+        const QJsonObject apply = preview(kStornoPath, stornoBody(QStringLiteral("1")), &first);
+        const ServerAnswer done = post(kStornoPath, apply);
+        EXPECT_EQ(done.status, 200) << done.detail().toStdString();
+        return done.status == 200 ? first.body["document"].toObject()["BROJ"].toString() : QString();
+    }
+    // A formed FAK of warehouse 1 removed with its items.
+    static void removeInvoice(sql::Database& db, const QString& broj)
+    {
+        db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+        db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    }
+    static inline const QString kStornoPath = QStringLiteral("/rob/nalozi/storno");
     static QJsonObject stornoBody(const QString& broj, const QString& nalog = QStringLiteral("2"))
     {
         return {{"source", QJsonObject{{"SIFOJ", "   1"}, {"VRSTA", "FAK"}, {"BROJ", broj}}},
@@ -113,18 +129,14 @@ TEST_F(RobOperations, AStornoNeverPrecedesItsSourceAndLinksItsDocumentNumber)
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.detail(), QStringLiteral("Storno ne može biti pre dokumenta koji stornira: izaberite nalog sa datumom 02.03.2026 ili kasnijim."));
 
-    ServerAnswer first;
-    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1")), &first);
-    const QString broj = first.body["document"].toObject()["BROJ"].toString();
-    const ServerAnswer done = post(kStorno, apply);
-    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QString broj = formStornoOfTheFirstInvoice();
+    ASSERT_FALSE(broj.isEmpty());
     const QStringList storno =
         db.query(QStringLiteral("SELECT datum, brdok FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj}).value(0);
     ASSERT_EQ(storno.size(), 2);
     EXPECT_EQ(storno[0], QStringLiteral("2026-03-06")) << "the order's date, after the source's 2 March";
     EXPECT_EQ(storno[1].trimmed(), QStringLiteral("PO-1/2026"));
-    db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
-    db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    removeInvoice(db, broj);
 }
 
 TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
@@ -136,11 +148,8 @@ TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
     db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = '1200.00', nkp_3 = '200.00', advance_rows = ? WHERE ") + source,
                {QStringLiteral(R"([{"rbr":1,"brav":"AV-7","datum":"2026-02-01","osn_o":"1000.00","pdv_o":"200.00","osn_p":"0.00",)"
                                R"("pdv_p":{"$number":"0"},"bezpor":-50,"rezon":"PDV-RS-33"}])")});
-    ServerAnswer first;
-    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1")), &first);
-    const QString broj = first.body["document"].toObject()["BROJ"].toString();
-    const ServerAnswer done = post(kStorno, apply);
-    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QString broj = formStornoOfTheFirstInvoice();
+    ASSERT_FALSE(broj.isEmpty());
     const QStringList storno =
         db.query(QStringLiteral("SELECT nkp_2, nkp_3, advance_rows FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj})
             .value(0);
@@ -152,8 +161,7 @@ TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
               QJsonDocument::fromJson(R"([{"rbr":1,"brav":"AV-7","datum":"2026-02-01","osn_o":"-1000.00","pdv_o":"-200.00","osn_p":"0.00",)"
                                       R"("pdv_p":{"$number":"0"},"bezpor":50,"rezon":"PDV-RS-33"}])")
                   .array());
-    db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
-    db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    removeInvoice(db, broj);
     db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = ?, nkp_3 = ?, advance_rows = ? WHERE ") + source, {kept[0], kept[1], kept[2]});
 }
 
