@@ -227,8 +227,11 @@ Plan documentCopy(RequestContext& ctx, sql::Database& db, const Order& src, cons
     Plan plan;
     plan.preview = {{"count", doc.items}, {"target", orderKey(target)}, {"document", documentKey(vrsta, *sifoj, broj)}};
     plan.state = orderState(src) + orderState(target) + docState(doc);
-    plan.apply = [&db, doc, target, vrsta, s = *sifoj, broj, convert] {
-        copyDocument(db, doc, vrsta, s, broj, target, doc.datum, doc.brdok, false);
+    // A conversion is the same document and keeps its number; a copy is a new one, which the
+    // source's number (an invoice's "PO-1/2026") would name twice.
+    const QString brdok = convert ? doc.brdok : QString();
+    plan.apply = [&db, doc, target, vrsta, s = *sifoj, broj, convert, brdok] {
+        copyDocument(db, doc, vrsta, s, broj, target, doc.datum, brdok, false);
         if (convert)
             deleteDocument(db, doc);
         return QJsonObject{{"count", doc.items}, {"target", orderKey(target)}, {"document", documentKey(vrsta, s, broj)}};

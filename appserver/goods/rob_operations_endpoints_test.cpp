@@ -417,6 +417,20 @@ TEST_F(RobDocumentCopies, AConversionKeepsEveryHeaderFieldAndAdvanceRow)
     EXPECT_EQ(shown["fak_yn"].toString(), QStringLiteral("D"));
 }
 
+// A copy is a new document: it does not take its source's own number, which a conversion keeps.
+TEST_F(RobDocumentCopies, ACopyOfAnInvoiceLeavesItsNumberToTheInvoice)
+{
+    const QJsonObject source{{"VNAL", "OTP"}, {"NALOG", "2"}, {"VRSTA", "FAK"}, {"SIFOJ", "1"}, {"BROJ", "1"}};
+    ASSERT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("1")).value(QStringLiteral("brdok")), QStringLiteral("PO-1/2026"));
+    const QJsonObject copy = preview(kOperation, {{"action", "document_copy"}, {"source", source},
+                                                  {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "FAK"}, {"BROJ", "71"}, {"price_from", "1"},
+                                                                         {"price_to", "1"}, {"VNAL", "OTP"}, {"NALOG", "2"}}}});
+    const ServerAnswer copied = post(kOperation, copy);
+    ASSERT_EQ(copied.status, 200) << copied.detail().toStdString();
+    EXPECT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("71")).value(QStringLiteral("brdok")), QString());
+    EXPECT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("1")).value(QStringLiteral("brdok")), QStringLiteral("PO-1/2026"));
+}
+
 TEST_F(RobDocumentCopies, ADocumentIsNotPlacedInAnOrderOlderThanItself)
 {
     // PRI 1/2 of KAL/5 is dated 15 June; KAL/3 is of 9 April.
