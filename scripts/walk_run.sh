@@ -183,12 +183,12 @@ module_walk() { # name, cards down from the top
   sleep 2
   shot "$1-back-to-selector"
 }
-# The list: Finansijsko, Robno, Kasa (POS), Zarade, Finansijski izveštaji, eRačuni, eOtpremnice,
-# Fiskalni računi, …, Šifarnici last.
+# The list: Finansijsko, Robno, Kasa (POS), Zarade, Finansijski izveštaji, Robni izveštaji,
+# eRačuni, eOtpremnice, Fiskalni računi, …, Šifarnici last.
 module_walk kasa 2
-module_walk eracuni 5
-module_walk eotpremnice 6
-module_walk fiskalni 7
+module_walk eracuni 6
+module_walk eotpremnice 7
+module_walk fiskalni 8
 if kill -0 "$web_pid" 2>/dev/null; then result modules-by-keys 0; else result modules-by-keys 1; fi
 
 # The firm's year database on the server, read beside the walk to see what a step stored.
@@ -510,7 +510,7 @@ shot kasa-back-to-selector
 # Shift+Tab reaches "Osveži" and Tab the drafts (straight after the tab change, Tab from the drafts
 # skips to "Izlaz"); Space checks the draft, Tab reaches "Pošalji na SEF" and Space sends. Enter
 # closes the report, Escape leaves the module.
-keys Home; for _ in 1 2 3 4 5; do keys Down; done; keys Return
+keys Home; for _ in 1 2 3 4 5 6; do keys Down; done; keys Return
 sleep 6
 shot eracuni-sending
 keys ctrl+Tab ctrl+Tab
@@ -541,7 +541,7 @@ shot eracuni-back-to-selector
 # buttons: five back is "Početak vožnje". Enter asks for the signed PDF ("Odaberi PDF"), whose
 # chooser takes the typed path; Enter answers "Da" and closes the confirmation, and the server holds
 # the note as started ("9").
-keys Home; for _ in 1 2 3 4 5 6; do keys Down; done; keys Return
+keys Home; for _ in 1 2 3 4 5 6 7; do keys Down; done; keys Return
 sleep 6
 shot eotpremnice-again
 keys Home; keys Return
@@ -572,7 +572,7 @@ shot eotpremnice-back-to-selector
 # 4f. Fiskalni računi: a receipt read from its link and saved. Three Tabs from the list reach
 # "Očitaj novi račun"; the link typed into its field and Enter verify it; five Tabs reach "Snimi".
 # The server keeps the receipt; the list has the keyboard again and Escape leaves.
-keys Home; for _ in 1 2 3 4 5 6 7; do keys Down; done; keys Return
+keys Home; for _ in 1 2 3 4 5 6 7 8; do keys Down; done; keys Return
 sleep 5
 shot fiskalni-again
 keys Tab Tab Tab; keys Return
@@ -605,12 +605,14 @@ sleep 9
 shot server-back
 
 # 6. Classic selector: after the wait panel the keyboard starts before the year again; Tab reaches
-# the year, the list, "Podešavanja firme" (which says it is not in this version; Enter closes
-# that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
+# the year, the list, "Podešavanja firme" (its "Osnovna podešavanja firme" opens; Escape leaves it
+# unchanged), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
 # choice, which opens the firm on the desktop.
 keys Tab Tab Tab; keys space
-shot firm-settings-not-available
-keys Return
+sleep 3
+shot firm-settings
+keys Escape
+sleep 2
 keys Tab; keys space
 sleep 1
 shot display-settings
