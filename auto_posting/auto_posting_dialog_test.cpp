@@ -123,15 +123,7 @@ class AutoPostingWindow : public test::AutoPostingServerSuite
 {
 protected:
     // The desktop in the test's window, as the program shows it.
-    ZuvDesktopWorkspace* showDesktop()
-    {
-        ZuvDesktopConfig config;
-        config.title = QStringLiteral("Demo firma d.o.o.");
-        auto* desktop = new ZuvDesktopWorkspace(config, m_window.get());
-        m_window->layout()->addWidget(desktop);
-        desktop->show();
-        return desktop;
-    }
+    ZuvDesktopWorkspace* showDesktop() { return test::showDemoDesktop(m_window.get()); }
     // eKnjiženje in its inner window, as its strip button opens it, once its list has loaded;
     // none when it did not load.
     AutoPostingApp* openInInnerWindow(ZuvDesktopWorkspace* desktop)

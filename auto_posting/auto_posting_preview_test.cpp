@@ -72,38 +72,9 @@ protected:
                 return b;
         return nullptr;
     }
-    static QDialog* shownBatchDialog()
-    {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"autoPostingBatchDialog" && d->isVisible())
-                return d;
-        return nullptr;
-    }
-    // Enter on every review's "Nastavi" until the result shows; its title and summary, then Enter
-    // closes it.
     static QString writeThroughReviews(AutoPostingApp* app, QStringList& reviews)
     {
-        QString summary;
-        const bool ended = waitUntil([&] {
-            QDialog* d = shownBatchDialog();
-            if (!d)
-                return !app->isBusy() && (!app->errorText().isEmpty() || !summary.isEmpty());
-            QWidget* focused = d->focusWidget();
-            auto* main = qobject_cast<QPushButton*>(focused);
-            if (!main || !main->isEnabled())
-                return false;
-            if (d->windowTitle() == u"Rezultat knjiženja") {
-                if (auto* label = d->findChild<QLabel*>(QStringLiteral("autoPostingBatchSummary")))
-                    summary = label->text();
-                QTest::keyClick(main, Qt::Key_Return);
-            } else if (main->text().startsWith(u"Nastavi (") && !reviews.contains(QString::number(qintptr(d)))) {
-                reviews.append(QString::number(qintptr(d)));
-                QTest::keyClick(main, Qt::Key_Return);
-            }
-            return false;
-        }, 45000);
-        EXPECT_TRUE(ended) << "the write neither ended nor showed a message";
-        return summary;
+        return test::autoPostingWriteThroughReviews(app, reviews);
     }
 };
 

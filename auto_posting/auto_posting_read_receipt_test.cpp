@@ -7,6 +7,7 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/fisk_verification_site.h"
+#include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -45,6 +46,11 @@ protected:
         s_site = nullptr;
         AutoPostingServerSuite::TearDownTestSuite();
     }
+    void SetUp() override
+    {
+        AutoPostingServerSuite::SetUp();
+        QSettings().setValue(QStringLiteral("fisk/verification_host"), s_site->host());
+    }
     AutoPostingApp* open(const QString& letters)
     {
         auto* app = new AutoPostingApp(session(letters), m_window.get());
@@ -77,6 +83,34 @@ protected:
         return nullptr;
     }
 
+    // The window of the receipts' operator, opened with that one source chosen; none when it did not load.
+    AutoPostingApp* openReading(const AppSession& s, const QString& source)
+    {
+        AutoPostingSourcePreferences(s).save({source});
+        auto* app = new AutoPostingApp(s, m_window.get());
+        m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
+        return waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }) ? app : nullptr;
+    }
+    // "Očitaj" by keys, the site's page of that name scanned, verified and saved; the list read again.
+    static void readAndSave(AutoPostingApp* app, const QString& page)
+    {
+        const int loads = app->loadCount();
+        QTest::keyClick(readButton(app), Qt::Key_Space);
+        FiskReadDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = readDialog()) != nullptr; }));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field, s_site->link(page));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return dialog->verifiedData().has_value() && !dialog->busy(); })) << dialog->errorText().toStdString();
+        QPushButton* save = dialog->actionButton(QStringLiteral("Snimi"));
+        ASSERT_TRUE(save && save->isEnabled()) << dialog->errorText().toStdString();
+        save->click();
+        ASSERT_TRUE(waitUntil([&] { return readDialog() == nullptr && !app->isBusy() && app->loadCount() > loads; }))
+            << app->errorText().toStdString();
+    }
+
     static inline test::FiskVerificationSite* s_site = nullptr;
 };
 
@@ -99,14 +133,10 @@ TEST_F(AutoPostingReadReceipt, OnlyAReceiptsOperatorOfAWritableFirmHasOcitaj)
 
 TEST_F(AutoPostingReadReceipt, AReceiptReadAndSavedAddsTheReceiptsAndIsListed)
 {
-    QSettings().setValue(QStringLiteral("fisk/verification_host"), s_site->host());
     const AppSession s = receiptsSession();
     const auto closeLocal = test::openLocalDatabase(s);
-    AutoPostingSourcePreferences(s).save({QStringLiteral("BANK")});
-    auto* app = new AutoPostingApp(s, m_window.get());
-    m_window->layout()->addWidget(app);
-    app->show(); // shown now, not on the layout's later turn
-    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    AutoPostingApp* app = openReading(s, QStringLiteral("BANK"));
+    ASSERT_TRUE(app);
     ASSERT_EQ(app->sources(), QStringList{"BANK"});
 
     // Closed without a receipt: nothing changes.
@@ -120,23 +150,68 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadAndSavedAddsTheReceiptsAndIsListed)
     EXPECT_EQ(app->loadCount(), loads);
 
     // A scanned link, verified and saved: the receipts join the sources for good and are listed.
-    QTest::keyClick(readButton(app), Qt::Key_Space);
-    FiskReadDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = readDialog()) != nullptr; }));
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
-    ASSERT_TRUE(field);
-    QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo-3")));
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return dialog->verifiedData().has_value() && !dialog->busy(); })) << dialog->errorText().toStdString();
-    QPushButton* save = dialog->actionButton(QStringLiteral("Snimi"));
-    ASSERT_TRUE(save && save->isEnabled()) << dialog->errorText().toStdString();
-    save->click();
-    ASSERT_TRUE(waitUntil([&] { return readDialog() == nullptr && !app->isBusy() && app->loadCount() > loads; }))
-        << app->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(readAndSave(app, QStringLiteral("pp-demo-3")));
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_TRUE(app->sources().contains(u"FISK"));
     EXPECT_TRUE(AutoPostingSourcePreferences(s).read(AutoPostingApp::availableSources(QStringLiteral("xF"))).contains(u"FISK"))
         << "the choice is stored for the operator";
     const QList<QVariantMap>& rows = app->shownRows();
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QVariantMap& row) { return row.value("source").toString() == u"FISK"; }));
+}
+
+// The supplier's receipt read by its link and saved, then posted from the list by keys: Enter opens
+// its window, "Predloži knjiženje" and "Upiši u finansijsko" write it through the reviews, and its
+// lines stand in the ledger under the receipt.
+TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedger)
+{
+    const AppSession s = receiptsSession();
+    const auto closeLocal = test::openLocalDatabase(s);
+    AutoPostingApp* app = openReading(s, QStringLiteral("FISK"));
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(readAndSave(app, QStringLiteral("pp-dobavljac")));
+    const QString pfr = QStringLiteral("M5N8B2V6-M5N8B2V6-3120");
+    int index = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
+            index = i;
+    ASSERT_GE(index, 0) << "the saved receipt is listed";
+
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+        QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(app->selectedIndex(), index);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QPointer<AutoPostingApp> single;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
+                single = a;
+        return single && !single->isBusy();
+    })) << app->errorText().toStdString();
+    QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
+    ASSERT_TRUE(propose);
+    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
+    propose->setFocus();
+    QTest::keyClick(propose, Qt::Key_Space);
+    QPushButton* write = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        write = single ? test::buttonStarting(single, "Upiši u finansijsko") : nullptr;
+        return single && single->isPreviewing() && !single->isBusy() && write && write->isEnabled();
+    }, 30000)) << (single ? single->errorText().toStdString() : std::string("the window went"));
+    write->setFocus();
+    QTest::keyClick(write, Qt::Key_Space);
+    QStringList reviews;
+    const QString summary = test::autoPostingWriteThroughReviews(single, reviews);
+    EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << (single ? single->errorText().toStdString() : std::string());
+
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + s.storedFirmId + QStringLiteral("/2026.db"));
+    const auto lines = year.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
+                                  {QStringLiteral("FISK:") + pfr});
+    EXPECT_FALSE(lines.isEmpty()) << "the receipt's lines are in the ledger";
+    const auto listed = [&] {
+        return std::any_of(app->shownRows().begin(), app->shownRows().end(),
+                           [&](const QVariantMap& row) { return row.value(QStringLiteral("id")).toString() == pfr; });
+    };
+    EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && !listed(); })) << "the posted receipt leaves the list";
 }

@@ -59,7 +59,7 @@ TEST_F(FirstArticleTest, ConfirmedArticleIsSavedWithItsCodeAndTheGoodsListReload
     QStringList offered;
     for (int i = 0; i < d->tariff()->choice()->count(); ++i)
         offered.append(d->tariff()->choice()->itemText(i));
-    EXPECT_EQ(offered, (QStringList{"— Bez tarifnog broja —", "1 — Opšta stopa", "2 — Posebna stopa"}));
+    EXPECT_EQ(offered, (QStringList{"— Bez tarifnog broja —", "1 — Opšta stopa", "2 — Posebna stopa", "3 — Knjige i udžbenici (E) #11"}));
     d->tariff()->choice()->setCurrentIndex(1);
     emit d->tariff()->choice()->activated(1);
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));

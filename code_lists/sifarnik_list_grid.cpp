@@ -246,6 +246,9 @@ void SifarnikListPage::rebuildGrid()
     };
     config.readOnlyMessage = QStringLiteral("Izmena ovog šifarnika nije dozvoljena (prava operatera ili zaključana polja).");
     config.searchKey = m_sortField;
+    // Over a list ordered by code a typed name still finds its record.
+    if (m_sortField != u"naziv")
+        config.searchFallbackKey = QStringLiteral("naziv");
     config.minEditKey = QStringLiteral("naziv");
     config.enterEditsRow = editable;
     config.gutterWidth = 18;

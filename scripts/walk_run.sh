@@ -698,12 +698,14 @@ sleep 9
 shot server-back
 
 # 6. Classic selector: after the wait panel the keyboard starts before the year again; Tab reaches
-# the year, the list, "Podešavanja firme" (which says it is not in this version; Enter closes
-# that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
+# the year, the list, "Podešavanja firme" (its "Osnovna podešavanja firme" opens; Escape leaves it
+# unchanged), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj" goes back to the firm
 # choice, which opens the firm on the desktop.
 keys Tab Tab Tab; keys space
-shot firm-settings-not-available
-keys Return
+sleep 3
+shot firm-settings
+keys Escape
+sleep 2
 keys Tab; keys space
 sleep 1
 shot display-settings
@@ -737,14 +739,14 @@ sleep 4
 shot eknjizenje-imported
 statement=$(stored "SELECT id FROM bank_statements WHERE number = '31'")
 if [ -n "$statement" ]; then result statement-imported 0; else result statement-imported 1; fi
-# The keyboard is on the list again: the statement, dated 20.03., is its third row (after the sent
-# e-invoice and the received one of 01.08.). Enter opens "Izvod" with the keyboard on its items;
+# The keyboard is on the list again: the statement, dated 20.03., is its second row (after the
+# received e-invoice of 01.08.). Enter opens "Izvod" with the keyboard on its items;
 # four Tabs reach "Predloži knjiženje", whose proposal takes the keyboard. The second item, the payer
 # whose account two partners' cards name, is the open question: Enter on it opens its rules with the
 # keyboard on "Upari vezni dokument", Enter opens the matching, whose "Izaberi" takes the suggested
 # partner and invoice of the amount. Back in the rules, three Shift+Tabs reach "Zapamti i izađi";
 # five Tabs from the items reach "Proknjiži izvod", and the review's "Nastavi (1)" posts it.
-keys Home; keys Down Down
+keys Home; keys Down
 shot statement-row
 keys Return
 sleep 6

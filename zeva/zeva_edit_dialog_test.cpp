@@ -11,6 +11,8 @@
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_device_config.h"
 #include "code_lists/common/sef_unit_picker.h"
+#include "code_lists/sifarnici_home.h"
+#include "code_lists/sifarnik_list_page.h"
 #include "platform/sef_units.h"
 #include "ui/table/zuv_table.h"
 #include "platform/sql/sqlite_db.h"
@@ -1021,6 +1023,41 @@ TEST_F(ZevaEditorTest, ANewNoteIsSentByKeysAndASecondSendReplacesItsOwnDraft)
     EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Sent);
     EXPECT_FALSE(m_messages.join(u'|').contains(QStringLiteral("isti broj nije dozvoljen")));
     EXPECT_EQ(drafts(), before) << "a sent note is no longer among the prepared ones";
+}
+
+// The recipient chosen by keys from the partners' list page, as the program opens it: a name
+// typed over the list ordered by code finds its partner, and Enter fills the recipient with it.
+TEST_F(ZevaEditorTest, ANameTypedInThePartnerPickerIsChosenByEnter)
+{
+    registerSifarniciModule();
+    SifarnikRepository(session()).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session(), {}, std::nullopt);
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = m_window->findChild<ZevaEditor*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && e->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(e->tabs()->currentIndex(), 1);
+    const auto onChoose = [] {
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return b && b->text() == u"Odaberi partnera";
+    };
+    for (int i = 0; i < 12 && !onChoose(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(onChoose());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    SifarnikListPage* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<SifarnikListPage*>();
+        return picker && picker->isVisible() && !picker->isLoading() && QApplication::focusWidget() == picker->table();
+    }));
+    const QString name = QStringLiteral("Pekara Petrović d.o.o.");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pekara"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikListPage*>() == nullptr; }));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), name);
+    EXPECT_EQ(e->field(QStringLiteral("primalac.pib"))->text(), partnerPib(3));
+    EXPECT_TRUE(QApplication::focusWidget() && e->isAncestorOf(QApplication::focusWidget())) << "the keyboard is back in the editor";
 }
 
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)

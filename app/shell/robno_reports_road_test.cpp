@@ -7,6 +7,7 @@
 #include "goods/rob_main_inline_table.h"
 #include "goods/robno_document_page.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "platform/sql/sqlite_db.h"
 
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_device_config.h"
@@ -154,6 +155,42 @@ protected:
         for (int i = 0; i < 4 && !QTest::qWaitFor(orderShown, 3000); ++i)
             QTest::keyClick(orders, Qt::Key_Down);
         return orderShown();
+    }
+
+    // The e-invoice draft the server keeps for the invoice of that number; empty when there is none.
+    QString draftXml(const QString& brdok)
+    {
+        server::HttpRequest request;
+        request.method = "GET";
+        request.url = QUrl(server.url() + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2026&filename=%2.xml")
+                                              .arg(ZuvServerProcess::demoFirmId(), QString(brdok.trimmed()).replace(u'/', u'_')));
+        request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.toUtf8()));
+        const server::HttpResponse draft = server::HttpClient::perform(request);
+        return draft.status == 200 ? QString::fromUtf8(draft.body) : QString();
+    }
+
+    // The demo's first sales invoice PO-1/2026 opened by keys, and "Priprema eRačuna" run from its
+    // reports menu: the message the run ends with, its page left open.
+    QString prepareFirstInvoicesEInvoice(RobnoDocumentPage** opened)
+    {
+        RobnoApp* goods = openGoods();
+        if (!showOpenInvoiceOrder(goods))
+            return QStringLiteral("no order");
+        ZuvTable* docs = goods->list(2)->table();
+        docs->setFocus();
+        QTest::keyClick(docs, Qt::Key_Home);
+        if (goods->dokumenti().value(goods->dokIndex()).brdok.trimmed() != u"PO-1/2026")
+            return QStringLiteral("not PO-1/2026");
+        QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+        RobnoDocumentPage* page = nullptr;
+        if (!QTest::qWaitFor([&] { return (page = window->findChild<RobnoDocumentPage*>()) && !page->loading() && page->detail(); }, 30000))
+            return QStringLiteral("no page");
+        *opened = page;
+        if (!documentMenu(page))
+            return QStringLiteral("no menu");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return nextMessage();
     }
 
     // The document's reports menu with its entries: the one still open, else Alt+I on the page.
@@ -364,38 +401,42 @@ TEST_F(GoodsReportsRoad, ATypedInvoiceOfTwoRatesPrintsAndPreparesItsEInvoice)
     EXPECT_TRUE(message.split(u'|').contains(QStringLiteral("eRačun ") + invoice.brdok.trimmed() + QStringLiteral(" je pripremljen za slanje na SEF.")))
         << message.toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    server::HttpRequest request;
-    request.method = "GET";
-    request.url = QUrl(server.url() + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2026&filename=%2.xml")
-                                          .arg(ZuvServerProcess::demoFirmId(), QString(invoice.brdok.trimmed()).replace(u'/', u'_')));
-    request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.toUtf8()));
-    const server::HttpResponse draft = server::HttpClient::perform(request);
-    ASSERT_EQ(draft.status, 200);
-    const QString xml = QString::fromUtf8(draft.body);
+    const QString xml = draftXml(invoice.brdok);
+    ASSERT_FALSE(xml.isEmpty());
     EXPECT_EQ(xml.count(QStringLiteral("<cac:TaxSubtotal>")), 2) << xml.toStdString();
     EXPECT_FALSE(xml.contains(QStringLiteral("TaxExemptionReason"))) << xml.toStdString();
     test::settle();
 }
 
-// An invoice whose e-invoice cannot be prepared (an exempt article without its exemption reason)
-// is still printed from the same menu.
+// The demo's exempt articles stand under the exempt tariff, whose name carries the category and
+// the SEF reason: the first sales invoice, which sells one of them, becomes an e-invoice with the
+// exemption on its 0 % items.
+TEST_F(GoodsReportsRoad, TheDemosExemptArticleGoesIntoTheEInvoiceWithItsReason)
+{
+    RobnoDocumentPage* page = nullptr;
+    const QString message = prepareFirstInvoicesEInvoice(&page);
+    EXPECT_TRUE(message.split(u'|').contains(QStringLiteral("eRačun PO-1/2026 je pripremljen za slanje na SEF."))) << message.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QString xml = draftXml(QStringLiteral("PO-1/2026"));
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_TRUE(xml.contains(QStringLiteral("PDV-RS-24-1-16"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:ID>E</cbc:ID>"))) << xml.toStdString();
+    test::settle();
+}
+
+// An invoice whose e-invoice cannot be prepared (an exempt item that lost its tariff, so no
+// exemption reason) is still printed from the same menu.
 TEST_F(GoodsReportsRoad, AnEInvoiceThatFailsLeavesThePaperPrint)
 {
-    RobnoApp* goods = openGoods();
-    ASSERT_TRUE(showOpenInvoiceOrder(goods));
-    ZuvTable* docs = goods->list(2)->table();
-    docs->setFocus();
-    QTest::keyClick(docs, Qt::Key_Home);
-    ASSERT_EQ(goods->dokumenti().value(goods->dokIndex()).brdok.trimmed(), QStringLiteral("PO-1/2026"));
-    QTest::keyClick(docs, Qt::Key_Return, Qt::ControlModifier);
+    {
+        sql::Database year(QDir(server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db")));
+        const QString rev = QStringLiteral("(SELECT COALESCE(MAX(_rev), 0) + 1 FROM s_roba)");
+        year.execute(QStringLiteral("UPDATE s_roba SET fax = '', _rev = %1 WHERE TRIM(fax) = '3'").arg(rev));
+        year.execute(QStringLiteral("UPDATE rob_stavke SET tbr = '' WHERE TRIM(tbr) = '3'"));
+    }
     RobnoDocumentPage* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<RobnoDocumentPage*>()) && !page->loading() && page->detail(); }, 30000));
-
-    // "Priprema eRačuna" first: the run ends with its reason.
-    ASSERT_TRUE(documentMenu(page));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    const QString message = nextMessage();
+    const QString message = prepareFirstInvoicesEInvoice(&page);
+    ASSERT_TRUE(page) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("XML nije pripremljen: Poreski razlog nije usaglašen sa kategorijom"))) << message.toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     test::settle();

@@ -162,8 +162,8 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
         insertRow(db, QStringLiteral("s_roba"),
                   {{"auto", i}, {"sifra", QString::number(1000 + i)},
                    {"naziv", pick(kRoba, i) + (i > 20 ? QStringLiteral(" %1").arg(i) : QString())},
-                   // Every twentieth article from the seventh on is exempt: no tariff, 0 %.
-                   {"jm", pick(kJm, i)}, {"fax", i % 20 == 7 ? "" : i % 3 == 0 ? "2" : "1"}, {"grupa", QString::number(i % 7 + 1)},
+                   // Every twentieth article from the seventh on is exempt: the exempt tariff, 0 %.
+                   {"jm", pick(kJm, i)}, {"fax", i % 20 == 7 ? "3" : i % 3 == 0 ? "2" : "1"}, {"grupa", QString::number(i % 7 + 1)},
                    {"cena", QStringLiteral("%1.%2").arg(50 + i * 3).arg(i % 100, 2, 10, QChar(u'0'))},
                    {"porez", i % 20 == 7 ? "0.00" : i % 3 == 0 ? "10.00" : "20.00"}, {"dt_last", stamp(i)}},
                   rev);
@@ -185,6 +185,8 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
     }
     insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "1"}, {"naziv", "Opšta stopa"}, {"stopa", "20.00"}}, rev);
     insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "2"}, {"naziv", "Posebna stopa"}, {"stopa", "10.00"}}, rev);
+    // The exempt goods: their category and the SEF reason in the name, as an e-invoice needs them.
+    insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "3"}, {"naziv", "Knjige i udžbenici (E) #11"}, {"stopa", "0.00"}}, rev);
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "10"}, {"naziv", "Izvodi"}}, rev);
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "20"}, {"naziv", "Ulazne fakture"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "KAL"}, {"naziv", "Kalkulacija"}, {"vrdok", "KAL"}}, rev);

@@ -58,6 +58,8 @@ void addDemoVat(sql::Database& db, const QString& year)
     // The special rate has tax accounts of its own, so the calculation finds its rate by them.
     db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, konto_u1 = '2706', konto_i1 = '4706', _rev = ? WHERE TRIM(sifra) = '2'"),
                {from, rev});
+    // The exempt tariff carries no tax, so no tax accounts either.
+    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, _rev = ? WHERE TRIM(sifra) = '3'"), {from, rev});
     // Rates by numeric tariff: a header ("*") and its rate rows ("P") from each date on. The
     // special rate was 8 % before the year before.
     struct Rate

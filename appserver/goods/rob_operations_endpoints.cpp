@@ -125,12 +125,19 @@ Reply storno(RequestContext& ctx)
         const QString broj = nextNumber(db, src.vrsta, src.sifoj);
         const QString datum = target.datum.isEmpty() ? src.datum : target.datum;
         requireDocumentDate(robParseDate(datum), target.datum, ctx.posGod);
+        // A document may not be newer than its order, and a storno never precedes what it reverses.
+        const QDate sourceDate = robParseDate(src.datum);
+        if (sourceDate.isValid() && robParseDate(datum) < sourceDate)
+            throw HttpError(409, QStringLiteral("Storno ne može biti pre dokumenta koji stornira: izaberite nalog sa datumom ")
+                                     + sourceDate.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" ili kasnijim."));
+        // The storno names the document it reverses as its own number names it.
+        const QString linked = src.brdok.trimmed().isEmpty() ? src.broj.trimmed() : src.brdok.trimmed();
         const QString reference = documentWord(src) + QStringLiteral(" (nalog ") + src.vnal.trimmed() + u'/' + src.nalog.trimmed() + u')';
         Plan plan;
         plan.preview = {{"document", documentKey(src.vrsta, src.sifoj, broj)}, {"count", src.items}, {"reference", reference}};
         plan.state = docState(src) + orderState(target) + QStringList{broj};
-        plan.apply = [&db, src, target, broj, datum] {
-            copyDocument(db, src, src.vrsta, src.sifoj, broj, target, datum, src.broj.trimmed(), true);
+        plan.apply = [&db, src, target, broj, datum, linked] {
+            copyDocument(db, src, src.vrsta, src.sifoj, broj, target, datum, linked, true);
             return QJsonObject{{"document", documentKey(src.vrsta, src.sifoj, broj)}};
         };
         return plan;
@@ -220,8 +227,11 @@ Plan documentCopy(RequestContext& ctx, sql::Database& db, const Order& src, cons
     Plan plan;
     plan.preview = {{"count", doc.items}, {"target", orderKey(target)}, {"document", documentKey(vrsta, *sifoj, broj)}};
     plan.state = orderState(src) + orderState(target) + docState(doc);
-    plan.apply = [&db, doc, target, vrsta, s = *sifoj, broj, convert] {
-        copyDocument(db, doc, vrsta, s, broj, target, doc.datum, doc.brdok, false);
+    // A conversion is the same document and keeps its number; a copy is a new one, which the
+    // source's number (an invoice's "PO-1/2026") would name twice.
+    const QString brdok = convert ? doc.brdok : QString();
+    plan.apply = [&db, doc, target, vrsta, s = *sifoj, broj, convert, brdok] {
+        copyDocument(db, doc, vrsta, s, broj, target, doc.datum, brdok, false);
         if (convert)
             deleteDocument(db, doc);
         return QJsonObject{{"count", doc.items}, {"target", orderKey(target)}, {"document", documentKey(vrsta, s, broj)}};

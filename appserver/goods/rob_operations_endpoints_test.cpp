@@ -8,6 +8,8 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -52,6 +54,22 @@ protected:
     {
         return get(QStringLiteral("/rob/dokument"), {{"vrsta", vrsta}, {"sifoj", sifoj}, {"broj", broj}}).body.value(QStringLiteral("rows")).toArray();
     }
+    // The storno of FAK 1/1 into OTP/2 formed, both phases: the formed document's number (empty when refused).
+    static QString formStornoOfTheFirstInvoice()
+    {
+        ServerAnswer first;
+        const QJsonObject apply = preview(kStornoPath, stornoBody(QStringLiteral("1")), &first);
+        const ServerAnswer done = post(kStornoPath, apply);
+        EXPECT_EQ(done.status, 200) << done.detail().toStdString();
+        return done.status == 200 ? first.body["document"].toObject()["BROJ"].toString() : QString();
+    }
+    // A formed FAK of warehouse 1 removed with its items.
+    static void removeInvoice(sql::Database& db, const QString& broj)
+    {
+        db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+        db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    }
+    static inline const QString kStornoPath = QStringLiteral("/rob/nalozi/storno");
     static QJsonObject stornoBody(const QString& broj, const QString& nalog = QStringLiteral("2"))
     {
         return {{"source", QJsonObject{{"SIFOJ", "   1"}, {"VRSTA", "FAK"}, {"BROJ", broj}}},
@@ -97,6 +115,30 @@ TEST_F(RobOperations, StornoOfAnOfficializedDocumentNegatesItsItemsOnce)
     EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("2")).size(), before + 1);
 }
 
+// A storno is dated by its order, never before the document it reverses, and links that
+// document by its own number (the invoice's "PO-1/2026", not the internal 1).
+TEST_F(RobOperations, AStornoNeverPrecedesItsSourceAndLinksItsDocumentNumber)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) "
+                              "SELECT MAX(CAST(auto AS INTEGER)) + 1, 'OTP', '9', '2026-01-10', 'Raniji nalog', MAX(_rev) + 1 FROM r_nalog"));
+    const auto removeOrder = qScopeGuard([&] { db.execute(QStringLiteral("DELETE FROM r_nalog WHERE TRIM(vnal) = 'OTP' AND TRIM(brnal) = '9'")); });
+    QJsonObject early = stornoBody(QStringLiteral("1"), QStringLiteral("9"));
+    early.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refused = post(kStorno, early);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Storno ne može biti pre dokumenta koji stornira: izaberite nalog sa datumom 02.03.2026 ili kasnijim."));
+
+    const QString broj = formStornoOfTheFirstInvoice();
+    ASSERT_FALSE(broj.isEmpty());
+    const QStringList storno =
+        db.query(QStringLiteral("SELECT datum, brdok FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj}).value(0);
+    ASSERT_EQ(storno.size(), 2);
+    EXPECT_EQ(storno[0], QStringLiteral("2026-03-06")) << "the order's date, after the source's 2 March";
+    EXPECT_EQ(storno[1].trimmed(), QStringLiteral("PO-1/2026"));
+    removeInvoice(db, broj);
+}
+
 TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
 {
     sql::Database db = test::demoYearDb(*s_server);
@@ -106,11 +148,8 @@ TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
     db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = '1200.00', nkp_3 = '200.00', advance_rows = ? WHERE ") + source,
                {QStringLiteral(R"([{"rbr":1,"brav":"AV-7","datum":"2026-02-01","osn_o":"1000.00","pdv_o":"200.00","osn_p":"0.00",)"
                                R"("pdv_p":{"$number":"0"},"bezpor":-50,"rezon":"PDV-RS-33"}])")});
-    ServerAnswer first;
-    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1")), &first);
-    const QString broj = first.body["document"].toObject()["BROJ"].toString();
-    const ServerAnswer done = post(kStorno, apply);
-    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QString broj = formStornoOfTheFirstInvoice();
+    ASSERT_FALSE(broj.isEmpty());
     const QStringList storno =
         db.query(QStringLiteral("SELECT nkp_2, nkp_3, advance_rows FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj})
             .value(0);
@@ -122,8 +161,7 @@ TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
               QJsonDocument::fromJson(R"([{"rbr":1,"brav":"AV-7","datum":"2026-02-01","osn_o":"-1000.00","pdv_o":"-200.00","osn_p":"0.00",)"
                                       R"("pdv_p":{"$number":"0"},"bezpor":50,"rezon":"PDV-RS-33"}])")
                   .array());
-    db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
-    db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    removeInvoice(db, broj);
     db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = ?, nkp_3 = ?, advance_rows = ? WHERE ") + source, {kept[0], kept[1], kept[2]});
 }
 
@@ -377,6 +415,20 @@ TEST_F(RobDocumentCopies, AConversionKeepsEveryHeaderFieldAndAdvanceRow)
     EXPECT_EQ(shown["advance_rows"].toArray(), advances);
     EXPECT_EQ(shown["datval"].toString(), source.value(QStringLiteral("datval")));
     EXPECT_EQ(shown["fak_yn"].toString(), QStringLiteral("D"));
+}
+
+// A copy is a new document: it does not take its source's own number, which a conversion keeps.
+TEST_F(RobDocumentCopies, ACopyOfAnInvoiceLeavesItsNumberToTheInvoice)
+{
+    const QJsonObject source{{"VNAL", "OTP"}, {"NALOG", "2"}, {"VRSTA", "FAK"}, {"SIFOJ", "1"}, {"BROJ", "1"}};
+    ASSERT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("1")).value(QStringLiteral("brdok")), QStringLiteral("PO-1/2026"));
+    const QJsonObject copy = preview(kOperation, {{"action", "document_copy"}, {"source", source},
+                                                  {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "FAK"}, {"BROJ", "71"}, {"price_from", "1"},
+                                                                         {"price_to", "1"}, {"VNAL", "OTP"}, {"NALOG", "2"}}}});
+    const ServerAnswer copied = post(kOperation, copy);
+    ASSERT_EQ(copied.status, 200) << copied.detail().toStdString();
+    EXPECT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("71")).value(QStringLiteral("brdok")), QString());
+    EXPECT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("1")).value(QStringLiteral("brdok")), QStringLiteral("PO-1/2026"));
 }
 
 TEST_F(RobDocumentCopies, ADocumentIsNotPlacedInAnOrderOlderThanItself)

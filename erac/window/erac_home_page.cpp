@@ -185,6 +185,12 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
         if (event && event->matches(zuvDesktopSession(m_session)))
             postingLinksChanged();
     });
+    // A posting written from any window of the session (eKnjiženje's list or an invoice's own
+    // posting window) gives the posted invoice its link here too.
+    connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, [this](std::shared_ptr<const ZuvPostingEvent> event) {
+        if (event && event->matches(zuvDesktopSession(m_session)))
+            postingLinksChanged();
+    });
     if (m_fromLegacyPrompt && !m_session.firmReadOnly)
         m_tabs->setCurrentIndex(Prepared);
     loadEracDemoFlag();
@@ -620,8 +626,13 @@ QCoro::Task<void> EracHomePage::openSelectedPosting()
         }(context, repository, row);
     };
     const EracDocumentPosting posting = eracDocumentPosting();
-    co_await posting.show(this, eracPostingDocument(row), preview, m_session, QStringLiteral("SEF"), row, repository);
-    if (self)
+    const bool posted = co_await posting.show(this, eracPostingDocument(row), preview, m_session, QStringLiteral("SEF"), row, repository);
+    if (!self)
+        co_return;
+    // A posted invoice's link is the server's: it is fetched, not only the local list read again.
+    if (posted)
+        postingLinksChanged();
+    else
         co_await load();
 }
 

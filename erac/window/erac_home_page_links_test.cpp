@@ -3,6 +3,8 @@
 
 #include "erac/window/erac_home_page_test_fixture.h"
 
+#include <QScopeGuard>
+
 using namespace zuv;
 using namespace zuv::erac_window_test;
 using zuv::test::ZuvServerProcess;
@@ -204,6 +206,39 @@ TEST_F(EracWindowTest, PostingEventsOfThisSessionBringTheNewLinksAndOneWhileBusy
     EXPECT_TRUE(heard[0]->matches(zuvDesktopSession(m_page->session())));
     closeDetail(detail);
     EXPECT_TRUE(waitUntil([this] { return rawLink(m_page, QStringLiteral("80020002"), "vnal") == u"20"; }));
+}
+
+// One posting, one link, whichever window posts: an invoice posted elsewhere in the session, and
+// one posted from this window's own eKnjiženje, show their posting order in the list.
+TEST_F(EracWindowTest, AnInvoicePostedHereOrElsewhereShowsItsPostingOrder)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    setServerPostingLinks(*m_server, QStringLiteral("80020001"), QStringLiteral("10"), QStringLiteral("8"));
+    ZuvPostingRefresh::committed(zuvDesktopSession(m_page->session()), QStringLiteral("10"), QStringLiteral("8"));
+    EXPECT_TRUE(waitUntil([this] { return rawLink(m_page, QStringLiteral("80020001"), "vnal") == u"10"; }))
+        << rawLink(m_page, QStringLiteral("80020001"), "vnal").toStdString();
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+
+    // The invoice's own posting window, standing in for eKnjiženje: it writes the order and says so.
+    const EracDocumentPosting registered = eracDocumentPosting();
+    const auto restore = qScopeGuard([&] { setEracDocumentPosting(registered); });
+    const ZuvServerProcess* server = m_server.get();
+    setEracDocumentPosting({registered.canOpen,
+                            [server](QWidget*, QVariantMap, EracDocumentPosting::Preview, AppSession, QString, std::optional<EracRow>,
+                                     std::optional<EracRepository>) -> QCoro::Task<bool> {
+                                setServerPostingLinks(*server, QStringLiteral("80020002"), QStringLiteral("20"), QStringLiteral("4"));
+                                co_return true;
+                            }});
+    m_page->selectRow(rowOf(QStringLiteral("80020002")));
+    QPushButton* posting = m_page->button(QStringLiteral("eracPosting"));
+    ASSERT_TRUE(posting && posting->isEnabled());
+    posting->setFocus();
+    QTest::keyClick(posting, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([this] { return rawLink(m_page, QStringLiteral("80020002"), "vnal") == u"20"; }))
+        << rawLink(m_page, QStringLiteral("80020002"), "vnal").toStdString();
+    EXPECT_EQ(rawLink(m_page, QStringLiteral("80020002"), "nalog"), QStringLiteral("4"));
 }
 
 TEST(EracPostingLinks, OnlyAChangedLinkIsAnnounced)

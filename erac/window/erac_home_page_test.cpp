@@ -376,6 +376,13 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_xml_preview"));
+    // The read-only text gives Tab on to the buttons and keeps its text.
+    const QString shown = text->toPlainText();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), text);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget())) << "Tab reaches a button";
+    EXPECT_EQ(text->toPlainText(), shown);
     QTest::mouseClick(dialogButton(QStringLiteral("Sačuvaj")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([] { return visible<QLabel>(QStringLiteral("eracXmlSaved")) != nullptr; }));
     QFile saved(m_saveDir.filePath(QStringLiteral("UF-503_2025.xml")));

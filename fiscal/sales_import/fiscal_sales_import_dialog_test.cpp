@@ -3,6 +3,11 @@
 
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 #include "fiscal/sales_import/fiscal_payment_settings.h"
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include <QScopeGuard>
+#include <QVBoxLayout>
 
 #include "app/server/http_client.h"
 #include "fiscal/sales/fiscal_sales_json.h"
@@ -380,6 +385,62 @@ TEST_F(FiscalSalesImportDialogTest, F2OrADoubleClickPicksTheWarehouseOfARegister
     key(page->table(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog->findChild<SifarnikListPage*>() == nullptr; }));
     EXPECT_FALSE(dialog->state().cashRows()[0].warehouse.isEmpty()) << "leaving the picker keeps the warehouse";
+}
+
+// Opened from eKnjiženje in its inner window while the program's window is not the active one (a
+// window manager may keep the keys on it so): the keys reach the window's own focus widget. F2
+// opens the warehouse picker over the import, Esc leaves it, and the keys that follow are the
+// import's, never the document list's behind it.
+TEST_F(FiscalSalesImportDialogTest, KeysAfterThePickerStayInTheImportOverTheDocumentList)
+{
+    const AutoPostingEditors::FiscalSalesImport before = AutoPostingEditors::fiscalSalesImport();
+    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesImport(before); });
+    AutoPostingEditors::registerFiscalSalesImport([](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
+        const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
+        co_return imported.value_or(false);
+    });
+    new QVBoxLayout(m_window.get());
+    ZuvDesktopWorkspace* desktop = test::showDemoDesktop(m_window.get());
+    QWidget other;
+    other.setGeometry(0, 0, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QPointer<AutoPostingApp> app;
+    desktop->openPage(QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), [&](QWidget* parent) {
+        app = new AutoPostingApp(m_session, parent);
+        return app.data();
+    });
+    ASSERT_TRUE(waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }));
+    ZuvTable* list = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(list);
+    const int listed = list->selectedIndex();
+    // A register of a warehouse the firm does not know: F2 on it asks for its warehouse.
+    std::vector<zuv::testing::ReceiptSpec> receipts(1);
+    receipts[0].pfr = QStringLiteral("KY11KY11-EF56GH78-1");
+    receipts[0].tin = QStringLiteral("101234569");
+    receipts[0].time = QStringLiteral("16.01.2026. 09:00:00");
+    app->importPaths({writeExport(zuv::testing::exportXml(receipts))});
+    FiscalSalesImportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = m_window->findChild<FiscalSalesImportDialog*>();
+        return dialog && dialog->isVisible() && !dialog->isBusy();
+    }, 20000)) << app->errorText().toStdString();
+    // As the window system hands the keys over: to the window's own focus widget.
+    const auto keys = [&] { return m_window->focusWidget(); };
+    ASSERT_TRUE(waitUntil([&] { return keys() == dialog->table(); }));
+    QTest::keyClick(keys(), Qt::Key_F2);
+    SifarnikListPage* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<SifarnikListPage*>()) && picker->isVisible() && !picker->isLoading(); }));
+    ASSERT_TRUE(keys() && picker->isAncestorOf(keys()));
+    QTest::keyClick(keys(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikListPage*>() == nullptr; }));
+    EXPECT_EQ(keys(), dialog->table()) << "the keys are the import's again";
+    ASSERT_TRUE(keys());
+    QTest::keyClick(keys(), Qt::Key_Down);
+    EXPECT_EQ(list->selectedIndex(), listed) << "the list behind the import did not move";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(app->errorText(), QString());
 }
 
 TEST_F(FiscalSalesImportDialogTest, TheTransferAddsTheSelectedReceiptsMissingArticlesToTheGoodsList)

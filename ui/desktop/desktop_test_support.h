@@ -5,6 +5,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QEventLoop>
@@ -71,6 +73,17 @@ private:
 };
 
 // A shown, active top-level window standing in for the main view.
+// The demo firm's desktop in the window's layout, as the program shows it.
+inline ZuvDesktopWorkspace* showDemoDesktop(QWidget* window)
+{
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Demo firma d.o.o.");
+    auto* desktop = new ZuvDesktopWorkspace(config, window);
+    window->layout()->addWidget(desktop);
+    desktop->show();
+    return desktop;
+}
+
 inline std::unique_ptr<QWidget> shownWindow(const QSize& size = QSize(1100, 760))
 {
     auto window = std::make_unique<QWidget>();

@@ -17,6 +17,18 @@ namespace zuv {
 
 namespace {
 
+// Where the keys go now: the application's focus widget, else the focus widget of the window the
+// dialog opens in. A window the window manager keeps the keys on without Qt counting it active
+// has no application focus, yet its own focus widget takes the keys; a dialog over it must give
+// them back there when it closes.
+QWidget* keyboardOf(const QWidget* navigator)
+{
+    if (QWidget* focused = QApplication::focusWidget())
+        return focused;
+    return navigator ? navigator->window()->focusWidget() : nullptr;
+}
+
+
 // The standard modal barrier: black at 54 %.
 const QColor kBarrierColor(0, 0, 0, 138);
 // Content centred at its size keeps this margin to the area's edges.
@@ -85,7 +97,7 @@ ZuvDialogSurface::ZuvDialogSurface(const ZuvDialogTarget& target, bool barrierDi
     : QWidget(target.navigator)
     , m_target(target)
     , m_barrierDismissible(barrierDismissible)
-    , m_previousFocus(QApplication::focusWidget())
+    , m_previousFocus(keyboardOf(target.navigator))
 {
     setObjectName(QStringLiteral("zuvDialogSurface"));
     setFocusPolicy(Qt::StrongFocus);

@@ -250,6 +250,26 @@ TEST_F(ParentDialogTest, BarrierPressClosesADismissibleDialogWithNoResult)
     EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
+// A window the window manager keeps the keys on, though Qt does not count it active: the keys go
+// to the window's own focus widget, and a dialog opened and closed over it gives them back there
+// instead of leaving the window with no focus widget at all.
+TEST_F(ParentDialogTest, ClosingGivesTheKeysBackInAWindowThatIsNotTheActiveOne)
+{
+    QWidget other;
+    other.setGeometry(0, 0, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(QApplication::focusWidget() == opener, false);
+    ASSERT_EQ(window->focusWidget(), opener);
+    ZuvDialogSurface* surface = open(opener);
+    settle();
+    EXPECT_NE(window->focusWidget(), opener) << "the keys are in the dialog while it is open";
+    surface->finish();
+    settle();
+    EXPECT_EQ(window->focusWidget(), opener);
+}
+
 TEST_F(ParentDialogTest, TabStaysInsideTheDialog)
 {
     QLineEdit* a = nullptr;

@@ -428,6 +428,7 @@ void ZuvTable::invalidateDerived()
 {
     m_footerDirty = true;
     m_searchDirty = true;
+    m_fallbackDirty = true;
     updateScrollRanges();
     viewport()->update();
 }
@@ -573,6 +574,23 @@ const QStringList& ZuvTable::searchValues() const
     for (int i = 0; i < displayedCount(); ++i)
         m_searchValues.append(zuvFieldText(m_newRow ? displayedRow(i).value(key) : m_rows[i].value(key)).toUpper());
     return m_searchValues;
+}
+
+const std::optional<QStringList>& ZuvTable::searchFallbackValues() const
+{
+    if (!m_fallbackDirty)
+        return m_fallbackValues;
+    m_fallbackDirty = false;
+    m_fallbackValues.reset();
+    const QString& key = m_config.searchFallbackKey;
+    if (key.isEmpty())
+        return m_fallbackValues;
+    QStringList values;
+    values.reserve(displayedCount());
+    for (int i = 0; i < displayedCount(); ++i)
+        values.append(zuvFieldText(m_newRow ? displayedRow(i).value(key) : m_rows[i].value(key)));
+    m_fallbackValues = std::move(values);
+    return m_fallbackValues;
 }
 
 // ---- layout and painting ----

@@ -167,6 +167,7 @@ private:
     void invalidateDerived();
     void recomputeFooter() const;
     const QStringList& searchValues() const;
+    const std::optional<QStringList>& searchFallbackValues() const;
 
     // selection and pointer
     void selectRowAndScroll(int index);
@@ -296,6 +297,8 @@ private:
     QPoint m_tipGlobal;
     mutable bool m_searchDirty = true;
     mutable QStringList m_searchValues;
+    mutable bool m_fallbackDirty = true;
+    mutable std::optional<QStringList> m_fallbackValues;
 
     ZuvEditInput* m_editor = nullptr;
     QWidget* m_topBar = nullptr;

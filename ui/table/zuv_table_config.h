@@ -185,6 +185,9 @@ struct ZuvTableConfig
     QString numberKey;
     QString searchKey;
     int searchWidth = 0;
+    // Letters typed over the rows that begin no value of the search key find the first row whose
+    // value of this column begins with them (a name typed over a list ordered by code).
+    QString searchFallbackKey;
     QVariant memoryKey;
     std::shared_ptr<ZuvRowCopyMemory> rowCopyMemory;
     std::optional<ZuvTableBalanceShortcut> balanceShortcut;

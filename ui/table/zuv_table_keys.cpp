@@ -492,7 +492,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
     }
     if (!ctrl && !alt && !meta) {
         if (zuvHandleTableSearch(
-                e, m_search, [this](int index) { selectRowAndScroll(index); }, searchValues(), std::nullopt,
+                e, m_search, [this](int index) { selectRowAndScroll(index); }, searchValues(), searchFallbackValues(),
                 m_config.searchWidth, true))
             return;
     } else if (zuvIsSearchResetKey(key)) {

@@ -140,6 +140,34 @@ TEST_F(TableKeys, PageDownMovesOnePageOfRows)
     EXPECT_EQ(table->selectedIndex(), page);
 }
 
+// Letters typed over rows ordered by code find the code they begin; with a fallback column, a
+// name the letters begin when no code does; without one, a name is not looked for.
+TEST_F(TableKeys, TypedLettersFindTheCodeElseTheFallbackColumnsName)
+{
+    const struct
+    {
+        const char* typed;
+        const char* fallback;
+        int selected;
+    } cases[] = {{"3", "NAZIV", 2}, {"pek", "NAZIV", 1}, {"PEK", "NAZIV", 1}, {"pek", "", 0}, {"xyz", "NAZIV", 0}};
+    for (const auto& c : cases) {
+        rows = {{{"RBR", 1}, {"SIFRA", "    1"}, {"NAZIV", "Građevina"}},
+                {{"RBR", 2}, {"SIFRA", "    2"}, {"NAZIV", "Pekara"}},
+                {{"RBR", 3}, {"SIFRA", "    3"}, {"NAZIV", "Apoteka"}}};
+        ZuvTableConfig config;
+        config.columns = {TableScreen::textColumn("SIFRA", 80), TableScreen::textColumn("NAZIV", 200)};
+        config.searchKey = QStringLiteral("SIFRA");
+        config.searchWidth = 5;
+        config.searchFallbackKey = QString::fromLatin1(c.fallback);
+        ZuvTableParams p;
+        p.selectedIndex = 0;
+        show(config, p);
+        QTest::keyClicks(table, QString::fromUtf8(c.typed));
+        EXPECT_EQ(table->selectedIndex(), c.selected) << c.typed << " / " << c.fallback;
+        QTest::keyClick(table, Qt::Key_Home);
+    }
+}
+
 TEST_F(TableKeys, DownOnLastRowStaysWithoutInsert)
 {
     rows = numberedRows(3);
