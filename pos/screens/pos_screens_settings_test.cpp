@@ -1,0 +1,508 @@
+// The point-of-sale settings as operator "00" meets them: the registers, the entry parameters and
+// barcodes, the shortcut groups and the fiscal communication, over the real zuv_server.
+
+#include "pos/screens/pos_screens_test_fixture.h"
+
+namespace zuv::pos::screens_test {
+namespace {
+
+TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsRefused)
+{
+    PosWorkspacePage* page = openPage();
+    ASSERT_TRUE(page->settingsButton());
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    ZuvTable* cashes = settings->cashes();
+    ASSERT_EQ(cashes->displayedCount(), 2);
+    EXPECT_EQ(cashes->cellText(1, 0), QStringLiteral("0002"));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_registers"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(1);
+    ASSERT_GE(settings->operators()->displayedCount(), 2);
+    EXPECT_EQ(settings->operators()->cellText(0, 2), QStringLiteral("0001, 0002"));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_sellers"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(0);
+
+    // A new register under a code that is taken: the server's refusal stays in the grid.
+    QTest::mouseClick(settings->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->isRowEditing(); }));
+    EXPECT_EQ(cashes->editorText(), QStringLiteral("0003"));
+    cashes->cellEditor()->selectAll();
+    type(QStringLiteral("1"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->editColumn() == 1; })) << cashes->errorText().toStdString();
+    type(QStringLiteral("Kasa 3"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    if (cashes->isRowEditing() && cashes->errorText().isEmpty())
+        key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return !cashes->errorText().isEmpty(); })) << cashes->transientMessage().toStdString();
+    EXPECT_EQ(cashes->errorText(), QStringLiteral("Šifra kase 0001 već postoji."));
+    EXPECT_TRUE(cashes->isRowEditing());
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001")); }));
+    QTest::qWait(50);
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_parameters"));
+    QPushButton* other = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001"));
+    EXPECT_TRUE(other->isVisible());
+    ASSERT_TRUE(other->isEnabled());
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posEntrySettings")) != nullptr; }));
+    QDialog* entry = shown<QDialog>(QStringLiteral("posEntrySettings"));
+    QLineEdit* wait = entry->findChild<QLineEdit*>(QStringLiteral("quantity_wait"));
+    EXPECT_EQ(wait->text(), QStringLiteral("2"));
+    wait->setText(QStringLiteral("0"));
+    entry->findChild<QLineEdit*>(QStringLiteral("price_list"))->setText(QStringLiteral("M"));
+    QTest::keyClick(wait, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([settings] {
+        return !settings->state().saving()
+            && settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                   QStringLiteral("quantity_wait")) == QStringLiteral("0");
+    })) << settings->errorLine()->text().toStdString();
+    EXPECT_EQ(settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                  QStringLiteral("effective_price_list")),
+              QStringLiteral("M"));
+
+    auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
+    EXPECT_FALSE(training->isChecked());
+    // The box stays disabled while the settings are read again after the entry's save.
+    ASSERT_TRUE(waitUntil([training] { return training->isEnabled(); }));
+    training->setFocus();
+    QTest::keyClick(training, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().saving() && settings->state().allowTraining(); }))
+        << settings->errorLine()->text().toStdString();
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// A firm open for reading only says why nothing can be changed, rather than only disabling it.
+TEST_F(PosScreens, TheSettingsOfAReadOnlyFirmSayWhyNothingCanBeChanged)
+{
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    PosWorkspacePage* page = openPage(readOnly);
+    ASSERT_TRUE(page->settingsButton());
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->readOnlyNote()->isVisible());
+    EXPECT_EQ(settings->readOnlyNote()->text(), QStringLiteral("Firma je otvorena samo za pregled. Unos prodajnih mesta nije dozvoljen."));
+    EXPECT_FALSE(settings->codesUsedNote()->isVisible());
+    EXPECT_FALSE(settings->addButton()->isEnabled());
+    EXPECT_FALSE(settings->retryButton()->isVisible());
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_read_only"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// The settings as "00" opens them from the page, on the parameters tab.
+PosSettingsDialog* openParameters(PosWorkspacePage* page)
+{
+    PosSettingsDialog* settings = openSettings(page);
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+    EXPECT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002")); }));
+    QTest::qWait(50);
+    return settings;
+}
+
+TEST_F(PosScreens, TheBarcodeDialogShowsEachFieldsRefusalAndSavesTheRegistersSettings)
+{
+    PosWorkspacePage* page = openPage();
+    PosSettingsDialog* settings = openParameters(page);
+    QPushButton* barcode = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posBarcode0002"));
+    ASSERT_TRUE(barcode->isEnabled());
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) != nullptr; }));
+    PosBarcodeDialog* dialog = shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Barkod — kasa 0002"));
+    EXPECT_EQ(dialog->field(QStringLiteral("prefixes"))->text(), QStringLiteral("27"));
+    EXPECT_EQ(dialog->field(QStringLiteral("suggested_quantity"))->text(), QStringLiteral("1.000"));
+
+    // Enter on "Odustani" leaves without saving what was typed.
+    const QString threshold = dialog->field(QStringLiteral("threshold"))->text();
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("15"));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Odustani")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) != nullptr; }));
+    dialog = shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings"));
+    EXPECT_EQ(dialog->field(QStringLiteral("threshold"))->text(), threshold);
+
+    // Every field is checked at once; nothing is sent while one fails.
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("81"));
+    dialog->field(QStringLiteral("quantity_digits"))->setText(QStringLiteral("3"));
+    dialog->field(QStringLiteral("decimals"))->setText(QStringLiteral("4"));
+    QTest::keyClick(dialog->field(QStringLiteral("decimals")), Qt::Key_Return);
+    EXPECT_EQ(dialog->fieldError(QStringLiteral("threshold"))->text(), QStringLiteral("Dozvoljeno: 0–80."));
+    EXPECT_EQ(dialog->fieldError(QStringLiteral("decimals"))->text(), QStringLiteral("Dozvoljeno: 0–3."));
+    EXPECT_TRUE(dialog->fieldError(QStringLiteral("prefixes"))->isHidden());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(dialog, QStringLiteral("pos_barcode_settings"));
+    ASSERT_NE(shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")), nullptr);
+
+    dialog->field(QStringLiteral("threshold"))->setText(QStringLiteral("14"));
+    dialog->field(QStringLiteral("decimals"))->setText(QStringLiteral("2"));
+    dialog->field(QStringLiteral("suggested_quantity"))->setText(QStringLiteral("1.5"));
+    dialog->field(QStringLiteral("prefixes"))->setText(QStringLiteral("27, #29,"));
+    QTest::keyClick(dialog->field(QStringLiteral("prefixes")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosBarcodeDialog>(QStringLiteral("posBarcodeSettings")) == nullptr; }));
+    // The settings read the saved record again after the dialog closed: wait for it, not only for
+    // the end of a load that may not have begun yet.
+    const auto storedBarcode = [settings] {
+        const auto& r = settings->state().record();
+        return r ? r->value(QStringLiteral("barcodes")).toObject().value(QStringLiteral("0002")).toObject() : QJsonObject();
+    };
+    ASSERT_TRUE(waitUntil([settings, &storedBarcode] {
+        return !settings->state().loading() && storedBarcode().value(QStringLiteral("threshold")).toInt() == 14;
+    })) << settings->errorLine()->text().toStdString();
+    const QJsonObject stored = storedBarcode();
+    EXPECT_EQ(stored.value(QStringLiteral("threshold")).toInt(), 14);
+    EXPECT_EQ(stored.value(QStringLiteral("suggested_quantity")).toString(), QStringLiteral("1.500"));
+    EXPECT_EQ(stored.value(QStringLiteral("prefixes")).toArray(), (QJsonArray{"27", "#29"}));
+    EXPECT_EQ(stored.value(QStringLiteral("decimals")).toInt(), 2);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+QByteArray pngFile(QColor colour, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSavesTheGroup)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    // The picture folder lies beside the legacy program folder of this test's own settings place.
+    zuv::test::ScopedEnv programData("PROGRAMDATA", data.path());
+    const QString pictureFile = data.filePath(QStringLiteral("nova.png"));
+    {
+        QFile file(pictureFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngFile(QColor(0x2e, 0x7d, 0x32), 900, 900));
+    }
+    PosWorkspacePage* page = openPage();
+    const QJsonObject before = served(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+    const QJsonArray originalGroups = before.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
+    // The demo's groups as they were, for the other tests.
+    const auto restore = qScopeGuard([&] {
+        const QJsonObject now = served(page->repository().call(QStringLiteral("settings/read"), QJsonObject()));
+        const QJsonObject arguments{{"warehouse", "   2"}, {"revision", now.value("revision")}, {"groups", originalGroups},
+                                    {"view", QJsonObject{{"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}}}};
+        served(page->repository().call(QStringLiteral("shortcuts/save"), arguments));
+    });
+
+    PosSettingsDialog* settings = openParameters(page);
+    PosGroupArticlesDialog* articles = nullptr;
+    settings->setGroupsOpened([&articles, pictureFile](PosGroupsDialog* groups) {
+        groups->setArticlesOpened([&articles, pictureFile](PosGroupArticlesDialog* editor) {
+            articles = editor;
+            editor->setFileChooser([pictureFile] { return std::optional<QString>(pictureFile); });
+            editor->setConfirm([](QByteArray picture) -> QCoro::Task<bool> { co_return !QImage::fromData(picture).isNull(); });
+            editor->setPicker([](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("1002"); });
+        });
+    });
+    auto* warehouses = settings->parametersTab()->findChild<QListWidget*>(QStringLiteral("posWarehouseShortcuts"));
+    ASSERT_TRUE(warehouses);
+    int row = -1;
+    for (int i = 0; i < warehouses->count(); ++i)
+        if (warehouses->item(i)->data(Qt::UserRole).toString() == u"   2")
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(warehouses->itemWidget(warehouses->item(row))->findChild<QLabel*>(QStringLiteral("posWarehouseConfigured")));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_shortcut_warehouses"));
+    warehouses->setFocus();
+    warehouses->setCurrentRow(row);
+    QTest::keyClick(warehouses, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) != nullptr; }));
+    PosGroupsDialog* groups = shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups"));
+    ASSERT_EQ(groups->table()->displayedCount(), 10);
+    EXPECT_EQ(groups->table()->cellText(0, 1), QStringLiteral("Najprodavanije"));
+    EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
+    EXPECT_EQ(groups->table()->cellText(5, 1), QString());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(groups, QStringLiteral("pos_shortcut_groups"));
+
+    // A third group named in the table: Enter edits the name, a name over 40 characters stays in its cell.
+    ZuvTable* table = groups->table();
+    table->setFocus();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([table] { return table->isRowEditing(); }));
+    type(QString(41, u'x'));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([table] { return !table->errorText().isEmpty(); }));
+    EXPECT_EQ(table->errorText(), QStringLiteral("Najviše 40 znakova."));
+    table->cellEditor()->selectAll();
+    type(QStringLiteral("  Pice  "));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([groups] { return groups->groups()[2].title == u"Pice"; })) << table->errorText().toStdString();
+
+    // The articles of the first group, three cards to a page in a small dialog.
+    groups->openArticles(0);
+    ASSERT_TRUE(waitUntil([&articles] { return articles && articles->isVisible() && !articles->busy() && !articles->loadingPictures(); }));
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->cards().isEmpty() && articles->cards()[0]->hasPicture(); }));
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles"));
+    articles->setMaximumSize(500, 400);
+    articles->resize(500, 400);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->perPage() == 3 && !articles->loadingPictures(); }));
+    EXPECT_EQ(articles->codes(), (QStringList{"1001", "1002", "1003", "9099"}));
+    EXPECT_EQ(articles->pageLabel()->text(), QStringLiteral("Strana 1/2"));
+    ASSERT_EQ(articles->cards().size(), 3);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->cards()[0]->hasPicture(); }));
+    EXPECT_FALSE(articles->cards()[1]->hasPicture());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(articles, QStringLiteral("pos_group_articles_pages"));
+
+    // 1001 held at the grid's right edge turns to the second page and is dropped on 9099's place.
+    QWidget* grid = articles->gridArea();
+    QTest::mousePress(articles->cards()[0], Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(articles->cards()[0], QPoint(40, 40));
+    ASSERT_TRUE(articles->dragging());
+    QTest::mouseMove(grid, QPoint(grid->width() - 10, grid->height() / 2));
+    EXPECT_EQ(articles->edgeDirection(), 1);
+    ASSERT_TRUE(waitUntil([&articles] { return articles->page() == 1; }));
+    QTest::mouseMove(grid, QPoint(articles->cards()[0]->geometry().center()));
+    EXPECT_EQ(articles->edgeDirection(), 0);
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, articles->cards()[0]->geometry().center());
+    EXPECT_FALSE(articles->dragging());
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
+
+    // "Pomeri" from the card menu: arrows exchange places, Esc gives the order back, Enter keeps it.
+    articles->setFocus();
+    key(Qt::Key_PageUp);
+    ASSERT_EQ(articles->page(), 0);
+    QTest::mouseClick(articles->cards()[0], Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([] { return shown<QMenu>(QStringLiteral("posGroupArticleMenu")) != nullptr; }));
+    QMenu* menu = shown<QMenu>(QStringLiteral("posGroupArticleMenu"));
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries.append(a->text());
+    EXPECT_EQ(entries, (QStringList{"Ukloni iz grupe", "Izmeni sliku", "Zameni artikal", "Pomeri"}));
+    menu->actions()[3]->trigger();
+    menu->close();
+    ASSERT_EQ(articles->movingIndex(), 0);
+    EXPECT_TRUE(articles->moveHint()->isVisible());
+    EXPECT_FALSE(articles->saveButton()->isEnabled());
+    articles->setFocus();
+    key(Qt::Key_Right);
+    EXPECT_EQ(articles->codes(), (QStringList{"1003", "1002", "9099", "1001"}));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
+    EXPECT_NE(shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")), nullptr);
+    articles->beginMove(1);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(articles->page(), 1);
+    EXPECT_EQ(articles->codes(), (QStringList{"1002", "1001", "9099", "1003"}));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(articles->movingIndex());
+
+    // An article the group holds is not added twice.
+    QTest::mouseClick(articles->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->busy(); }));
+    EXPECT_EQ(articles->errorLine()->text(), QStringLiteral("Artikal je već u ovoj grupi."));
+
+    // A new picture for 1002: prepared and stored by the server, shown and kept on this workstation.
+    articles->changePage(0);
+    articles->changePicture(0);
+    ASSERT_TRUE(waitUntil([&articles] { return !articles->busy() && !articles->loadingPictures(); }));
+    EXPECT_TRUE(articles->errorLine()->isHidden()) << articles->errorLine()->text().toStdString();
+    const QString name = articles->articles()[0].value(QStringLiteral("slika1")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_TRUE(articles->cards()[0]->hasPicture());
+    const QString cached = QDir(posSessionPictureFolder(session()).value_or(QString())).filePath(name);
+    ASSERT_TRUE(QFile::exists(cached)) << cached.toStdString();
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), cached});
+    ASSERT_TRUE(identify.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("PNG 512x512"));
+
+    QTest::mouseClick(articles->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([groups] { return groups->groups()[0].articles == QStringList{"1002", "1001", "9099", "1003"}; }));
+    EXPECT_EQ(groups->table()->cellText(0, 2), QStringLiteral("4"));
+
+    // The layout is chosen below the table and saved with the groups.
+    groups->layoutChoice()->setCurrentIndex(int(PosShortcutLayout::layoutCodes().indexOf(QStringLiteral("6x3"))));
+    emit groups->layoutChoice()->activated(groups->layoutChoice()->currentIndex());
+    EXPECT_EQ(groups->layout().layoutCode(), QStringLiteral("6x3"));
+    QTest::mouseClick(groups->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups")) == nullptr; }))
+        << groups->errorLine()->text().toStdString();
+    // The settings read the saved record again after the dialog closed: wait for it, not only for
+    // the end of a load that may not have begun yet.
+    const auto savedLayout = [settings] {
+        const auto& r = settings->state().record();
+        return r ? r->value(QStringLiteral("shortcut_views")).toObject().value(QStringLiteral("   2")).toObject().value(
+                       QStringLiteral("shortcut_layout")).toString()
+                 : QString();
+    };
+    ASSERT_TRUE(waitUntil([settings, &savedLayout] { return !settings->state().loading() && savedLayout() == u"6x3"; }))
+        << savedLayout().toStdString();
+    const QJsonObject record = *settings->state().record();
+    const QJsonArray saved = record.value(QStringLiteral("shortcuts")).toObject().value(QStringLiteral("   2")).toArray();
+    EXPECT_EQ(saved[0].toObject().value(QStringLiteral("articles")).toArray(), (QJsonArray{"1002", "1001", "9099", "1003"}));
+    EXPECT_EQ(saved[2].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Pice"));
+    EXPECT_EQ(record.value(QStringLiteral("shortcut_views")).toObject().value(QStringLiteral("   2")).toObject().value(
+                  QStringLiteral("shortcut_layout")),
+              QStringLiteral("6x3"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndKeepThePinSealed)
+{
+    const auto fault = [](const char* path, QJsonObject body) {
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2026");
+        body.insert("cash_auto", 2);
+        return zuv::test::call("POST", QUrl(s_server->url() + QString::fromLatin1(path)), body, server::test::login(*s_server)).status;
+    };
+    ASSERT_EQ(fault("/__faults/pos-device-pin", {{"pin", "4321"}}), 200);
+    ASSERT_EQ(fault("/__faults/pos-channel-block", {}), 200);
+    PosWorkspacePage* page = openPage();
+    const auto restore = qScopeGuard([&] {
+        fault("/__faults/pos-device-pin", {{"pin", ""}});
+        const QJsonObject read = served(page->repository().call(QStringLiteral("fiscal/cash/read"), QJsonObject{{"cash_auto", 2}}));
+        QJsonObject clear = read.value("config").toObject();
+        clear.insert("cash_auto", 2);
+        clear.insert("revision", read.value("revision"));
+        clear.insert("clear_pin", true);
+        clear.insert("pin", "");
+        served(page->repository().call(QStringLiteral("fiscal/cash/save"), clear));
+    });
+    PosSettingsDialog* settings = openParameters(page);
+    QPushButton* open = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posFiscal0002"));
+    ASSERT_TRUE(open && open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+        return d && !d->loading();
+    }));
+    PosFiscalSettingsDialog* fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(fiscal->titleLabel()->text(), QStringLiteral("Fiskalna komunikacija — kasa 0002"));
+    EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("20"));
+    EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
+    EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("Unesite PIN od četiri cifre."));
+    ASSERT_TRUE(fiscal->blockSection()->isVisible());
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(fiscal, QStringLiteral("pos_fiscal_settings"));
+
+    // The PIN test: a wrong PIN is told, the right one confirmed. Only digits go in, four at most.
+    QLineEdit* pin = fiscal->field("pin");
+    pin->setFocus();
+    QTest::keyClicks(pin, QStringLiteral("11a115"));
+    EXPECT_EQ(pin->text(), QStringLiteral("1111"));
+    QTest::mouseClick(fiscal->button("Test"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->isVisible(); }));
+    EXPECT_EQ(fiscal->infoLine()->text(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    pin->setText(QStringLiteral("4321"));
+    QTest::mouseClick(fiscal->button("Test"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->text() == QStringLiteral("PIN je ispravan."); }));
+
+    // The device's parameters fill an empty UID field.
+    fiscal->field("expected_uid")->clear();
+    QTest::mouseClick(fiscal->button("Parametri kase"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() && fiscal->parametersDialog()->isVisible(); }));
+    EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
+    QDialog* parameters = fiscal->parametersDialog();
+    EXPECT_EQ(parameters->findChild<QLabel*>(QStringLiteral("posParameter_isPinRequired"))->text(), QStringLiteral("Da"));
+    QTest::qWait(30);
+    zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_parameters"));
+    QTest::keyClick(parameters, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() == nullptr; }));
+
+    // Unblocking waits for the confirmation that the cause was removed.
+    EXPECT_FALSE(fiscal->button("Odblokiraj fiskalni kanal")->isEnabled());
+    fiscal->check("verified")->click();
+    ASSERT_TRUE(fiscal->button("Odblokiraj fiskalni kanal")->isEnabled());
+    QTest::mouseClick(fiscal->button("Odblokiraj fiskalni kanal"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->infoLine()->text() == QStringLiteral("Fiskalni kanal je odblokiran."); }))
+        << fiscal->errorLine()->text().toStdString();
+    EXPECT_FALSE(fiscal->blockSection()->isVisible());
+
+    // The server refuses a time-out outside 15 to 120; the dialog keeps what was typed.
+    fiscal->field("timeout")->setText(QStringLiteral("200"));
+    QTest::mouseClick(fiscal->button("Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->errorLine()->isVisible(); }));
+    EXPECT_EQ(fiscal->errorLine()->text(), QStringLiteral("Timeout uređaja: Dozvoljeno: 15–120."));
+    fiscal->field("timeout")->setText(QStringLiteral("30"));
+    fiscal->field("input_folder")->setText(QStringLiteral("fisk/IN"));
+    QTest::mouseClick(fiscal->button("Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }))
+        << fiscal->errorLine()->text().toStdString();
+
+    // Opened again: the PIN is kept (sealed on the server) and the eye shows it to "00".
+    ASSERT_TRUE(waitUntil([open] { return open->isEnabled(); }));
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* d = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+        return d && !d->loading();
+    }));
+    fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("30"));
+    EXPECT_EQ(fiscal->pinNote()->text(), QStringLiteral("PIN je sačuvan. Oko prikazuje PIN; novi unos ga menja."));
+    EXPECT_EQ(fiscal->field("pin")->text(), QString());
+    EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
+    QTest::mouseClick(fiscal->eyeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([fiscal] { return !fiscal->busy() && fiscal->field("pin")->placeholderText() == QStringLiteral("4321"); }));
+    QTest::mouseClick(fiscal->eyeButton(), Qt::LeftButton);
+    EXPECT_EQ(fiscal->field("pin")->placeholderText(), QStringLiteral("••••"));
+    QTest::mouseClick(fiscal->button("Otkaži"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings")) == nullptr; }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+// Last in this program: it takes the register code 9999, after which no code is free.
+TEST_F(PosScreens, WithEveryRegisterCodeTakenTheSettingsSaySoAndAddNone)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject warehouses = served(page->repository().call(QStringLiteral("settings/read")));
+    const QString sifoj = warehouses.value(QStringLiteral("warehouses")).toArray().first().toObject().value(QStringLiteral("sifra")).toString();
+    const QJsonObject row{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"source", "SEF"},
+                          {"kasa_id", "9999"}, {"naziv", "Poslednja kasa"}, {"sifoj", sifoj}, {"rob_sifoj", sifoj},
+                          {"revision", warehouses.value(QStringLiteral("revision"))}};
+    const auto saved = zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/auto-posting/pos/cash/save")), row,
+                                       server::test::login(*s_server));
+    ASSERT_EQ(saved.status, 200);
+    PosSettingsDialog* settings = openSettings(page);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->codesUsedNote()->isVisible());
+    EXPECT_EQ(settings->codesUsedNote()->text(), QStringLiteral("Iskorišćene su šifre kasa od 0001 do 9999."));
+    EXPECT_FALSE(settings->readOnlyNote()->isVisible());
+    EXPECT_FALSE(settings->addButton()->isEnabled());
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_codes_used"));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+} // namespace
+} // namespace zuv::pos::screens_test
