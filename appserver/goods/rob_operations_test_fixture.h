@@ -1,11 +1,15 @@
 #pragma once
 
 // The fixture document of the goods item operations' tests: KAL 2/1 of the open order KAL/3 in the
-// demo firm's 2026 year, whose three items a test sets straight in the year's database.
+// demo firm's 2026 year, whose three items a test sets straight in the year's database; and the
+// suite the server's goods operations tests share.
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QStringList>
 
@@ -78,5 +82,66 @@ inline QList<QStringList> levellingItems(const ZuvServerProcess& server, const Q
                                                    "AND sifoj = '   3' AND broj = ? ORDER BY rbr"),
                                     {broj});
 }
+
+// The goods operations' suites against a demo firm of their own: the two phases of an operation,
+// the documents of an order and the items of a document as the server reads them back.
+namespace rob_operations {
+
+class RobOperations : public ZuvServerOperatorsSuite
+{
+protected:
+    // The first phase; the body with its token, ready for the second.
+    static QJsonObject preview(const QString& path, QJsonObject body, ServerAnswer* answer = nullptr)
+    {
+        body.insert(QStringLiteral("preview"), true);
+        const ServerAnswer a = post(path, body);
+        if (answer)
+            *answer = a;
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        EXPECT_FALSE(a.body.value(QStringLiteral("preview_token")).toString().isEmpty());
+        body.insert(QStringLiteral("preview"), false);
+        body.insert(QStringLiteral("preview_token"), a.body.value(QStringLiteral("preview_token")));
+        return body;
+    }
+    static QJsonArray documents(const QString& vnal, const QString& nalog)
+    {
+        return get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", vnal}, {"nalog", nalog}}).body.value(QStringLiteral("rows")).toArray();
+    }
+    static QStringList documentKeys(const QString& vnal, const QString& nalog)
+    {
+        QStringList keys;
+        for (const QJsonValue& d : documents(vnal, nalog))
+            keys.append(d["vrsta"].toString() + u' ' + d["sifoj"].toString().trimmed() + u'/' + d["broj"].toString().trimmed());
+        return keys;
+    }
+    static QJsonArray items(const QString& vrsta, const QString& sifoj, const QString& broj)
+    {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", vrsta}, {"sifoj", sifoj}, {"broj", broj}}).body.value(QStringLiteral("rows")).toArray();
+    }
+    // The storno of FAK 1/1 into OTP/2 formed, both phases: the formed document's number (empty when refused).
+    static QString formStornoOfTheFirstInvoice()
+    {
+        ServerAnswer first;
+        const QJsonObject apply = preview(kStornoPath, stornoBody(QStringLiteral("1")), &first);
+        const ServerAnswer done = post(kStornoPath, apply);
+        EXPECT_EQ(done.status, 200) << done.detail().toStdString();
+        return done.status == 200 ? first.body["document"].toObject()["BROJ"].toString() : QString();
+    }
+    // A formed FAK of warehouse 1 removed with its items.
+    static void removeInvoice(sql::Database& db, const QString& broj)
+    {
+        db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+        db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    }
+    static inline const QString kStornoPath = QStringLiteral("/rob/nalozi/storno");
+    static QJsonObject stornoBody(const QString& broj, const QString& nalog = QStringLiteral("2"))
+    {
+        return {{"source", QJsonObject{{"SIFOJ", "   1"}, {"VRSTA", "FAK"}, {"BROJ", broj}}},
+                {"target", QJsonObject{{"VNAL", "OTP"}, {"NALOG", nalog}}}};
+    }
+
+};
+
+} // namespace rob_operations
 
 } // namespace zuv::test
