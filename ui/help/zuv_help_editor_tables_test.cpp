@@ -829,10 +829,14 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuCopiesCutsAndColoursABlockAndKeepsTh
     editor->controller()->document()->undo();
     EXPECT_EQ(stored().rows.size(), 3u);
 
-    // "Pasus posle tabele": an empty line after the table, the caret on it.
+    // "Pasus posle tabele": an empty line after the table, the caret on it. The last menu has gone
+    // and the window has the keys again before the table is opened anew.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    QApplication::setActiveWindow(editor->window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->window()->isActiveWindow(); }, 5000));
     ASSERT_TRUE(editor->startTable(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC))));
     grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
     openMenu({QStringLiteral("Raspored"), QStringLiteral("Pasus posle tabele")});
     EXPECT_EQ(editor->controller()->delta().plainText().mid(offset, 3), QStringLiteral("\uFFFC\n\n"));
