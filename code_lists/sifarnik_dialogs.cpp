@@ -627,10 +627,8 @@ QCoro::Task<> SifarnikEditDialog::confirm()
     if (m_request.creating && m_fields.contains(QStringLiteral("sifra"))) {
         // A courtesy: the server refuses a taken code on save in any case.
         m_checking = true;
-        QString code = values.value(QStringLiteral("sifra")).toString();
-        if (m_request.entity == u"partneri")
-            code = SifarnikRights::normalizeCode(m_request.entity, code);
-        values.insert(QStringLiteral("sifra"), code);
+        // Already in its normal form: the values above normalise every code they save.
+        const QString code = values.value(QStringLiteral("sifra")).toString();
         try {
             const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
             QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
