@@ -5,6 +5,7 @@
 #include "app/server/http_client.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_table.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -14,19 +15,16 @@
 #include <QDate>
 #include <QHash>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
-#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -225,40 +223,56 @@ const GridColumn kEventColumns[] = {{"occurred_at", "Datum i vreme", 190},  {"fi
                                     {"actor_oper_id", "Operater", 80},      {"external_user_id", "Povezani korisnik", 120},
                                     {"external_oper_id", "Povezani operater", 120}};
 
+// The row's index in the owner's list, kept in the row beside the shown members.
+const QString kRowIndex = QStringLiteral("_row");
+
 template<size_t N>
-QTableWidget* grid(QWidget* parent, const QString& name, const GridColumn (&columns)[N])
+ZuvTableConfig gridConfig(const GridColumn (&columns)[N])
 {
-    auto* w = new QTableWidget(0, int(N), parent);
+    ZuvTableConfig config;
+    for (const GridColumn& c : columns) {
+        ZuvTableColumn column;
+        column.key = QString::fromLatin1(c.key);
+        column.title = QString::fromUtf8(c.title);
+        column.width = c.width;
+        const bool coded = column.key == u"state" || column.key == u"event_type" || column.key == u"kind";
+        const QString key = column.key;
+        column.display = [key, coded](const ZuvTableRow& row) -> std::optional<QString> {
+            const QString value = row.value(key).toString();
+            return coded ? externalStateText(value) : value;
+        };
+        config.columns.append(column);
+    }
+    // A view of the server's lists: nothing is typed, inserted or deleted here.
+    config.allowInsert = false;
+    config.allowDelete = false;
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    return config;
+}
+
+ZuvTable* grid(QWidget* parent, const QString& name)
+{
+    auto* w = new ZuvTable(parent);
     w->setObjectName(name);
-    QStringList headers;
-    for (const GridColumn& c : columns)
-        headers.append(QString::fromUtf8(c.title));
-    w->setHorizontalHeaderLabels(headers);
-    for (size_t i = 0; i < N; ++i)
-        w->setColumnWidth(int(i), columns[i].width);
-    w->setSelectionBehavior(QAbstractItemView::SelectRows);
-    w->setSelectionMode(QAbstractItemView::SingleSelection);
-    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    w->verticalHeader()->hide();
-    w->horizontalHeader()->setStretchLastSection(true);
     return w;
 }
 
+// The grid's rows: every shown member as the server's text, and the row's place in the list.
 template<size_t N>
-void fillGrid(QTableWidget* w, const QList<QJsonObject>& rows, const GridColumn (&columns)[N])
+QList<ZuvTableRow> gridRows(const QList<QJsonObject>& rows, const GridColumn (&columns)[N])
 {
-    const int selected = w->currentRow();
-    w->setRowCount(int(rows.size()));
+    QList<ZuvTableRow> out;
+    out.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < N; ++c) {
-            const QString key = QString::fromLatin1(columns[c].key);
-            const QString value = firmRawText(rows[r].value(key));
-            const bool coded = key == u"state" || key == u"event_type" || key == u"kind";
-            w->setItem(r, int(c), new QTableWidgetItem(coded ? externalStateText(value) : value));
+        ZuvTableRow row;
+        for (const GridColumn& c : columns) {
+            const QString key = QString::fromLatin1(c.key);
+            row.insert(key, firmRawText(rows[r].value(key)));
         }
+        row.insert(kRowIndex, r);
+        out.append(row);
     }
-    if (selected >= 0 && selected < w->rowCount())
-        w->selectRow(selected);
+    return out;
 }
 
 // The members of a reply list that are objects, each copied.
@@ -465,11 +479,10 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("externalTabs"));
-    m_operatorTable = grid(this, QStringLiteral("externalFirmOperators"), kOperatorColumns);
-    m_linkTable = grid(this, QStringLiteral("externalLinks"), kLinkColumns);
-    m_offerTable = grid(this, QStringLiteral("externalOffers"), kOfferColumns);
-    m_offerTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_history = grid(this, QStringLiteral("externalHistory"), kEventColumns);
+    m_operatorTable = grid(this, QStringLiteral("externalFirmOperators"));
+    m_linkTable = grid(this, QStringLiteral("externalLinks"));
+    m_offerTable = grid(this, QStringLiteral("externalOffers"));
+    m_history = grid(this, QStringLiteral("externalHistory"));
     auto* historyPage = new QWidget(this);
     auto* historyColumn = new QVBoxLayout(historyPage);
     auto* filters = new QHBoxLayout;
@@ -530,12 +543,7 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
         fill();
         redraw();
     });
-    for (int tab = 0; tab < 4; ++tab) {
-        QTableWidget* table = tab == 0 ? m_operatorTable : tab == 1 ? m_linkTable : tab == 2 ? m_offerTable : m_history;
-        // Enter and a double click both activate a row.
-        connect(table, &QAbstractItemView::activated, this, [this, tab](const QModelIndex& index) { rowAction(tab, index.row()); });
-    }
-    connect(m_offerTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { offerMenu(at); });
+    fill();
     redraw();
     QPointer<ExternalLinksDialog> self(this);
     QTimer::singleShot(0, this, [self, start] {
@@ -672,10 +680,12 @@ void ExternalLinksDialog::fill()
         m_firm->addItem(m_firm->fontMetrics().elidedText(entry, Qt::ElideRight, 420), firmRawText(f.value(QStringLiteral("firm_id"))));
     }
     m_firm->setCurrentIndex(m_firm->findData(m_selectedFirm));
-    fillGrid(m_operatorTable, firmOperators(), kOperatorColumns);
-    fillGrid(m_linkTable, m_links, kLinkColumns);
-    fillGrid(m_offerTable, m_offers, kOfferColumns);
-    fillGrid(m_history, m_events, kEventColumns);
+    fillGrid(m_operatorTable, 0, gridRows(firmOperators(), kOperatorColumns), gridConfig(kOperatorColumns));
+    fillGrid(m_linkTable, 1, gridRows(m_links, kLinkColumns), gridConfig(kLinkColumns));
+    ZuvTableConfig offers = gridConfig(kOfferColumns);
+    offers.options = offerOptions();
+    fillGrid(m_offerTable, 2, gridRows(m_offers, kOfferColumns), std::move(offers));
+    fillGrid(m_history, 3, gridRows(m_events, kEventColumns), gridConfig(kEventColumns));
 }
 
 QCoro::Task<> ExternalLinksDialog::load()
@@ -901,24 +911,49 @@ void ExternalLinksDialog::rowAction(int tab, int row)
     }
 }
 
-void ExternalLinksDialog::offerMenu(const QPoint& at)
+void ExternalLinksDialog::fillGrid(ZuvTable* table, int tab, QList<ZuvTableRow> rows, ZuvTableConfig config)
 {
-    const int row = m_offerTable->rowAt(at.y());
-    const QJsonObject offer = row >= 0 ? m_offers.value(row) : QJsonObject();
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("externalOfferMenu"));
-    QAction* withdraw = menu.addAction(QStringLiteral("Povuci ponudu"));
-    QAction* accept = menu.addAction(QStringLiteral("Prihvati"));
-    QAction* reject = menu.addAction(QStringLiteral("Odbij"));
-    withdraw->setEnabled(row >= 0 && canWithdraw(offer));
-    accept->setEnabled(row >= 0 && canDecide(offer));
-    reject->setEnabled(row >= 0 && canDecide(offer));
-    QAction* chosen = menu.exec(m_offerTable->viewport()->mapToGlobal(at));
-    if (!chosen || offer.isEmpty())
-        return;
-    QCoro::Task<> deciding = decideOffer(offer, chosen == accept ? QStringLiteral("accept") : chosen == reject ? QStringLiteral("reject")
-                                                                                                              : QStringLiteral("withdraw"));
-    Q_UNUSED(deciding);
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = std::max(0, std::min(table->selectedIndex(), int(rows.size()) - 1));
+    QPointer<ExternalLinksDialog> self(this);
+    // Enter and a double click both run the tab's row action.
+    params.onActivate = [self, tab](int row) {
+        if (self)
+            self->rowAction(tab, row);
+    };
+    params.onKey = [](QKeyEvent*) { return std::optional<bool>(false); };
+    params.onSaveRow = [](ZuvTableRow, ZuvTableRow) -> QCoro::Task<void> {
+        throw AppError(QStringLiteral("Pregled nije editor."));
+        co_return;
+    };
+    table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+QList<ZuvTableOption> ExternalLinksDialog::offerOptions()
+{
+    QPointer<ExternalLinksDialog> self(this);
+    const auto offerOf = [self](const ZuvTableRow& row) {
+        return self ? self->m_offers.value(row.value(kRowIndex).toInt()) : QJsonObject();
+    };
+    const auto option = [self, offerOf](const char* label, QString action, bool decide) {
+        ZuvTableOption o;
+        o.label = QString::fromUtf8(label);
+        o.enabled = [self, offerOf, decide](const ZuvTableRow& row) {
+            const QJsonObject offer = offerOf(row);
+            return std::optional<bool>(self && !offer.isEmpty() && (decide ? self->canDecide(offer) : self->canWithdraw(offer)));
+        };
+        o.action = [self, offerOf, action](ZuvTableRow row) -> QCoro::Task<void> {
+            const QJsonObject offer = offerOf(row);
+            if (!self || offer.isEmpty())
+                co_return;
+            QCoro::Task<> deciding = self->decideOffer(offer, action);
+            co_await deciding;
+        };
+        return o;
+    };
+    return {option("Povuci ponudu", QStringLiteral("withdraw"), false), option("Prihvati", QStringLiteral("accept"), true),
+            option("Odbij", QStringLiteral("reject"), true)};
 }
 
 QCoro::Task<> ExternalLinksDialog::editRights(QJsonObject link)

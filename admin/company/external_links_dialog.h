@@ -22,10 +22,13 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
 
 namespace zuv {
 class ZuvDialogSurface;
+class ZuvTable;
+struct ZuvTableConfig;
+struct ZuvTableOption;
+class ZuvTableRow;
 }
 
 namespace zuv::admin {
@@ -84,7 +87,9 @@ private:
     QCoro::Task<> showText(QString objectName, QString title, QString text, int width = 0);
     QCoro::Task<> firmOperatorAction(QJsonObject row);
     void rowAction(int tab, int row);
-    void offerMenu(const QPoint& at);
+    void fillGrid(ZuvTable* table, int tab, QList<ZuvTableRow> rows, ZuvTableConfig config);
+    // The offers' row menu: "Povuci ponudu", "Prihvati", "Odbij", ahead of the grid's own entries.
+    QList<ZuvTableOption> offerOptions();
     void redraw();
     void fill();
 
@@ -116,10 +121,10 @@ private:
     QLineEdit* m_oper = nullptr;
     QPushButton* m_offer = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QTableWidget* m_operatorTable = nullptr;
-    QTableWidget* m_linkTable = nullptr;
-    QTableWidget* m_offerTable = nullptr;
-    QTableWidget* m_history = nullptr;
+    ZuvTable* m_operatorTable = nullptr;
+    ZuvTable* m_linkTable = nullptr;
+    ZuvTable* m_offerTable = nullptr;
+    ZuvTable* m_history = nullptr;
     QLineEdit* m_historyFirm = nullptr;
     QLineEdit* m_historyUser = nullptr;
     QLineEdit* m_historyOper = nullptr;

@@ -3,6 +3,8 @@
 // sets the link's rights and ends it from its details, and the history shows the end.
 
 #include "admin/company/external_links_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include "platform/app_error.h"
 
@@ -22,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -120,19 +121,28 @@ protected:
             texts.append(l->text());
         return texts.join(u'\n');
     }
-    // Enter on a row of a tab's grid.
+    // Enter on a row of a tab's grid, the row reached by Home and Down.
     static void enterRow(ExternalLinksDialog* d, const char* grid, int row)
     {
-        auto* t = d->findChild<QTableWidget*>(QString::fromLatin1(grid));
+        ZuvTable* t = nullptr;
+        ASSERT_NO_FATAL_FAILURE(focusRow(d, grid, row, &t));
+        QTest::keyClick(t, Qt::Key_Return);
+    }
+    static void focusRow(ExternalLinksDialog* d, const char* grid, int row, ZuvTable** out)
+    {
+        auto* t = d->findChild<ZuvTable*>(QString::fromLatin1(grid));
         ASSERT_NE(t, nullptr);
         auto* tabs = d->findChild<QTabWidget*>("externalTabs");
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->widget(i)->isAncestorOf(t) || tabs->widget(i) == t)
                 tabs->setCurrentIndex(i);
         t->setFocus();
-        t->setCurrentCell(row, 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return t->hasFocus(); }, 5000));
-        QTest::keyClick(t, Qt::Key_Return);
+        QTest::keyClick(t, Qt::Key_Home);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(t, Qt::Key_Down);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t->selectedIndex() == row; }, 5000)) << t->selectedIndex();
+        *out = t;
     }
     static void type(QWidget* in, const char* name, const QString& text)
     {
@@ -142,10 +152,10 @@ protected:
         f->selectAll();
         QTest::keyClicks(f, text);
     }
-    static int rowOf(QTableWidget* t, int column, const QString& text)
+    static int rowOf(const ZuvTable* t, int column, const QString& text)
     {
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (t->item(r, column) && t->item(r, column)->text().startsWith(text))
+        for (int r = 0; r < t->displayedCount(); ++r) {
+            if (t->cellText(r, column).startsWith(text))
                 return r;
         }
         return -1;
@@ -207,7 +217,7 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     // A regular operator of the firm: managed elsewhere.
     const QList<QJsonObject> operators = owner->firmOperators();
     ASSERT_FALSE(operators.isEmpty());
-    EXPECT_EQ(owner->findChild<QTableWidget*>("externalFirmOperators")->item(0, 3)->text(), "Redovni");
+    EXPECT_EQ(owner->findChild<ZuvTable*>("externalFirmOperators")->cellText(0, 3), "Redovni");
     ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalFirmOperators", 0));
     ZuvConfirmDialog* regular = shown("externalRegularOperator");
     ASSERT_NE(regular, nullptr);
@@ -227,29 +237,49 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && !owner->info().isEmpty(); }, 20000)) << owner->error().toStdString();
     EXPECT_EQ(owner->info(), "Ponuda je poslata. Čeka se prihvatanje eksternog operatera.");
     EXPECT_TRUE(owner->changed());
-    auto* offers = owner->findChild<QTableWidget*>("externalOffers");
+    auto* offers = owner->findChild<ZuvTable*>("externalOffers");
     const int sent = rowOf(offers, 2, partner);
     ASSERT_GE(sent, 0);
-    EXPECT_EQ(offers->item(sent, 3)->text(), "00");
-    EXPECT_EQ(offers->item(sent, 4)->text(), "Na čekanju");
+    EXPECT_EQ(offers->cellText(sent, 3), "00");
+    EXPECT_EQ(offers->cellText(sent, 4), "Na čekanju");
     const QJsonObject offer = owner->offers().value(sent);
     EXPECT_TRUE(owner->canWithdraw(offer)) << "the owner's own offer can only be withdrawn";
     EXPECT_FALSE(owner->canDecide(offer));
 
     // The partner's main operator takes it.
     ExternalLinksDialog* addressed = open(partnerLogin("00"), partner, "00");
-    const int mine = rowOf(addressed->findChild<QTableWidget*>("externalOffers"), 2, partner);
+    const int mine = rowOf(addressed->findChild<ZuvTable*>("externalOffers"), 2, partner);
     ASSERT_GE(mine, 0);
     const QJsonObject incoming = addressed->offers().value(mine);
     EXPECT_TRUE(addressed->canDecide(incoming));
     EXPECT_FALSE(addressed->canWithdraw(incoming));
-    QCoro::Task<> accepting = addressed->decideOffer(incoming, "accept");
+    // By the offer's row menu: its three entries stand ahead of the grid's own, which a view
+    // leaves off.
+    ZuvTable* offerGrid = nullptr;
+    ASSERT_NO_FATAL_FAILURE(focusRow(addressed, "externalOffers", mine, &offerGrid));
+    QTest::mouseClick(offerGrid->viewport(), Qt::RightButton, {}, offerGrid->cellRect(mine, 1).center());
+    ZuvTableMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = ZuvTableMenu::active()) && menu->isVisible(); }, 5000));
+    QStringList entries;
+    for (const ZuvTableMenuItem* item : menu->items())
+        entries.append(item->options().text + (item->isEntryEnabled() ? "" : " (x)"));
+    EXPECT_EQ(entries, (QStringList{"Povuci ponudu (x)", "Prihvati", "Odbij", "Dodaj (x)", "Izmeni (x)", "Umetni (x)", "Obriši (x)"}));
+    QTest::keyClick(menu, Qt::Key_Down);
+    auto* focused = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->options().text, "Prihvati");
+    QTest::keyClick(focused, Qt::Key_Return);
+    // The offscreen platform hands the activation to no window when a pop-up closes, where a
+    // window manager gives it back to the window beneath.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvTableMenu::active() == nullptr; }, 5000));
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     ASSERT_NO_FATAL_FAILURE(answerYes());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accepting.isReady() && !addressed->busy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !addressed->busy() && !addressed->info().isEmpty(); }, 20000));
     EXPECT_TRUE(addressed->info().startsWith("Pristup je prihvaćen. Oznaka u firmi: ")) << addressed->error().toStdString();
 
     owner = open(login(), ZuvServerProcess::demoUserId(), "00");
-    auto* links = owner->findChild<QTableWidget*>("externalLinks");
+    auto* links = owner->findChild<ZuvTable*>("externalLinks");
     const int linked = rowOf(links, 2, partner);
     ASSERT_GE(linked, 0);
     // The link's details offer its rights and its end.
@@ -319,8 +349,8 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_NO_FATAL_FAILURE(pressText(details, "Zatvori"));
 
     // The history, filtered by the event, and one event's description.
-    auto* history = owner->findChild<QTableWidget*>("externalHistory");
-    EXPECT_EQ(history->rowCount(), 0) << "nothing before \"Prikaži\"";
+    auto* history = owner->findChild<ZuvTable*>("externalHistory");
+    EXPECT_EQ(history->displayedCount(), 0) << "nothing before \"Prikaži\"";
     owner->findChild<QTabWidget*>("externalTabs")->setCurrentIndex(3);
     auto* event = owner->findChild<QComboBox*>("externalHistoryEvent");
     EXPECT_EQ(event->itemText(0), "Svi događaji");
@@ -331,8 +361,8 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     EXPECT_EQ(owner->findChild<QLineEdit*>("externalHistoryFrom")->text(), QDate::currentDate().addDays(-1).toString("dd.MM.yyyy"))
         << "digits typed over the date mask";
     ASSERT_NO_FATAL_FAILURE(press(owner, "externalHistoryShow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && history->rowCount() > 0; }, 20000)) << owner->error().toStdString();
-    EXPECT_EQ(history->item(0, 2)->text(), "Veza raskinuta");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && history->displayedCount() > 0; }, 20000)) << owner->error().toStdString();
+    EXPECT_EQ(history->cellText(0, 2), "Veza raskinuta");
     EXPECT_FALSE(owner->findChild<QPushButton*>("externalHistoryMore")->isVisible()) << "one page only";
     ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalHistory", 0));
     ZuvConfirmDialog* described = shown("externalEvent");
