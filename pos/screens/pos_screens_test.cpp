@@ -512,9 +512,14 @@ TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFil
 TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuyerFirst)
 {
     PosWorkspacePage* page = openPage();
-    // The demo day, whatever days the other tests opened.
+    // The demo day, whatever days the other tests opened: the first one made, which need not be
+    // the oldest by date (a new day may be dated before it).
     const QList<QJsonObject> days = posRows(page->state().workspace().value(QStringLiteral("days")));
-    served(page->state().selectDay(posWholeNumber(days.last().value(QStringLiteral("auto")))));
+    ASSERT_FALSE(days.isEmpty());
+    auto demoDay = posWholeNumber(days.first().value(QStringLiteral("auto")));
+    for (const QJsonObject& day : days)
+        demoDay = std::min(demoDay, posWholeNumber(day.value(QStringLiteral("auto"))));
+    served(page->state().selectDay(demoDay));
     const QList<QJsonObject> listed = posRows(page->state().workspace().value(QStringLiteral("receipts")));
     ASSERT_GE(listed.size(), 4);
     const QString first = posValueText(listed.first().value(QStringLiteral("pos_id")));
