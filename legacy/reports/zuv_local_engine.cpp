@@ -429,9 +429,8 @@ ZuvValue ZuvLocalEngine::dispatch(const QString& name, const ZuvList& args)
             throw ZuvError(QStringLiteral("Izbor ICH van opsega"));
         const ZuvMenuItem& item = menu.entries[choice - 1];
         if (!item.parameters.isNil()) {
-            const ZuvValue definitions = item.parameters.isText() ? m_runtime->expression(item.parameters.text()) : item.parameters;
             if (!ZuvRuntime::truth(m_runtime->call(QStringLiteral("SETPARAM_I"),
-                                                   {ZuvValue(), ZuvValue(), definitions, ZuvValue(), ZuvValue(item.label)})))
+                                                   {ZuvValue(), ZuvValue(), m_menu->definitions(item), ZuvValue(), ZuvValue(item.label)})))
                 return ZuvValue(QString());
         }
         return dispatch(zuvValueText(item.call).trimmed());

@@ -18,6 +18,7 @@ struct RawItem
     ZuvValue parameters;
     ZuvValue condition;
     QString where; // the menu file and the line the item starts on, for its errors
+    QString parametersWhere;
 };
 
 ZuvValue at(const ZuvList& list, size_t i)
@@ -133,6 +134,7 @@ ZuvMenu::Parsed ZuvMenu::parse(const ZuvValue& source, bool ich, const std::opti
                 raw.last().label = ZuvValue(shown());
             } else if (ich && (keyword == QLatin1String("PARM") || keyword == QLatin1String("PARAM"))) {
                 raw.last().parameters = ZuvValue(value);
+                raw.last().parametersWhere = where;
             }
         }
     }
@@ -148,10 +150,18 @@ ZuvMenu::Parsed ZuvMenu::parse(const ZuvValue& source, bool ich, const std::opti
         QString shown = item.label.isText() ? item.label.text() : zuvValueText(item.label);
         if (item.label.isNil() || shown.isEmpty())
             shown = zuvValueText(item.call);
-        result.entries.append({zuvDisplay(shown), item.call, item.parameters});
+        result.entries.append({zuvDisplay(shown), item.call, item.parameters, item.parametersWhere.isEmpty() ? where : item.parametersWhere});
     }
     result.title = zuvDisplay(result.title);
     return result;
+}
+
+ZuvValue ZuvMenu::definitions(const ZuvMenuItem& item)
+{
+    if (!item.parameters.isText())
+        return item.parameters;
+    return located(item.where.isEmpty() ? QStringLiteral("Izv_Mnu") : item.where,
+                   [&] { return m_runtime.expression(item.parameters.text()); });
 }
 
 ZuvValue ZuvMenu::call(const ZuvList& args)
@@ -180,9 +190,8 @@ ZuvValue ZuvMenu::call(const ZuvList& args)
         throw ZuvError(QStringLiteral("Izv_Mnu: izbor van opsega"));
     const ZuvMenuItem& item = menu.entries[int(choice - 1)];
     if (!item.parameters.isNil()) {
-        const ZuvValue definitions = item.parameters.isText() ? m_runtime.expression(item.parameters.text()) : item.parameters;
         if (!ZuvRuntime::truth(m_runtime.call(QStringLiteral("SETPARAM_I"),
-                                              {at(args, 1), at(args, 2), definitions, ZuvValue(), ZuvValue(item.label)})))
+                                              {at(args, 1), at(args, 2), definitions(item), ZuvValue(), ZuvValue(item.label)})))
             return ZuvValue(QString());
     }
     ZuvValue target = item.call;

@@ -16,6 +16,7 @@ struct ZuvMenuItem
     QString label;      // display-converted
     ZuvValue call;      // a program name, a code block or a macro's value
     ZuvValue parameters; // parameter definitions asked before the call; nil when none
+    QString where;       // the file and line of the item's parameters, for their errors
 };
 
 // The menu part of a run: MNU menus of report prompts, ICH choice files of programs and menus built
@@ -37,6 +38,9 @@ public:
     };
     Parsed parse(const ZuvValue& source, bool ich = false, const std::optional<QString>& title = std::nullopt);
     QString label(const QString& text);
+    // The item's parameter definitions: its text evaluated, a wrong value the menu's error on the
+    // parameters' line.
+    ZuvValue definitions(const ZuvMenuItem& item);
     // IZV_MNU: source, two values for the parameters and a block, title, run flag.
     ZuvValue call(const ZuvList& args);
 

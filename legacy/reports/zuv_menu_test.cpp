@@ -126,5 +126,31 @@ TEST_F(Menus, AWrongValueInAMenuIsTheMenusErrorOnItsLine)
     }
 }
 
+// The parameters of a choice file's item are evaluated when the item is chosen; a
+// value of the wrong type there is the file's error on the parameters' line too.
+TEST_F(Menus, WrongParametersOfAChosenItemAreTheFilesErrorOnTheirLine)
+{
+    answer = 1;
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"LOS.ICH", "TITLE=Izbor\nFAJL=OTPREMN.CMD\nOPIS=Prva\nPARAM='x' $ 1", "LOS.ICH:4: Neispravan tip operanda za $"},
+        {"LOS.ICH", "FILE=OTPREMN.CMD\n\nPARM=1 $ ;\n{'P2'}", "LOS.ICH:3: Neispravan tip operanda za $"},
+    };
+    for (const auto& c : cases) {
+        sources.add(QString::fromLatin1(c.name), QString::fromLatin1(c.text));
+        auto e = engine();
+        try {
+            e->dispatch(QString::fromLatin1(c.name));
+            ADD_FAILURE() << c.text;
+        } catch (const ZuvError& err) {
+            EXPECT_EQ(err.message(), QString::fromLatin1(c.message)) << c.text;
+        }
+    }
+}
+
 } // namespace
 } // namespace zuv
