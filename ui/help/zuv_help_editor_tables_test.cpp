@@ -598,7 +598,8 @@ void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr, QSt
 // The table's layout as its embed holds it.
 ZuvHelpImageLayout storedLayout(ZuvHelpEditor* editor, qsizetype offset)
 {
-    const ZuvDocValue* style = editor->controller()->attributesAt(offset + 1).find(QStringLiteral("style"));
+    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
+    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
     return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
 }
 

@@ -441,7 +441,7 @@ public:
         ZuvHelpTableEditing::update(this, false);
         // The side texts and the row arrows lie beside the grid in the document's view.
         for (QPointer<QPlainTextEdit>& field : m_sides)
-            delete field.data();
+            dropSide(field);
         for (QPointer<QToolButton>& arrow : m_arrows)
             delete arrow.data();
     }
@@ -661,7 +661,7 @@ public:
         for (int side = 0; side < 2; ++side) {
             QPointer<QPlainTextEdit>& field = m_sides[size_t(side)];
             if (boxes[size_t(side)].isNull() || !editable) {
-                delete field.data();
+                dropSide(field);
                 continue;
             }
             if (!field)
@@ -741,6 +741,19 @@ public:
         changes.resetX = true;
         writeLayout(currentLayout().copyWith(changes), false);
         setFocus();
+    }
+
+    // A side text goes: forgotten and unwatched first, so that the events of its own destruction
+    // (the focus leaving it, its hiding) never reach this table as if from a live field.
+    void dropSide(QPointer<QPlainTextEdit>& field)
+    {
+        QPlainTextEdit* going = field.data();
+        field.clear();
+        if (!going)
+            return;
+        going->removeEventFilter(this);
+        going->disconnect(this);
+        delete going;
     }
 
     QPlainTextEdit* sideField(bool left)
