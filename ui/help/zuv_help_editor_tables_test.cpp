@@ -699,6 +699,95 @@ TEST_F(ZuvAttachmentEditorTest, TextStandsBesideATableInItsFieldsAndTheRowArrows
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, ATablesSideTextTakesSymbolsFromItsMenuAndTheRecentRowAndKeepsItsEditingKeys)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    chooseInTableMenuSoon({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")});
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    QPlainTextEdit* left = nullptr;
+    const QString leftName = QStringLiteral("help-table-text:left:%1").arg(offset);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (left = shownChild<QPlainTextEdit>(leftName)) != nullptr; }, 5000));
+    left->window()->activateWindow();
+    left->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([left] { return left->hasFocus(); }, 5000));
+    QTest::keyClicks(left, QStringLiteral("ab"));
+    const QString text = editor->controller()->delta().plainText();
+
+    // "Spec. simboli" of the field's own menu puts the symbol at the field's caret.
+    chooseSymbolSoon(QStringLiteral("★"));
+    emit left->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedLayout(editor, offset).left == u"ab★"; }, 5000)) << storedLayout(editor, offset).left.toStdString();
+    // The recent row's button puts it into the side text that has the focus, not into the document.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("★")) != nullptr; }, 5000)) << "the recent row";
+    left->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([left] { return left->hasFocus(); }, 5000));
+    QTest::mouseClick(button(QStringLiteral("★")), Qt::LeftButton);
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("ab★★"));
+    EXPECT_EQ(storedLayout(editor, offset).left, QStringLiteral("ab★★"));
+    EXPECT_TRUE(left->hasFocus());
+
+    // Select all, copy, paste and undo are the field's; deleting back at its start touches nothing.
+    QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(storedLayout(editor, offset).left, QStringLiteral("ab★★ab★★"));
+    QTest::keyClick(left, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("ab★★"));
+    EXPECT_EQ(storedLayout(editor, offset).left, QStringLiteral("ab★★"));
+    QTest::keyClick(left, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_Backspace);
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("ab★★"));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text) << "the document's text is untouched throughout";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheFirstColumnLeavesTheRowArrowsRoomOnlyWhenTheTableStandsAtTheTextsLeftEdge)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    auto openCell = [&](int column) -> QWidget* {
+        // The last menu has gone and the window has the keys again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        QApplication::setActiveWindow(editor->window());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->window()->isActiveWindow(); }, 5000));
+        grid->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+        grid->setCurrentCell(0, column);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTextEdit* cell = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (cell = qobject_cast<QTextEdit*>(QApplication::focusWidget())) != nullptr; }, 5000));
+        return cell;
+    };
+    // At the left edge the row arrows lie over the first column, whose cells begin 20 further in.
+    QToolButton* arrow = shownChild<QToolButton>(QStringLiteral("help-row-select:0"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_LE(arrow->geometry().right(), grid->geometry().left() + 20);
+    QWidget* first = openCell(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().left(), grid->visualRect(grid->model()->index(0, 0)).left() + 20);
+    QTest::keyClick(first, Qt::Key_Escape);
+    QWidget* second = openCell(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->geometry().left(), grid->visualRect(grid->model()->index(0, 1)).left()) << "only the first column";
+    QTest::keyClick(second, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+
+    // With text on its left the table stands further in, the arrows in front of it: no room kept.
+    chooseInTableMenuSoon({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")});
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    first = openCell(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().left(), grid->visualRect(grid->model()->index(0, 0)).left());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 TEST_F(ZuvAttachmentEditorTest, AFullWidthTableOffersNoTextBesideIt)
 {
     ZuvHelpEditor* editor = nullptr;

@@ -301,6 +301,7 @@ public:
         std::function<void(ZuvHelpCellEdit*)> store;
         std::function<void(const QPoint&)> menu;
         std::function<QTextDocument*()> document; // the host's, whose type the cells are drawn in
+        std::function<int(int)> inset;            // a column's room on the left, in pixels
     };
 
     ZuvHelpCellDelegate(QObject* parent, Table table) : QStyledItemDelegate(parent), m_table(std::move(table)) {}
@@ -353,11 +354,12 @@ public:
             return;
         }
         const QRectF box = option.rect;
+        const int inset = m_table.inset ? m_table.inset(index.column()) : 0;
         const QVariant background = index.data(Qt::BackgroundRole);
         painter->fillRect(box, background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush
                                    ? background.value<QBrush>()
                                    : QBrush(Qt::white));
-        ZuvEmbedObject::drawTableCell(painter, document, box, *cell);
+        ZuvEmbedObject::drawTableCell(painter, document, box.adjusted(inset, 0, 0, 0), *cell);
         if (option.state & QStyle::State_Selected) {
             painter->save();
             painter->setPen(QPen(QColor(0x15, 0x65, 0xc0), 2));
@@ -369,6 +371,13 @@ public:
             painter->drawRect(box.adjusted(0.5, 0.5, -1.5, -1.5));
             painter->restore();
         }
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (const int inset = m_table.inset ? m_table.inset(index.column()) : 0)
+            editor->setGeometry(option.rect.adjusted(inset, 0, 0, 0));
     }
 
 protected:
@@ -417,7 +426,8 @@ public:
                    },
                    [this](ZuvHelpCellEdit* field) { storeCell(field); },
                    [this](const QPoint& global) { menu(global); },
-                   [this] { return m_editor->controller()->document(); }}));
+                   [this] { return m_editor->controller()->document(); },
+                   [this](int column) { return column == 0 ? m_firstInset : 0; }}));
         fill();
         // Pressed and dragged, the handle moves the table (released where the table goes).
         if (!m_editor->m_settings.readOnly) {
@@ -603,6 +613,13 @@ public:
         if (m_handle)
             m_handle->move(std::max(8, width() - 28), 0);
         placeAround(ZuvEmbedObject::tableSides(document, format), origin, table);
+        // A table at the text's left edge leaves its row arrows room in its first column.
+        const int inset = !m_editor->m_settings.readOnly && currentLayout().resolvedX() == 0 ? kArrowWidth : 0;
+        if (inset != m_firstInset) {
+            m_firstInset = inset;
+            viewport()->update();
+            updateEditorGeometries();
+        }
     }
 
     // The columns at their share of the grid's width.
@@ -692,7 +709,7 @@ public:
                 arrow->setCursor(Qt::PointingHandCursor);
                 connect(arrow, &QToolButton::clicked, this, [this, r] { selectWholeRow(r); });
             }
-            arrow->setGeometry(QRect(int(std::max(0.0, table.x() - 20)), int(table.y()) + rowViewportPosition(r), 20, rowHeight(r)));
+            arrow->setGeometry(QRect(int(std::max(0.0, table.x() - kArrowWidth)), int(table.y()) + rowViewportPosition(r), kArrowWidth, rowHeight(r)));
             arrow->setVisible(isVisible());
             arrow->raise();
         }
@@ -1302,6 +1319,8 @@ private:
     QLabel* m_handle = nullptr;
     std::optional<QPoint> m_moveFrom; // where the move handle was pressed
     std::array<QPointer<QPlainTextEdit>, 2> m_sides; // the texts left and right of the table
+    static constexpr int kArrowWidth = 20;
+    int m_firstInset = 0; // the first column's room for the row arrows
     bool m_sideJoin = false;
     std::vector<QPointer<QToolButton>> m_arrows; // one per row, left of it
 };
