@@ -762,6 +762,16 @@ protected:
         ReportEditorWindow::TearDown();
     }
     ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
+    // A breakpoint (F9) on the line below the caret and F5: the debugger paused there, or null.
+    ZuvReportDebugDialog* runToTheNextLine()
+    {
+        press(Qt::Key_Down);
+        press(Qt::Key_F9);
+        press(Qt::Key_F5);
+        ZuvReportDebugDialog* d = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+        return d && d->paused() ? d : nullptr;
+    }
     ZuvReportEditorWindow* openWithDocument(const QString& file)
     {
         ZuvReportsMenuHooks::EditorCall call;
@@ -882,11 +892,8 @@ TEST_F(ReportDebugger, TheMainOperatorSavesAProgramIntoEachScopeThroughTheQuesti
 
     // A breakpoint on line 2 and F5: the debugger of its own stops there; Esc ends the run.
     press(Qt::Key_Home, Qt::ControlModifier);
-    press(Qt::Key_Down);
-    press(Qt::Key_F9);
-    press(Qt::Key_F5);
-    ZuvReportDebugDialog* d = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    ZuvReportDebugDialog* d = runToTheNextLine();
+    ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->line(), 2);
     EXPECT_TRUE(d->isWindow());
     press(Qt::Key_Escape);
@@ -1015,11 +1022,8 @@ TEST_F(ReportDebugger, CtrlEnterOnAReportOfTheMenuOpensItInTheEditorWhoseDebugRu
     ZuvKeyboardState::setModifiers(Qt::NoModifier);
 
     // F9 on line 2 and F5: the debugger stops there, F10 steps to line 3.
-    press(Qt::Key_Down);
-    press(Qt::Key_F9);
-    press(Qt::Key_F5);
-    ZuvReportDebugDialog* d = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    ZuvReportDebugDialog* d = runToTheNextLine();
+    ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->line(), 2);
     EXPECT_TRUE(d->shownFile().endsWith(u"KORAKM71.CMD", Qt::CaseInsensitive)) << d->shownFile().toStdString();
     d->code()->setFocus();
