@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <qcoro/qcorofuture.h>
 
@@ -63,30 +65,53 @@ std::shared_ptr<ZuvHelpAssets> sessionAssets()
     return store ? std::make_shared<StoreHelpAssets>(std::move(store)) : nullptr;
 }
 
-// One call of the server's help service at a server with a token, for a firm and year (both may
-// be empty before a firm is open).
-QCoro::Task<QJsonObject> postHelpTo(QString base, QString token, QString firmId, QString posGod, QString action, QJsonObject fields)
+} // namespace
+
+QCoro::Task<QJsonObject> zuvPostHelpTo(QString base, QString token, QString firmId, QString posGod, QString action, QJsonObject fields)
 {
-    fields.insert(QStringLiteral("firm_id"), firmId);
-    fields.insert(QStringLiteral("pos_god"), posGod);
+    QJsonObject body{{"firm_id", firmId}, {"pos_god", posGod}};
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        body.insert(field.key(), field.value());
     while (base.endsWith(u'/'))
         base.chop(1);
+    static const QRegularExpression bearer(QStringLiteral("^bearer "), QRegularExpression::CaseInsensitiveOption);
+    if (!bearer.match(token).hasMatch())
+        token = QStringLiteral("Bearer ") + token;
     server::HttpRequest request;
     request.method = "POST";
     request.url = QUrl(base + QStringLiteral("/rob/reports/local/help/") + action);
-    request.timeoutMs = 120000;
-    request.headers.append({QByteArray("Authorization"), QByteArray("Bearer ") + assets::ZuvAssetSync::rawToken(token).toUtf8()});
+    request.timeoutMs = 90000;
+    request.headers.append({QByteArray("Authorization"), token.toUtf8()});
     request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    request.body = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
     const server::HttpResponse response = co_await sending;
-    const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
+    // The body is read before its status: an error page that is not JSON is reported as such.
+    QJsonParseError parse;
+    const QJsonDocument reply = QJsonDocument::fromJson(response.body, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        throw AppError(QStringLiteral("Odgovor servera pomoći nije JSON (HTTP %1): %2").arg(response.status).arg(parse.errorString()));
     if (response.status != 200) {
-        const QString detail = reply.value(QStringLiteral("detail")).toString();
-        throw AppError(detail.isEmpty() ? QStringLiteral("Pomoć nije sačuvana (HTTP %1).").arg(response.status) : detail);
+        const QString detail = reply.isObject() ? reply.object().value(QStringLiteral("detail")).toString() : QString();
+        throw AppError(detail.isEmpty() ? QStringLiteral("HTTP %1").arg(response.status) : detail);
     }
-    co_return reply;
+    if (!reply.isObject())
+        throw AppError(QStringLiteral("Odgovor servera pomoći nije JSON objekat."));
+    co_return reply.object();
 }
+
+QCoro::Task<QJsonObject> zuvPostHelp(AppSession session, QString action, QJsonObject fields)
+{
+    // Help lives on the central server, under the token it gave this session.
+    if (session.masterServerUrl.trimmed().isEmpty())
+        throw AppError(QStringLiteral("Adresa centralnog servera nije podešena; pomoć se ne može uređivati."));
+    const QString token = session.masterToken && !session.masterToken->isEmpty() ? *session.masterToken : session.token;
+    QCoro::Task<QJsonObject> posting
+        = zuvPostHelpTo(session.masterServerUrl.trimmed(), token, session.firmId(), session.posGod, action, std::move(fields));
+    co_return co_await std::move(posting);
+}
+
+namespace {
 
 // One call of the server's help service with the session's firm, year and token.
 QCoro::Task<QJsonObject> postHelp(QString action, QJsonObject fields)
@@ -94,8 +119,7 @@ QCoro::Task<QJsonObject> postHelp(QString action, QJsonObject fields)
     const std::optional<AppSession> session = helpSession();
     if (!session)
         throw AppError(QStringLiteral("Uređivanje zahteva administrativnu prijavu."));
-    const QString base = session->workServerUrl.isEmpty() ? session->masterServerUrl : session->workServerUrl;
-    QCoro::Task<QJsonObject> posting = postHelpTo(base, session->token, session->firmId(), session->posGod, action, fields);
+    QCoro::Task<QJsonObject> posting = zuvPostHelp(*session, action, fields);
     co_return co_await std::move(posting);
 }
 
@@ -122,7 +146,7 @@ std::optional<ZuvHelpPreLogin> preLoginHelp()
     help.repository = std::make_shared<ZuvHelpRepository>(
         [store] { return std::shared_ptr<ZuvHelpAssets>(std::make_shared<StoreHelpAssets>(store)); },
         [server, token](QString action, QJsonObject fields) -> QCoro::Task<QJsonObject> {
-            QCoro::Task<QJsonObject> posting = postHelpTo(server, token, QString(), QString(), action, fields);
+            QCoro::Task<QJsonObject> posting = zuvPostHelpTo(server, token, QString(), QString(), action, fields);
             co_return co_await std::move(posting);
         });
     help.editRequested = who.user == u"00000" && ctrlHeld();

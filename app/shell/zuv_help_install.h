@@ -1,12 +1,25 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QString>
 #include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
 
 class QWidget;
 
 namespace zuv {
 
+struct AppSession;
 struct ZuvHelpTopic;
+
+// One call of the help service ("open", "save", "preview") at a server: POST to
+// base + "/rob/reports/local/help/" + action with the token as bearer, the firm and year first in
+// the body, 90 s at most. A reply that is not JSON fails whatever its status; another status than
+// 200 fails with the reply's "detail", else "HTTP " and the status.
+QCoro::Task<QJsonObject> zuvPostHelpTo(QString base, QString token, QString firmId, QString posGod, QString action, QJsonObject fields);
+// The same call for a session: at its central server, with its central token (else its own).
+QCoro::Task<QJsonObject> zuvPostHelp(AppSession session, QString action, QJsonObject fields);
 
 // Help in this process: the session's signed help folder for the reader, the separate help window
 // from the main window, and the help buttons.

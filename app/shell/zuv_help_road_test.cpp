@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -67,6 +68,17 @@ T* shown()
     return nullptr;
 }
 
+// The text a help call fails with, or "<no failure>".
+QString failureOf(QCoro::Task<QJsonObject> call)
+{
+    try {
+        awaitTask(std::move(call));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no failure>");
+}
+
 class HelpRoad : public ::testing::Test
 {
 protected:
@@ -101,7 +113,6 @@ protected:
         awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm}, QStringLiteral("00"), server.url(), token, QStringLiteral("00000")));
         awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, QStringLiteral("00000")));
 
-        AppSession session;
         session.userId = QStringLiteral("00000");
         session.operId = QStringLiteral("00");
         session.token = token;
@@ -142,7 +153,19 @@ protected:
         ZuvDeviceConfig::setActiveIniPath({});
     }
 
+    // F1 with Ctrl held in the field: the editor once it has loaded, or none.
+    ZuvHelpEditor* editByCtrlF1()
+    {
+        QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
+        ZuvHelpEditor* editor = nullptr;
+        const bool loaded = QTest::qWaitFor([&] { return (editor = shown<ZuvHelpEditor>()) && !editor->loading(); }, 30000);
+        QTest::keyRelease(field, Qt::Key_Control);
+        return loaded ? editor : nullptr;
+    }
+
     ZuvServerProcess server;
+    AppSession session; // the support's, as SetUp activated it
     QTemporaryDir device;
     std::unique_ptr<test::ScopedEnv> localAppData;
     std::unique_ptr<QWidget> window;
@@ -153,11 +176,8 @@ protected:
 TEST_F(HelpRoad, TheMakersSupportEditsAndSavesAHelpPageAndTheReaderShowsIt)
 {
     // F1 with Ctrl held: the editor over the topic's stored page.
-    QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
-    ZuvHelpEditor* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = shown<ZuvHelpEditor>()) && !editor->loading(); }, 30000));
-    QTest::keyRelease(field, Qt::Key_Control);
+    ZuvHelpEditor* editor = editByCtrlF1();
+    ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
     QTextEdit* body = editor->body();
     ASSERT_TRUE(editor->controller()->delta().plainText().startsWith(u"Robno vodi magacine"));
@@ -185,6 +205,64 @@ TEST_F(HelpRoad, TheMakersSupportEditsAndSavesAHelpPageAndTheReaderShowsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->idle(); }, 30000));
     test::saveScreenshot(reader->window(), QStringLiteral("help_road_reader"));
     QTest::keyClick(reader, Qt::Key_Escape);
+}
+
+TEST_F(HelpRoad, HelpIsEditedOnTheCentralServerUnderItsTokenWhateverTheWorkServer)
+{
+    // The work server is out of reach and its token is not the central one: the editor still opens
+    // the topic, from the central server under the central token.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppSession split = session;
+    split.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    split.token = QStringLiteral("radni-token");
+    split.masterToken = token;
+    split.masterServerUrl = server.url() + QStringLiteral("//");
+    AppSessionLifecycle::activate(split);
+    ZuvHelpEditor* editor = editByCtrlF1();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    ASSERT_NE(editor->controller(), nullptr);
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Robno vodi magacine"));
+    QTest::keyClick(editor->body(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shown<ZuvHelpEditor>(); }, 10000));
+
+    // Without a central server nothing is sent at all.
+    AppSession noCentral = session;
+    noCentral.masterServerUrl.clear();
+    EXPECT_EQ(failureOf(zuvPostHelp(noCentral, QStringLiteral("open"), {{"id", "module:R"}})),
+              QStringLiteral("Adresa centralnog servera nije podešena; pomoć se ne može uređivati."));
+}
+
+TEST_F(HelpRoad, TheHelpServicesRepliesFailWithTheirDetailTheirStatusOrAsNotJson)
+{
+    const QString open = QStringLiteral("/rob/reports/local/help/open");
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        QByteArray type;
+        QString failure; // the start of the failure's text
+    };
+    const std::vector<Case> cases{
+        {500, R"({"detail":"Tema je zaključana."})", "application/json", QStringLiteral("Tema je zaključana.")},
+        {502, R"(["nije objekat"])", "application/json", QStringLiteral("HTTP 502")},
+        {403, R"({"poruka":"bez detalja"})", "application/json", QStringLiteral("HTTP 403")},
+        {200, "<html><body>Gateway</body></html>", "text/html", QStringLiteral("Odgovor servera pomoći nije JSON (HTTP 200)")},
+        {503, "<html><body>Gateway</body></html>", "text/html", QStringLiteral("Odgovor servera pomoći nije JSON (HTTP 503)")},
+        {200, R"(["lista"])", "application/json", QStringLiteral("Odgovor servera pomoći nije JSON objekat.")},
+    };
+    for (const Case& c : cases) {
+        server::test::setFault(server.url(), QStringLiteral("POST"), open, c.status, c.body, c.type);
+        const QString failure = failureOf(zuvPostHelp(session, QStringLiteral("open"), {{"id", "module:R"}, {"title", "Robno"}}));
+        EXPECT_TRUE(failure.startsWith(c.failure)) << c.status << " " << c.body.toStdString() << ": " << failure.toStdString();
+    }
+    // The fault spent, the same call with a token already carrying its "bearer " goes through.
+    AppSession carried = session;
+    carried.masterToken = QStringLiteral("bearer ") + token;
+    QCoro::Task<QJsonObject> opening = zuvPostHelp(carried, QStringLiteral("open"), {{"id", "module:R"}, {"title", "Robno"}});
+    const QJsonObject reply = awaitTask(std::move(opening));
+    EXPECT_TRUE(reply.value(QStringLiteral("document")).isObject());
 }
 
 } // namespace

@@ -133,6 +133,17 @@ protected:
         return editor;
     }
 
+    // The central's MASTER password of shared programs, as the demo's notes give it.
+    QString masterPassword() const
+    {
+        QFile demo(server->dataDir() + QStringLiteral("/DEMO.txt"));
+        if (!demo.open(QIODevice::ReadOnly))
+            return {};
+        return QRegularExpression(QStringLiteral("MASTER lozinka centrale \\(izmena zajedničkih izveštaja\\): (\\S+)"))
+            .match(QString::fromUtf8(demo.readAll()))
+            .captured(1);
+    }
+
     // The session of another operator of the firm ("01" may only view programs).
     void becomeOperator(const QString& oper)
     {

@@ -164,11 +164,7 @@ TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedFor
 
 TEST_F(ReportEditorWindow, ASharedProgramIsSavedAfterTheMasterPasswordAndTheGrantIsKept)
 {
-    QFile demo(server->dataDir() + QStringLiteral("/DEMO.txt"));
-    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-    const QString password = QRegularExpression(QStringLiteral("MASTER lozinka centrale \\(izmena zajedničkih izveštaja\\): (\\S+)"))
-                                 .match(QString::fromUtf8(demo.readAll()))
-                                 .captured(1);
+    const QString password = masterPassword();
     ASSERT_FALSE(password.isEmpty());
     ZuvReportsMenuHooks::EditorCall call;
     call.fixedScope = QStringLiteral("shared");
@@ -766,6 +762,16 @@ protected:
         ReportEditorWindow::TearDown();
     }
     ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
+    // A breakpoint (F9) on the line below the caret and F5: the debugger paused there, or null.
+    ZuvReportDebugDialog* runToTheNextLine()
+    {
+        press(Qt::Key_Down);
+        press(Qt::Key_F9);
+        press(Qt::Key_F5);
+        ZuvReportDebugDialog* d = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+        return d && d->paused() ? d : nullptr;
+    }
     ZuvReportEditorWindow* openWithDocument(const QString& file)
     {
         ZuvReportsMenuHooks::EditorCall call;
@@ -842,6 +848,60 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     // The change from the debugger is one undo step.
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\ny := x + 1\nz := y * 2\nw := z + 1\n"));
+    editor->close();
+}
+
+TEST_F(ReportDebugger, TheMainOperatorSavesAProgramIntoEachScopeThroughTheQuestionAndDebugsIt)
+{
+    write(QStringLiteral("TRI71.CMD"), "x := 1\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("TRI71.CMD"));
+    const struct
+    {
+        const char* scope;
+        QString file;
+        const char* typed;
+    } scopes[] = {
+        {"shared", QStringLiteral("TRI71.CMD"), "y := 2\n"},
+        {"user", QStringLiteral("USER_") + session.userId + QStringLiteral("/TRI71.CMD"), "z := 3\n"},
+        {"firm", QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/TRI71.CMD"), "w := 4\n"},
+    };
+    QByteArray text = "x := 1\n";
+    for (const auto& c : scopes) {
+        press(Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed).trimmed());
+        press(Qt::Key_Return);
+        text += c.typed;
+        saveInto(editor, c.scope);
+        if (c.scope == std::string_view("shared")) {
+            // A shared program is for everyone: the central's MASTER password first.
+            QLineEdit* field = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                ZuvDialogSurface* surface = ZuvDialogSurface::topmost(editor);
+                field = surface ? surface->findChild<QLineEdit*>(QStringLiteral("masterPassword")) : nullptr;
+                return field && field->hasFocus();
+            }));
+            QTest::keyClicks(field, masterPassword());
+            press(Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitFor([&] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << c.scope << ": " << editor->status()->text().toStdString();
+        EXPECT_EQ(read(c.file), text) << c.scope;
+        EXPECT_FALSE(editor->lines().dirty()) << c.scope;
+        ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); })) << c.scope;
+    }
+    EXPECT_EQ(read(QStringLiteral("TRI71.CMD")), QByteArray("x := 1\ny := 2\n")) << "each save went to its own scope";
+
+    // A breakpoint on line 2 and F5: the debugger of its own stops there; Esc ends the run.
+    press(Qt::Key_Home, Qt::ControlModifier);
+    ZuvReportDebugDialog* d = runToTheNextLine();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->line(), 2);
+    EXPECT_TRUE(d->isWindow());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000)) << d->status().toStdString();
+    // Left hands its line back and closes it; the editor stands on that line again.
+    QTest::keyClick(d->code(), Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return !debugger() && editor->code()->hasFocus(); }, 10000));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
     editor->close();
 }
 
@@ -962,11 +1022,8 @@ TEST_F(ReportDebugger, CtrlEnterOnAReportOfTheMenuOpensItInTheEditorWhoseDebugRu
     ZuvKeyboardState::setModifiers(Qt::NoModifier);
 
     // F9 on line 2 and F5: the debugger stops there, F10 steps to line 3.
-    press(Qt::Key_Down);
-    press(Qt::Key_F9);
-    press(Qt::Key_F5);
-    ZuvReportDebugDialog* d = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    ZuvReportDebugDialog* d = runToTheNextLine();
+    ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->line(), 2);
     EXPECT_TRUE(d->shownFile().endsWith(u"KORAKM71.CMD", Qt::CaseInsensitive)) << d->shownFile().toStdString();
     d->code()->setFocus();

@@ -11,6 +11,7 @@
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_image.h"
+#include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 
@@ -68,8 +69,16 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setViewportMargins(12, 12, 26, 12);
         setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(this, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& at) { m_editor->showSymbolMenu(mapToGlobal(at)); });
+        // Over a table its own menu, elsewhere the symbol menu.
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            const QPoint global = viewport()->mapToGlobal(at);
+            if (const qsizetype table = ZuvInlineHelpTable::tableAt(this, global); table >= 0 && m_editor->startTable(table)) {
+                if (ZuvInlineHelpTable* grid = m_editor->m_table)
+                    grid->menuAt(global);
+                return;
+            }
+            m_editor->showSymbolMenu(global);
+        });
     }
 
 protected:
@@ -156,7 +165,8 @@ protected:
         // A click after a sheet's form feed stays on that sheet: the caret goes back before it.
         m_editor->m_lastCaret = std::numeric_limits<qsizetype>::max();
         const int position = document()->documentLayout()->hitTest(event->position() + QPointF(0, verticalScrollBar()->value()), Qt::ExactHit);
-        if (position >= 0 && m_editor->startTable(position))
+        // A press on a table (its grid, or the texts beside it) is the table's; anywhere else ends it.
+        if (const qsizetype table = ZuvInlineHelpTable::tableAt(this, event->globalPosition().toPoint()); table >= 0 && m_editor->startTable(table))
             return;
         m_editor->endTable();
         if (position >= 0 && m_editor->startImage(position))

@@ -155,6 +155,8 @@ public:
     // dropped on its own place it only moves across and down its line, else it goes to the start
     // of the line under the drop.
     void moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop);
+    // Where a table dropped at the global point goes on the sheets: on the sheet nearest to it.
+    qsizetype pagedDropPosition(const QString& text, const QPoint& drop) const;
     // Ctrl+Enter: a page break at the caret; "Umetni stranicu": an empty page after the one in
     // view; "Obriši stranicu": the page in view, after a question.
     void insertPageBreak();

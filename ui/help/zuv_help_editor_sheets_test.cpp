@@ -395,4 +395,54 @@ TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsCha
     EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("110%"));
 }
 
+// On the sheets a table dragged by its handle goes to the sheet nearest to the drop: from the gap
+// just above the second sheet onto that sheet's first line, and from low on the first sheet to the
+// first sheet's end, before its page break.
+TEST_F(ZuvAttachmentEditorTest, OnTheSheetsATableMovesToTheNearestSheetAndStaysBeforeItsPageBreak)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    ZuvHelpTable narrow = ZuvHelpTable::empty(2, 2);
+    narrow.widths = {2000.0, 2000.0};
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Prva strana\n")), ZuvHelpDocument::operation(narrow.embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\nKraj prve\n\f\nDruga strana\n"))});
+    settings.paged = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000));
+    auto text = [&] { return editor->controller()->delta().plainText(); };
+    auto drag = [&](const QPoint& global) {
+        ASSERT_TRUE(editor->startTable(text().indexOf(QChar(0xFFFC))));
+        QTableWidget* grid = editor->tableEditor();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+        auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
+        ASSERT_NE(handle, nullptr);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(global));
+    };
+    // The drop 4 pixels above the second sheet's top (a page's band below the first's).
+    QScrollBar* bar = body->verticalScrollBar();
+    bar->setValue(0);
+    const QRect first = editor->sheet();
+    const int secondTop = first.top() + int(body->document()->pageSize().height());
+    bar->setValue(secondTop - body->viewport()->height() / 2);
+    drag(body->mapToGlobal(QPoint(first.left() + 60, secondTop - bar->value() - 4)));
+    EXPECT_EQ(text(), QStringLiteral("Prva strana\nKraj prve\n\f\n\uFFFC\nDruga strana\n"));
+    EXPECT_EQ(editor->pageStarts().size(), 2u);
+    EXPECT_GE(qsizetype(text().indexOf(QChar(0xFFFC))), editor->pageStarts()[1]) << "on the second sheet";
+    EXPECT_EQ(body->textCursor().position(), text().indexOf(QChar(0xFFFC))) << "the caret at the table";
+
+    // Low on the first sheet, far below its last line: at that sheet's end, before the break.
+    bar->setValue(0);
+    drag(body->mapToGlobal(QPoint(first.left() + 60, first.bottom() - 30)));
+    EXPECT_EQ(text(), QStringLiteral("Prva strana\nKraj prve\n\uFFFC\n\f\nDruga strana\n"));
+    EXPECT_LT(qsizetype(text().indexOf(QChar(0xFFFC))), editor->pageStarts()[1]);
+    shoot(body, "table_moved_between_sheets");
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 } // namespace zuv::help_editor_test

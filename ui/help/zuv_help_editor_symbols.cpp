@@ -10,6 +10,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_body.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_image.h"
@@ -106,7 +107,8 @@ void ZuvHelpEditor::rememberSymbol(const QString& symbol)
             if (!m_recent.isEmpty() && m_recent.front() == symbol)
                 m_recent = stored;
         } catch (const std::exception& error) {
-            setWarning(QStringLiteral("Simbol je umetnut, ali izbor nije zapamćen: ") + QString::fromUtf8(error.what()));
+            // Passing: the symbol is in, only the history missed it.
+            ZuvHelp::notify(this, QStringLiteral("Simbol je umetnut, ali izbor nije zapamćen: ") + QString::fromUtf8(error.what()));
         }
     }
     refreshRecent();

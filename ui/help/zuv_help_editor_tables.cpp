@@ -100,9 +100,11 @@ void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoi
     const ZuvDocValue* style = at.ops().front().attributes.find(QStringLiteral("style"));
     ZuvHelpImageLayout layout = zuvTableLayout(table, style ? *style : ZuvDocValue());
     const QString text = document.plainText();
-    const qsizetype p = std::clamp<qsizetype>(m_body->cursorForPosition(m_body->viewport()->mapFromGlobal(drop)).position(), 0, text.size() - 1);
+    const qsizetype p = m_settings.paged ? pagedDropPosition(text, drop)
+                                         : std::clamp<qsizetype>(m_body->cursorForPosition(m_body->viewport()->mapFromGlobal(drop)).position(), 0,
+                                                                 text.size() - 1);
     const qsizetype line = zuvLineStart(text, p);
-    const bool same = p == offset || p == offset + 1;
+    const bool same = p == offset || p == offset + 1 || (m_settings.paged && line == offset);
     const double W = std::max(1.0, ZuvEmbedObject::availableWidth(m_controller->document()));
     layout.x = std::clamp(layout.resolvedX() + (drop.x() - origin.x()) / W * 100, 0.0, std::max(0.0, layout.maxX()));
     double y = layout.y + (drop.y() - origin.y()) / W * 100;
@@ -114,10 +116,44 @@ void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoi
     layout.y = std::clamp(y, 0.0, 100.0);
     endTable();
     const qsizetype moved = zuvMovePositionedTable(m_controller, offset, same ? offset : line, layout);
+    // On the sheets the pages are counted again and the caret stands at the table on its page.
+    if (m_settings.paged)
+        m_body->layOutSheets();
     QTextCursor caret = m_body->textCursor();
-    caret.setPosition(int(std::min<qsizetype>(moved + 1, m_controller->length() - 1)));
+    caret.setPosition(int(std::min<qsizetype>(m_settings.paged ? moved : moved + 1, m_controller->length() - 1)));
     m_body->setTextCursor(caret);
+    m_body->ensureCursorVisible();
     m_body->setFocus();
+}
+
+qsizetype ZuvHelpEditor::pagedDropPosition(const QString& text, const QPoint& drop) const
+{
+    // The sheet nearest to the drop (the earlier one on a tie), a drop between two sheets
+    // going to the nearer one.
+    const QPoint local = m_body->viewport()->mapFromGlobal(drop);
+    const int pages = std::max(1, int(m_pageStarts.size()));
+    int page = 0;
+    double nearest = std::numeric_limits<double>::max();
+    for (int i = 0; i < pages; ++i) {
+        const QRectF sheet = m_body->sheetRect(i);
+        const double distance = local.y() < sheet.top() ? sheet.top() - local.y() : local.y() > sheet.bottom() ? local.y() - sheet.bottom() : 0;
+        if (distance < nearest) {
+            nearest = distance;
+            page = i;
+        }
+    }
+    const QRectF sheet = m_body->sheetRect(page);
+    const QPoint inside(local.x(), int(std::clamp<double>(local.y(), sheet.top() + 1, sheet.bottom() - 1)));
+    // Within the page, at most at its end before its page break.
+    qsizetype start = page < int(m_pageStarts.size()) ? m_pageStarts[size_t(page)] : 0;
+    // A page after a page break begins with the break's paragraph end; its first line follows it.
+    if (start > 0 && start + 1 < text.size() && text[start] == kLineFeed && text[start - 1] == kFormFeed)
+        ++start;
+    const qsizetype next = page + 1 < int(m_pageStarts.size()) ? m_pageStarts[size_t(page + 1)] : text.size();
+    qsizetype end = std::max(start, next - 1);
+    if (const qsizetype breaks = text.indexOf(kFormFeed, start); breaks >= 0 && breaks < end)
+        end = breaks;
+    return std::clamp<qsizetype>(m_body->cursorForPosition(inside).position(), start, std::min<qsizetype>(end, text.size() - 1));
 }
 
 void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)

@@ -2,6 +2,7 @@
 // inside cells, the toolbar on a cell, the table menu, column boundaries and lettered lists.
 
 #include "ui/help/zuv_help_editor_test_support.h"
+#include "ui/help/zuv_help_inline_table.h"
 
 namespace zuv::help_editor_test {
 
@@ -256,6 +257,43 @@ TEST_F(ZuvAttachmentEditorTest, ACellsEditorShowsItsRunsInTheirFontsTypesOnInThe
     shoot(grid, "table_cell_rich");
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheGridDrawsACellNotBeingTypedInWithEachRunInItsOwnFormat)
+{
+    // A plain run, then a red one, then a large one, on a yellow cell beside a plain cell.
+    const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
+        R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"crno "},)"
+        R"({"insert":"crveno","attributes":{"color":"#C62828"}},{"insert":" VELIKO","attributes":{"size":"24"}},)"
+        R"({"insert":"\n","attributes":{"background":"#FFF59D"}}],[{"insert":"\n"}]]]})")));
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->viewport()->width() > 100; }, 5000));
+    const QImage shot = grid->viewport()->grab(grid->visualItemRect(grid->item(0, 0))).toImage();
+    ASSERT_FALSE(shot.isNull());
+    int red = 0;
+    int yellow = 0;
+    int dark = 0;
+    int lowestDark = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90)
+                ++red;
+            if (pixel == QColor(QStringLiteral("#FFF59D")))
+                ++yellow;
+            if (pixel.red() < 60 && pixel.green() < 60 && pixel.blue() < 60) {
+                ++dark;
+                lowestDark = std::max(lowestDark, y);
+            }
+        }
+    EXPECT_GT(red, 10) << "the second run is drawn in its own colour";
+    EXPECT_GT(dark, 10) << "the first run stays black";
+    EXPECT_GT(yellow, shot.width() * shot.height() / 3) << "on the cell's background";
+    // The large run reaches lower than a line of the cell's own size would.
+    EXPECT_GT(lowestDark, QFontMetrics(editor->controller()->document()->defaultFont()).height() + 8);
+    shoot(grid, "table_grid_runs");
 }
 
 TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEachLetterOnce)
@@ -519,12 +557,14 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
 
 namespace {
 
-// The table menu's entry at `path` ("Kolone", "Umetni kolonu ovde") chosen once it is open.
-void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
+// The table menu's entry at `path` ("Kolone", "Umetni kolonu ovde") chosen once it is open;
+// `enabled` gets the enabled entries of the menu's top, `enabledThere` those of the submenu the
+// path ends in.
+void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr, QStringList* enabledThere = nullptr)
 {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, enabled] {
+    QObject::connect(timer, &QTimer::timeout, [timer, path, enabled, enabledThere] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || menu->objectName() != u"zuvHelpTableMenu")
             return;
@@ -542,6 +582,10 @@ void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
                         level = action->menu();
                         break;
                     }
+                    if (enabledThere)
+                        for (QAction* there : level->actions())
+                            if (there->isEnabled() && !there->text().isEmpty())
+                                *enabledThere << there->text();
                     menu->close();
                     action->trigger();
                     return;
@@ -551,7 +595,258 @@ void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
     timer->start();
 }
 
+// The table's layout as its embed holds it.
+ZuvHelpImageLayout storedLayout(ZuvHelpEditor* editor, qsizetype offset)
+{
+    const ZuvDocMap attributes = editor->controller()->attributesAt(offset + 1);
+    const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+    return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+}
+
+template <typename T>
+T* shownChild(const QString& name)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible() && typed->objectName() == name)
+            return typed;
+    return nullptr;
+}
+
+// Two rows of two columns, two thirds of the text width: room for text beside it.
+ZuvHelpTable twoThirdsWide()
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.widths = {3000.0, 3000.0};
+    return table;
+}
+
 } // namespace
+
+TEST_F(ZuvAttachmentEditorTest, TextStandsBesideATableInItsFieldsAndTheRowArrowsSelectARow)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    auto openMenu = [&](QStringList path, QStringList* there = nullptr) {
+        chooseInTableMenuSoon(std::move(path), nullptr, there);
+        emit grid->customContextMenuRequested(QPoint(10, 10));
+    };
+    const QString leftName = QStringLiteral("help-table-text:left:%1").arg(offset);
+    const QString rightName = QStringLiteral("help-table-text:right:%1").arg(offset);
+
+    // "Raspored" → "Tekst sa obe strane": a field on each side of the table, the table between them.
+    QStringList there;
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Tekst sa obe strane")}, &there);
+    EXPECT_EQ(there, QStringList({QStringLiteral("Pasus pre tabele"), QStringLiteral("Pasus posle tabele"),
+                                  QStringLiteral("Tekst levo od tabele"), QStringLiteral("Tekst desno od tabele"),
+                                  QStringLiteral("Tekst sa obe strane"), QStringLiteral("Bez teksta uz tabelu")}));
+    EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("both"));
+    QPlainTextEdit* left = nullptr;
+    QPlainTextEdit* right = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (left = shownChild<QPlainTextEdit>(leftName)) && (right = shownChild<QPlainTextEdit>(rightName)); }, 5000));
+    EXPECT_EQ(left->placeholderText(), QStringLiteral("Tekst levo od tabele"));
+    EXPECT_LE(left->geometry().right(), grid->geometry().left());
+    EXPECT_GE(right->geometry().left(), grid->geometry().right());
+
+    // Typed into, each field writes its text into the table's layout at once.
+    for (const auto& [field, text] : {std::pair(left, QStringLiteral("Levo")), std::pair(right, QStringLiteral("Desno"))}) {
+        field->window()->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        QTest::keyClicks(field, text);
+    }
+    ZuvHelpImageLayout layout = storedLayout(editor, offset);
+    EXPECT_EQ(layout.left, QStringLiteral("Levo"));
+    EXPECT_EQ(layout.right, QStringLiteral("Desno"));
+    EXPECT_TRUE(editor->dirty());
+    EXPECT_FALSE(ZuvHelpTableEditing::targetFor(editor->body()).has_value()) << "no cell is formatted meanwhile";
+    // A side text holds at most 10,000 characters.
+    right->setPlainText(QString(10001, u'x'));
+    EXPECT_EQ(storedLayout(editor, offset).right.size(), 10000);
+    // The document draws the texts beside the table.
+    QTextCursor at(editor->controller()->document());
+    at.setPosition(int(offset));
+    at.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    const ZuvEmbedObject::TableSides sides = ZuvEmbedObject::tableSides(editor->controller()->document(), at.charFormat());
+    EXPECT_EQ(sides.leftText, QStringLiteral("Levo"));
+    EXPECT_FALSE(sides.left.isNull());
+    EXPECT_FALSE(sides.right.isNull());
+    shoot(grid, "table_side_texts");
+    // The PDF prints them beside the table too.
+    EXPECT_TRUE(test::tools::pdfText(ZuvHelpPdf::build(editor->snapshot())).contains(u"Levo"));
+
+    // "Bez teksta uz tabelu" hides the fields and keeps their texts for "Tekst levo od tabele".
+    QTest::keyClick(right, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Bez teksta uz tabelu")});
+    EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("none"));
+    EXPECT_EQ(shownChild<QPlainTextEdit>(leftName), nullptr);
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (left = shownChild<QPlainTextEdit>(leftName)) != nullptr; }, 5000));
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("Levo"));
+    EXPECT_EQ(shownChild<QPlainTextEdit>(rightName), nullptr);
+
+    // The arrow left of the second row makes its first cell current and selects the whole row.
+    QToolButton* arrow = shownChild<QToolButton>(QStringLiteral("help-row-select:1"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_LE(arrow->geometry().right(), grid->geometry().left());
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 0);
+    EXPECT_EQ(grid->selectedItems().size(), 2);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, ATablesSideTextTakesSymbolsFromItsMenuAndTheRecentRowAndKeepsItsEditingKeys)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    chooseInTableMenuSoon({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")});
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    QPlainTextEdit* left = nullptr;
+    const QString leftName = QStringLiteral("help-table-text:left:%1").arg(offset);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (left = shownChild<QPlainTextEdit>(leftName)) != nullptr; }, 5000));
+    left->window()->activateWindow();
+    left->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([left] { return left->hasFocus(); }, 5000));
+    QTest::keyClicks(left, QStringLiteral("ab"));
+    const QString text = editor->controller()->delta().plainText();
+
+    // "Spec. simboli" of the field's own menu puts the symbol at the field's caret.
+    chooseSymbolSoon(QStringLiteral("★"));
+    emit left->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedLayout(editor, offset).left == u"ab★"; }, 5000)) << storedLayout(editor, offset).left.toStdString();
+    // The recent row's button puts it into the side text that has the focus, not into the document.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("★")) != nullptr; }, 5000)) << "the recent row";
+    left->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([left] { return left->hasFocus(); }, 5000));
+    QTest::mouseClick(button(QStringLiteral("★")), Qt::LeftButton);
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("ab★★"));
+    EXPECT_EQ(storedLayout(editor, offset).left, QStringLiteral("ab★★"));
+    EXPECT_TRUE(left->hasFocus());
+
+    // Select all, copy, paste and undo are the field's; deleting back at its start touches nothing.
+    QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(storedLayout(editor, offset).left, QStringLiteral("ab★★ab★★"));
+    QTest::keyClick(left, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("ab★★"));
+    EXPECT_EQ(storedLayout(editor, offset).left, QStringLiteral("ab★★"));
+    QTest::keyClick(left, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(left, Qt::Key_Backspace);
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("ab★★"));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text) << "the document's text is untouched throughout";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheFirstColumnLeavesTheRowArrowsRoomOnlyWhenTheTableStandsAtTheTextsLeftEdge)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    auto openCell = [&](int column) -> QWidget* {
+        // The last menu has gone and the window has the keys again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        QApplication::setActiveWindow(editor->window());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->window()->isActiveWindow(); }, 5000));
+        grid->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+        grid->setCurrentCell(0, column);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTextEdit* cell = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (cell = qobject_cast<QTextEdit*>(QApplication::focusWidget())) != nullptr; }, 5000));
+        return cell;
+    };
+    // At the left edge the row arrows lie over the first column, whose cells begin 20 further in.
+    QToolButton* arrow = shownChild<QToolButton>(QStringLiteral("help-row-select:0"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_LE(arrow->geometry().right(), grid->geometry().left() + 20);
+    QWidget* first = openCell(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().left(), grid->visualRect(grid->model()->index(0, 0)).left() + 20);
+    QTest::keyClick(first, Qt::Key_Escape);
+    QWidget* second = openCell(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->geometry().left(), grid->visualRect(grid->model()->index(0, 1)).left()) << "only the first column";
+    QTest::keyClick(second, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+
+    // With text on its left the table stands further in, the arrows in front of it: no room kept.
+    chooseInTableMenuSoon({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")});
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    first = openCell(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().left(), grid->visualRect(grid->model()->index(0, 0)).left());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, AFullWidthTableOffersNoTextBesideIt)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(ZuvHelpTable::empty(2, 2), editor);
+    ASSERT_NE(grid, nullptr);
+    QStringList there;
+    chooseInTableMenuSoon({QStringLiteral("Raspored"), QStringLiteral("Tekst levo od tabele")}, nullptr, &there);
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(there, QStringList({QStringLiteral("Pasus pre tabele"), QStringLiteral("Pasus posle tabele"),
+                                  QStringLiteral("Bez teksta uz tabelu")}));
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    EXPECT_EQ(storedLayout(editor, offset).text, QStringLiteral("none")) << "a disabled entry does nothing";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, APointBelongsToATableInsideItsAreaAndARightClickThereOpensTheTablesMenu)
+{
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(twoThirdsWide(), editor);
+    ASSERT_NE(grid, nullptr);
+    QTextEdit* body = editor->body();
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() > 100; }, 5000));
+    const QRect area(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+    editor->endTable();
+    // The grid's corner is inside, its right and bottom edges are not; nor the text above it.
+    struct Case
+    {
+        QPoint global;
+        bool inside;
+    };
+    const std::vector<Case> cases{{area.topLeft(), true},
+                                  {area.center(), true},
+                                  {QPoint(area.left() + area.width() - 1, area.top() + area.height() - 1), true},
+                                  {QPoint(area.left() + area.width(), area.center().y()), false},
+                                  {QPoint(area.center().x(), area.top() + area.height()), false},
+                                  {QPoint(area.left() - 1, area.center().y()), false},
+                                  {QPoint(area.center().x(), area.top() - 12), false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZuvInlineHelpTable::containsPoint(body, c.global), c.inside) << c.global.x() << "," << c.global.y();
+        EXPECT_EQ(ZuvInlineHelpTable::tableAt(body, c.global), c.inside ? offset : -1);
+    }
+
+    // A right click on the table's second row opens the table's menu there: "Umetni red ovde" adds
+    // a row above it.
+    const QPoint second(area.left() + 10, area.bottom() - 4);
+    chooseInTableMenuSoon({QStringLiteral("Redovi"), QStringLiteral("Umetni red ovde")});
+    emit body->customContextMenuRequested(body->viewport()->mapFromGlobal(second));
+    ASSERT_NE(editor->tableEditor(), nullptr);
+    EXPECT_EQ(storedCell(editor, 2, 0).plainText(), QStringLiteral("\n"));
+    EXPECT_EQ(ZuvHelpTable::parse(*editor->controller()->delta().slice(offset, offset + 1).ops().front().embed.map().find(
+                                      QStringLiteral("help-table")))
+                  .rows.size(),
+              3u);
+    EXPECT_EQ(editor->tableEditor()->currentRow(), 1);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
 
 TEST_F(ZuvAttachmentEditorTest, TheTableMenuCopiesCutsAndColoursABlockAndKeepsTheHeaderOnTheFirstRow)
 {
@@ -661,6 +956,9 @@ TEST_F(ZuvAttachmentEditorTest, TheMoveHandleShiftsTheTableOnItsLineOrTakesItToT
     const QRect before = grid->geometry();
     auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
     ASSERT_NE(handle, nullptr);
+    // The handle stands at the table's top, 28 pixels in from its right edge.
+    EXPECT_EQ(handle->geometry(), QRect(std::max(8, grid->width() - 28), 0, 18, 18));
+    EXPECT_EQ(handle->toolTip(), QStringLiteral("Pomeri tabelu"));
     const double W = ZuvEmbedObject::availableWidth(editor->controller()->document());
 
     // Dropped on its own place: 60 pixels across and 12 down, the text as it was.

@@ -1027,12 +1027,22 @@ TEST_F(ZuvAttachmentEditorTest, ASymbolWhoseHistoryAnotherWindowHoldsIsInsertedA
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     editor->insertSymbol(QStringLiteral("✓"));
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"✓"));
-    EXPECT_TRUE(editor->warning().startsWith(u"Simbol je umetnut, ali izbor nije zapamćen: ")) << editor->warning().toStdString();
+    // A passing notice says so, and goes by itself.
+    auto notice = [&]() -> QLabel* {
+        for (auto* label : editor->window()->findChildren<QLabel*>(QStringLiteral("zuvHelpNotice")))
+            if (label->isVisible())
+                return label;
+        return nullptr;
+    };
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->text().startsWith(u"Simbol je umetnut, ali izbor nije zapamćen: ")) << notice()->text().toStdString();
+    EXPECT_TRUE(editor->warning().isEmpty()) << "no lasting warning";
     EXPECT_EQ(editor->recentSymbols().value(0), QStringLiteral("✓")) << "the toolbar shows it at once";
     EXPECT_EQ(ZuvHelpSymbolHistory(folder.path()).load(owner), QStringList{QStringLiteral("€")}) << "the file is untouched";
     holder.write("go\n");
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice() == nullptr; }, 15000)) << "the notice goes away by itself";
 }
 
 TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroughTheEditor)

@@ -238,7 +238,8 @@ void ZuvHelpEditor::indent(int step)
     ZuvDelta change;
     qsizetype position = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        const ZuvDocValue* now = m_controller->paragraphAttributes(block.position()).find(QStringLiteral("indent"));
+        const ZuvDocMap attributes = m_controller->paragraphAttributes(block.position());
+        const ZuvDocValue* now = attributes.find(QStringLiteral("indent"));
         const int level = std::clamp((now && now->isNumber() ? int(now->number()) : 0) + step, 0, 8);
         const qsizetype end = block.position() + block.length() - 1;
         change.retain(end - position);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -28,7 +29,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -56,7 +59,8 @@ bool cellBold(const ZuvHelpTable::Cell& cell)
     return bold && bold->isTrue();
 }
 
-// The grid shows a cell as its first run is formatted and its last line aligned.
+// The item carries the cell's first run's format and its last line's alignment (the cell's editor
+// takes the alignment); the delegate draws every run in its own format.
 void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
 {
     const ZuvDocValue* first = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
@@ -83,6 +87,61 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
                                                                              : Qt::AlignLeft;
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
+
+// Where an embed's box lies in the view's viewport, and its character's format.
+struct EmbedBox
+{
+    QPointF origin;
+    QTextCharFormat format;
+};
+
+std::optional<EmbedBox> embedBox(QTextEdit* view, qsizetype offset)
+{
+    QTextDocument* document = view->document();
+    if (offset < 0 || offset >= document->characterCount())
+        return std::nullopt;
+    const QTextBlock block = document->findBlock(int(offset));
+    const QTextLayout* layout = block.layout();
+    if (!layout)
+        return std::nullopt;
+    const QTextLine line = layout->lineForTextPosition(int(offset - block.position()));
+    if (!line.isValid())
+        return std::nullopt;
+    const QRectF box = document->documentLayout()->blockBoundingRect(block);
+    QTextCursor at(document);
+    at.setPosition(int(offset));
+    at.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    EmbedBox embed;
+    embed.format = at.charFormat();
+    const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(offset), embed.format);
+    embed.origin = QPointF(box.left() + line.cursorToX(int(offset - block.position())) - view->horizontalScrollBar()->value(),
+                           box.top() + line.y() + line.ascent() - size.height() - view->verticalScrollBar()->value());
+    return embed;
+}
+
+} // namespace
+
+qsizetype ZuvInlineHelpTable::tableAt(QTextEdit* view, const QPoint& global)
+{
+    QTextDocument* document = view->document();
+    const QPointF local = view->viewport()->mapFromGlobal(global);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (qsizetype i = text.indexOf(QChar::ObjectReplacementCharacter); i >= 0; i = text.indexOf(QChar::ObjectReplacementCharacter, i + 1)) {
+            const qsizetype offset = block.position() + i;
+            const std::optional<EmbedBox> embed = embedBox(view, offset);
+            const QRectF area = embed ? ZuvEmbedObject::tableBlock(document, embed->format) : QRectF();
+            if (area.isNull())
+                continue;
+            const QRectF shown = area.translated(embed->origin);
+            if (local.x() >= shown.left() && local.x() < shown.right() && local.y() >= shown.top() && local.y() < shown.bottom())
+                return offset;
+        }
+    }
+    return -1;
+}
+
+namespace {
 
 // A cell's editor: a small rich text of its own, its runs shown in their fonts and typed on in
 // the format before the caret, several lines, Enter adding one. Esc stores the cell and gives the
@@ -241,6 +300,8 @@ public:
         std::function<const ZuvHelpTable::Cell*(int, int)> cell;
         std::function<void(ZuvHelpCellEdit*)> store;
         std::function<void(const QPoint&)> menu;
+        std::function<QTextDocument*()> document; // the host's, whose type the cells are drawn in
+        std::function<int(int)> inset;            // a column's room on the left, in pixels
     };
 
     ZuvHelpCellDelegate(QObject* parent, Table table) : QStyledItemDelegate(parent), m_table(std::move(table)) {}
@@ -280,6 +341,43 @@ public:
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    // A cell not being typed in shows as the document draws it: each run in its own format on the
+    // cell's background, a selected cell framed in blue.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const ZuvHelpTable::Cell* cell = m_table.cell(index.row(), index.column());
+        QTextDocument* document = m_table.document ? m_table.document() : nullptr;
+        if (!cell || !document) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QRectF box = option.rect;
+        const int inset = m_table.inset ? m_table.inset(index.column()) : 0;
+        const QVariant background = index.data(Qt::BackgroundRole);
+        painter->fillRect(box, background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush
+                                   ? background.value<QBrush>()
+                                   : QBrush(Qt::white));
+        ZuvEmbedObject::drawTableCell(painter, document, box.adjusted(inset, 0, 0, 0), *cell);
+        if (option.state & QStyle::State_Selected) {
+            painter->save();
+            painter->setPen(QPen(QColor(0x15, 0x65, 0xc0), 2));
+            painter->drawRect(box.adjusted(1, 1, -1, -1));
+            painter->restore();
+        } else if (option.state & QStyle::State_HasFocus) {
+            painter->save();
+            painter->setPen(QPen(QColor(0x15, 0x65, 0xc0), 1, Qt::DotLine));
+            painter->drawRect(box.adjusted(0.5, 0.5, -1.5, -1.5));
+            painter->restore();
+        }
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (const int inset = m_table.inset ? m_table.inset(index.column()) : 0)
+            editor->setGeometry(option.rect.adjusted(inset, 0, 0, 0));
     }
 
 protected:
@@ -327,7 +425,9 @@ public:
                        return &m_table.rows[size_t(row)][size_t(column)];
                    },
                    [this](ZuvHelpCellEdit* field) { storeCell(field); },
-                   [this](const QPoint& global) { menu(global); }}));
+                   [this](const QPoint& global) { menu(global); },
+                   [this] { return m_editor->controller()->document(); },
+                   [this](int column) { return column == 0 ? m_firstInset : 0; }}));
         fill();
         // Pressed and dragged, the handle moves the table (released where the table goes).
         if (!m_editor->m_settings.readOnly) {
@@ -335,8 +435,8 @@ public:
             m_handle->setObjectName(QStringLiteral("help-table-move"));
             m_handle->setToolTip(QStringLiteral("Pomeri tabelu"));
             m_handle->setAlignment(Qt::AlignCenter);
-            m_handle->setFixedSize(16, 16);
-            m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); color: #616161;"));
+            m_handle->setFixedSize(18, 18);
+            m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 179); color: #1565C0; font-size: 14px;"));
             m_handle->setCursor(Qt::SizeAllCursor);
             m_handle->installEventFilter(this);
             m_handle->raise();
@@ -349,6 +449,11 @@ public:
     {
         ZuvHelpTableEditing::unbind(this);
         ZuvHelpTableEditing::update(this, false);
+        // The side texts and the row arrows lie beside the grid in the document's view.
+        for (QPointer<QPlainTextEdit>& field : m_sides)
+            dropSide(field);
+        for (QPointer<QToolButton>& arrow : m_arrows)
+            delete arrow.data();
     }
 
     qsizetype offset() const override { return m_offset; }
@@ -472,35 +577,49 @@ public:
 
     void structure(const std::function<bool(ZuvHelpTable&)>& change) override { restructure(change, false); }
 
+    void menuAt(const QPoint& global) override
+    {
+        const QModelIndex under = indexAt(viewport()->mapFromGlobal(global));
+        if (under.isValid())
+            setCurrentIndex(under);
+        menu(global);
+    }
+
     void place() override
     {
         QTextEdit* body = m_editor->body();
         QTextDocument* document = body->document();
-        const QTextBlock block = document->findBlock(int(m_offset));
-        const QTextLayout* layout = block.layout();
-        if (!layout || m_offset >= document->characterCount()) {
-            hide();
+        const std::optional<EmbedBox> embed = embedBox(body, m_offset);
+        if (!embed) {
+            if (m_offset >= document->characterCount() || !document->findBlock(int(m_offset)).layout())
+                hide();
             return;
         }
-        const QTextLine line = layout->lineForTextPosition(int(m_offset - block.position()));
-        if (!line.isValid())
-            return;
-        const QRectF box = document->documentLayout()->blockBoundingRect(block);
-        const double x = box.left() + line.cursorToX(int(m_offset - block.position()));
-        QTextCursor at(document);
-        at.setPosition(int(m_offset));
-        at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
-        const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
+        const QPointF origin = embed->origin;
+        const QTextCharFormat format = embed->format;
         // The grid covers the table itself, moved by its offsets within its box.
-        const QPointF offset = ZuvEmbedObject::tableOffset(document, at.charFormat());
-        const double y = box.top() + line.y() + line.ascent() - size.height() + offset.y();
-        setGeometry(QRect(QPoint(int(x + offset.x()), int(y) - body->verticalScrollBar()->value()),
-                          QSizeF(size.width() - offset.x(), size.height() - offset.y()).toSize()));
+        const QPointF offset = ZuvEmbedObject::tableOffset(document, format);
         // The rows as tall as the document draws them.
-        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
-        for (int r = 0; r < rowCount(); ++r)
+        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, format);
+        double rows = 0;
+        for (int r = 0; r < rowCount(); ++r) {
             setRowHeight(r, r < int(heights.size()) ? int(std::lround(heights[r])) : 1);
+            rows += rowHeight(r);
+        }
+        const QPointF table = origin + offset;
+        setGeometry(QRect(table.toPoint(), QSizeF(ZuvEmbedObject::tableWidth(document, m_table), std::max(1.0, rows)).toSize()));
         showWidths();
+        // The move handle at the table's top, near its right edge (never closer than 8 to its left).
+        if (m_handle)
+            m_handle->move(std::max(8, width() - 28), 0);
+        placeAround(ZuvEmbedObject::tableSides(document, format), origin, table);
+        // A table at the text's left edge leaves its row arrows room in its first column.
+        const int inset = !m_editor->m_settings.readOnly && currentLayout().resolvedX() == 0 ? kArrowWidth : 0;
+        if (inset != m_firstInset) {
+            m_firstInset = inset;
+            viewport()->update();
+            updateEditorGeometries();
+        }
     }
 
     // The columns at their share of the grid's width.
@@ -550,9 +669,176 @@ public:
         }
     }
 
+    // The texts beside the table in their places, and an arrow left of every row.
+    void placeAround(const ZuvEmbedObject::TableSides& sides, const QPointF& origin, const QPointF& table)
+    {
+        const bool editable = !m_editor->m_settings.readOnly;
+        const std::array<QRectF, 2> boxes{sides.left, sides.right};
+        const std::array<QString, 2> texts{sides.leftText, sides.rightText};
+        for (int side = 0; side < 2; ++side) {
+            QPointer<QPlainTextEdit>& field = m_sides[size_t(side)];
+            if (boxes[size_t(side)].isNull() || !editable) {
+                dropSide(field);
+                continue;
+            }
+            if (!field)
+                field = sideField(side == 0);
+            if (!field->hasFocus() && field->toPlainText() != texts[size_t(side)]) {
+                const QSignalBlocker quiet(field);
+                field->setPlainText(texts[size_t(side)]);
+            }
+            field->setGeometry(boxes[size_t(side)].translated(origin).toRect());
+            field->setVisible(isVisible());
+        }
+        for (int r = 0; r < std::max<int>(rowCount(), int(m_arrows.size())); ++r) {
+            if (r >= rowCount() || !editable) {
+                if (size_t(r) < m_arrows.size())
+                    delete m_arrows[size_t(r)].data();
+                continue;
+            }
+            if (size_t(r) >= m_arrows.size())
+                m_arrows.resize(size_t(r) + 1);
+            QPointer<QToolButton>& arrow = m_arrows[size_t(r)];
+            if (!arrow) {
+                arrow = new QToolButton(parentWidget());
+                arrow->setObjectName(QStringLiteral("help-row-select:%1").arg(r));
+                arrow->setText(QStringLiteral("▶"));
+                arrow->setToolTip(QStringLiteral("Izaberi red"));
+                arrow->setAutoRaise(true);
+                arrow->setFocusPolicy(Qt::NoFocus);
+                arrow->setCursor(Qt::PointingHandCursor);
+                connect(arrow, &QToolButton::clicked, this, [this, r] { selectWholeRow(r); });
+            }
+            arrow->setGeometry(QRect(int(std::max(0.0, table.x() - kArrowWidth)), int(table.y()) + rowViewportPosition(r), kArrowWidth, rowHeight(r)));
+            arrow->setVisible(isVisible());
+            arrow->raise();
+        }
+        m_arrows.resize(editable ? size_t(rowCount()) : 0);
+    }
+
+    // The row's first cell current and the whole row selected as a block.
+    void selectWholeRow(int row)
+    {
+        if (row < 0 || row >= rowCount())
+            return;
+        if (ZuvHelpCellEdit* field = openEditor())
+            leaveCell(field, 0, 0, false);
+        setFocus();
+        setCurrentCell(row, 0);
+        clearSelection();
+        setRangeSelected(QTableWidgetSelectionRange(row, 0, row, columnCount() - 1), true);
+    }
+
+    // The table's layout as the document holds it.
+    ZuvHelpImageLayout currentLayout() const
+    {
+        const ZuvDocMap attributes = m_editor->controller()->attributesAt(m_offset + 1);
+        const ZuvDocValue* style = attributes.find(QStringLiteral("style"));
+        return zuvTableLayout(m_table, style ? *style : ZuvDocValue());
+    }
+
+    // The layout into the embed's style; the keystrokes of one visit to a side text join one step.
+    void writeLayout(const ZuvHelpImageLayout& layout, bool join)
+    {
+        ZuvDocMap style;
+        style.set(QStringLiteral("style"), layout.style());
+        m_editor->controller()->apply(ZuvDelta().retain(m_offset).retain(1, style), false, join);
+        m_editor->markDirty();
+        place();
+    }
+
+    // "Tekst levo od tabele", "Tekst desno od tabele", "Tekst sa obe strane", "Bez teksta uz
+    // tabelu": the texts kept in the layout come back when their side does.
+    void textMode(const QString& mode)
+    {
+        if (ZuvHelpCellEdit* field = openEditor())
+            storeCell(field);
+        ZuvHelpImageLayout::Changes changes;
+        changes.text = mode;
+        changes.resetX = true;
+        writeLayout(currentLayout().copyWith(changes), false);
+        setFocus();
+    }
+
+    // A side text goes: forgotten and unwatched first, so that the events of its own destruction
+    // (the focus leaving it, its hiding) never reach this table as if from a live field.
+    void dropSide(QPointer<QPlainTextEdit>& field)
+    {
+        QPlainTextEdit* going = field.data();
+        field.clear();
+        if (!going)
+            return;
+        going->removeEventFilter(this);
+        going->disconnect(this);
+        delete going;
+    }
+
+    QPlainTextEdit* sideField(bool left)
+    {
+        auto* field = new QPlainTextEdit(parentWidget());
+        field->setObjectName(QStringLiteral("help-table-text:%1:%2").arg(left ? u"left" : u"right").arg(m_offset));
+        field->setPlaceholderText(left ? QStringLiteral("Tekst levo od tabele") : QStringLiteral("Tekst desno od tabele"));
+        field->setToolTip(field->placeholderText());
+        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(field, &QWidget::customContextMenuRequested, this,
+                [this, field](const QPoint& at) { m_editor->showFieldSymbolMenu(field, field->mapToGlobal(at)); });
+        field->installEventFilter(this);
+        connect(field, &QPlainTextEdit::textChanged, this, [this, left] { sideEdited(left); });
+        return field;
+    }
+
+    void sideEdited(bool left)
+    {
+        QPlainTextEdit* field = m_sides[left ? 0 : 1];
+        if (!field)
+            return;
+        QString text = field->toPlainText();
+        if (text.size() > kSideTextLimit) {
+            text.truncate(kSideTextLimit);
+            const QSignalBlocker quiet(field);
+            field->setPlainText(text);
+            field->moveCursor(QTextCursor::End);
+        }
+        ZuvHelpImageLayout layout = currentLayout();
+        if ((left ? layout.left : layout.right) == text)
+            return;
+        (left ? layout.left : layout.right) = text;
+        writeLayout(layout, m_sideJoin);
+        m_sideJoin = true;
+    }
+
+    void showEvent(QShowEvent* event) override
+    {
+        ZuvInlineHelpTable::showEvent(event);
+        place();
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        for (QPointer<QPlainTextEdit>& field : m_sides)
+            if (field)
+                field->hide();
+        for (QPointer<QToolButton>& arrow : m_arrows)
+            if (arrow)
+                arrow->hide();
+        ZuvInlineHelpTable::hideEvent(event);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_sides[0] || watched == m_sides[1]) {
+            if (event->type() == QEvent::FocusIn)
+                m_sideJoin = false;
+            // Esc leaves a side text for the grid.
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                setFocus();
+                return true;
+            }
+            return false;
+        }
         if (watched != m_handle)
             return ZuvInlineHelpTable::eventFilter(watched, event);
         auto* mouse = dynamic_cast<QMouseEvent*>(event);
@@ -772,6 +1058,12 @@ private:
     void focusMoved(QWidget* now)
     {
         QWidget* anchor = m_editor->body();
+        // A side text belongs to the table, but the toolbar formats no cell while it is typed in.
+        if (now && (now == m_sides[0] || now == m_sides[1])) {
+            ZuvHelpTableEditing::unbind(this);
+            ZuvHelpTableEditing::update(this, true, anchor);
+            return;
+        }
         const bool inside = now && (now == this || isAncestorOf(now));
         ZuvHelpTableEditing::update(this, inside, anchor);
         // A cell's editor holds the focus: it is the host document's one target.
@@ -976,6 +1268,10 @@ private:
         QMenu* layout = menu.addMenu(QStringLiteral("Raspored"));
         layout->addAction(QStringLiteral("Pasus pre tabele"), this, [this] { paragraph(true); });
         layout->addAction(QStringLiteral("Pasus posle tabele"), this, [this] { paragraph(false); });
+        // Text beside the table only while the table leaves room for it.
+        const bool room = m_table.widthFraction() < 0.81;
+        for (const auto& [label, mode] : kTextModes)
+            layout->addAction(label, this, [this, mode] { textMode(mode); })->setEnabled(room || mode == u"none");
         QMenu* colours = menu.addMenu(QStringLiteral("Boja pozadine"));
         for (const auto& [name, value] : kBackgrounds) {
             QPixmap swatch(14, 14);
@@ -994,6 +1290,13 @@ private:
         if (ZuvHelpCellEdit* still = openEditor())
             still->setFocus();
     }
+
+    inline static const std::vector<std::pair<QString, QString>> kTextModes{
+        {QStringLiteral("Tekst levo od tabele"), QStringLiteral("left")},
+        {QStringLiteral("Tekst desno od tabele"), QStringLiteral("right")},
+        {QStringLiteral("Tekst sa obe strane"), QStringLiteral("both")},
+        {QStringLiteral("Bez teksta uz tabelu"), QStringLiteral("none")}};
+    static constexpr qsizetype kSideTextLimit = 10000;
 
     // The cell backgrounds offered, "Bez boje" removing one.
     inline static const std::vector<std::pair<QString, QString>> kBackgrounds{
@@ -1015,6 +1318,11 @@ private:
     QList<double> m_dragWidths;
     QLabel* m_handle = nullptr;
     std::optional<QPoint> m_moveFrom; // where the move handle was pressed
+    std::array<QPointer<QPlainTextEdit>, 2> m_sides; // the texts left and right of the table
+    static constexpr int kArrowWidth = 20;
+    int m_firstInset = 0; // the first column's room for the row arrows
+    bool m_sideJoin = false;
+    std::vector<QPointer<QToolButton>> m_arrows; // one per row, left of it
 };
 
 ZuvInlineHelpTable* ZuvInlineHelpTable::create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)

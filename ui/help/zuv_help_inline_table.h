@@ -6,6 +6,7 @@
 #include "ui/help/document/zuv_help_table.h"
 
 #include <QTableWidget>
+#include <QTextEdit>
 #include <functional>
 
 namespace zuv {
@@ -20,7 +21,14 @@ public:
     // The grid over the table embed at `offset` of the editor's document, shown in `parent`.
     static ZuvInlineHelpTable* create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent);
 
+    // The offset of the table embed whose area (its grid, with text beside it also the texts)
+    // holds the global point in the view's document, right and bottom edges outside; -1 for none.
+    static qsizetype tableAt(QTextEdit* view, const QPoint& global);
+    static bool containsPoint(QTextEdit* view, const QPoint& global) { return tableAt(view, global) >= 0; }
+
     virtual qsizetype offset() const = 0;
+    // The table menu over the cell under the global point (the current cell when none).
+    virtual void menuAt(const QPoint& global) = 0;
     virtual const ZuvHelpTable& table() const = 0;
     // Bold (or its removal) over the selected cells, or the current one.
     virtual void toggleBold() = 0;

@@ -2,7 +2,9 @@
 
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFrame>
@@ -98,6 +100,8 @@ ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpReposito
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (m_separateWindow) {
+        // Ctrl+P prints from wherever the keyboard is in the window, the document's view included.
+        qApp->installEventFilter(this);
         m_heading = new QLabel(heading(), this);
         m_heading->setObjectName(QStringLiteral("zuvHelpHeading"));
         QFont font = m_heading->font();
@@ -261,6 +265,15 @@ void ZuvHelpReader::fitLayout()
 
 bool ZuvHelpReader::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_separateWindow && event->type() == QEvent::KeyPress && watched == QApplication::focusWidget()
+        && zuvKeyIsForWindowOf(watched, this)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_P && key->modifiers() == Qt::ControlModifier) {
+            if (!key->isAutoRepeat())
+                print();
+            return true;
+        }
+    }
     // From the search field, Down goes into the list and Enter opens the first topic found.
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

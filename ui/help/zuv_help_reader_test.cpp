@@ -357,6 +357,38 @@ TEST_F(ZuvHelpReaderTest, InASeparateWindowEscapeClosesTheReader)
     }
 }
 
+// In a window of its own Ctrl+P prints the topic shown, from the list as from the document's view;
+// a reader in a dialog leaves the key to the window around it.
+TEST_F(ZuvHelpReaderTest, InASeparateWindowCtrlPPrintsTheTopicFromWhereverTheKeyboardIs)
+{
+    QStringList jobs;
+    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+        EXPECT_TRUE(pdf.startsWith("%PDF"));
+        jobs.append(job);
+        return QString();
+    });
+    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    for (const bool separate : {true, false}) {
+        jobs.clear();
+        ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba i materijal")}, repository, separate);
+        reader.resize(1100, 720);
+        reader.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&reader));
+        reader.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&reader));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasDocument() && !reader.loading() && reader.viewer(); }, 15000));
+        for (QWidget* from : {static_cast<QWidget*>(reader.list()), static_cast<QWidget*>(reader.viewer())}) {
+            from->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == from; }, 5000));
+            QTest::keyClick(from, Qt::Key_P, Qt::ControlModifier);
+        }
+        if (separate)
+            EXPECT_EQ(jobs, QStringList({reader.selected().pdfFile(), reader.selected().pdfFile()}));
+        else
+            EXPECT_TRUE(jobs.isEmpty());
+    }
+}
+
 TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheLoginsFiles)
 {
     // Signed in, no firm open: no session, but the login's help files; never a separate window.

@@ -1005,6 +1005,67 @@ std::vector<double> ZuvEmbedObject::tableRowHeights(QTextDocument* document, con
     return data.rowHeights;
 }
 
+void ZuvEmbedObject::drawTableCell(QPainter* painter, QTextDocument* document, const QRectF& cell, const ZuvHelpTable::Cell& content)
+{
+    QTextLayout layout;
+    layOutCell(layout, content, cellFont(document), cell.width() - 2 * kCellPadding);
+    painter->save();
+    painter->setPen(Qt::black);
+    painter->setClipRect(cell, Qt::IntersectClip);
+    layout.draw(painter, cell.topLeft() + QPointF(kCellPadding, kCellPadding));
+    painter->restore();
+}
+
+double ZuvEmbedObject::tableWidth(QTextDocument* document, const ZuvHelpTable& table) { return tableWidthIn(document, table); }
+
+QRectF ZuvEmbedObject::tableBlock(QTextDocument* document, const QTextFormat& format)
+{
+    const EmbedView view = viewOf(format);
+    if (!view.table)
+        return {};
+    double rows = 0;
+    for (double row : tableRowHeights(document, format))
+        rows += row;
+    const QPointF offset = tableOffset(document, format);
+    QRectF block(offset, QSizeF(tableWidthIn(document, *view.table), std::max(1.0, rows)));
+    const TableSides sides = tableSides(document, format);
+    if (sides.left.isNull() && sides.right.isNull())
+        return block;
+    block.setLeft(0);
+    for (const QRectF& side : {sides.left, sides.right})
+        if (!side.isNull())
+            block = block.united(side);
+    return block;
+}
+
+ZuvEmbedObject::TableSides ZuvEmbedObject::tableSides(QTextDocument* document, const QTextFormat& format)
+{
+    constexpr double kGap = 10;
+    TableSides sides;
+    const EmbedView view = viewOf(format);
+    if (!view.table || (!view.layout.hasLeft() && !view.layout.hasRight()))
+        return sides;
+    const double W = std::max(1.0, availableWidth(document));
+    const QPointF offset = tableOffset(document, format);
+    const double T = tableWidthIn(document, *view.table);
+    const QFontMetricsF metrics(shownFont(document, document->defaultFont()));
+    const double minimum = metrics.lineSpacing() * 3 + 8;
+    auto column = [&](double left, double right, const QString& text) {
+        const double width = std::max(0.0, right - left);
+        const double height = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width - 8), 1e6), Qt::TextWordWrap, text).height() + 8;
+        return QRectF(left, offset.y(), width, std::max(minimum, height));
+    };
+    if (view.layout.hasLeft()) {
+        sides.left = column(0, std::max(0.0, offset.x() - kGap), view.layout.left);
+        sides.leftText = view.layout.left;
+    }
+    if (view.layout.hasRight()) {
+        sides.right = column(std::min(W, offset.x() + T + kGap), std::max(W, offset.x() + T + kGap), view.layout.right);
+        sides.rightText = view.layout.right;
+    }
+    return sides;
+}
+
 QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
 {
     const EmbedView view = viewOf(format);
@@ -1016,9 +1077,14 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
             height += row;
         if (height <= 0)
             height = QFontMetricsF(shownFont(document, document->defaultFont())).height() + 10;
-        // Moved across and down its line, the table's box reaches its offsets.
+        // Moved across and down its line, the table's box reaches its offsets, and the texts beside it.
         const QPointF offset = tableOffset(document, format);
-        return {offset.x() + tableWidthIn(document, *view.table), offset.y() + height};
+        QSizeF size(offset.x() + tableWidthIn(document, *view.table), offset.y() + height);
+        const TableSides sides = tableSides(document, format);
+        for (const QRectF& side : {sides.left, sides.right})
+            if (!side.isNull())
+                size = size.expandedTo(QSizeF(side.right(), side.bottom()));
+        return size;
     }
     if (view.image.isNull())
         return {width, 40};
@@ -1047,10 +1113,8 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
         const QRectF cells(rect.topLeft() + offset, QSizeF(tableWidthIn(document, table), rect.height() - offset.y()));
         const double sum = columnsSum(table);
         const std::vector<double> heights = tableRowHeights(document, format);
-        const QFont font = cellFont(document);
         // Only the rows in sight are laid out and drawn.
         const QRectF visible = painter->hasClipping() ? painter->clipBoundingRect() : cells;
-        QTextLayout layout;
         double y = cells.top();
         for (size_t row = 0; row < table.rows.size() && row < heights.size(); ++row) {
             const double rowHeight = heights[row];
@@ -1065,14 +1129,19 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
                         painter->fillRect(cell, QColor(*background));
                     painter->setPen(QColor(0x9e, 0x9e, 0x9e));
                     painter->drawRect(cell);
-                    painter->setPen(Qt::black);
-                    layOutCell(layout, table.rows[row][column], font, width - 2 * kCellPadding);
-                    layout.draw(painter, QPointF(x + kCellPadding, y + kCellPadding));
+                    drawTableCell(painter, document, cell, table.rows[row][column]);
                     x += width;
                 }
             }
             y += rowHeight;
         }
+        const TableSides sides = tableSides(document, format);
+        painter->setFont(shownFont(document, document->defaultFont()));
+        painter->setPen(Qt::black);
+        if (!sides.left.isNull())
+            painter->drawText(sides.left.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, sides.leftText);
+        if (!sides.right.isNull())
+            painter->drawText(sides.right.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, sides.rightText);
     } else if (!view.image.isNull()) {
         const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), rect.width(),
                                       shownFont(document, document->defaultFont()));

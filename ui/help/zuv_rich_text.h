@@ -186,6 +186,27 @@ public:
     // The heights of a table embed's rows as drawn (each the tallest of its cells' styled texts
     // laid out at the column's width, at least a line), measured once per row and width.
     static std::vector<double> tableRowHeights(QTextDocument* document, const QTextFormat& format);
+    // A cell's text as the document draws it, each run in its own format, inside the cell's box
+    // (its padding kept); the box's background and frame are the caller's.
+    static void drawTableCell(QPainter* painter, QTextDocument* document, const QRectF& cell, const ZuvHelpTable::Cell& content);
+    // The texts beside a table embed (its layout's text mode "left", "right" or "both"), in its
+    // box: the left one from the box's edge to 10 pixels before the table, the right one from 10
+    // pixels after it to the text width; each at least three lines high. Empty rectangles for a
+    // side without text.
+    struct TableSides
+    {
+        QRectF left;
+        QRectF right;
+        QString leftText;
+        QString rightText;
+    };
+    static TableSides tableSides(QTextDocument* document, const QTextFormat& format);
+    // The area a table embed takes in its box, which belongs to the table for a click: the grid
+    // alone, or with text beside it the line from the box's edge across the texts and the grid.
+    // Null for an embed that is no table.
+    static QRectF tableBlock(QTextDocument* document, const QTextFormat& format);
+    // A table embed's own width (its columns' share of the text width), in pixels.
+    static double tableWidth(QTextDocument* document, const ZuvHelpTable& table);
     // How far a table embed is moved across and down its line (its layout's x and y), in pixels.
     static QPointF tableOffset(QTextDocument* document, const QTextFormat& format);
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <type_traits>
+#include <utility>
 
 // Failures show the texts themselves.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -132,6 +134,27 @@ TEST(ZuvHelpJson, AKeyOfALargeObjectIsFoundInAFewComparisons)
     }
     EXPECT_EQ(map.entries().back(), std::make_pair(QStringLiteral("k19999"), ZuvDocValue(-19999)));
     EXPECT_LE(ZuvDocMap::keysCompared() - before, 20 * kKeys);
+}
+
+// A pointer found in a map that is about to go would dangle: a temporary map offers no find, and a
+// temporary value hands its map or list over whole instead of a reference into itself.
+template <typename Map>
+concept FindableIn = requires(Map&& map) { std::forward<Map>(map).find(QString()); };
+static_assert(FindableIn<ZuvDocMap&> && FindableIn<const ZuvDocMap&>);
+static_assert(!FindableIn<ZuvDocMap> && !FindableIn<const ZuvDocMap&&>);
+static_assert(std::is_same_v<decltype(ZuvDocValue().map()), ZuvDocMap>);
+static_assert(std::is_same_v<decltype(ZuvDocValue().list()), ZuvDocList>);
+
+TEST(ZuvHelpJson, ATemporaryValueHandsItsMapAndListOverWhole)
+{
+    const ZuvDocMap map = zuvParseDocJson(R"({"style":"left","indent":2})").map();
+    ASSERT_NE(map.find(QStringLiteral("indent")), nullptr);
+    EXPECT_EQ(*map.find(QStringLiteral("indent")), ZuvDocValue(2));
+    EXPECT_EQ(zuvParseDocJson("[1,2,3]").list().size(), 3U);
+    EXPECT_TRUE(zuvParseDocJson("[1]").map().isEmpty()) << "a list has no map";
+    EXPECT_TRUE(zuvParseDocJson("{}").list().empty()) << "a map has no list";
+    ZuvDocValue kept = zuvParseDocJson(R"({"a":1})");
+    EXPECT_EQ(kept.map().size(), 1) << "a kept value still lends its map";
 }
 
 TEST(ZuvHelpImageLayout, StylesAreValidOnlyInTheirTwoFormsAndRange)

@@ -65,13 +65,13 @@ bool ZuvDocMap::remove(const QString& key)
     return true;
 }
 
-const ZuvDocValue* ZuvDocMap::find(const QString& key) const
+const ZuvDocValue* ZuvDocMap::find(const QString& key) const&
 {
     const qsizetype at = indexOf(key);
     return at >= 0 ? &m_entries[size_t(at)].second : nullptr;
 }
 
-ZuvDocValue* ZuvDocMap::find(const QString& key)
+ZuvDocValue* ZuvDocMap::find(const QString& key) &
 {
     const qsizetype at = indexOf(key);
     return at >= 0 ? &m_entries[size_t(at)].second : nullptr;
@@ -117,10 +117,12 @@ double ZuvDocValue::number() const
 }
 
 const QString& ZuvDocValue::text() const { return m_type == Type::Text ? m_text : kEmptyText; }
-const ZuvDocList& ZuvDocValue::list() const { return m_list ? *m_list : kEmptyList; }
-const ZuvDocMap& ZuvDocValue::map() const { return m_map ? *m_map : kEmptyMap; }
+const ZuvDocList& ZuvDocValue::list() const& { return m_list ? *m_list : kEmptyList; }
+const ZuvDocMap& ZuvDocValue::map() const& { return m_map ? *m_map : kEmptyMap; }
+ZuvDocList ZuvDocValue::list() && { return m_list ? std::move(*m_list) : ZuvDocList(); }
+ZuvDocMap ZuvDocValue::map() && { return m_map ? std::move(*m_map) : ZuvDocMap(); }
 
-ZuvDocList& ZuvDocValue::list()
+ZuvDocList& ZuvDocValue::list() &
 {
     if (!m_list) {
         *this = ZuvDocValue(ZuvDocList{});
@@ -128,7 +130,7 @@ ZuvDocList& ZuvDocValue::list()
     return *m_list;
 }
 
-ZuvDocMap& ZuvDocValue::map()
+ZuvDocMap& ZuvDocValue::map() &
 {
     if (!m_map) {
         *this = ZuvDocValue(ZuvDocMap{});

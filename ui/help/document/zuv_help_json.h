@@ -22,8 +22,10 @@ public:
     ZuvDocMap& set(const QString& key, ZuvDocValue value);
     bool remove(const QString& key);
     bool contains(const QString& key) const { return find(key) != nullptr; }
-    const ZuvDocValue* find(const QString& key) const;
-    ZuvDocValue* find(const QString& key);
+    // A pointer into this map: never taken from a map about to go (a temporary), as it would dangle.
+    const ZuvDocValue* find(const QString& key) const&;
+    ZuvDocValue* find(const QString& key) &;
+    const ZuvDocValue* find(const QString& key) const&& = delete;
     bool isEmpty() const;
     int size() const;
     const std::vector<std::pair<QString, ZuvDocValue>>& entries() const { return m_entries; }
@@ -80,10 +82,13 @@ public:
     const QString& text() const;
     // Appends to a text value in place (long texts grow piece by piece).
     void appendText(const QString& more) { m_text += more; }
-    const ZuvDocList& list() const;
-    ZuvDocList& list();
-    const ZuvDocMap& map() const;
-    ZuvDocMap& map();
+    // A temporary value hands its list or map over whole, so nothing points into it once it goes.
+    const ZuvDocList& list() const&;
+    ZuvDocList& list() &;
+    ZuvDocList list() &&;
+    const ZuvDocMap& map() const&;
+    ZuvDocMap& map() &;
+    ZuvDocMap map() &&;
 
     // The value as a text: a text itself, a number as JSON writes it, true/false/null.
     QString textForm() const;
