@@ -453,6 +453,7 @@ ZuvValue ZuvRuntime::statementExpressionSlow(ZuvStatement& s, const QString& tex
             s.compiledIn = compiledExpressions;
             s.compiled.clear();
             s.parsedUnder = nullptr;
+            s.routineUnder = nullptr;
         }
         auto known = std::find_if(s.compiled.begin(), s.compiled.end(), [&](const auto& entry) { return entry.first == &cache; });
         if (known == s.compiled.end()) {
@@ -460,8 +461,13 @@ ZuvValue ZuvRuntime::statementExpressionSlow(ZuvStatement& s, const QString& tex
             s.compiled.emplace_back(&cache, it != compiledExpressions->constEnd() ? &it.value() : nullptr);
             known = s.compiled.end() - 1;
         }
-        if (known->second)
+        if (known->second) {
+            if (&cache == &s.expr) {
+                s.routine = known->second;
+                s.routineUnder = s.compiledIn.get();
+            }
             return runCompiledExpression(*known->second);
+        }
         // The statement keeps the map, so no other map can be made at its address meanwhile.
         if (&cache == &s.expr)
             s.parsedUnder = s.compiledIn.get();
@@ -480,6 +486,9 @@ inline ZuvValue ZuvRuntime::statementExpression(ZuvStatement& s, const QString& 
 {
     if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get())))
         return eval(*cache);
+    // The statement keeps the map its routine was found in, so no other map is at that address.
+    if (&cache == &s.expr && s.routineUnder && s.routineUnder == compiledExpressions.get())
+        return runCompiledExpression(*s.routine);
     return statementExpressionSlow(s, text, cache);
 }
 
@@ -487,6 +496,8 @@ inline bool ZuvRuntime::statementTruth(ZuvStatement& s, const QString& text, Zuv
 {
     if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get())))
         return evalTruth(*cache);
+    if (&cache == &s.expr && s.routineUnder && s.routineUnder == compiledExpressions.get())
+        return zuvTruth(runCompiledExpression(*s.routine));
     return zuvTruth(statementExpressionSlow(s, text, cache));
 }
 

@@ -60,6 +60,9 @@ struct ZuvStatement
     // The map (compiledIn's) in which `expr`'s text was found to have no routine: under it the
     // statement runs its tree as it does without a map.
     const void* parsedUnder = nullptr;
+    // `expr`'s routine in the map (compiledIn's) it was found in, run without the search above.
+    const void* routineUnder = nullptr;
+    const ZuvCompiledHandler* routine = nullptr;
 };
 
 struct ZuvProcedure

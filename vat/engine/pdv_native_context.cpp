@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace zuv {
@@ -280,8 +281,11 @@ const ZuvValue& PdvNativeContext::readVariable(const PdvSite& site, SiteState& k
         known.keep(context.version(), slot);
         return *slot;
     }
-    m_read = runtime.variable(site.upper);
-    return m_read;
+    // Each such read its own entry of a few: an array read in place stays put while its
+    // subscripts are read.
+    ZuvValue& read = m_read[m_readNext++ % std::size(m_read)];
+    read = runtime.variable(site.upper);
+    return read;
 }
 
 PdvDestination PdvNativeContext::variable(const QString& name)

@@ -477,7 +477,8 @@ private:
     QSet<QString> m_datesSeen;
     std::uint64_t m_datesGeneration = 1;
     size_t m_siteCount = 0; // m_sites.size(), kept for the read's bound check
-    ZuvValue m_read; // what r() gave when the value has no place of its own
+    ZuvValue m_read[4]; // what r() gave when the value has no place of its own
+    unsigned m_readNext = 0;
     // What a program of a literal name keeps between its calls once it declares its parameters
     // through declareParameters: its frame and the places of the declared names.
     // A name the body made in its own frame: the lookup version before, the entry, the version

@@ -54,6 +54,21 @@ inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
     return pdvFindContext(runtime);
 }
 
+// The truth of <, >, <= or >= given the order of its two numbers (compareTo's sign).
+template<ZuvOp Op>
+inline ZuvValue pdvOrdered(int order)
+{
+    static_assert(Op == ZuvOp::Lt || Op == ZuvOp::Gt || Op == ZuvOp::Le || Op == ZuvOp::Ge);
+    if constexpr (Op == ZuvOp::Lt)
+        return ZuvValue(order < 0);
+    else if constexpr (Op == ZuvOp::Gt)
+        return ZuvValue(order > 0);
+    else if constexpr (Op == ZuvOp::Le)
+        return ZuvValue(order <= 0);
+    else
+        return ZuvValue(order >= 0);
+}
+
 // ZuvRuntime::binary of a comparison. Two numbers are compared here, as binary compares them
 // (neither is a date nor a text, so only their numbers count); == and != are binary's own
 // equality; any other pair goes to binary, errors and all.
@@ -68,15 +83,23 @@ inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
         static_assert(Op == ZuvOp::Lt || Op == ZuvOp::Gt || Op == ZuvOp::Le || Op == ZuvOp::Ge);
         if (!left.isNumber() || !right.isNumber())
             return ZuvRuntime::binary(Op, left, right);
-        const int order = left.number().compareTo(right.number());
-        if constexpr (Op == ZuvOp::Lt)
-            return ZuvValue(order < 0);
-        else if constexpr (Op == ZuvOp::Gt)
-            return ZuvValue(order > 0);
-        else if constexpr (Op == ZuvOp::Le)
-            return ZuvValue(order <= 0);
-        else
-            return ZuvValue(order >= 0);
+        return pdvOrdered<Op>(left.number().compareTo(right.number()));
+    }
+}
+
+// pdvCompare against a number literal, without a value made for the literal: the left operand
+// a number, the two numbers are compared here; anything else goes as pdvCompare sends it.
+template<ZuvOp Op>
+inline ZuvValue pdvCompareNumber(const ZuvValue& left, const ZuvNumber& right)
+{
+    if constexpr (Op == ZuvOp::ExactEq) {
+        return ZuvValue(left.isNumber() && left.number() == right);
+    } else if constexpr (Op == ZuvOp::Ne) {
+        return ZuvValue(!(left.isNumber() && left.number() == right));
+    } else {
+        if (!left.isNumber())
+            return pdvCompare<Op>(left, ZuvValue(right));
+        return pdvOrdered<Op>(left.number().compareTo(right));
     }
 }
 

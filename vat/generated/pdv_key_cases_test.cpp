@@ -308,16 +308,18 @@ TEST(PdvKeyCases, AStretchOfReadsSharesOneView)
 }
 
 // The keys' comparisons (<, >, <=, >=, ==, !=) go through pdvCompare, which compares two numbers
-// where they stand; any other operator, and "=", through the runtime's binary.
+// where they stand, or with a number literal through pdvCompareNumber, which compares with the
+// parsed literal itself; any other operator, and "=", through the runtime's binary.
 TEST(PdvKeyCases, AComparisonGoesThroughPdvCompare)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"A[I] > 0", "pdvCompare<ZuvOp::Gt>("},
+        {"A[I] > 0", "pdvCompareNumber<ZuvOp::Gt>("},
         {"A[I, J] == B", "pdvCompare<ZuvOp::ExactEq>("},
-        {"!K[I] .and. B[I]!=0 .and. R[I]<=0", "pdvCompare<ZuvOp::Le>("},
-        {"A[1] != 0", "pdvCompare<ZuvOp::Ne>("},
+        {"!K[I] .and. B[I]!=0 .and. R[I]<=0", "pdvCompareNumber<ZuvOp::Le>("},
+        {"A[1] != 0", "pdvCompareNumber<ZuvOp::Ne>("},
         {"A[I + 1] < B", "pdvCompare<ZuvOp::Lt>("},
-        {"A >= 1", "pdvCompare<ZuvOp::Ge>("},
+        {"A >= 1", "pdvCompareNumber<ZuvOp::Ge>("},
+        {"0 < A", "pdvCompare<ZuvOp::Lt>("},
         {"A[I] = B", "ZuvRuntime::binary(ZuvOp::Eq, "},
     };
     for (const auto& [key, shown] : cases) {
@@ -334,6 +336,22 @@ TEST(PdvKeyCases, AComparisonGoesThroughPdvCompare)
                                                               {u"__UTI"_qs, n(i)}}));
         EXPECT_EQ(r.compiled.compiledHits, 1);
         EXPECT_EQ(r.compiled.value, shown);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+    // Against a number literal, an operand of another type gives what the interpreter gives:
+    // unequal for != (a text, nothing, a logical), the operator's error for >.
+    const std::pair<ZuvValue, ZuvValue> others[] = {
+        {ZuvValue(u"40"_qs), n(20)},   {ZuvValue(), n(20)},   {ZuvValue(true), n(20)},
+        {n(40), ZuvValue(u"20"_qs)},   {n(40), ZuvValue()},   {ZuvValue(u"x"_qs), ZuvValue(u"y"_qs)},
+    };
+    for (size_t k = 0; k < std::size(others); ++k) {
+        SCOPED_TRACE(k);
+        const auto& [booked, rate] = others[k];
+        const PdvKeyComparison r = pdvCompareKeyCase(keyCase("!__utKnown[__utI] .and. __utBooked[__utI]!=0 .and. __utRates[__utI]>0",
+                                                             {{u"__UTKNOWN"_qs, row({ZuvValue(false)})},
+                                                              {u"__UTBOOKED"_qs, row({booked})},
+                                                              {u"__UTRATES"_qs, row({rate})},
+                                                              {u"__UTI"_qs, n(1)}}));
         EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
     }
 }

@@ -345,11 +345,35 @@ private:
             plain = plain && isPlain(*n.children[k]);
         }
         const ZuvNode& array = *n.children[0];
-        const QString base = array.kind == ZuvNodeKind::Var && literals ? operand(array) : stored(value(array));
+        const QString base = array.kind == ZuvNodeKind::Var && literals ? operand(array)
+                           : plain                                       ? heldBase(array)
+                                                                         : stored(value(array));
         QStringList indices;
         for (size_t k = 1; k < n.children.size(); ++k)
             indices << (plain ? operand(*n.children[k]) : stored(value(*n.children[k])));
         return QStringLiteral("c.item(%1, {%2})").arg(base, indices.join(QStringLiteral(", ")));
+    }
+
+    // A variable array followed by variable and literal subscripts only: read where it is held,
+    // before the subscripts (reads change no value, so the array stays where it was read).
+    QString heldBase(const ZuvNode& array)
+    {
+        if (array.kind != ZuvNodeKind::Var || !m_form || !m_form->inPlace)
+            return stored(value(array));
+        const QString held = fresh(QStringLiteral("a"));
+        line(QStringLiteral("const ZuvValue& %1 = %2;").arg(held, operand(array)));
+        return held;
+    }
+
+    // element()'s "base, {i, j}" with the array read where it is held and each subscript read in
+    // the list, in the same order.
+    QString heldElement(const ZuvNode& n)
+    {
+        const QString base = heldBase(*n.children[0]);
+        QStringList indices;
+        for (size_t k = 1; k < n.children.size(); ++k)
+            indices << operand(*n.children[k]);
+        return QStringLiteral("%1, {%2}").arg(base, indices.join(QStringLiteral(", ")));
     }
 
     QString destination(const ZuvNode& target)
@@ -361,7 +385,11 @@ private:
             return name;
         }
         if (target.kind == ZuvNodeKind::Index) {
-            const QString place = element(target);
+            // The destination holds the array itself: a variable array is read where it is held
+            // when its subscripts are variables and literals only.
+            const bool plain = m_form && m_form->inPlace && target.children.size() >= 2
+                            && std::all_of(target.children.begin() + 1, target.children.end(), [](const ZuvNodePtr& child) { return isPlain(*child); });
+            const QString place = plain ? heldElement(target) : element(target);
             line(QStringLiteral("const PdvDestination %1 = c.index(%2);").arg(name, place));
             return name;
         }
@@ -393,6 +421,12 @@ private:
         const char* op = opName(n.op);
         if (!op)
             unsupported(QStringLiteral("the operator ") + n.opText());
+        // A comparison with a number literal compares with the parsed number itself.
+        if (m_form && m_form->comparisons && isComparison(n.op) && !m_form->literalText && isLiteral(right)
+            && right.literal.isNumber()) {
+            const QString l = operand(left);
+            return let(QStringLiteral("pdvCompareNumber<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, constant(right.literal.number())), false);
+        }
         // The left operand is kept before the right one is computed, unless the right one is a
         // literal, which changes nothing.
         const QString l = isLiteral(right) ? operand(left) : stored(value(left));

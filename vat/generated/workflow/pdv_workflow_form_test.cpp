@@ -406,8 +406,11 @@ TEST(WorkflowForm, AValueIsReadInPlaceOnlyWhereNothingRunsBetweenTheReadAndItsUs
     EXPECT_FALSE(code.contains(QStringLiteral("c.index("))) << code.toStdString();
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.item\(c\.r\(s\d+\), \{ZuvValue\(c\.number\(QStringLiteral\("1"\)\)\), ZuvValue\(c\.number\(QStringLiteral\("2"\)\)\)\}\))"))))
         << code.toStdString();
-    // A variable subscript: the array is kept first, the subscript read inside the list.
-    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.item\(t\d+, \{c\.r\(s\d+\)\}\))")))) << code.toStdString();
+    // A variable subscript: the array is read where it is held first, the subscript read inside
+    // the list.
+    const QRegularExpressionMatch held = QRegularExpression(QStringLiteral(R"(const ZuvValue& (a\d+) = c\.r\(s\d+\);)")).match(code);
+    ASSERT_TRUE(held.hasMatch()) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("c.item(%1, {c.r(s").arg(held.captured(1)))) << code.toStdString();
     // Variables and literals are read inside the call's list, in order; with a computed argument
     // every argument is kept before the call, in the interpreter's order.
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(pdvFast\(c, f\d+, s\d+, \{c\.r\(s\d+\), c\.r\(s\d+\), ZuvValue\(c\.number)")))) << code.toStdString();
