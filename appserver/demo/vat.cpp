@@ -298,22 +298,27 @@ void addDemoVatReturns(sql::Database& db, const QString& year, const QString& fi
         const char* position; // the decrease's position follows after "/"
         int percent;
         bool output;
+        const char* what; // the analytics' description
     };
-    const TaxAccount accounts[] = {{"4700", "1.2/1.6", 20, true}, {"4706", "1.2/1.6", 10, true}, {"4701", "1.8", 20, true},
-                                   {"2700", "6a.2/6a.4", 20, false}, {"2706", "6a.2/6a.4", 10, false}, {"2701", "6a.6", 20, false}};
+    const TaxAccount accounts[] = {{"4700", "1.2/1.6", 20, true, "Izdati racun"},     {"4706", "1.2/1.6", 10, true, "Izdati racun"},
+                                   {"4701", "1.8", 20, true, "Primljeni avans"},      {"2700", "6a.2/6a.4", 20, false, "Primljeni racun"},
+                                   {"2706", "6a.2/6a.4", 10, false, "Primljeni racun"}, {"2701", "6a.6", 20, false, "Dati avans"}};
     struct Amounts
     {
         ZuvDecimal base20, vat20, base10, vat10;
     };
     std::map<QString, Amounts> positions;
-    QStringList analytics{QStringLiteral("Pozicija u Prilogu 1,Broj dokumenta,PIB,Datum,Osnovica 20,PDV 20,Osnovica 10,PDV 10")};
+    // The analytics in SEF's own columns, one line a document.
+    QStringList analytics{QStringLiteral("Pozicija u Prilogu 1;Broj dokumenta;SEF ID;Izvor;Opis;PIB;Datum;Napomena;Osnovica 20%;PDV 20%;"
+                                         "Osnovica 10%;PDV 10%;PDV")};
     for (const TaxAccount& account : accounts) {
         for (const QStringList& line : db.query(
                  QStringLiteral("SELECT TRIM(t.brdok), t.datum, t.dug, t.pot, COALESCE((SELECT TRIM(p.pib) FROM fin_glk d JOIN s_pp p "
                                 "ON CAST(TRIM(p.sifra) AS INTEGER) = CAST(TRIM(d.subanal) AS INTEGER) WHERE TRIM(d.vnal) = '80' "
-                                "AND TRIM(d.nalog) = '1' AND d.brdok = t.brdok AND TRIM(d.subanal) <> '' LIMIT 1), '') "
+                                "AND TRIM(d.nalog) = '1' AND d.brdok = t.brdok AND TRIM(d.subanal) <> '' LIMIT 1), ''), "
+                                "COALESCE((SELECT TRIM(e.id) FROM erac e WHERE TRIM(e.brdok) = TRIM(t.brdok) AND e.box = ? LIMIT 1), '') "
                                 "FROM fin_glk t WHERE TRIM(t.vnal) = '80' AND TRIM(t.nalog) = '1' AND TRIM(t.konto) = ? ORDER BY t.rbr"),
-                 {QString::fromLatin1(account.konto)})) {
+                 {account.output ? QStringLiteral("O") : QStringLiteral("I"), QString::fromLatin1(account.konto)})) {
             ZuvDecimal vat = account.output ? ZuvDecimal::parse(line[3]) - ZuvDecimal::parse(line[2])
                                             : ZuvDecimal::parse(line[2]) - ZuvDecimal::parse(line[3]);
             if (vat.isZero())
@@ -329,10 +334,13 @@ void addDemoVatReturns(sql::Database& db, const QString& year, const QString& fi
             sumBase = sumBase + base;
             sumVat = sumVat + vat;
             const QString none = QStringLiteral("0.00");
-            analytics << QStringList{position, line[0], line[4], QDate::fromString(line[1].left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")),
+            const QString what = QString::fromLatin1(account.what);
+            analytics << QStringList{position, line[0], line[5], QStringLiteral("Elektronska faktura"),
+                                     position == named.value(1) ? QStringLiteral("Umanjenje - ") + what : what, line[4],
+                                     QDate::fromString(line[1].left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")), QString(),
                                      account.percent == 20 ? returnAmount(base) : none, account.percent == 20 ? returnAmount(vat) : none,
-                                     account.percent == 10 ? returnAmount(base) : none, account.percent == 10 ? returnAmount(vat) : none}
-                             .join(u',');
+                                     account.percent == 10 ? returnAmount(base) : none, account.percent == 10 ? returnAmount(vat) : none, QString()}
+                             .join(u';');
         }
     }
     const QDate from(year.toInt(), 1, 1);

@@ -170,10 +170,11 @@ TEST_F(FinPdvSef, TheDemoFirmsMonthlyReturnIsMadeFromItsBooks)
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     EXPECT_EQ(a.body.value(s("document")).toObject().value(s("format")).toString(), s("csv"));
     const QString csv = QString::fromUtf8(QByteArray::fromBase64(a.body.value(s("document")).toObject().value(s("content")).toString().toLatin1()));
-    EXPECT_TRUE(csv.startsWith(s("Pozicija u Prilogu 1,"))) << csv.toStdString();
-    EXPECT_TRUE(csv.contains(s("\r\n1.2,IF-301/2026,"))) << csv.toStdString();
-    EXPECT_TRUE(csv.contains(s(",0.00,0.00,10000.00,1000.00\r\n"))) << csv.toStdString();
-    EXPECT_TRUE(csv.contains(s("\r\n6a.4,OD-01/2026,"))) << csv.toStdString();
+    // In SEF's columns: the register's id of an e-invoice, the partner's PIB, each rate's base and tax.
+    EXPECT_TRUE(csv.startsWith(s("Pozicija u Prilogu 1;Broj dokumenta;SEF ID;"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(s("\r\n1.2;IF-301/2026;70010301;Elektronska faktura;Izdati racun;"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(s(";06.01.2026;;0.00;0.00;10000.00;1000.00;\r\n"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(s("\r\n6a.4;OD-01/2026;;Elektronska faktura;Umanjenje - Primljeni racun;"))) << csv.toStdString();
 }
 
 // The calculation archive's SEF part of a period: every kind's saved list, each record and each
