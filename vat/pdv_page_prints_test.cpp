@@ -429,6 +429,21 @@ TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsR
     answer("Nastavi");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(prepared + s("Poređenje sa SEF prijavom ID 1003.pdf")); }, 60000))
         << dialog->statusText().toStdString();
+    // The month's return is the one SEF made from the firm's own e-invoice data, so every amount of
+    // the proposal from the books agrees with it, each position where its book puts it.
+    const QString compared = test::runTool(s("pdftotext"), {prepared + s("Poređenje sa SEF prijavom ID 1003.pdf"), s("-")});
+    for (const char* line : {"1.2 Zbir pozicije, osnovica 20%: ZUV 10000.00, SEF 10000.00 - USAGLASENO",
+                             "1.2 Zbir pozicije, osnovica 10%: ZUV 10000.00, SEF 10000.00 - USAGLASENO",
+                             "1.2 Zbir pozicije, PDV 10%: ZUV 1000.00, SEF 1000.00 - USAGLASENO",
+                             "1.6 Zbir pozicije, osnovica 20%: ZUV 500.00, SEF 500.00 - USAGLASENO",
+                             "1.8 Zbir pozicije, PDV 20%: ZUV 400.00, SEF 400.00 - USAGLASENO",
+                             "6a.2 Zbir pozicije, osnovica 20%: ZUV 5500.00, SEF 5500.00 - USAGLASENO",
+                             "6a.2 Zbir pozicije, PDV 10%: ZUV 200.00, SEF 200.00 - USAGLASENO",
+                             "6a.4 Zbir pozicije, PDV 20%: ZUV 100.00, SEF 100.00 - USAGLASENO",
+                             "6a.6 Zbir pozicije, osnovica 20%: ZUV 1000.00, SEF 1000.00 - USAGLASENO"})
+        EXPECT_TRUE(compared.contains(s(line))) << line << "\n" << compared.toStdString();
+    EXPECT_FALSE(compared.contains(s("RAZLIKA"))) << compared.toStdString();
+    EXPECT_FALSE(compared.contains(s("1.1 "))) << compared.toStdString();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));

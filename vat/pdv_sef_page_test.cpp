@@ -522,8 +522,10 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     QWidget* analytics = shown("pdv-position-analytics");
     ASSERT_NE(analytics, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
     auto* rows = analytics->findChild<QTableWidget*>(s("pdv-analytics-rows"));
-    ASSERT_EQ(rows->rowCount(), 2) << "one from each member of the ZIP";
-    EXPECT_EQ(rows->item(1, 8)->text(), s("2 500.50"));
+    // The sent e-invoices and the summary record's sales of the first member, then the second's.
+    ASSERT_EQ(rows->rowCount(), 5) << "the rows of 1.2 from each member of the ZIP";
+    EXPECT_EQ(rows->item(0, 1)->text(), s("IF-201/2026"));
+    EXPECT_EQ(rows->item(4, 8)->text(), s("2 500.50"));
     EXPECT_EQ(button(analytics, "Sačuvaj izvorni fajl"), nullptr) << "only for the whole file";
     zuv::test::saveScreenshot(analytics->window(), s("vat_sef_analytics"));
     const QString csv = m_home.filePath(s("analitika.csv"));
@@ -534,9 +536,9 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     press(analytics->findChild<QPushButton*>(s("pdv-analytics-csv")));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(csv); }));
     QProcess python;
-    python.start(s("python3"), {s("-c"), s("import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''))); print(len(r), r[2][1])"), csv});
+    python.start(s("python3"), {s("-c"), s("import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''))); print(len(r), r[5][1])"), csv});
     ASSERT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("3 IR-9/26; deo"));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("6 IR-9/26; deo"));
     // A failed export shows in the dialog.
     pdvSetAnalyticsSaveTarget([this](const QString&) { return m_home.filePath(s("nema/takvog/foldera/a.csv")); });
     press(analytics->findChild<QPushButton*>(s("pdv-analytics-csv")));

@@ -348,9 +348,11 @@ TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocume
         PdvReturnBinding b;
         b.id = id;
         b.service = service;
-        b.appendixJson = QByteArray(R"({"1.1":1500.00,"3.1":150})");
+        // SEF's field names, its amounts as text: the sales agree with the books, the purchase's base not.
+        b.appendixJson = QByteArray(R"({"DataDate":"2026-03-31","_1_2_TaxableAmount20":"1500.00","_1_2_Vat20":"300.00",)"
+                                    R"("_6a_2_TaxableAmount20":"150.00","_6a_2_Vat20":"40.00"})");
         b.header = QStringList{s("Pozicija"), s("Iznos")};
-        b.rows = {{{s("C0"), s("1.1")}, {s("C1"), s("1500.00")}}};
+        b.rows = {{{s("C0"), s("1.2")}, {s("C1"), s("1500.00")}}};
         return b;
     };
     PdvWorkflowDialog* dialog = open(std::move(c));
@@ -368,7 +370,13 @@ TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocume
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), compared}), 0);
     EXPECT_TRUE(pdfText(compared).contains(s("ZUV predlog Prilog 1 / SEF prijava ID 1017 / K01 / Svi dokumenti")))
         << pdfText(compared).toStdString();
-    EXPECT_TRUE(pdfText(compared).contains(s("1.1 Zbir pozicije: ZUV 1500.00, SEF 1500.00 - USAGLASENO"))) << pdfText(compared).toStdString();
+    // Sales stand on 1.2 (goods and services other than new buildings), purchases on 6a.2, each amount compared.
+    for (const char* line : {"1.2 Zbir pozicije, osnovica 20%: ZUV 1500.00, SEF 1500.00 - USAGLASENO",
+                             "1.2 Zbir pozicije, PDV 20%: ZUV 300.00, SEF 300.00 - USAGLASENO",
+                             "6a.2 Zbir pozicije, osnovica 20%: ZUV 200.00, SEF 150.00 - RAZLIKA",
+                             "6a.2 Zbir pozicije, PDV 20%: ZUV 40.00, SEF 40.00 - USAGLASENO"})
+        EXPECT_TRUE(pdfText(compared).contains(s(line))) << line << "\n" << pdfText(compared).toStdString();
+    EXPECT_FALSE(pdfText(compared).contains(s("1.1 "))) << pdfText(compared).toStdString();
     closeViewer(dialog);
 
     // After a recapitulation of this binding the forecast may leave out the confirmed missing ones.

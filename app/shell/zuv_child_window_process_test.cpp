@@ -273,6 +273,8 @@ TEST_F(ChildWindowProcessTest, AHelpEditorWindowShowsTheEditorAndItsCloseEndsThe
     EXPECT_EQ(payload.value("title").toString(), QStringLiteral("Uređivanje uputstva — Robno"));
     EXPECT_EQ(zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), false, {}).value("title").toString(),
               QStringLiteral("Pomoć — Robno"));
+    // A topic without a title leaves no bare dash in the window's title.
+    EXPECT_EQ(zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QString()), false, {}).value("title").toString(), QStringLiteral("Pomoć"));
     parent.boot.insert("payload", QJsonObject::fromVariantMap(payload));
     start();
     ZuvHelpEditor* editor = nullptr;

@@ -189,7 +189,10 @@ QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const Q
     payload.insert(QStringLiteral("topic"), topic.id());
     payload.insert(QStringLiteral("help_assets"), helpAssets);
     payload.insert(QStringLiteral("topic_title"), topic.title());
-    payload.insert(QStringLiteral("title"), (editor ? QStringLiteral("Uređivanje uputstva — ") : QStringLiteral("Pomoć — ")) + topic.title());
+    // A topic without a title names none, rather than leaving the dash bare.
+    const QString title = topic.title().trimmed();
+    const QString prefix = editor ? QStringLiteral("Uređivanje uputstva") : QStringLiteral("Pomoć");
+    payload.insert(QStringLiteral("title"), title.isEmpty() ? prefix : prefix + QStringLiteral(" — ") + title);
     return payload;
 }
 

@@ -1,7 +1,8 @@
 // The walk through the modules as a new user makes it, by keys: from the module selector over the
 // demo firm, every module's window opens with Enter, draws its page (a screenshot each, in
 // build/dev/screenshots/walk_<module>.png), opens the module's help by F1 and closes with Escape
-// back to the selector's list.
+// back to the selector's list; eRačuni's check at its opening, answered either way by keys, leaves
+// the module to Escape once it is done.
 #include "app/shell/app_selector_screen.h"
 
 #include "app/desktop/zuv_module_registry.h"
@@ -201,6 +202,66 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
         }
         ASSERT_TRUE(list->isVisible()) << "Escape does not lead back to the selector; focus on "
                                        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+}
+
+// eRačuni opens on its check of the SEF data: Enter there starts the proposed period's
+// synchronisation, whose progress Escape does not break off (only its "Stop" does); once it has
+// ended, the next Escape leaves the module for the selector. Escape on the check says "Ne sada".
+TEST_F(ModuleWalk, EracunisCheckAnsweredByKeysThenEscapeLeavesTheModule)
+{
+    m_selector = new AppSelectorScreen(m_session, false, &m_host);
+    m_host.layout()->addWidget(m_selector);
+    m_selector->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+    QListWidget* list = m_selector->moduleList();
+    int card = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == u"e")
+            card = i;
+    ASSERT_GE(card, 0) << "eRačuni is offered";
+    const auto shownDialog = [](const char* name) -> QWidget* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const auto keysAt = [&]() -> QWidget* { return QApplication::focusWidget() ? QApplication::focusWidget() : &m_host; };
+    for (const bool start : {false, true}) {
+        SCOPED_TRACE(start ? "Enter on the check" : "Escape on the check");
+        list->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->hasFocus(); }, 10000));
+        list->setCurrentRow(card);
+        QTest::keyClick(list, Qt::Key_Return);
+        QWidget* check = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (check = shownDialog("eracMissingPeriod")) != nullptr; }, 15000)) << "the check opens over the page";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && check->isAncestorOf(QApplication::focusWidget()); }, 5000));
+        QTest::keyClick(keysAt(), start ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownDialog("eracMissingPeriod"); }, 5000));
+        if (start) {
+            QWidget* progress = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (progress = shownDialog("eracSyncProgress")) != nullptr; }, 15000));
+            // A back request does not close the running synchronisation, nor the module under it.
+            QTest::keyClick(keysAt(), Qt::Key_Escape);
+            EXPECT_FALSE(list->isVisible());
+            QPushButton* stop = nullptr;
+            for (QPushButton* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Stop"))
+                    stop = b;
+            ASSERT_NE(stop, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shownDialog("eracSyncProgress") || (stop->isEnabled() && stop->hasFocus()); }, 10000))
+                << "the keyboard is on Stop";
+            if (shownDialog("eracSyncProgress"))
+                QTest::keyClick(stop, Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shownDialog("eracSyncProgress"); }, 60000)) << "the synchronisation ends";
+        }
+        EXPECT_FALSE(list->isVisible()) << "the module stays open until it is left";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->isVisible()
+                                                 && m_selector->isAncestorOf(QApplication::focusWidget()); }, 10000))
+            << "the page has the keys again";
+        QTest::keyClick(keysAt(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 10000))
+            << "Escape leaves the module; focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
 }
 

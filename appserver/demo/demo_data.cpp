@@ -440,6 +440,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), 1, 1);
     addDemoVatEinvoices(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), pib, firmName);
+    addDemoVatReturns(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), pib, firmName);
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
     addDemoLegacyRegister(dataDir, QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));

@@ -41,6 +41,9 @@ void addDemoVatLedger(sql::Database& firmYearDb, const QString& year, int firstM
 // The e-invoices of the VAT order 80/1 of `year` in the e-invoice register (vat.cpp): two sent and
 // two received documents of January as SEF holds them, each marked as booked on its order line.
 void addDemoVatEinvoices(sql::Database& firmYearDb, const QString& year, const QString& firmPib, const QString& firmName);
+// January's monthly preliminary return as SEF keeps it for the firm, made from that month's VAT
+// order, with its Appendix 1 analytics (after the VAT ledger).
+void addDemoVatReturns(sql::Database& firmYearDb, const QString& year, const QString& firmPib, const QString& firmName);
 // The firm's own VAT programs in the signed asset tree DIR/assets (APL, SYS).
 void writeDemoVatPrograms(const QString& dataDir);
 // The demo's help pages (RTF, PDF and the help index) under DIR/assets/DOC/Help (help.cpp).

@@ -17,6 +17,7 @@
 #include "appserver/ledger/ledger.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QDateTime>
@@ -24,6 +25,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+
+#include <map>
 
 namespace zuv::appserver {
 
@@ -269,6 +273,126 @@ void addDemoVatEinvoices(sql::Database& db, const QString& year, const QString& 
                               "AND TRIM(konto) = '2020' AND TRIM(brdok) = ?"),
                {QStringLiteral("27-") + year});
     tx.commit();
+}
+
+namespace {
+
+// An amount as a return writes it: two decimals as text.
+QString returnAmount(const ZuvDecimal& value)
+{
+    return value.toFixed(2);
+}
+
+} // namespace
+
+void addDemoVatReturns(sql::Database& db, const QString& year, const QString& firmPib, const QString& firmName)
+{
+    // January's monthly return as SEF made it from the firm's own e-invoice data: each tax line of
+    // the month's VAT order is a document at its rate (its base the tax at that rate), on the
+    // Appendix 1 position of its book: sales 1.2 and their decreases 1.6, advances received 1.8,
+    // purchases 6a.2 and their decreases 6a.4, advances given 6a.6. The return's own positions
+    // total them, and its analytics list the documents behind each position.
+    struct TaxAccount
+    {
+        const char* konto;
+        const char* position; // the decrease's position follows after "/"
+        int percent;
+        bool output;
+        const char* what; // the analytics' description
+    };
+    const TaxAccount accounts[] = {{"4700", "1.2/1.6", 20, true, "Izdati racun"},     {"4706", "1.2/1.6", 10, true, "Izdati racun"},
+                                   {"4701", "1.8", 20, true, "Primljeni avans"},      {"2700", "6a.2/6a.4", 20, false, "Primljeni racun"},
+                                   {"2706", "6a.2/6a.4", 10, false, "Primljeni racun"}, {"2701", "6a.6", 20, false, "Dati avans"}};
+    struct Amounts
+    {
+        ZuvDecimal base20, vat20, base10, vat10;
+    };
+    std::map<QString, Amounts> positions;
+    // The analytics in SEF's own columns, one line a document.
+    QStringList analytics{QStringLiteral("Pozicija u Prilogu 1;Broj dokumenta;SEF ID;Izvor;Opis;PIB;Datum;Napomena;Osnovica 20%;PDV 20%;"
+                                         "Osnovica 10%;PDV 10%;PDV")};
+    for (const TaxAccount& account : accounts) {
+        for (const QStringList& line : db.query(
+                 QStringLiteral("SELECT TRIM(t.brdok), t.datum, t.dug, t.pot, COALESCE((SELECT TRIM(p.pib) FROM fin_glk d JOIN s_pp p "
+                                "ON CAST(TRIM(p.sifra) AS INTEGER) = CAST(TRIM(d.subanal) AS INTEGER) WHERE TRIM(d.vnal) = '80' "
+                                "AND TRIM(d.nalog) = '1' AND d.brdok = t.brdok AND TRIM(d.subanal) <> '' LIMIT 1), ''), "
+                                "COALESCE((SELECT TRIM(e.id) FROM erac e WHERE TRIM(e.brdok) = TRIM(t.brdok) AND e.box = ? LIMIT 1), '') "
+                                "FROM fin_glk t WHERE TRIM(t.vnal) = '80' AND TRIM(t.nalog) = '1' AND TRIM(t.konto) = ? ORDER BY t.rbr"),
+                 {account.output ? QStringLiteral("O") : QStringLiteral("I"), QString::fromLatin1(account.konto)})) {
+            ZuvDecimal vat = account.output ? ZuvDecimal::parse(line[3]) - ZuvDecimal::parse(line[2])
+                                            : ZuvDecimal::parse(line[2]) - ZuvDecimal::parse(line[3]);
+            if (vat.isZero())
+                continue;
+            const QStringList named = QString::fromLatin1(account.position).split(u'/');
+            const QString position = vat.sign() < 0 && named.size() > 1 ? named[1] : named[0];
+            if (vat.sign() < 0 && named.size() > 1)
+                vat = -vat; // a decrease is written as its own amount
+            const ZuvDecimal base = vat * ZuvDecimal::fromInteger(account.percent == 20 ? 5 : 10);
+            Amounts& sum = positions[position];
+            ZuvDecimal& sumBase = account.percent == 20 ? sum.base20 : sum.base10;
+            ZuvDecimal& sumVat = account.percent == 20 ? sum.vat20 : sum.vat10;
+            sumBase = sumBase + base;
+            sumVat = sumVat + vat;
+            const QString none = QStringLiteral("0.00");
+            const QString what = QString::fromLatin1(account.what);
+            analytics << QStringList{position, line[0], line[5], QStringLiteral("Elektronska faktura"),
+                                     position == named.value(1) ? QStringLiteral("Umanjenje - ") + what : what, line[4],
+                                     QDate::fromString(line[1].left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")), QString(),
+                                     account.percent == 20 ? returnAmount(base) : none, account.percent == 20 ? returnAmount(vat) : none,
+                                     account.percent == 10 ? returnAmount(base) : none, account.percent == 10 ? returnAmount(vat) : none, QString()}
+                             .join(u';');
+        }
+    }
+    const QDate from(year.toInt(), 1, 1);
+    const QDate to = from.addMonths(1).addDays(-1);
+    const auto key = [](const QString& position) { return u'_' + QString(position).replace(u'.', u'_') + u'_'; };
+    QJsonObject appendix{{"DataDate", to.toString(Qt::ISODate)}};
+    QJsonObject record{{"Id", 1003},
+                       {"Status", "Recorded"},
+                       {"VatPeriodStart", from.toString(Qt::ISODate)},
+                       {"VatPeriodEnd", to.toString(Qt::ISODate)},
+                       {"DataDate", to.toString(Qt::ISODate)},
+                       {"CreationDate", to.addDays(10).toString(Qt::ISODate)},
+                       {"TaxId", firmPib},
+                       {"CompanyDetails", firmName},
+                       {"NvxAdministrationStatus", ""}};
+    const auto put = [&](QJsonObject& into, const QString& position, const Amounts& a, bool bases = true) {
+        if (bases) {
+            into.insert(key(position) + QStringLiteral("TaxableAmount20"), returnAmount(a.base20));
+            into.insert(key(position) + QStringLiteral("TaxableAmount10"), returnAmount(a.base10));
+        }
+        into.insert(key(position) + QStringLiteral("Vat20"), returnAmount(a.vat20));
+        into.insert(key(position) + QStringLiteral("Vat10"), returnAmount(a.vat10));
+    };
+    for (const auto& [position, amounts] : positions) {
+        put(appendix, position, amounts);
+        put(record, position, amounts);
+    }
+    const auto at = [&](const char* position) { return positions[QString::fromLatin1(position)]; };
+    const auto less = [](const Amounts& a, const Amounts& b) {
+        return Amounts{a.base20 - b.base20, a.vat20 - b.vat20, a.base10 - b.base10, a.vat10 - b.vat10};
+    };
+    const Amounts sales = less(at("1.2"), at("1.6"));
+    const Amounts salesVat = {{}, sales.vat20 + at("1.8").vat20, {}, sales.vat10 + at("1.8").vat10};
+    const Amounts purchases = less(at("6a.2"), at("6a.4"));
+    const Amounts purchasesVat = {{}, purchases.vat20 + at("6a.6").vat20, {}, purchases.vat10 + at("6a.6").vat10};
+    put(record, QStringLiteral("1.7"), sales);
+    put(record, QStringLiteral("1.10"), salesVat, false);
+    put(record, QStringLiteral("6a.5"), purchases);
+    put(record, QStringLiteral("6a.8"), purchasesVat, false);
+    const ZuvDecimal charged = salesVat.vat20 + salesVat.vat10;
+    const ZuvDecimal deducted = purchasesVat.vat20 + purchasesVat.vat10;
+    const std::pair<const char*, ZuvDecimal> totals[] = {
+        {"_9_1_Amount", sales.base20}, {"_9_2_Amount", salesVat.vat20}, {"_9_3_Amount", sales.base10}, {"_9_4_Amount", salesVat.vat10},
+        {"_9_5_Amount", sales.base20 + sales.base10}, {"_9_6_Amount", sales.base20 + sales.base10}, {"_9_7_Amount", charged},
+        {"_10_1_Amount", deducted}, {"_10_9_Amount", deducted},
+        {"_11_1_Amount", (charged - deducted).sign() > 0 ? charged - deducted : ZuvDecimal()},
+        {"_11_2_Amount", (deducted - charged).sign() > 0 ? deducted - charged : ZuvDecimal()}};
+    for (const auto& [name, value] : totals)
+        record.insert(QString::fromLatin1(name), returnAmount(value));
+    record.insert(QStringLiteral("Appendix1"), appendix);
+    pdv::putSefRecord(db, {QStringLiteral("PPP"), QStringLiteral("1003"), from, to, record}, (analytics.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(),
+                      QStringLiteral("csv"));
 }
 
 // The firm's own folders of the tree (FIRMA_00123) are the demo firm's.

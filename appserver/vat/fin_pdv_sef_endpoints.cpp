@@ -154,6 +154,9 @@ void ensureRecordTables(sql::Database& db)
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_sef_requests(request_id TEXT PRIMARY KEY, reply TEXT NOT NULL)"));
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_xml2027(id TEXT PRIMARY KEY, revision INTEGER NOT NULL, "
                               "fields TEXT NOT NULL)"));
+    // A return's Appendix 1 analytics that the firm-year keeps itself (Base64), before the shared ones.
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_sef_analytics(id TEXT PRIMARY KEY, format TEXT NOT NULL, "
+                              "content TEXT NOT NULL)"));
 }
 
 // The fixtures of a kind, once per firm-year.
@@ -236,8 +239,12 @@ Reply sefListRoute(RequestContext& ctx)
 
 // What SEF holds of a return's Appendix 1 analytics: the file and its format, none when SEF has
 // not made it yet.
-std::optional<std::pair<QByteArray, QString>> returnAnalytics(const QString& id)
+std::optional<std::pair<QByteArray, QString>> returnAnalytics(sql::Database& db, const QString& id)
 {
+    ensureRecordTables(db);
+    const auto own = db.query(QStringLiteral("SELECT content, format FROM _zuv_pdv_sef_analytics WHERE id = ?"), {id});
+    if (!own.isEmpty())
+        return std::pair{QByteArray::fromBase64(own[0][0].toLatin1()), own[0][1]};
     for (const char* format : {"zip", "csv"}) {
         QFile file(QStringLiteral(":/zuv_server/sef/vat/analytics_%1.%2").arg(id, QLatin1StringView(format)));
         if (file.open(QIODevice::ReadOnly))
@@ -257,7 +264,7 @@ Reply sefDetailRoute(RequestContext& ctx)
     if (part == u"analytics") {
         if (kind != u"PPP")
             throw HttpError(400, QStringLiteral("Analitika postoji samo za preliminarnu prijavu."));
-        const auto analytics = returnAnalytics(id);
+        const auto analytics = returnAnalytics(db, id);
         if (!analytics)
             throw HttpError(404, QStringLiteral("SEF nema analitiku Priloga 1 za prijavu ID %1.").arg(id));
         return Reply::ok({{"id", id},
@@ -301,7 +308,7 @@ Reply archiveDataRoute(RequestContext& ctx)
             documents.insert(name + QStringLiteral("-record.json"), QJsonDocument::fromJson(r[1].toUtf8()).object());
             if (kind != u"PPP")
                 continue;
-            if (const auto analytics = returnAnalytics(r[0]))
+            if (const auto analytics = returnAnalytics(db, r[0]))
                 documents.insert(name + QStringLiteral("-analytics.json"),
                                  QJsonObject{{"content", QString::fromLatin1(analytics->first.toBase64())}, {"format", analytics->second}});
             else
@@ -885,6 +892,19 @@ Reply xml2027Route(RequestContext& ctx)
 }
 
 } // namespace
+
+void pdv::putSefRecord(sql::Database& db, const SefRecord& record, const QByteArray& analytics, const QString& analyticsFormat)
+{
+    ensureRecordTables(db);
+    sql::Transaction tx(db);
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_sef(kind, id, date_from, date_to, revision, document) VALUES(?, ?, ?, ?, 1, ?)"),
+               {record.kind, record.id, record.from.toString(Qt::ISODate), record.to.toString(Qt::ISODate),
+                QString::fromUtf8(QJsonDocument(record.document).toJson(QJsonDocument::Compact))});
+    if (!analytics.isEmpty())
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_sef_analytics(id, format, content) VALUES(?, ?, ?)"),
+                   {record.id, analyticsFormat, QString::fromLatin1(analytics.toBase64())});
+    tx.commit();
+}
 
 QList<pdv::SefRecord> pdv::periodSefRecords(RequestContext& ctx, sql::Database& db, const QString& kind, const Period& period)
 {

@@ -7,6 +7,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "vat/workflow/pdv_record_totals.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,6 +136,45 @@ TEST_F(FinPdvSef, ARecordAndItsAnalytics)
     EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-04-01", "2026-06-30", "ZE", {{"id", "501"}, {"part", "record"}})).status, 404);
     EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "ZE", {{"id", "9"}, {"part", "record"}})).status, 404);
     EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "ZE", {{"id", "501"}, {"part", "analytics"}})).status, 400);
+}
+
+// The demo firm pays VAT monthly: January's return is the one SEF made from the firm's own
+// e-invoice data, that month's VAT order. Its Appendix 1 holds the sales at both rates on 1.2 (not
+// 1.1, the new buildings), the cancelled sale on 1.6, the advance received on 1.8, the purchases on
+// 6a.2, their cancellation on 6a.4 and the advance given on 6a.6; the return adds up and its
+// analytics list the documents.
+TEST_F(FinPdvSef, TheDemoFirmsMonthlyReturnIsMadeFromItsBooks)
+{
+    const QJsonArray january = list("2026-01-01", "2026-01-31", "PPP");
+    ASSERT_EQ(january.size(), 1);
+    const QJsonObject record = january[0].toObject();
+    EXPECT_EQ(record.value(s("Id")).toInt(), 1003);
+    EXPECT_TRUE(pdvRecordProblems(s("PPP"), pdvRecordAmounts(record)).isEmpty());
+    const QJsonObject appendix = record.value(s("Appendix1")).toObject();
+    const std::pair<const char*, const char*> amounts[] = {
+        {"_1_2_TaxableAmount20", "10000.00"}, {"_1_2_Vat20", "2000.00"},   {"_1_2_TaxableAmount10", "10000.00"}, {"_1_2_Vat10", "1000.00"},
+        {"_1_6_TaxableAmount20", "500.00"},   {"_1_6_Vat20", "100.00"},    {"_1_8_TaxableAmount20", "2000.00"},  {"_1_8_Vat20", "400.00"},
+        {"_6a_2_TaxableAmount20", "5500.00"}, {"_6a_2_Vat20", "1100.00"},  {"_6a_2_TaxableAmount10", "2000.00"}, {"_6a_2_Vat10", "200.00"},
+        {"_6a_4_TaxableAmount20", "500.00"},  {"_6a_4_Vat20", "100.00"},   {"_6a_6_TaxableAmount20", "1000.00"}, {"_6a_6_Vat20", "200.00"}};
+    for (const auto& [field, amount] : amounts)
+        EXPECT_EQ(appendix.value(s(field)).toString(), s(amount)) << field;
+    EXPECT_FALSE(appendix.contains(s("_1_1_TaxableAmount20")));
+    // The return's own totals: 1.7 the sales less their decrease, 1.10 with the advance, the tax owed.
+    EXPECT_EQ(record.value(s("_1_7_TaxableAmount20")).toString(), s("9500.00"));
+    EXPECT_EQ(record.value(s("_1_10_Vat20")).toString(), s("2300.00"));
+    EXPECT_EQ(record.value(s("_11_1_Amount")).toString(), s("1900.00"));
+    const QString firmName = sql::Database(s_server->centralDatabase()).scalar(s("SELECT TRIM(naziv) FROM firms WHERE firm_id = '00123'"));
+    EXPECT_EQ(record.value(s("CompanyDetails")).toString(), firmName);
+
+    const auto a = post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-01-31", "PPP", {{"id", "1003"}, {"part", "analytics"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_EQ(a.body.value(s("document")).toObject().value(s("format")).toString(), s("csv"));
+    const QString csv = QString::fromUtf8(QByteArray::fromBase64(a.body.value(s("document")).toObject().value(s("content")).toString().toLatin1()));
+    // In SEF's columns: the register's id of an e-invoice, the partner's PIB, each rate's base and tax.
+    EXPECT_TRUE(csv.startsWith(s("Pozicija u Prilogu 1;Broj dokumenta;SEF ID;"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(s("\r\n1.2;IF-301/2026;70010301;Elektronska faktura;Izdati racun;"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(s(";06.01.2026;;0.00;0.00;10000.00;1000.00;\r\n"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(s("\r\n6a.4;OD-01/2026;;Elektronska faktura;Umanjenje - Primljeni racun;"))) << csv.toStdString();
 }
 
 // The calculation archive's SEF part of a period: every kind's saved list, each record and each

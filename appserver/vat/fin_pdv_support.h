@@ -78,6 +78,10 @@ struct SefRecord
 // The records of a kind whose own period lies within the period, the demo's seeded once.
 QList<SefRecord> periodSefRecords(RequestContext& ctx, sql::Database& db, const QString& kind, const Period& period);
 
+// A record the firm-year keeps as its own (a return with its Appendix 1 analytics file, "csv" or
+// "zip"): the shared records seeded later leave a record of the same kind and id as it is.
+void putSefRecord(sql::Database& db, const SefRecord& record, const QByteArray& analytics = {}, const QString& analyticsFormat = {});
+
 // The firm's tax number, name and address from the central firm list.
 struct FirmIdentity
 {

@@ -493,6 +493,11 @@ RobInventoryPage::RobInventoryPage(AppSession session, QWidget* parent)
     };
     m_editor = new ZuvFinancialDictionaryPage(m_session, QStringLiteral("popis"), std::move(options), this);
     column->addWidget(m_editor, 1);
+    // The wait and the outcome line stand in from the page's edges as the editor's own content does,
+    // not on the edge of the dialog the page fills.
+    const QMargins inner = m_editor->layout() ? m_editor->layout()->contentsMargins() : QMargins();
+    waiting->setContentsMargins(inner.left(), inner.top(), inner.right(), 0);
+    m_status->setContentsMargins(inner.left(), inner.top(), inner.right(), 0);
     // While a command runs the editor takes no pointer input.
     m_shield = new QWidget(m_editor);
     m_shield->setObjectName(QStringLiteral("robInventoryShield"));

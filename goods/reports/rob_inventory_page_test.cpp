@@ -12,6 +12,7 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -235,6 +237,46 @@ TEST_F(RobInventoryPageTest, TheBarFollowsTheRightsAndTheCountListsAndTheCardOpe
     for (const char* id : {"full", "blank", "prices", "goods", "card"})
         EXPECT_TRUE(reader->commandButton(QLatin1StringView(id))->isEnabled()) << id;
     delete reader;
+}
+
+// Opened from the goods reports as the classic selector opens it, in a module dialog: the outcome
+// line of a command ("Obrada završena…" or why nothing was written) stands inside the dialog's
+// content, in from its edges as the editor's title is, not on the dialog's edge.
+TEST_F(RobInventoryPageTest, TheOutcomeLineStandsInsideTheModuleDialog)
+{
+    ZuvModulePageOptions options;
+    options.title = QStringLiteral("Popis");
+    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
+    showZuvModulePage(
+        m_window.get(), [desktop](QWidget* parent) { return ZuvNavigationRegistry::report(QStringLiteral("rob.popis")).page(desktop, parent); },
+        QStringLiteral("rob.popis.list"), desktop, options);
+    RobInventoryPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (page = m_window->findChild<RobInventoryPage*>()) && !page->editor()->isLoading() && page->editor()->selectedRow(1).has_value();
+    }, 30000));
+    settle();
+    pressCommand(page, "documents");
+    ASSERT_NO_FATAL_FAILURE(choosePickerRow(QStringLiteral("KAL")));
+    ASSERT_NO_FATAL_FAILURE(choosePickerRow(QStringLiteral("967")));
+    ASSERT_NE(previewTable(), nullptr);
+    // A count changed after the preview: the apply is refused and writes nothing, so the firm stays
+    // as the other tests find it, and the line says why.
+    sql::Database(dbPath()).execute(QStringLiteral("UPDATE popis SET kol = '6.000' WHERE status = 'P' AND TRIM(sifra) = '1002'"));
+    const auto restore = qScopeGuard(
+        [] { sql::Database(dbPath()).execute(QStringLiteral("UPDATE popis SET kol = '7.000' WHERE status = 'P' AND TRIM(sifra) = '1002'")); });
+    pressByKey(dialogButton(m_window.get(), QStringLiteral("Formiraj dokumente")));
+    finishCommand(page);
+    ASSERT_FALSE(page->statusText().isEmpty());
+    EXPECT_TRUE(written().isEmpty());
+    settle();
+    auto* status = page->findChild<QLabel*>(QStringLiteral("robInventoryStatus"));
+    ASSERT_TRUE(status && status->isVisible());
+    const QRect text = status->contentsRect().translated(status->mapTo(page, QPoint(0, 0)));
+    const QMargins inner = page->editor()->layout()->contentsMargins();
+    EXPECT_GE(text.left(), inner.left()) << "the line starts on the page's edge";
+    EXPECT_LE(text.right(), page->width() - inner.right());
+    EXPECT_GE(text.top(), inner.top());
+    saveScreenshot(m_window.get(), QStringLiteral("rob_inventory_done_in_dialog"));
 }
 
 TEST_F(RobInventoryPageTest, TheDifferencesBecomeDocumentsOnceAndAStalePreviewWritesNothing)

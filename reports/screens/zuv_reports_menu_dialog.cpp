@@ -4,6 +4,7 @@
 #include "reports/screens/zuv_report_menu_list.h"
 #include "reports/screens/zuv_report_progress.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -269,6 +270,8 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     m_closeX->setToolTip(QStringLiteral("Zatvori"));
     m_closeX->setFlat(true);
     headerRow->addWidget(m_closeX, 0, Qt::AlignTop);
+    // The dialog's help button takes the top right corner: the close mark ends short of it.
+    zuvLeaveRoomForHelp(headerRow, layout->contentsMargins().right());
     m_header = new ZuvReportFileHint(headerContent, this);
     layout->addWidget(m_header);
 

@@ -10,6 +10,7 @@
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -645,6 +647,31 @@ void ctrl(bool down)
     QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
     QApplication::sendEvent(target, &event);
     settle();
+}
+
+// Where help is on, the menu wears the help button in its top right corner: the full view's close
+// mark "✕" stops short of it instead of lying under it.
+TEST_P(ReportsMenu, TheCloseMarkStandsClearOfTheHelpButton)
+{
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    auto shown = showZuvReports(window.get(), session, request());
+    // The help wraps the menu, so the dialog's content is the wrapper.
+    ASSERT_TRUE(waitFor([this] { return menu() && !menu()->loading() && menu()->isVisible(); }));
+    ZuvReportsMenuDialog* m = menu();
+    // The mark belongs to the full view, which Ctrl shows.
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    QPushButton* cross = m->button(QStringLiteral("✕"));
+    ASSERT_NE(cross, nullptr);
+    const QRect mark(cross->mapTo(m, QPoint(0, 0)), cross->size());
+    EXPECT_LE(mark.right(), m->width() - kZuvHelpAutoButtonReach);
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    EXPECT_EQ(menu(), nullptr);
 }
 
 TEST_P(ReportsMenu, MenuWithoutUsableEntriesShowsThemWithNothingToChoose)

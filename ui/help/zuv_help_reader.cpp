@@ -230,7 +230,10 @@ ZuvHelpReader::~ZuvHelpReader()
 
 QString ZuvHelpReader::heading() const
 {
-    return QStringLiteral("Pomoć — ") + m_selected.title();
+    // A topic asked for without a title (a screen that names only its id) reads "Pomoć" until the
+    // help's list names it, never "Pomoć — " with nothing after it.
+    const QString title = m_selected.title().trimmed();
+    return title.isEmpty() ? QStringLiteral("Pomoć") : QStringLiteral("Pomoć — ") + title;
 }
 
 QString ZuvHelpReader::message() const
@@ -345,6 +348,9 @@ void ZuvHelpReader::select(const ZuvHelpTopic& topic)
     m_message->clear();
     if (m_heading)
         m_heading->setText(heading());
+    // The help window's own title follows the topic shown, as its heading does.
+    if (m_separateWindow && window())
+        window()->setWindowTitle(heading());
     emit headingChanged(heading());
     refreshList();
     refreshPane();

@@ -389,6 +389,32 @@ TEST_F(ZuvHelpReaderTest, InASeparateWindowCtrlPPrintsTheTopicFromWhereverTheKey
     }
 }
 
+// A help window asked for a topic by its id alone: its title and heading take the title the help's
+// list gives, or say "Pomoć" alone for a topic the list does not know; never "Pomoć — " bare.
+TEST_F(ZuvHelpReaderTest, AHelpWindowsTitleIsItsTopicsTitleFromTheListWhenTheScreenNamedNone)
+{
+    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    const struct
+    {
+        const char* id;
+        const char* title;
+    } cases[] = {{"module:R", "Pomoć — Robno"}, {"module:nepoznat", "Pomoć"}};
+    for (const auto& c : cases) {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Pomoć — "));
+        auto* layout = new QVBoxLayout(&window);
+        auto* reader = new ZuvHelpReader({QString::fromLatin1(c.id), QString()}, repository, true, &window);
+        layout->addWidget(reader);
+        window.resize(1100, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->loading() && window.windowTitle() == QString::fromUtf8(c.title); }, 15000))
+            << c.id << ": " << window.windowTitle().toStdString();
+        EXPECT_EQ(reader->heading(), QString::fromUtf8(c.title)) << c.id;
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("zuvHelpHeading"))->text(), QString::fromUtf8(c.title)) << c.id;
+    }
+}
+
 TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheLoginsFiles)
 {
     // Signed in, no firm open: no session, but the login's help files; never a separate window.

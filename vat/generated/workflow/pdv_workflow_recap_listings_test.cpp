@@ -544,7 +544,7 @@ TEST(PdvDistributionSummaryTest, SumsPerPositionDocumentLinesAndNotes)
     }
 }
 
-// The demo firm's position map has the rows the summary reads: its 1.1 takes the bases and VAT by
+// The demo firm's position map has the rows the summary reads: its 1.2 takes the bases and VAT by
 // both rates and not the total column; a position the map does not name (3.1) keeps its columns.
 TEST(PdvDistributionSummaryTest, DemoFirmsMapGivesItsColumns)
 {
@@ -555,11 +555,11 @@ TEST(PdvDistributionSummaryTest, DemoFirmsMapGivesItsColumns)
     const ZuvValue out = r.command(
         s("PDV_LSUM.CMD"),
         {r.value("{{'IR', '', '3.1', 'F-1', '101', {1000, 200, 7, 7, 7}, {.T., .T., .T., .T., .T.}, 'r1', NIL, .F., ''}, "
-                 "{'UR', '', '1.1', 'U-1', '101', {500, 100, 7, 7, 7}, {.T., .T., .T., .T., .T.}, 'r2', NIL, .F., ''}}")});
+                 "{'UR', '', '1.2', 'U-1', '101', {500, 100, 7, 7, 7}, {.T., .T., .T., .T., .T.}, 'r2', NIL, .F., ''}}")});
     EXPECT_EQ(legacyText(out),
               R"({{{"3.1", {1000, 200, 7, 7, 7}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}, )"
-              R"({"1.1", {500, 100, 7, 7, 0}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}}, )"
-              R"({{"3.1", "1.000,00", "200,00", "7,00", "7,00", "7,00", "F-1, r1"}, {"1.1", "500,00", "100,00", "7,00", "7,00", "", "U-1, r2"}}, {}})");
+              R"({"1.2", {500, 100, 7, 7, 0}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}}, )"
+              R"({{"3.1", "1.000,00", "200,00", "7,00", "7,00", "7,00", "F-1, r1"}, {"1.2", "500,00", "100,00", "7,00", "7,00", "", "U-1, r2"}}, {}})");
 }
 
 } // namespace

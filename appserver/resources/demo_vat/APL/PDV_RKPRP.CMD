@@ -9,7 +9,7 @@ FOR i := 1 TO Len(__PJROWS)
     gr:Graph('EJECT')
     nRed := 20
   ENDIF
-  gr:Graph('TEXT', r[1] + ': osnovica ' + LTrim(Str(r[2], 15, 2)) + ', PDV ' + LTrim(Str(r[3], 15, 2)) + ' - ' + r[7], 10, nRed)
+  gr:Graph('TEXT', r[1] + ': 20% osnovica ' + LTrim(Str(r[2], 15, 2)) + ', PDV ' + LTrim(Str(r[3], 15, 2)) + '; 10% osnovica ' + LTrim(Str(r[4], 15, 2)) + ', PDV ' + LTrim(Str(r[5], 15, 2)) + ' - ' + r[7], 10, nRed)
 NEXT
 FOR i := 1 TO Len(__PJNOTES)
   nRed := nRed + 16
