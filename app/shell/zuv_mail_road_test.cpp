@@ -40,7 +40,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableView>
+#include "ui/table/zuv_table.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -231,8 +231,8 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     // "Preuzmi nove" for the period of the demo's mail.
     form->setPeriod(QDate(2026, 4, 15), QDate(2026, 5, 20));
     pressOn(form->downloadButton(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->table()->model()->rowCount() == 14; }, 60000))
-        << form->errorLabel()->text().toStdString() << " rows " << form->table()->model()->rowCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->table()->displayedCount() == 14; }, 60000))
+        << form->errorLabel()->text().toStdString() << " rows " << form->table()->displayedCount();
     EXPECT_EQ(form->errorLabel()->text(), QString());
     QApplication::processEvents();
     saveScreenshot(form->window(), QStringLiteral("mail_road_downloaded"));
