@@ -15,10 +15,12 @@
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/email_reading_store_worker.h"
+#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help_topic.h"
 
@@ -26,7 +28,7 @@
 #include <QComboBox>
 #include <QShortcut>
 #include <QMouseEvent>
-#include <QDateEdit>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QJsonObject>
@@ -60,27 +62,19 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
 {
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("Prikaži period:")));
-    const QDate today = QDate::currentDate();
-    // The last 30 days, unless a stored "Od" says otherwise.
-    m_from = new QDateEdit(QDateTime::currentDateTime().addSecs(-2592000).date());
-    m_to = new QDateEdit(today);
-    for (QDateEdit* edit : {m_from, m_to}) {
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        // Mail of this century, up to today.
-        edit->setDateRange(QDate(2000, 1, 1), today);
-        edit->setCalendarPopup(true);
-        connect(edit, &QDateEdit::dateChanged, this, [this, edit] {
-            // "Od" is kept for the next opening.
-            if (edit == m_from)
-                saveFilters();
-            auto running = reload();
-        });
-    }
-    filters->addWidget(new QLabel(QStringLiteral("Od: ")));
-    filters->addWidget(m_from);
-    filters->addWidget(new QLabel(QStringLiteral("Do: ")));
-    filters->addWidget(m_to);
+    // The last 30 days, unless a stored "Od" says otherwise; each date from the picker.
+    m_fromDate = QDateTime::currentDateTime().addSecs(-2592000).date();
+    m_toDate = QDate::currentDate();
+    auto* period = new QGroupBox(QStringLiteral("Prikaži period:"));
+    auto* periodRow = new QHBoxLayout(period);
+    m_fromButton = new QPushButton;
+    m_toButton = new QPushButton;
+    periodRow->addWidget(m_fromButton);
+    periodRow->addWidget(m_toButton);
+    connect(m_fromButton, &QPushButton::clicked, this, [this] { auto picking = pickDate(true); });
+    connect(m_toButton, &QPushButton::clicked, this, [this] { auto picking = pickDate(false); });
+    showPeriod();
+    filters->addWidget(period);
     filters->addSpacing(16);
     filters->addWidget(new QLabel(QStringLiteral("Prikaži redove:")));
     m_recognition = new QComboBox;
@@ -210,8 +204,8 @@ QCoro::Task<void> EmailReadingForm::restoreFilters()
         const QString& recognition = stored[1];
         m_firmFilter = stored[3];
         if (const QDateTime from = QDateTime::fromString(stored[0], Qt::ISODateWithMs); from.isValid()) {
-            const QSignalBlocker quiet(m_from);
-            m_from->setDate(from.date());
+            m_fromDate = from.date();
+            showPeriod();
         }
         const QString chosen = recognition == u"all" || recognition == u"recognized" || recognition == u"unrecognized" ? recognition
                                : stored[2] == u"true"                                                              ? QStringLiteral("recognized")
@@ -231,13 +225,16 @@ void EmailReadingForm::saveFilters()
 {
     const QString recognition = m_recognition->currentData().toString();
     const QList<std::pair<QString, QString>> values{
-        {QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)))},
+        {QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_fromDate, QTime(0, 0)))},
         {QStringLiteral("view-recognition"), recognition},
         {QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false")},
         {QStringLiteral("view-firm"), m_firmFilter}};
     QFuture<void> storing = m_worker->run([values](EmailReadingStore& store) {
+        // The four together: the next opening never reads half of a change.
+        sql::Transaction tx(store.database());
         for (const auto& [key, value] : values)
             store.setStateValue(key, value);
+        tx.commit();
     });
     auto saving = [](QPointer<EmailReadingForm> guard, QFuture<void> storing) -> QCoro::Task<void> {
         try {
@@ -261,8 +258,8 @@ QList<EmailMessage> EmailReadingForm::visibleRows() const
 {
     const QString recognition = m_recognition->currentData().toString();
     return filterEmailMessages(m_messages, m_firmFilter.isEmpty() ? std::nullopt : std::optional<QString>(m_firmFilter),
-                               QDateTime(m_from->date(), QTime(0, 0)), m_search->text(), recognition == u"recognized",
-                               recognition == u"unrecognized", QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+                               QDateTime(m_fromDate, QTime(0, 0)), m_search->text(), recognition == u"recognized",
+                               recognition == u"unrecognized", QDateTime(m_toDate.addDays(1), QTime(0, 0)));
 }
 
 QStringList EmailReadingForm::visibleIds() const
@@ -541,16 +538,64 @@ EmailReadingForm::~EmailReadingForm()
         m_operation->cancel();
 }
 
+namespace {
+
+// Mail of this century, up to today.
+QDate periodBound(const QDate& date)
+{
+    return std::clamp(date, QDate(2000, 1, 1), QDate::currentDate());
+}
+
+} // namespace
+
 void EmailReadingForm::setPeriod(const QDate& from, const QDate& to)
 {
-    m_from->setDate(from);
-    m_to->setDate(to);
+    const QDate first = periodBound(from), last = periodBound(to);
+    if (first == m_fromDate && last == m_toDate)
+        return;
+    const bool keep = first != m_fromDate;
+    m_fromDate = first;
+    m_toDate = last;
+    showPeriod();
+    // "Od" is kept for the next opening.
+    if (keep)
+        saveFilters();
+    auto running = reload();
+}
+
+void EmailReadingForm::showPeriod()
+{
+    m_fromButton->setText(QStringLiteral("Od: ") + m_fromDate.toString(QStringLiteral("dd.MM.yyyy")));
+    m_toButton->setText(QStringLiteral("Do: ") + m_toDate.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+QCoro::Task<void> EmailReadingForm::pickDate(bool from)
+{
+    if (m_busy)
+        co_return;
+    QPointer<EmailReadingForm> guard(this);
+    ZuvDatePickerDialog::Options options;
+    options.initialDate = from ? m_fromDate : m_toDate;
+    options.firstDate = QDate(2000, 1, 1);
+    options.lastDate = QDate::currentDate();
+    QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
+    const std::optional<QDate> chosen = co_await std::move(picking);
+    // A dismissed picker changes nothing; the two dates are not compared here.
+    if (!guard || !chosen || m_busy)
+        co_return;
+    (from ? m_fromDate : m_toDate) = *chosen;
+    showPeriod();
+    if (from)
+        saveFilters();
+    (from ? m_fromButton : m_toButton)->setFocus();
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
 }
 
 QCoro::Task<void> EmailReadingForm::reload()
 {
-    const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
-    const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+    const QString from = EmailReadingStore::dateTimeText(QDateTime(m_fromDate, QTime(0, 0)));
+    const QString to = EmailReadingStore::dateTimeText(QDateTime(m_toDate.addDays(1), QTime(0, 0)));
     QPointer<EmailReadingForm> guard(this);
     try {
         // Every load asks again: a grant withdrawn while the list is open stops it here.
@@ -628,7 +673,7 @@ QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operatio
         co_await std::move(checking);
         co_return;
     }
-    if (m_to->date() < m_from->date())
+    if (m_toDate < m_fromDate)
         throw AppError(QStringLiteral("Neispravan period."));
     m_message->clear();
     QPointer<EmailReadingForm> guard(this);
@@ -649,7 +694,7 @@ QCoro::Task<int> EmailReadingForm::downloadStep(EmailOperation& operation, bool 
 {
     QPointer<EmailReadingForm> guard(this);
     EmailReadingService service(identityOf(m_session), *m_worker);
-    QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
+    QCoro::Task<int> running = service.download(QDateTime(m_fromDate, QTime(0, 0)), QDateTime(m_toDate.addDays(1), QTime(0, 0)),
                                                 operation, [guard](const QString& text) {
                                                     if (guard)
                                                         guard->m_progress->setText(text);
@@ -762,8 +807,8 @@ QCoro::Task<void> EmailReadingForm::report()
     m_error->clear();
     m_progress->setText(QStringLiteral("Priprema u toku…"));
     refresh();
-    const QString period = m_from->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") + m_to->date().toString(QStringLiteral("dd.MM.yyyy"));
-    const QString fileName = QStringLiteral("email-") + m_from->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+    const QString period = m_fromDate.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") + m_toDate.toString(QStringLiteral("dd.MM.yyyy"));
+    const QString fileName = QStringLiteral("email-") + m_fromDate.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
     QString failure;
     try {
         QCoro::Task<QByteArray> building = buildEmailReadingReport(visibleMessages(), period);
@@ -837,8 +882,8 @@ void EmailReadingForm::refresh()
     m_recognition->setEnabled(!m_busy);
     m_firm->setEnabled(!m_busy);
     m_search->setEnabled(!m_busy);
-    m_from->setEnabled(!m_busy);
-    m_to->setEnabled(!m_busy);
+    m_fromButton->setEnabled(!m_busy);
+    m_toButton->setEnabled(!m_busy);
     m_exit->setEnabled(!m_busy && !m_preparing);
     m_report->setEnabled(!m_busy && !m_preparing);
     m_download->setEnabled(!m_busy);

@@ -15,7 +15,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -48,7 +47,11 @@ public:
     bool isBusy() const { return m_busy || m_preparing; }
     // The first list of the period is in (it is read off the UI thread).
     bool isLoaded() const { return m_loaded; }
+    // The period as the date picker would give it (2000-01-01 to today), then the list of it.
     void setPeriod(const QDate& from, const QDate& to);
+    // "Od: " and "Do: " with their dates; each opens the date picker.
+    QPushButton* fromButton() const { return m_fromButton; }
+    QPushButton* toButton() const { return m_toButton; }
     // The message list: the program's grid, one row per message, newest first.
     ZuvTable* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
@@ -77,6 +80,8 @@ protected:
 
 private:
     QCoro::Task<void> reload();
+    void showPeriod();
+    QCoro::Task<void> pickDate(bool from);
     QCoro::Task<void> restoreFilters();
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
@@ -127,8 +132,10 @@ private:
     QComboBox* m_recognition = nullptr;
     QComboBox* m_firm = nullptr;
     QLineEdit* m_search = nullptr;
-    QDateEdit* m_from = nullptr;
-    QDateEdit* m_to = nullptr;
+    QDate m_fromDate;
+    QDate m_toDate;
+    QPushButton* m_fromButton = nullptr;
+    QPushButton* m_toButton = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progress = nullptr;
     QLabel* m_message = nullptr;

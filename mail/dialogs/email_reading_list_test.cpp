@@ -9,9 +9,12 @@
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QComboBox>
 #include <QLabel>
@@ -313,10 +316,64 @@ TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
     EXPECT_TRUE(form->searchField()->hasFocus());
 
     form->setPeriod(QDate(1999, 5, 1), QDate::currentDate().addDays(5));
-    const auto dates = form->findChildren<QDateEdit*>();
-    ASSERT_EQ(dates.size(), 2);
-    EXPECT_EQ(dates[0]->date(), QDate(2000, 1, 1));
-    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
+    EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: 01.01.2000"));
+    EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// "Od: " and "Do: " open the date picker on their day, from 2000-01-01 to today; a picked "Od"
+// is kept for the next opening, a dismissed picker changes nothing.
+TEST_F(EmailReadingList, ThePeriodButtonsTakeTheirDaysFromThePicker)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 2 && !form->isBusy(); }, 20000));
+    EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: 01.01.2025"));
+    const auto picker = []() -> ZuvDatePickerDialog* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    };
+    form->fromButton()->setFocus();
+    press(Qt::Key_Space);
+    ZuvDatePickerDialog* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = picker()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    settle();
+    EXPECT_EQ(shown->selectedDate(), QDate(2025, 1, 1));
+    EXPECT_EQ(shown->calendar()->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(shown->calendar()->maximumDate(), QDate::currentDate());
+    // Five days on, taken with "U redu": the list of the shorter period.
+    for (int day = 0; day < 5; ++day)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    for (int i = 0; i < 6; ++i) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button && button->text() == QStringLiteral("U redu"))
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->fromButton()->text() == QStringLiteral("Od: 06.01.2025"); }, 5000))
+        << form->fromButton()->text().toStdString();
+    // Uid 1 came on the 5th.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 1; }, 20000));
+    {
+        const ZuvDesktopSession s = session();
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, folders.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.state(QStringLiteral("view-from")).value_or(QString()) == u"2025-01-06T00:00:00.000"; }));
+    }
+
+    form->toButton()->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = picker()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    settle();
+    EXPECT_EQ(shown->selectedDate(), QDate(2025, 1, 31));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 5000));
+    EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: 31.01.2025"));
 }
 
 } // namespace

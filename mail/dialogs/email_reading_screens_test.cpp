@@ -38,7 +38,6 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -389,10 +388,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeCloses
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    const QList<QDateEdit*> dates = form->findChildren<QDateEdit*>();
-    ASSERT_EQ(dates.size(), 2);
-    EXPECT_EQ(dates[0]->date(), QDateTime::currentDateTime().addSecs(-2592000).date());
-    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
+    EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: ") + QDateTime::currentDateTime().addSecs(-2592000).date().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     form->table()->setFocus();
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
