@@ -143,7 +143,7 @@ TEST(ZuvXlsxLayout, NumbersSetCarriesFormats164To174)
     EXPECT_EQ(out.at(0).toStdString(), std::string("#,##0.00;[Red]-#,##0.00|#,##0|#,##0.0|#,##0.00|#,##0.000|#,##0.0000|#,##0.00000|"
                                         "#,##0.000000|#,##0.0000000|#,##0.00000000|#,##0.000000000|#,##0.000000000"));
     const QByteArray styles = entryOf(xlsx, QStringLiteral("xl/styles.xml"));
-    for (int id = 164; id <= 174; ++id)
+    for (int id = 164; id <= 175; ++id)
         EXPECT_TRUE(styles.contains(QByteArray("numFmtId=\"") + QByteArray::number(id) + "\" formatCode=")) << id;
 }
 

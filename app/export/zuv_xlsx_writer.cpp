@@ -78,18 +78,20 @@ constexpr char kLayoutStyles[] =
     "<xf fontId=\"1\" applyFont=\"1\"/><xf numFmtId=\"164\" fontId=\"1\" applyNumberFormat=\"1\" applyFont=\"1\"/></cellXfs>"
     "</styleSheet>";
 
-// The Numbers style set: the formats of ZuvXlsxXf, each plain (0 to 12) and bold (13 to 24).
+// The Numbers style set: the formats of ZuvXlsxXf, each plain (0 to 12) and bold (13 to 24),
+// then the rate (25).
 const QByteArray& numbersStyles()
 {
     static const QByteArray styles = [] {
         QByteArray s = ZUV_XML_DECLARATION "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">";
-        s.append("<numFmts count=\"11\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00;[Red]-#,##0.00\"/>");
+        s.append("<numFmts count=\"12\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00;[Red]-#,##0.00\"/>");
         for (int d = 0; d <= 9; ++d) {
             s.append("<numFmt numFmtId=\"").append(QByteArray::number(165 + d)).append("\" formatCode=\"#,##0");
             if (d > 0)
                 s.append('.').append(QByteArray(d, '0'));
             s.append("\"/>");
         }
+        s.append("<numFmt numFmtId=\"175\" formatCode=\"0.00&quot; %&quot;\"/>");
         s.append("</numFmts>");
         s.append("<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
                  "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
@@ -98,7 +100,7 @@ const QByteArray& numbersStyles()
                  "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9E2F3\"/><bgColor indexed=\"64\"/></patternFill></fill></fills>"
                  "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
                  "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-                 "<cellXfs count=\"25\">");
+                 "<cellXfs count=\"26\">");
         auto xf = [&s](int format, int font, int fill) {
             s.append("<xf numFmtId=\"").append(QByteArray::number(format)).append("\" fontId=\"").append(QByteArray::number(font));
             s.append("\" fillId=\"").append(QByteArray::number(fill)).append("\" borderId=\"0\" xfId=\"0\"");
@@ -119,6 +121,7 @@ const QByteArray& numbersStyles()
             for (int d = 0; d <= 9; ++d)
                 xf(165 + d, bold, 0);
         }
+        xf(175, 0, 0);
         s.append("</cellXfs></styleSheet>");
         return s;
     }();

@@ -40,7 +40,8 @@ struct ZuvXlsxCell
 
 // The style sets of a report layout. Report: the six styles of ZuvXlsxStyle, Calibri 10.
 // Numbers: Calibri 11 with the cell formats of ZuvXlsxXf: format 164 "#,##0.00;[Red]-#,##0.00",
-// formats 165 to 174 "#,##0" with 0 to 9 decimals, each plain and bold.
+// formats 165 to 174 "#,##0" with 0 to 9 decimals, each plain and bold; format 175 the rate
+// "0.00 %" (the number followed by the text " %").
 enum class ZuvXlsxStyleSet { Report, Numbers };
 namespace ZuvXlsxXf {
 constexpr int Plain = 0;
@@ -50,6 +51,7 @@ constexpr int Decimals0 = 3; // 3 to 12: formats 165 to 174, Decimals0 + d for d
 constexpr int Bold = 13;
 constexpr int BoldAmount = 14;
 constexpr int BoldDecimals0 = 15; // 15 to 24
+constexpr int Rate = 25; // format 175
 } // namespace ZuvXlsxXf
 // The Numbers format of a number with that many decimals (kept within 0 to 9), bold or not.
 int zuvXlsxDecimalsXf(int decimals, bool bold = false);

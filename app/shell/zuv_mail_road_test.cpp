@@ -40,7 +40,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableView>
+#include "ui/table/zuv_table.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -231,8 +231,8 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     // "Preuzmi nove" for the period of the demo's mail.
     form->setPeriod(QDate(2026, 4, 15), QDate(2026, 5, 20));
     pressOn(form->downloadButton(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->table()->model()->rowCount() == 14; }, 60000))
-        << form->errorLabel()->text().toStdString() << " rows " << form->table()->model()->rowCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->table()->displayedCount() == 14; }, 60000))
+        << form->errorLabel()->text().toStdString() << " rows " << form->table()->displayedCount();
     EXPECT_EQ(form->errorLabel()->text(), QString());
     QApplication::processEvents();
     saveScreenshot(form->window(), QStringLiteral("mail_road_downloaded"));
@@ -278,6 +278,17 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     const QJsonObject got = m_sink->received(1);
     EXPECT_EQ(got.value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("knjigovodja@kupac.example")});
     EXPECT_EQ(got.value("files").toArray().at(0).toObject().value("name").toString(), fileName);
+
+    // The supervisor withdraws the intake while it is open: its next load says so and keeps the list.
+    const int rows = form->table()->displayedCount();
+    ASSERT_EQ(firmPost(m_server.url(), QStringLiteral("/email-reading/grant"), {{"oper_id", "00"}, {"enabled", false}},
+                       zuvDesktopSession(m_session).token)
+                  .status,
+              200);
+    form->setPeriod(QDate(2026, 4, 15), QDate(2026, 5, 21));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->errorLabel()->text() == QStringLiteral("Supervizor nije odobrio email očitavanje."); }, 20000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(form->table()->displayedCount(), rows);
 }
 
 } // namespace

@@ -798,12 +798,24 @@ QJsonObject aopParameters(const QJsonObject& given, const QString& form)
     return p;
 }
 
+// The firm's organisational wholes (`s_oc`: a whole's own row, then its "*" rows, one per unit),
+// where it has them.
+QJsonArray aopCenters(zuv::sql::Database& db)
+{
+    QJsonArray out;
+    if (!db.tableExists(QStringLiteral("s_oc")))
+        return out;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT tip, sifra, sifoj FROM s_oc ORDER BY rowid")))
+        out.append(QJsonObject{{"tip", r[0]}, {"sifra", r[1]}, {"sifoj", r[2]}});
+    return out;
+}
+
 QJsonObject calculationSnapshot(RequestContext& ctx, const QJsonObject& parameters)
 {
     zuv::sql::Database& db = ctx.firmDb();
     return {{"rows", aopRows(db)},
             {"journal", aopJournal(db)},
-            {"centers", QJsonArray()},
+            {"centers", aopCenters(db)},
             {"parameters", parameters},
             {"globals", QJsonObject{{"*", firmGlobals(db)}}}};
 }

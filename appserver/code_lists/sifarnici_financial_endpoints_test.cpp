@@ -117,6 +117,12 @@ TEST_F(FinancialCodeLists, AFormCalculatedOverTheLedgerIsCommittedOnce)
             kinds.insert(line["vnal"].toString().trimmed());
         // Finance orders, goods postings and bank statements all reach the calculation.
         EXPECT_TRUE(kinds.contains("30") && kinds.contains("20") && kinds.contains("10")) << QStringList(kinds.values()).join(',').toStdString();
+        // The units of the firm's organisational wholes, for a calculation narrowed to one.
+        QStringList units;
+        for (const QJsonValue& c : snapshot.body.value("centers").toArray())
+            if (c["tip"].toString() == "*")
+                units << c["sifra"].toString() + u':' + c["sifoj"].toString();
+        EXPECT_EQ(units, (QStringList{"1:   1", "2:   2", "2:   3"}));
         const QJsonArray changes = calculated(snapshot.body);
         const QJsonObject commit{{"snapshot", snapshot.body.value("snapshot")}, {"changes", changes}};
         const ServerAnswer first = financial("aop/commit", commit);

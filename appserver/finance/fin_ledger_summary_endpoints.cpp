@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <QSet>
 #include <QRegularExpression>
 
 using namespace zuv;
@@ -48,11 +49,50 @@ private:
     std::optional<QRegularExpression> m_pattern;
 };
 
-// The ledger summaries' further filters: the organisational unit (only where the ledger books by
-// unit) and the line codes; read as the last six columns of a query.
+// The organisational wholes of the units (`s_oc`, where the firm has them): a whole's own row
+// names it, its "*" rows list its units.
+bool hasWholes(sql::Database& db)
+{
+    return db.columns(QStringLiteral("s_oc")).contains(QStringLiteral("sifoj"));
+}
+
+// The organisational whole of the closing sheet (only where the ledger books by unit): the lines
+// of its units; a whole without units takes the lines of the units that belong to no whole.
+struct WholeFilter
+{
+    bool active = false;
+    bool inside = true;
+    QSet<QString> units;
+
+    static WholeFilter of(RequestContext& ctx, sql::Database& db)
+    {
+        WholeFilter f;
+        const QString whole = ctx.bodyString(QStringLiteral("center")).trimmed();
+        if (whole.isEmpty() || !fin_reports::glkOj(db))
+            return f;
+        f.active = true;
+        if (!hasWholes(db)) {
+            f.inside = false;
+            return f;
+        }
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifoj) FROM s_oc WHERE tip = '*' AND TRIM(sifra) = ?"), {whole}))
+            f.units.insert(r[0]);
+        if (f.units.isEmpty()) {
+            f.inside = false;
+            for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifoj) FROM s_oc WHERE tip = '*'")))
+                f.units.insert(r[0]);
+        }
+        return f;
+    }
+    bool passes(const QString& unit) const { return !active || units.contains(unit.trimmed()) == inside; }
+};
+
+// The ledger summaries' further filters: the organisational unit and whole (only where the ledger
+// books by unit) and the line codes; read as the last six columns of a query.
 struct LineFilters
 {
     std::vector<CodeFilter> filters;
+    WholeFilter whole;
     QString columns;
 
     static LineFilters of(RequestContext& ctx, sql::Database& db)
@@ -73,6 +113,7 @@ struct LineFilters
         add("brdok2", "brdok2");
         columns << (present.contains(QStringLiteral("sifoj")) ? QStringLiteral("TRIM(g.sifoj)") : QStringLiteral("''"));
         f.filters.emplace_back(fin_reports::glkOj(db) ? ctx.bodyString(QStringLiteral("warehouse1")) : QString());
+        f.whole = WholeFilter::of(ctx, db);
         f.columns = columns.join(QStringLiteral(", "));
         return f;
     }
@@ -81,28 +122,32 @@ struct LineFilters
         for (std::size_t i = 0; i < filters.size(); ++i)
             if (!filters[i].passes(row.value(from + qsizetype(i))))
                 return false;
-        return true;
+        // The unit is the last column.
+        return whole.passes(row.value(from + qsizetype(filters.size()) - 1));
     }
 };
 
 // GET /fin/glavna/init: the accounts and the order kinds of the filters, and the organisational
-// units where the ledger books by unit.
+// units and wholes where the ledger books by unit.
 Reply summaryInit(RequestContext& ctx)
 {
     requireFinance(ctx, true);
     sql::Database& db = financeDb(ctx);
-    QJsonArray accounts, kinds, warehouses;
+    QJsonArray accounts, kinds, warehouses, wholes;
     const bool byUnit = fin_reports::glkOj(db);
     if (byUnit)
         for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_mag ORDER BY sifra")))
             warehouses.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
+    if (byUnit && hasWholes(db))
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_oc WHERE tip <> '*' ORDER BY sifra")))
+            wholes.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp ORDER BY sifra")))
         accounts.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
     const std::optional<QStringList> allowed = finAllowedKinds(ctx);
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(vnal), TRIM(naziv) FROM f_vnal ORDER BY vnal")))
         if (!allowed || allowed->contains(r[0]))
             kinds.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
-    return Reply::ok({{"magacini", warehouses}, {"konta", accounts}, {"nalozi", kinds}, {"centri", QJsonArray()}, {"glk_oj", byUnit}});
+    return Reply::ok({{"magacini", warehouses}, {"konta", accounts}, {"nalozi", kinds}, {"centri", wholes}, {"glk_oj", byUnit}});
 }
 
 Reply closingSheet(RequestContext& ctx, sql::Database& db)

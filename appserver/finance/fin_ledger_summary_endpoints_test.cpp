@@ -113,6 +113,13 @@ TEST_F(FinLedgerSummary, TheLineCodesNarrowBothSummaries)
         {{{"brdok2", "VEZA-77"}}, QStringLiteral("TRIM(brdok2) = 'VEZA-77'")},
         // The demo ledger books by organisational unit.
         {{{"warehouse1", unit}}, QStringLiteral("TRIM(sifoj) = '%1'").arg(unit)},
+        // An organisational whole takes the lines of its units: wholesale the first, retail the
+        // second and third.
+        {{{"center", "1"}}, QStringLiteral("TRIM(sifoj) = '1'")},
+        {{{"center", "2"}}, QStringLiteral("TRIM(sifoj) IN ('2', '3')")},
+        // A whole without units takes the lines of the units of no whole.
+        {{{"center", "9"}}, QStringLiteral("TRIM(COALESCE(sifoj, '')) NOT IN ('1', '2', '3')")},
+        {{{"center", "2"}, {"warehouse1", unit}}, QStringLiteral("TRIM(sifoj) = '%1' AND TRIM(sifoj) IN ('2', '3')").arg(unit)},
     };
     for (const auto& c : cases) {
         const ServerAnswer sheet = post(QStringLiteral("/fin/glavna"), zlist(c.filter));
@@ -187,6 +194,9 @@ TEST_F(FinLedgerSummary, BadRequestsAreRefused)
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
     EXPECT_EQ(init.body["glk_oj"].toBool(), db.scalar(QStringLiteral("SELECT UPPER(TRIM(gsw_glk_oj)) FROM fglobal LIMIT 1")) == u"T");
     EXPECT_EQ(init.body["magacini"].toArray().size(), db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_mag")).toInt());
+    // The demo's organisational wholes, each named once.
+    EXPECT_EQ(init.body["centri"].toArray(), (QJsonArray{QJsonObject{{"sifra", "1"}, {"naziv", "Veleprodaja"}},
+                                                         QJsonObject{{"sifra", "2"}, {"naziv", "Maloprodaja"}}}));
 }
 
 } // namespace

@@ -241,6 +241,28 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     EXPECT_EQ(page->table()->footerText(2), commercialValue(sums[0][0], true));
     EXPECT_EQ(page->table()->footerText(3), commercialValue(sums[0][1], true));
 
+    // The demo firm's organisational wholes; retail, chosen by keys, sums the lines of its units.
+    QStringList wholes;
+    for (int i = 0; i < page->centerBox()->count(); ++i)
+        wholes << page->centerBox()->itemText(i);
+    EXPECT_EQ(wholes, (QStringList{"Nije izabrano", "1 — Veleprodaja", "2 — Maloprodaja"}));
+    page->parametersButton()->setFocus();
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return page->centerBox()->isVisible(); }));
+    page->centerBox()->setFocus();
+    QTest::keyClick(page->centerBox(), Qt::Key_Down);
+    QTest::keyClick(page->centerBox(), Qt::Key_Down);
+    EXPECT_EQ(page->parameters()["center"].toString(), QStringLiteral("2"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->resultParameters()["center"].toString() == u"2"; })) << page->message().toStdString();
+    const auto retail = db.query(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))) "
+                                                "FROM fin_glk WHERE SUBSTR(datum, 1, 10) BETWEEN ? AND ? AND TRIM(sifoj) IN ('2', '3')"),
+                                 {page->resultParameters()["datum_od"].toString(), page->resultParameters()["datum_do"].toString()});
+    ASSERT_FALSE(retail[0][1].isEmpty()) << "the retail units have postings";
+    EXPECT_EQ(page->result()["totals"].toObject()["potrazuje"].toString(), retail[0][1]);
+    EXPECT_EQ(page->table()->footerText(3), commercialValue(retail[0][1], true));
+
     auto* card = new RobOperationalPage(demoSession(), QStringLiteral("SKART"), m_window.get());
     card->resize(1450, 800);
     card->show();

@@ -245,6 +245,9 @@ QByteArray robLagerXlsx(bool assets, bool counter, const QString& firmName, cons
         const QVariant& v = values.at(row).at(column);
         if (v.userType() == qMetaTypeId<ZuvNumber>()) {
             const bool quantity = assets ? column == 7 : column >= 3 && column <= 5;
+            // The asset list's two rates read "12.50 %" in the sheet as on screen.
+            if (assets && (column == 5 || column == 6))
+                return numberCell(v.value<ZuvNumber>(), ZuvXlsxXf::Rate);
             return numberCell(v.value<ZuvNumber>(), quantity ? zuvXlsxDecimalsXf(3) : ZuvXlsxXf::Amount);
         }
         if (v.userType() == QMetaType::LongLong)

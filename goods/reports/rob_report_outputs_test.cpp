@@ -219,10 +219,13 @@ TEST(RobLagerOutputs, TheWorkbookHasNumberCellsAndTheTotalsOfEveryLoadedRow)
     const QString out2 = python(QStringLiteral("import openpyxl,sys\n"
                                                "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
                                                "print(ws.title, ws.max_column, ws['A1'].value)\n"
-                                               "print(repr(ws['D5'].value), repr(ws['F5'].value), repr(ws['G5'].value), repr(ws['H7'].value))\n"),
+                                               "print(repr(ws['D5'].value), repr(ws['F5'].value), repr(ws['G5'].value), repr(ws['H7'].value))\n"
+                                               "print(ws['F5'].number_format, '|', ws['G5'].number_format, '|', ws['H7'].number_format)\n"),
                                 assets);
+    // The two rates in the rate format, "12.50 %"; the quantity with three decimals.
     EXPECT_EQ(out2.toStdString(), QString::fromUtf8("Osnovna sredstva 11 LISTA OSNOVNIH SREDSTAVA\n"
-                                                    "'14.05.2019' 12.5 20 1234567.5\n")
+                                                    "'14.05.2019' 12.5 20 1234567.5\n"
+                                                    "0.00\" %\" | 0.00\" %\" | #,##0.000\n")
                                       .toStdString());
 }
 

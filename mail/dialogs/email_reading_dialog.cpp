@@ -15,21 +15,21 @@
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/email_reading_store_worker.h"
+#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help_topic.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QShortcut>
 #include <QMouseEvent>
-#include <QDateEdit>
+#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QJsonObject>
 #include <QLabel>
@@ -37,9 +37,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QAbstractTableModel>
 #include <QSet>
-#include <QTableView>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
 #include <QUnhandledException>
 #include <QVBoxLayout>
 
@@ -50,97 +51,9 @@ EmailReadingIdentity identityOf(const ZuvDesktopSession& s) { return {s.masterSe
 
 QCoro::Task<std::optional<QString>> nothingChosen() { co_return std::nullopt; }
 
+QCoro::Task<void> nothingToDo() { co_return; }
+
 } // namespace
-
-// The intake list drawn from the shown messages: the view asks only for the cells it paints, so a
-// period of thousands of messages costs no widget per cell.
-class EmailMessageTableModel final : public QAbstractTableModel
-{
-public:
-    std::function<void(int row, bool on)> onMark;
-
-    void show(QList<EmailMessage> rows, const QStringList& marked, bool busy, const QBrush& markedBrush)
-    {
-        bool same = rows.size() == m_rows.size();
-        for (qsizetype i = 0; same && i < rows.size(); ++i)
-            same = rows[i].id == m_rows[i].id;
-        if (!same)
-            beginResetModel();
-        m_rows = std::move(rows);
-        m_marked = QSet<QString>(marked.begin(), marked.end());
-        m_busy = busy;
-        m_markedBrush = markedBrush;
-        if (!same)
-            endResetModel();
-        else if (!m_rows.isEmpty())
-            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumns - 1));
-    }
-    const QList<EmailMessage>& rows() const { return m_rows; }
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumns; }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        static const char* const labels[kColumns] = {"", "Primljeno", "Pošiljalac", "Naslov poruke", "Vrsta", "Poslovna godina",
-                                                      "Status", "Firma", "Rezultat"};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
-            return QString::fromUtf8(labels[section]);
-        return QAbstractTableModel::headerData(section, orientation, role);
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        if (!index.isValid())
-            return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == 0 && !m_busy)
-            f |= Qt::ItemIsUserCheckable;
-        return f;
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_rows.size())
-            return {};
-        const EmailMessage& m = m_rows[index.row()];
-        const bool marked = m_marked.contains(m.id);
-        if (role == Qt::BackgroundRole)
-            return marked ? QVariant(m_markedBrush) : QVariant();
-        if (index.column() == 0)
-            return role == Qt::CheckStateRole ? QVariant(marked ? Qt::Checked : Qt::Unchecked) : QVariant();
-        if (role != Qt::DisplayRole && !(role == Qt::ToolTipRole && index.column() == 8))
-            return {};
-        switch (index.column()) {
-        case 1: {
-            const QString received = emailDisplayDate(m.first().receivedAt);
-            return received == m.first().receivedAt ? QString() : received;
-        }
-        case 2: return m.first().sender;
-        case 3: return m.first().subject;
-        case 4: return m.kind;
-        case 5: return m.businessYear;
-        case 6: return emailStatus(m.status);
-        case 7: return m.firmId;
-        default: return m.detail;
-        }
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override
-    {
-        if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole || m_busy || !onMark)
-            return false;
-        onMark(index.row(), value.toInt() == Qt::Checked);
-        return true;
-    }
-
-private:
-    static constexpr int kColumns = 9;
-    QList<EmailMessage> m_rows;
-    QSet<QString> m_marked;
-    bool m_busy = false;
-    QBrush m_markedBrush;
-};
 
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
@@ -149,27 +62,19 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
 {
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("Prikaži period:")));
-    const QDate today = QDate::currentDate();
-    // The last 30 days, unless a stored "Od" says otherwise.
-    m_from = new QDateEdit(QDateTime::currentDateTime().addSecs(-2592000).date());
-    m_to = new QDateEdit(today);
-    for (QDateEdit* edit : {m_from, m_to}) {
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        // Mail of this century, up to today.
-        edit->setDateRange(QDate(2000, 1, 1), today);
-        edit->setCalendarPopup(true);
-        connect(edit, &QDateEdit::dateChanged, this, [this, edit] {
-            // "Od" is kept for the next opening.
-            if (edit == m_from)
-                saveFilters();
-            auto running = reload();
-        });
-    }
-    filters->addWidget(new QLabel(QStringLiteral("Od: ")));
-    filters->addWidget(m_from);
-    filters->addWidget(new QLabel(QStringLiteral("Do: ")));
-    filters->addWidget(m_to);
+    // The last 30 days, unless a stored "Od" says otherwise; each date from the picker.
+    m_fromDate = QDateTime::currentDateTime().addSecs(-2592000).date();
+    m_toDate = QDate::currentDate();
+    auto* period = new QGroupBox(QStringLiteral("Prikaži period:"));
+    auto* periodRow = new QHBoxLayout(period);
+    m_fromButton = new QPushButton;
+    m_toButton = new QPushButton;
+    periodRow->addWidget(m_fromButton);
+    periodRow->addWidget(m_toButton);
+    connect(m_fromButton, &QPushButton::clicked, this, [this] { auto picking = pickDate(true); });
+    connect(m_toButton, &QPushButton::clicked, this, [this] { auto picking = pickDate(false); });
+    showPeriod();
+    filters->addWidget(period);
     filters->addSpacing(16);
     filters->addWidget(new QLabel(QStringLiteral("Prikaži redove:")));
     m_recognition = new QComboBox;
@@ -225,7 +130,6 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         m_selection.anchor.reset();
         redraw();
     });
-    countRow->addWidget(m_markAll);
     m_count->setWordWrap(true);
     countRow->addWidget(m_count, 1);
     layout->addLayout(countRow);
@@ -235,62 +139,9 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         if (!m_busy)
             m_search->setFocus(Qt::ShortcutFocusReason);
     });
-    m_table = new QTableView;
-    m_model = new EmailMessageTableModel;
-    m_model->setParent(m_table);
-    m_table->setModel(m_model);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->hide();
-    const int widths[] = {45, 170, 190, 270, 100, 180, 155, 110};
-    for (int i = 0; i < 8; ++i)
-        m_table->setColumnWidth(i, widths[i]);
-    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_checkOne = new QAction(QStringLiteral("Proveri i dodaj ovaj email"), m_table);
-    m_clearMarks = new QAction(QStringLiteral("Poništi sve označene redove"), m_table);
-    m_hideMarked = new QAction(QStringLiteral("Obriši označene iz lokalne evidencije"), m_table);
-    m_table->addAction(m_checkOne);
-    m_table->addAction(m_clearMarks);
-    m_table->addAction(m_hideMarked);
-    connect(m_clearMarks, &QAction::triggered, this, [this] {
-        m_selection = {};
-        redraw();
-    });
-    connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
-    connect(m_checkOne, &QAction::triggered, this, [this] {
-        const QList<EmailMessage> visible = visibleRows();
-        const int row = m_table->currentIndex().row();
-        if (row >= 0 && row < visible.size())
-            auto running = run(Run::One, {visible[row].toMap()});
-    });
+    m_table = new ZuvTable;
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        const int row = current.row();
-        if (m_drawing || m_busy || row < 0)
-            return;
-        const QStringList ids = visibleIds();
-        m_currentId = ids.value(row);
-        m_selection.select(ids, row, m_extend);
-        m_extend = false;
-        redraw();
-    });
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (!m_busy && index.column() > 0)
-            openDetails(index.row());
-    });
-    m_model->onMark = [this](int row, bool on) {
-        if (m_drawing || m_busy)
-            return;
-        const QString id = m_model->rows().value(row).id;
-        if (id.isEmpty())
-            return;
-        m_selection.anchor = id;
-        if (on != m_selection.marked.contains(id))
-            m_selection.toggle(id);
-        redraw();
-    };
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
     m_exit = new QPushButton(QStringLiteral("Izlaz"));
@@ -353,8 +204,8 @@ QCoro::Task<void> EmailReadingForm::restoreFilters()
         const QString& recognition = stored[1];
         m_firmFilter = stored[3];
         if (const QDateTime from = QDateTime::fromString(stored[0], Qt::ISODateWithMs); from.isValid()) {
-            const QSignalBlocker quiet(m_from);
-            m_from->setDate(from.date());
+            m_fromDate = from.date();
+            showPeriod();
         }
         const QString chosen = recognition == u"all" || recognition == u"recognized" || recognition == u"unrecognized" ? recognition
                                : stored[2] == u"true"                                                              ? QStringLiteral("recognized")
@@ -374,13 +225,16 @@ void EmailReadingForm::saveFilters()
 {
     const QString recognition = m_recognition->currentData().toString();
     const QList<std::pair<QString, QString>> values{
-        {QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)))},
+        {QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_fromDate, QTime(0, 0)))},
         {QStringLiteral("view-recognition"), recognition},
         {QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false")},
         {QStringLiteral("view-firm"), m_firmFilter}};
     QFuture<void> storing = m_worker->run([values](EmailReadingStore& store) {
+        // The four together: the next opening never reads half of a change.
+        sql::Transaction tx(store.database());
         for (const auto& [key, value] : values)
             store.setStateValue(key, value);
+        tx.commit();
     });
     auto saving = [](QPointer<EmailReadingForm> guard, QFuture<void> storing) -> QCoro::Task<void> {
         try {
@@ -404,8 +258,8 @@ QList<EmailMessage> EmailReadingForm::visibleRows() const
 {
     const QString recognition = m_recognition->currentData().toString();
     return filterEmailMessages(m_messages, m_firmFilter.isEmpty() ? std::nullopt : std::optional<QString>(m_firmFilter),
-                               QDateTime(m_from->date(), QTime(0, 0)), m_search->text(), recognition == u"recognized",
-                               recognition == u"unrecognized", QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+                               QDateTime(m_fromDate, QTime(0, 0)), m_search->text(), recognition == u"recognized",
+                               recognition == u"unrecognized", QDateTime(m_toDate.addDays(1), QTime(0, 0)));
 }
 
 QStringList EmailReadingForm::visibleIds() const
@@ -418,49 +272,16 @@ QStringList EmailReadingForm::visibleIds() const
 
 bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
 {
-    // Shift on the key or click that moves the current row marks a range.
-    if (event->type() == QEvent::KeyPress && watched == m_table)
+    // Shift on the key or click that moves the current row marks a range; a Ctrl+click marks its
+    // row and leaves the anchor where it was.
+    if (event->type() == QEvent::KeyPress && watched == m_table) {
         m_extend = static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
-    if (event->type() == QEvent::MouseButtonPress && watched == m_table->viewport())
-        m_extend = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
-    // Enter, or a double click, opens the items of the current message.
-    if (watched == m_table && event->type() == QEvent::KeyPress && !m_busy &&
-        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
-        openDetails(m_table->currentIndex().row());
-        return true;
+        m_keepAnchor = false;
     }
-    // Delete hides the current row's message, once asked.
-    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-        if (!m_busy && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
-            auto asking = deleteCurrent();
-        return true;
-    }
-    // Ctrl+click on a cell of text marks or unmarks its row, as Space does; the current row and
-    // the anchor stay.
-    if (watched == m_table->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex at = m_table->indexAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::ControlModifier && at.isValid() && at.column() > 0) {
-            if (!m_busy && event->type() == QEvent::MouseButtonPress) {
-                if (const QString id = visibleIds().value(at.row()); !id.isEmpty()) {
-                    m_selection.toggle(id);
-                    redraw();
-                }
-            }
-            return true;
-        }
-    }
-    // Space marks or unmarks the current row; the anchor stays.
-    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-        if (!m_busy) {
-            if (const QString id = visibleIds().value(m_table->currentIndex().row()); !id.isEmpty()) {
-                m_selection.toggle(id);
-                redraw();
-            }
-        }
-        return true;
+    if (event->type() == QEvent::MouseButtonPress && watched == m_table->viewport()) {
+        const Qt::KeyboardModifiers modifiers = static_cast<QMouseEvent*>(event)->modifiers();
+        m_extend = modifiers.testFlag(Qt::ShiftModifier);
+        m_keepAnchor = modifiers.testFlag(Qt::ControlModifier);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -468,7 +289,7 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
 void EmailReadingForm::openDetails(int row)
 {
     const QList<EmailMessage> visible = visibleRows();
-    if (row < 0 || row >= visible.size())
+    if (m_busy || row < 0 || row >= visible.size())
         return;
     auto running = showEmailDetails(this, m_session, visible[row].toMap());
 }
@@ -479,48 +300,188 @@ void EmailReadingForm::hideMarked()
     for (const EmailMessage& message : m_messages)
         if (m_selection.marked.contains(message.id))
             hidden << message.toMap();
-    deleteMessages(std::move(hidden));
-}
-
-void EmailReadingForm::deleteMessages(QList<QVariantMap> hidden)
-{
-    // Only the local evidence forgets them; the mailbox and the saved files stay.
-    if (m_busy)
-        return;
+    // The menu entry has no question of its own; a failure shows in the error line.
     auto hiding = [](QPointer<EmailReadingForm> guard, QList<QVariantMap> hidden) -> QCoro::Task<void> {
         try {
-            QCoro::Task<void> waiting =
-                awaitedPlain(guard->m_worker->run([hidden](EmailReadingStore& store) { store.hideMessages(hidden); }));
+            QCoro::Task<void> waiting = guard->deleteMessages(std::move(hidden));
             co_await std::move(waiting);
-            if (!guard)
-                co_return;
-            for (const QVariantMap& message : hidden)
-                guard->m_selection.marked.removeOne(message.value("id").toString());
         } catch (const std::exception& e) {
             if (!guard)
                 co_return;
             guard->m_error->setText(emailErrorText(e));
+            guard->redraw();
         }
-        QCoro::Task<void> reloading = guard->reload();
-        co_await std::move(reloading);
     }(QPointer<EmailReadingForm>(this), std::move(hidden));
 }
 
-QCoro::Task<void> EmailReadingForm::deleteCurrent()
+QCoro::Task<void> EmailReadingForm::deleteMessages(QList<QVariantMap> hidden)
 {
-    const QList<EmailMessage> visible = visibleRows();
-    const int row = m_table->currentIndex().row();
-    if (m_busy || row < 0 || row >= visible.size())
+    // Only the local evidence forgets them; the mailbox and the saved files stay.
+    if (m_busy)
         co_return;
-    const QVariantMap message = visible[row].toMap();
     QPointer<EmailReadingForm> guard(this);
-    // The grids' own question before a row goes.
-    QCoro::Task<bool> asking = ZuvTableDialogs::current().confirm(m_table, QStringLiteral("Brisanje?"), QString());
-    const bool yes = co_await std::move(asking);
-    if (!guard || !yes)
+    QCoro::Task<void> waiting = awaitedPlain(m_worker->run([hidden](EmailReadingStore& store) { store.hideMessages(hidden); }));
+    co_await std::move(waiting);
+    if (!guard)
         co_return;
-    m_table->setFocus();
-    deleteMessages({message});
+    for (const QVariantMap& message : hidden)
+        m_selection.marked.removeOne(message.value("id").toString());
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
+}
+
+namespace {
+
+ZuvTableColumn listColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn column;
+    column.key = QString::fromLatin1(key);
+    column.title = QString::fromUtf8(title);
+    column.width = width;
+    return column;
+}
+
+} // namespace
+
+void EmailReadingForm::fillTable(const QList<EmailMessage>& visible)
+{
+    QList<ZuvTableRow> rows;
+    int current = 0;
+    for (const EmailMessage& message : visible) {
+        if (message.id == m_currentId)
+            current = int(rows.size());
+        const EmailItem& first = message.first();
+        const QString received = emailDisplayDate(first.receivedAt);
+        rows.append(ZuvTableRow{{QStringLiteral("id"), message.id},
+                                {QStringLiteral("mark"), m_selection.marked.contains(message.id) ? QStringLiteral("✓") : QString()},
+                                {QStringLiteral("received_at"), received == first.receivedAt ? QString() : received},
+                                {QStringLiteral("sender"), first.sender},
+                                {QStringLiteral("subject"), first.subject},
+                                {QStringLiteral("kind"), message.kind},
+                                {QStringLiteral("business_year"), message.businessYear},
+                                {QStringLiteral("status"), emailStatus(message.status)},
+                                {QStringLiteral("firm_id"), message.firmId},
+                                {QStringLiteral("detail"), message.detail}});
+    }
+    const QPointer<EmailReadingForm> self(this);
+    ZuvTableColumn mark = listColumn("mark", "", 45);
+    mark.header = m_markAll;
+    // Each row's own check box: ticked when marked, a click turns it (never during a run).
+    mark.cellPainter = [self](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
+        if (!self)
+            return;
+        QStyleOptionButton box;
+        box.state = (self->m_selection.marked.contains(row.value(QStringLiteral("id")).toString()) ? QStyle::State_On : QStyle::State_Off) |
+                    (self->m_busy ? QStyle::State_None : QStyle::State_Enabled);
+        box.rect = QRect(QPoint(), QSize(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight)));
+        box.rect.moveCenter(cell.center());
+        self->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, self->m_table);
+    };
+    mark.onTap = [self](const ZuvTableRow& row) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        // After the grid has finished with the click: the change rebuilds it.
+        QTimer::singleShot(0, self, [self, id] {
+            if (!self || self->m_busy)
+                return;
+            self->m_selection.anchor = id;
+            self->m_selection.toggle(id);
+            self->redraw();
+        });
+    };
+    ZuvTableColumn detail = listColumn("detail", "Rezultat", 440);
+    detail.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> { return row.value(QStringLiteral("detail")).toString(); };
+    ZuvTableConfig config;
+    config.columns = {mark,
+                      listColumn("received_at", "Primljeno", 170),
+                      listColumn("sender", "Pošiljalac", 190),
+                      listColumn("subject", "Naslov poruke", 270),
+                      listColumn("kind", "Vrsta", 100),
+                      listColumn("business_year", "Poslovna godina", 180),
+                      listColumn("status", "Status", 155),
+                      listColumn("firm_id", "Firma", 110),
+                      detail};
+    // The one row action is the grid's own delete, which asks first.
+    config.rowActions = {ZuvTableRowAction::Delete};
+    config.allowDelete = true;
+    config.rowDeletable = [self](const ZuvTableRow&) -> std::optional<bool> { return self && !self->m_busy; };
+    config.wholeRows = true;
+    const auto idle = [self](const ZuvTableRow&) -> std::optional<bool> { return self && !self->m_busy; };
+    const auto idleAndMarked = [self](const ZuvTableRow&) -> std::optional<bool> {
+        return self && !self->m_busy && !self->m_selection.marked.isEmpty();
+    };
+    ZuvTableOption one;
+    one.label = QStringLiteral("Proveri i dodaj ovaj email");
+    one.enabled = idle;
+    one.action = [self](ZuvTableRow row) -> QCoro::Task<void> {
+        if (!self)
+            return nothingToDo();
+        for (const EmailMessage& message : self->visibleRows())
+            if (message.id == row.value(QStringLiteral("id")).toString())
+                return self->run(Run::One, {message.toMap()});
+        return nothingToDo();
+    };
+    // The entries over the marks, after the grid's own.
+    const auto marksEntry = [self, idleAndMarked](const char* label, void (*act)(EmailReadingForm&)) {
+        ZuvTableOption option;
+        option.label = QString::fromUtf8(label);
+        option.afterStandard = true;
+        option.enabled = idleAndMarked;
+        option.action = [self, act](ZuvTableRow) -> QCoro::Task<void> {
+            if (self)
+                act(*self);
+            return nothingToDo();
+        };
+        return option;
+    };
+    const ZuvTableOption clear = marksEntry("Poništi sve označene redove", [](EmailReadingForm& form) {
+        form.m_selection = {};
+        form.redraw();
+    });
+    const ZuvTableOption hide = marksEntry("Obriši označene iz lokalne evidencije", [](EmailReadingForm& form) { form.hideMarked(); });
+    config.options = {one, clear, hide};
+
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = current;
+    params.onSelectionChanged = [self](int index) {
+        if (!self || self->m_drawing || self->m_busy || index < 0)
+            return;
+        const QStringList ids = self->visibleIds();
+        self->m_currentId = ids.value(index);
+        if (!self->m_keepAnchor)
+            self->m_selection.select(ids, index, self->m_extend);
+        self->m_extend = false;
+        self->m_keepAnchor = false;
+        self->redraw();
+    };
+    // Space and a Ctrl+click on a cell of text mark or unmark the row; the anchor stays.
+    params.onMark = [self](int index) {
+        if (!self || self->m_busy)
+            return;
+        if (const QString id = self->visibleIds().value(index); !id.isEmpty()) {
+            self->m_selection.toggle(id);
+            self->redraw();
+        }
+    };
+    // Enter, or a double click, opens the items of the message.
+    params.onActivate = [self](int index) {
+        if (self)
+            self->openDetails(index);
+    };
+    params.onDeleteRow = [self](ZuvTableRow row) -> QCoro::Task<void> {
+        if (!self)
+            return nothingToDo();
+        for (const EmailMessage& message : self->visibleRows())
+            if (message.id == row.value(QStringLiteral("id")).toString())
+                return self->deleteMessages({message.toMap()});
+        return nothingToDo();
+    };
+    params.isHighlighted = [self](const ZuvTableRow& row) -> std::optional<bool> {
+        return self && self->m_selection.marked.contains(row.value(QStringLiteral("id")).toString());
+    };
+    m_drawing = true;
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_drawing = false;
 }
 
 void EmailReadingForm::redraw()
@@ -546,18 +507,6 @@ void EmailReadingForm::redraw()
         m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
     }
     const QList<EmailMessage> visible = visibleRows();
-    m_drawing = true;
-    int currentRow = visible.isEmpty() ? -1 : 0;
-    for (int r = 0; r < visible.size(); ++r)
-        if (visible[r].id == m_currentId) {
-            currentRow = r;
-            break;
-        }
-    const int currentColumn = m_table->currentIndex().isValid() ? m_table->currentIndex().column() : 1;
-    m_model->show(visible, m_selection.marked, m_busy, m_table->palette().alternateBase());
-    if (currentRow >= 0 && m_table->currentIndex().row() != currentRow)
-        m_table->setCurrentIndex(m_model->index(currentRow, std::max(1, currentColumn)));
-    m_drawing = false;
     QString empty;
     if (m_loaded && !m_busy && visible.isEmpty())
         empty = !m_messages.isEmpty() ? QStringLiteral("Nema poruka za izabrane filtere.")
@@ -578,8 +527,7 @@ void EmailReadingForm::redraw()
         m_markAll->setToolTip(all ? QStringLiteral("Poništi oznake prikazanih poruka") : QStringLiteral("Označi sve prikazane poruke"));
         m_markAll->setEnabled(!m_busy && !visible.isEmpty());
     }
-    m_clearMarks->setEnabled(!m_busy && !m_selection.marked.isEmpty());
-    m_hideMarked->setEnabled(!m_busy && !m_selection.marked.isEmpty());
+    fillTable(visible);
     refresh();
 }
 
@@ -590,16 +538,64 @@ EmailReadingForm::~EmailReadingForm()
         m_operation->cancel();
 }
 
+namespace {
+
+// Mail of this century, up to today.
+QDate periodBound(const QDate& date)
+{
+    return std::clamp(date, QDate(2000, 1, 1), QDate::currentDate());
+}
+
+} // namespace
+
 void EmailReadingForm::setPeriod(const QDate& from, const QDate& to)
 {
-    m_from->setDate(from);
-    m_to->setDate(to);
+    const QDate first = periodBound(from), last = periodBound(to);
+    if (first == m_fromDate && last == m_toDate)
+        return;
+    const bool keep = first != m_fromDate;
+    m_fromDate = first;
+    m_toDate = last;
+    showPeriod();
+    // "Od" is kept for the next opening.
+    if (keep)
+        saveFilters();
+    auto running = reload();
+}
+
+void EmailReadingForm::showPeriod()
+{
+    m_fromButton->setText(QStringLiteral("Od: ") + m_fromDate.toString(QStringLiteral("dd.MM.yyyy")));
+    m_toButton->setText(QStringLiteral("Do: ") + m_toDate.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+QCoro::Task<void> EmailReadingForm::pickDate(bool from)
+{
+    if (m_busy)
+        co_return;
+    QPointer<EmailReadingForm> guard(this);
+    ZuvDatePickerDialog::Options options;
+    options.initialDate = from ? m_fromDate : m_toDate;
+    options.firstDate = QDate(2000, 1, 1);
+    options.lastDate = QDate::currentDate();
+    QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
+    const std::optional<QDate> chosen = co_await std::move(picking);
+    // A dismissed picker changes nothing; the two dates are not compared here.
+    if (!guard || !chosen || m_busy)
+        co_return;
+    (from ? m_fromDate : m_toDate) = *chosen;
+    showPeriod();
+    if (from)
+        saveFilters();
+    (from ? m_fromButton : m_toButton)->setFocus();
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
 }
 
 QCoro::Task<void> EmailReadingForm::reload()
 {
-    const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
-    const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+    const QString from = EmailReadingStore::dateTimeText(QDateTime(m_fromDate, QTime(0, 0)));
+    const QString to = EmailReadingStore::dateTimeText(QDateTime(m_toDate.addDays(1), QTime(0, 0)));
     QPointer<EmailReadingForm> guard(this);
     try {
         // Every load asks again: a grant withdrawn while the list is open stops it here.
@@ -677,7 +673,7 @@ QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operatio
         co_await std::move(checking);
         co_return;
     }
-    if (m_to->date() < m_from->date())
+    if (m_toDate < m_fromDate)
         throw AppError(QStringLiteral("Neispravan period."));
     m_message->clear();
     QPointer<EmailReadingForm> guard(this);
@@ -698,7 +694,7 @@ QCoro::Task<int> EmailReadingForm::downloadStep(EmailOperation& operation, bool 
 {
     QPointer<EmailReadingForm> guard(this);
     EmailReadingService service(identityOf(m_session), *m_worker);
-    QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
+    QCoro::Task<int> running = service.download(QDateTime(m_fromDate, QTime(0, 0)), QDateTime(m_toDate.addDays(1), QTime(0, 0)),
                                                 operation, [guard](const QString& text) {
                                                     if (guard)
                                                         guard->m_progress->setText(text);
@@ -811,8 +807,8 @@ QCoro::Task<void> EmailReadingForm::report()
     m_error->clear();
     m_progress->setText(QStringLiteral("Priprema u toku…"));
     refresh();
-    const QString period = m_from->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") + m_to->date().toString(QStringLiteral("dd.MM.yyyy"));
-    const QString fileName = QStringLiteral("email-") + m_from->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+    const QString period = m_fromDate.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") + m_toDate.toString(QStringLiteral("dd.MM.yyyy"));
+    const QString fileName = QStringLiteral("email-") + m_fromDate.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
     QString failure;
     try {
         QCoro::Task<QByteArray> building = buildEmailReadingReport(visibleMessages(), period);
@@ -886,14 +882,13 @@ void EmailReadingForm::refresh()
     m_recognition->setEnabled(!m_busy);
     m_firm->setEnabled(!m_busy);
     m_search->setEnabled(!m_busy);
-    m_from->setEnabled(!m_busy);
-    m_to->setEnabled(!m_busy);
+    m_fromButton->setEnabled(!m_busy);
+    m_toButton->setEnabled(!m_busy);
     m_exit->setEnabled(!m_busy && !m_preparing);
     m_report->setEnabled(!m_busy && !m_preparing);
     m_download->setEnabled(!m_busy);
     m_repeat->setEnabled(!m_busy);
     m_check->setEnabled(!m_busy);
-    m_checkOne->setEnabled(!m_busy);
     m_check->setText(m_selection.marked.isEmpty() ? QStringLiteral("Proveri i dodaj prikazane")
                                                   : QStringLiteral("Proveri i dodaj označene (%1)").arg(m_selection.marked.size()));
     m_stop->setVisible(m_busy);

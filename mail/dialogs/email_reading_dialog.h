@@ -13,21 +13,21 @@
 
 #include <memory>
 
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
+
+namespace zuv {
+class ZuvTable;
+}
 
 namespace zuv::mail {
 
 class EmailOperation;
 class EmailReadingStoreWorker;
-class EmailMessageTableModel;
 
 // "Email — prijem i obrada dokumenata": the messages of a period as the local evidence holds them,
 // filtered by kind, firm and a search, and the download of the period from the mailbox (read-only).
@@ -47,8 +47,13 @@ public:
     bool isBusy() const { return m_busy || m_preparing; }
     // The first list of the period is in (it is read off the UI thread).
     bool isLoaded() const { return m_loaded; }
+    // The period as the date picker would give it (2000-01-01 to today), then the list of it.
     void setPeriod(const QDate& from, const QDate& to);
-    QTableView* table() const { return m_table; }
+    // "Od: " and "Do: " with their dates; each opens the date picker.
+    QPushButton* fromButton() const { return m_fromButton; }
+    QPushButton* toButton() const { return m_toButton; }
+    // The message list: the program's grid, one row per message, newest first.
+    ZuvTable* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* messageLabel() const { return m_message; }
     QLabel* emptyLabel() const { return m_empty; }
@@ -64,9 +69,6 @@ public:
     QLineEdit* searchField() const { return m_search; }
     // "Označi sve prikazane poruke": checked, partly or not, as the visible rows are marked.
     QCheckBox* markAllBox() const { return m_markAll; }
-    QAction* clearMarksAction() const { return m_clearMarks; }
-    QAction* hideMarkedAction() const { return m_hideMarked; }
-    QAction* checkOneAction() const { return m_checkOne; }
     const EmailRangeSelection& selection() const { return m_selection; }
 
 signals:
@@ -78,16 +80,19 @@ protected:
 
 private:
     QCoro::Task<void> reload();
+    void showPeriod();
+    QCoro::Task<void> pickDate(bool from);
     QCoro::Task<void> restoreFilters();
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
     QList<EmailMessage> visibleRows() const;
     void redraw();
+    void fillTable(const QList<EmailMessage>& visible);
     QStringList visibleIds() const;
     void hideMarked();
     // Hides the messages from the local evidence and reloads; nothing while a run is under way.
-    void deleteMessages(QList<QVariantMap> messages);
-    QCoro::Task<void> deleteCurrent();
+    // Throws what the store could not do.
+    QCoro::Task<void> deleteMessages(QList<QVariantMap> messages);
     void openDetails(int row);
     enum class Run { Download, Repeat, Check, One };
     // The one frame of every run: busy, a stop token, the failure or stop text, a reload at the end.
@@ -122,15 +127,15 @@ private:
     QString m_currentId;
     bool m_drawing = false;
     bool m_extend = false;
-    QAction* m_checkOne = nullptr;
-    QAction* m_clearMarks = nullptr;
-    QAction* m_hideMarked = nullptr;
+    bool m_keepAnchor = false;
     QString m_firmFilter;
     QComboBox* m_recognition = nullptr;
     QComboBox* m_firm = nullptr;
     QLineEdit* m_search = nullptr;
-    QDateEdit* m_from = nullptr;
-    QDateEdit* m_to = nullptr;
+    QDate m_fromDate;
+    QDate m_toDate;
+    QPushButton* m_fromButton = nullptr;
+    QPushButton* m_toButton = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progress = nullptr;
     QLabel* m_message = nullptr;
@@ -138,8 +143,7 @@ private:
     QLabel* m_empty = nullptr;
     QLabel* m_count = nullptr;
     QCheckBox* m_markAll = nullptr;
-    QTableView* m_table = nullptr;
-    EmailMessageTableModel* m_model = nullptr;
+    ZuvTable* m_table = nullptr;
     QPushButton* m_exit = nullptr;
     QPushButton* m_report = nullptr;
     QPushButton* m_download = nullptr;

@@ -2,22 +2,24 @@
 // count line, the recognition filter keeping marks, and hiding the marked messages.
 #include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_reading_dialog.h"
+#include "mail/dialogs/email_reading_list_test_support.h"
 #include "mail/email_reading_store.h"
 #include "mail/mail_test_central.h"
 
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -106,18 +108,27 @@ TEST_F(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     form->setParent(window.get());
     form->show();
     form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
-    QTableView* table = form->table();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 4; }, 5000));
+    ZuvTable* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->displayedCount() == 4; }, 5000));
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 0));
+    QStringList titles;
+    for (const ZuvTableColumn& column : table->config().columns)
+        titles << column.key + u'=' + column.title + u'@' + QString::number(column.width);
+    EXPECT_EQ(titles, (QStringList{"mark=@45", "received_at=Primljeno@170", "sender=Pošiljalac@190", "subject=Naslov poruke@270",
+                                   "kind=Vrsta@100", "business_year=Poslovna godina@180", "status=Status@155", "firm_id=Firma@110",
+                                   "detail=Rezultat@440"}));
+    EXPECT_EQ(table->config().columns.at(kDetailColumn).tooltip(table->rows().at(0)), std::optional<QString>(table->cellText(0, kDetailColumn)));
     // Newest first; the mark column leads and is empty.
-    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Poruka 4"));
-    EXPECT_EQ(table->model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    EXPECT_EQ(table->cellText(0, kSubjectColumn), QStringLiteral("Poruka 4"));
+    EXPECT_EQ(table->cellText(0, kMarkColumn), QString());
+    EXPECT_FALSE(table->params().isHighlighted(table->rows().at(0)).value_or(false));
 
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
+    goToRow(table, 0);
     press(Qt::Key_Space);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 1));
-    EXPECT_EQ(table->model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    EXPECT_EQ(table->cellText(0, kMarkColumn), QStringLiteral("✓"));
+    // A marked row is drawn highlighted.
+    EXPECT_TRUE(table->params().isHighlighted(table->rows().at(0)).value_or(false));
     // A plain move sets the anchor; Shift+Down marks from it.
     press(Qt::Key_Down);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 1));
@@ -126,30 +137,36 @@ TEST_F(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     // Space on the current row takes its mark away again.
     press(Qt::Key_Space);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 2));
-    EXPECT_EQ(table->model()->index(2, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    EXPECT_EQ(table->cellText(2, kMarkColumn), QString());
 
     // Marks outlive a filter: two shown, still two marked.
     form->recognitionBox()->setFocus();
     press(Qt::Key_Down);
     EXPECT_EQ(form->countLabel()->text(), marksLine(2, 2));
     press(Qt::Key_Up);
-    EXPECT_EQ(table->model()->rowCount(), 4);
+    EXPECT_EQ(table->displayedCount(), 4);
 
-    // The check box marks too.
-    table->model()->setData(table->model()->index(3, 0), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(form->countLabel()->text(), marksLine(4, 3));
-    ASSERT_TRUE(form->hideMarkedAction()->isEnabled());
-    form->hideMarkedAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 5000));
-    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Poruka 2"));
+    // The check box of a row marks too.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(3, kMarkColumn).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->countLabel()->text() == marksLine(4, 3); }, 5000)) << form->countLabel()->text().toStdString();
+    EXPECT_EQ(table->cellText(3, kMarkColumn), QStringLiteral("✓"));
+    // The row menu: the check of this one message before the grid's own delete, the marks' entries after it.
+    EXPECT_EQ(openRowMenu(table, 0), (QStringList{"Proveri i dodaj ovaj email", "Obriši", "Poništi sve označene redove",
+                                                  "Obriši označene iz lokalne evidencije"}));
+    chooseMenuEntry(QStringLiteral("Obriši označene iz lokalne evidencije"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->displayedCount() == 1; }, 5000));
+    EXPECT_EQ(table->cellText(0, kSubjectColumn), QStringLiteral("Poruka 2"));
     EXPECT_EQ(form->countLabel()->text(), marksLine(1, 0));
-    EXPECT_FALSE(form->hideMarkedAction()->isEnabled());
+    EXPECT_EQ(openRowMenu(table, 0), (QStringList{"Proveri i dodaj ovaj email", "Obriši", "Poništi sve označene redove (—)",
+                                                  "Obriši označene iz lokalne evidencije (—)"}));
+    closeRowMenu();
 
     table->setFocus();
     press(Qt::Key_Space);
     EXPECT_EQ(form->countLabel()->text(), marksLine(1, 1));
-    form->clearMarksAction()->trigger();
-    EXPECT_EQ(form->countLabel()->text(), marksLine(1, 0));
+    openRowMenu(table, 0);
+    chooseMenuEntry(QStringLiteral("Poništi sve označene redove"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->countLabel()->text() == marksLine(1, 0); }, 5000)) << form->countLabel()->text().toStdString();
 
     // Enter opens the items of the current message.
     table->setFocus();
@@ -192,35 +209,44 @@ TEST_F(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
     QTest::keyClicks(form->searchField(), QStringLiteral("Poruka"));
     EXPECT_EQ(form->searchField()->text(), QStringLiteral("Poruka"));
     other.database().execute(QStringLiteral("COMMIT"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLoaded() && form->table()->model()->rowCount() == 1; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLoaded() && form->table()->displayedCount() == 1; }, 20000))
         << form->errorLabel()->text().toStdString();
     EXPECT_TRUE(form->errorLabel()->text().isEmpty());
     other.close();
 }
 
-// Ctrl+click on a text cell marks or unmarks its row; Delete asks the grids' question and hides
-// the current row's message on "Da" only.
+// Ctrl+click on a text cell marks or unmarks its row and leaves the range's anchor where it was;
+// Delete asks the grids' question and hides the current row's message on "Da" only.
 TEST_F(EmailReadingList, CtrlClickMarksARowAndDeleteHidesTheCurrentMessageOnceAsked)
 {
     TempFolders folders;
     auto window = shownWindow();
     EmailReadingForm* form = formOver(window.get(), folders.path(), 3);
-    QTableView* table = form->table();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 3 && !form->isBusy(); }, 20000))
+    ZuvTable* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->displayedCount() == 3 && !form->isBusy(); }, 20000))
         << form->errorLabel()->text().toStdString();
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
+    // The anchor on the first row.
+    goToRow(table, 1);
+    goToRow(table, 0);
     auto ctrlClick = [&](int row) {
-        const QRect cell = table->visualRect(table->model()->index(row, 3));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, table->cellRect(row, kSubjectColumn).center());
     };
     ctrlClick(2);
     EXPECT_EQ(form->countLabel()->text(), marksLine(3, 1));
-    EXPECT_EQ(table->model()->index(2, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
-    // The current row stays where it was.
-    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_EQ(table->cellText(2, kMarkColumn), QStringLiteral("✓"));
+    EXPECT_EQ(table->cellText(0, kMarkColumn), QString());
     ctrlClick(2);
     EXPECT_EQ(form->countLabel()->text(), marksLine(3, 0));
+    EXPECT_EQ(table->cellText(2, kMarkColumn), QString());
+    // The clicked row is the current one; the anchor stayed on the first: Shift+Up marks the
+    // first two rows.
+    EXPECT_EQ(table->selectedIndex(), 2);
+    table->setFocus();
+    press(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(3, 2));
+    EXPECT_EQ(table->cellText(0, kMarkColumn), QStringLiteral("✓"));
+    EXPECT_EQ(table->cellText(1, kMarkColumn), QStringLiteral("✓"));
+    goToRow(table, 0);
 
     auto answer = [&](Qt::Key key) {
         table->setFocus();
@@ -239,10 +265,10 @@ TEST_F(EmailReadingList, CtrlClickMarksARowAndDeleteHidesTheCurrentMessageOnceAs
         ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
     };
     answer(Qt::Key_N);
-    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->displayedCount(), 3);
     answer(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 5000));
-    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Poruka 2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->displayedCount() == 2; }, 5000));
+    EXPECT_EQ(table->cellText(0, kSubjectColumn), QStringLiteral("Poruka 2"));
 }
 
 // A grant withdrawn while the list is open: the next load says so and keeps the list it had.
@@ -251,13 +277,13 @@ TEST_F(EmailReadingList, AWithdrawnGrantStopsTheNextLoadAndKeepsTheList)
     TempFolders folders;
     auto window = shownWindow();
     EmailReadingForm* form = formOver(window.get(), folders.path(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 1 && !form->isBusy(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 1 && !form->isBusy(); }, 20000))
         << form->errorLabel()->text().toStdString();
     s_central->grant(false);
     form->setPeriod(QDate(2025, 1, 2), QDate(2025, 1, 31));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->errorLabel()->text().isEmpty(); }, 20000));
     EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Supervizor nije odobrio email očitavanje."));
-    EXPECT_EQ(form->table()->model()->rowCount(), 1);
+    EXPECT_EQ(form->table()->displayedCount(), 1);
     s_central->grant(true);
 }
 
@@ -268,13 +294,12 @@ TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
     TempFolders folders;
     auto window = shownWindow();
     EmailReadingForm* form = formOver(window.get(), folders.path(), 2);
-    QTableView* table = form->table();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2 && !form->isBusy(); }, 20000));
+    ZuvTable* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->displayedCount() == 2 && !form->isBusy(); }, 20000));
     QCheckBox* all = form->markAllBox();
     EXPECT_EQ(all->checkState(), Qt::Unchecked);
     EXPECT_EQ(all->toolTip(), QStringLiteral("Označi sve prikazane poruke"));
-    table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, 1));
+    goToRow(table, 0);
     press(Qt::Key_Space);
     EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
     all->setFocus();
@@ -291,10 +316,64 @@ TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
     EXPECT_TRUE(form->searchField()->hasFocus());
 
     form->setPeriod(QDate(1999, 5, 1), QDate::currentDate().addDays(5));
-    const auto dates = form->findChildren<QDateEdit*>();
-    ASSERT_EQ(dates.size(), 2);
-    EXPECT_EQ(dates[0]->date(), QDate(2000, 1, 1));
-    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
+    EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: 01.01.2000"));
+    EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// "Od: " and "Do: " open the date picker on their day, from 2000-01-01 to today; a picked "Od"
+// is kept for the next opening, a dismissed picker changes nothing.
+TEST_F(EmailReadingList, ThePeriodButtonsTakeTheirDaysFromThePicker)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 2 && !form->isBusy(); }, 20000));
+    EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: 01.01.2025"));
+    const auto picker = []() -> ZuvDatePickerDialog* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    };
+    form->fromButton()->setFocus();
+    press(Qt::Key_Space);
+    ZuvDatePickerDialog* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = picker()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    settle();
+    EXPECT_EQ(shown->selectedDate(), QDate(2025, 1, 1));
+    EXPECT_EQ(shown->calendar()->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(shown->calendar()->maximumDate(), QDate::currentDate());
+    // Five days on, taken with "U redu": the list of the shorter period.
+    for (int day = 0; day < 5; ++day)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    for (int i = 0; i < 6; ++i) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button && button->text() == QStringLiteral("U redu"))
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->fromButton()->text() == QStringLiteral("Od: 06.01.2025"); }, 5000))
+        << form->fromButton()->text().toStdString();
+    // Uid 1 came on the 5th.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 1; }, 20000));
+    {
+        const ZuvDesktopSession s = session();
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, folders.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.state(QStringLiteral("view-from")).value_or(QString()) == u"2025-01-06T00:00:00.000"; }));
+    }
+
+    form->toButton()->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = picker()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    settle();
+    EXPECT_EQ(shown->selectedDate(), QDate(2025, 1, 31));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 5000));
+    EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: 31.01.2025"));
 }
 
 } // namespace

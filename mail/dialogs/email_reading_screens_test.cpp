@@ -2,6 +2,7 @@
 // real Dovecot: "Prijem — IMAP" with its TEST and Sačuvaj (the password in the credential store
 // only), then "Email — prijem i obrada dokumenata" downloading a period.
 #include "mail/dialogs/email_reading_dialog.h"
+#include "mail/dialogs/email_reading_list_test_support.h"
 #include "mail/dialogs/email_fiscal_review.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/email_settings_group.h"
@@ -37,7 +38,6 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -47,7 +47,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -389,10 +388,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeCloses
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    const QList<QDateEdit*> dates = form->findChildren<QDateEdit*>();
-    ASSERT_EQ(dates.size(), 2);
-    EXPECT_EQ(dates[0]->date(), QDateTime::currentDateTime().addSecs(-2592000).date());
-    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
+    EXPECT_EQ(form->fromButton()->text(), QStringLiteral("Od: ") + QDateTime::currentDateTime().addSecs(-2592000).date().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     form->table()->setFocus();
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
@@ -483,8 +480,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
         << form->errorLabel()->text().toStdString();
     // One row per message, with its summary; the items stay in the evidence.
     QStringList statuses;
-    for (int r = 0; r < form->table()->model()->rowCount(); ++r)
-        statuses << form->table()->model()->index(r, 6).data().toString() + u':' + form->table()->model()->index(r, 8).data().toString();
+    for (int r = 0; r < form->table()->displayedCount(); ++r)
+        statuses << form->table()->cellText(r, kStatusColumn) + u':' + form->table()->cellText(r, kDetailColumn);
     EXPECT_EQ(statuses.size(), 3) << statuses.join(u',').toStdString();
     // The download run checks what it shows: the mailbox's PDFs are no statements.
     EXPECT_TRUE(statuses.contains(QStringLiteral("Greška obrade:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 1 · Kandidati: 0")))
@@ -502,16 +499,16 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     }
     // The search narrows the list at once; the recognition filter is kept for the next opening.
     form->searchField()->setText(QStringLiteral("nema takve poruke"));
-    EXPECT_EQ(form->table()->model()->rowCount(), 0);
+    EXPECT_EQ(form->table()->displayedCount(), 0);
     EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("Nema poruka za izabrane filtere."));
     form->searchField()->clear();
-    EXPECT_EQ(form->table()->model()->rowCount(), 3);
+    EXPECT_EQ(form->table()->displayedCount(), 3);
     form->recognitionBox()->setFocus();
     press(Qt::Key_Down);
     EXPECT_EQ(form->recognitionBox()->currentText(), QStringLiteral("Samo prepoznate"));
-    EXPECT_EQ(form->table()->model()->rowCount(), 0);
+    EXPECT_EQ(form->table()->displayedCount(), 0);
     press(Qt::Key_Up);
-    EXPECT_EQ(form->table()->model()->rowCount(), 3);
+    EXPECT_EQ(form->table()->displayedCount(), 3);
     press(Qt::Key_Down);
     {
         EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
@@ -525,10 +522,10 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().startsWith(QStringLiteral("Uspešno preuzeto poruka: 0.")); }, 60000));
-    EXPECT_EQ(form->table()->model()->rowCount(), 0);
+    EXPECT_EQ(form->table()->displayedCount(), 0);
     form->recognitionBox()->setFocus();
     press(Qt::Key_Up);
-    EXPECT_EQ(form->table()->model()->rowCount(), statuses.size());
+    EXPECT_EQ(form->table()->displayedCount(), statuses.size());
 
     form->exitButton()->setFocus();
     press(Qt::Key_Return);
@@ -568,13 +565,7 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
         remember(3, QStringLiteral("beleska3.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-3.txt"), "Treća beleška."));
         remember(4, QStringLiteral("beleska4.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-4.txt"), "Četvrta beleška."));
     }
-    const auto rowOf = [](EmailReadingForm* f, const QString& subject) {
-        for (int r = 0; r < f->table()->model()->rowCount(); ++r)
-            for (int c = 0; c < f->table()->model()->columnCount(); ++c)
-                if (f->table()->model()->index(r, c).data().toString().contains(subject))
-                    return r;
-        return -1;
-    };
+    const auto rowOf = [](EmailReadingForm* f, const QString& subject) { return rowWith(f->table(), subject); };
     const auto statusesNow = [&] { return statusesOfToday(s); };
     auto window = shownWindow();
     bool closed = false;
@@ -585,12 +576,11 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 4; }, 5000));
     EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj prikazane"));
     // Only the marked messages are checked.
-    form->table()->setFocus();
     for (const char* subject : {"Izvod beleska.txt", "Izvod Izvod 41.pdf"}) {
-        form->table()->setCurrentIndex(form->table()->model()->index(rowOf(form, QString::fromUtf8(subject)), 1));
+        goToRow(form->table(), rowOf(form, QString::fromUtf8(subject)));
         press(Qt::Key_Space);
     }
     EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj označene (2)"));
@@ -621,10 +611,9 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
     EXPECT_EQ(statusesNow(), (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:", "beleska3.txt:DOWNLOADED:",
                                           "beleska4.txt:DOWNLOADED:"}));
 
-    // "Proveri i dodaj ovaj email" takes the row under the cursor, whatever is marked.
-    form->table()->setCurrentIndex(form->table()->model()->index(rowOf(form, QStringLiteral("Izvod beleska4.txt")), 1));
-    ASSERT_TRUE(form->checkOneAction()->isEnabled());
-    form->checkOneAction()->trigger();
+    // "Proveri i dodaj ovaj email" takes the row of the menu, whatever is marked.
+    EXPECT_TRUE(openRowMenu(form->table(), rowOf(form, QStringLiteral("Izvod beleska4.txt"))).contains(QStringLiteral("Proveri i dodaj ovaj email")));
+    chooseMenuEntry(QStringLiteral("Proveri i dodaj ovaj email"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && statusesNow().contains("beleska4.txt:UNRECOGNIZED:"); }, 30000));
     EXPECT_EQ(statusesNow(), (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:", "beleska3.txt:DOWNLOADED:",
                                           "beleska4.txt:UNRECOGNIZED:"}));
@@ -693,7 +682,7 @@ TEST_F(EmailReadingScreensTest, ReceiptsAreSavedOrReviewedAndAcceptedAndAnExport
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 3; }, 5000));
     form->checkButton()->setFocus();
     press(Qt::Key_Return);
 
