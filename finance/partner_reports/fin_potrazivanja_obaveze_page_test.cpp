@@ -13,6 +13,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include "ui/desktop/table_window_preferences.h"
 
@@ -194,21 +195,20 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
         // The dialog is the partner's, and "Odustani" closes it with nothing.
         p->findRow();
-        QDialog* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&dialog] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        }));
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = visibleFindDialog()) != nullptr; }));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pronađi partnera"));
+        QStringList shown;
+        for (QLabel* l : ZuvDialogSurface::of(dialog)->findChildren<QLabel*>())
+            shown << l->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Pronađi partnera"))) << shown.join(u'|').toStdString();
         QPushButton* cancel = nullptr;
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        for (QPushButton* b : ZuvDialogSurface::of(dialog)->findChildren<QPushButton*>())
             if (b->text() == u"Odustani")
                 cancel = b;
         ASSERT_NE(cancel, nullptr);
         QTest::mouseClick(cancel, Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&dialog] { return !dialog || !dialog->isVisible(); }));
+        EXPECT_TRUE(waitFor([held = QPointer<QWidget>(dialog)] { return !held || !held->isVisible(); }));
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
         m_window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
