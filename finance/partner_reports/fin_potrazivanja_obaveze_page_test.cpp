@@ -29,7 +29,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -37,6 +39,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 using namespace zuv;
 
@@ -378,6 +382,77 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
     EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Dug sa istekom valute"));
     EXPECT_EQ(p->table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Dug u valuti"));
     setFinSaveLocationProvider({});
+}
+
+// The PDF's table in fixed widths from the left margin, whatever the page's width: 50, 240, 110
+// and 110 points in the short view, 45, 150 and six of 611/6 in the full one, with grey lines
+// 0.7 thick, the text 5 points inside its cell.
+TEST_F(PotrazivanjaObavezeScreen, ThePdfTableHasFixedColumnWidthsAndGreyLines)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const auto saved = [&](const QString& name) {
+        const QString target = m_dir.filePath(name);
+        setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+        p->exportReport(FinReportFileFormat::Pdf);
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
+        return target;
+    };
+    // Each word's box as pdftotext reads it: its left and right edge.
+    const auto boxes = [](const QString& path) {
+        QProcess tool;
+        tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        static const QRegularExpression word(QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]+)</word>"));
+        QMultiHash<QString, std::pair<double, double>> found;
+        const QString html = QString::fromUtf8(tool.readAllStandardOutput());
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
+        }
+        return found;
+    };
+    constexpr double kMargin = 18;
+    constexpr double kInset = 5;
+
+    const QString full = saved(QStringLiteral("puni.pdf"));
+    auto words = boxes(full);
+    ASSERT_TRUE(words.contains(QStringLiteral("UKUPNO")));
+    EXPECT_NEAR(words.value(QStringLiteral("UKUPNO")).first, kMargin + 45 + kInset, 0.3);
+    // A total stands at the right of its column, the columns' widths added from the margin.
+    const auto atItsColumnsEnd = [&](const QList<double>& widths) {
+        const QStringList totals = p->display().totalCells();
+        int column = int(totals.size()) - 1;
+        while (column > 1 && totals.at(column).isEmpty())
+            --column;
+        EXPECT_GT(column, 1) << "no total";
+        const double end = kMargin + std::accumulate(widths.begin(), widths.begin() + column + 1, 0.0) - kInset;
+        for (const auto& [left, right] : words.values(totals.at(column)))
+            if (std::abs(right - end) < 0.3)
+                return true;
+        ADD_FAILURE() << totals.at(column).toStdString() << " does not end at " << end;
+        return false;
+    };
+    const double amount = 611.0 / 6;
+    EXPECT_TRUE(atItsColumnsEnd({45, 150, amount, amount, amount, amount, amount, amount}));
+    // The lines in grey #616161, 0.7 thick; the text stays black.
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), full, QStringLiteral("-")});
+    ASSERT_TRUE(qpdf.waitForFinished(60000));
+    const QByteArray content = qpdf.readAllStandardOutput();
+    EXPECT_TRUE(content.contains("0.380392163 0.380392163 0.380392163 SCN\n0.700000000 w")) << "no grey lines 0.7 thick";
+
+    QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    p->option(QStringLiteral("skracen"))->click();
+    ASSERT_EQ(p->table()->model()->columnCount(), 4);
+    words = boxes(saved(QStringLiteral("skraceni.pdf")));
+    ASSERT_TRUE(words.contains(QStringLiteral("UKUPNO")));
+    EXPECT_NEAR(words.value(QStringLiteral("UKUPNO")).first, kMargin + 50 + kInset, 0.3);
+    EXPECT_TRUE(atItsColumnsEnd({50, 240, 110, 110}));
+    // Its remainders headed by their part alone.
+    EXPECT_TRUE(words.contains(QStringLiteral("Istekla")));
+    EXPECT_FALSE(words.contains(QStringLiteral("istekom")));
 }
 
 TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
