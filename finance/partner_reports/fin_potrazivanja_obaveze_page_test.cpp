@@ -147,6 +147,17 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(p->groupedHeader()->sortMark(0), Mark::Neutral);
         EXPECT_EQ(p->groupedHeader()->sortMark(4), Mark::Neutral);
         EXPECT_EQ(p->groupedHeader()->sortMark(2), Mark::None);
+        // Each mark a 16-pixel icon right after its label, within the cell; none where nothing sorts.
+        for (int column : {0, 1, 4}) {
+            const QRect icon = p->groupedHeader()->sortIconRect(column);
+            const int left = header->sectionViewportPosition(column);
+            EXPECT_EQ(icon.size(), QSize(16, 16)) << column;
+            EXPECT_GT(icon.left(), left) << column;
+            EXPECT_LE(icon.right(), left + header->sectionSize(column)) << column;
+        }
+        EXPECT_LT(p->groupedHeader()->sortIconRect(1).left(), header->sectionViewportPosition(1) + header->sectionSize(1) / 2)
+            << "the name's mark follows its label, not the cell's end";
+        EXPECT_TRUE(p->groupedHeader()->sortIconRect(2).isNull());
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
