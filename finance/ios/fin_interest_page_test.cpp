@@ -314,22 +314,42 @@ TEST_F(InterestPage, AHeaderIsAddedInItsFormAndEditedInTheGrid)
     ASSERT_TRUE(QTest::qWaitFor([&] { return int(page->headers().size()) == before && idle(page.get()); }, 20000));
 }
 
-// Esc in the headers, with no row in edit, leaves the page.
+// Esc in the headers, with no row in edit, leaves the page; so does the Esc right after the one
+// that left a row's edit with nothing changed.
 TEST_F(InterestPage, EscInTheHeadersClosesThePage)
 {
-    QWidget host;
-    host.resize(1500, 950);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QPointer<FinInterestPage> page;
-    QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page); }, 30000)) << page->message().toStdString();
-    page->headerGrid()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
-    page->headerGrid()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Esc left the page open";
+    struct Case
+    {
+        const char* name;
+        bool edit;
+    };
+    for (const Case& c : {Case{"no edit", false}, Case{"an edit left as it was", true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(1500, 950);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QPointer<FinInterestPage> page;
+        QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page); }, 30000)) << page->message().toStdString();
+        page->headerGrid()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
+        page->headerGrid()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
+        if (c.edit) {
+            ASSERT_FALSE(page->headers().isEmpty());
+            press(Qt::Key_Return);
+            ASSERT_TRUE(page->headerGrid()->isRowEditing());
+            press(Qt::Key_Escape);
+            if (question())
+                press(Qt::Key_D);
+            // The next Esc comes at once, as the operator presses it twice.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !page->headerGrid()->isRowEditing() && !question(); }, 10000));
+            ASSERT_TRUE(surface && surface->isVisible()) << "the Esc that cancels the edit leaves the page open";
+        }
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Esc left the page open";
+    }
 }
 
 TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
