@@ -99,6 +99,13 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
+    // A plain screen to open the page over, on show.
+    static bool shown(QWidget& host)
+    {
+        host.resize(1500, 950);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host);
+    }
     // The page opened as a dialog over a plain screen, outside the desktop.
     QPointer<ZuvDialogSurface> overAScreen(QWidget* host, QPointer<FinInterestPage>& page)
     {
@@ -162,9 +169,7 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
 TEST_F(InterestPage, OverAScreenTheReportIsACardAndIzlazClosesThePage)
 {
     QWidget host;
-    host.resize(1500, 950);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(shown(host));
     QPointer<FinInterestPage> page;
     QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && !page->busy() && !page->loadingEntries(); }, 30000)) << page->message().toStdString();
@@ -326,9 +331,7 @@ TEST_F(InterestPage, EscInTheHeadersClosesThePage)
     for (const Case& c : {Case{"no edit", false}, Case{"an edit left as it was", true}}) {
         SCOPED_TRACE(c.name);
         QWidget host;
-        host.resize(1500, 950);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(shown(host));
         QPointer<FinInterestPage> page;
         QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page); }, 30000)) << page->message().toStdString();
