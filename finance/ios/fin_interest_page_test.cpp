@@ -5,6 +5,8 @@
 
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_interest_page.h"
+
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -364,7 +366,9 @@ TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
     auto* d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
     EXPECT_FALSE(d->confirmButton()->isEnabled());
-    d->chooseAccount(QStringLiteral("2041"));
+    // The account by its code and Enter.
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    EXPECT_EQ(d->accountCode(), QStringLiteral("2041"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
     d->setMarked({QStringLiteral("64"), QStringLiteral("65")});
     EXPECT_EQ(d->pickButton()->text(), QStringLiteral("Izaberi partnere (2)"));
@@ -386,6 +390,38 @@ TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loadingEntries() && !page->busy(); }, 20000));
     EXPECT_FALSE(page->entries().isEmpty());
     EXPECT_EQ(page->headers()[page->headerIndex()]["IZNOS"].toString(), QStringLiteral("2.5"));
+}
+
+// Adding the postings of one partner: the account and then the partner are typed by their codes,
+// only the codes loaded are taken, and the confirmation waits for both.
+TEST_F(InterestPage, TheLedgersAccountAndPartnerAreTakenByTheirCodes)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    ASSERT_GE(page->headerIndex(), 0);
+    page->addEntriesButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    QLineEdit* partner = d->partnerSelector()->field()->edit();
+    EXPECT_FALSE(partner->isEnabled()) << "no partner before an account";
+    EXPECT_TRUE(d->accountSelector()->field()->edit()->isEnabled());
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    EXPECT_EQ(d->accountSelector()->field()->text(), QStringLiteral("2041"));
+    EXPECT_TRUE(partner->isEnabled());
+    EXPECT_FALSE(d->confirmButton()->isEnabled());
+    const QString code = d->partners().first().sifra.trimmed();
+    test::typeCode(d->partnerSelector(), code);
+    EXPECT_EQ(d->partnerCode(), code);
+    EXPECT_EQ(partner->text(), code);
+    EXPECT_TRUE(d->confirmButton()->isEnabled());
+    // The account taken again reads its partners anew, with none chosen.
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    EXPECT_TRUE(d->partnerCode().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading(); }, 20000));
+    EXPECT_TRUE(partner->text().isEmpty());
+    EXPECT_FALSE(d->confirmButton()->isEnabled());
+    d->reject();
 }
 
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)

@@ -282,31 +282,43 @@ void FinKarticaPage::busyChanged()
     refreshSelectors();
 }
 
-ZuvDictionarySelectorOptions FinKarticaPage::selectorOptions(bool partner) const
+ZuvDictionarySelectorOptions finCodeSelectorOptions(const AppSession& session, bool partner, const QString& value, bool enabled,
+                                                    const QList<FinCode>& codes, const QString& accountCode,
+                                                    std::function<void(const QString& code)> chosen)
 {
     ZuvDictionarySelectorOptions options;
-    options.session = m_session;
+    options.session = session;
     options.table = partner ? QStringLiteral("s_pp") : QStringLiteral("s_kp");
     options.label = partner ? QStringLiteral("Partner") : QStringLiteral("Konto");
-    options.value = partner ? m_partnerCode : m_kontoCode;
-    options.enabled = !m_loading && (!partner || (!m_partnersLoading && !m_kontoCode.isEmpty()));
+    options.value = value;
+    options.enabled = enabled;
     // Only the codes offered; none while the lists are not in.
     QSet<QString> allowed;
-    for (const FinCode& c : partner ? m_partners : m_accounts)
+    for (const FinCode& c : codes)
         allowed.insert(c.sifra.trimmed());
     options.allowedCodes = allowed;
     if (partner)
-        options.accountCode = m_kontoCode;
-    QPointer<FinKarticaPage> self(const_cast<FinKarticaPage*>(this));
-    options.onChanged = [self, partner](const QString& code) {
-        if (!self)
-            return;
-        if (partner)
-            self->choosePartner(code.trimmed());
-        else
-            self->chooseKonto(code.trimmed());
+        options.accountCode = accountCode;
+    options.onChanged = [chosen = std::move(chosen)](const QString& code) {
+        if (chosen)
+            chosen(code.trimmed());
     };
     return options;
+}
+
+ZuvDictionarySelectorOptions FinKarticaPage::selectorOptions(bool partner) const
+{
+    QPointer<FinKarticaPage> self(const_cast<FinKarticaPage*>(this));
+    return finCodeSelectorOptions(m_session, partner, partner ? m_partnerCode : m_kontoCode,
+                                  !m_loading && (!partner || (!m_partnersLoading && !m_kontoCode.isEmpty())), partner ? m_partners : m_accounts,
+                                  m_kontoCode, [self, partner](const QString& code) {
+                                      if (!self)
+                                          return;
+                                      if (partner)
+                                          self->choosePartner(code);
+                                      else
+                                          self->chooseKonto(code);
+                                  });
 }
 
 void FinKarticaPage::refreshSelectors()

@@ -406,6 +406,12 @@ private:
     QList<QPair<QString, QCheckBox*>> m_options;
 };
 
+// The options of a "Konto" (code list "s_kp") or "Partner" ("s_pp", the account's subanalytics)
+// code field that takes only the codes of `codes`; every code it takes goes, trimmed, to `chosen`.
+ZuvDictionarySelectorOptions finCodeSelectorOptions(const AppSession& session, bool partner, const QString& value, bool enabled,
+                                                    const QList<FinCode>& codes, const QString& accountCode,
+                                                    std::function<void(const QString& code)> chosen);
+
 // "Posebna konta": the special accounts list edited on a copy; the list as accepted, or none.
 QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows, AppSession session);
 

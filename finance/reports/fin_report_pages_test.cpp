@@ -8,7 +8,7 @@
 #include "finance/reports/fin_report_pages.h"
 
 #include "app/server/server_test_support.h"
-#include "code_lists/common/zuv_code_list_field.h"
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/app_error.h"
@@ -124,15 +124,6 @@ protected:
         if (!page->parametersOpen())
             QTest::mouseClick(page->parametersToggle(), Qt::LeftButton);
         ASSERT_TRUE(page->parametersOpen());
-    }
-    // A code typed over a code field's text and taken by Enter.
-    static void typeCode(ZuvDictionarySelector* selector, const QString& code)
-    {
-        QLineEdit* edit = selector->field()->edit();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, code);
-        QTest::keyClick(edit, Qt::Key_Return);
     }
     // The show button pressed by the key the user presses on it.
     void runByKeys(FinLedgerPage* page)
@@ -745,7 +736,7 @@ TEST_F(FinReportScreens, ThePartnerCardNamesWhatIsMissingAndChoosesTheFirstPartn
     EXPECT_FALSE(card->hasResult());
 
     // An account chosen: its partners, the first one selected.
-    typeCode(card->kontoSelector(), QStringLiteral("4350"));
+    test::typeCode(card->kontoSelector(), QStringLiteral("4350"));
     ASSERT_TRUE(waitFor([card] { return card->partnerSelector()->field()->edit()->isEnabled() && !card->partners().isEmpty(); }))
         << card->message().toStdString();
     EXPECT_EQ(card->kontoCode(), QStringLiteral("4350"));
@@ -824,12 +815,12 @@ TEST_F(FinReportScreens, ThePartnerCardsCodeFieldsTakeOnlyTheOfferedCodes)
     EXPECT_EQ(card->kontoSelector()->width(), 360);
     const QString second = card->partners().at(1).sifra.trimmed();
     QLineEdit* partnerEdit = card->partnerSelector()->field()->edit();
-    typeCode(card->partnerSelector(), second);
+    test::typeCode(card->partnerSelector(), second);
     EXPECT_EQ(card->partnerCode(), second);
     EXPECT_FALSE(partnerEdit->hasFocus());
 
     const auto refusedByThePicker = [&](ZuvDictionarySelector* selector) {
-        typeCode(selector, QStringLiteral("nema-ga"));
+        test::typeCode(selector, QStringLiteral("nema-ga"));
         ZuvSifarnikRowsDialog* picker = nullptr;
         ASSERT_TRUE(waitFor([&] { return (picker = visiblePicker()) != nullptr; }));
         QTest::keyClick(picker, Qt::Key_Escape);
@@ -846,10 +837,10 @@ TEST_F(FinReportScreens, ThePartnerCardsCodeFieldsTakeOnlyTheOfferedCodes)
     EXPECT_EQ(card->kontoCode(), QStringLiteral("4350"));
     EXPECT_EQ(card->partnerCode(), second);
     // The same account again keeps its partners and the one chosen.
-    typeCode(card->kontoSelector(), QStringLiteral("4350"));
+    test::typeCode(card->kontoSelector(), QStringLiteral("4350"));
     EXPECT_FALSE(card->partnersLoading());
     EXPECT_EQ(card->partnerCode(), second);
-    typeCode(card->partnerSelector(), second);
+    test::typeCode(card->partnerSelector(), second);
     runByKeys(card);
     EXPECT_TRUE(card->hasResult()) << card->message().toStdString();
     EXPECT_EQ(card->request().at(4).second.toString(), second);
