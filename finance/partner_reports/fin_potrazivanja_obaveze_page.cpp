@@ -537,6 +537,8 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     layout.lineWidth = 0.7;
     layout.centredAmountHeadings = true;
     layout.bodyInset = 5;
+    // The short view's one header row in the style of the full view's group row.
+    layout.headerRowLooks = {{6.2, 25}, {6.7, 20}};
     report.ledger = layout;
     QStringList headers = m_display.headers();
     // Printed, the short view's two remainders are headed by their part alone.
@@ -546,9 +548,13 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     }
     for (int i = 0; i < headers.size(); ++i)
         report.columns.append({headers.at(i), layout.fixedWidths.value(i, 110), i >= 2});
-    // The full view's amounts under the part they belong to.
-    if (!m_display.shortView())
-        report.columnGroups = {{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}};
+    // The full view's amounts under the part they belong to; code and name head the group row,
+    // over empty cells.
+    if (!m_display.shortView()) {
+        report.columnGroups = {{report.columns.at(0).title, 1}, {report.columns.at(1).title, 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}};
+        report.columns[0].title.clear();
+        report.columns[1].title.clear();
+    }
     for (int r = 0; r < m_display.size(); ++r) {
         FinLedgerRow line;
         line.cells = m_display.cells(r);

@@ -415,12 +415,14 @@ TEST_F(PotrazivanjaObavezeScreen, ThePdfTableHasFixedColumnWidthsAndGreyLines)
         QProcess tool;
         tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
         EXPECT_TRUE(tool.waitForFinished(60000));
-        static const QRegularExpression word(QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]+)</word>"));
+        static const QRegularExpression word(
+            QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)</word>"));
         QMultiHash<QString, std::pair<double, double>> found;
         const QString html = QString::fromUtf8(tool.readAllStandardOutput());
         for (auto it = word.globalMatch(html); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            found.insert(m.captured(3), {m.captured(1).toDouble(), m.captured(2).toDouble()});
+            found.insert(m.captured(5), {m.captured(1).toDouble(), m.captured(3).toDouble()});
+            found.insert(QStringLiteral("top:") + m.captured(5), {m.captured(2).toDouble(), m.captured(4).toDouble()});
         }
         return found;
     };
@@ -447,6 +449,14 @@ TEST_F(PotrazivanjaObavezeScreen, ThePdfTableHasFixedColumnWidthsAndGreyLines)
     };
     const double amount = 611.0 / 6;
     EXPECT_TRUE(atItsColumnsEnd({45, 150, amount, amount, amount, amount, amount, amount}));
+    // Code and name head the group row, at the left of their cells; the amounts' titles stand in
+    // the row under it, in a text a little larger.
+    ASSERT_TRUE(words.contains(QStringLiteral("Šifra")) && words.contains(QStringLiteral("Zaduženje")) && words.contains(QStringLiteral("Potraživanja")));
+    EXPECT_NEAR(words.value(QStringLiteral("Šifra")).first, kMargin + 3, 0.3);
+    const auto [sifraTop, sifraBottom] = words.value(QStringLiteral("top:Šifra"));
+    const auto [chargeTop, chargeBottom] = words.value(QStringLiteral("top:Zaduženje"));
+    EXPECT_LT(sifraBottom, chargeTop);
+    EXPECT_NEAR((chargeBottom - chargeTop) / (sifraBottom - sifraTop), 6.7 / 6.2, 0.02);
     // The lines in grey #616161, 0.7 thick; the text stays black.
     QProcess qpdf;
     qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), full, QStringLiteral("-")});

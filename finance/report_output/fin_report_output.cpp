@@ -478,9 +478,13 @@ QByteArray ledgerLayoutPdf(const FinLedgerReport& report, const FinLedgerLayout&
             for (qsizetype i = 0; i < report.columns.size() && i < head.alignments.size(); ++i)
                 if (report.columns.at(i).amount)
                     head.alignments[i] = ZuvAlign::Center;
-        writer.startTable(report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
-                                                        : zuvPdfTwoLevelHeader(head, report.columnGroups, titles),
-                          body);
+        QList<std::pair<ZuvPdfRowStyle, QStringList>> headRows = report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
+                                                                                               : zuvPdfTwoLevelHeader(head, report.columnGroups, titles);
+        for (qsizetype i = 0; i < headRows.size() && i < layout.headerRowLooks.size(); ++i) {
+            headRows[i].first.size = layout.headerRowLooks.at(i).first;
+            headRows[i].first.fixedHeight = layout.headerRowLooks.at(i).second;
+        }
+        writer.startTable(headRows, body);
         for (const FinLedgerRow& r : report.rows)
             writer.addRow(r.cells, r.total && layout.boldTotals ? total : body);
         writer.endTable();

@@ -118,6 +118,8 @@ struct FinLedgerLayout
     qreal lineWidth = 0.4;
     bool centredAmountHeadings = false;
     qreal bodyInset = 3;       // points inside the body cells
+    // Per header row from the top: its text size and its height (one line); none: the table's.
+    QList<std::pair<qreal, qreal>> headerRowLooks;
     QString sheetName;
     QString sheetParameters; // row 2 of the sheet
     bool boldSheetParameters = false;
