@@ -301,6 +301,8 @@ struct ZuvPdfTableWriter::Impl
     std::function<QString(int, int)> sectionFooter;
     std::function<QString(int)> footerLeft;
     ZuvAlign footerAlign = ZuvAlign::Right;
+    // The tables' lines; the text's own pen unless a document asks for others.
+    QPen lines = gridPen();
     QList<int> sectionFirstPages; // the first page of each section begun
     QSizeF page;
     qreal margin = 0;
@@ -413,10 +415,10 @@ struct ZuvPdfTableWriter::Impl
         return wrapped(font, text, w).size() * font.lineHeight();
     }
 
-    void usePen()
+    void usePen(const QPen& pen)
     {
-        if (painter.pen() != gridPen())
-            painter.setPen(gridPen());
+        if (painter.pen() != pen)
+            painter.setPen(pen);
     }
 
     void flushVerticals()
@@ -431,7 +433,7 @@ struct ZuvPdfTableWriter::Impl
         }
         runTop = -1;
         if (!pendingLines.isEmpty()) {
-            usePen();
+            usePen(lines);
             painter.drawLines(pendingLines);
             pendingLines.clear();
         }
@@ -441,7 +443,7 @@ struct ZuvPdfTableWriter::Impl
     void flushPage()
     {
         flushVerticals();
-        usePen();
+        usePen(gridPen());
         for (Run& run : runs) {
             if (run.indexes.isEmpty())
                 continue;
@@ -671,6 +673,13 @@ QList<int> ZuvPdfTableWriter::sectionPageCounts() const
 void ZuvPdfTableWriter::setBoldFace(ZuvPdfFace face)
 {
     d->boldFace = std::move(face);
+}
+
+void ZuvPdfTableWriter::setTableLines(const QColor& color, qreal width)
+{
+    QPen pen{color};
+    pen.setWidthF(width);
+    d->lines = pen;
 }
 
 void ZuvPdfTableWriter::setFooterLeft(std::function<QString(int page)> footer)

@@ -128,6 +128,8 @@ public:
     void setBoldFace(ZuvPdfFace face);
     // The footer text of a page from its number; "Strana N" unless set.
     void setFooter(std::function<QString(int page)> footer);
+    // The colour and width of the tables' lines; thin lines in the text's colour unless set.
+    void setTableLines(const QColor& color, qreal width);
     // A second footer text at the bottom left of every page, from its number (none unless set).
     void setFooterLeft(std::function<QString(int page)> footer);
     // Where the footer text stands; at the right unless set.

@@ -1,6 +1,8 @@
 #include "finance/ios/fin_interest_page.h"
 
 #include "finance/ios/fin_generic_report_page.h"
+
+#include "code_lists/common/zuv_code_list_field.h"
 #include "finance/reports/fin_report_pages.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
@@ -750,12 +752,11 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_method->addItem(QStringLiteral("Prost"), QStringLiteral("P"));
     m_method->addItem(QStringLiteral("Konformni"), QStringLiteral("K"));
     m_loading = new QLabel(content);
-    m_account = new QComboBox(content);
+    m_account = new ZuvDictionarySelector(selectorOptions(false), content);
     m_account->setObjectName(QStringLiteral("ledgerAccount"));
-    m_account->setEnabled(false);
     m_pick = new QPushButton(content);
     m_pick->setObjectName(QStringLiteral("ledgerPick"));
-    m_partner = new QComboBox(content);
+    m_partner = new ZuvDictionarySelector(selectorOptions(true), content);
     m_partner->setObjectName(QStringLiteral("ledgerPartner"));
     const int year = m_session.posGod.toInt();
     m_from = finDateEdit(QStringLiteral("01.01.") + m_session.posGod, content);
@@ -782,11 +783,11 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
         form->addRow(QStringLiteral("Metod obračuna"), m_method);
     }
     form->addRow(m_loading);
-    form->addRow(QStringLiteral("Konto"), m_account);
+    form->addRow(m_account);
     if (generate)
         form->addRow(m_pick);
     else
-        form->addRow(QStringLiteral("Partner"), m_partner);
+        form->addRow(m_partner);
     form->addRow(QStringLiteral("Datum od"), m_from);
     form->addRow(QStringLiteral("Datum do"), m_to);
     if (generate) {
@@ -827,11 +828,6 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
     outer->addWidget(buttons);
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(m_account, &QComboBox::activated, this, [this](int i) { chooseAccount(m_account->itemData(i).toString()); });
-    connect(m_partner, &QComboBox::activated, this, [this](int i) {
-        m_partnerCode = m_partner->itemData(i).toString();
-        refresh();
-    });
     connect(m_pick, &QPushButton::clicked, this, [this] { pickPartners(); });
     refresh();
     loadAccounts();
@@ -862,10 +858,10 @@ void FinInterestLedgerDialog::refresh()
         loading << QStringLiteral("Učitavanje partnera…");
     m_loading->setText(loading.join(u' '));
     m_loading->setVisible(!loading.isEmpty());
-    m_account->setEnabled(!m_accountsLoading);
+    m_account->update(selectorOptions(false));
+    m_partner->update(selectorOptions(true));
     m_pick->setText(QStringLiteral("Izaberi partnere (%1)").arg(m_marked.size()));
     m_pick->setEnabled(!m_konto.isEmpty() && !m_partnersLoading);
-    m_partner->setEnabled(!m_konto.isEmpty() && !m_partnersLoading);
     m_confirm->setEnabled(!m_konto.isEmpty() && !m_partnersLoading && (m_generate ? !m_marked.isEmpty() : !m_partnerCode.isEmpty()));
 }
 
@@ -878,10 +874,6 @@ QCoro::Task<void> FinInterestLedgerDialog::loadAccounts()
         if (!self)
             co_return;
         m_accounts = accounts;
-        m_account->clear();
-        m_account->addItem(QString(), QString());
-        for (const FinCode& a : accounts)
-            m_account->addItem(a.displayText(), a.sifra);
         if (accounts.isEmpty())
             m_message->setText(QStringLiteral("Nema dostupnih partnerskih konta."));
     } catch (const std::exception& e) {
@@ -899,11 +891,33 @@ void FinInterestLedgerDialog::chooseAccount(const QString& code)
         return;
     bool known = false;
     for (const FinCode& a : m_accounts)
-        known = known || a.sifra == code;
-    const int at = m_account->findData(code);
-    if (at >= 0)
-        m_account->setCurrentIndex(at);
-    loadPartners(known ? code : QString());
+        known = known || a.sifra.trimmed() == code.trimmed();
+    loadPartners(known ? code.trimmed() : QString());
+}
+
+void FinInterestLedgerDialog::choosePartner(const QString& code)
+{
+    if (m_partnersLoading || m_konto.isEmpty())
+        return;
+    bool known = false;
+    for (const FinCode& p : m_partners)
+        known = known || p.sifra.trimmed() == code.trimmed();
+    m_partnerCode = known ? code.trimmed() : QString();
+    refresh();
+}
+
+ZuvDictionarySelectorOptions FinInterestLedgerDialog::selectorOptions(bool partner) const
+{
+    QPointer<FinInterestLedgerDialog> self(const_cast<FinInterestLedgerDialog*>(this));
+    return finCodeSelectorOptions(m_session, partner, partner ? m_partnerCode : m_konto, partner ? !m_konto.isEmpty() && !m_partnersLoading : !m_accountsLoading,
+                                  partner ? m_partners : m_accounts, m_konto, [self, partner](const QString& code) {
+                                      if (!self)
+                                          return;
+                                      if (partner)
+                                          self->choosePartner(code);
+                                      else
+                                          self->chooseAccount(code);
+                                  });
 }
 
 QCoro::Task<void> FinInterestLedgerDialog::loadPartners(QString konto)
@@ -913,7 +927,6 @@ QCoro::Task<void> FinInterestLedgerDialog::loadPartners(QString konto)
     m_partnerCode.clear();
     m_marked.clear();
     m_partners.clear();
-    m_partner->clear();
     m_message->clear();
     m_partnersLoading = !konto.isEmpty();
     refresh();
@@ -935,9 +948,6 @@ QCoro::Task<void> FinInterestLedgerDialog::loadPartners(QString konto)
         if (!self || m_konto != konto)
             co_return;
         m_partners = partners;
-        m_partner->addItem(QString(), QString());
-        for (const FinCode& p : partners)
-            m_partner->addItem(p.displayText(), p.sifra.trimmed());
         if (partners.isEmpty())
             m_message->setText(QStringLiteral("Za izabrani konto nema partnera sa finansijskim promenama."));
     } catch (const std::exception& e) {

@@ -24,6 +24,8 @@ class QPushButton;
 
 namespace zuv {
 
+class ZuvDictionarySelector;
+struct ZuvDictionarySelectorOptions;
 class ZuvTable;
 class ZuvTableController;
 struct ZuvTableParams;
@@ -47,14 +49,17 @@ public:
     QList<FinCode> partners() const { return m_partners; }
     QSet<QString> markedCodes() const { return m_marked; }
     void setMarked(QSet<QString> codes);
-    QComboBox* accountBox() const { return m_account; }
+    // "Konto" and, when adding, "Partner": code fields that take only the loaded codes.
+    ZuvDictionarySelector* accountSelector() const { return m_account; }
+    const QString& accountCode() const { return m_konto; }
+    const QString& partnerCode() const { return m_partnerCode; }
     QComboBox* kindBox() const { return m_kind; }
     QComboBox* rateListBox() const { return m_rateList; }
     QLineEdit* rateField() const { return m_rate; }
     QLineEdit* taxField() const { return m_tax; }
     QLineEdit* fromField() const { return m_from; }
     QLineEdit* toField() const { return m_to; }
-    QComboBox* partnerBox() const { return m_partner; }
+    ZuvDictionarySelector* partnerSelector() const { return m_partner; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* pickButton() const { return m_pick; }
     void chooseAccount(const QString& code);
@@ -65,6 +70,8 @@ private:
     QCoro::Task<void> loadAccounts();
     QCoro::Task<void> loadPartners(QString konto);
     void refresh();
+    void choosePartner(const QString& code);
+    ZuvDictionarySelectorOptions selectorOptions(bool partner) const;
 
     AppSession m_session;
     bool m_generate = false;
@@ -83,9 +90,9 @@ private:
     QComboBox* m_rateList = nullptr;
     QLineEdit* m_rate = nullptr;
     QComboBox* m_method = nullptr;
-    QComboBox* m_account = nullptr;
+    ZuvDictionarySelector* m_account = nullptr;
     QPushButton* m_pick = nullptr;
-    QComboBox* m_partner = nullptr;
+    ZuvDictionarySelector* m_partner = nullptr;
     QLineEdit* m_from = nullptr;
     QLineEdit* m_to = nullptr;
     QComboBox* m_dp = nullptr;

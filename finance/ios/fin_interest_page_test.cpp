@@ -5,6 +5,8 @@
 
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_interest_page.h"
+
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -99,6 +101,13 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
+    // A plain screen to open the page over, on show.
+    static bool shown(QWidget& host)
+    {
+        host.resize(1500, 950);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host);
+    }
     // The page opened as a dialog over a plain screen, outside the desktop.
     QPointer<ZuvDialogSurface> overAScreen(QWidget* host, QPointer<FinInterestPage>& page)
     {
@@ -162,9 +171,7 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
 TEST_F(InterestPage, OverAScreenTheReportIsACardAndIzlazClosesThePage)
 {
     QWidget host;
-    host.resize(1500, 950);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(shown(host));
     QPointer<FinInterestPage> page;
     QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && !page->busy() && !page->loadingEntries(); }, 30000)) << page->message().toStdString();
@@ -314,22 +321,40 @@ TEST_F(InterestPage, AHeaderIsAddedInItsFormAndEditedInTheGrid)
     ASSERT_TRUE(QTest::qWaitFor([&] { return int(page->headers().size()) == before && idle(page.get()); }, 20000));
 }
 
-// Esc in the headers, with no row in edit, leaves the page.
+// Esc in the headers, with no row in edit, leaves the page; so does the Esc right after the one
+// that left a row's edit with nothing changed.
 TEST_F(InterestPage, EscInTheHeadersClosesThePage)
 {
-    QWidget host;
-    host.resize(1500, 950);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QPointer<FinInterestPage> page;
-    QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page); }, 30000)) << page->message().toStdString();
-    page->headerGrid()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
-    page->headerGrid()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Esc left the page open";
+    struct Case
+    {
+        const char* name;
+        bool edit;
+    };
+    for (const Case& c : {Case{"no edit", false}, Case{"an edit left as it was", true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        ASSERT_TRUE(shown(host));
+        QPointer<FinInterestPage> page;
+        QPointer<ZuvDialogSurface> surface = overAScreen(&host, page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && idle(page); }, 30000)) << page->message().toStdString();
+        page->headerGrid()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
+        page->headerGrid()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->headerGrid()->hasFocus(); }, 5000));
+        if (c.edit) {
+            ASSERT_FALSE(page->headers().isEmpty());
+            press(Qt::Key_Return);
+            ASSERT_TRUE(page->headerGrid()->isRowEditing());
+            press(Qt::Key_Escape);
+            if (question())
+                press(Qt::Key_D);
+            // The next Esc comes at once, as the operator presses it twice.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !page->headerGrid()->isRowEditing() && !question(); }, 10000));
+            ASSERT_TRUE(surface && surface->isVisible()) << "the Esc that cancels the edit leaves the page open";
+        }
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Esc left the page open";
+    }
 }
 
 TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
@@ -341,7 +366,9 @@ TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
     auto* d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
     EXPECT_FALSE(d->confirmButton()->isEnabled());
-    d->chooseAccount(QStringLiteral("2041"));
+    // The account by its code and Enter.
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    EXPECT_EQ(d->accountCode(), QStringLiteral("2041"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
     d->setMarked({QStringLiteral("64"), QStringLiteral("65")});
     EXPECT_EQ(d->pickButton()->text(), QStringLiteral("Izaberi partnere (2)"));
@@ -363,6 +390,38 @@ TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loadingEntries() && !page->busy(); }, 20000));
     EXPECT_FALSE(page->entries().isEmpty());
     EXPECT_EQ(page->headers()[page->headerIndex()]["IZNOS"].toString(), QStringLiteral("2.5"));
+}
+
+// Adding the postings of one partner: the account and then the partner are typed by their codes,
+// only the codes loaded are taken, and the confirmation waits for both.
+TEST_F(InterestPage, TheLedgersAccountAndPartnerAreTakenByTheirCodes)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    ASSERT_GE(page->headerIndex(), 0);
+    page->addEntriesButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    QLineEdit* partner = d->partnerSelector()->field()->edit();
+    EXPECT_FALSE(partner->isEnabled()) << "no partner before an account";
+    EXPECT_TRUE(d->accountSelector()->field()->edit()->isEnabled());
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    EXPECT_EQ(d->accountSelector()->field()->text(), QStringLiteral("2041"));
+    EXPECT_TRUE(partner->isEnabled());
+    EXPECT_FALSE(d->confirmButton()->isEnabled());
+    const QString code = d->partners().first().sifra.trimmed();
+    test::typeCode(d->partnerSelector(), code);
+    EXPECT_EQ(d->partnerCode(), code);
+    EXPECT_EQ(partner->text(), code);
+    EXPECT_TRUE(d->confirmButton()->isEnabled());
+    // The account taken again reads its partners anew, with none chosen.
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    EXPECT_TRUE(d->partnerCode().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading(); }, 20000));
+    EXPECT_TRUE(partner->text().isEmpty());
+    EXPECT_FALSE(d->confirmButton()->isEnabled());
+    d->reject();
 }
 
 TEST_F(InterestPage, AReadOnlyOperatorOnlyCalculates)

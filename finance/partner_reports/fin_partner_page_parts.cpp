@@ -146,21 +146,76 @@ FinGroupedHeader::SortMark FinGroupedHeader::sortMark(int section) const
     return SortMark::Neutral;
 }
 
+QFont FinGroupedHeader::labelFont(int section) const
+{
+    const QVariant font = model() ? model()->headerData(section, orientation(), Qt::FontRole) : QVariant();
+    return font.isValid() ? font.value<QFont>() : this->font();
+}
+
+QRect FinGroupedHeader::labelRect(const QRect& cell) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    return cell.adjusted(margin, 0, -(margin + kSortIconSize + 4), 0);
+}
+
+QRect FinGroupedHeader::iconRectIn(const QRect& cell, int section) const
+{
+    const QRect label = labelRect(cell);
+    const QString text = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString() : QString();
+    const QFontMetrics metrics(labelFont(section));
+    int width = 0;
+    for (const QString& line : text.split(u'\n'))
+        width = std::max(width, metrics.horizontalAdvance(line));
+    width = std::min(width, label.width());
+    const QVariant alignment = model() ? model()->headerData(section, orientation(), Qt::TextAlignmentRole) : QVariant();
+    const Qt::Alignment align = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment();
+    const int end = align.testFlag(Qt::AlignHCenter) ? label.center().x() + (width + 1) / 2
+                    : align.testFlag(Qt::AlignRight)  ? label.right()
+                                                      : label.left() + width;
+    return QRect(end + 4, cell.center().y() - kSortIconSize / 2, kSortIconSize, kSortIconSize);
+}
+
+QRect FinGroupedHeader::sortIconRect(int section) const
+{
+    if (sortMark(section) == SortMark::None)
+        return {};
+    QRect cell(sectionViewportPosition(section), 0, sectionSize(section), height());
+    if (!groupOf(section).isEmpty())
+        cell.setTop(kGroupHeight);
+    return iconRectIn(cell, section);
+}
+
 void FinGroupedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     const QRect cell = groupOf(logicalIndex).isEmpty() ? rect : rect.adjusted(0, kGroupHeight, 0, 0);
-    QHeaderView::paintSection(painter, cell, logicalIndex);
-    if (sortMark(logicalIndex) != SortMark::Neutral)
+    const SortMark mark = sortMark(logicalIndex);
+    if (mark == SortMark::None) {
+        QHeaderView::paintSection(painter, cell, logicalIndex);
         return;
-    // The neutral mark: a small up and down arrow in a 16-pixel box at the cell's right.
-    const QRect box(cell.right() - 20, cell.center().y() - 8, 16, 16);
+    }
+    // The label with the order mark right after it, in place of the style's own indicator.
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = cell;
+    option.sortIndicator = QStyleOptionHeader::None;
     painter->save();
+    painter->setFont(labelFont(logicalIndex));
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    QStyleOptionHeader label = option;
+    label.rect = labelRect(cell);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    const QRectF box = iconRectIn(cell, logicalIndex);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(palette().color(QPalette::Disabled, QPalette::Text));
-    const QPointF c = QRectF(box).center();
-    painter->drawPolygon(QPolygonF{{c.x() - 4, c.y() - 1}, {c.x() + 4, c.y() - 1}, {c.x(), c.y() - 6}});
-    painter->drawPolygon(QPolygonF{{c.x() - 4, c.y() + 1}, {c.x() + 4, c.y() + 1}, {c.x(), c.y() + 6}});
+    painter->setBrush(mark == SortMark::Neutral ? palette().color(QPalette::Disabled, QPalette::Text) : palette().color(QPalette::Text));
+    const QPointF c = box.center();
+    // Up for ascending, down for descending, both small for a column not sorted by.
+    if (mark != SortMark::Descending)
+        painter->drawPolygon(mark == SortMark::Neutral ? QPolygonF{{c.x() - 4, c.y() - 1}, {c.x() + 4, c.y() - 1}, {c.x(), c.y() - 6}}
+                                                       : QPolygonF{{c.x() - 5, c.y() + 3}, {c.x() + 5, c.y() + 3}, {c.x(), c.y() - 4}});
+    if (mark != SortMark::Ascending)
+        painter->drawPolygon(mark == SortMark::Neutral ? QPolygonF{{c.x() - 4, c.y() + 1}, {c.x() + 4, c.y() + 1}, {c.x(), c.y() + 6}}
+                                                       : QPolygonF{{c.x() - 5, c.y() - 3}, {c.x() + 5, c.y() - 3}, {c.x(), c.y() + 4}});
     painter->restore();
 }
 

@@ -49,6 +49,10 @@ public:
     enum class SortMark { None, Ascending, Descending, Neutral };
     void setSortable(QSet<int> sections);
     SortMark sortMark(int section) const;
+    // Where a sortable column's 16-pixel order mark stands, right after its label (viewport
+    // coordinates); empty for a column that does not sort.
+    static constexpr int kSortIconSize = 16;
+    QRect sortIconRect(int section) const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -59,6 +63,9 @@ protected:
 
 private:
     bool inGroupCell(const QPoint& at) const;
+    QFont labelFont(int section) const;
+    QRect labelRect(const QRect& cell) const;
+    QRect iconRectIn(const QRect& cell, int section) const;
     QList<std::pair<QString, int>> m_groups;
     QSet<int> m_sortable;
 };

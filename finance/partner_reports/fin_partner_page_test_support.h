@@ -68,6 +68,14 @@ protected:
         QTest::keyClick(page->showButton(), Qt::Key_Space);
         ASSERT_TRUE(waitFor([page, before] { return page->runsEnded() > before && !page->loading(); })) << page->message().toStdString();
     }
+    // The find dialog on screen, or none.
+    static QWidget* visibleFindDialog()
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"finFindDialog" && w->isVisible())
+                return w;
+        return nullptr;
+    }
     // "Pronađi" pressed by its key, the text typed into the find dialog and Enter; the window in
     // front again afterwards, as the window manager brings it back.
     void findByKeys(FinLedgerPage* page, const QString& typed)
@@ -76,19 +84,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         page->findButton()->setFocus();
         QTest::keyClick(page->findButton(), Qt::Key_Space);
-        QDialog* dialog = nullptr;
-        EXPECT_TRUE(waitFor([&dialog] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        }));
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&dialog] { return (dialog = visibleFindDialog()) != nullptr; }));
         if (!dialog)
             return;
         auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("finFindText"));
         QTest::keyClicks(text, typed);
         QTest::keyClick(text, Qt::Key_Return);
-        EXPECT_TRUE(waitFor([held = QPointer<QDialog>(dialog)] { return !held || !held->isVisible(); }));
+        EXPECT_TRUE(waitFor([held = QPointer<QWidget>(dialog)] { return !held || !held->isVisible(); }));
         m_window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }

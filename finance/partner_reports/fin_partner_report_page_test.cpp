@@ -226,7 +226,7 @@ TEST_F(PartnerReportScreen, OnePartnerPickedByKeysShowsEveryAccountHeHas)
     test::saveScreenshot(p, QStringLiteral("fin_partner_sva_konta"));
     FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->kontoBox()->currentData().toString(), first["konto"].toString());
+    EXPECT_EQ(card->kontoCode(), first["konto"].toString());
 }
 
 // Two accounts side by side: the second account is asked for, then each partner's balances on
@@ -272,7 +272,7 @@ TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
         << p->ledgerReport().headerLines.value(1).toStdString();
     FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinAnalitickaKarticaPageState"));
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("4360"));
+    EXPECT_EQ(card->kontoCode(), QStringLiteral("4360"));
     EXPECT_EQ(card->datumOd(), from);
     EXPECT_EQ(card->datumDo(), to);
 }

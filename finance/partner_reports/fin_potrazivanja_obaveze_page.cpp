@@ -531,13 +531,30 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     }
     layout.tableSize = 7;
     layout.boldTotals = true;
+    // Fixed widths in points, grey lines, the amounts' headings centred.
+    layout.fixedWidths = m_display.shortView() ? QList<qreal>{50, 240, 110, 110} : QList<qreal>{45, 150, 611.0 / 6, 611.0 / 6, 611.0 / 6, 611.0 / 6, 611.0 / 6, 611.0 / 6};
+    layout.lineColor = QColor(0x61, 0x61, 0x61);
+    layout.lineWidth = 0.7;
+    layout.centredAmountHeadings = true;
+    layout.bodyInset = 5;
+    // The short view's one header row in the style of the full view's group row.
+    layout.headerRowLooks = {{6.2, 25}, {6.7, 20}};
     report.ledger = layout;
-    const QStringList headers = m_display.headers();
+    QStringList headers = m_display.headers();
+    // Printed, the short view's two remainders are headed by their part alone.
+    if (m_display.shortView() && headers.size() == 4) {
+        headers[2] = QStringLiteral("Istekla valuta");
+        headers[3] = QStringLiteral("U valuti");
+    }
     for (int i = 0; i < headers.size(); ++i)
-        report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
-    // The full view's amounts under the part they belong to.
-    if (!m_display.shortView())
-        report.columnGroups = {{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}};
+        report.columns.append({headers.at(i), layout.fixedWidths.value(i, 110), i >= 2});
+    // The full view's amounts under the part they belong to; code and name head the group row,
+    // over empty cells.
+    if (!m_display.shortView()) {
+        report.columnGroups = {{report.columns.at(0).title, 1}, {report.columns.at(1).title, 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}};
+        report.columns[0].title.clear();
+        report.columns[1].title.clear();
+    }
     for (int r = 0; r < m_display.size(); ++r) {
         FinLedgerRow line;
         line.cells = m_display.cells(r);

@@ -54,6 +54,8 @@ protected:
     QString windowKey() const override { return QStringLiteral("_FinPotrazivanjaObavezePageState"); }
     QString findTitle() const override { return QStringLiteral("Pronađi partnera"); }
     QString findCancelText() const override { return QStringLiteral("Odustani"); }
+    QString findKey() const override { return QStringLiteral("fin_potrazivanja_obaveze_page.find"); }
+    bool findWithIcons() const override { return true; }
     QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
     int rowHeight() const override { return 48; }

@@ -13,6 +13,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include "ui/desktop/table_window_preferences.h"
 
@@ -28,7 +29,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -36,6 +39,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 using namespace zuv;
 
@@ -142,6 +147,17 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(p->groupedHeader()->sortMark(0), Mark::Neutral);
         EXPECT_EQ(p->groupedHeader()->sortMark(4), Mark::Neutral);
         EXPECT_EQ(p->groupedHeader()->sortMark(2), Mark::None);
+        // Each mark a 16-pixel icon right after its label, within the cell; none where nothing sorts.
+        for (int column : {0, 1, 4}) {
+            const QRect icon = p->groupedHeader()->sortIconRect(column);
+            const int left = header->sectionViewportPosition(column);
+            EXPECT_EQ(icon.size(), QSize(16, 16)) << column;
+            EXPECT_GT(icon.left(), left) << column;
+            EXPECT_LE(icon.right(), left + header->sectionSize(column)) << column;
+        }
+        EXPECT_LT(p->groupedHeader()->sortIconRect(1).left(), header->sectionViewportPosition(1) + header->sectionSize(1) / 2)
+            << "the name's mark follows its label, not the cell's end";
+        EXPECT_TRUE(p->groupedHeader()->sortIconRect(2).isNull());
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
@@ -194,21 +210,20 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
         // The dialog is the partner's, and "Odustani" closes it with nothing.
         p->findRow();
-        QDialog* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&dialog] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        }));
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = visibleFindDialog()) != nullptr; }));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pronađi partnera"));
+        QStringList shown;
+        for (QLabel* l : ZuvDialogSurface::of(dialog)->findChildren<QLabel*>())
+            shown << l->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Pronađi partnera"))) << shown.join(u'|').toStdString();
         QPushButton* cancel = nullptr;
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        for (QPushButton* b : ZuvDialogSurface::of(dialog)->findChildren<QPushButton*>())
             if (b->text() == u"Odustani")
                 cancel = b;
         ASSERT_NE(cancel, nullptr);
         QTest::mouseClick(cancel, Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&dialog] { return !dialog || !dialog->isVisible(); }));
+        EXPECT_TRUE(waitFor([held = QPointer<QWidget>(dialog)] { return !held || !held->isVisible(); }));
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
         m_window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
@@ -378,6 +393,87 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
     EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Dug sa istekom valute"));
     EXPECT_EQ(p->table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Dug u valuti"));
     setFinSaveLocationProvider({});
+}
+
+// The PDF's table in fixed widths from the left margin, whatever the page's width: 50, 240, 110
+// and 110 points in the short view, 45, 150 and six of 611/6 in the full one, with grey lines
+// 0.7 thick, the text 5 points inside its cell.
+TEST_F(PotrazivanjaObavezeScreen, ThePdfTableHasFixedColumnWidthsAndGreyLines)
+{
+    auto* p = page(QStringLiteral("2020"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const auto saved = [&](const QString& name) {
+        const QString target = m_dir.filePath(name);
+        setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+        p->exportReport(FinReportFileFormat::Pdf);
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
+        return target;
+    };
+    // Each word's box as pdftotext reads it: its left and right edge.
+    const auto boxes = [](const QString& path) {
+        QProcess tool;
+        tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        static const QRegularExpression word(
+            QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)</word>"));
+        QMultiHash<QString, std::pair<double, double>> found;
+        const QString html = QString::fromUtf8(tool.readAllStandardOutput());
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.insert(m.captured(5), {m.captured(1).toDouble(), m.captured(3).toDouble()});
+            found.insert(QStringLiteral("top:") + m.captured(5), {m.captured(2).toDouble(), m.captured(4).toDouble()});
+        }
+        return found;
+    };
+    constexpr double kMargin = 18;
+    constexpr double kInset = 5;
+
+    const QString full = saved(QStringLiteral("puni.pdf"));
+    auto words = boxes(full);
+    ASSERT_TRUE(words.contains(QStringLiteral("UKUPNO")));
+    EXPECT_NEAR(words.value(QStringLiteral("UKUPNO")).first, kMargin + 45 + kInset, 0.3);
+    // A total stands at the right of its column, the columns' widths added from the margin.
+    const auto atItsColumnsEnd = [&](const QList<double>& widths) {
+        const QStringList totals = p->display().totalCells();
+        int column = int(totals.size()) - 1;
+        while (column > 1 && totals.at(column).isEmpty())
+            --column;
+        EXPECT_GT(column, 1) << "no total";
+        const double end = kMargin + std::accumulate(widths.begin(), widths.begin() + column + 1, 0.0) - kInset;
+        for (const auto& [left, right] : words.values(totals.at(column)))
+            if (std::abs(right - end) < 0.3)
+                return true;
+        ADD_FAILURE() << totals.at(column).toStdString() << " does not end at " << end;
+        return false;
+    };
+    const double amount = 611.0 / 6;
+    EXPECT_TRUE(atItsColumnsEnd({45, 150, amount, amount, amount, amount, amount, amount}));
+    // Code and name head the group row, at the left of their cells; the amounts' titles stand in
+    // the row under it, in a text a little larger.
+    ASSERT_TRUE(words.contains(QStringLiteral("Šifra")) && words.contains(QStringLiteral("Zaduženje")) && words.contains(QStringLiteral("Potraživanja")));
+    EXPECT_NEAR(words.value(QStringLiteral("Šifra")).first, kMargin + 3, 0.3);
+    const auto [sifraTop, sifraBottom] = words.value(QStringLiteral("top:Šifra"));
+    const auto [chargeTop, chargeBottom] = words.value(QStringLiteral("top:Zaduženje"));
+    EXPECT_LT(sifraBottom, chargeTop);
+    EXPECT_NEAR((chargeBottom - chargeTop) / (sifraBottom - sifraTop), 6.7 / 6.2, 0.02);
+    // The lines in grey #616161, 0.7 thick; the text stays black.
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), full, QStringLiteral("-")});
+    ASSERT_TRUE(qpdf.waitForFinished(60000));
+    const QByteArray content = qpdf.readAllStandardOutput();
+    EXPECT_TRUE(content.contains("0.380392163 0.380392163 0.380392163 SCN\n0.700000000 w")) << "no grey lines 0.7 thick";
+
+    QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    p->option(QStringLiteral("skracen"))->click();
+    ASSERT_EQ(p->table()->model()->columnCount(), 4);
+    words = boxes(saved(QStringLiteral("skraceni.pdf")));
+    ASSERT_TRUE(words.contains(QStringLiteral("UKUPNO")));
+    EXPECT_NEAR(words.value(QStringLiteral("UKUPNO")).first, kMargin + 50 + kInset, 0.3);
+    EXPECT_TRUE(atItsColumnsEnd({50, 240, 110, 110}));
+    // Its remainders headed by their part alone.
+    EXPECT_TRUE(words.contains(QStringLiteral("Istekla")));
+    EXPECT_FALSE(words.contains(QStringLiteral("istekom")));
 }
 
 TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)

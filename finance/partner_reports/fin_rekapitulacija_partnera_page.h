@@ -42,6 +42,8 @@ protected:
     QString windowKey() const override { return QStringLiteral("_FinRekapitulacijaPartneraPageState"); }
     QString findTitle() const override { return QStringLiteral("Pronađi partnera"); }
     QString findCancelText() const override { return QStringLiteral("Odustani"); }
+    QString findKey() const override { return QStringLiteral("fin_rekapitulacija_partnera_page.find"); }
+    bool findWithIcons() const override { return true; }
     QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
     QString baseFileName() const override;

@@ -153,8 +153,8 @@ TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
         card = topLevel<FinKarticaPage>(QStringLiteral("_FinKarticaPartneraPageState"));
         return card && card->hasResult() && !card->loading();
     })) << (card ? card->message().toStdString() : std::string("no card"));
-    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2020"));
-    EXPECT_EQ(card->partnerBox()->currentData().toString(), partner.konto.trimmed());
+    EXPECT_EQ(card->kontoCode(), QStringLiteral("2020"));
+    EXPECT_EQ(card->partnerCode(), partner.konto.trimmed());
     // The card's last balance is the partner's balance in the recapitulation.
     EXPECT_EQ(finAmount(card->balances().back()), finAmount(partner.sDug - partner.sPot));
 }

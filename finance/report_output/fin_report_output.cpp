@@ -448,6 +448,8 @@ QByteArray ledgerLayoutPdf(const FinLedgerReport& report, const FinLedgerLayout&
         writer->setBoldFace(bold);
         writer->setDocumentTitle(report.title);
         writer->setFooterLeft([stamp](int page) { return page == 1 ? stamp : QString(); });
+        if (layout.lineColor)
+            writer->setTableLines(*layout.lineColor, layout.lineWidth);
         return writer;
     };
     const auto write = [&](ZuvPdfTableWriter& writer) {
@@ -463,14 +465,28 @@ QByteArray ledgerLayoutPdf(const FinLedgerReport& report, const FinLedgerLayout&
         head.size = layout.tableSize;
         head.inset = 3;
         head.fill = QColor(224, 224, 224);
+        if (!layout.fixedWidths.isEmpty())
+            head.widths = layout.fixedWidths;
         ZuvPdfRowStyle body = head;
         body.bold = false;
         body.fill.reset();
-        writer.startTable(report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
-                                                        : zuvPdfTwoLevelHeader(head, report.columnGroups, titles),
-                          body);
+        body.inset = layout.bodyInset;
+        ZuvPdfRowStyle total = body;
+        total.bold = true;
+        total.fill = head.fill;
+        if (layout.centredAmountHeadings)
+            for (qsizetype i = 0; i < report.columns.size() && i < head.alignments.size(); ++i)
+                if (report.columns.at(i).amount)
+                    head.alignments[i] = ZuvAlign::Center;
+        QList<std::pair<ZuvPdfRowStyle, QStringList>> headRows = report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
+                                                                                               : zuvPdfTwoLevelHeader(head, report.columnGroups, titles);
+        for (qsizetype i = 0; i < headRows.size() && i < layout.headerRowLooks.size(); ++i) {
+            headRows[i].first.size = layout.headerRowLooks.at(i).first;
+            headRows[i].first.fixedHeight = layout.headerRowLooks.at(i).second;
+        }
+        writer.startTable(headRows, body);
         for (const FinLedgerRow& r : report.rows)
-            writer.addRow(r.cells, r.total && layout.boldTotals ? head : body);
+            writer.addRow(r.cells, r.total && layout.boldTotals ? total : body);
         writer.endTable();
     };
     return ZuvPdfTableWriter::withPageTotal(make, write, [](int page, int total) { return countedPages(total)(page); });

@@ -11,6 +11,7 @@
 #include "platform/decimal/zuv_decimal.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSize>
@@ -112,6 +113,13 @@ struct FinLedgerLayout
     qreal tableSize = 6;      // points of the table's text
     bool boldTotals = false;  // the total row bold on grey
     QList<qreal> widthFactors; // per column; the columns' widths when missing
+    QList<qreal> fixedWidths;  // points, as they are (the table need not fill the page); none: scaled
+    std::optional<QColor> lineColor; // the table's lines; thin in the text's colour when unset
+    qreal lineWidth = 0.4;
+    bool centredAmountHeadings = false;
+    qreal bodyInset = 3;       // points inside the body cells
+    // Per header row from the top: its text size and its height (one line); none: the table's.
+    QList<std::pair<qreal, qreal>> headerRowLooks;
     QString sheetName;
     QString sheetParameters; // row 2 of the sheet
     bool boldSheetParameters = false;

@@ -74,8 +74,21 @@ const OptionDef kCardOptions[] = {
     {"pregled_po_datumu_naloga", "pregled_po_datumu_naloga", "Pregled po\ndatumu naloga", "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
 };
 const int kCardOptionWidths[] = {145, 145, 190, 180};
-// Where a partner's e-mail address stands in the partner field.
-constexpr int kEmailRole = Qt::UserRole + 1;
+
+const FinCode* codeIn(const QList<FinCode>& list, const QString& code)
+{
+    for (const FinCode& c : list)
+        if (c.sifra.trimmed() == code)
+            return &c;
+    return nullptr;
+}
+
+// A code field in its fixed width.
+QWidget* sized(ZuvDictionarySelector* selector, int width)
+{
+    selector->setFixedWidth(width);
+    return selector;
+}
 
 // The "PDF" button of a partner card row booked from an e-invoice, painted in its cell; a click
 // on it opens the invoice.
@@ -118,16 +131,6 @@ private:
     std::function<void(int)> m_press;
 };
 
-QComboBox* codeField(const QString& name, int width, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setFixedWidth(width);
-    return box;
-}
-
 } // namespace
 
 FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString konto, QString partner, std::optional<QDate> from,
@@ -159,10 +162,10 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         l->addWidget(field);
         return box;
     };
-    m_konto = codeField(QStringLiteral("finKartKonto"), 360, parameters);
-    pickOnF2(m_konto, m_session, QStringLiteral("konta"), QStringLiteral("Kontni plan"));
+    m_konto = new ZuvDictionarySelector(selectorOptions(false), parameters);
+    m_konto->setObjectName(QStringLiteral("finKartKonto"));
     if (!partnerCard)
-        row->addWidget(labelled(QStringLiteral("Konto"), m_konto));
+        row->addWidget(sized(m_konto, 360));
     row->addWidget(periodField(true, !partnerCard));
     row->addWidget(periodField(false, !partnerCard));
     for (qsizetype i = 0; i < std::ssize(kCardOptions); ++i) {
@@ -183,19 +186,12 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
     column->addLayout(row);
     if (partnerCard) {
         auto* codes = new QHBoxLayout;
-        m_partner = codeField(QStringLiteral("finKartPartner"), 450, parameters);
-        pickOnF2(m_partner, m_session, QStringLiteral("partneri"), QStringLiteral("Poslovni partneri"));
-        codes->addWidget(labelled(QStringLiteral("Partner"), m_partner));
-        codes->addWidget(labelled(QStringLiteral("Konto"), m_konto));
+        m_partner = new ZuvDictionarySelector(selectorOptions(true), parameters);
+        m_partner->setObjectName(QStringLiteral("finKartPartner"));
+        codes->addWidget(sized(m_partner, 450));
+        codes->addWidget(sized(m_konto, 360));
         codes->addStretch(1);
         column->addLayout(codes);
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this](int) {
-            // Another account: its partners anew, and no card of the one before.
-            m_rows.clear();
-            computeBalances();
-            setMessage(QString());
-            loadPartners();
-        });
     }
     m_extraToggle = new QToolButton(parameters);
     m_extraToggle->setObjectName(QStringLiteral("finKartExtraToggle"));
@@ -283,10 +279,99 @@ void FinKarticaPage::showOpeningKind()
 
 void FinKarticaPage::busyChanged()
 {
+    refreshSelectors();
+}
+
+ZuvDictionarySelectorOptions finCodeSelectorOptions(const AppSession& session, bool partner, const QString& value, bool enabled,
+                                                    const QList<FinCode>& codes, const QString& accountCode,
+                                                    std::function<void(const QString& code)> chosen)
+{
+    ZuvDictionarySelectorOptions options;
+    options.session = session;
+    options.table = partner ? QStringLiteral("s_pp") : QStringLiteral("s_kp");
+    options.label = partner ? QStringLiteral("Partner") : QStringLiteral("Konto");
+    options.value = value;
+    options.enabled = enabled;
+    // Only the codes offered; none while the lists are not in.
+    QSet<QString> allowed;
+    for (const FinCode& c : codes)
+        allowed.insert(c.sifra.trimmed());
+    options.allowedCodes = allowed;
+    if (partner)
+        options.accountCode = accountCode;
+    options.onChanged = [chosen = std::move(chosen)](const QString& code) {
+        if (chosen)
+            chosen(code.trimmed());
+    };
+    return options;
+}
+
+ZuvDictionarySelectorOptions FinKarticaPage::selectorOptions(bool partner) const
+{
+    QPointer<FinKarticaPage> self(const_cast<FinKarticaPage*>(this));
+    return finCodeSelectorOptions(m_session, partner, partner ? m_partnerCode : m_kontoCode,
+                                  !m_loading && (!partner || (!m_partnersLoading && !m_kontoCode.isEmpty())), partner ? m_partners : m_accounts,
+                                  m_kontoCode, [self, partner](const QString& code) {
+                                      if (!self)
+                                          return;
+                                      if (partner)
+                                          self->choosePartner(code);
+                                      else
+                                          self->chooseKonto(code);
+                                  });
+}
+
+void FinKarticaPage::refreshSelectors()
+{
     if (m_konto)
-        m_konto->setEnabled(!m_loading);
+        m_konto->update(selectorOptions(false));
     if (m_partner)
-        m_partner->setEnabled(!m_loading && !m_partnersLoading && m_konto->currentIndex() >= 0);
+        m_partner->update(selectorOptions(true));
+}
+
+void FinKarticaPage::chooseKonto(const QString& code)
+{
+    const FinCode* found = codeIn(m_accounts, code);
+    if (m_partnerCard) {
+        // A code of no account changes nothing; the field shows the account still chosen.
+        if (!found || code == m_kontoCode) {
+            m_konto->field()->setText(m_kontoCode);
+            return;
+        }
+        m_kontoCode = code;
+        m_partnerCode.clear();
+        m_partners.clear();
+        // Another account: its partners anew, and no card of the one before.
+        m_rows.clear();
+        computeBalances();
+        setMessage(QString());
+        m_konto->field()->setText(m_kontoCode);
+        refreshSelectors();
+        loadPartners();
+        return;
+    }
+    m_kontoCode = found ? code : QString();
+    m_konto->field()->setText(m_kontoCode);
+    refreshSelectors();
+}
+
+void FinKarticaPage::choosePartner(const QString& code)
+{
+    m_partnerCode = codeIn(m_partners, code) ? code : QString();
+    m_partner->field()->setText(m_partnerCode);
+    refreshSelectors();
+}
+
+QString FinKarticaPage::kontoText() const
+{
+    const FinCode* c = codeIn(m_accounts, m_kontoCode);
+    return c ? c->displayText() : QString();
+}
+
+QString FinKarticaPage::partnerText() const
+{
+    const FinCode* c = m_kontoCode.isEmpty() ? nullptr : codeIn(m_partners, m_partnerCode);
+    return c ? c->displayText() : QString();
 }
 
 QCheckBox* FinKarticaPage::option(const QString& key) const
@@ -319,22 +404,18 @@ QCoro::Task<void> FinKarticaPage::load()
             co_return;
         m_glkPsnal = info.glkPsnal;
         m_glkOj = info.glkOj;
-        {
-            const QSignalBlocker block(m_konto);
-            m_konto->clear();
-            for (const FinCode& k : konta)
-                m_konto->addItem(k.displayText(), k.sifra);
-            m_konto->setCurrentIndex(m_konto->findData(m_presetKonto.trimmed()));
-        }
+        m_accounts = konta;
+        m_kontoCode = codeIn(m_accounts, m_presetKonto.trimmed()) ? m_presetKonto.trimmed() : QString();
+        refreshSelectors();
         for (const FinCode& v : vrste)
             m_vnal->addItem(v.displayText(), v.sifra);
-        autoRun = m_autoShow && m_konto->currentIndex() >= 0;
-        if (m_partnerCard && m_konto->currentIndex() >= 0) {
+        autoRun = m_autoShow && !m_kontoCode.isEmpty();
+        if (m_partnerCard && !m_kontoCode.isEmpty()) {
             QCoro::Task<void> partners = loadPartners();
             co_await std::move(partners);
             if (!self)
                 co_return;
-            autoRun = autoRun && m_partner->currentIndex() >= 0;
+            autoRun = autoRun && !m_partnerCode.isEmpty();
         }
     } catch (const std::exception& e) {
         if (!self)
@@ -359,31 +440,34 @@ QCoro::Task<void> FinKarticaPage::loadPartners()
     if (!m_partner)
         co_return;
     QPointer<FinKarticaPage> self(this);
-    const QString konto = m_konto->currentData().toString();
-    m_partner->clear();
-    if (konto.isEmpty())
+    const QString konto = m_kontoCode;
+    m_partners.clear();
+    m_partnerCode.clear();
+    if (konto.isEmpty()) {
+        refreshSelectors();
         co_return;
+    }
     m_partnersLoading = true;
     busyChanged();
     try {
         QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), konto, m_session.posGod, m_session.token);
         const QList<FinCode> partners = co_await std::move(call);
         // A reply for an account no longer chosen is dropped; the later load ends the loading.
-        if (!self || m_konto->currentData().toString() != konto)
+        if (!self || m_kontoCode != konto)
             co_return;
-        for (const FinCode& p : partners) {
-            m_partner->addItem(p.displayText(), p.sifra.trimmed());
-            m_partner->setItemData(m_partner->count() - 1, p.email.trimmed(), kEmailRole);
-        }
+        m_partners = partners;
         const QString preset = m_presetPartner.trimmed();
-        m_partner->setCurrentIndex(preset.isEmpty() ? (partners.isEmpty() ? -1 : 0) : m_partner->findData(preset));
+        if (preset.isEmpty())
+            m_partnerCode = partners.isEmpty() ? QString() : partners.first().sifra.trimmed();
+        else
+            m_partnerCode = codeIn(m_partners, preset) ? preset : QString();
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        if (m_konto->currentData().toString() == konto)
+        if (m_kontoCode == konto)
             setMessage(errorText(e));
     }
-    if (m_konto->currentData().toString() == konto) {
+    if (m_kontoCode == konto) {
         m_partnersLoading = false;
         busyChanged();
     }
@@ -391,13 +475,13 @@ QCoro::Task<void> FinKarticaPage::loadPartners()
 
 QString FinKarticaPage::refusal() const
 {
-    if (m_konto->currentIndex() < 0 || m_konto->currentData().toString().isEmpty())
+    if (m_kontoCode.isEmpty())
         return m_partnerCard ? QStringLiteral("Izaberite konto za karticu partnera.") : QStringLiteral("Izaberite konto za analitičku karticu.");
     if (m_partnerCard) {
-        const QString partner = m_partner->currentIndex() < 0 ? QString() : m_partner->currentData().toString();
-        if (partner.isEmpty())
+        if (m_partnerCode.isEmpty())
             return QStringLiteral("Izaberite partnera za karticu partnera.");
-        if (m_partner->findData(partner) < 0 || m_partner->currentText() != m_partner->itemText(m_partner->currentIndex()))
+        // A code typed over the chosen one and never taken is no partner of the account either.
+        if (!codeIn(m_partners, m_partnerCode) || m_partner->field()->text().trimmed() != m_partnerCode)
             return QStringLiteral("Izabrani partner nije u listi za trenutno izabrani konto.");
     }
     return {};
@@ -420,9 +504,9 @@ server::JsonFields FinKarticaPage::request() const
     server::JsonFields request{{"izvestaj", m_partnerCard ? "KARTICA_PARTNERA" : "ANALITICKA_KARTICA"},
                                {"firm_id", m_session.firmId()},
                                {"pos_god", m_session.posGod},
-                               {"konto", m_konto->currentData().toString()}};
+                               {"konto", m_kontoCode}};
     if (m_partnerCard)
-        request.append({QStringLiteral("subanal"), m_partner->currentData().toString()});
+        request.append({QStringLiteral("subanal"), m_partnerCode});
     request += server::JsonFields{{"datum_od", dateText(m_from)},
                                   {"datum_do", dateText(m_to)},
                                   {"sa_presekom_stanja", on("sa_presekom_stanja")},
@@ -632,6 +716,11 @@ QString FinKarticaPage::findCancelText() const
     return m_partnerCard ? QStringLiteral("Odustani") : QStringLiteral("Otkaži");
 }
 
+QString FinKarticaPage::findKey() const
+{
+    return m_partnerCard ? QStringLiteral("fin_kartica_partnera_page.find") : QStringLiteral("fin_analiticka_kartica_page.find");
+}
+
 QStringList FinKarticaPage::searchedTexts(int row) const
 {
     const FinAnalitickaKarticaRow& r = m_rows.at(row);
@@ -650,15 +739,16 @@ QString FinKarticaPage::emailSubject() const
 {
     const QString dash = QStringLiteral(" – ");
     QString subject = (m_partnerCard ? QStringLiteral("Kartica partnera") : QStringLiteral("Analitička kartica")) + dash
-                      + (m_konto->currentIndex() >= 0 ? m_konto->currentText() : QString());
-    if (m_partnerCard && m_partner->currentIndex() >= 0 && !m_partner->currentData().toString().trimmed().isEmpty())
-        subject += dash + m_partner->currentText();
+                      + kontoText();
+    if (m_partnerCard && !partnerText().isEmpty())
+        subject += dash + partnerText();
     return subject;
 }
 
 QString FinKarticaPage::emailRecipient() const
 {
-    return m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentData(kEmailRole).toString() : QString();
+    const FinCode* partner = m_partnerCard ? codeIn(m_partners, m_partnerCode) : nullptr;
+    return partner ? partner->email.trimmed() : QString();
 }
 
 FinLedgerReport FinKarticaPage::ledgerReport() const
@@ -666,8 +756,8 @@ FinLedgerReport FinKarticaPage::ledgerReport() const
     FinLedgerReport report;
     report.title = m_partnerCard ? QStringLiteral("KARTICA PARTNERA") : QStringLiteral("ANALITIČKA KARTICA");
     FinLedgerLayout layout = finLedgerLayoutOf(m_session);
-    const QString konto = m_konto->currentIndex() >= 0 ? m_konto->currentText() : QString();
-    const QString partner = m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentText() : QString();
+    const QString konto = kontoText();
+    const QString partner = partnerText();
     const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
     layout.parameterLines = {(m_partnerCard ? QStringLiteral("Partner: ") + partner + QStringLiteral("    ") : QString()) + QStringLiteral("Konto: ")
                              + konto + QStringLiteral("    ") + period};

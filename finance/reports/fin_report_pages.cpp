@@ -16,10 +16,14 @@
 #include "platform/zuv_standard_paths.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
@@ -132,35 +136,61 @@ QCoro::Task<void> pickCodeInto(QWidget* field, AppSession session, QString entit
     guard->setFocus();
 }
 
-// The find dialog: the typed text, nothing when cancelled.
-QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString title, QString label, QString cancel)
+struct FinFindDialogSpec
 {
-    QPointer<QDialog> dialog = new QDialog(context);
-    dialog->setObjectName(QStringLiteral("finFindDialog"));
-    dialog->setWindowTitle(title);
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(new QLabel(label, dialog));
-    auto* field = new QLineEdit(dialog);
-    field->setObjectName(QStringLiteral("finFindText"));
-    column->addWidget(field);
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole)->setAutoDefault(false);
-    auto* ok = buttons->addButton(QStringLiteral("Pronađi"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog->setWindowModality(Qt::WindowModal);
-    field->setFocus();
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    // Deleted only once its answer is read.
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return field->text();
+    QString title, label, cancel, key;
+    bool icons = false;
+};
+
+// The find dialog on the movable, resizable frame that remembers its size under its key: the typed
+// text, nothing when cancelled.
+QCoro::Task<std::optional<QString>> askFind(QWidget* context, AppSession session, FinFindDialogSpec spec)
+{
+    auto answer = std::make_shared<std::optional<QString>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* content = new QWidget;
+            content->setObjectName(QStringLiteral("finFindDialog"));
+            content->setWindowTitle(spec.title);
+            auto* column = new QVBoxLayout(content);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new QLabel(spec.label, content));
+            auto* field = new QLineEdit(content);
+            field->setObjectName(QStringLiteral("finFindText"));
+            field->setFixedWidth(int(responsiveDialogWidth(context, 360)));
+            const QIcon magnifier = content->style()->standardIcon(QStyle::SP_FileDialogContentsView);
+            if (spec.icons)
+                field->addAction(magnifier, QLineEdit::LeadingPosition);
+            column->addWidget(field);
+            content->setFixedSize(content->sizeHint());
+            ZuvResizableAlertConfig config;
+            config.session = zuvReportDesktopSession(session);
+            config.geometryId = spec.key;
+            config.title = spec.title;
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, content);
+            QPointer<ZuvDialogSurface> guard(parent);
+            const auto close = [guard, answer, field](bool withText) {
+                if (withText)
+                    *answer = field->text();
+                if (guard)
+                    guard->finish(withText);
+            };
+            QPushButton* cancel = dialog->confirmDialog()->addAction(spec.cancel);
+            cancel->setObjectName(QStringLiteral("finFindCancel"));
+            QPushButton* find = dialog->confirmDialog()->addAction(QStringLiteral("Pronađi"), ZuvConfirmDialog::ActionStyle::Filled);
+            find->setObjectName(QStringLiteral("finFindOk"));
+            if (spec.icons)
+                find->setIcon(magnifier);
+            QObject::connect(cancel, &QPushButton::clicked, field, [close] { close(false); });
+            QObject::connect(find, &QPushButton::clicked, field, [close] { close(true); });
+            QObject::connect(field, &QLineEdit::returnPressed, field, [close] { close(true); });
+            QTimer::singleShot(0, field, [field] { field->setFocus(); });
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    co_await zuvDialogResult(surface);
+    co_return *answer;
 }
 
 } // namespace
@@ -915,7 +945,8 @@ QCoro::Task<void> FinLedgerPage::findRow()
     if (rowCount() == 0)
         co_return;
     QPointer<FinLedgerPage> self(this);
-    QCoro::Task<std::optional<QString>> asking = askFind(this, findTitle(), findLabel(), findCancelText());
+    QCoro::Task<std::optional<QString>> asking = askFind(this, m_session, {findTitle(), findLabel(), findCancelText(),
+                                                                                findKey().isEmpty() ? objectName() + QStringLiteral(".find") : findKey(), findWithIcons()});
     const std::optional<QString> typed = co_await std::move(asking);
     if (!self)
         co_return;

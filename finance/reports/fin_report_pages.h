@@ -33,6 +33,8 @@ class QVBoxLayout;
 namespace zuv {
 
 struct ZuvDesktopSession;
+struct ZuvDictionarySelectorOptions;
+class ZuvDictionarySelector;
 class ZuvReportPresentation;
 class FinTableModel;
 
@@ -151,6 +153,10 @@ protected:
     virtual QString findTooltip() const { return QStringLiteral("Pronađi stavku u tabeli"); }
     // The find dialog's button that closes it with nothing.
     virtual QString findCancelText() const { return QStringLiteral("Otkaži"); }
+    // The key the find dialog remembers its size under (the page's name and ".find" when empty), and
+    // whether its field and its "Pronađi" carry the magnifier.
+    virtual QString findKey() const { return {}; }
+    virtual bool findWithIcons() const { return false; }
     // The transient message of a find that matches no row.
     virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
     virtual int rowHeight() const { return 40; }
@@ -273,6 +279,7 @@ protected:
     QString refusal() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv konta"); }
+    QString findKey() const override { return QStringLiteral("fin_bruto_bilans_page.find"); }
     QString findTooltip() const override { return QStringLiteral("Pronađi konto ili naziv u tabeli"); }
     int rowHeight() const override { return 48; }
     void activateRow(int row) override;
@@ -315,8 +322,19 @@ public:
     // The running balance after each row, computed once per result.
     const std::vector<ZuvDecimal>& balances() const { return m_balances; }
     QStringList totals() const;
-    QComboBox* kontoBox() const { return m_konto; }
-    QComboBox* partnerBox() const { return m_partner; }
+    // The "Konto" and, on the partner card, "Partner" code fields: they take only the offered codes.
+    ZuvDictionarySelector* kontoSelector() const { return m_konto; }
+    ZuvDictionarySelector* partnerSelector() const { return m_partner; }
+    // The chosen codes; empty without a choice.
+    const QString& kontoCode() const { return m_kontoCode; }
+    const QString& partnerCode() const { return m_partnerCode; }
+    // The chosen account and partner as code and name; empty without a choice.
+    QString kontoText() const;
+    QString partnerText() const;
+    // The accounts offered, and on the partner card the partners of the chosen account.
+    const QList<FinCode>& accounts() const { return m_accounts; }
+    const QList<FinCode>& partners() const { return m_partners; }
+    bool partnersLoading() const { return m_partnersLoading; }
     QCheckBox* option(const QString& key) const;
     bool partnerCard() const { return m_partnerCard; }
     bool startLoaded() const { return m_started; }
@@ -346,6 +364,8 @@ protected:
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override;
     QString findCancelText() const override;
+    QString findKey() const override;
+    bool findWithIcons() const override { return m_partnerCard; }
     void activateRow(int row) override;
     void busyChanged() override;
 
@@ -355,6 +375,10 @@ private:
     void computeBalances();
     void setExtraOptionsOpen(bool open);
     void showOpeningKind();
+    void chooseKonto(const QString& code);
+    void choosePartner(const QString& code);
+    ZuvDictionarySelectorOptions selectorOptions(bool partner) const;
+    void refreshSelectors();
 
     bool m_partnerCard = false;
     QString m_presetKonto, m_presetPartner;
@@ -365,8 +389,10 @@ private:
     QList<FinAnalitickaKarticaRow> m_rows;
     std::vector<ZuvDecimal> m_balances;
     ZuvDecimal m_dug, m_pot;
-    QComboBox* m_konto = nullptr;
-    QComboBox* m_partner = nullptr;
+    ZuvDictionarySelector* m_konto = nullptr;
+    ZuvDictionarySelector* m_partner = nullptr;
+    QList<FinCode> m_accounts, m_partners;
+    QString m_kontoCode, m_partnerCode;
     QComboBox* m_vnal = nullptr;
     QLineEdit* m_brdok = nullptr;
     QLineEdit* m_opis = nullptr;
@@ -379,6 +405,12 @@ private:
     bool m_partnersLoading = false;
     QList<QPair<QString, QCheckBox*>> m_options;
 };
+
+// The options of a "Konto" (code list "s_kp") or "Partner" ("s_pp", the account's subanalytics)
+// code field that takes only the codes of `codes`; every code it takes goes, trimmed, to `chosen`.
+ZuvDictionarySelectorOptions finCodeSelectorOptions(const AppSession& session, bool partner, const QString& value, bool enabled,
+                                                    const QList<FinCode>& codes, const QString& accountCode,
+                                                    std::function<void(const QString& code)> chosen);
 
 // "Posebna konta": the special accounts list edited on a copy; the list as accepted, or none.
 QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows, AppSession session);

@@ -8,6 +8,7 @@
 #include "finance/reports/fin_report_pages.h"
 
 #include "app/server/server_test_support.h"
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/app_error.h"
@@ -17,7 +18,10 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "app/desktop/zuv_app_desktop_session.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "testing/zuv_server_tool_checks.h"
@@ -48,6 +52,16 @@ using namespace zuv;
 using zuv::test::ZuvServerProcess;
 
 namespace {
+
+// The code-list picker on screen, or none.
+ZuvSifarnikRowsDialog* visiblePicker()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
+            return p;
+    }
+    return nullptr;
+}
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
@@ -316,13 +330,6 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
 {
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
     const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
-    const auto visiblePicker = [] {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
-                return p;
-        }
-        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
-    };
     const auto pickTyped = [&](QWidget* field, const QString& typed) -> ZuvSifarnikRowsDialog* {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_F2);
@@ -335,16 +342,16 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
     };
 
     auto* card = place(new FinKarticaPage(m_session, false));
-    ASSERT_TRUE(waitFor([card] { return !card->loading() && card->kontoBox()->count() > 0; })) << card->message().toStdString();
-    QComboBox* konto = card->kontoBox();
-    ZuvSifarnikRowsDialog* picker = pickTyped(konto->lineEdit(), QStringLiteral("2410"));
+    ASSERT_TRUE(waitFor([card] { return !card->loading() && !card->accounts().isEmpty(); })) << card->message().toStdString();
+    ZuvSifarnikRowsDialog* picker = pickTyped(card->kontoSelector()->field()->edit(), QStringLiteral("2410"));
     ASSERT_TRUE(picker);
-    EXPECT_LE(picker->visibleCount(), konto->count());
+    EXPECT_LE(picker->visibleCount(), card->accounts().size());
     test::saveScreenshot(picker->window(), QStringLiteral("fin_kartica_konto_picker"));
     picker->chooseButton()->setFocus();
     QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return !visiblePicker() && konto->currentIndex() >= 0; }));
-    EXPECT_TRUE(konto->currentData().toString().startsWith(QStringLiteral("2410"))) << konto->currentData().toString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !visiblePicker() && !card->kontoCode().isEmpty(); }));
+    EXPECT_TRUE(card->kontoCode().startsWith(QStringLiteral("2410"))) << card->kontoCode().toStdString();
+    EXPECT_EQ(card->kontoSelector()->field()->text(), card->kontoCode());
     delete card;
 
     FinBrutoBilansPage* page = bilans();
@@ -394,7 +401,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
         card = topLevel<FinKarticaPage>(QStringLiteral("_FinAnalitickaKarticaPageState"));
         return card && card->hasResult() && !card->loading();
     })) << page->message().toStdString() << (card ? card->message().toStdString() : std::string("no card"));
-    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2410"));
+    EXPECT_EQ(card->kontoCode(), QStringLiteral("2410"));
     ASSERT_GT(card->rowCount(), 0);
     // The running balance ends at the account's balance in the trial balance.
     const FinBrutoBilansRow& row = page->rows()[bank];
@@ -422,8 +429,8 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     // A failed find leaves the selection.
     card->selectRow(0);
     card->findRow();
-    QDialog* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QDialog>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QWidget* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog"));
     QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
     ASSERT_TRUE(waitFor([card] { return card->message() == u"Stavka nije pronađena u tabeli."; }));
@@ -604,9 +611,9 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
 {
     auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("15"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); }))
-        << card->message().toStdString() << " " << card->kontoBox()->count() << " " << card->partnerBox()->count();
+        << card->message().toStdString() << " " << card->accounts().size() << " " << card->partners().size();
     ASSERT_GT(card->rowCount(), 0);
-    EXPECT_EQ(card->partnerBox()->currentData().toString(), QStringLiteral("15"));
+    EXPECT_EQ(card->partnerCode(), QStringLiteral("15"));
     EXPECT_EQ(card->rows().first().brdok, QStringLiteral("UF-14/2026"));
     test::settle();
     test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera"));
@@ -627,8 +634,8 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(got.value(1), QStringLiteral("--subject"));
-    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera – ") + card->kontoBox()->currentText() + QStringLiteral(" – ")
-                                + card->partnerBox()->currentText());
+    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera – ") + card->kontoText() + QStringLiteral(" – ")
+                                + card->partnerText());
     EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
 }
 
@@ -720,18 +727,21 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
 TEST_F(FinReportScreens, ThePartnerCardNamesWhatIsMissingAndChoosesTheFirstPartner)
 {
     auto* card = place(new FinKarticaPage(m_session, true));
-    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && card->kontoBox()->count() > 0; })) << card->message().toStdString();
-    EXPECT_EQ(card->kontoBox()->currentIndex(), -1);
-    EXPECT_FALSE(card->partnerBox()->isEnabled());
-    EXPECT_TRUE(card->kontoBox()->isEnabled());
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && !card->accounts().isEmpty(); })) << card->message().toStdString();
+    EXPECT_TRUE(card->kontoCode().isEmpty());
+    EXPECT_FALSE(card->partnerSelector()->field()->edit()->isEnabled());
+    EXPECT_TRUE(card->kontoSelector()->field()->edit()->isEnabled());
     runByKeys(card);
     EXPECT_EQ(card->message(), QStringLiteral("Izaberite konto za karticu partnera."));
     EXPECT_FALSE(card->hasResult());
 
     // An account chosen: its partners, the first one selected.
-    card->kontoBox()->setCurrentIndex(card->kontoBox()->findData(QStringLiteral("4350")));
-    ASSERT_TRUE(waitFor([card] { return card->partnerBox()->isEnabled() && card->partnerBox()->count() > 0; })) << card->message().toStdString();
-    EXPECT_EQ(card->partnerBox()->currentIndex(), 0);
+    test::typeCode(card->kontoSelector(), QStringLiteral("4350"));
+    ASSERT_TRUE(waitFor([card] { return card->partnerSelector()->field()->edit()->isEnabled() && !card->partners().isEmpty(); }))
+        << card->message().toStdString();
+    EXPECT_EQ(card->kontoCode(), QStringLiteral("4350"));
+    EXPECT_EQ(card->partnerCode(), card->partners().first().sifra.trimmed());
+    EXPECT_EQ(card->partnerSelector()->field()->text(), card->partnerCode());
     EXPECT_TRUE(card->message().isEmpty());
 
     // A period that ends before it starts.
@@ -772,7 +782,7 @@ TEST_F(FinReportScreens, ThePartnerCardNamesWhatIsMissingAndChoosesTheFirstPartn
         return QStringLiteral("(none)");
     };
     EXPECT_EQ(value("izvestaj"), QStringLiteral("KARTICA_PARTNERA"));
-    EXPECT_EQ(value("subanal"), card->partnerBox()->currentData().toString());
+    EXPECT_EQ(value("subanal"), card->partnerCode());
     EXPECT_EQ(value("broj_dokumenta"), QStringLiteral("UF-14"));
     EXPECT_EQ(value("opis_knjizenja"), QStringLiteral("faktura"));
     EXPECT_EQ(value("sumarno_po_broju_dokumenta"), QStringLiteral("false"));
@@ -780,11 +790,60 @@ TEST_F(FinReportScreens, ThePartnerCardNamesWhatIsMissingAndChoosesTheFirstPartn
 
     // A preset partner without postings on the account leaves the partner empty.
     card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("nema-ga"), {}, {}, true));
-    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && card->partnerBox()->count() > 0; })) << card->message().toStdString();
-    EXPECT_EQ(card->partnerBox()->currentIndex(), -1);
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && !card->partners().isEmpty(); })) << card->message().toStdString();
+    EXPECT_TRUE(card->partnerCode().isEmpty());
+    EXPECT_TRUE(card->partnerSelector()->field()->text().isEmpty());
     EXPECT_FALSE(card->hasResult());
     runByKeys(card);
     EXPECT_EQ(card->message(), QStringLiteral("Izaberite partnera za karticu partnera."));
+}
+
+// The partner card's code fields by keys: Enter takes a partner of the account and moves on; a code
+// the account does not offer is not taken, the picker opens instead, and the card is refused while
+// the untaken code stands in the field.
+TEST_F(FinReportScreens, ThePartnerCardsCodeFieldsTakeOnlyTheOfferedCodes)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350")));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && !card->partnersLoading() && card->partners().size() > 1; }))
+        << card->message().toStdString();
+    EXPECT_EQ(card->kontoSelector()->field()->text(), QStringLiteral("4350"));
+    EXPECT_EQ(card->kontoSelector()->field()->label()->text(), QStringLiteral("Konto"));
+    EXPECT_EQ(card->partnerSelector()->field()->label()->text(), QStringLiteral("Partner"));
+    EXPECT_EQ(card->partnerSelector()->width(), 450);
+    EXPECT_EQ(card->kontoSelector()->width(), 360);
+    const QString second = card->partners().at(1).sifra.trimmed();
+    QLineEdit* partnerEdit = card->partnerSelector()->field()->edit();
+    test::typeCode(card->partnerSelector(), second);
+    EXPECT_EQ(card->partnerCode(), second);
+    EXPECT_FALSE(partnerEdit->hasFocus());
+
+    const auto refusedByThePicker = [&](ZuvDictionarySelector* selector) {
+        test::typeCode(selector, QStringLiteral("nema-ga"));
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (picker = visiblePicker()) != nullptr; }));
+        QTest::keyClick(picker, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([] { return visiblePicker() == nullptr; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(refusedByThePicker(card->partnerSelector()));
+    EXPECT_EQ(card->partnerCode(), second);
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Izabrani partner nije u listi za trenutno izabrani konto."));
+    EXPECT_FALSE(card->hasResult());
+
+    // An account it does not offer leaves the account, its partners and the partner chosen.
+    ASSERT_NO_FATAL_FAILURE(refusedByThePicker(card->kontoSelector()));
+    EXPECT_EQ(card->kontoCode(), QStringLiteral("4350"));
+    EXPECT_EQ(card->partnerCode(), second);
+    // The same account again keeps its partners and the one chosen.
+    test::typeCode(card->kontoSelector(), QStringLiteral("4350"));
+    EXPECT_FALSE(card->partnersLoading());
+    EXPECT_EQ(card->partnerCode(), second);
+    test::typeCode(card->partnerSelector(), second);
+    runByKeys(card);
+    EXPECT_TRUE(card->hasResult()) << card->message().toStdString();
+    EXPECT_EQ(card->request().at(4).second.toString(), second);
 }
 
 // The partner card's result: the "VK" and "eRačun" columns, one totals row under the rows with
@@ -832,11 +891,11 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     EXPECT_EQ(report.rows.at(row).cells.last(), QStringLiteral("PDF"));
     EXPECT_EQ(report.columns.last().title, QStringLiteral("eRačun"));
     const QString period = QStringLiteral("Period: ") + FinLedgerPage::dateText(card->datumOd()) + QStringLiteral(" - ") + FinLedgerPage::dateText(card->datumDo());
-    EXPECT_EQ(report.ledger->parameterLines, QStringList{QStringLiteral("Partner: ") + card->partnerBox()->currentText() + QStringLiteral("    Konto: ")
-                                                          + card->kontoBox()->currentText() + QStringLiteral("    ") + period});
+    EXPECT_EQ(report.ledger->parameterLines, QStringList{QStringLiteral("Partner: ") + card->partnerText() + QStringLiteral("    Konto: ")
+                                                          + card->kontoText() + QStringLiteral("    ") + period});
     EXPECT_EQ(report.ledger->sheetName, QStringLiteral("Kartica partnera"));
     EXPECT_EQ(report.ledger->sheetParameters, QStringLiteral("Firma: ") + m_session.displayFirmName() + QStringLiteral("   Partner: ")
-                                                  + card->partnerBox()->currentText() + QStringLiteral("   Konto: ") + card->kontoBox()->currentText()
+                                                  + card->partnerText() + QStringLiteral("   Konto: ") + card->kontoText()
                                                   + QStringLiteral("   ") + period);
     const QString printed = test::tools::pdfText(finLedgerPdf(report));
     EXPECT_TRUE(printed.contains(QStringLiteral("Adresa:"))) << printed.left(400).toStdString();
@@ -859,7 +918,12 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
 // partner card's find dialog closes with "Odustani".
 TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
 {
-    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    // A user, operator and device to keep remembered sizes under.
+    AppSession session = m_session;
+    session.userId = QStringLiteral("kartica-test");
+    session.operId = QStringLiteral("1");
+    session.deviceId = QStringLiteral("kartica-test-device");
+    auto* card = place(new FinKarticaPage(session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
     ASSERT_GT(card->rowCount(), 2);
     card->table()->setFocus();
@@ -887,16 +951,38 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     EXPECT_EQ(card->selectedRow(), 2);
 
     card->findRow();
-    QDialog* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QDialog>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QWidget* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QPushButton* cancel = nullptr;
-    for (QPushButton* b : find->findChildren<QPushButton*>())
+    for (QPushButton* b : ZuvDialogSurface::of(find)->findChildren<QPushButton*>())
         if (b->text() == u"Odustani")
             cancel = b;
     ASSERT_TRUE(cancel);
     EXPECT_TRUE(find->findChild<QLabel*>() && find->findChild<QLabel*>()->text() == u"Nalog, broj dokumenta ili opis");
+    // The magnifier in front of the 360-wide field and on "Pronađi".
+    QLineEdit* text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->width(), 360);
+    EXPECT_EQ(text->actions().size(), 1);
+    ASSERT_TRUE(ZuvDialogSurface::of(find)->findChild<QPushButton*>(QStringLiteral("finFindOk")));
+    EXPECT_FALSE(ZuvDialogSurface::of(find)->findChild<QPushButton*>(QStringLiteral("finFindOk"))->icon().isNull());
     QTest::mouseClick(cancel, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([] { return topLevel<QDialog>(QStringLiteral("finFindDialog")) == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    EXPECT_EQ(card->selectedRow(), 2);
+    const QString key = QStringLiteral("fin_kartica_partnera_page.find");
+    EXPECT_FALSE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
+
+    // Closed with Ctrl held, it remembers its size under the card's key.
+    card->findRow();
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
+    ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }));
+    QTest::keyClicks(text, QStringLiteral("nema-takvog"));
+    QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    ASSERT_TRUE(waitFor([card] { return card->message() == u"Stavka nije pronađena u tabeli."; })) << card->message().toStdString();
+    EXPECT_TRUE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
     EXPECT_EQ(card->selectedRow(), 2);
 }
 

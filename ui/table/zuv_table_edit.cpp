@@ -449,6 +449,25 @@ QCoro::Task<void> ZuvTable::escapeEdit()
         }
         co_return;
     }
+    if (!m_newRow && m_working && m_stored && !m_stored->contains(kZuvCreateMode)) {
+        bool changed = false;
+        for (auto it = m_working->begin(); it != m_working->end(); ++it)
+            changed = changed || !sameValue(it.value(), m_stored->value(it.key()));
+        // A row left as it was has nothing to save: the edit ends at once, so the grid is not busy
+        // for the key that follows (an Esc that leaves the page).
+        if (!changed) {
+            const int editedRow = m_editRow >= 0 ? m_editRow : m_selected;
+            endRowEdit();
+            m_selected = ownerRowCount() > 0 ? qBound(0, editedRow, ownerRowCount() - 1) : 0;
+            publishWorkingRow();
+            resetHorizontalAfterEdit();
+            if (ownerRowCount() > 0 && m_params.onSelectionChanged)
+                m_params.onSelectionChanged(m_selected);
+            ensureRowVisible(m_selected);
+            requestGridFocus();
+            co_return;
+        }
+    }
     if (m_newRow && m_working && m_stored) {
         bool changed = false;
         for (auto it = m_working->begin(); it != m_working->end(); ++it) {

@@ -937,4 +937,15 @@ TEST_F(CellEdit, AnEscapeAfterACancelledEditReachesTheOwnersKeys)
         key(Qt::Key_Escape);
         EXPECT_EQ(escapes, 1) << (focus() ? focus()->metaObject()->className() : "no focus");
     }
+    // A row left as it was frees the grid at once: the very next Esc, with no frame between, is
+    // the owner's.
+    escapes = 0;
+    key(Qt::Key_Return);
+    ASSERT_TRUE(table->isRowEditing());
+    QTest::keyClick(focus() ? focus() : table, Qt::Key_Escape);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_FALSE(table->isBusy());
+    QTest::keyClick(focus() ? focus() : table, Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1) << (focus() ? focus()->metaObject()->className() : "no focus");
+    settle();
 }

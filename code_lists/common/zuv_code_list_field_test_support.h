@@ -1,0 +1,22 @@
+#pragma once
+
+// Tests of the screens with code fields: a code typed as the operator types it.
+
+#include "code_lists/common/zuv_code_list_field.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace zuv::test {
+
+// A code typed over a code field's text and taken by Enter.
+inline void typeCode(ZuvDictionarySelector* selector, const QString& code)
+{
+    QLineEdit* edit = selector->field()->edit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, code);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace zuv::test
