@@ -142,10 +142,20 @@ OwnXvfb::OwnXvfb()
     ::close(fds[1]);
     if (started == 0) {
         m_pid = pid;
-        char buffer[16] = {};
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
-        if (n > 0)
-            m_display = ':' + QByteArray(buffer, int(n)).trimmed();
+        // The number and its line end come in writes of their own; a pipe closed before the second
+        // ends Xvfb.
+        QByteArray number;
+        char c = 0;
+        while (!number.endsWith('\n') && number.size() < 16) {
+            const ssize_t n = ::read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            number.append(c);
+        }
+        if (number.endsWith('\n'))
+            m_display = ':' + number.trimmed();
     }
     ::close(fds[0]);
 }
