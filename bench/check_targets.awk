@@ -1,7 +1,7 @@
-# Reads a benchmark program's table and prints a MISS line for every figure past its target: a
-# counter NAME_min (at least) or NAME_max (at most) beside a counter NAME on the same row. The
-# table writes counters with SI suffixes (k M G above one, m u n below) and a time per item with
-# "s" after them ("36.0ns"), so each is read back.
+# Reads a benchmark program's table and prints every figure beside its target: a counter NAME_min
+# (at least) or NAME_max (at most) beside a counter NAME on the same row gives a line "MET ..." or,
+# past the target, "MISS ...". The table writes counters with SI suffixes (k M G above one, m u n
+# below) and a time per item with "s" after them ("36.0ns"), so each is read back.
 function value(text,    unit, scale) {
   if (text ~ /[0-9.kMGmun]s$/)
     text = substr(text, 1, length(text) - 1)
@@ -23,9 +23,8 @@ function value(text,    unit, scale) {
       continue
     figure = value(counters[base])
     target = value(counters[name])
-    if (kind == "_min" && figure < target)
-      printf "MISS %s %s: %s %s, under its target of at least %s\n", program, $1, base, counters[base], counters[name]
-    if (kind == "_max" && figure > target)
-      printf "MISS %s %s: %s %s, over its target of at most %s\n", program, $1, base, counters[base], counters[name]
+    missed = kind == "_min" ? (figure < target) : (figure > target)
+    printf "%s %s %s: %s %s, target at %s %s\n", missed ? "MISS" : "MET", program, $1, base, counters[base],
+           kind == "_min" ? "least" : "most", counters[name]
   }
 }

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -56,8 +57,11 @@ int main(int argc, char** argv)
     // scale (or the one the user chose, which a change moves to the next start) is set before.
     const QStringList startArguments = zuv::host::hostArguments(argc, argv);
     // Ratio 1: a high-density display then only errs towards the scale 1, never shrinking a fit.
-    zuv::zuvApplyStartupDisplayScale(zuv::host::startupScreenSize(), 1.0, zuv::zuvIsChildWindowProcess(startArguments));
+    std::optional<zuv::host::StartupScreen> startupScreen(std::in_place);
+    zuv::zuvApplyStartupDisplayScale(startupScreen->size(), 1.0, zuv::zuvIsChildWindowProcess(startArguments));
     QApplication app(argc, argv);
+    // The application has its own connection to the X server now.
+    startupScreen.reset();
     // Every kind of process, a child window's too, writes its errors to the diagnostics log.
     zuv::ZuvDiagnosticsLog::install();
     if (!QGuiApplication::primaryScreen())

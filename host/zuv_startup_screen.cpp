@@ -7,27 +7,31 @@
 
 namespace zuv::host {
 
-std::optional<QSize> startupScreenSize()
+StartupScreen::StartupScreen()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return std::nullopt;
+        return;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return std::nullopt;
+        return;
     int number = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &number);
-    std::optional<QSize> size;
-    if (!xcb_connection_has_error(connection)) {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; it.rem > 0 && i < number; ++i)
-            xcb_screen_next(&it);
-        // The whole X screen: with several monitors it is larger than the first one, so the
-        // automatic scale only errs towards 1 (it never shrinks a window that would fit).
-        if (it.rem > 0 && it.data->width_in_pixels > 0 && it.data->height_in_pixels > 0)
-            size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
-    }
-    xcb_disconnect(connection);
-    return size;
+    m_connection = xcb_connect(nullptr, &number);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; it.rem > 0 && i < number; ++i)
+        xcb_screen_next(&it);
+    // The whole X screen: with several monitors it is larger than the first one, so the
+    // automatic scale only errs towards 1 (it never shrinks a window that would fit).
+    if (it.rem > 0 && it.data->width_in_pixels > 0 && it.data->height_in_pixels > 0)
+        m_size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+}
+
+StartupScreen::~StartupScreen()
+{
+    // xcb_connect gives a connection object even when it fails; it is freed the same way.
+    if (m_connection != nullptr)
+        xcb_disconnect(m_connection);
 }
 
 } // namespace zuv::host

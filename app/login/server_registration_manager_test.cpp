@@ -76,6 +76,17 @@ TEST(ServerRegistrationPanel, OneRegistrationShowsNoSelectorAndTwoDo)
     EXPECT_FALSE(panel.manageButton()->isEnabled());
 }
 
+TEST(ServerRegistrationPanel, TheRegistrationsButtonHasItsIconOnceThePanelIsShown)
+{
+    QWidget window;
+    ServerRegistrationPanel panel([](QString) {}, [] {}, &window);
+    panel.setData({{}, {}, "Moj server", kCentral, kCentral, true});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(panel.manageButton()->icon().isNull());
+    EXPECT_FALSE(panel.manageButton()->icon().pixmap(16, 16).isNull());
+}
+
 TEST(ServerRegistrationPanel, WithoutActiveRegistrationTheLoginServerIsNamed)
 {
     ServerRegistrationPanel panel([](QString) {}, [] {});

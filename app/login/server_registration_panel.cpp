@@ -85,7 +85,6 @@ ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> se
     m_manage->setObjectName(QStringLiteral("manageRegistrations"));
     m_manage->setToolTip(QStringLiteral("Registracije ovog uređaja"));
     m_manage->setAccessibleName(QStringLiteral("Registracije ovog uređaja"));
-    m_manage->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     row->addWidget(m_name, 1);
     row->addWidget(m_selector, 1);
     row->addWidget(m_manage);
@@ -106,6 +105,15 @@ ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> se
             m_onManage();
     });
     setData({});
+}
+
+void ServerRegistrationPanel::showEvent(QShowEvent* event)
+{
+    // Read when the panel is first shown: reading the style's image makes Qt load every image
+    // plugin, which a start on the device activation form never needs.
+    if (m_manage->icon().isNull())
+        m_manage->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    QWidget::showEvent(event);
 }
 
 QString ServerRegistrationPanel::optionLabel(const server::ServerRegistration& r, const QList<server::ServerRegistration>& all,

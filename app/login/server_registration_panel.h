@@ -44,6 +44,9 @@ public:
     static QString optionLabel(const server::ServerRegistration& r, const QList<server::ServerRegistration>& all,
                                const QString& centralUrl);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString shownName() const;
 

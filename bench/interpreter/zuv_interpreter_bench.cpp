@@ -2,6 +2,7 @@
 // of the workload runner with --file PATH [--dir FOLDER] (the folder of its tables and called
 // programs); this program runs one the same way when given --file.
 
+#include "bench/bench_process.h"
 #include "bench/interpreter/zuv_workload_run.h"
 #include "legacy/interpreter/zuv_syntax.h"
 
@@ -14,13 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,6 +28,7 @@ using bench::BenchRuntime;
 using bench::FolderRun;
 using bench::peakRssKb;
 using bench::readText;
+using bench::runToEnd;
 
 namespace {
 
@@ -274,27 +270,6 @@ QByteArray barePath()
     return QFile::encodeName(self.dir().filePath(QStringLiteral("zuv_qtcore_bare")));
 }
 
-// argv (its first the program) started with its standard output to `output`, waited for: whether
-// it ended with status 0.
-bool runToEnd(char* const argv[], const QString& output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray outputPath = QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
 // it could not be started or failed. What it prints goes to `output`.
 std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
@@ -372,8 +347,7 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
         state.SkipWithError("the QtCore-only program is missing");
         return;
     }
-    std::vector<double> bareMs;
-    std::vector<double> runnerMs;
+    bench::SideBySide times;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -387,17 +361,16 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             QElapsedTimer clock;
             clock.start();
             failed = failed || !runToEnd(bareArgv, output);
-            bareMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            times.bare.push_back(double(clock.nsecsElapsed()) / 1e6);
         };
-        // Each goes first every other time: the one started second finds the other's pages warm.
-        const bool bareFirst = bareMs.size() % 2 == 0;
+        const bool bareFirst = times.bareFirst();
         if (bareFirst)
             startBare();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
         failed = failed || !runWholeProcess(file.fileName(), dir.path(), output);
-        runnerMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        times.ours.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (!bareFirst) {
             state.PauseTiming();
             startBare();
@@ -408,14 +381,9 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             break;
         }
     }
-    const auto median = [](std::vector<double> times) {
-        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
-        return times.empty() ? 0.0 : times[times.size() / 2];
-    };
-    const double bareMedian = median(bareMs);
-    state.counters["qtcore_only_ms"] = bareMedian;
-    state.counters["runner_ms"] = median(runnerMs);
-    state.counters["start_ratio"] = bareMedian > 0 ? median(runnerMs) / bareMedian : 0.0;
+    state.counters["qtcore_only_ms"] = bench::medianOf(times.bare);
+    state.counters["runner_ms"] = bench::medianOf(times.ours);
+    state.counters["start_ratio"] = times.ratio();
     state.counters["start_ratio_max"] = 1.2;
 }
 BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime();
