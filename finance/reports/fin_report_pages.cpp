@@ -164,11 +164,6 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, AppSession session
                 field->addAction(magnifier, QLineEdit::LeadingPosition);
             column->addWidget(field);
             content->setFixedSize(content->sizeHint());
-            ZuvResizableAlertConfig config;
-            config.session = zuvReportDesktopSession(session);
-            config.geometryId = spec.key;
-            config.title = spec.title;
-            auto* dialog = new ZuvResizableAlertDialog(parent, config, content);
             QPointer<ZuvDialogSurface> guard(parent);
             const auto close = [guard, answer, field](bool withText) {
                 if (withText)
@@ -176,6 +171,13 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, AppSession session
                 if (guard)
                     guard->finish(withText);
             };
+            ZuvResizableAlertConfig config;
+            config.session = zuvReportDesktopSession(session);
+            config.geometryId = spec.key;
+            config.title = spec.title;
+            // Esc reaches the dialog from its field too: it closes with nothing.
+            config.onEscape = [close] { close(false); };
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, content);
             QPushButton* cancel = dialog->confirmDialog()->addAction(spec.cancel);
             cancel->setObjectName(QStringLiteral("finFindCancel"));
             QPushButton* find = dialog->confirmDialog()->addAction(QStringLiteral("Pronađi"), ZuvConfirmDialog::ActionStyle::Filled);
@@ -189,7 +191,8 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, AppSession session
             return dialog;
         },
         ZuvDialogOptions{.barrierDismissible = false});
-    co_await zuvDialogResult(surface);
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
     co_return *answer;
 }
 

@@ -986,6 +986,24 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     EXPECT_EQ(card->selectedRow(), 2);
 }
 
+// Esc in the find dialog's field closes it with nothing found and the selection where it was.
+TEST_F(FinReportScreens, EscClosesTheFindDialogWithNothing)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    ASSERT_GT(card->rowCount(), 2);
+    card->selectRow(1);
+    card->findRow();
+    QWidget* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QLineEdit* text = find->findChild<QLineEdit*>(QStringLiteral("finFindText"));
+    ASSERT_TRUE(waitFor([text] { return text->hasFocus(); }));
+    QTest::keyClicks(text, card->rows().first().brdok);
+    QTest::keyClick(text, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; })) << "Esc left the find dialog open";
+    EXPECT_EQ(card->selectedRow(), 1);
+}
+
 // A card shown as the main window's page sizes the window to 1380 x 860 fitted to the desktop,
 // at least 1250 x 720 so fitted; inside a dialog or an inner window it leaves the window alone.
 TEST_F(FinReportScreens, ACardSizesTheMainWindowUnlessItLivesInADialog)
