@@ -986,10 +986,11 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     EXPECT_EQ(card->selectedRow(), 2);
 }
 
-// Esc in the find dialog's field closes it with nothing found and the selection where it was.
+// Esc in the find dialog's field closes it with nothing found and the selection where it was; the
+// page stays open.
 TEST_F(FinReportScreens, EscClosesTheFindDialogWithNothing)
 {
-    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    QPointer<FinKarticaPage> card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
     ASSERT_GT(card->rowCount(), 2);
     card->selectRow(1);
@@ -1001,6 +1002,8 @@ TEST_F(FinReportScreens, EscClosesTheFindDialogWithNothing)
     QTest::keyClicks(text, card->rows().first().brdok);
     QTest::keyClick(text, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; })) << "Esc left the find dialog open";
+    test::settle();
+    ASSERT_TRUE(card && card->isVisible()) << "the Esc of the find dialog closed the page";
     EXPECT_EQ(card->selectedRow(), 1);
 }
 
