@@ -177,7 +177,10 @@ TEST_F(EracWindowTest, PostingEventsOfThisSessionBringTheNewLinksAndOneWhileBusy
     // Another session's event is not this page's business.
     AppSession other = m_page->session();
     other.token = QStringLiteral("drugi-token");
-    m_page->load();
+    // The list is read from the local store on the pool: on a busy machine a read can finish
+    // before load() returns, so loads are started until one is seen running.
+    for (int tries = 0; tries < 50 && !m_page->busy(); ++tries)
+        m_page->load();
     ASSERT_TRUE(m_page->busy());
     ZuvPostingRefresh::returned(zuvDesktopSession(other));
     EXPECT_FALSE(m_page->postingLinksPending());
