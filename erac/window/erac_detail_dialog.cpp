@@ -1085,6 +1085,15 @@ QLabel* requiredNote(QWidget* content)
     return note;
 }
 
+// A question's text box: outlined, the outline strong while the box has the keys, since the
+// platform style draws no focus on a text box.
+void outlineQuestionText(QPlainTextEdit* edit)
+{
+    edit->setTabChangesFocus(true);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #8a8a8a; border-radius: 4px; padding: 1px; }"
+                                       "QPlainTextEdit:focus { border: 2px solid #1f5fa8; padding: 0px; }"));
+}
+
 // Says that the field is required and gives it the keys again.
 void demand(QLabel* note, QWidget* field, const QString& label)
 {
@@ -1106,7 +1115,7 @@ QCoro::Task<std::optional<QString>> EracDetailDialog::askText(QString label, QSt
         auto* edit = new QPlainTextEdit(content);
         edit->setObjectName(QStringLiteral("eracQuestionText"));
         edit->setFixedHeight(90);
-        edit->setTabChangesFocus(true);
+        outlineQuestionText(edit);
         layout->addWidget(edit);
         QLabel* note = requiredNote(content);
         layout->addWidget(note);
@@ -1210,7 +1219,7 @@ QCoro::Task<void> EracDetailDialog::storno()
         auto* reason = new QPlainTextEdit(content);
         reason->setObjectName(QStringLiteral("eracStornoReason"));
         reason->setFixedHeight(90);
-        reason->setTabChangesFocus(true);
+        outlineQuestionText(reason);
         layout->addWidget(reason);
         QLabel* note = requiredNote(content);
         layout->addWidget(note);

@@ -985,6 +985,15 @@ TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
     press(dialog->button(QStringLiteral("Odbij")));
     QPlainTextEdit* reason = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (reason = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
+    // The box's outline shows that it has the keys (its top edge, away from the text cursor).
+    const auto outline = [&] { return reason->grab().toImage().copy(0, 0, reason->width(), 2); };
+    ASSERT_TRUE(waitUntil([&] { return reason->hasFocus(); }));
+    const QImage focused = outline();
+    dialogButton(QStringLiteral("Potvrdi"))->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !reason->hasFocus(); }));
+    EXPECT_TRUE(outline() != focused) << "the reason box looks the same with and without the keys";
+    reason->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return reason->hasFocus(); }));
     QTest::keyClicks(reason, QStringLiteral("   "));
     press(dialogButton(QStringLiteral("Potvrdi")));
     QLabel* note = nullptr;
