@@ -472,7 +472,7 @@ TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysA
 // Where help is on, the title row ends short of the automatic help button over the corner.
 TEST_F(EracWindowTest, TheSefIdStaysClearOfTheHelpButton)
 {
-    ZuvHelpButton::setOpener([](QWidget*, const QString&, const QString&, const ZuvDesktopSession&) {});
+    const test::ScopedDialogHelp help;
     open();
     m_page->setTab(EracHomePage::Received);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
@@ -488,7 +488,6 @@ TEST_F(EracWindowTest, TheSefIdStaysClearOfTheHelpButton)
     const int right = sefId->mapTo(dialog, QPoint(sefId->width(), 0)).x();
     EXPECT_LE(right, dialog->width() - kZuvHelpAutoButtonReach) << "the label reaches " << right << " of " << dialog->width();
     closeDetail(dialog);
-    ZuvHelpButton::setHooks({});
 }
 
 TEST_F(EracWindowTest, TheServersRecordIsACollapsedSectionAndTheXmlViewLetsTabGoOn)
