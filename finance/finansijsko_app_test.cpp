@@ -43,7 +43,6 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QGroupBox>
 #include <QListWidget>
@@ -659,33 +658,20 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
 // stands clear of it instead of under it.
 TEST_F(FinansijskoAppTest, TheClosingPagesCloseMarkIsClearOfTheHelpButton)
 {
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    auto unhook = qScopeGuard([] {
-        ZuvHelpButton::setHooks({});
-        ZuvDialogSurface::setHelpDecorator({});
-    });
+    const test::ScopedDialogHelp help;
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("914"), {}));
     open();
     ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("914")));
     FinPeriodicPage* page = nullptr;
     ASSERT_NO_FATAL_FAILURE(openClosing(page));
-    QWidget* help = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* b : m_window->findChildren<ZuvHelpButton*>(QStringLiteral("zuvHelpAutoButton")))
-            if (b->isVisible())
-                help = b;
-        return help != nullptr;
-    }));
+    QWidget* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (button = test::shownDialogHelpButton(m_window.get())) != nullptr; }));
     QToolButton* mark = nullptr;
     for (QToolButton* b : page->findChildren<QToolButton*>())
         if (b->text() == QStringLiteral("✕"))
             mark = b;
     ASSERT_NE(mark, nullptr);
-    const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
-    const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
-    EXPECT_FALSE(helpAt.intersects(markAt)) << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+    EXPECT_EQ(test::coveredByHelpButton(button, QList<QToolButton*>{mark}), QStringList());
     zuv::test::saveScreenshot(page->window(), QStringLiteral("fin_periodic_help"));
     QPointer<FinPeriodicPage> held(page);
     page->setFocus();

@@ -126,6 +126,7 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
     }
 
+    void partnerCellOfANewInvoice(QString& code);
     // A new document row in OTP/6, the open and empty last order of the second kind.
     void newDocumentInAnEmptyOrder()
     {
@@ -586,13 +587,15 @@ TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
 
 // F2 on the partner of a document asks the server as the user types: a partner made after the
 // first rows of the list is found by its name.
-TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTypes)
+// A partner made after the first rows of the list (its code into `code`), and a new invoice
+// whose partner cell is being edited.
+void RobnoAppTest::partnerCellOfANewInvoice(QString& code)
 {
     const test::ServerAnswer made =
         test::firmPost(s_server->url(), QStringLiteral("/sifarnici/save"),
                        {{"entity", "partneri"}, {"row", QJsonObject{{"naziv", "Kupac Tristojedan"}}}, {"key", QJsonObject()}}, s_token);
     ASSERT_EQ(made.status, 200) << made.detail().toStdString();
-    const QString code = made.body["row"].toObject()["sifra"].toString();
+    code = made.body["row"].toObject()["sifra"].toString();
     ASSERT_GT(code.trimmed().toInt(), 200) << code.toStdString();
     ASSERT_NO_FATAL_FAILURE(newDocumentInAnEmptyOrder());
     enter(2, QStringLiteral("1"));
@@ -604,6 +607,12 @@ TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTy
     for (int i = 0; i < 4 && editing() != u"SIFPP"; ++i)
         enter(2, QString());
     ASSERT_EQ(editing(), QStringLiteral("SIFPP")) << table(2)->errorText().toStdString();
+}
+
+TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTypes)
+{
+    QString code;
+    ASSERT_NO_FATAL_FAILURE(partnerCellOfANewInvoice(code));
     key(table(2)->cellEditor(), Qt::Key_F2);
     ZuvParameterLookup* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -620,6 +629,31 @@ TEST_F(RobnoAppTest, F2OnThePartnerFindsANewPartnerBeyondTheFirstRowsAsTheUserTy
     EXPECT_TRUE(picker->searchField()->hasFocus()) << "typing keeps the keyboard in the search";
     EXPECT_EQ(picker->moreText(), QString());
     key(picker->searchField(), Qt::Key_Down);
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return zuvFieldText(table(2)->workingRow()->value("SIFPP")).trimmed() == code.trimmed(); }))
+        << zuvFieldText(table(2)->workingRow()->value("SIFPP")).toStdString();
+}
+
+// A name typed in the partner cell before F2 is what the picker looks for, and Tab from its rows
+// reaches its search field, where more typing narrows the rows again.
+TEST_F(RobnoAppTest, F2AfterANameTypedInThePartnerCellSearchesForItAndTabReachesTheSearch)
+{
+    QString code;
+    ASSERT_NO_FATAL_FAILURE(partnerCellOfANewInvoice(code));
+    QTest::keyClicks(table(2)->cellEditor(), QStringLiteral("Tristo"));
+    key(table(2)->cellEditor(), Qt::Key_F2);
+    ZuvParameterLookup* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvParameterLookup*>();
+        return picker && !picker->loading() && picker->model().rowCount() == 1 && picker->grid()->hasFocus();
+    })) << (picker ? picker->model().rowCount() : -1);
+    EXPECT_EQ(picker->searchField()->text(), QStringLiteral("Tristo"));
+    EXPECT_EQ(picker->model().rows().first().code.trimmed(), code.trimmed());
+    for (int i = 0; i < 4 && !picker->searchField()->hasFocus(); ++i)
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(picker->searchField()->hasFocus()) << "Tab reaches the search field";
+    key(picker->searchField(), Qt::Key_Down);
+    EXPECT_TRUE(picker->grid()->hasFocus());
     key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return zuvFieldText(table(2)->workingRow()->value("SIFPP")).trimmed() == code.trimmed(); }))
         << zuvFieldText(table(2)->workingRow()->value("SIFPP")).toStdString();

@@ -7,6 +7,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
@@ -162,6 +163,8 @@ void ZevaXmlDetailDialog::build()
     top(QStringLiteral("Prikaži PDF otpremnicu"), {}, [this] { openPdfDocument(); });
     top(QStringLiteral("Print"), {}, [this] { printPdfDocument(); });
     top(QStringLiteral("Osveži"), QStringLiteral("Osveži"), [this] { loadDetail(); });
+    // Its dialog's help button stands over the top-right corner, beyond this page's own margin.
+    zuvLeaveRoomForHelp(titleRow, v->contentsMargins().right());
     v->addLayout(titleRow);
 
     m_busyPanel = new QFrame;

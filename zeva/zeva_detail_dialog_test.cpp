@@ -306,6 +306,26 @@ TEST_F(ZevaDetailDialogTest, TheActionBarFollowsTheDocumentsState)
     }
 }
 
+// In its dialog the help button over the top-right corner covers none of the header's buttons.
+TEST_F(ZevaDetailDialogTest, TheHelpButtonCoversNoneOfTheHeader)
+{
+    const test::ScopedDialogHelp help;
+    auto* host = new QPushButton(QStringLiteral("eOtpremnice"), m_window.get());
+    m_window->layout()->addWidget(host);
+    host->show();
+    QCoro::Task<void> shown = showZevaXmlDetailDialog(host, m_session, params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO")));
+    ZevaXmlDetailDialog* detail = nullptr;
+    QWidget* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = m_window->findChild<ZevaXmlDetailDialog*>();
+        button = test::shownDialogHelpButton(m_window.get());
+        return detail && detail->fresh() && button;
+    }));
+    EXPECT_EQ(test::coveredByHelpButton(button, detail->findChildren<QPushButton*>()), QStringList());
+    detail->requestClose();
+    EXPECT_TRUE(waitUntil([&] { return shown.isReady(); }));
+}
+
 TEST_F(ZevaDetailDialogTest, TheOfflineCopyShowsAtOnceThenTheServersDetail)
 {
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));

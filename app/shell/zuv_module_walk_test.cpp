@@ -265,4 +265,36 @@ TEST_F(ModuleWalk, EracunisCheckAnsweredByKeysThenEscapeLeavesTheModule)
     }
 }
 
+// Šifarnici left by Escape and opened again from the selector has its first tile under the keys
+// both times, so Enter opens a list without a click.
+TEST_F(ModuleWalk, TheCodeListsHomeOpenedAgainHasItsFirstTileFocused)
+{
+    m_selector = new AppSelectorScreen(m_session, false, &m_host);
+    m_host.layout()->addWidget(m_selector);
+    m_selector->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+    QListWidget* list = m_selector->moduleList();
+    int row = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == u"sifarnici")
+            row = i;
+    ASSERT_GE(row, 0);
+    list->setFocus();
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->hasFocus(); }, 10000));
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_Return);
+        SifarniciHome* home = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            home = m_host.findChild<SifarniciHome*>();
+            return home && home->isVisible() && !home->isLoading() && !home->tiles().isEmpty();
+        }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return home->tiles().first()->hasFocus(); }, 5000))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_host, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !m_host.findChild<SifarniciHome*>(); }, 10000));
+    }
+}
+
 } // namespace

@@ -1247,14 +1247,7 @@ Reply undoApply(RequestContext& ctx)
                                          {order[0].trimmed(), order[1].trimmed()})
                                    .isNull();
         if (order[2] == u"1" && !rowsLeft) {
-            for (const QStringList& header :
-                 db.query(QStringLiteral("SELECT auto FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
-                          {order[0], order[1]}))
-                db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
-                           {QStringLiteral("f_nalog"), rev,
-                            QString::fromUtf8(QJsonDocument(QJsonObject{{"auto", header[0]}}).toJson(QJsonDocument::Compact))});
-            db.execute(QStringLiteral("DELETE FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
-                       {order[0], order[1]});
+            deleteEmptyLedgerOrder(db, order[0], order[1], rev);
         } else {
             db.execute(QStringLiteral("UPDATE f_nalog SET has_items = ?, _rev = ? WHERE TRIM(vnal) = ? AND %1 = ?")
                            .arg(headerNumberSql()),

@@ -2,6 +2,7 @@
 
 #include "appserver/goods/rob_operations_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/http/server_state.h"
 #include "appserver/ledger/ledger.h"
 
 using namespace zuv;
@@ -93,8 +94,18 @@ Reply unpostOrder(RequestContext& ctx)
     const bool documents = ctx.bodyBool(QStringLiteral("documents"));
     if (documents && !blocker.isEmpty())
         throw HttpError(409, blocker);
-    // Through the one ledger, which leaves an emptied order's header saying so.
+    // Through the one ledger; the financial order goes with its lines unless another posting's
+    // lines are still in it.
+    const QList<QStringList> financialOrders =
+        posting.isEmpty() ? QList<QStringList>()
+                          : db.query(QStringLiteral("SELECT DISTINCT TRIM(vnal) FROM fin_glk WHERE priprema = ? AND TRIM(nalog) = ?"),
+                                     {posting, nalog});
     const int deleted = posting.isEmpty() ? 0 : deleteLedgerPosting(db, posting, QString(), nalog);
+    if (!financialOrders.isEmpty()) {
+        const qint64 rev = ServerState::nextRevision(db);
+        for (const QStringList& order : financialOrders)
+            deleteEmptyLedgerOrder(db, order[0], nalog, rev);
+    }
     db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '', priprema = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     if (documents)
         db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <map>
@@ -304,6 +306,22 @@ int deleteLedgerPosting(sql::Database& db, const QString& posting, const QString
                    .replace(QStringLiteral("TRIM(nalog)"), QStringLiteral("nalog")),
                args);
     return count;
+}
+
+bool deleteEmptyLedgerOrder(sql::Database& db, const QString& vnal, const QString& nalog, qint64 rev)
+{
+    ensureLedgerTables(db);
+    const QVariantList key{vnal.trimmed(), nalog.trimmed()};
+    if (db.columns(QStringLiteral("f_nalog")).isEmpty()
+        || !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? LIMIT 1"), key).isNull())
+        return false;
+    const auto headers = db.query(QStringLiteral("SELECT auto FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(kHeaderNumber), key);
+    for (const QStringList& header : headers)
+        db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+                   {QStringLiteral("f_nalog"), rev,
+                    QString::fromUtf8(QJsonDocument(QJsonObject{{"auto", header[0]}}).toJson(QJsonDocument::Compact))});
+    db.execute(QStringLiteral("DELETE FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(kHeaderNumber), key);
+    return !headers.isEmpty();
 }
 
 std::optional<QString> deleteLedgerLine(sql::Database& db, const QString& vnal, const QString& nalog, qint64 rbr)

@@ -77,6 +77,11 @@ qsizetype writeLedgerPosting(sql::Database& firmYearDb, const LedgerPosting& pos
 int deleteLedgerPosting(sql::Database& firmYearDb, const QString& posting, const QString& vnal = {},
                         const QString& nalog = {});
 
+// Deletes an order's header once no line is left in it (the order a posting opened goes back with
+// the posting), recording the removal for the clients' synchronisation under `rev`; returns whether
+// a header went. An order that still holds lines keeps its header.
+bool deleteEmptyLedgerOrder(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, qint64 rev);
+
 // Removes one line of an order; returns the posting that wrote it, or nothing when there was no
 // such line.
 std::optional<QString> deleteLedgerLine(sql::Database& firmYearDb, const QString& vnal, const QString& nalog, qint64 rbr);

@@ -132,8 +132,7 @@ TEST_F(OneLedger, TwoGoodsKindsOnOneLedgerKindAreUnpostedEachWithItsOwnLines)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = 'PRI' AND nalog = '7'")), QStringLiteral("*"));
     EXPECT_EQ(header()[0][3], QStringLiteral("T"));
     ASSERT_EQ(unpost(QStringLiteral("PRI"), QStringLiteral("7")).status, 200);
-    ASSERT_EQ(header().size(), 1);
-    EXPECT_EQ(header()[0][3], QStringLiteral("F")) << "an order left without lines says so";
+    EXPECT_TRUE(header().isEmpty()) << "the order goes with the last posting's lines";
 }
 
 TEST_F(OneLedger, AnOrderWhoseLedgerKindChangedAfterPostingTakesBackTheLinesItWrote)

@@ -5,7 +5,6 @@
 #include "platform/app_error.h"
 
 #include <QCoro/QCoroTimer>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -67,6 +66,11 @@ void EracBackgroundSync::refresh()
     pass();
 }
 
+QString EracBackgroundSync::progressMessage(const EracReplicaStatus& status)
+{
+    return QStringLiteral("XML2 u pozadini: provereno %1, preuzeto %2").arg(status.checked).arg(status.downloaded);
+}
+
 void EracBackgroundSync::publish()
 {
     emit statusChanged(m_status);
@@ -79,7 +83,7 @@ QCoro::Task<void> EracBackgroundSync::pass()
     m_status.running = true;
     m_status.completed = false;
     m_status.checked = m_status.downloaded = m_status.unavailable = 0;
-    m_status.message = QStringLiteral("XML2 sinhronizacija u toku...");
+    m_status.message = progressMessage(m_status);
     publish();
     // The local database of the session may still be opening; a pass waits for it at most a
     // minute and then ends, so that the next pass can run.
@@ -119,14 +123,10 @@ QCoro::Task<void> EracBackgroundSync::pass()
     m_status.running = false;
     m_status.completed = failure.isEmpty();
     m_status.changedRows = changed;
-    m_status.message = failure.isEmpty()
-                           ? QStringLiteral("XML2 sinhronizacija: osveženo %1 slogova (%2).")
-                                 .arg(changed)
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy. HH:mm:ss")))
-                                 + QStringLiteral(" XML2 provera završena: %1; nedostupno / za ponovni pokušaj: %2")
-                                       .arg(m_status.checked)
-                                       .arg(m_status.unavailable)
-                           : QStringLiteral("XML2 sinhronizacija nije uspela: ") + failure;
+    m_status.message = failure.isEmpty() ? QStringLiteral("XML2 provera završena: %1; nedostupno / za ponovni pokušaj: %2")
+                                               .arg(m_status.checked)
+                                               .arg(m_status.unavailable)
+                                         : QStringLiteral("XML2 sinhronizacija: ") + failure;
     publish();
 }
 
@@ -136,7 +136,7 @@ QCoro::Task<bool> EracBackgroundSync::replicateDocuments(AppSession session, qui
     const std::shared_ptr<EracDocumentStore> store = repository.documentStore();
     m_store = store;
     const auto progress = [this] {
-        m_status.message = QStringLiteral("XML2 u pozadini: provereno %1, preuzeto %2").arg(m_status.checked).arg(m_status.downloaded);
+        m_status.message = progressMessage(m_status);
         publish();
     };
     QString environment;

@@ -64,6 +64,8 @@ private:
     // the replication was stopped or restarted meanwhile.
     QCoro::Task<bool> replicateDocuments(AppSession session, quint64 generation);
     void publish();
+    // The status line while a pass runs: how many listed documents it checked and downloaded.
+    static QString progressMessage(const EracReplicaStatus& status);
 
     std::optional<AppSession> m_session;
     QTimer m_timer;

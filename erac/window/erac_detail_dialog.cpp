@@ -17,6 +17,7 @@
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
@@ -28,6 +29,8 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QColor>
+#include <QFontDatabase>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,6 +45,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -337,6 +341,9 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
+    // Fixed, as the card shows them inside its dialog, so that the title row can end short of the
+    // help button: a style gives a window other margins than the card it becomes.
+    layout->setContentsMargins(9, 9, 9, 9);
     auto* titleRow = new QHBoxLayout();
     m_title = new QLabel(this);
     QFont bold = m_title->font();
@@ -347,6 +354,7 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
     m_sefId->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titleRow->addWidget(m_title, 1);
     titleRow->addWidget(m_sefId);
+    zuvLeaveRoomForHelp(titleRow, layout->contentsMargins().right() + frameWidth());
     layout->addLayout(titleRow);
     m_body = new QStackedWidget(this);
     m_message = new QLabel(this);
@@ -653,19 +661,52 @@ QWidget* EracDetailDialog::basicTab()
         for (const auto& [label, value] : m_detail->references)
             add(label, value, false);
         if (!m_detail->remote.isEmpty()) {
-            auto* technical = new QPlainTextEdit(QString::fromUtf8(QJsonDocument(m_detail->remote).toJson(QJsonDocument::Indented)), content);
+            // The server's own record, for support: collapsed, so it does not stand among the invoice's data.
+            auto* divider = new QFrame(content);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Sunken);
+            grid->addWidget(divider, rowIndex++, 0, 1, 2);
+            auto* toggle = new QToolButton(content);
+            toggle->setObjectName(QStringLiteral("eracTechnicalToggle"));
+            toggle->setText(QStringLiteral("SEF tehnički podaci"));
+            toggle->setCheckable(true);
+            toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            toggle->setArrowType(Qt::RightArrow);
+            toggle->setAutoRaise(true);
+            toggle->setStyleSheet(QStringLiteral("font-weight:600;"));
+            auto* technical = new QPlainTextEdit(technicalJson(m_detail->remote), content);
             technical->setObjectName(QStringLiteral("eracTechnical"));
             technical->setReadOnly(true);
+            technical->setTabChangesFocus(true);
             technical->setMaximumHeight(120);
-            auto* l = new QLabel(QStringLiteral("SEF tehnički podaci"), content);
-            l->setStyleSheet(QStringLiteral("font-weight:600;padding-top:8px;"));
-            grid->addWidget(l, rowIndex++, 0, 1, 2);
+            technical->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            technical->hide();
+            QObject::connect(toggle, &QToolButton::toggled, technical, [toggle, technical](bool open) {
+                toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+                technical->setVisible(open);
+            });
+            grid->addWidget(toggle, rowIndex++, 0, 1, 2);
             grid->addWidget(technical, rowIndex++, 0, 1, 2);
         }
     }
     grid->setRowStretch(rowIndex, 1);
     scroll->setWidget(content);
     return scroll;
+}
+
+QString EracDetailDialog::technicalJson(const QJsonObject& remote)
+{
+    // Qt indents by four blanks a level; the section shows two.
+    QStringList lines = QString::fromUtf8(QJsonDocument(remote).toJson(QJsonDocument::Indented)).split(u'\n');
+    for (QString& line : lines) {
+        qsizetype blanks = 0;
+        while (blanks < line.size() && line.at(blanks) == u' ')
+            ++blanks;
+        line.remove(0, blanks - blanks / 2);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
 }
 
 QString EracDetailDialog::unitText(const QString& code, const QMap<QString, QString>& labels)
@@ -1044,6 +1085,15 @@ QLabel* requiredNote(QWidget* content)
     return note;
 }
 
+// A question's text box: outlined, the outline strong while the box has the keys, since the
+// platform style draws no focus on a text box.
+void outlineQuestionText(QPlainTextEdit* edit)
+{
+    edit->setTabChangesFocus(true);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #8a8a8a; border-radius: 4px; padding: 1px; }"
+                                       "QPlainTextEdit:focus { border: 2px solid #1f5fa8; padding: 0px; }"));
+}
+
 // Says that the field is required and gives it the keys again.
 void demand(QLabel* note, QWidget* field, const QString& label)
 {
@@ -1065,7 +1115,7 @@ QCoro::Task<std::optional<QString>> EracDetailDialog::askText(QString label, QSt
         auto* edit = new QPlainTextEdit(content);
         edit->setObjectName(QStringLiteral("eracQuestionText"));
         edit->setFixedHeight(90);
-        edit->setTabChangesFocus(true);
+        outlineQuestionText(edit);
         layout->addWidget(edit);
         QLabel* note = requiredNote(content);
         layout->addWidget(note);
@@ -1169,7 +1219,7 @@ QCoro::Task<void> EracDetailDialog::storno()
         auto* reason = new QPlainTextEdit(content);
         reason->setObjectName(QStringLiteral("eracStornoReason"));
         reason->setFixedHeight(90);
-        reason->setTabChangesFocus(true);
+        outlineQuestionText(reason);
         layout->addWidget(reason);
         QLabel* note = requiredNote(content);
         layout->addWidget(note);

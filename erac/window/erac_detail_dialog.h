@@ -56,6 +56,8 @@ public:
     QTableWidget* articles() const { return m_articles; }
     // The "JM" text of a unit code: its label upper-cased, else the code as it stands.
     static QString unitText(const QString& code, const QMap<QString, QString>& labels);
+    // The server's record of the invoice as the collapsed technical section shows it: JSON indented by two blanks.
+    static QString technicalJson(const QJsonObject& remote);
     // A VAT rate of a line as "20 %", "10,5 %"; "-" for none; an unreadable text as it came.
     static QString formatVatRate(const QString& text);
     // A line's price as the amount columns show amounts: two decimals and a point, more only

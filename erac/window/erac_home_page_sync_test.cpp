@@ -69,7 +69,9 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
         << replica.status().message.toStdString();
     QLabel* line = visible<QLabel>(QStringLiteral("eracReplicaStatus"));
     ASSERT_TRUE(line);
-    EXPECT_TRUE(line->text().startsWith(QStringLiteral("XML2 sinhronizacija: osveženo 1 slogova"))) << line->text().toStdString();
+    EXPECT_EQ(line->text(), QStringLiteral("XML2 provera završena: %1; nedostupno / za ponovni pokušaj: %2")
+                                .arg(replica.status().checked)
+                                .arg(replica.status().unavailable));
     m_page->setTab(EracHomePage::Received);
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; }));
     // The first pass brought every listed XML2 into the store; this one found them all intact.

@@ -3,6 +3,10 @@
 
 #include "erac/window/erac_home_page_test_fixture.h"
 
+#include "ui/desktop/zuv_help_button.h"
+
+#include <QToolButton>
+
 using namespace zuv;
 using namespace zuv::erac_window_test;
 using zuv::test::ZuvServerProcess;
@@ -462,6 +466,58 @@ TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysA
     lines->horizontalScrollBar()->setValue(lines->horizontalScrollBar()->maximum());
     EXPECT_EQ(vertical->geometry(), before);
     EXPECT_LT(vertical->mapTo(lines, QPoint(0, 0)).y() + 1, lines->horizontalScrollBar()->mapTo(lines, QPoint(0, 0)).y());
+    closeDetail(dialog);
+}
+
+// Where help is on, the title row ends short of the automatic help button over the corner.
+TEST_F(EracWindowTest, TheSefIdStaysClearOfTheHelpButton)
+{
+    const test::ScopedDialogHelp help;
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    QLabel* sefId = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().startsWith(QStringLiteral("SEF ID: ")))
+                sefId = l;
+        return sefId != nullptr;
+    }));
+    const int right = sefId->mapTo(dialog, QPoint(sefId->width(), 0)).x();
+    EXPECT_LE(right, dialog->width() - kZuvHelpAutoButtonReach) << "the label reaches " << right << " of " << dialog->width();
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheServersRecordIsACollapsedSectionAndTheXmlViewLetsTabGoOn)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    auto* toggle = dialog->findChild<QToolButton*>(QStringLiteral("eracTechnicalToggle"));
+    auto* technical = dialog->findChild<QPlainTextEdit*>(QStringLiteral("eracTechnical"));
+    ASSERT_TRUE(toggle && technical);
+    EXPECT_EQ(toggle->text(), QStringLiteral("SEF tehnički podaci"));
+    EXPECT_FALSE(technical->isVisible());
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return technical->isVisible(); }));
+    EXPECT_TRUE(technical->toPlainText().startsWith(QStringLiteral("{\n  \""))) << technical->toPlainText().toStdString();
+    EXPECT_FALSE(technical->toPlainText().contains(QStringLiteral("\n    \""))) << "two blanks a level";
+
+    QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
+    QPlainTextEdit* xml = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (xml = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
+    xml->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == xml; }));
+    QTest::keyClick(xml, Qt::Key_Tab);
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
     closeDetail(dialog);
 }
 
@@ -928,6 +984,15 @@ TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
     press(dialog->button(QStringLiteral("Odbij")));
     QPlainTextEdit* reason = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (reason = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
+    // The box's outline shows that it has the keys (its top edge, away from the text cursor).
+    const auto outline = [&] { return reason->grab().toImage().copy(0, 0, reason->width(), 2); };
+    ASSERT_TRUE(waitUntil([&] { return reason->hasFocus(); }));
+    const QImage focused = outline();
+    dialogButton(QStringLiteral("Potvrdi"))->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !reason->hasFocus(); }));
+    EXPECT_TRUE(outline() != focused) << "the reason box looks the same with and without the keys";
+    reason->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return reason->hasFocus(); }));
     QTest::keyClicks(reason, QStringLiteral("   "));
     press(dialogButton(QStringLiteral("Potvrdi")));
     QLabel* note = nullptr;

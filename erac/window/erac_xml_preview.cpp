@@ -43,6 +43,8 @@ QCoro::Task<void> showEracXmlPreview(QWidget* context, EracXmlPreview preview)
         view->setObjectName(QStringLiteral("eracXmlText"));
         view->setReadOnly(true);
         view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Read only: Tab goes on to the actions.
+        view->setTabChangesFocus(true);
         QFont mono(QStringLiteral("DejaVu Sans Mono"));
         mono.setStyleHint(QFont::Monospace);
         view->setFont(mono);

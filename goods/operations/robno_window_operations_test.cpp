@@ -243,6 +243,32 @@ TEST_F(RobnoWindowOperations, AltRUnpostsTheOfficializedOrderButKeepsDocumentsTh
     EXPECT_FALSE(entryEnabled(1, QStringLiteral("Razozvaničenje naloga (Alt+R)")));
 }
 
+TEST_F(RobnoWindowOperations, AltRTakesThePostedOrdersFinancialOrderAwayHeaderAndAll)
+{
+    // The requisitions' TRE/12 was posted into a financial order of its own number.
+    const auto financial = [] {
+        sql::Database db = test::demoYearDb(*s_server);
+        const QString vnal = db.scalar(QStringLiteral("SELECT TRIM(vnal_glk) FROM rob_vnal_glk WHERE vnal = 'TRE'"));
+        return std::pair{db.scalar(QStringLiteral("SELECT COUNT(*) FROM f_nalog WHERE TRIM(vnal) = ? AND "
+                                                    "TRIM(CASE WHEN TRIM(nalog) <> '' THEN nalog ELSE brnal END) = '12'"), {vnal}).toInt(),
+                         db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = '12'"), {vnal}).toInt()};
+    };
+    ASSERT_EQ(financial().first, 1);
+    ASSERT_GT(financial().second, 0);
+    selectDocument(QStringLiteral("TRE"), QStringLiteral("12"));
+    ASSERT_EQ(app->nalozi()[app->nalogIndex()].status, QStringLiteral("*"));
+    app->list(1)->table()->setFocus();
+    QTest::keyClick(app->list(1)->table(), Qt::Key_R, Qt::AltModifier);
+    auto* dialog = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->findChild<QAbstractButton*>(QStringLiteral("unpost-order"))->isChecked());
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_TRUE(app->nalozi()[app->nalogIndex()].status.trimmed().isEmpty());
+    EXPECT_EQ(financial(), std::pair(0, 0));
+}
+
 TEST_F(RobnoWindowOperations, ConfirmingWithoutTheOrderBoxUnpostsNothing)
 {
     selectDocument(QStringLiteral("KAL"), QStringLiteral("1"));

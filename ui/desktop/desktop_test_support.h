@@ -6,6 +6,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -315,6 +316,52 @@ inline QStringList clippedTexts(QWidget* dialog)
         }
     }
     return faults;
+}
+
+// Help switched on for the dialogs shown while it lives: each wears its automatic help button,
+// and pressing one opens nothing. Off again, with the dialogs' decoration, when it goes.
+class ScopedDialogHelp
+{
+public:
+    ScopedDialogHelp()
+    {
+        ZuvHelpButton::Hooks hooks;
+        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+        ZuvHelpButton::setHooks(hooks);
+    }
+    ~ScopedDialogHelp()
+    {
+        ZuvHelpButton::setHooks({});
+        ZuvDialogSurface::setHelpDecorator({});
+    }
+    ScopedDialogHelp(const ScopedDialogHelp&) = delete;
+    ScopedDialogHelp& operator=(const ScopedDialogHelp&) = delete;
+};
+
+// The automatic help button shown inside the window, or null.
+inline QWidget* shownDialogHelpButton(QWidget* window)
+{
+    for (auto* b : window->findChildren<ZuvHelpButton*>(QStringLiteral("zuvHelpAutoButton")))
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The visible widgets among these that the help button lies over, each as its text and place.
+template <typename Widget>
+QStringList coveredByHelpButton(QWidget* help, const QList<Widget*>& widgets)
+{
+    QStringList covered;
+    QWidget* window = help->window();
+    const QRect helpAt(help->mapTo(window, QPoint(0, 0)), help->size());
+    for (Widget* w : widgets) {
+        if (!w->isVisible())
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (helpAt.intersects(at))
+            covered.append(QStringLiteral("\"%1\" at %2..%3, help from %4").arg(w->text()).arg(at.x()).arg(at.right()).arg(helpAt.x()));
+    }
+    return covered;
 }
 
 } // namespace zuv::test

@@ -250,6 +250,11 @@ void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle sty
     if (m_keyboardActions) {
         sheet += QStringLiteral("QPushButton:focus { background: %1; border: 2px solid %1; color: %2; }")
                      .arg(marked, markedText);
+    } else {
+        // Without the dialog's own marking the button still shows where the keys are: the sheet
+        // above takes the platform's focus frame away.
+        sheet += filled ? QStringLiteral("QPushButton:focus { border: 2px solid #0b2f5c; }")
+                        : QStringLiteral("QPushButton:focus { background: rgba(31, 95, 168, 0.14); border: 2px solid #1f5fa8; }");
     }
     button->setStyleSheet(sheet);
 }

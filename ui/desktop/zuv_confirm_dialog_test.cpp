@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -62,6 +63,28 @@ protected:
     std::unique_ptr<QWidget> window;
     QPushButton* button = nullptr;
 };
+
+// A dialog whose own arrow keys are off (it holds a text field) still shows which of its text
+// and filled buttons has the keys.
+TEST_F(ConfirmDialogTest, TheFocusedButtonStandsOutAlsoWithoutTheDialogsKeys)
+{
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Odustani")}, false, [](ZuvConfirmDialog* d) {
+        d->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
+    });
+    ZuvConfirmDialog* d = dialog();
+    ASSERT_TRUE(d);
+    for (QAbstractButton* b : d->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        b->clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor([b] { return !b->hasFocus(); }));
+        const QImage plain = b->grab().toImage();
+        b->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([b] { return b->hasFocus(); }));
+        EXPECT_TRUE(b->grab().toImage() != plain) << "the focused button looks as an unfocused one";
+    }
+    surface->finish(QVariant());
+    settle();
+}
 
 TEST_F(ConfirmDialogTest, AskFocusesDaAndEnterAnswersYes)
 {
@@ -278,8 +301,8 @@ TEST_F(ConfirmDialogTest, WithoutKeyboardActionsOnlyEscapeWithOnEscapeIsTaken)
     EXPECT_FALSE(surface->isFinished());
     press(Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
-    EXPECT_FALSE(dialog()->actions()[0]->styleSheet().contains(QStringLiteral(":focus")))
-        << "the focused action is not marked";
+    EXPECT_FALSE(dialog()->actions()[0]->styleSheet().contains(ZuvConfirmDialog::selectedButtonColor().name(QColor::HexArgb)))
+        << "the focused action is not marked in the selected colour";
 }
 
 TEST_F(ConfirmDialogTest, FocusedActionIsMarkedInTheSelectedButtonColour)

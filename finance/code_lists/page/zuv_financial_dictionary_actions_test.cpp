@@ -4,6 +4,8 @@
 
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+
 #include "app/export/zuv_export_test_support.h"
 #include "admin/data/zuv_transfer.h"
 #include "app/session/zuv_task_wait.h"
@@ -458,6 +460,28 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
     key(page->grid(0), Qt::Key_Right);
     EXPECT_TRUE(page->grid(0)->hasFocus());
     delete page;
+}
+
+// The tariffs picked in their dialog: the dialog's help button over the top-right corner covers
+// neither the close mark nor the pick.
+TEST_F(FinancialActionsTest, ThePickersHelpButtonCoversNoneOfItsTitleBar)
+{
+    const test::ScopedDialogHelp help;
+    auto* host = new QPushButton(QStringLiteral("Tarife"), m_window.get());
+    host->show();
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        zuvFinancialDictionaryOpener().picker(host, QStringLiteral("tarife"), QString(), m_session, {});
+    ZuvFinancialDictionaryPage* picker = nullptr;
+    QWidget* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvFinancialDictionaryPage*>(QStringLiteral("financial-picker"));
+        button = test::shownDialogHelpButton(m_window.get());
+        return picker && !picker->isLoading() && button;
+    }));
+    EXPECT_EQ(test::coveredByHelpButton(button, picker->findChild<QWidget*>(QStringLiteral("financial-title-bar"))->findChildren<QPushButton*>()),
+              QStringList());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return picking.isReady(); }));
 }
 
 TEST_F(FinancialActionsTest, TheTitleBarNamesTheListAndTheFirmWhereNoWindowDoes)

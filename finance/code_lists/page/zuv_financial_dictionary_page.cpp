@@ -14,6 +14,7 @@
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -219,6 +220,8 @@ void ZuvFinancialDictionaryPage::buildUi()
         exit((QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
     });
     titleLayout->addWidget(close);
+    // In a dialog the help button stands over the top-right corner: the close mark ends short of it.
+    zuvLeaveRoomForHelp(titleLayout, 0);
     layout->addWidget(m_titleBar);
     m_titleBar->setVisible(m_options.selectionMode);
     auto* bar = new QHBoxLayout;
