@@ -224,7 +224,8 @@ TEST_F(BankStatementRepositoryTest, ARefreshSendsTheNewReadingAndRenewsTheCache)
     const BankStatement renewed(record.find("document")->map());
     EXPECT_TRUE(readAll(QDir(repository.cacheDirectory()).filePath(renewed.basename() + ".json")).contains("Ponovo očitano"));
 
-    EXPECT_TRUE(repository.refreshPdf("B3", reader).result().find("unchanged")->toBool());
+    const auto refreshed = repository.refreshPdf("B3", reader).result();
+    EXPECT_TRUE(refreshed.find("unchanged")->toBool());
     // The earlier cached JSON was archived, not lost.
     EXPECT_FALSE(QDir(repository.cacheDirectory()).entryList({renewed.basename() + ".json.deleted.*"}).isEmpty());
 }

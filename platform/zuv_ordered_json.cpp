@@ -48,7 +48,7 @@ bool ZuvJsonMap::contains(const QString& key) const
     return find(key) != nullptr;
 }
 
-const ZuvJsonValue* ZuvJsonMap::find(const QString& key) const
+const ZuvJsonValue* ZuvJsonMap::find(const QString& key) const&
 {
     const qsizetype at = indexOf(key);
     return at >= 0 ? &m_entries[size_t(at)].value : nullptr;
@@ -101,17 +101,21 @@ const QString& ZuvJsonValue::text() const
     return m_type == Type::Text ? m_text : empty;
 }
 
-const ZuvJsonList& ZuvJsonValue::list() const
+const ZuvJsonList& ZuvJsonValue::list() const&
 {
     static const ZuvJsonList empty;
     return m_type == Type::List ? *m_list : empty;
 }
 
-const ZuvJsonMap& ZuvJsonValue::map() const
+ZuvJsonList ZuvJsonValue::list() && { return m_type == Type::List && m_list ? std::move(*m_list) : ZuvJsonList(); }
+
+const ZuvJsonMap& ZuvJsonValue::map() const&
 {
     static const ZuvJsonMap empty;
     return m_type == Type::Map ? *m_map : empty;
 }
+
+ZuvJsonMap ZuvJsonValue::map() && { return m_type == Type::Map && m_map ? std::move(*m_map) : ZuvJsonMap(); }
 
 bool ZuvJsonValue::operator==(const ZuvJsonValue& other) const
 {

@@ -46,8 +46,10 @@ public:
     ZuvJsonMap& set(const QString& key, ZuvJsonValue value);
     bool contains(const QString& key) const;
     void reserve(int count);
-    // The value of the key, or nullptr.
-    const ZuvJsonValue* find(const QString& key) const;
+    // The value of the key, or nullptr: a pointer into this map, so never taken from a map about to
+    // go (a temporary), as it would dangle.
+    const ZuvJsonValue* find(const QString& key) const&;
+    const ZuvJsonValue* find(const QString& key) const&& = delete;
     int size() const;
     bool isEmpty() const { return m_entries.empty(); }
     const std::vector<ZuvJsonMapEntry>& entries() const { return m_entries; }
@@ -99,8 +101,11 @@ public:
     bool toBool() const { return m_type == Type::Bool && m_integer != 0; }
     qint64 toInteger() const { return m_type == Type::Integer ? m_integer : 0; }
     const QString& text() const;
-    const ZuvJsonList& list() const;
-    const ZuvJsonMap& map() const;
+    // A temporary value hands its list or map over whole, so nothing points into it once it goes.
+    const ZuvJsonList& list() const&;
+    ZuvJsonList list() &&;
+    const ZuvJsonMap& map() const&;
+    ZuvJsonMap map() &&;
 
     bool operator==(const ZuvJsonValue& other) const;
     bool operator!=(const ZuvJsonValue& other) const { return !(*this == other); }

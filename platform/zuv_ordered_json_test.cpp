@@ -2,6 +2,8 @@
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
+#include <utility>
 
 using namespace zuv;
 
@@ -51,6 +53,31 @@ TEST(OrderedJsonMap, CopiesAndSmallMapsFindTheSameKeys)
     EXPECT_EQ(read.size(), 30);
     EXPECT_EQ(read.entries()[3].value.toInteger(), 99);
     EXPECT_EQ(read.find(QStringLiteral("k3"))->toInteger(), 99);
+}
+
+// A pointer found in a map that is about to go would dangle: a temporary map offers no find, and a
+// temporary value hands its map or list over whole instead of a reference into itself.
+template <typename Map>
+concept FindableIn = requires(Map&& map) { std::forward<Map>(map).find(QString()); };
+static_assert(FindableIn<ZuvJsonMap&> && FindableIn<const ZuvJsonMap&>);
+static_assert(!FindableIn<ZuvJsonMap> && !FindableIn<const ZuvJsonMap&&>);
+static_assert(std::is_same_v<decltype(ZuvJsonValue().map()), ZuvJsonMap>);
+static_assert(std::is_same_v<decltype(ZuvJsonValue().list()), ZuvJsonList>);
+
+TEST(OrderedJsonMap, ATemporaryValueHandsItsMapAndListOverWhole)
+{
+    const ZuvJsonMap& map = zuvParseJson(R"({"status":"absent","rows":[1,2,3]})").map();
+    ASSERT_NE(map.find(QStringLiteral("status")), nullptr);
+    EXPECT_EQ(map.find(QStringLiteral("status"))->text(), "absent");
+    EXPECT_EQ(map.keys(), (QStringList{QStringLiteral("status"), QStringLiteral("rows")}));
+    const ZuvJsonList& rows = zuvParseJson("[1,2,3]").list();
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[2].toInteger(), 3);
+    EXPECT_TRUE(zuvParseJson("[1]").map().isEmpty()) << "a list has no map";
+    EXPECT_TRUE(zuvParseJson("{}").list().empty()) << "a map has no list";
+    const ZuvJsonValue kept = zuvParseJson(R"({"a":1})");
+    EXPECT_EQ(kept.map().size(), 1) << "a kept value still lends its map";
+    EXPECT_EQ(kept.map().find(QStringLiteral("a"))->toInteger(), 1);
 }
 
 TEST(OrderedJsonText, KeepsAByteOrderMarkAtTheStartOfEveryRun)

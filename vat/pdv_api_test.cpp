@@ -203,7 +203,8 @@ TEST_F(PdvApiTest, AWriteIsSentOnceAndAFailedReplyShowsItsDetail)
 {
     ZuvJsonMap body;
     body.set(s("archive_id"), s("0123456789abcdef0123456789abcdef"));
-    EXPECT_EQ(api().request(s("status"), body).find(s("status"))->text(), s("absent"));
+    const ZuvJsonMap status = api().request(s("status"), body);
+    EXPECT_EQ(status.find(s("status"))->text(), s("absent"));
     try {
         api().request(s("approve"), body);
         ADD_FAILURE();

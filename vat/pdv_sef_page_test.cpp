@@ -462,7 +462,8 @@ TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnInc
     const ZuvJsonValue* ze = lists.map().find(s("ZE"));
     ASSERT_TRUE(ze && ze->isMap());
     EXPECT_EQ(zuvCompactJson(*ze->map().find(s("ids"))), QByteArray(R"(["498","501"])"));
-    EXPECT_EQ(zuvCompactJson(*zuvParseJson(bytes.value(s("SEF/ZE-501-record.json"))).map().find(s("GroupVatId"))), QByteArray("501"));
+    const ZuvJsonMap groupRecord = zuvParseJson(bytes.value(s("SEF/ZE-501-record.json"))).map();
+    EXPECT_EQ(zuvCompactJson(*groupRecord.find(s("GroupVatId"))), QByteArray("501"));
 
     // The PDFs read back: a record's fields as paths, the return's forms in Cyrillic.
     const auto text = [this](const QByteArray& pdf) {

@@ -208,7 +208,8 @@ TEST_F(BankStatementEndpoints, APostedStatementKeepsItsContent)
 {
     const Sent read = post("read", ZuvJsonMap().set("id", "B1"));
     ASSERT_EQ(read.answer.status, 200);
-    BankMap doc = parseBankJson(read.raw).map().find("document")->map();
+    const BankMap reply = parseBankJson(read.raw).map();
+    BankMap doc = reply.find("document")->map();
     doc.set("company_name", "Drugi naziv");
     const Sent refused = post("refresh", ZuvJsonMap()
                                              .set("id", "B1")

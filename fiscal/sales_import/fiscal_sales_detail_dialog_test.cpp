@@ -62,7 +62,8 @@ TEST(FiscalSalesReceiptView, TakesTheJournalAndLinkFromTheSourceElseComposesThem
     EXPECT_EQ(source.find("source_url")->text(), "");
     // Unreadable XML only empties the lookups.
     r.sourceXml = QStringLiteral("<Invoice>");
-    EXPECT_TRUE(fiscalSalesReceiptViewSource(r).find("journal")->text().startsWith(u"Pregled podataka"));
+    const auto unreadable = fiscalSalesReceiptViewSource(r);
+    EXPECT_TRUE(unreadable.find("journal")->text().startsWith(u"Pregled podataka"));
 }
 
 TEST(FiscalSalesDetailDialog, ShowsTheReceiptsAndChecksOneOnTheVerificationSite)

@@ -166,7 +166,8 @@ TEST(PdvWorkflowInputsTest, InstalledListFeedsTheRun)
     PdvWorkflowRuntime run(firm.setup());
     run.initialize();
     EXPECT_EQ(run.inputDigest(), s("none"));
-    run.inputRows(json(kList).find(s("rows"))->list());
+    const ZuvJsonMap list = json(kList);
+    run.inputRows(list.find(s("rows"))->list());
     EXPECT_EQ(run.inputDigest(),
               QString::fromLatin1(QCryptographicHash::hash(run.files().bytes(s("/pdv/PDV_period_CSV.VAR")).value(),
                                                            QCryptographicHash::Sha256)
