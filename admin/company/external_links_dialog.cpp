@@ -588,7 +588,8 @@ QCoro::Task<> ExternalLinksDialog::run(std::function<QCoro::Task<>()> action)
     m_error.clear();
     redraw();
     try {
-        co_await action();
+        QCoro::Task<> acting = action();
+        co_await acting;
     } catch (const std::exception& e) {
         if (self)
             m_error = failureText(e);

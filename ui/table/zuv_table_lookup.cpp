@@ -550,8 +550,10 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         const int index = value.mid(9).toInt();
         if (copy && index >= 0 && index < filtered.size()) {
             const ZuvTableOption option = filtered[index];
-            if ((!option.enabled || option.enabled(*copy).value_or(true)) && option.action)
-                co_await option.action(*copy);
+            if ((!option.enabled || option.enabled(*copy).value_or(true)) && option.action) {
+                QCoro::Task<void> acting = option.action(*copy);
+                co_await acting;
+            }
         }
     } else if (value == u"details") {
         co_await openVerticalEdit();
