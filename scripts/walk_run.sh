@@ -398,7 +398,7 @@ sleep 4
 shot robno-posted
 ledger=$(stored "SELECT group_concat(konto || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE vnal = '30' AND nalog = '$order' ORDER BY rbr)")
 echo "walk: ledger 30/$order $ledger"
-if [ "$ledger" = "2020:508.00/0.00 6040:0.00/430.00 4700:0.00/78.00" ]; then result invoice-posted 0; else result invoice-posted 1; fi
+if [ "$ledger" = "2020:508.00/0.00 6040:0.00/430.00 4700:0.00/70.00 4706:0.00/8.00" ]; then result invoice-posted 0; else result invoice-posted 1; fi
 # The documents panel's menu (Alt+M) offers its bar's buttons: Up from the top reaches the last
 # ones, "eOtpremnica" and above it "eRačun", whose Enter opens the e-invoice's menu; Enter there
 # prepares the e-invoice, whose draft the server keeps, and Enter closes its message.

@@ -1,6 +1,6 @@
 // The demo firm's goods-to-ledger posting: the posting definitions of its receipts (goods on 1320,
 // input tax on 2700, the supplier on 4350) and sales invoices (the customer on 2020, the revenue on
-// 6040, the output tax on 4700), those of every document kind of warehouse 4, the
+// 6040, the output tax on its tariff's account), those of every document kind of warehouse 4, the
 // firm's description rule written in the legacy language, the accounts in the chart, the posted
 // orders of warehouse 4 as an accepted preparation leaves them, and in the previous year one open
 // calculation order with a processed receipt, ready to be posted to balanced ledger lines.
@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QVariantList>
 
+#include <iterator>
 #include <vector>
 
 namespace zuv::appserver {
@@ -104,6 +105,7 @@ const char* const kAccounts[][3] = {
     {"2700", "PDV u primljenim fakturama", "3"}, {"5110", "Troškovi materijala", "1"},
     {"2020", "Kupci u zemlji", "2"},           {"4350", "Dobavljači u zemlji", "2"},
     {"6040", "Prihodi od prodaje robe", "1"},  {"4700", "Obaveze za PDV po izdatim fakturama", "3"},
+    {"4706", "Obaveze za PDV po posebnoj stopi", "3"},
 };
 
 // The posted orders of warehouse 4 and the ledger kinds they went into.
@@ -112,6 +114,15 @@ const char* const kPostedOrders[][2] = {{"KAL", "2"}, {"OTP", "8"}, {"VPF", "12"
 QString statementAccount(int statement)
 {
     return QString::fromLatin1(kWarehouse4Accounts[statement - 1]);
+}
+
+// The output tax posts to the output account of the item's tariff (4700 for the general rate,
+// 4706 for the special one). The orders posted before keep the lines they were posted with.
+const int kOutputTaxStatement = 6;
+
+QString definitionAccount(int statement)
+{
+    return statement == kOutputTaxStatement ? QStringLiteral("KN_T2") : statementAccount(statement);
 }
 
 bool partnerAccount(const QString& konto)
@@ -145,9 +156,8 @@ void addShape(sql::Database& db, const QString& mag, const Shape& shape)
 void addWarehouse4Definitions(sql::Database& db)
 {
     const QString mag = QString::fromLatin1(kWarehouse4);
-    int statement = 0;
-    for (const char* konto : kWarehouse4Accounts)
-        addDefinition(db, QStringLiteral("K"), mag, ++statement, {}, {}, {}, {}, 0, QString::fromLatin1(konto));
+    for (int statement = 1; statement <= int(std::size(kWarehouse4Accounts)); ++statement)
+        addDefinition(db, QStringLiteral("K"), mag, statement, {}, {}, {}, {}, 0, definitionAccount(statement));
     for (const Shape& shape : kShapes)
         addShape(db, mag, shape);
 }
@@ -158,7 +168,7 @@ void addWarehouse1Sales(sql::Database& db)
 {
     const QString mag = QStringLiteral("   1");
     for (int statement = 4; statement <= 6; ++statement)
-        addDefinition(db, QStringLiteral("K"), mag, statement, {}, {}, {}, {}, 0, statementAccount(statement));
+        addDefinition(db, QStringLiteral("K"), mag, statement, {}, {}, {}, {}, 0, definitionAccount(statement));
     for (const Shape& shape : kShapes) {
         if (QByteArray(shape.vrsta) == "FAK")
             addShape(db, mag, shape);

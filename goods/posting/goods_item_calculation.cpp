@@ -5,6 +5,8 @@
 
 #include "legacy/interpreter/zuv_error.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <array>
 
@@ -75,6 +77,31 @@ ZuvRecord latestDated(const std::vector<ZuvRecord>& rows)
 bool notAfter(const ZuvValue& date, const ZuvValue& limit)
 {
     return date.isDate() && limit.isDate() && date.julianDay() <= limit.julianDay();
+}
+
+// A tariff kept without dated headers carries its accounts on its own row (blank TIP), for its
+// warehouse or for all of them. That row's date, when it has one (typed or as the code lists send
+// it, as text), is the date it is valid from.
+ZuvRecord undatedTariff(const std::vector<ZuvRecord>& table, const QString& code, const QString& warehouse, const ZuvValue& limit)
+{
+    ZuvRecord found;
+    for (const ZuvRecord& r : table) {
+        if (!RobKontiranjeEngine::empty(RobKontiranjeEngine::field(r, u"TIP"))
+            || RobKontiranjeEngine::s(RobKontiranjeEngine::field(r, u"SIFRA")) != code)
+            continue;
+        const ZuvValue& sifoj = RobKontiranjeEngine::field(r, u"SIFOJ");
+        if (!RobKontiranjeEngine::empty(sifoj) && RobKontiranjeEngine::s(sifoj) != warehouse)
+            continue;
+        const ZuvValue& datum = RobKontiranjeEngine::field(r, u"DATUM");
+        const QDate from = datum.isDate() ? QDate::fromJulianDay(datum.julianDay())
+                                          : QDate::fromString(RobKontiranjeEngine::s(datum).trimmed(), Qt::ISODate);
+        if (from.isValid() && (!limit.isDate() || from.toJulianDay() > limit.julianDay()))
+            continue;
+        // The warehouse's own row stands before the one for all warehouses.
+        if (!found || !RobKontiranjeEngine::empty(sifoj))
+            found = r;
+    }
+    return found;
 }
 
 } // namespace
@@ -461,10 +488,11 @@ const RobKontiranjeEngine::Tariff& RobKontiranjeEngine::tariff(const QString& wa
 
     const std::vector<ZuvRecord>& table = m_data->rows(QStringLiteral("S_TBR"));
     bool own = false;
+    bool dated = false;
     for (const ZuvRecord& r : table) {
-        if (s(field(r, u"TIP")) == u"*" && s(field(r, u"SIFRA")) == code && s(field(r, u"SIFOJ")) == warehouse) {
-            own = true;
-            break;
+        if (s(field(r, u"TIP")) == u"*" && s(field(r, u"SIFRA")) == code) {
+            dated = true;
+            own = own || s(field(r, u"SIFOJ")) == warehouse;
         }
     }
     std::vector<ZuvRecord> candidates;
@@ -476,6 +504,8 @@ const RobKontiranjeEngine::Tariff& RobKontiranjeEngine::tariff(const QString& wa
     }
     Tariff t;
     t.header = latestDated(candidates);
+    if (!t.header && !dated)
+        t.header = undatedTariff(table, code, warehouse, limit);
     if (t.header) {
         for (const ZuvRecord& r : table) {
             if (s(field(r, u"TIP")) == u"P" && s(field(r, u"SIFRA")) == s(field(t.header, u"SIFRA"))

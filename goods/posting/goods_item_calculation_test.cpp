@@ -314,7 +314,12 @@ const char* const kTariffs = R"({"S_TBR": [
     {"TIP": "P", "SIFRA": "T20", "SIFOJ": "", "DATUM": {"$date": "2023-01-01"}, "RBR": 1, "STOPA": 20, "KONTO_U1": "OLD"},
     {"TIP": "*", "SIFRA": "T10", "SIFOJ": "01", "DATUM": {"$date": "2024-09-01"}},
     {"TIP": "*", "SIFRA": "T10", "SIFOJ": "", "DATUM": {"$date": "2020-01-01"}},
-    {"TIP": "P", "SIFRA": "T10", "SIFOJ": "", "DATUM": {"$date": "2020-01-01"}, "RBR": 1, "STOPA": 10}]})";
+    {"TIP": "P", "SIFRA": "T10", "SIFOJ": "", "DATUM": {"$date": "2020-01-01"}, "RBR": 1, "STOPA": 10},
+    {"TIP": "", "SIFRA": "T20", "SIFOJ": "", "KONTO_U1": "PLAIN"},
+    {"TIP": " ", "SIFRA": "U10", "SIFOJ": "", "DATUM": "2024-01-01", "KONTO_U1": "2706", "KONTO_I1": "4706"},
+    {"TIP": "", "SIFRA": "U10", "SIFOJ": "02", "DATUM": {"$date": "2023-01-01"}, "KONTO_U1": "2707", "KONTO_I1": "4707"},
+    {"SIFRA": "U20", "KONTO_I1": "4700"},
+    {"TIP": "", "SIFRA": "U30", "DATUM": "2024-06-01", "KONTO_I1": "4709"}]})";
 
 std::unique_ptr<RobKontiranjeEngine> tariffEngine(const QString& tariff)
 {
@@ -337,6 +342,25 @@ TEST(TaxDistributionTest, ValidHeaderIsTheLatestNotAfterTheDocument)
     EXPECT_EQ(t10->tariffHeader("01")->size(), 0);
     EXPECT_EQ(RobKontiranjeEngine::s(*t10->tariffHeader("02")->find(u"DATUM")), QStringLiteral("2020-01-01"));
     EXPECT_TRUE(t10->tariffRates("01").empty());
+}
+
+// A tariff with no dated headers has its accounts on its own row: the warehouse's before the one
+// for every warehouse, never before the date it is valid from, typed or sent as text.
+TEST(TaxDistributionTest, ATariffWithoutDatedHeadersTakesItsAccountsFromItsOwnRow)
+{
+    const struct
+    {
+        const char* tariff;
+        const char* warehouse;
+        const char* konto; // KONTO_I1 of the header found, empty for none
+    } cases[] = {{"U10", "01", "4706"}, {"U10", "02", "4707"}, {"U20", "01", "4700"}, {"U30", "01", ""}, {"T20", "01", "4701"}};
+    for (const auto& c : cases) {
+        auto e = tariffEngine(QString::fromLatin1(c.tariff));
+        const ZuvRecord header = e->tariffHeader(QString::fromLatin1(c.warehouse));
+        const ZuvValue* konto = header->find(u"KONTO_I1");
+        EXPECT_EQ(konto ? RobKontiranjeEngine::s(*konto) : QString(), QString::fromLatin1(c.konto)) << c.tariff << " " << c.warehouse;
+        EXPECT_TRUE(e->tariffRates(QString::fromLatin1(c.warehouse)).empty() || QByteArray(c.tariff) == "T20");
+    }
 }
 
 TEST(TaxDistributionTest, RateRowsByOrderWithoutZeroRates)

@@ -9,6 +9,7 @@
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "goods/robno_app.h"
+#include "platform/sql/sqlite_db.h"
 #include "reports/screens/zuv_parameter_lookup.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_setparam_dialog.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPromise>
 #include <QPushButton>
 #include <QTableView>
@@ -123,6 +125,63 @@ protected:
         f->acceptButton()->click();
     }
 
+    // A new sales invoice of warehouse 1 in the current year (number ten times the order's),
+    // two of each article at 150.25, officialized in an order of its own and posted by keys in
+    // the dialog. The accepted posting's answer; nothing when a step failed (recorded).
+    std::optional<QJsonObject> postInvoice(const QString& nalog, const QStringList& articles)
+    {
+        const auto post = [&](const QString& path, const QJsonObject& body) {
+            const test::ServerAnswer a = test::firmPost(m_server->url(), path, body, m_token);
+            EXPECT_EQ(a.status, 200) << path.toStdString() << ": " << a.detail().toStdString();
+        };
+        const QString broj = nalog + u'0';
+        post("/rob/nalozi/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"datum", "20.03.2026"}});
+        post("/rob/nalozi/dokument/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"sifoj", "1"}, {"vrsta", "FAK"},
+                                           {"broj", broj}, {"sifpp", "7"}, {"datum", "20.03.2026"}, {"brdok", "PO-" + broj}});
+        const QJsonObject document{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", broj}};
+        for (const QString& article : articles) {
+            QJsonObject item = document;
+            item.insert("mode", "insert");
+            item.insert("rbr", 0);
+            item.insert("sifra", article);
+            item.insert("values", QJsonObject{{"kolicina", "2"}, {"cena", "150.25"}});
+            post("/rob/dokument/stavka/save", item);
+        }
+        QJsonObject official = document;
+        official.insert("mode", "OZV");
+        post("/rob/dokument/obrada", official);
+        if (::testing::Test::HasFailure())
+            return std::nullopt;
+
+        std::optional<std::optional<QJsonObject>> outcome;
+        RobKontiranjeDialog* dialog = openPosting("2026", "OTP", nalog, outcome);
+        EXPECT_NE(dialog, nullptr);
+        ZuvReportParameters* params = dialog ? form(*dialog) : nullptr;
+        EXPECT_NE(params, nullptr);
+        if (!params)
+            return std::nullopt;
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        RobKontiranjeReport* report = nullptr;
+        if (!waitUntil([&] { return (report = findShown<RobKontiranjeReport>()) != nullptr; })) {
+            ADD_FAILURE() << dialog->errorText().toStdString();
+            return std::nullopt;
+        }
+        if (!waitUntil([&] { return QApplication::focusWidget() == report->acceptButton(); })) {
+            report->findChild<QPushButton*>("posting-toggle-all")->click();
+            ADD_FAILURE() << report->reportTexts().join("\n").toStdString();
+            return std::nullopt;
+        }
+        test::saveScreenshot(report->window(), "rob_kontiranje_current_year_" + nalog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (!waitUntil([&] { return outcome.has_value(); }) || !outcome->has_value()) {
+            ADD_FAILURE() << dialog->errorText().toStdString();
+            return std::nullopt;
+        }
+        EXPECT_TRUE((**outcome)["ok"].toBool());
+        return *outcome;
+    }
+
     std::unique_ptr<ZuvServerProcess> m_server;
     QString m_token;
     std::unique_ptr<QWidget> m_window;
@@ -201,63 +260,40 @@ TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
     EXPECT_EQ(state(preparation).body["lines"].toArray().size(), lines);
 }
 
-// A new sales invoice of warehouse 1 in the current year, three items at their tariffs' rates and
-// officialized in an order of its own: the dialog posts it, by keys, to the customer, the revenue
-// and the output tax.
+// Three items at their tariffs' rates: the dialog posts them to the customer, the revenue and
+// the output tax of each tariff.
 TEST_F(RobKontiranjeDialogTest, TheCurrentYearsSalesInvoiceIsPostedToTheLedgerByKeys)
 {
-    const auto post = [&](const QString& path, const QJsonObject& body) {
-        const test::ServerAnswer a = test::firmPost(m_server->url(), path, body, m_token);
-        EXPECT_EQ(a.status, 200) << path.toStdString() << ": " << a.detail().toStdString();
-        return a;
-    };
-    post("/rob/nalozi/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "87"}, {"datum", "20.03.2026"}});
-    post("/rob/nalozi/dokument/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "87"}, {"sifoj", "1"}, {"vrsta", "FAK"},
-                                       {"broj", "870"}, {"sifpp", "7"}, {"datum", "20.03.2026"}, {"brdok", "PO-870"}});
-    const QJsonObject document{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "870"}};
-    for (const char* article : {"1001", "1002", "1003"}) {
-        QJsonObject item = document;
-        item.insert("mode", "insert");
-        item.insert("rbr", 0);
-        item.insert("sifra", article);
-        item.insert("values", QJsonObject{{"kolicina", "2"}, {"cena", "150.25"}});
-        post("/rob/dokument/stavka/save", item);
-    }
-    QJsonObject official = document;
-    official.insert("mode", "OZV");
-    post("/rob/dokument/obrada", official);
-    if (HasFailure())
-        return;
-
-    std::optional<std::optional<QJsonObject>> outcome;
-    RobKontiranjeDialog* dialog = openPosting("2026", "OTP", "87", outcome);
-    ASSERT_NE(dialog, nullptr);
-    ZuvReportParameters* params = form(*dialog);
-    ASSERT_NE(params, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    RobKontiranjeReport* report = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (report = findShown<RobKontiranjeReport>()) != nullptr; }))
-        << dialog->errorText().toStdString();
-    if (!waitUntil([&] { return QApplication::focusWidget() == report->acceptButton(); })) {
-        report->findChild<QPushButton*>("posting-toggle-all")->click();
-        FAIL() << report->reportTexts().join("\n").toStdString();
-    }
-    test::saveScreenshot(report->window(), "rob_kontiranje_current_year");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    ASSERT_TRUE(outcome->has_value()) << dialog->errorText().toStdString();
-    ASSERT_TRUE((**outcome)["ok"].toBool());
-
-    const test::ServerAnswer written = state((**outcome)["preparation"].toString(), "2026");
+    const std::optional<QJsonObject> outcome = postInvoice(QStringLiteral("87"), {"1001", "1002", "1003"});
+    ASSERT_TRUE(outcome.has_value());
+    const test::ServerAnswer written = state((*outcome)["preparation"].toString(), "2026");
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
     EXPECT_TRUE(written.body["accepted"].toBool());
     QSet<QString> accounts;
     for (const QJsonValue& line : written.body["lines"].toArray())
         accounts.insert(line["konto"].toString().trimmed());
-    EXPECT_EQ(accounts, (QSet<QString>{"2020", "6040", "4700"})) << QStringList(accounts.begin(), accounts.end()).join(u',').toStdString();
+    // 1003 stands under the special rate, whose output tax has an account of its own.
+    EXPECT_EQ(accounts, (QSet<QString>{"2020", "6040", "4700", "4706"}))
+        << QStringList(accounts.begin(), accounts.end()).join(u',').toStdString();
     EXPECT_EQ(written.body["dug"].toString(), written.body["pot"].toString());
     EXPECT_NE(written.body["dug"].toString(), "0.00");
+}
+
+// Each rate's output tax is booked on the output account its tariff names: 20 % on 4700, 10 % on
+// 4706, as the ledger stores them.
+TEST_F(RobKontiranjeDialogTest, EachRatesOutputTaxIsBookedOnItsTariffsAccount)
+{
+    // 1001 under the general rate, 1003 under the special one.
+    const std::optional<QJsonObject> outcome = postInvoice(QStringLiteral("88"), {"1001", "1003"});
+    ASSERT_TRUE(outcome.has_value());
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    QMap<QString, QString> tax;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), pot FROM fin_glk WHERE TRIM(konto) LIKE '47%' "
+                                                        "AND vd_rob LIKE 'FAK%880' ORDER BY rbr")))
+        tax[r[0]] = r[1];
+    EXPECT_EQ(tax.keys(), (QStringList{"4700", "4706"})) << QStringList(tax.values()).join(u',').toStdString();
+    EXPECT_EQ(tax.value("4700"), "60.10");
+    EXPECT_EQ(tax.value("4706"), "30.05");
 }
 
 TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndWritesNothing)
