@@ -832,13 +832,14 @@ sleep 4
 seen receipt-read-and-posted "$(stored "SELECT group_concat(TRIM(konto) || ':' || TRIM(subanal) || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE izvor = 'FISK:M5N8B2V6-M5N8B2V6-3120' ORDER BY rbr)")" \
   "5400::5000.00/0.00 2700::1000.00/0.00 4350:1:0.00/6000.00"
 # The fiscal sales export waiting in the container ("RI-ZUZ 1", "Potrebno povezivanje kasa") is the
-# fifth row from the list's end; Enter opens its import. Its first register sells for two
+# sixth row from the list's end (the last is the invoice sent above, of 01.01.); Enter opens its
+# import. Its first register sells for two
 # warehouses ("Više magacina — izaberite"): F2 opens their picker, Down and Enter take warehouse 2;
 # F2 then offers the order kinds, Down and Enter take OTP. The second register keeps its warehouse
 # and takes OTP the same way. Two Tabs reach "Predloži dokumenta"; Enter goes on past the days
 # imported before ("Nastavi samo sa novim računima"), and three Tabs from the proposal reach "Dodaj
 # u kontejner". The server keeps the new documents and nothing waits any more.
-keys End; keys Up Up Up Up; keys Return
+keys End; keys Up Up Up Up Up; keys Return
 sleep 8
 shot eknjizenje-fiscal-import
 keys F2
