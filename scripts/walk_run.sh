@@ -6,10 +6,13 @@
 # Šifarnici (checked in the server's database), a goods invoice of three items saved, printed to a
 # PDF, posted to the ledger, its e-invoice prepared, its storno formed and a copy made, a point-of-sale
 # receipt sold and paid in cash and by card, the e-invoice sent, a sent dispatch note's start of
-# drive with its signed PDF, a fiscal receipt read from its link and saved, every report page of the
+# drive with its signed PDF, a new dispatch note made, kept among the prepared ones, opened from there
+# and sent, a fiscal receipt read from its link and saved, every report page of the
 # Finansijsko and Robno menus opened and closed by Escape, help by F1 in each module, the server stopped and
-# started again (the wait panel and its recovery), desktop mode, a bank statement imported in
-# eKnjiženje with its open question answered and posted, and the exit question. After each step the whole screen goes to
+# started again (the wait panel and its recovery), desktop mode, in eKnjiženje a supplier's receipt
+# read by its link and posted, the fiscal sales export imported (a register of two warehouses given
+# one by F2) and a bank statement imported with its open question answered and posted, and the exit
+# question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
 #
@@ -122,6 +125,18 @@ logged() {
 }
 result() { # name, status
   if [ "$2" -eq 0 ]; then passed+=("$1"); else failed+=("$1"); echo "walk: step $1 did not see what it waited for" >&2; fi
+}
+same_as() { # picture: the screen now equals it below its top bar (the clock)
+  import -window root "$work/now.png"
+  convert "$1" -crop 1366x760+0+120 +repage "$work/then-cut.png"
+  convert "$work/now.png" -crop 1366x760+0+120 +repage "$work/now-cut.png"
+  local diff
+  diff=$(compare -metric AE -fuzz 3% "$work/then-cut.png" "$work/now-cut.png" null: 2>&1 || true)
+  [ "${diff%%.*}" -lt 500 ] 2>/dev/null
+}
+seen() { # name, what the step saw, what it waits for
+  echo "walk: $1: $2"
+  if [ "$2" = "$3" ]; then result "$1" 0; else result "$1" 1; fi
 }
 keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
 type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
@@ -566,6 +581,72 @@ if [ "$(stored "SELECT o_stat FROM zeva WHERE o_id = 'D-IO-2026-000041'")" = "9"
 keys Return
 sleep 3
 shot eotpremnice-detail-closed
+# A new note made by keys, kept among the prepared ones, opened from there and sent. Four Tabs from
+# the list reach "Nova otpremnica"; the editor opens with the keyboard in its first field.
+# Ctrl+PgDn shows "Pošiljalac/Primalac", ten Tabs past the sender's fields reach "Odaberi
+# partnera", whose list finds a typed name and takes it by Enter. Three more Ctrl+PgDn show "Roba":
+# Tab reaches "Dodaj stavku iz sifarnika robe", Enter takes the list's first article into the empty
+# item, Tab reaches its quantity and 5 is typed. Seven Tabs past the item's cells reach "Sačuvaj i
+# izađi", which keeps the note on the server.
+keys Tab Tab Tab Tab; keys Return
+sleep 5
+shot eotpremnice-new-note
+keys ctrl+Next
+sleep 1
+for _ in $(seq 10); do keys Tab; done
+keys Return
+sleep 4
+type_text "Pekara"
+shot eotpremnice-new-note-partner
+keys Return
+sleep 2
+keys ctrl+Next; keys ctrl+Next; keys ctrl+Next
+sleep 1
+keys Tab; keys Return
+sleep 4
+shot eotpremnice-new-note-articles
+keys Return
+sleep 2
+keys Tab; type_text 5
+shot eotpremnice-new-note-item
+for _ in $(seq 7); do keys Tab; done
+shot eotpremnice-new-note-save-focused
+keys Return
+sleep 5
+shot eotpremnice-new-note-saved
+seen dispatch-note-prepared "$(stored "SELECT broj FROM _zeva_drafts ORDER BY saved DESC LIMIT 1")" "01/00042-2026"
+# The keyboard is back on "Nova otpremnica"; Tab reaches "Pripremljene otpremnice", whose list has
+# the keyboard: Enter opens the note, titled by its number. Ctrl+PgUp goes round to "Roba", whose
+# first button has the keyboard; twelve Tabs over the item reach "Sačuvaj i izađi", Shift+Tab
+# "Pošalji otpremnicu". Enter answers the send question ("Da") and closes the success message; the
+# list of prepared notes comes back without the sent one, and Escape takes it off the screen.
+keys Tab; keys Return
+sleep 5
+shot eotpremnice-prepared
+keys Return
+sleep 5
+shot eotpremnice-prepared-opened
+keys ctrl+Prior
+sleep 1
+for _ in $(seq 12); do keys Tab; done
+keys shift+Tab
+shot eotpremnice-prepared-send-focused
+keys Return
+sleep 4
+shot eotpremnice-send-question
+keys Return
+sleep 8
+shot eotpremnice-sent
+keys Return
+sleep 5
+shot eotpremnice-prepared-again
+import -window root "$work/eotpremnice-prepared.png"
+# The item sent, the note in the register, the drafts left.
+seen dispatch-note-sent "$(stored "SELECT json_extract(payload, '$.roba[0].sifra') || ':' || json_extract(payload, '$.roba[0].kolicina') FROM _zeva_sends WHERE broj = '01/00042-2026' AND refused = ''") $(stored "SELECT COUNT(*) FROM zeva WHERE box = 'IO' AND o_brdok = '01/00042-2026' AND TRIM(naziv) = 'Pekara Petrović d.o.o.'") $(stored "SELECT COUNT(*) FROM _zeva_drafts")" "1001:5 1 0"
+keys Escape
+sleep 2
+if same_as "$work/eotpremnice-prepared.png"; then result prepared-notes-left-by-escape 1; else result prepared-notes-left-by-escape 0; fi
+shot eotpremnice-prepared-closed
 keys Escape
 sleep 3
 shot eotpremnice-back-to-selector
@@ -595,14 +676,6 @@ shot fiskalni-back-to-selector
 # to the page, Right into a group) and closed by Escape: the page covers the module's window, and
 # once closed the window is as it was before (compared below the clock). Then help by F1 in each module: it opens its
 # own window "Pomoć — …", which Escape closes.
-same_as() { # picture: the screen now equals it below its top bar (the clock)
-  import -window root "$work/now.png"
-  convert "$1" -crop 1366x760+0+120 +repage "$work/then-cut.png"
-  convert "$work/now.png" -crop 1366x760+0+120 +repage "$work/now-cut.png"
-  local diff
-  diff=$(compare -metric AE -fuzz 3% "$work/then-cut.png" "$work/now-cut.png" null: 2>&1 || true)
-  [ "${diff%%.*}" -lt 500 ] 2>/dev/null
-}
 report_pages() { # module name, cards down from the top, pages as "top" or "top.child" of the menu,
   # with ":2" when the page opens over its parameters (Escape closes those first, then the page)
   local name=$1 down=$2
@@ -673,11 +746,13 @@ report_pages robno 1 1 2 3 4 5.1 5.2 6.1 6.2 6.3 6.4 6.5 6.6 6.7 6.8 7
 help_in_module finansijsko 0 1 "Pomoć — Finansijsko"
 help_in_module robno 1 1 "Pomoć — Robno"
 # The selector's list: Finansijsko, Robno, Kasa (POS), Zarade (in preparation, not walked),
-# Finansijski izveštaji, Robni izveštaji, eRačuni (not walked: it opens on its check against SEF,
-# "Provera ažurnosti eRačuna", whose help F1 would show), eOtpremnice, Fiskalni računi, Šifarnici.
+# Finansijski izveštaji, Robni izveštaji, eRačuni (its check against SEF, "Provera ažurnosti
+# eRačuna", was answered at its first opening, so it opens on its list now), eOtpremnice, Fiskalni
+# računi, Šifarnici.
 help_in_module kasa 2 0 "Pomoć — Kasa"
 help_in_module finansijski-izvestaji 4 0 "Pomoć — Finansijski izve"
 help_in_module robni-izvestaji 5 0 "Pomoć — Robni izve"
+help_in_module eracuni 6 0 "Pomoć — eRačun"
 help_in_module eotpremnice 7 0 "Pomoć — eOtpremnic"
 help_in_module fiskalni 8 0 "Pomoć — Fiskaln"
 help_in_module sifarnici end 0 "Pomoć — Šifarnic"
@@ -728,6 +803,71 @@ shot desktop
 keys shift+Tab; keys space
 sleep 6
 shot eknjizenje
+# A supplier's receipt read by its link here and posted: two Tabs from the list reach "Očitaj", whose
+# field takes the link; Enter verifies it and five Tabs reach "Snimi". Five Shift+Tabs from where the
+# keyboard is then (the list's menu button) go back to the list, where the receipt of 10.03. is the
+# sixth row. Enter opens its posting window; two Tabs past the application's choice reach "Proknjiži
+# dokument", Enter there accepts the proposal ("Nastavi (1)") and closes the result. The ledger
+# holds its three lines under the receipt, the supplier's on its partner.
+keys Tab Tab; keys space
+sleep 3
+type_text "https://suf.purs.gov.rs/v/?vl=pp-dobavljac"; keys Return
+sleep 6
+shot eknjizenje-receipt-read
+keys Tab Tab Tab Tab Tab; keys Return
+sleep 5
+shot eknjizenje-receipt-saved
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+keys Home; keys Down Down Down Down Down; keys Return
+sleep 6
+shot eknjizenje-receipt-open
+keys Tab Tab; keys Return
+sleep 8
+shot eknjizenje-receipt-proposal
+keys Return
+sleep 8
+shot eknjizenje-receipt-posted
+keys Return
+sleep 4
+seen receipt-read-and-posted "$(stored "SELECT group_concat(TRIM(konto) || ':' || TRIM(subanal) || ':' || dug || '/' || pot, ' ') FROM (SELECT * FROM fin_glk WHERE izvor = 'FISK:M5N8B2V6-M5N8B2V6-3120' ORDER BY rbr)")" \
+  "5400::5000.00/0.00 2700::1000.00/0.00 4350:1:0.00/6000.00"
+# The fiscal sales export waiting in the container ("RI-ZUZ 1", "Potrebno povezivanje kasa") is the
+# sixth row from the list's end (the last is the invoice sent above, of 01.01.); Enter opens its
+# import. Its first register sells for two
+# warehouses ("Više magacina — izaberite"): F2 opens their picker, Down and Enter take warehouse 2;
+# F2 then offers the order kinds, Down and Enter take OTP. The second register keeps its warehouse
+# and takes OTP the same way. Two Tabs reach "Predloži dokumenta"; Enter goes on past the days
+# imported before ("Nastavi samo sa novim računima"), and three Tabs from the proposal reach "Dodaj
+# u kontejner". The server keeps the new documents and nothing waits any more.
+keys End; keys Up Up Up Up Up; keys Return
+sleep 8
+shot eknjizenje-fiscal-import
+keys F2
+sleep 4
+shot eknjizenje-fiscal-warehouses
+keys Down; keys Return
+sleep 3
+keys F2
+sleep 3
+keys Down; keys Return
+sleep 3
+keys Down; keys F2
+sleep 3
+keys Down; keys Return
+sleep 3
+shot eknjizenje-fiscal-registers
+keys Tab Tab; keys Return
+sleep 6
+shot eknjizenje-fiscal-overlap
+keys Return
+sleep 6
+shot eknjizenje-fiscal-proposal
+keys Tab Tab Tab; keys Return
+sleep 8
+shot eknjizenje-fiscal-imported
+# Documents of order kind OTP / exports still waiting.
+seen fiscal-sales-imported "$(stored "SELECT (SELECT COUNT(*) FROM fs_documents WHERE vnal = 'OTP') || '/' || (SELECT COUNT(*) FROM fs_staged)")" "3/0"
+keys Home
 keys Tab Tab Tab; keys space
 sleep 2
 shot eknjizenje-import-chooser

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QApplication>
+#include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -90,6 +92,13 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     // Enter on a draft opens it, as "Otvori" does.
     m_table->installEventFilter(this);
     v->addWidget(m_table, 1);
+    // The table keeps the keyboard while it is empty, so its words stand over it instead of in its place.
+    m_empty = new QLabel(m_table->viewport());
+    m_empty->setObjectName(QStringLiteral("zevaDraftsEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->hide();
+    m_table->viewport()->installEventFilter(this);
     auto* actions = new QHBoxLayout;
     m_delete = new QPushButton(QStringLiteral("Obriši"));
     m_open = new QPushButton(QStringLiteral("Otvori"));
@@ -144,8 +153,12 @@ void ZevaDraftsDialog::applyFilter()
     m_emptyText = !m_visible.isEmpty() ? QString()
                   : m_filter.isEmpty() ? QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru.")
                                        : QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin.");
+    m_empty->setText(m_emptyText);
+    m_empty->setGeometry(m_table->viewport()->rect());
+    m_empty->setVisible(!m_emptyText.isEmpty());
     if (!m_visible.isEmpty())
         m_table->selectRow(0);
+    takeKeyboard();
     m_delete->setEnabled(!m_working && !m_visible.isEmpty());
     m_open->setEnabled(!m_working && !m_visible.isEmpty());
 }
@@ -256,8 +269,24 @@ QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
     applyFilter();
 }
 
+void ZevaDraftsDialog::takeKeyboard()
+{
+    // The table has the keyboard whenever nothing else of the dialog has it: Enter opens, Esc leaves.
+    const QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && !(focus && isAncestorOf(focus)))
+        m_table->setFocus(Qt::OtherFocusReason);
+}
+
+void ZevaDraftsDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { takeKeyboard(); });
+}
+
 bool ZevaDraftsDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        m_empty->setGeometry(m_table->viewport()->rect());
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {

@@ -54,9 +54,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyFilter();
+    void takeKeyboard();
     void openSelected();
 
     AppSession m_session;
@@ -69,6 +71,7 @@ private:
     QComboBox* m_magacin = nullptr;
     QLabel* m_server = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_empty = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_open = nullptr;

@@ -518,3 +518,28 @@ TEST_F(ZevaEditorTest, TheFirmsOwnVehicleAndDriverFillTheCarrierTab)
     EXPECT_TRUE(e->chooseVehicleButton()->isHidden());
 }
 
+
+// Shift+Tab from the editor's first field goes back over the tab bar and on round to the action
+// bar's last button, as Tab goes forward; it never stays on the tab bar.
+TEST_F(ZevaEditorTest, ShiftTabFromTheFirstFieldGoesPastTheTabBarToTheActions)
+{
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session(), {}, std::nullopt);
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = m_window->findChild<ZevaEditor*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && e->tabs()->widget(0)->isAncestorOf(QApplication::focusWidget()); }));
+    const auto onSave = [] {
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return b && b->text() == u"Sa\u010Duvaj i iza\u0111i";
+    };
+    bool passedTabBar = false;
+    for (int i = 0; i < 6 && !onSave(); ++i) {
+        passedTabBar = passedTabBar || QApplication::focusWidget() == e->tabs()->tabBar();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    EXPECT_TRUE(passedTabBar);
+    EXPECT_TRUE(onSave()) << "on " << QApplication::focusWidget()->metaObject()->className();
+    for (QPushButton* b : e->findChildren<QPushButton*>())
+        if (b->text() == u"Otka\u017Ei")
+            b->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+}

@@ -327,6 +327,54 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     delete drafts;
 }
 
+// "Pripremljene otpremnice" as the register opens it: the list has the keyboard at once, so Esc
+// leaves it with no draft and Enter opens the one chosen; an empty list says so over the table.
+TEST_F(ZevaEditorTest, ThePreparedNotesListTakesTheKeyboardSoEnterOpensAndEscLeaves)
+{
+    const auto shownDrafts = [&]() -> ZevaDraftsDialog* {
+        ZevaDraftsDialog* found = nullptr;
+        const bool loaded = waitUntil([&] {
+            found = m_window->findChild<ZevaDraftsDialog*>();
+            return found && found->isVisible() && (!found->emptyText().isEmpty() || !found->visible().isEmpty());
+        });
+        return loaded ? found : nullptr;
+    };
+    const auto keyboard = [&] { return m_window->focusWidget(); };
+    {
+        QCoro::Task<std::optional<QJsonObject>> none = showPreparedZevaDialog(m_window.get(), session(), {});
+        ZevaDraftsDialog* drafts = shownDrafts();
+        ASSERT_TRUE(drafts);
+        auto* empty = drafts->findChild<QLabel*>(QStringLiteral("zevaDraftsEmpty"));
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_EQ(empty->text(), QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru."));
+        ASSERT_TRUE(waitUntil([&] { return keyboard() == drafts->table(); })) << "the list has the keyboard";
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return none.isReady(); })) << "Esc leaves the list";
+        EXPECT_FALSE(test::runTask(std::move(none)).has_value());
+    }
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->saveDocument());
+    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
+    e->hide();
+    QCoro::Task<std::optional<QJsonObject>> chosen = showPreparedZevaDialog(m_window.get(), session(), {});
+    ZevaDraftsDialog* drafts = shownDrafts();
+    ASSERT_TRUE(drafts);
+    ASSERT_EQ(drafts->visible().size(), 1);
+    const QString number = drafts->visible().first().broj;
+    EXPECT_FALSE(number.isEmpty());
+    EXPECT_FALSE(drafts->findChild<QLabel*>(QStringLiteral("zevaDraftsEmpty"))->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return keyboard() == drafts->table(); }));
+    QTest::keyClick(keyboard(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chosen.isReady(); })) << "Enter opens the draft";
+    const std::optional<QJsonObject> draft = test::runTask(std::move(chosen));
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->value(QStringLiteral("broj_otpremnice")).toString(), number);
+}
+
 TEST(ZevaDrafts, OnlyAFormCommentIsRead)
 {
     const QByteArray form = QJsonDocument(QJsonObject{{"broj_otpremnice", "1"}}).toJson(QJsonDocument::Compact).toBase64();

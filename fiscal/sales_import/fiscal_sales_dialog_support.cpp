@@ -3,6 +3,7 @@
 #include "app/server/http_client.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
@@ -169,6 +170,13 @@ void FiscalSalesWorkDialog::present(QDialog* dialog, std::function<void()> then)
 void FiscalSalesWorkDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Over an inner window narrower than the dialog's wish it takes the room there is, its lists
+    // scrolling, instead of standing out of the window with its edges and buttons cut.
+    if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
+        if (!m_wantedMinimum)
+            m_wantedMinimum = minimumSize();
+        setMinimumSize(m_wantedMinimum->boundedTo(surface->contentRoom()));
+    }
     if (m_started)
         return;
     m_started = true;

@@ -11,7 +11,10 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
+#include <QSize>
+
 #include <exception>
+#include <optional>
 #include <functional>
 
 class QLabel;
@@ -77,6 +80,8 @@ protected:
 
 private:
     bool m_started = false;
+    // The minimum the dialog asked for, before a surface's room lowered it.
+    std::optional<QSize> m_wantedMinimum;
 };
 
 ZuvTableColumn fiscalSalesColumn(const char* key, const char* title, double width, bool right = false);

@@ -51,7 +51,31 @@ protected:
     void TearDown() override
     {
         delete m_dialog;
+        if (m_savedImport)
+            AutoPostingEditors::registerFiscalSalesImport(*m_savedImport);
         FiscalSalesScreenSuite::TearDown();
+    }
+
+    // The demo desktop over the window, with the import registered as the program registers it.
+    ZuvDesktopWorkspace* desktopWithImport()
+    {
+        m_savedImport = AutoPostingEditors::fiscalSalesImport();
+        AutoPostingEditors::registerFiscalSalesImport([](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
+            const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
+            co_return imported.value_or(false);
+        });
+        new QVBoxLayout(m_window.get());
+        return test::showDemoDesktop(m_window.get());
+    }
+    // eKnjiženje in its inner window, once it has loaded; none when it did not.
+    AutoPostingApp* openPostingWindow(ZuvDesktopWorkspace* desktop)
+    {
+        QPointer<AutoPostingApp> app;
+        desktop->openPage(QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), [&](QWidget* parent) {
+            app = new AutoPostingApp(m_session, parent);
+            return app.data();
+        });
+        return waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }) ? app.data() : nullptr;
     }
 
     // The demo's staged export, in a file as the posting window hands it over.
@@ -112,6 +136,7 @@ protected:
     }
 
     QPointer<FiscalSalesImportDialog> m_dialog;
+    std::optional<AutoPostingEditors::FiscalSalesImport> m_savedImport;
 };
 
 // The import opens inside the screen it opens on, however large it asks to be, and opens again at
@@ -393,25 +418,14 @@ TEST_F(FiscalSalesImportDialogTest, F2OrADoubleClickPicksTheWarehouseOfARegister
 // import's, never the document list's behind it.
 TEST_F(FiscalSalesImportDialogTest, KeysAfterThePickerStayInTheImportOverTheDocumentList)
 {
-    const AutoPostingEditors::FiscalSalesImport before = AutoPostingEditors::fiscalSalesImport();
-    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesImport(before); });
-    AutoPostingEditors::registerFiscalSalesImport([](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
-        const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
-        co_return imported.value_or(false);
-    });
-    new QVBoxLayout(m_window.get());
-    ZuvDesktopWorkspace* desktop = test::showDemoDesktop(m_window.get());
+    ZuvDesktopWorkspace* desktop = desktopWithImport();
     QWidget other;
     other.setGeometry(0, 0, 200, 100);
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    QPointer<AutoPostingApp> app;
-    desktop->openPage(QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), [&](QWidget* parent) {
-        app = new AutoPostingApp(m_session, parent);
-        return app.data();
-    });
-    ASSERT_TRUE(waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }));
+    QPointer<AutoPostingApp> app = openPostingWindow(desktop);
+    ASSERT_TRUE(app);
     ZuvTable* list = app->findChild<ZuvTable*>();
     ASSERT_TRUE(list);
     const int listed = list->selectedIndex();
@@ -441,6 +455,38 @@ TEST_F(FiscalSalesImportDialogTest, KeysAfterThePickerStayInTheImportOverTheDocu
     EXPECT_EQ(list->selectedIndex(), listed) << "the list behind the import did not move";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(app->errorText(), QString());
+}
+
+// An export opened from eKnjiženje in an inner window narrower than the import's wish:
+// the import stands inside that window, its heading and its last button whole.
+TEST_F(FiscalSalesImportDialogTest, OverANarrowInnerWindowTheImportStandsInsideIt)
+{
+    ZuvDesktopWorkspace* desktop = desktopWithImport();
+    QPointer<AutoPostingApp> app = openPostingWindow(desktop);
+    ASSERT_TRUE(app);
+    // Narrower than the screen, on which the import may ask for all the width there is.
+    const qreal narrow = m_window->screen()->availableGeometry().width() * 0.75;
+    const QRectF bounds = desktop->bounds(QStringLiteral("eknjizenje"));
+    desktop->resizeWindow(QStringLiteral("eknjizenje"), QPointF(narrow - bounds.width(), 0), 1, 0);
+    ASSERT_TRUE(waitUntil([&] { return desktop->bounds(QStringLiteral("eknjizenje")).width() <= narrow + 1; }))
+        << desktop->bounds(QStringLiteral("eknjizenje")).width() << " for " << narrow;
+    std::vector<zuv::testing::ReceiptSpec> receipts(1);
+    receipts[0].pfr = QStringLiteral("NR11NR11-EF56GH78-1");
+    receipts[0].tin = QStringLiteral("101234569");
+    receipts[0].time = QStringLiteral("17.01.2026. 09:00:00");
+    app->importPaths({writeExport(zuv::testing::exportXml(receipts))});
+    FiscalSalesImportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = m_window->findChild<FiscalSalesImportDialog*>();
+        return dialog && dialog->isVisible() && !dialog->isBusy();
+    }, 20000)) << app->errorText().toStdString();
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
+    ASSERT_TRUE(surface);
+    const auto inside = [&] { return surface->rect().contains(QRect(dialog->mapTo(surface, QPoint(0, 0)), dialog->size())); };
+    EXPECT_TRUE(waitUntil(inside)) << dialog->width() << " wide over " << surface->width();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fiscal_sales_import_in_inner_window"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<FiscalSalesImportDialog*>() == nullptr; }));
 }
 
 TEST_F(FiscalSalesImportDialogTest, TheTransferAddsTheSelectedReceiptsMissingArticlesToTheGoodsList)

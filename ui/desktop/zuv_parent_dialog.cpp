@@ -435,7 +435,9 @@ bool zuvCycleFocusWithin(QWidget* root, bool next)
 {
     QList<QWidget*> chain;
     for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
-        if (root->isAncestorOf(w) && w->isVisibleTo(root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+        // A widget that hands its focus to a proxy (a tab widget to its tab bar) is no stop of its own:
+        // Shift+Tab from the proxy would land on the proxy again.
+        if (root->isAncestorOf(w) && w->isVisibleTo(root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
             chain.append(w);
     }
     if (chain.isEmpty())
