@@ -1,11 +1,18 @@
 // A synthetic firm-year (50,000 ledger items, about 7,700 documents of every kind) through the
 // shipped VAT sub-programs as the calculation runs them: PDV_USRC.CMD and PDV_UTOT.CMD once a
 // document, a book record and PDV_STSG.CMD (with PDV_PPST.CMD inside) for every item, PDV_ZBIR.CMD
-// at the end; interpreted with every expression parsed, then with the compiled expressions. Both
-// times, their ratio (the aim: at least 2, bench/run names a miss), the compiled hits, the expressions counted on each
-// path beside the calculation's budget (50,000 an item plus 5,000,000) and the peak memory.
+// at the end; interpreted with every expression parsed, then as the workstation's page and the
+// server's recalculation run it: the generated programs installed (pdvInstallNativePrograms), so
+// that a sub-program whose text is the shipped one runs natively, with the compiled expressions.
+// Both times, their ratio (the aim: at least 2, bench/run names a miss), the sub-program calls run
+// natively, the compiled hits, the expressions counted on each path beside the calculation's budget
+// (50,000 an item plus 5,000,000) and the peak memory. Both runs must leave the same result rows and
+// ledger marks, else the benchmark fails.
 
 #include "vat/generated/pdv_firm_year.h"
+
+#include "vat/generated/pdv_differential.h"
+#include "vat/generated/pdv_native_programs.h"
 
 #include "bench/bench_memory.h"
 #include "legacy/reports/zuv_local_engine.h"
@@ -44,8 +51,33 @@ struct Outcome
     std::int64_t expressions = 0;
     double peak = 0;
     bool complete = false;
+    std::int64_t nativeCalls = 0;
+    // Every result row and the ledger's VAT marks as text, for comparing the two paths.
+    QStringList made;
 };
 
+QStringList madeText(const PdvCalculationResult& result)
+{
+    QStringList made;
+    for (const ZuvRecord& row : result.rows()) {
+        QStringList fields;
+        for (const auto& [name, value] : row->fields())
+            fields << name + QLatin1Char('=') + pdvCaseText(value);
+        made << fields.join(QLatin1Char('|'));
+    }
+    for (const ZuvRecord& row : result.ledger()) {
+        QStringList marks;
+        for (const char16_t* name : {u"IOS_DUG", u"POPDV_STAV", u"OSN_POR", u"OSN_PORP", u"SEF"}) {
+            const ZuvValue* value = row->find(QStringView(name));
+            marks << (value ? pdvCaseText(*value) : QStringLiteral("-"));
+        }
+        made << marks.join(QLatin1Char('|'));
+    }
+    return made;
+}
+
+// compiled: the product's path (the generated programs and the compiled expressions); else the
+// interpreter alone, every expression parsed.
 Outcome runYear(bool compiled, int items = kItems)
 {
     pdv_test::CalculationFixture firm;
@@ -57,6 +89,8 @@ Outcome runYear(bool compiled, int items = kItems)
     PdvCalculationInput in = firm.input();
     pdvUseFirmYear(in, pdvSyntheticFirmYear(items));
     in.native.parseEveryExpression = !compiled;
+    if (compiled)
+        pdvInstallNativePrograms(in.native);
     PdvCalculation calculation(std::move(in));
     bench::resetPeak();
     QElapsedTimer clock;
@@ -68,6 +102,9 @@ Outcome runYear(bool compiled, int items = kItems)
     out.complete = result.rows().size() >= static_cast<size_t>(items);
     out.hits = calculation.engine().runtime().compiledExpressionCount;
     out.expressions = calculation.engine().runtime().expressionCount;
+    for (const PdvCalculation::ProgramStats& stats : calculation.programStats())
+        out.nativeCalls += stats.nativeCalls;
+    out.made = madeText(result);
     return out;
 }
 
@@ -97,12 +134,17 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     }
     if (!parsed.complete || !compiled.complete)
         state.SkipWithError("PDV_RESULT does not hold a record of every item");
+    else if (parsed.made != compiled.made)
+        state.SkipWithError("the product's path and the interpreter leave different results");
+    else if (parsed.nativeCalls != 0 || compiled.nativeCalls == 0)
+        state.SkipWithError("the interpreter's run called a native program, or the product's run none");
     const double budget = 50000.0 * kItems + 5000000.0;
     state.counters["parsed_s"] = parsed.seconds;
     state.counters["compiled_s"] = compiled.seconds;
     state.counters["ratio"] = parsed.seconds / compiled.seconds;
     // bench/run prints a miss when the ratio falls under it.
     state.counters["ratio_min"] = 2;
+    state.counters["native_calls"] = double(compiled.nativeCalls);
     state.counters["compiled_hits"] = double(compiled.hits);
     state.counters["expressions_parsed"] = double(parsed.expressions);
     state.counters["expressions_compiled"] = double(compiled.expressions);
