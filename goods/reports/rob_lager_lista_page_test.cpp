@@ -187,8 +187,8 @@ TEST_F(RobLagerListaPageTest, ThePeriodBoxesTakeTheirDaysFromThePickerOnly)
 
     // A click opens it as well; Esc leaves the day as it was.
     QTest::mouseClick(page->toField(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
-    test::settle();
+    // The keys go to the picker once it has them; on a busy machine it may show before that.
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr && QApplication::focusWidget() && picker()->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
     delete page;
@@ -199,8 +199,8 @@ TEST_F(RobLagerListaPageTest, ThePeriodBoxesTakeTheirDaysFromThePickerOnly)
     EXPECT_TRUE(card->toField()->isReadOnly());
     card->fromField()->setFocus();
     QTest::keyClick(card->fromField(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
-    test::settle();
+    // The keys go to the picker once it has them; on a busy machine it may show before that.
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr && QApplication::focusWidget() && picker()->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
     delete card;
