@@ -17,6 +17,18 @@ function(zuv_library name)
   set_property(GLOBAL APPEND PROPERTY ZUV_APP_LIBRARIES ${name})
 endfunction()
 
+# zuv_on_demand_source(<source> <macro> <library file>): <source> opens the library on its first use
+# (platform/zuv_on_demand.h) instead of the folder linking it; <macro> is the name it opens, the
+# library's own (its SONAME), so that only the runtime package is needed.
+function(zuv_on_demand_source source macro library)
+  execute_process(COMMAND readelf -d ${library} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  string(REGEX MATCH "Library soname: \\[([^]]+)\\]" found "${dynamic}")
+  if(failed OR NOT found)
+    message(FATAL_ERROR "No SONAME in ${library}")
+  endif()
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${macro}="${CMAKE_MATCH_1}")
+endfunction()
+
 # zuv_tests(<name> SOURCES ... [LINK ...]): one test program of a folder, registered with CTest.
 # The shared main creates a QApplication on the offscreen platform.
 function(zuv_tests name)

@@ -33,6 +33,8 @@ void zuvPaintBarcode(QPainter& painter, const QRectF& box, ZuvBarcodeKind kind, 
                      const ZuvPdfFace& face)
 {
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    if (!symbol)
+        throw AppError(QStringLiteral("Barkod nije formiran: biblioteka zint nije dostupna"));
     symbol->symbology = symbology(kind);
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = drawText && kind != ZuvBarcodeKind::Qr ? 1 : 0;

@@ -1,0 +1,41 @@
+#pragma once
+
+// A library that the first window never calls is opened on its first use, not by the dynamic
+// loader at every start. The few functions the program takes from it are defined beside its users
+// under the library's own names and hand each call to the library's definition, found here.
+
+#include <cstddef>
+#include <cstring>
+
+namespace zuv {
+
+// The function `symbol` of the library `soname`, which is opened once (its own symbols kept to
+// itself); null when the library or the function is missing, which each caller answers as the
+// library answers a call it cannot serve.
+void* zuvOnDemandSymbol(const char* soname, const char* symbol);
+
+template<class F>
+F zuvOnDemand(const char* soname, const char* symbol)
+{
+    return reinterpret_cast<F>(zuvOnDemandSymbol(soname, symbol));
+}
+
+// A member function of a class of the library, callable through the pointer (no virtual call, no
+// adjustment of `this`); null when missing.
+template<class M>
+M zuvOnDemandMember(const char* soname, const char* symbol)
+{
+    struct Raw
+    {
+        void* function;
+        std::ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(M) == sizeof(Raw));
+    const Raw raw{zuvOnDemandSymbol(soname, symbol), 0};
+    M member = nullptr;
+    if (raw.function != nullptr)
+        std::memcpy(&member, &raw, sizeof member);
+    return member;
+}
+
+} // namespace zuv
