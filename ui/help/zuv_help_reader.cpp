@@ -348,9 +348,10 @@ void ZuvHelpReader::select(const ZuvHelpTopic& topic)
     m_message->clear();
     if (m_heading)
         m_heading->setText(heading());
-    // The help window's own title follows the topic shown, as its heading does.
+    // The help window's own title follows the topic shown, as its heading does, under the
+    // prefix every window of its own carries.
     if (m_separateWindow && window())
-        window()->setWindowTitle(heading());
+        window()->setWindowTitle(QStringLiteral("ZUV-WEB — ") + heading());
     emit headingChanged(heading());
     refreshList();
     refreshPane();

@@ -401,14 +401,14 @@ TEST_F(ZuvHelpReaderTest, AHelpWindowsTitleIsItsTopicsTitleFromTheListWhenTheScr
     } cases[] = {{"module:R", "Pomoć — Robno"}, {"module:nepoznat", "Pomoć"}};
     for (const auto& c : cases) {
         QWidget window;
-        window.setWindowTitle(QStringLiteral("Pomoć — "));
+        window.setWindowTitle(QStringLiteral("ZUV-WEB — Pomoć — "));
         auto* layout = new QVBoxLayout(&window);
         auto* reader = new ZuvHelpReader({QString::fromLatin1(c.id), QString()}, repository, true, &window);
         layout->addWidget(reader);
         window.resize(1100, 720);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->loading() && window.windowTitle() == QString::fromUtf8(c.title); }, 15000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->loading() && window.windowTitle() == "ZUV-WEB — " + QString::fromUtf8(c.title); }, 15000))
             << c.id << ": " << window.windowTitle().toStdString();
         EXPECT_EQ(reader->heading(), QString::fromUtf8(c.title)) << c.id;
         EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("zuvHelpHeading"))->text(), QString::fromUtf8(c.title)) << c.id;
