@@ -56,10 +56,7 @@ bool fresh(const ZuvTableRow& row)
 
 ZuvTableRow toRow(const QJsonObject& object)
 {
-    ZuvTableRow row;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        row.insert(it.key(), it.value().toVariant());
-    return row;
+    return ZuvTableRow(object.toVariantMap());
 }
 
 QJsonObject toJson(const ZuvTableRow& row)

@@ -62,10 +62,7 @@ namespace {
 
 ZuvTableRow toRow(const QJsonObject& object)
 {
-    ZuvTableRow row;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        row.insert(it.key(), it.value().toVariant());
-    return row;
+    return ZuvTableRow(object.toVariantMap());
 }
 
 // Dates the grid writes are already dd.MM.yyyy text; a QDate is written the same way.

@@ -77,6 +77,23 @@ protected:
         });
         return waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }) ? app.data() : nullptr;
     }
+    // An export of one receipt of a register the firm does not know, handed to eKnjiženje as a
+    // dropped file is; the import that opens over it once it has read the file, none when none did.
+    FiscalSalesImportDialog* importOneReceipt(AutoPostingApp* app, const QString& pfr, const QString& time)
+    {
+        std::vector<zuv::testing::ReceiptSpec> receipts(1);
+        receipts[0].pfr = pfr;
+        receipts[0].tin = QStringLiteral("101234569");
+        receipts[0].time = time;
+        app->importPaths({writeExport(zuv::testing::exportXml(receipts))});
+        FiscalSalesImportDialog* dialog = nullptr;
+        const bool shown = waitUntil([&] {
+            dialog = m_window->findChild<FiscalSalesImportDialog*>();
+            return dialog && dialog->isVisible() && !dialog->isBusy();
+        }, 20000);
+        EXPECT_TRUE(shown) << app->errorText().toStdString();
+        return shown ? dialog : nullptr;
+    }
 
     // The demo's staged export, in a file as the posting window hands it over.
     QString stagedExportFile()
@@ -430,16 +447,8 @@ TEST_F(FiscalSalesImportDialogTest, KeysAfterThePickerStayInTheImportOverTheDocu
     ASSERT_TRUE(list);
     const int listed = list->selectedIndex();
     // A register of a warehouse the firm does not know: F2 on it asks for its warehouse.
-    std::vector<zuv::testing::ReceiptSpec> receipts(1);
-    receipts[0].pfr = QStringLiteral("KY11KY11-EF56GH78-1");
-    receipts[0].tin = QStringLiteral("101234569");
-    receipts[0].time = QStringLiteral("16.01.2026. 09:00:00");
-    app->importPaths({writeExport(zuv::testing::exportXml(receipts))});
-    FiscalSalesImportDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = m_window->findChild<FiscalSalesImportDialog*>();
-        return dialog && dialog->isVisible() && !dialog->isBusy();
-    }, 20000)) << app->errorText().toStdString();
+    FiscalSalesImportDialog* dialog = importOneReceipt(app, QStringLiteral("KY11KY11-EF56GH78-1"), QStringLiteral("16.01.2026. 09:00:00"));
+    ASSERT_TRUE(dialog);
     // As the window system hands the keys over: to the window's own focus widget.
     const auto keys = [&] { return m_window->focusWidget(); };
     ASSERT_TRUE(waitUntil([&] { return keys() == dialog->table(); }));
@@ -470,16 +479,8 @@ TEST_F(FiscalSalesImportDialogTest, OverANarrowInnerWindowTheImportStandsInsideI
     desktop->resizeWindow(QStringLiteral("eknjizenje"), QPointF(narrow - bounds.width(), 0), 1, 0);
     ASSERT_TRUE(waitUntil([&] { return desktop->bounds(QStringLiteral("eknjizenje")).width() <= narrow + 1; }))
         << desktop->bounds(QStringLiteral("eknjizenje")).width() << " for " << narrow;
-    std::vector<zuv::testing::ReceiptSpec> receipts(1);
-    receipts[0].pfr = QStringLiteral("NR11NR11-EF56GH78-1");
-    receipts[0].tin = QStringLiteral("101234569");
-    receipts[0].time = QStringLiteral("17.01.2026. 09:00:00");
-    app->importPaths({writeExport(zuv::testing::exportXml(receipts))});
-    FiscalSalesImportDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = m_window->findChild<FiscalSalesImportDialog*>();
-        return dialog && dialog->isVisible() && !dialog->isBusy();
-    }, 20000)) << app->errorText().toStdString();
+    FiscalSalesImportDialog* dialog = importOneReceipt(app, QStringLiteral("NR11NR11-EF56GH78-1"), QStringLiteral("17.01.2026. 09:00:00"));
+    ASSERT_TRUE(dialog);
     const ZuvDialogSurface* surface = ZuvDialogSurface::of(dialog);
     ASSERT_TRUE(surface);
     const auto inside = [&] { return surface->rect().contains(QRect(dialog->mapTo(surface, QPoint(0, 0)), dialog->size())); };
