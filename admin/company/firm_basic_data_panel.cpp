@@ -5,13 +5,13 @@
 #include "admin/company/firm_customer_api.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "app/session/zuv_firm_identity.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,9 +58,9 @@ FirmBasicDataPanel::FirmBasicDataPanel(server::ApiClient api, QString token, QSt
     auto* partsColumn = new QVBoxLayout(parts);
     partsColumn->addWidget(m_form->basicPart());
     partsColumn->addWidget(m_form->keysPart());
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(parts);
+    // The form scrolls with its own bar in a gutter at the right, as the program's settings panels do.
+    auto* scroll = new ZuvParameterScrollPane(parts, 24, 12, false, m_body);
+    scroll->setObjectName(QStringLiteral("firmBasicScroll"));
     body->addWidget(scroll, 1);
     if (m_canEdit) {
         auto* row = new QHBoxLayout;

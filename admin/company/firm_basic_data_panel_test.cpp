@@ -12,6 +12,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLabel>
@@ -90,6 +91,11 @@ TEST_F(FirmBasicData, TheOwnerGoesThroughTheFourTabsAndSavesTheBasicData)
     EXPECT_FALSE(naziv->isReadOnly());
     EXPECT_TRUE(panel->findChild<QLineEdit*>("firm_pib")->isReadOnly());
     EXPECT_FALSE(panel->findChild<QLabel*>("firmBasicNotice")->isVisible());
+    // The form scrolls in the settings panels' pane, with its bar in a gutter of its own.
+    auto* pane = panel->findChild<ZuvParameterScrollPane*>("firmBasicScroll");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isAncestorOf(naziv));
+    EXPECT_EQ(pane->gutterWidth(), 24);
 
     // The other three tabs by keys, each page built once it shows.
     press(dialog->findChild<QPushButton*>("firmTabOperators"));

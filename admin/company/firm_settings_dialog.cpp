@@ -14,6 +14,8 @@
 #include "goods/operations/rob_document_links.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table_navigation.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -26,7 +28,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -68,13 +69,10 @@ QLabel* errorLine(QWidget* parent)
     return label;
 }
 
-QScrollArea* scrolled(QWidget* content, QWidget* parent)
+// The firm's form scrolls with its own bar in a gutter at the right, as the settings panels do.
+QWidget* scrolled(QWidget* content, QWidget* parent)
 {
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(content);
-    return area;
+    return new ZuvParameterScrollPane(content, 24, 12, false, parent);
 }
 
 // "Izbor operatera": the free operators, searched by any of their values; Enter or a click chooses.
@@ -714,11 +712,9 @@ bool FirmSettingsDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_table && event->type() == QEvent::KeyPress)
         return handleTableKey(static_cast<QKeyEvent*>(event));
     if (watched == m_table->viewport() && event->type() == QEvent::Wheel && !m_links.isEmpty()) {
-        // The wheel moves the selection, not the view.
-        const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        if (steps != 0)
-            moveLink(steps < 0 ? 1 : -1);
-        return true;
+        // The wheel moves the selection, not the view, and the table takes the keys.
+        return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [this] { moveLink(1); },
+                                    [this] { moveLink(-1); });
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QFile>
@@ -399,6 +402,11 @@ TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
     QWidget* editor = editRow(1);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QLabel*>("linkEditorTitle")->text(), "Dozvole operatera 01 - Magacioner Šarić");
+    // Its rights scroll in a pane with a gutter of 24 and no padding around them.
+    auto* rightsPane = editor->findChild<ZuvParameterScrollPane*>("linkScroll");
+    ASSERT_NE(rightsPane, nullptr);
+    EXPECT_EQ(rightsPane->gutterWidth(), 24);
+    EXPECT_GT(rightsPane->height(), 200) << "the rights show, not only the title and the buttons";
     // The owner has all nine letters, the operator's own row only some: the others cannot be given.
     EXPECT_FALSE(editor->findChild<QCheckBox*>("apl_K_upper")->isEnabled());
     EXPECT_EQ(editor->findChild<QCheckBox*>("apl_K_upper")->toolTip(), "");
@@ -592,6 +600,56 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorPermissionsPreview"); }, 5000));
     EXPECT_FALSE(closed());
+}
+
+// The wheel over the links moves the selection a row at a time and gives the table the keys; the
+// view itself does not scroll by it, and a sideways wheel is the table's own.
+TEST_F(FirmSettings, TheWheelOverTheLinksMovesTheSelectionAndTheTableTakesTheKeys)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6 && table->isVisible(); }, 5000));
+    QWidget* viewport = table->viewport();
+    const QPoint inside = viewport->rect().center();
+    const auto wheel = [&](QPoint angle) {
+        QWheelEvent event(inside, viewport->mapToGlobal(inside), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+        return event.isAccepted();
+    };
+    dialog->setFocus();
+    const struct
+    {
+        QPoint angle;
+        int selected;
+    } turns[] = {{{0, -120}, 0}, {{0, -120}, 1}, {{0, -120}, 2}, {{0, 120}, 1}};
+    for (const auto& turn : turns) {
+        EXPECT_TRUE(wheel(turn.angle));
+        EXPECT_EQ(dialog->selectedLink(), turn.selected) << turn.angle.y();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+    // The keys now go on from the row the wheel chose.
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(dialog->selectedLink(), 2);
+    wheel({120, 0});
+    EXPECT_EQ(dialog->selectedLink(), 2);
+}
+
+// The firm's form scrolls in the settings panels' own pane, its bar in a gutter at the right.
+TEST_F(FirmSettings, TheFirmsFormScrollsInAPaneWithItsOwnGutter)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(0);
+    auto* pane = dialog->tabs()->currentWidget()->findChild<ZuvParameterScrollPane*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isVisible() && pane->width() > 100; }, 5000));
+    EXPECT_EQ(pane->gutterWidth(), 24);
+    EXPECT_EQ(pane->scrollArea()->width(), pane->width() - 24);
+    EXPECT_EQ(pane->scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)

@@ -10,6 +10,7 @@
 #include "reports/screens/zuv_document_rights_box.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -328,10 +329,9 @@ public:
         column->addWidget(m_notice);
         column->addStretch(1);
 
-        auto* area = new QScrollArea(this);
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(content);
+        // A gutter of 24 with no padding around the content.
+        auto* area = new ZuvParameterScrollPane(content, 24, 12, false, this);
+        area->setObjectName(QStringLiteral("linkScroll"));
         outer->addWidget(area, 1);
 
         auto* buttons = new QHBoxLayout;

@@ -166,6 +166,18 @@ ZuvParameterScrollPane::ZuvParameterScrollPane(QWidget* content, int gutterWidth
     m_gutter->setVisible(gutterWidth > 0);
 }
 
+QSize ZuvParameterScrollPane::sizeHint() const
+{
+    const QSize area = m_area->sizeHint();
+    return {area.width() + m_gutterWidth, area.height()};
+}
+
+QSize ZuvParameterScrollPane::minimumSizeHint() const
+{
+    const QSize area = m_area->minimumSizeHint();
+    return {area.width() + m_gutterWidth, area.height()};
+}
+
 void ZuvParameterScrollPane::resizeEvent(QResizeEvent*)
 {
     m_area->setGeometry(0, 0, qMax(0, width() - m_gutterWidth), height());

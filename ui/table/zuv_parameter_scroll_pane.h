@@ -73,6 +73,10 @@ public:
     static bool containsGutter(const QWidget* element, const QPoint& globalPosition, int gutterWidth, int insetTop = 0,
                                int insetBottom = 0);
 
+    // As large as its scroll area would be in the same layout, with the gutter beside it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
