@@ -2,6 +2,7 @@
 // one-time acceptance of its lines (those the server's own run makes), and the refusals.
 
 #include "appserver/goods_posting/workstation_posting_test_support.h"
+#include "goods/posting/posting_dictionary_cache.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -231,6 +233,37 @@ TEST_F(RobKontiranjeEndpoints, LinesThatAreNotTheServersOwnRunAreRefusedAndWrite
     for (const QStringList& r : year().query(QStringLiteral("SELECT konto, dug, pot, TRIM(subanal) FROM fin_glk WHERE priprema = ? ORDER BY rbr"), {id}))
         written << r.join(u' ');
     EXPECT_EQ(written, (QStringList{"1320 2060.43 0.00 ", "2700 382.58 0.00 ", "4350 0.00 2443.01 15"}));
+}
+
+// A workstation that supplies the code lists from its own copy runs over them as that copy gives
+// them (dates typed by the tables' definitions); the server reads them the same way, so that its
+// run makes the same lines and the posting lands.
+TEST_F(RobKontiranjeEndpoints, APostingOverTheWorkstationsOwnCodeListsIsAccepted)
+{
+    PostingDictionaryCache::Snapshot snapshot;
+    for (const char* table : {"s_mag", "s_kp", "s_pp", "s_roba", "s_tbr", "s_ss"}) {
+        const ServerAnswer rows = test::firmGet(m_server->url(), QStringLiteral("/sifarnici"), {{"table", table}}, m_token,
+                                                QStringLiteral("2025"));
+        ASSERT_EQ(rows.status, 200) << table << rows.detail().toStdString();
+        QList<QVariantMap>& copy = snapshot[QLatin1String(table)];
+        for (const QJsonValue& r : rows.body["data"].toArray())
+            copy.append({{"raw_json", QString::fromUtf8(QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact))}});
+    }
+    const PostingDictionaryCache cache =
+        PostingDictionaryCache::decode(snapshot, {{"s_roba", {"DATUM", "DATUM2"}}, {"s_tbr", {"DATUM"}}, {"s_ss", {"DATUM"}}});
+    ASSERT_EQ(cache.localPostingTables(), (QStringList{"S_KP", "S_MAG", "S_PP", "S_ROBA", "S_SS", "S_TBR"}));
+
+    const ServerAnswer prepared = prepare(QJsonArray::fromStringList(cache.localPostingTables()));
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    EXPECT_EQ(prepared.body["local_tables"].toArray().size(), 6);
+    const QJsonObject tables = cache.merge(prepared.body);
+    ASSERT_TRUE(tables["S_TBR"].toArray().first().toObject()["DATUM"].isObject()) << "the copy's dates are typed";
+    const test::WorkstationPosting run = test::workstationPosting({{"tables", tables}}, false);
+    ASSERT_EQ(run.lines.size(), 3);
+
+    const ServerAnswer accepted = accept(prepared.body["preparation"].toString(), run.lines, run.updates);
+    ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
+    EXPECT_EQ(accepted.body["lines"].toInt(), 3);
 }
 
 TEST_F(RobKontiranjeEndpoints, ThePopdvPositionsTheRunChoseAreWrittenOntoTheirDocuments)
