@@ -235,6 +235,26 @@ TEST_F(RobKontiranjeEndpoints, LinesThatAreNotTheServersOwnRunAreRefusedAndWrite
     EXPECT_EQ(written, (QStringList{"1320 2060.43 0.00 ", "2700 382.58 0.00 ", "4350 0.00 2443.01 15"}));
 }
 
+// A run the server cannot make itself refuses the acceptance with the run's failure, whatever
+// lines come with it.
+TEST_F(RobKontiranjeEndpoints, AnAcceptanceWhoseRunFailsOnTheServerWritesNothing)
+{
+    const ServerAnswer earlier = prepare();
+    ASSERT_EQ(earlier.status, 200) << earlier.detail().toStdString();
+    const QJsonArray lines = test::workstationPosting(earlier.body, false).lines;
+    year().execute(QStringLiteral("INSERT OR REPLACE INTO rob_kont_sources(name, source) VALUES('SYS/POPDV_RD.INI', ?)"),
+                   {QStringLiteral("={1, '.T.'}\n")});
+    const ServerAnswer prepared = prepare();
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString id = prepared.body["preparation"].toString();
+
+    const ServerAnswer refused = accept(id, lines);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), "Obračun kontiranja na serveru nije uspeo: POPDV_RD.INI: neispravna definicija pravila.");
+    EXPECT_FALSE(state(id).body["accepted"].toBool());
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = ?"), {id}).toInt(), 0);
+}
+
 // A workstation that supplies the code lists from its own copy runs over them as that copy gives
 // them (dates typed by the tables' definitions); the server reads them the same way, so that its
 // run makes the same lines and the posting lands.
