@@ -467,7 +467,7 @@ Reply accept(RequestContext& ctx)
             throw HttpError(400, QStringLiteral("Stav naloga %1 ne pripada pripremi.").arg(nalog));
         if (l.value("KONTO").toString().trimmed().isEmpty())
             throw HttpError(400, QStringLiteral("Stav naloga %1 nema konto.").arg(nalog));
-        ledgerLineOf(l, glk);
+        ledgerLineOf(l, glk); // an amount that is no decimal is refused by name
         withLines.insert(nalog);
     }
     for (const QString& order : p.orders) {
@@ -477,9 +477,9 @@ Reply accept(RequestContext& ctx)
     documentChanges(db, p, updates);
 
     // The server makes the same run over the same tables and books its own lines and POPDV
-    // positions: the workstation's must be the same, line for line. The ledger itself refuses an
-    // account outside the chart and an order out of balance.
-    // The code lists the client supplied itself are read as its own copy gives them to its run.
+    // positions: the workstation's must be the same, line for line. The code lists the client
+    // supplied itself are read as its own copy gives them to its run. The ledger itself refuses
+    // an account outside the chart and an order out of balance.
     QJsonArray local;
     QJsonObject tables = postingTables(ctx, db, p.vnal, p.orders, goods, p.local, {}, local);
     for (const QJsonValue& list : local) {
