@@ -2,6 +2,7 @@
 // and dates, items checked as the window checks them, officialising and back, and the requests a
 // workstation must never get through.
 
+#include "appserver/goods_posting/workstation_posting_test_support.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -459,12 +460,9 @@ TEST_F(FinanceOrders, AGoodsPostingOpensItsOrdersHeaderAndItsLinesFollowOfficial
     const auto at2025 = [](const QString& path, const QJsonObject& body) { return test::firmPost(s_server->url(), path, body, s_token, "2025"); };
     const ServerAnswer prepared = at2025(QStringLiteral("/rob/kontiranje/priprema"), {{"vnal", "KAL"}, {"nalog_od", "7"}, {"nalog_do", "7"}});
     ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
-    const auto line = [](const char* konto, const char* dug, const char* pot, int rbr) {
-        return QJsonObject{{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", konto}, {"DUG", dug}, {"POT", pot}, {"RBR", rbr}, {"DATUM", "2025-11-20"}};
-    };
     const ServerAnswer accepted =
         at2025(QStringLiteral("/rob/kontiranje/prihvati"),
-               {{"preparation", prepared.body["preparation"]}, {"official", false}, {"lines", QJsonArray{line("1320", "100.5", "0", 1), line("4350", "0", "100.50", 2)}}});
+               {{"preparation", prepared.body["preparation"]}, {"official", false}, {"lines", test::workstationPosting(prepared.body, false).lines}});
     ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
 
     sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2025.db").arg(ZuvServerProcess::demoFirmId())));
@@ -479,13 +477,13 @@ TEST_F(FinanceOrders, AGoodsPostingOpensItsOrdersHeaderAndItsLinesFollowOfficial
     };
     ASSERT_EQ(header().size(), 1) << "the goods posting opened its order's header";
     EXPECT_EQ(header()[0], (QStringList{QStringLiteral("    7"), QStringLiteral("2025-11-20"), QString(), QStringLiteral("T")}));
-    EXPECT_EQ(lineStatuses(), (QStringList{QString(), QString()}));
+    EXPECT_EQ(lineStatuses(), (QStringList{QString(), QString(), QString()}));
 
     // Officialised in finance, the lines follow the header, and back.
     const auto status = [&](bool official) { return at2025(QStringLiteral("/fin/nalozi/status"), {{"vnal", "20"}, {"nalog", "7"}, {"official", official}}); };
     ASSERT_EQ(status(true).status, 200);
     EXPECT_EQ(header()[0][2], QStringLiteral("*"));
-    EXPECT_EQ(lineStatuses(), (QStringList{QStringLiteral("*"), QStringLiteral("*")}));
+    EXPECT_EQ(lineStatuses(), (QStringList{QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*")}));
     ASSERT_EQ(status(false).status, 200);
-    EXPECT_EQ(lineStatuses(), (QStringList{QString(), QString()}));
+    EXPECT_EQ(lineStatuses(), (QStringList{QString(), QString(), QString()}));
 }

@@ -7,6 +7,7 @@
 // result back and writes nothing.
 
 #include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_check.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
@@ -210,34 +211,13 @@ PreparedGoods preparedGoods(sql::Database& db, const QString& vnal, const QStrin
     return g;
 }
 
-// POST /rob/kontiranje/priprema {vnal, nalog_od, nalog_do, local_tables, macro_dependencies}
-QString caller(const RequestContext& ctx);
-
-Reply prepare(RequestContext& ctx)
+// The tables of a posting run over the orders, as a preparation hands them out: the code lists
+// the client offered to supply itself are left out and named in `local`.
+QJsonObject postingTables(const RequestContext& ctx, sql::Database& db, const QString& vnal, const QStringList& orders,
+                          const PreparedGoods& goods, const QJsonArray& offered, const QJsonArray& macros, QJsonArray& local)
 {
-    ctx.requireWritable(QStringLiteral("R"));
-    requireGoodsApp(ctx);
-    QElapsedTimer timer;
-    timer.start();
-    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
-    requireKind(ctx, vnal);
-    const QString from = ctx.bodyString(QStringLiteral("nalog_od")).trimmed();
-    const QString to = ctx.bodyString(QStringLiteral("nalog_do")).trimmed();
-    if (from.isEmpty() || to.isEmpty())
-        throw HttpError(400, QStringLiteral("Nedostaje opseg naloga."));
-    const QJsonArray offered = ctx.bodyArray(QStringLiteral("local_tables"));
-    const QJsonArray macros = ctx.bodyArray(QStringLiteral("macro_dependencies"));
-
-    sql::Database& db = goodsDb(ctx);
-    ensureRobPostingTables(db);
-    sql::Transaction tx(db);
-    const QStringList orders = openOrders(db, vnal, from, to);
-    if (orders.isEmpty())
-        throw HttpError(409, QStringLiteral("U opsegu %1–%2 nema neproknjiženih naloga vrste %3.").arg(from, to, vnal));
-
     QJsonObject tables;
     const QVariantList orderArgs = variants(vnal, orders);
-    const PreparedGoods goods = preparedGoods(db, vnal, orders);
     const QJsonArray& documents = goods.documents;
     const QJsonArray& items = goods.items;
     tables.insert("UNOS", documents);
@@ -292,7 +272,6 @@ Reply prepare(RequestContext& ctx)
     }
     tables.insert("SOURCES", sources);
 
-    QJsonArray local;
     for (const QString& list : postingCodeLists()) {
         if (offered.contains(QJsonValue(list)))
             local.append(list);
@@ -301,10 +280,42 @@ Reply prepare(RequestContext& ctx)
         else
             tables.insert(list, codeList(db, list));
     }
+    return tables;
+}
+
+// POST /rob/kontiranje/priprema {vnal, nalog_od, nalog_do, local_tables, macro_dependencies}
+QString caller(const RequestContext& ctx);
+
+Reply prepare(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    QElapsedTimer timer;
+    timer.start();
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    requireKind(ctx, vnal);
+    const QString from = ctx.bodyString(QStringLiteral("nalog_od")).trimmed();
+    const QString to = ctx.bodyString(QStringLiteral("nalog_do")).trimmed();
+    if (from.isEmpty() || to.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje opseg naloga."));
+    const QJsonArray offered = ctx.bodyArray(QStringLiteral("local_tables"));
+    const QJsonArray macros = ctx.bodyArray(QStringLiteral("macro_dependencies"));
+
+    sql::Database& db = goodsDb(ctx);
+    ensureRobPostingTables(db);
+    sql::Transaction tx(db);
+    const QStringList orders = openOrders(db, vnal, from, to);
+    if (orders.isEmpty())
+        throw HttpError(409, QStringLiteral("U opsegu %1–%2 nema neproknjiženih naloga vrste %3.").arg(from, to, vnal));
+
+    const PreparedGoods goods = preparedGoods(db, vnal, orders);
+    QJsonArray local;
+    const QJsonObject tables = postingTables(ctx, db, vnal, orders, goods, offered, macros, local);
 
     const QString id = randomToken(16);
-    db.execute(QStringLiteral("INSERT INTO rob_kont_priprema(id, user_id, vnal, orders, created, digest) VALUES(?,?,?,?,?,?)"),
-               {id, caller(ctx), vnal, json(QJsonArray::fromStringList(orders)), robStamp(), goods.digest});
+    db.execute(QStringLiteral("INSERT INTO rob_kont_priprema(id, user_id, vnal, orders, created, digest, local_tables) "
+                              "VALUES(?,?,?,?,?,?,?)"),
+               {id, caller(ctx), vnal, json(QJsonArray::fromStringList(orders)), robStamp(), goods.digest, json(local)});
     tx.commit();
     return Reply::ok({{"tables", tables},
                       {"local_tables", local},
@@ -324,11 +335,14 @@ struct Preparation
     QStringList orders;
     QString accepted;
     QString digest;
+    QJsonArray local; // the code lists the client supplied itself
 };
 
 Preparation preparationOf(RequestContext& ctx, sql::Database& db, const QString& id)
 {
-    const auto rows = db.query(QStringLiteral("SELECT user_id, vnal, orders, accepted, digest FROM rob_kont_priprema WHERE id = ?"), {id});
+    const auto rows = db.query(QStringLiteral("SELECT user_id, vnal, orders, accepted, digest, local_tables FROM rob_kont_priprema "
+                                              "WHERE id = ?"),
+                               {id});
     if (id.isEmpty() || rows.isEmpty())
         throw HttpError(404, QStringLiteral("Priprema kontiranja nije pronađena. Ponovite pripremu."));
     if (rows[0][0] != caller(ctx))
@@ -340,6 +354,7 @@ Preparation preparationOf(RequestContext& ctx, sql::Database& db, const QString&
         p.orders << o.toString();
     p.accepted = rows[0][3];
     p.digest = rows[0][4];
+    p.local = QJsonDocument::fromJson(rows[0][5].toUtf8()).array();
     return p;
 }
 
@@ -350,6 +365,60 @@ QString decimalText(const QJsonValue& value, const char* field)
     if (!text.isEmpty() && !pattern.match(text).hasMatch())
         throw HttpError(400, QStringLiteral("Neispravan iznos u polju %1: %2").arg(QString::fromLatin1(field), text));
     return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+// One line of a posting as the ledger takes it; "Neispravan iznos ..." for an amount that is not
+// a decimal. The ledger kind is the goods kind's own (glk) when it has one.
+LedgerLine ledgerLineOf(const QJsonObject& l, const QString& glk)
+{
+    LedgerLine line;
+    line.vnal = glk.isEmpty() ? l.value("VNAL").toString() : glk;
+    line.nalog = l.value("NALOG").toString().trimmed();
+    line.rbr = qint64(l.value("RBR").toInteger());
+    line.konto = l.value("KONTO").toString();
+    line.sifoj = l.value("SIFOJ").toString();
+    line.subanal = l.value("SUBANAL").toString();
+    line.brdok = l.value("BRDOK").toString();
+    line.vk = l.value("VK").toString();
+    line.datum = l.value("DATUM").toString();
+    line.datval = l.value("DATVAL").toString();
+    line.datprij = l.value("DATPRIJ").toString();
+    line.vdRob = l.value("VD_ROB").toString();
+    line.dug = decimalText(l.value("DUG"), "DUG");
+    line.pot = decimalText(l.value("POT"), "POT");
+    line.vdug = decimalText(l.value("VDUG"), "VDUG");
+    line.vpot = decimalText(l.value("VPOT"), "VPOT");
+    line.popdvStav = l.value("POPDV_STAV").toString();
+    line.izvor = line.vdRob.trimmed().isEmpty() ? QString() : QStringLiteral("R:") + line.vdRob;
+    return line;
+}
+
+// The POPDV positions a run chose for its documents: only documents of the preparation's orders,
+// each named by its whole key, all checked before anything is written.
+struct DocumentUpdate
+{
+    QString vrsta, sifoj, broj, popdv;
+};
+
+std::vector<DocumentUpdate> documentChanges(sql::Database& db, const Preparation& p, const QJsonArray& updates)
+{
+    std::vector<DocumentUpdate> changes;
+    for (const QJsonValue& v : updates) {
+        const QJsonObject u = v.toObject();
+        const DocumentUpdate c{u.value("VRSTA").toString(), u.value("SIFOJ").toString(), u.value("BROJ").toString(),
+                               u.value("POPDV_STAV").toString().trimmed()};
+        if (!v.isObject() || c.vrsta.trimmed().isEmpty() || c.broj.trimmed().isEmpty() || !u.value("POPDV_STAV").isString())
+            throw HttpError(400, QStringLiteral("Neispravna izmena dokumenta u kontiranju."));
+        if (c.popdv.size() > 10)
+            throw HttpError(400, QStringLiteral("Neispravna POPDV pozicija: ") + c.popdv);
+        const auto doc = db.query(QStringLiteral("SELECT vnal, nalog FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                                  {c.vrsta, c.sifoj, c.broj});
+        if (doc.isEmpty() || doc[0][0].trimmed() != p.vnal.trimmed() || !p.orders.contains(doc[0][1].trimmed()))
+            throw HttpError(400, QStringLiteral("Dokument %1-%2/%3 ne pripada pripremi.").arg(c.vrsta.trimmed(), c.sifoj.trimmed(),
+                                                                                              c.broj.trimmed()));
+        changes.push_back(c);
+    }
+    return changes;
 }
 
 // POST /rob/kontiranje/prihvati {preparation, official, lines, document_updates}
@@ -384,14 +453,12 @@ Reply accept(RequestContext& ctx)
     }
     // The lines were made from the goods data as the preparation handed it out; a document,
     // item or order changed since would be booked as it no longer is.
-    if (!p.digest.isEmpty() && preparedGoods(db, p.vnal, p.orders).digest != p.digest)
+    const PreparedGoods goods = preparedGoods(db, p.vnal, p.orders);
+    if (!p.digest.isEmpty() && goods.digest != p.digest)
         throw HttpError(409, QStringLiteral("Robni podaci su promenjeni posle pripreme kontiranja. Ponovite pripremu."));
     const QString glk = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {p.vnal}).trimmed();
 
-    // Every line belongs to an order of the preparation, and every order has lines; the ledger
-    // itself refuses an account outside the chart and an order out of balance.
-    LedgerPosting posting{id, official ? QStringLiteral("*") : QString(), {}};
-    posting.lines.reserve(size_t(lines.size()));
+    // Every line belongs to an order of the preparation, and every order has lines.
     QSet<QString> withLines;
     for (const QJsonValue& v : lines) {
         const QJsonObject l = v.toObject();
@@ -400,55 +467,33 @@ Reply accept(RequestContext& ctx)
             throw HttpError(400, QStringLiteral("Stav naloga %1 ne pripada pripremi.").arg(nalog));
         if (l.value("KONTO").toString().trimmed().isEmpty())
             throw HttpError(400, QStringLiteral("Stav naloga %1 nema konto.").arg(nalog));
+        ledgerLineOf(l, glk); // an amount that is no decimal is refused by name
         withLines.insert(nalog);
-        LedgerLine line;
-        line.vnal = glk.isEmpty() ? l.value("VNAL").toString() : glk;
-        line.nalog = nalog;
-        line.rbr = qint64(l.value("RBR").toInteger());
-        line.konto = l.value("KONTO").toString();
-        line.sifoj = l.value("SIFOJ").toString();
-        line.subanal = l.value("SUBANAL").toString();
-        line.brdok = l.value("BRDOK").toString();
-        line.vk = l.value("VK").toString();
-        line.datum = l.value("DATUM").toString();
-        line.datval = l.value("DATVAL").toString();
-        line.datprij = l.value("DATPRIJ").toString();
-        line.vdRob = l.value("VD_ROB").toString();
-        line.dug = decimalText(l.value("DUG"), "DUG");
-        line.pot = decimalText(l.value("POT"), "POT");
-        line.vdug = decimalText(l.value("VDUG"), "VDUG");
-        line.vpot = decimalText(l.value("VPOT"), "VPOT");
-        line.popdvStav = l.value("POPDV_STAV").toString();
-        line.izvor = line.vdRob.trimmed().isEmpty() ? QString() : QStringLiteral("R:") + line.vdRob;
-        posting.lines.push_back(std::move(line));
     }
     for (const QString& order : p.orders) {
         if (!withLines.contains(order))
             throw HttpError(409, QStringLiteral("Nalog %1 nema pripremljenih finansijskih stavova.").arg(order));
     }
+    documentChanges(db, p, updates);
 
-    // The POPDV positions the run chose go onto their documents: only documents of the
-    // preparation's orders, each named by its whole key, all checked before anything is written.
-    struct DocumentUpdate
-    {
-        QString vrsta, sifoj, broj, popdv;
-    };
-    std::vector<DocumentUpdate> changes;
-    for (const QJsonValue& v : updates) {
-        const QJsonObject u = v.toObject();
-        const DocumentUpdate c{u.value("VRSTA").toString(), u.value("SIFOJ").toString(), u.value("BROJ").toString(),
-                               u.value("POPDV_STAV").toString().trimmed()};
-        if (!v.isObject() || c.vrsta.trimmed().isEmpty() || c.broj.trimmed().isEmpty() || !u.value("POPDV_STAV").isString())
-            throw HttpError(400, QStringLiteral("Neispravna izmena dokumenta u kontiranju."));
-        if (c.popdv.size() > 10)
-            throw HttpError(400, QStringLiteral("Neispravna POPDV pozicija: ") + c.popdv);
-        const auto doc = db.query(QStringLiteral("SELECT vnal, nalog FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
-                                  {c.vrsta, c.sifoj, c.broj});
-        if (doc.isEmpty() || doc[0][0].trimmed() != p.vnal.trimmed() || !p.orders.contains(doc[0][1].trimmed()))
-            throw HttpError(400, QStringLiteral("Dokument %1-%2/%3 ne pripada pripremi.").arg(c.vrsta.trimmed(), c.sifoj.trimmed(),
-                                                                                              c.broj.trimmed()));
-        changes.push_back(c);
+    // The server makes the same run over the same tables and books its own lines and POPDV
+    // positions: the workstation's must be the same, line for line. The code lists the client
+    // supplied itself are read as its own copy gives them to its run. The ledger itself refuses
+    // an account outside the chart and an order out of balance.
+    QJsonArray local;
+    QJsonObject tables = postingTables(ctx, db, p.vnal, p.orders, goods, p.local, {}, local);
+    for (const QJsonValue& list : local) {
+        const TableDef* def = ctx.server.schema().find(list.toString().toLower());
+        tables.insert(list.toString(), def ? robCachedCodeList(db, *def) : codeList(db, list.toString()));
     }
+    const RobServerPosting own = robServerPosting(tables, official);
+    requireSamePostingLines(lines, own.lines);
+    requireSameDocumentUpdates(updates, own.updates);
+    LedgerPosting posting{id, official ? QStringLiteral("*") : QString(), {}};
+    posting.lines.reserve(size_t(own.lines.size()));
+    for (const QJsonValue& v : own.lines)
+        posting.lines.push_back(ledgerLineOf(v.toObject(), glk));
+    const std::vector<DocumentUpdate> changes = documentChanges(db, p, own.updates);
 
     writeLedgerPosting(db, posting);
     for (const DocumentUpdate& c : changes)
@@ -463,7 +508,7 @@ Reply accept(RequestContext& ctx)
     for (const QString& order : p.orders)
         orders.append(QJsonObject{{"vnal", glk}, {"nalog", order}, {"rob_vnal", p.vnal}});
     const QJsonObject result{{"preparation", id},
-                             {"lines", lines.size()},
+                             {"lines", qint64(posting.lines.size())},
                              {"orders", orders},
                              {"official", official},
                              {"document_updates", qint64(changes.size())},

@@ -1,6 +1,8 @@
 // The goods posting family of zuv_server against its demo firm: what a preparation hands out, the
-// one-time acceptance of its lines, and the refusals.
+// one-time acceptance of its lines (those the server's own run makes), and the refusals.
 
+#include "appserver/goods_posting/workstation_posting_test_support.h"
+#include "goods/posting/posting_dictionary_cache.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -51,6 +54,15 @@ protected:
         body.insert("revision", revision);
         return post(QStringLiteral("/sifarnici/warehouse-documents"), body, QStringLiteral("2026"));
     }
+    ServerAnswer accept(const QString& preparation, const QJsonArray& lines, const QJsonArray& updates = {}, bool official = false)
+    {
+        return post(QStringLiteral("/rob/kontiranje/prihvati"),
+                    {{"preparation", preparation}, {"official", official}, {"lines", lines}, {"document_updates", updates}});
+    }
+    sql::Database year() const
+    {
+        return sql::Database(QDir(m_server->dataDir()).filePath(QStringLiteral("firms/%1/2025.db").arg(ZuvServerProcess::demoFirmId())));
+    }
     static QJsonObject line(const char* konto, const char* dug, const char* pot, int rbr)
     {
         return {{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", konto}, {"DUG", dug}, {"POT", pot}, {"VDUG", "0"},
@@ -87,12 +99,13 @@ TEST_F(RobKontiranjeEndpoints, APreparationHandsOutTheOpenOrdersWithTheirDefinit
 
 TEST_F(RobKontiranjeEndpoints, APreparationIsWrittenOnceAndARepeatGetsTheFirstResult)
 {
-    const QString id = prepare().body["preparation"].toString();
-    const QJsonArray lines{line("1320", "100.5", "0", 1), line("4350", "0", "100.50", 2)};
-    const ServerAnswer first = post(QStringLiteral("/rob/kontiranje/prihvati"),
-                                    {{"preparation", id}, {"official", true}, {"lines", lines}, {"document_updates", QJsonArray{}}});
+    const ServerAnswer prepared = prepare();
+    const QString id = prepared.body["preparation"].toString();
+    const QJsonArray lines = test::workstationPosting(prepared.body, true).lines;
+    ASSERT_EQ(lines.size(), 3); // goods, input tax, supplier
+    const ServerAnswer first = accept(id, lines, {}, true);
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
-    EXPECT_EQ(first.body["lines"].toInt(), 2);
+    EXPECT_EQ(first.body["lines"].toInt(), 3);
     EXPECT_EQ(first.body["orders"].toArray()[0].toObject()["nalog"].toString(), "7");
     EXPECT_EQ(first.body["orders"].toArray()[0].toObject()["vnal"].toString(), "20");
 
@@ -104,9 +117,9 @@ TEST_F(RobKontiranjeEndpoints, APreparationIsWrittenOnceAndARepeatGetsTheFirstRe
 
     const ServerAnswer s = state(id);
     EXPECT_TRUE(s.body["accepted"].toBool());
-    EXPECT_EQ(s.body["lines"].toArray().size(), 2); // written once
-    EXPECT_EQ(s.body["dug"].toString(), "100.50");
-    EXPECT_EQ(s.body["pot"].toString(), "100.50");
+    EXPECT_EQ(s.body["lines"].toArray().size(), 3); // written once
+    EXPECT_EQ(s.body["dug"].toString(), "2443.01");
+    EXPECT_EQ(s.body["pot"].toString(), "2443.01");
     EXPECT_EQ(s.body["lines"].toArray()[0].toObject()["status"].toString(), "*");
 
     // The order is closed: the same range cannot be prepared again.
@@ -124,7 +137,8 @@ TEST_F(RobKontiranjeEndpoints, LinesThatDoNotBalanceOrBelongElsewhereAreRefused)
         int status;
         QString detail;
     } cases[] = {
-        {{line("1320", "100", "0", 1), line("4350", "0", "99.99", 2)}, 409, "Nalog 7 nije uravnotežen."},
+        {{line("1320", "100", "0", 1), line("4350", "0", "99.99", 2)}, 409,
+         "Stavke knjiženja se ne slažu sa obračunom servera: stav 1 naloga 7 (konto 1320): duguje 100, a server 2060.43."},
         {{QJsonObject{{"NALOG", "3"}, {"KONTO", "1320"}, {"DUG", "1"}}}, 400, "Stav naloga 3 ne pripada pripremi."},
         {{line("1320", "1; DROP", "0", 1)}, 400, "Neispravan iznos u polju DUG: 1; DROP"},
         {{}, 400, "Kontiranje nema stavova."},
@@ -147,46 +161,181 @@ TEST_F(RobKontiranjeEndpoints, LinesThatDoNotBalanceOrBelongElsewhereAreRefused)
     EXPECT_EQ(pathLike.body["detail"].toString(), "Neispravan naziv makroa: ../APL/X.MAC");
 }
 
+namespace {
+
+// A copy of the lines with one field of one line set.
+QJsonArray withField(QJsonArray lines, int index, const char* field, const QJsonValue& value)
+{
+    QJsonObject line = lines[index].toObject();
+    line.insert(QLatin1String(field), value);
+    lines[index] = line;
+    return lines;
+}
+
+} // namespace
+
+// The lines are booked only when they are those of the server's own run: a VAT line moved to
+// another account, an amount a cent off (its counterpart too, so that the order still balances),
+// a line dropped or added, another partner or POPDV position refuse the whole acceptance, and the
+// ledger and the goods documents stay as they were.
+TEST_F(RobKontiranjeEndpoints, LinesThatAreNotTheServersOwnRunAreRefusedAndWriteNothing)
+{
+    const ServerAnswer prepared = prepare();
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString id = prepared.body["preparation"].toString();
+    const QJsonArray own = test::workstationPosting(prepared.body, false).lines;
+    ASSERT_EQ(own.size(), 3);
+    ASSERT_EQ(own[1].toObject()["KONTO"].toString(), "2700"); // the input tax
+    ASSERT_EQ(own[1].toObject()["DUG"].toString(), "382.58");
+    ASSERT_EQ(own[2].toObject()["POT"].toString(), "2443.01");
+
+    QJsonArray dropped = own;
+    dropped.removeLast();
+    QJsonArray added = own;
+    added.append(QJsonObject{{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", "1320"}, {"DUG", "0"}, {"POT", "0"}, {"RBR", 4}});
+    const QString refusal = QStringLiteral("Stavke knjiženja se ne slažu sa obračunom servera: ");
+    const struct
+    {
+        const char* what;
+        QJsonArray lines;
+        QString detail;
+    } cases[] = {
+        {"the input tax on another account", withField(own, 1, "KONTO", "1320"), "stav 2 naloga 7 (konto 2700): konto 1320, a server 2700."},
+        {"the tax a cent more, the supplier too", withField(withField(own, 1, "DUG", "382.59"), 2, "POT", "2443.02"),
+         "stav 2 naloga 7 (konto 2700): duguje 382.59, a server 382.58."},
+        {"a line dropped", dropped, "nedostaje stav 3 naloga 7 (konto 4350)."},
+        {"a line added", added, "stav 4 naloga 7 (konto 1320) nije u obračunu servera."},
+        {"another partner", withField(own, 2, "SUBANAL", "   16"), "stav 3 naloga 7 (konto 4350): partner 16, a server 15."},
+        {"a POPDV position", withField(own, 1, "POPDV_STAV", "8a.2"),
+         "stav 2 naloga 7 (konto 2700): POPDV pozicija 8a.2, a server (prazno)."},
+    };
+    const auto ledger = [this] { return year().query(QStringLiteral("SELECT * FROM fin_glk ORDER BY id")); };
+    const auto documents = [this] { return year().query(QStringLiteral("SELECT * FROM rob_dokumenti ORDER BY vrsta, sifoj, broj")); };
+    const auto before = ledger();
+    const auto documentsBefore = documents();
+    for (const auto& c : cases) {
+        const ServerAnswer a = accept(id, c.lines);
+        EXPECT_EQ(a.status, 409) << c.what;
+        EXPECT_EQ(a.detail(), refusal + c.detail) << c.what;
+        EXPECT_EQ(ledger(), before) << c.what;
+        EXPECT_EQ(documents(), documentsBefore) << c.what;
+    }
+    EXPECT_FALSE(state(id).body["accepted"].toBool());
+    EXPECT_TRUE(year().scalar(QStringLiteral("SELECT COALESCE(MAX(status), '') FROM rob_nalog_stat WHERE vnal = 'KAL' AND nalog = '7'"))
+                    .trimmed()
+                    .isEmpty())
+        << "the order stays open";
+
+    // The server's own lines are the ones written.
+    const ServerAnswer accepted = accept(id, own);
+    ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
+    QStringList written;
+    for (const QStringList& r : year().query(QStringLiteral("SELECT konto, dug, pot, TRIM(subanal) FROM fin_glk WHERE priprema = ? ORDER BY rbr"), {id}))
+        written << r.join(u' ');
+    EXPECT_EQ(written, (QStringList{"1320 2060.43 0.00 ", "2700 382.58 0.00 ", "4350 0.00 2443.01 15"}));
+}
+
+// A run the server cannot make itself refuses the acceptance with the run's failure, whatever
+// lines come with it.
+TEST_F(RobKontiranjeEndpoints, AnAcceptanceWhoseRunFailsOnTheServerWritesNothing)
+{
+    const ServerAnswer earlier = prepare();
+    ASSERT_EQ(earlier.status, 200) << earlier.detail().toStdString();
+    const QJsonArray lines = test::workstationPosting(earlier.body, false).lines;
+    year().execute(QStringLiteral("INSERT OR REPLACE INTO rob_kont_sources(name, source) VALUES('SYS/POPDV_RD.INI', ?)"),
+                   {QStringLiteral("={1, '.T.'}\n")});
+    const ServerAnswer prepared = prepare();
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString id = prepared.body["preparation"].toString();
+
+    const ServerAnswer refused = accept(id, lines);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), "Obračun kontiranja na serveru nije uspeo: POPDV_RD.INI: neispravna definicija pravila.");
+    EXPECT_FALSE(state(id).body["accepted"].toBool());
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = ?"), {id}).toInt(), 0);
+}
+
+// A workstation that supplies the code lists from its own copy runs over them as that copy gives
+// them (dates typed by the tables' definitions); the server reads them the same way, so that its
+// run makes the same lines and the posting lands.
+TEST_F(RobKontiranjeEndpoints, APostingOverTheWorkstationsOwnCodeListsIsAccepted)
+{
+    PostingDictionaryCache::Snapshot snapshot;
+    for (const char* table : {"s_mag", "s_kp", "s_pp", "s_roba", "s_tbr", "s_ss"}) {
+        const ServerAnswer rows = test::firmGet(m_server->url(), QStringLiteral("/sifarnici"), {{"table", table}}, m_token,
+                                                QStringLiteral("2025"));
+        ASSERT_EQ(rows.status, 200) << table << rows.detail().toStdString();
+        QList<QVariantMap>& copy = snapshot[QLatin1String(table)];
+        for (const QJsonValue& r : rows.body["data"].toArray())
+            copy.append({{"raw_json", QString::fromUtf8(QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact))}});
+    }
+    const PostingDictionaryCache cache =
+        PostingDictionaryCache::decode(snapshot, {{"s_roba", {"DATUM", "DATUM2"}}, {"s_tbr", {"DATUM"}}, {"s_ss", {"DATUM"}}});
+    ASSERT_EQ(cache.localPostingTables(), (QStringList{"S_KP", "S_MAG", "S_PP", "S_ROBA", "S_SS", "S_TBR"}));
+
+    const ServerAnswer prepared = prepare(QJsonArray::fromStringList(cache.localPostingTables()));
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    EXPECT_EQ(prepared.body["local_tables"].toArray().size(), 6);
+    const QJsonObject tables = cache.merge(prepared.body);
+    ASSERT_TRUE(tables["S_TBR"].toArray().first().toObject()["DATUM"].isObject()) << "the copy's dates are typed";
+    const test::WorkstationPosting run = test::workstationPosting({{"tables", tables}}, false);
+    ASSERT_EQ(run.lines.size(), 3);
+
+    const ServerAnswer accepted = accept(prepared.body["preparation"].toString(), run.lines, run.updates);
+    ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
+    EXPECT_EQ(accepted.body["lines"].toInt(), 3);
+}
+
 TEST_F(RobKontiranjeEndpoints, ThePopdvPositionsTheRunChoseAreWrittenOntoTheirDocuments)
 {
+    // The firm's rule gives every document without a position 8a.2.
+    year().execute(QStringLiteral("INSERT OR REPLACE INTO rob_kont_sources(name, source) VALUES('SYS/POPDV_RD.INI', ?)"),
+                   {QStringLiteral("={'8a.2', '.T.'}\n")});
     const ServerAnswer prepared = prepare();
     ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
     const QString id = prepared.body["preparation"].toString();
     const QJsonObject doc = prepared.body["tables"].toObject()["UNOS"].toArray()[0].toObject();
     EXPECT_EQ(doc["POPDV_STAV"].toString(), ""); // the posting reads the position the document has
+    const test::WorkstationPosting run = test::workstationPosting(prepared.body, false);
     const QJsonObject update{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", doc["BROJ"]}, {"POPDV_STAV", "8a.2"}};
-    const QJsonArray lines{line("1320", "10", "0", 1), line("4350", "0", "10", 2)};
+    ASSERT_EQ(run.updates, QJsonArray{update});
+    const QString key = QStringLiteral("%1-%2/%3").arg(doc["VRSTA"].toString(), doc["SIFOJ"].toString().trimmed(), doc["BROJ"].toString());
 
-    // A document outside the preparation, or an update without a key, refuses the whole write.
+    // A document outside the preparation, an update without a key, or a position the server's run
+    // did not choose refuses the whole write.
     struct Case
     {
-        QJsonObject update;
+        QJsonArray updates;
+        int status;
         QString detail;
     } refused[] = {
-        {QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", "99999"}, {"POPDV_STAV", "3.2"}},
+        {{QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", "99999"}, {"POPDV_STAV", "3.2"}}}, 400,
          QStringLiteral("Dokument %1-%2/99999 ne pripada pripremi.").arg(doc["VRSTA"].toString(), doc["SIFOJ"].toString().trimmed())},
-        {QJsonObject{{"VRSTA", doc["VRSTA"]}, {"POPDV_STAV", "3.2"}}, "Neispravna izmena dokumenta u kontiranju."},
-        {QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", doc["BROJ"]}, {"POPDV_STAV", "3.2'; --xxxxx"}},
+        {{QJsonObject{{"VRSTA", doc["VRSTA"]}, {"POPDV_STAV", "3.2"}}}, 400, "Neispravna izmena dokumenta u kontiranju."},
+        {{QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", doc["BROJ"]}, {"POPDV_STAV", "3.2'; --xxxxx"}}}, 400,
          "Neispravna POPDV pozicija: 3.2'; --xxxxx"},
+        {{QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", doc["BROJ"]}, {"POPDV_STAV", "3.2"}}}, 409,
+         QStringLiteral("Izmene dokumenata se ne slažu sa obračunom servera: dokument %1 ima POPDV poziciju 3.2, a server 8a.2.").arg(key)},
+        {{}, 409, QStringLiteral("Izmene dokumenata se ne slažu sa obračunom servera: nedostaje POPDV pozicija 8a.2 dokumenta %1.").arg(key)},
     };
     for (const Case& c : refused) {
-        const ServerAnswer a = post(QStringLiteral("/rob/kontiranje/prihvati"),
-                                    {{"preparation", id}, {"lines", lines}, {"document_updates", QJsonArray{c.update}}});
-        EXPECT_EQ(a.status, 400);
+        const ServerAnswer a = accept(id, run.lines, c.updates);
+        EXPECT_EQ(a.status, c.status) << c.detail.toStdString();
         EXPECT_EQ(a.body["detail"].toString(), c.detail);
     }
     EXPECT_FALSE(state(id).body["accepted"].toBool());
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE popdv_stav <> ''")).toInt(), 0);
 
-    const ServerAnswer accepted = post(QStringLiteral("/rob/kontiranje/prihvati"),
-                                       {{"preparation", id}, {"lines", lines}, {"document_updates", QJsonArray{update}}});
+    const ServerAnswer accepted = accept(id, run.lines, run.updates);
     ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
     EXPECT_EQ(accepted.body["document_updates"].toInt(), 1);
 
-    sql::Database year(QDir(m_server->dataDir()).filePath(QStringLiteral("firms/%1/2025.db").arg(ZuvServerProcess::demoFirmId())));
-    EXPECT_EQ(year.scalar(QStringLiteral("SELECT popdv_stav FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
-                          {doc["VRSTA"].toString(), doc["SIFOJ"].toString(), doc["BROJ"].toString()}),
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT popdv_stav FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                            {doc["VRSTA"].toString(), doc["SIFOJ"].toString(), doc["BROJ"].toString()}),
               "8a.2");
-    EXPECT_EQ(year.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE popdv_stav <> ''")).toInt(), 1);
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE popdv_stav <> ''")).toInt(), 1);
+    EXPECT_EQ(year().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE priprema = ? AND popdv_stav = '8a.2'"), {id}).toInt(),
+              run.lines.size());
 }
 
 TEST_F(RobKontiranjeEndpoints, AnotherOperatorCannotAcceptSomeoneElsesPreparation)

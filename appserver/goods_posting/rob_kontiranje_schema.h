@@ -37,6 +37,10 @@ inline void ensureRobPostingTables(sql::Database& db)
     // The digest of the goods data a preparation handed out, checked again by its acceptance.
     if (!db.columns(QStringLiteral("rob_kont_priprema")).contains(QStringLiteral("digest")))
         db.execute(QStringLiteral("ALTER TABLE rob_kont_priprema ADD COLUMN digest TEXT NOT NULL DEFAULT ''"));
+    // The code lists the client supplied from its own copy: the acceptance's run reads them as
+    // that copy gives them.
+    if (!db.columns(QStringLiteral("rob_kont_priprema")).contains(QStringLiteral("local_tables")))
+        db.execute(QStringLiteral("ALTER TABLE rob_kont_priprema ADD COLUMN local_tables TEXT NOT NULL DEFAULT '[]'"));
     // The posting that closed a goods order, whose lines its unposting takes back. Orders closed
     // before it was kept take it from the last accepted preparation that held them.
     const QStringList stat = db.columns(QStringLiteral("rob_nalog_stat"));

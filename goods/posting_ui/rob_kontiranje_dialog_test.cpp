@@ -73,7 +73,9 @@ protected:
         return test::demoAppSession(*m_server, m_token, {.firmName = test::kDemoFirmName, .year = year});
     }
 
-    // No code lists of the client's own (the server sends them all) and the firm's parameter row.
+    // No code lists of the client's own (the server sends them all) and the firm's parameter row
+    // read from the server as every posting reads it: the server runs the posting again over its
+    // own row and books only the same lines.
     RobKontiranjeSources sources()
     {
         RobKontiranjeSources s;
@@ -81,7 +83,7 @@ protected:
             ++m_cacheCalls;
             return ready(PostingDictionaryCache());
         };
-        s.fglobal = [](const AppSession&) { return ready(QVariantMap{{"id", "*"}, {"gnaziv", "Demo Trgovina d.o.o."}}); };
+        s.fglobal = RobKontiranjeSources::defaults().fglobal;
         return s;
     }
 
@@ -233,7 +235,7 @@ TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
     EXPECT_GE(report->linesGrid()->rows().size(), 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << dialog->errorText().toStdString();
     ASSERT_TRUE(outcome->has_value()) << dialog->errorText().toStdString();
     const QJsonObject reply = **outcome;
     EXPECT_TRUE(reply["ok"].toBool());
