@@ -475,8 +475,10 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     QTest::qWait(50);
     test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
 
-    // The preview asks again; the file still is not there.
-    button(single, "Pregled fiskalnog računa")->click();
+    // The keys are on the preview, the one way on while the posting waits: Enter opens it, and
+    // the problem is asked again; the file still is not there.
+    ASSERT_TRUE(waitUntil([&] { return button(single, "Pregled fiskalnog računa")->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return previews == 1; }));
     EXPECT_FALSE(app->singleDocument()->localProblem.isEmpty());
 
@@ -494,6 +496,7 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
     EXPECT_TRUE(app->singleDocument()->localProblem.isEmpty()) << app->singleDocument()->localProblem.toStdString();
     EXPECT_TRUE(button(single, "Proknjiži dokument")->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return button(single, "Proknjiži dokument")->hasFocus(); })) << "the keys are on the posting";
     QTest::keyClick(app, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
     EXPECT_FALSE(*posted);
