@@ -163,7 +163,7 @@ TEST_F(AutoPostingDocumentRules, TheOneSchemaOfTheDocumentOpensInTheEditorWhenIt
     EXPECT_EQ(call.schema.value("document_type").toString(), "380") << "the invoice's schema, not the credit note's";
     EXPECT_EQ(call.schema.value("vnal").toString(), "20");
     EXPECT_EQ(call.partnerName, "Dobavljač");
-    EXPECT_EQ(call.scopeRules.size(), 5) << "the firm's whole list goes with it";
+    EXPECT_EQ(call.scopeRules.size(), 7) << "the firm's whole list goes with it";
     EXPECT_EQ(app->schemasTab()->scope(), "FIRM");
     const QList<QVariantMap> partners = app->schemasTab()->partners();
     ASSERT_GE(app->schemasTab()->selectedIndex(), 0);
@@ -191,7 +191,7 @@ TEST_F(AutoPostingDocumentRules, WithoutTheRightToSaveTheSchemasViewShowsThePart
     EXPECT_EQ(schemas->findChild<QComboBox*>()->currentText(), "FIRMA — posebne šeme");
     auto* grid = schemas->findChild<ZuvTable*>();
     ASSERT_TRUE(grid);
-    ASSERT_TRUE(waitUntil([&] { return grid->displayedCount() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return grid->displayedCount() == 5; }));
     ASSERT_GE(schemas->selectedIndex(), 0);
     EXPECT_EQ(grid->cellText(schemas->selectedIndex(), 0), autoPostingPartnerKey(row.value("pib")));
     EXPECT_EQ(grid->cellText(schemas->selectedIndex(), 1), "Dobavljač");

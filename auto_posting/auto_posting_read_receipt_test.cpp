@@ -159,59 +159,80 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadAndSavedAddsTheReceiptsAndIsListed)
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QVariantMap& row) { return row.value("source").toString() == u"FISK"; }));
 }
 
-// The supplier's receipt read by its link and saved, then posted from the list by keys: Enter opens
-// its window, "Predloži knjiženje" and "Upiši u finansijsko" write it through the reviews, and its
-// lines stand in the ledger under the receipt.
+// Receipts read by their links and saved, then posted from the list by keys: Enter opens the
+// window, "Predloži knjiženje" and "Upiši u finansijsko" write it through the reviews, and its lines
+// stand in the ledger under the receipt. The supplier is among the firm's partners; the seller of
+// the demo's own link (Agro Bačka) is added when the posting offers it.
 TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedger)
 {
     const AppSession s = receiptsSession();
     const auto closeLocal = test::openLocalDatabase(s);
     AutoPostingApp* app = openReading(s, QStringLiteral("FISK"));
     ASSERT_TRUE(app);
-    ASSERT_NO_FATAL_FAILURE(readAndSave(app, QStringLiteral("pp-dobavljac")));
-    const QString pfr = QStringLiteral("M5N8B2V6-M5N8B2V6-3120");
-    int index = -1;
-    for (int i = 0; i < app->shownRows().size(); ++i)
-        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
-            index = i;
-    ASSERT_GE(index, 0) << "the saved receipt is listed";
-
-    auto* table = app->findChild<ZuvTable*>();
-    table->setFocus();
-    for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
-        QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
-    ASSERT_EQ(app->selectedIndex(), index);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QPointer<AutoPostingApp> single;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
-                single = a;
-        return single && !single->isBusy();
-    })) << app->errorText().toStdString();
-    QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
-    ASSERT_TRUE(propose);
-    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
-    propose->setFocus();
-    QTest::keyClick(propose, Qt::Key_Space);
-    QPushButton* write = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        write = single ? test::buttonStarting(single, "Upiši u finansijsko") : nullptr;
-        return single && single->isPreviewing() && !single->isBusy() && write && write->isEnabled();
-    }, 30000)) << (single ? single->errorText().toStdString() : std::string("the window went"));
-    write->setFocus();
-    QTest::keyClick(write, Qt::Key_Space);
-    QStringList reviews;
-    const QString summary = test::autoPostingWriteThroughReviews(single, reviews);
-    EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << (single ? single->errorText().toStdString() : std::string());
-
-    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + s.storedFirmId + QStringLiteral("/2026.db"));
-    const auto lines = year.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
-                                  {QStringLiteral("FISK:") + pfr});
-    EXPECT_FALSE(lines.isEmpty()) << "the receipt's lines are in the ledger";
-    const auto listed = [&] {
-        return std::any_of(app->shownRows().begin(), app->shownRows().end(),
-                           [&](const QVariantMap& row) { return row.value(QStringLiteral("id")).toString() == pfr; });
+    struct Case
+    {
+        const char* page;
+        const char* pfr;
+        bool newSeller;
     };
-    EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && !listed(); })) << "the posted receipt leaves the list";
+    for (const Case& c : {Case{"pp-dobavljac", "M5N8B2V6-M5N8B2V6-3120", false}, Case{"pp-demo", "AB12CD34-AB12CD34-3101", true}}) {
+        SCOPED_TRACE(c.page);
+        ASSERT_NO_FATAL_FAILURE(readAndSave(app, QString::fromLatin1(c.page)));
+        const QString pfr = QString::fromLatin1(c.pfr);
+        int index = -1;
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == pfr)
+                index = i;
+        ASSERT_GE(index, 0) << "the saved receipt is listed";
+
+        auto* table = app->findChild<ZuvTable*>();
+        table->setFocus();
+        for (int i = 0; i < 100 && app->selectedIndex() != index; ++i)
+            QTest::keyClick(QApplication::focusWidget(), app->selectedIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(app->selectedIndex(), index);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QPointer<AutoPostingApp> single;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
+                    single = a;
+            return single && !single->isBusy();
+        })) << app->errorText().toStdString();
+        QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
+        ASSERT_TRUE(propose);
+        ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
+        propose->setFocus();
+        QTest::keyClick(propose, Qt::Key_Space);
+        if (c.newSeller) {
+            QDialog* missing = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (missing = test::shownDialogNamed("autoPostingDictionaryDialog")) != nullptr; }, 30000))
+                << (single ? single->errorText().toStdString() : std::string("the window went"));
+            EXPECT_EQ(missing->windowTitle(), "Dodavanje nepostojećih partnera");
+            QPushButton* add = test::buttonStarting(missing, "Dodaj izabrane i nastavi");
+            ASSERT_TRUE(add);
+            ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }));
+            add->setFocus();
+            QTest::keyClick(add, Qt::Key_Space);
+        }
+        QPushButton* write = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            write = single ? test::buttonStarting(single, "Upiši u finansijsko") : nullptr;
+            return single && single->isPreviewing() && !single->isBusy() && write && write->isEnabled();
+        }, 30000)) << (single ? single->errorText().toStdString() : std::string("the window went"));
+        write->setFocus();
+        QTest::keyClick(write, Qt::Key_Space);
+        QStringList reviews;
+        const QString summary = test::autoPostingWriteThroughReviews(single, reviews);
+        EXPECT_EQ(summary, "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << (single ? single->errorText().toStdString() : std::string());
+
+        sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + s.storedFirmId + QStringLiteral("/2026.db"));
+        const auto lines = year.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
+                                      {QStringLiteral("FISK:") + pfr});
+        EXPECT_FALSE(lines.isEmpty()) << "the receipt's lines are in the ledger";
+        const auto listed = [&] {
+            return std::any_of(app->shownRows().begin(), app->shownRows().end(),
+                               [&](const QVariantMap& row) { return row.value(QStringLiteral("id")).toString() == pfr; });
+        };
+        EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && !listed(); })) << "the posted receipt leaves the list";
+    }
 }

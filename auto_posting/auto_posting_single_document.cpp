@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct AutoPostingApp::SingleDocumentView
     QWidget* schemasView = nullptr;    // the schemas in place of the document
     QPushButton* schemasBack = nullptr;
     QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
+    bool focusGiven = false;  // the keys went to the first action once the document was in
 };
 
 namespace {
@@ -182,6 +184,11 @@ void AutoPostingApp::buildSingle()
     connect(v.rules, &QPushButton::clicked, this, [this] { openDocumentRules(); });
     connect(v.errorRules, &QPushButton::clicked, this, [this] { openDocumentRules(); });
     connect(v.schemasBack, &QPushButton::clicked, this, [this] { leaveSchemasView(); });
+    // Enter presses the button that has the keys, as in every dialog of the program.
+    for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.schemasBack})
+        b->setAutoDefault(true);
+    if (auto* header = qobject_cast<QPushButton*>(m_single->header))
+        header->setAutoDefault(true);
     setMinimumWidth(560);
 }
 
@@ -300,6 +307,18 @@ void AutoPostingApp::redrawSingle()
     redrawPreview();
     v.rules->setEnabled(!blocked);
     m_schemas->redraw();
+    // Once the document's rules are in, the keys go to "Proknjiži dokument", so that Enter posts;
+    // while a local problem holds the posting back, to the document's preview that mends it.
+    if (!m_busy && (m_loads > 0 || !m_error.isEmpty()) && !v.focusGiven) {
+        v.focusGiven = true;
+        QTimer::singleShot(0, this, [this] {
+            SingleDocumentView& view = *m_singleView;
+            QWidget* header = m_single->header;
+            QWidget* target = view.post->isEnabled() ? view.post : header && header->isEnabled() ? header : view.exit;
+            if (target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 QCoro::Task<std::optional<QString>> documentPostingProblem(AppSession session, QString source, QVariantMap document,

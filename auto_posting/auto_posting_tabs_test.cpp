@@ -113,12 +113,12 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     auto* tabs = app->findChild<QTabWidget*>();
     tabs->setCurrentIndex(1);
     AutoPostingSchemasTab* schemas = app->schemasTab();
-    // The demo supplier's two schemas are one row; the goods supplier's schema and the two goods
-    // customers' schemas are the others.
-    ASSERT_EQ(schemas->partners().size(), 4) << "the demo supplier's two schemas are one row";
+    // The demo supplier's two schemas are one row, and so are the receipt links' seller's; the
+    // goods supplier's schema and the two goods customers' schemas are the others.
+    ASSERT_EQ(schemas->partners().size(), 5) << "the demo supplier's two schemas are one row";
     auto* grid = schemas->findChild<ZuvTable*>();
     ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->displayedCount(), 4);
+    EXPECT_EQ(grid->displayedCount(), 5);
     EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "the schema editor has not joined yet";
     EXPECT_EQ(button(schemas, "Podešavanja")->isEnabled(), bool(AutoPostingEditors::setupDialog())) << "the setup dialog is linked in";
     EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
@@ -135,10 +135,10 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     const QString question = answer("autoPostingConfirm", QStringLiteral("Nastavi"));
     EXPECT_TRUE(question.contains(QStringLiteral("Pročitano partnera: 1, šema: 1.\n\nOdredište: FIRMA Demo Trgovina d.o.o.")))
         << question.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 5; })) // the demo's four and the imported one
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 6; })) // the demo's five and the imported one
         << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
-    EXPECT_EQ(grid->displayedCount(), 5);
+    EXPECT_EQ(grid->displayedCount(), 6);
     EXPECT_EQ(grid->cellText(0, 0), "109876543") << "the imported partner, latest first";
     EXPECT_EQ(grid->cellText(0, 1), "Stari dobavljač");
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_schemas"));
@@ -157,7 +157,7 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     EXPECT_TRUE(sure.contains(QStringLiteral("Obrisati sve šeme knjiženja izabranog partnera ?"))) << sure.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->errorText().isEmpty(); }));
     EXPECT_EQ(app->errorText(), "Šeme su u međuvremenu promenjene na drugom mestu. Osvežite ih i pokušajte ponovo.");
-    EXPECT_EQ(schemas->partners().size(), 5) << "nothing changed";
+    EXPECT_EQ(schemas->partners().size(), 6) << "nothing changed";
 
     // After a refresh the same delete goes through: the partner's schemas of every type go.
     const int loads = app->loadCount();
@@ -166,11 +166,12 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     schemas->select(0);
     button(schemas, "Obriši")->click();
     answer("autoPostingConfirm", QStringLiteral("Potvrdi"));
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 4; })) << app->errorText().toStdString(); // the demo's four
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 5; })) << app->errorText().toStdString(); // the demo's five
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     const QVariantMap stored = call(QStringLiteral("FISK"), QStringLiteral("rules/read"), {{"refresh", true}});
-    // The demo supplier's two, the goods supplier's and the two goods customers' schemas.
-    EXPECT_EQ(stored.value(QStringLiteral("firm")).toMap().value(QStringLiteral("rules")).toList().size(), 5);
+    // The demo supplier's two, the receipt links' seller's two, the goods supplier's and the two
+    // goods customers' schemas.
+    EXPECT_EQ(stored.value(QStringLiteral("firm")).toMap().value(QStringLiteral("rules")).toList().size(), 7);
 }
 
 TEST_F(AutoPostingTabs, RulesMatchOnlyWhenTheServerHoldsWhatWasSent)
@@ -475,8 +476,10 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     QTest::qWait(50);
     test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
 
-    // The preview asks again; the file still is not there.
-    button(single, "Pregled fiskalnog računa")->click();
+    // The keys are on the preview, the one way on while the posting waits: Enter opens it, and
+    // the problem is asked again; the file still is not there.
+    ASSERT_TRUE(waitUntil([&] { return button(single, "Pregled fiskalnog računa")->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return previews == 1; }));
     EXPECT_FALSE(app->singleDocument()->localProblem.isEmpty());
 
@@ -494,6 +497,7 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
     EXPECT_TRUE(app->singleDocument()->localProblem.isEmpty()) << app->singleDocument()->localProblem.toStdString();
     EXPECT_TRUE(button(single, "Proknjiži dokument")->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return button(single, "Proknjiži dokument")->hasFocus(); })) << "the keys are on the posting";
     QTest::keyClick(app, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
     EXPECT_FALSE(*posted);

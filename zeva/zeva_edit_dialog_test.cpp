@@ -4,6 +4,8 @@
 
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
+#include <QTabBar>
+
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
 using zuv::zeva::test::waitUntil;
@@ -827,6 +829,29 @@ TEST_F(ZevaEditorTest, TheBasicTabScrollsInASmallWindowInsteadOfSquashingTheDang
     const QRect at(comment->mapTo(scroll->viewport(), QPoint(0, 0)), comment->size());
     EXPECT_TRUE(shown.contains(at)) << "the focused field is inside the visible part";
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_1_small_window"));
+}
+
+// Tab from the tab bar lands on the tab's first field and goes on from field to field: the area
+// that scrolls a tab's fields is no stop of its own.
+TEST_F(ZevaEditorTest, TabGoesFromFieldToFieldPastTheAreaThatScrollsThem)
+{
+    ZevaEditor* e = open();
+    for (const char* name : {"zevaBasicScroll", "zevaCarrierScroll"}) {
+        auto* scroll = e->findChild<QScrollArea*>(QString::fromLatin1(name));
+        ASSERT_TRUE(scroll) << name;
+        e->tabs()->setCurrentIndex(e->tabs()->indexOf(scroll));
+        test::settle();
+        e->tabs()->tabBar()->setFocus();
+        ASSERT_TRUE(waitUntil([e] { return e->tabs()->tabBar()->hasFocus(); }));
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr) << name << " step " << step;
+            EXPECT_NE(focused, scroll) << name << ": Tab " << step + 1 << " landed on the scrolling area";
+            if (step == 0)
+                EXPECT_TRUE(scroll->widget()->isAncestorOf(focused)) << name << ": " << focused->metaObject()->className();
+        }
+    }
 }
 
 TEST_F(ZevaEditorTest, TheGoodsListsComeFromTheDevicesIni)

@@ -234,6 +234,8 @@ QWidget* ZevaEditor::buildBasic()
     scroll->setObjectName(QStringLiteral("zevaBasicScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from field to field; the area that merely scrolls them is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);
     return scroll;
 }

@@ -63,8 +63,11 @@ bool ZevaEditor::showFullTransport(const QString& nacin)
 QWidget* ZevaEditor::buildCarrier()
 {
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("zevaCarrierScroll"));
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes from field to field, not onto the area that scrolls them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
 

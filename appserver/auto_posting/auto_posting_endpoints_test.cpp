@@ -11,6 +11,7 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -467,8 +468,9 @@ TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
     const QString token = login();
     const ServerAnswer rules = post(QStringLiteral("rules/read"), {}, token);
     ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
-    // The supplier's invoice and credit note, the goods supplier's invoice, the two goods customers' invoices.
-    EXPECT_EQ(rules.body["effective"].toArray().size(), 5);
+    // The supplier's invoice and credit note, the receipt links' seller's receipt and refund, the
+    // goods supplier's invoice, the two goods customers' invoices.
+    EXPECT_EQ(rules.body["effective"].toArray().size(), 7);
     EXPECT_EQ(rules.body["effective"][0]["partner"].toString(), appserver::demoAutoPostingSupplierPib());
     EXPECT_EQ(rules.body["firm"]["revision"].toString(), QStringLiteral("1"));
     EXPECT_TRUE(rules.body["can_save_firm"].toBool());
@@ -860,54 +862,82 @@ TEST_F(AutoPostingEndpoints, AGoodsOrderTakesItsOwnStatusNotAnotherOrdersOfTheKi
     EXPECT_EQ(fresh.body["results"][0]["target"]["operation"].toString(), QStringLiteral("new"));
 }
 
-// The demo's receipt link of the supplier the firm's schema knows: read by its link, saved with the
-// XML its page's journal gives, prepared with the firm's schemas and posted into the ledger.
+// The demo's receipt links of sellers the firm's schemas know: read by the link, saved with the XML
+// its page's journal gives, prepared with the firm's schemas and posted into the ledger.
 TEST_F(AutoPostingEndpoints, AReceiptReadByTheDemoLinkIsPostedToTheLedger)
 {
     const QString token = login();
     test::FiskVerificationSite site(s_server->dataDir());
     ASSERT_TRUE(site.ok()) << site.error().toStdString();
-    const ServerAnswer read = test::call(s_server->url(), "GET",
-                                         QStringLiteral("/utility/fisk/verify?url=")
-                                             + QString::fromLatin1(QUrl::toPercentEncoding(site.link(QStringLiteral("pp-dobavljac")))),
-                                         {}, token);
-    ASSERT_TRUE(read.body["exists"].toBool()) << QJsonDocument(read.body).toJson().toStdString();
-    const ServerAnswer saved = test::firmPost(s_server->url(), QStringLiteral("/fisk/save"), {{"data", read.body}}, token);
-    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
-    const QString pfr = saved.body["pfr"].toString();
-    const QJsonObject file = saved.body["file_content"].toObject();
-    ASSERT_EQ(file["type"].toString(), QStringLiteral("xml"));
+    struct Case
+    {
+        const char* page;
+        const char* datum;
+        // The material, its VAT and what the seller is owed.
+        QList<QStringList> lines;
+        // A seller not yet among the firm's partners, added as the posting offers it.
+        bool addsSeller = false;
+    };
+    const Case cases[] = {
+        // The supplier's receipt of 6 000.00.
+        {"pp-dobavljac", "2026-03-10", {{"5400", "5000.00", "0.00"}, {"2700", "1000.00", "0.00"}, {"4350", "0.00", "6000.00"}}},
+        // The receipt of the link the demo offers in "Fiskalni računi": 2 350.00 from Agro Bačka.
+        {"pp-demo", "2026-03-05", {{"5400", "1958.33", "0.00"}, {"2700", "391.67", "0.00"}, {"4350", "0.00", "2350.00"}}, true},
+    };
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const ServerAnswer read = test::call(s_server->url(), "GET",
+                                             QStringLiteral("/utility/fisk/verify?url=")
+                                                 + QString::fromLatin1(QUrl::toPercentEncoding(site.link(QString::fromLatin1(c.page)))),
+                                             {}, token);
+        ASSERT_TRUE(read.body["exists"].toBool()) << QJsonDocument(read.body).toJson().toStdString();
+        const ServerAnswer saved = test::firmPost(s_server->url(), QStringLiteral("/fisk/save"), {{"data", read.body}}, token);
+        ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+        const QString pfr = saved.body["pfr"].toString();
+        const QJsonObject file = saved.body["file_content"].toObject();
+        ASSERT_EQ(file["type"].toString(), QStringLiteral("xml"));
 
-    const ServerAnswer rules = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/rules/read"), {{"source", "FISK"}}, token);
-    ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
-    ZuvRecord input = test::xmlInput(file["raw"].toString().toUtf8(), QStringLiteral("FISK"));
-    input->set(QStringLiteral("invoice_id"), pfr);
-    input->set(QStringLiteral("apl"), QStringLiteral("eFx"));
-    input->set(QStringLiteral("fiscal_row"), apFromJson(saved.body["row"]));
-    input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
-    input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
-    const ZuvRecord prepared = prepareAutoPostingLocally(input, apMap(), [] { return qint64(9); });
-    ASSERT_TRUE(apGet(prepared, u"can_post").logical()) << autoPostingCompactJson(apGet(prepared, u"findings")).toStdString();
-    const QJsonObject item{{"source", "FISK"}, {"invoice_id", pfr}, {"eserv", ""}, {"proposal_revision", json(ZuvValue(prepared))["proposal_revision"]},
-                           {"local_proposal", json(ZuvValue(prepared))}, {"mode", "auto"}, {"datum", "2026-03-10"}, {"order_method", "date"}};
-    const ServerAnswer written = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/post/batch"),
-                                                {{"source", "FISK"}, {"documents", QJsonArray{item}}}, token);
-    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
-    const QJsonObject result = written.body["results"][0].toObject();
-    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
-    // The receipt's 6 000.00: 5 000.00 of material, 1 000.00 of VAT, owed to the seller.
-    const auto lines = sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
-                           .query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
-                                  {QStringLiteral("FISK:") + pfr});
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], (QStringList{"5400", "5000.00", "0.00"}));
-    EXPECT_EQ(lines[1], (QStringList{"2700", "1000.00", "0.00"}));
-    EXPECT_EQ(lines[2], (QStringList{"4350", "0.00", "6000.00"}));
-    const ServerAnswer undo = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/preview"), {{"source", "FISK"}}, token);
-    ASSERT_EQ(test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/apply"),
-                             {{"source", "FISK"}, {"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}},
-                             token)
-                  .status,
-              200);
-    EXPECT_EQ(test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", pfr}}, token).status, 200);
+        const ServerAnswer rules = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/rules/read"), {{"source", "FISK"}}, token);
+        ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
+        ZuvRecord input = test::xmlInput(file["raw"].toString().toUtf8(), QStringLiteral("FISK"));
+        input->set(QStringLiteral("invoice_id"), pfr);
+        input->set(QStringLiteral("apl"), QStringLiteral("eFx"));
+        input->set(QStringLiteral("fiscal_row"), apFromJson(saved.body["row"]));
+        input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
+        input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
+        const ZuvRecord prepared = prepareAutoPostingLocally(input, apMap(), [] { return qint64(9); });
+        ASSERT_TRUE(apGet(prepared, u"can_post").logical()) << autoPostingCompactJson(apGet(prepared, u"findings")).toStdString();
+        QString addedSeller;
+        if (c.addsSeller) {
+            const QJsonObject seller{{"naziv", saved.body["row"]["fnaziv"]}, {"pib", saved.body["row"]["fpib"]}, {"pdv", "D"}};
+            const ServerAnswer added = test::call(s_server->url(), "POST", QStringLiteral("/sifarnici/save?") + test::demoFirmQuery(),
+                                                  {{"entity", "partneri"}, {"row", seller}, {"key", QJsonObject()}, {"next_partner_code", true}},
+                                                  token);
+            ASSERT_EQ(added.status, 200) << added.detail().toStdString();
+            addedSeller = year.scalar(QStringLiteral("SELECT sifra FROM s_pp WHERE pib = ?"), {saved.body["row"]["fpib"].toString()});
+            ASSERT_FALSE(addedSeller.isEmpty());
+        }
+        const auto removeSeller = qScopeGuard([&] {
+            if (!addedSeller.isEmpty())
+                year.execute(QStringLiteral("DELETE FROM s_pp WHERE sifra = ?"), {addedSeller});
+        });
+        const QJsonObject item{{"source", "FISK"}, {"invoice_id", pfr}, {"eserv", ""}, {"proposal_revision", json(ZuvValue(prepared))["proposal_revision"]},
+                               {"local_proposal", json(ZuvValue(prepared))}, {"mode", "auto"}, {"datum", c.datum}, {"order_method", "date"}};
+        const ServerAnswer written = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/post/batch"),
+                                                    {{"source", "FISK"}, {"documents", QJsonArray{item}}}, token);
+        ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+        const QJsonObject result = written.body["results"][0].toObject();
+        ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+        const auto lines = year.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
+                                      {QStringLiteral("FISK:") + pfr});
+        EXPECT_EQ(lines, c.lines);
+        const ServerAnswer undo = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/preview"), {{"source", "FISK"}}, token);
+        ASSERT_EQ(test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/apply"),
+                                 {{"source", "FISK"}, {"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}},
+                                 token)
+                      .status,
+                  200);
+        EXPECT_EQ(test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", pfr}}, token).status, 200);
+    }
 }

@@ -1,8 +1,9 @@
 // The demo firm's automatic posting: the cost and input-VAT accounts its schemas use beside the
 // supplier account, the schemas of the supplier whose e-invoices it posts (the first demo partner,
-// so that the partner list keeps its size), the schemas of the goods customers, the source settings
-// with an outgoing setup, the numbering command of outgoing goods documents, and the e-invoices of
-// the year, received and sent, waiting to be posted.
+// so that the partner list keeps its size), the schemas of the seller of the demo's receipt links,
+// the schemas of the goods customers, the source settings with an outgoing setup, the numbering
+// command of outgoing goods documents, and the e-invoices of the year, received and sent, waiting
+// to be posted.
 
 #include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/demo/demo_data.h"
@@ -23,6 +24,11 @@ namespace zuv::appserver {
 QString demoAutoPostingSupplierPib()
 {
     return demoPartnerPib(1);
+}
+
+QString demoFiscalLinkSellerPib()
+{
+    return QStringLiteral("108200006");
 }
 
 namespace {
@@ -65,6 +71,17 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
         const QJsonObject rule{{"name", "Dobavljač"},  {"partner", demoAutoPostingSupplierPib()}, {"document_type", type},
                                {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"}, {"stock_vnal", "KAL"},
                                {"warehouse", "   1"}, {"document_kind", "KAL"}, {"stock_sign", type[2] == '1' ? "-1" : "1"},
+                               {"no_input_vat", false}, {"entries", entries}};
+        db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
+                   {QString::fromUtf8(QJsonDocument(rule).toJson(QJsonDocument::Compact))});
+    }
+    // The seller of the demo's receipt links (Agro Bačka): its receipts and refunds are material
+    // bought at the till, posted to finance like the supplier's invoices. It is not among the
+    // firm's partners yet: the first posting offers to add it, as for any new seller.
+    for (const char* type : {"380", "381"}) {
+        const QJsonObject rule{{"name", "Agro Bačka"}, {"partner", demoFiscalLinkSellerPib()}, {"document_type", type},
+                               {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"}, {"stock_vnal", ""},
+                               {"warehouse", ""}, {"document_kind", ""}, {"stock_sign", type[2] == '1' ? "-1" : "1"},
                                {"no_input_vat", false}, {"entries", entries}};
         db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
                    {QString::fromUtf8(QJsonDocument(rule).toJson(QJsonDocument::Compact))});

@@ -78,6 +78,9 @@ void addDemoAutoPostingTemplates(sql::Database& central, const QString& userId);
 // The firm's settings of the sources other than BANK, as sections of its settings document.
 QJsonArray demoAutoPostingFirmSections();
 QString demoAutoPostingSupplierPib();
+// The seller of the receipts the demo's verification pages give (Agro Bačka d.o.o.), which the
+// firm's schemas post to finance.
+QString demoFiscalLinkSellerPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 // A received and a sent e-invoice of the register tied to the year's first receipt and dispatch.
 void addDemoGoodsEracLinks(sql::Database& firmYearDb);

@@ -4,6 +4,7 @@
 
 #include "code_lists/common/zuv_code_list_field.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -17,6 +18,13 @@ inline void typeCode(ZuvDictionarySelector* selector, const QString& code)
     edit->selectAll();
     QTest::keyClicks(edit, code);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The short notice shown at the bottom of the window, or empty while none shows.
+inline QString transientMessage(const QWidget* window)
+{
+    auto* bar = window->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+    return bar && bar->isVisible() ? bar->text() : QString();
 }
 
 } // namespace zuv::test

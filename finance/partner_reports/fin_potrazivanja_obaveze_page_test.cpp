@@ -8,6 +8,7 @@
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "app/server/server_test_support.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
@@ -206,7 +207,7 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         EXPECT_TRUE(waitFor([p, expected] { return p->selectedRow() == std::optional<int>(expected); }, 5000))
             << word.toStdString() << " " << p->selectedRow().value_or(-1);
         find(QStringLiteral("nema-takvog-partnera"));
-        EXPECT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
+        EXPECT_TRUE(waitFor([p] { return test::transientMessage(p->window()) == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
         // The dialog is the partner's, and "Odustani" closes it with nothing.
         p->findRow();

@@ -7,6 +7,7 @@
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -81,7 +82,7 @@ TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
     // A find that matches no partner says so in the partners' words.
     p->selectRow(1);
     findByKeys(p, QStringLiteral("nema-takvog-partnera"));
-    ASSERT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
+    ASSERT_TRUE(waitFor([p] { return test::transientMessage(p->window()) == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
     EXPECT_EQ(p->selectedRow(), std::optional<int>(1));
     // "Saldo dug." orders by the balance, equal balances by code; again the other way.
     QHeaderView* header = p->table()->horizontalHeader();

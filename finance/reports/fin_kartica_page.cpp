@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -728,6 +729,23 @@ QStringList FinKarticaPage::searchedTexts(int row) const
     if (!m_partnerCard)
         texts << zuvD2c(r.datval);
     return texts;
+}
+
+// A found row comes to the top of the list, as far as the list's end allows, also when it was in
+// view already; the keys stay where the user had them.
+void FinKarticaPage::showFoundRow(int row)
+{
+    row = std::clamp(row, 0, rowCount() - 1);
+    m_table->setAutoScroll(false);
+    m_table->selectRow(row);
+    m_table->setAutoScroll(true);
+    QScrollBar* bar = m_table->verticalScrollBar();
+    const int top = m_table->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? row : m_table->verticalHeader()->sectionPosition(row);
+    auto* glide = new QPropertyAnimation(bar, "value", bar);
+    glide->setDuration(180);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    glide->setEndValue(std::clamp(top, bar->minimum(), bar->maximum()));
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QString FinKarticaPage::baseFileName() const

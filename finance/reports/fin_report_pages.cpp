@@ -5,6 +5,7 @@
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/session/app_session_lifecycle.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
@@ -959,18 +960,18 @@ QCoro::Task<void> FinLedgerPage::findRow()
     for (int r = 0; r < rowCount(); ++r) {
         for (const QString& text : searchedTexts(r)) {
             if (text.toLower().contains(needle)) {
-                selectRow(r);
-                m_table->setFocus();
+                showFoundRow(r);
                 co_return;
             }
         }
     }
-    const QString missing = notFoundText();
-    setMessage(missing, false);
-    QTimer::singleShot(4000, this, [this, missing] {
-        if (message() == missing)
-            setMessage(QString());
-    });
+    zuvShowTransientMessage(this, notFoundText());
+}
+
+void FinLedgerPage::showFoundRow(int row)
+{
+    selectRow(row);
+    m_table->setFocus();
 }
 
 QString FinLedgerPage::baseFileName() const

@@ -157,8 +157,10 @@ protected:
     // whether its field and its "Pronađi" carry the magnifier.
     virtual QString findKey() const { return {}; }
     virtual bool findWithIcons() const { return false; }
-    // The transient message of a find that matches no row.
+    // The short notice at the bottom of the screen after a find that matches no row.
     virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
+    // The row a find matched: selected, scrolled into view, and the table takes the keys.
+    virtual void showFoundRow(int row);
     virtual int rowHeight() const { return 40; }
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
@@ -366,6 +368,7 @@ protected:
     QString findCancelText() const override;
     QString findKey() const override;
     bool findWithIcons() const override { return m_partnerCard; }
+    void showFoundRow(int row) override;
     void activateRow(int row) override;
     void busyChanged() override;
 

@@ -13,6 +13,7 @@
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
+#include "platform/zuv_date_display.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -41,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -433,7 +435,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
     QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog"));
     QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([card] { return card->message() == u"Stavka nije pronađena u tabeli."; }));
+    ASSERT_TRUE(waitFor([card] { return test::transientMessage(card->window()) == u"Stavka nije pronađena u tabeli."; }));
     EXPECT_EQ(card->selectedRow(), 0);
 
     // Exported as XLSX where the user chose.
@@ -981,7 +983,7 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
     ZuvKeyboardState::setModifiers(Qt::NoModifier);
     ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
-    ASSERT_TRUE(waitFor([card] { return card->message() == u"Stavka nije pronađena u tabeli."; })) << card->message().toStdString();
+    ASSERT_TRUE(waitFor([card] { return test::transientMessage(card->window()) == u"Stavka nije pronađena u tabeli."; }));
     EXPECT_TRUE(TableWindowPreferences::loadSize(zuvReportDesktopSession(session), key).has_value());
     EXPECT_EQ(card->selectedRow(), 2);
 }
@@ -1005,6 +1007,57 @@ TEST_F(FinReportScreens, EscClosesTheFindDialogWithNothing)
     test::settle();
     ASSERT_TRUE(card && card->isVisible()) << "the Esc of the find dialog closed the page";
     EXPECT_EQ(card->selectedRow(), 1);
+}
+
+// The card's find by keys: the first matching row from the top is selected and brought to the top
+// of the list, as far as the list's end allows, also when it was in view; the keys stay on the
+// button that opened the find. No match shows the short notice at the bottom and keeps the row.
+TEST_F(FinReportScreens, ACardsFoundRowComesToTheTopAndTheKeysStayWhereTheyWere)
+{
+    auto* card = place(new FinKarticaPage(m_session, false, QStringLiteral("2410"), {}, {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    QScrollBar* bar = card->table()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2) << card->rowCount() << " rows";
+    const auto firstMatch = [card](const QString& needle) {
+        for (int r = 0; r < card->rowCount(); ++r) {
+            const FinAnalitickaKarticaRow& row = card->rows().at(r);
+            for (const QString& text : {row.nalogText(), row.vk, row.brdok, zuvD2c(row.datum), zuvD2c(row.datval)})
+                if (text.toLower().contains(needle.toLower()))
+                    return r;
+        }
+        return -1;
+    };
+    const auto find = [&](const QString& text) {
+        card->findButton()->setFocus();
+        QTest::keyClick(card->findButton(), Qt::Key_Space);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QWidget>(QStringLiteral("finFindDialog"))) != nullptr; }));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("finFindText"));
+        ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }));
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([] { return topLevel<QWidget>(QStringLiteral("finFindDialog")) == nullptr; }));
+    };
+    // A row in view already, one further down, and the last one (the list ends before it reaches the top).
+    for (const int target : {1, bar->maximum() / 2 + 1, card->rowCount() - 1}) {
+        const QString needle = card->rows().at(target).brdok.toUpper();
+        const int expected = firstMatch(needle);
+        ASSERT_GE(expected, 0) << needle.toStdString();
+        card->selectRow(0);
+        find(needle);
+        ASSERT_TRUE(waitFor([&] { return card->selectedRow() == expected && bar->value() == std::min(expected, bar->maximum()); }))
+            << needle.toStdString() << " row " << card->selectedRow().value_or(-1) << " of " << expected << ", top " << bar->value();
+        EXPECT_EQ(QApplication::focusWidget(), card->findButton()) << needle.toStdString();
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    const std::optional<int> before = card->selectedRow();
+    find(QStringLiteral("nema-takvog"));
+    ASSERT_TRUE(waitFor([this] { return test::transientMessage(m_window.get()) == u"Stavka nije pronađena u tabeli."; }));
+    EXPECT_GT(m_window->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"))->y(), card->table()->mapTo(m_window.get(), QPoint(0, 0)).y())
+        << "the notice stands at the bottom";
+    EXPECT_EQ(card->message(), QString());
+    EXPECT_EQ(card->selectedRow(), before);
 }
 
 // A card shown as the main window's page sizes the window to 1380 x 860 fitted to the desktop,

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QShortcut>
 #include <QMouseEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -143,7 +144,6 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     layout->addWidget(m_table, 1);
-    auto* actions = new QHBoxLayout;
     m_exit = new QPushButton(QStringLiteral("Izlaz"));
     m_exit->setToolTip(QStringLiteral("Zatvori Email pregled bez preuzimanja ili obrade poruka."));
     m_download = new QPushButton(QStringLiteral("Preuzmi nove"));
@@ -156,14 +156,22 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_stop->setToolTip(QStringLiteral("Zaustavi dalji rad i sačekaj završetak eventualnog tekućeg upisa."));
     m_report = new QPushButton(QIcon::fromTheme(QStringLiteral("application-pdf")), QStringLiteral("Izveštaj"));
     m_report->setToolTip(QStringLiteral("Prikaži PDF izveštaj za izabrani period i aktivne filtere."));
-    actions->addWidget(m_exit);
-    actions->addWidget(m_report);
-    actions->addStretch();
-    actions->addWidget(m_download);
-    actions->addWidget(m_repeat);
-    actions->addWidget(m_check);
-    actions->addWidget(m_stop);
-    layout->addLayout(actions);
+    const auto group = [](std::initializer_list<QPushButton*> buttons) {
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        for (QPushButton* b : buttons)
+            row->addWidget(b);
+        return box;
+    };
+    m_actionGroups = {group({m_exit, m_report}), group({m_download, m_repeat}), group({m_check, m_stop})};
+    m_actions = new QWidget;
+    m_actions->setObjectName(QStringLiteral("emailReadingActions"));
+    new QGridLayout(m_actions);
+    m_actions->layout()->setContentsMargins(0, 0, 0, 0);
+    m_actions->installEventFilter(this);
+    arrangeActions();
+    layout->addWidget(m_actions);
     connect(m_exit, &QPushButton::clicked, this, [this] {
         if (!isBusy())
             emit exitRequested();
@@ -272,6 +280,8 @@ QStringList EmailReadingForm::visibleIds() const
 
 bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_actions && event->type() == QEvent::Resize)
+        arrangeActions();
     // Shift on the key or click that moves the current row marks a range; a Ctrl+click marks its
     // row and leaves the anchor where it was.
     if (event->type() == QEvent::KeyPress && watched == m_table) {
@@ -874,8 +884,27 @@ void EmailReadingForm::stop()
     refresh();
 }
 
+// "Izlaz" and "Izveštaj" left, the downloads centred and the runs right: on one line where the
+// area is wide enough and no run is under way, else each group on a row of its own.
+void EmailReadingForm::arrangeActions()
+{
+    const bool oneLine = m_actions->width() >= 1200 && !m_busy;
+    auto* grid = static_cast<QGridLayout*>(m_actions->layout());
+    if (grid->count() > 0 && m_actionsOnOneLine == oneLine)
+        return;
+    m_actionsOnOneLine = oneLine;
+    const Qt::Alignment places[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    for (int i = 0; i < 3; ++i) {
+        grid->removeWidget(m_actionGroups[i]);
+        grid->setColumnStretch(i, oneLine || i == 0 ? 1 : 0);
+    }
+    for (int i = 0; i < 3; ++i)
+        grid->addWidget(m_actionGroups[i], oneLine ? 0 : i, oneLine ? i : 0, places[i]);
+}
+
 void EmailReadingForm::refresh()
 {
+    arrangeActions();
     m_progressBar->setVisible(m_busy);
     for (QLabel* l : {m_progress, m_message, m_empty, m_error})
         l->setVisible(!l->text().isEmpty());

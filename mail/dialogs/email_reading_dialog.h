@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -112,6 +113,7 @@ private:
     QCoro::Task<void> report();
     void stop();
     void refresh();
+    void arrangeActions();
 
     ZuvDesktopSession m_session;
     AppSession m_appSession;
@@ -150,6 +152,10 @@ private:
     QPushButton* m_repeat = nullptr;
     QPushButton* m_stop = nullptr;
     QPushButton* m_check = nullptr;
+    // The area of the buttons and its three groups (exit and report, downloads, runs).
+    QWidget* m_actions = nullptr;
+    std::array<QWidget*, 3> m_actionGroups{};
+    bool m_actionsOnOneLine = false;
 };
 
 } // namespace zuv::mail

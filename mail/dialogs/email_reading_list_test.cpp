@@ -320,6 +320,34 @@ TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
     EXPECT_EQ(form->toButton()->text(), QStringLiteral("Do: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 }
 
+// The action buttons stand on one line from 1,200 px of width: "Izlaz" and "Izveštaj" left, the
+// downloads centred, the run right; narrower, each group takes a row of its own.
+TEST_F(EmailReadingList, TheActionButtonsStandOnOneLineOnlyWhereTheyFit)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->displayedCount() == 2 && !form->isBusy(); }, 20000));
+    QWidget* area = form->findChild<QWidget*>(QStringLiteral("emailReadingActions"));
+    ASSERT_NE(area, nullptr);
+    const QStringList left{QStringLiteral("Izlaz"), QStringLiteral("Izveštaj")};
+    const QStringList downloads{QStringLiteral("Preuzmi nove"), QStringLiteral("Ponovo preuzmi period")};
+    const QStringList runs{QStringLiteral("Proveri i dodaj prikazane")};
+    form->resize(1400, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->width() >= 1200 && actionRows(form).size() == 1; }, 5000)) << area->width();
+    EXPECT_EQ(actionRows(form), (QList<QStringList>{left + downloads + runs}));
+    const int middle = (form->downloadButton()->mapTo(area, QPoint(0, 0)).x() + form->repeatButton()->mapTo(area, QPoint(form->repeatButton()->width(), 0)).x()) / 2;
+    EXPECT_NEAR(middle, area->width() / 2, 2);
+    EXPECT_EQ(form->exitButton()->mapTo(area, QPoint(0, 0)).x(), 0);
+    EXPECT_EQ(form->checkButton()->mapTo(area, QPoint(form->checkButton()->width(), 0)).x(), area->width());
+
+    form->resize(1100, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actionRows(form).size() == 3; }, 5000)) << area->width();
+    EXPECT_EQ(actionRows(form), (QList<QStringList>{left, downloads, runs}));
+    form->resize(1400, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return actionRows(form).size() == 1; }, 5000));
+}
+
 // "Od: " and "Do: " open the date picker on their day, from 2000-01-01 to today; a picked "Od"
 // is kept for the next opening, a dismissed picker changes nothing.
 TEST_F(EmailReadingList, ThePeriodButtonsTakeTheirDaysFromThePicker)

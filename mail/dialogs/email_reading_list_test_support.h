@@ -2,11 +2,15 @@
 
 // The intake's message list as the tests drive it: rows reached by keys, the row menu opened with
 // the pointer and its entries read back and chosen.
+#include "mail/dialogs/email_reading_dialog.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
 
+#include <QPushButton>
 #include <QTest>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,25 @@ inline void closeRowMenu()
     if (ZuvTableMenu* menu = ZuvTableMenu::active())
         QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([] { return !ZuvTableMenu::active() || !ZuvTableMenu::active()->isVisible(); }, 5000));
+}
+
+// The intake's action buttons on screen as rows, top row first, each row's texts from the left.
+inline QList<QStringList> actionRows(mail::EmailReadingForm* form)
+{
+    std::map<int, std::map<int, QString>> rows;
+    for (QPushButton* b : {form->exitButton(), form->reportButton(), form->downloadButton(), form->repeatButton(), form->checkButton(),
+                           form->stopButton()})
+        if (b->isVisible()) {
+            const QPoint at = b->mapTo(form, QPoint(0, 0));
+            rows[at.y()][at.x()] = b->text();
+        }
+    QList<QStringList> texts;
+    for (const auto& [y, row] : rows) {
+        texts << QStringList{};
+        for (const auto& [x, text] : row)
+            texts.last() << text;
+    }
+    return texts;
 }
 
 } // namespace zuv::test

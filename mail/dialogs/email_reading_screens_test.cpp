@@ -584,6 +584,8 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
         press(Qt::Key_Space);
     }
     EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj označene (2)"));
+    const bool wide = form->findChild<QWidget*>(QStringLiteral("emailReadingActions"))->width() >= 1200;
+    EXPECT_EQ(actionRows(form).size(), wide ? 1 : 3);
     form->checkButton()->setFocus();
     press(Qt::Key_Return);
 
@@ -605,6 +607,10 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
     EXPECT_TRUE(titled);
     EXPECT_TRUE(button(form, QStringLiteral("00777 — Druga firma d.o.o.")));
     EXPECT_TRUE(form->isBusy());
+    // During the run the buttons take three rows, "Zaustavi" beside the run it stops.
+    EXPECT_EQ(actionRows(form), (QList<QStringList>{{QStringLiteral("Izlaz"), QStringLiteral("Izveštaj")},
+                                                    {QStringLiteral("Preuzmi nove"), QStringLiteral("Ponovo preuzmi period")},
+                                                    {QStringLiteral("Proveri i dodaj označene (2)"), QStringLiteral("Zaustavi")}}));
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 30000));
     EXPECT_EQ(form->errorLabel()->text(), QString());

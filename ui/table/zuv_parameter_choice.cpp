@@ -293,7 +293,9 @@ QCoro::Task<void> ZuvParameterChoiceField::open()
     QPointer<ZuvParameterChoiceField> self(this);
     m_open = true;
     auto* list = new ZuvParameterChoiceList(m_choices, m_value.value_or(QString()), window());
-    const auto code = co_await list->exec(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), 36)));
+    const QRect field(mapToGlobal(QPoint(0, 0)), QSize(width(), 36));
+    auto choosing = list->exec(field);
+    const auto code = co_await std::move(choosing);
     if (!self)
         co_return;
     m_open = false;

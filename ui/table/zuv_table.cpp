@@ -230,8 +230,10 @@ void ZuvTable::bindController(ZuvTableController* previous)
         if (!self)
             return done();
         return [](QPointer<ZuvTable> t) -> QCoro::Task<void> {
-            if (t)
-                co_await t->nextCell(false, true);
+            if (t) {
+                auto moving = t->nextCell(false, true);
+                co_await std::move(moving);
+            }
         }(self);
     };
     c.m_addHook = [self]() -> QCoro::Task<void> {

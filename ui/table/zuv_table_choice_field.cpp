@@ -84,8 +84,9 @@ QCoro::Task<void> ZuvTableChoiceField::open()
     if (m_keyShortcuts || m_afterKeyboardConfirm)
         onKeyboard = [keyboard] { *keyboard = true; };
     const QList<QPair<QString, QString>> noAliases;
-    const auto code = co_await pick(this, m_choices, m_menuWidth, m_value, m_confirmOnDoubleTap, noAliases, m_keyShortcuts,
-                                    onKeyboard, m_menuTitle);
+    auto picking = pick(this, m_choices, m_menuWidth, m_value, m_confirmOnDoubleTap, noAliases, m_keyShortcuts, onKeyboard,
+                        m_menuTitle);
+    const auto code = co_await std::move(picking);
     if (!self)
         co_return;
     m_open = false;
@@ -156,7 +157,8 @@ QCoro::Task<std::optional<QString>> ZuvTableChoiceField::pick(QWidget* context, 
     } else {
         topLeft = context->mapToGlobal(QPoint(0, context->height()));
     }
-    const auto chosen = co_await menu->exec(topLeft, focusCode);
+    auto choosing = menu->exec(topLeft, focusCode);
+    const auto chosen = co_await std::move(choosing);
     if (!chosen)
         co_return std::nullopt;
     co_return chosen->toString();

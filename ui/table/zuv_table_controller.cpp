@@ -52,7 +52,8 @@ QCoro::Task<bool> ZuvTableController::finishEditing()
     if (!m_finishHook)
         co_return true;
     auto hook = m_finishHook;
-    co_return co_await hook();
+    auto hooked = hook();
+    co_return co_await std::move(hooked);
 }
 
 QCoro::Task<void> ZuvTableController::acceptCell()
@@ -60,7 +61,8 @@ QCoro::Task<void> ZuvTableController::acceptCell()
     if (!m_acceptHook)
         co_return;
     auto hook = m_acceptHook;
-    co_await hook();
+    auto hooked = hook();
+    co_await std::move(hooked);
 }
 
 QCoro::Task<void> ZuvTableController::addRow()
@@ -68,7 +70,8 @@ QCoro::Task<void> ZuvTableController::addRow()
     if (!m_addHook)
         co_return;
     auto hook = m_addHook;
-    co_await hook();
+    auto hooked = hook();
+    co_await std::move(hooked);
 }
 
 QCoro::Task<void> ZuvTableController::editDraft(ZuvTableRow values, bool insert)
@@ -76,7 +79,8 @@ QCoro::Task<void> ZuvTableController::editDraft(ZuvTableRow values, bool insert)
     if (!m_draftHook)
         co_return;
     auto hook = m_draftHook;
-    co_await hook(std::move(values), insert);
+    auto hooked = hook(std::move(values), insert);
+    co_await std::move(hooked);
 }
 
 } // namespace zuv

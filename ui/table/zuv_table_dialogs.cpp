@@ -30,7 +30,8 @@ QCoro::Task<bool> desktopConfirm(QWidget* parent, QString title, QString text)
             return dialog;
         },
         options);
-    const QVariant result = co_await zuvDialogResult(surface);
+    auto answering = zuvDialogResult(surface);
+    const QVariant result = co_await std::move(answering);
     co_return result.isValid() && result.toBool();
 }
 
@@ -61,7 +62,8 @@ QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
         if (surface)
             surface->finish(result);
     });
-    const QVariant result = co_await zuvDialogResult(surface);
+    auto answering = zuvDialogResult(surface);
+    const QVariant result = co_await std::move(answering);
     co_return result.isValid() ? result.toInt() : int(QDialog::Rejected);
 }
 

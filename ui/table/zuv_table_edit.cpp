@@ -215,8 +215,10 @@ QCoro::Task<bool> ZuvTable::commit()
         ZuvTableRow copy = *m_working;
         copy[col.key] = value;
         std::optional<QString> error;
-        if (col.onCommit)
-            error = co_await col.onCommit(copy, col.key, value);
+        if (col.onCommit) {
+            auto checking = col.onCommit(copy, col.key, value);
+            error = co_await std::move(checking);
+        }
         if (!self)
             co_return false;
         if (error) {
@@ -298,11 +300,13 @@ void ZuvTable::publishWorkingRow()
             // nothing left to finish, so the owner's step goes on.
             if (!t || !t->m_working)
                 co_return true;
-            if (!co_await t->commit())
+            auto committing = t->commit();
+            if (!co_await std::move(committing))
                 co_return false;
             if (!t)
                 co_return false;
-            co_return co_await t->finishRow();
+            auto finishing = t->finishRow();
+            co_return co_await std::move(finishing);
         }(self);
     };
     m_footerDirty = true;
@@ -325,7 +329,8 @@ QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, boo
         co_return false;
     QPointer<ZuvTable> self(this);
     const int current = m_editCol;
-    const bool committed = co_await commit();
+    auto committing = commit();
+    const bool committed = co_await std::move(committing);
     if (!self || !committed || displayedCount() == 0 || !m_working)
         co_return false;
     if (m_newRow && confirmForMinEdit && !m_config.minEditKey.isEmpty()) {
@@ -342,7 +347,8 @@ QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, boo
                 const ZuvTableRow before = *m_working;
                 if (column(m_editCol).key == u"VK") {
                     setBusy(true);
-                    const QVariant balance = co_await shortcut.cardBalance(*m_working);
+                    auto balancing = shortcut.cardBalance(*m_working);
+                    const QVariant balance = co_await std::move(balancing);
                     if (!self)
                         co_return false;
                     setBusy(false);
@@ -381,11 +387,15 @@ QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, boo
             continue;
         candidates.append(i);
     }
-    if (candidates.isEmpty())
-        co_return co_await finishRow();
+    if (candidates.isEmpty()) {
+        auto finishing = finishRow();
+        co_return co_await std::move(finishing);
+    }
     const int p = int(candidates.indexOf(m_editCol));
-    if (p == candidates.size() - 1 && !backwards)
-        co_return co_await finishRow();
+    if (p == candidates.size() - 1 && !backwards) {
+        auto finishing = finishRow();
+        co_return co_await std::move(finishing);
+    }
     int target = p < 0 ? 0 : qBound(0, backwards ? p - 1 : p + 1, int(candidates.size()) - 1);
     startEdit(row, candidates[target]);
     co_return true;
@@ -393,7 +403,8 @@ QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, boo
 
 QCoro::Task<void> ZuvTable::moveRow(int step)
 {
-    co_await nextCell(step < 0);
+    auto moving = nextCell(step < 0);
+    co_await std::move(moving);
 }
 
 void ZuvTable::endRowEdit()
@@ -428,7 +439,8 @@ QCoro::Task<void> ZuvTable::escapeEdit()
         const bool creating = m_newRow.has_value();
         const QString question = creating ? QStringLiteral("Odustaješ od dodavanja novog reda?")
                                           : QStringLiteral("Vraćanje na prethodne vrednosti?");
-        const bool yes = co_await ZuvTableDialogs::current().confirm(this, QStringLiteral("Potvrda"), question);
+        auto asking = ZuvTableDialogs::current().confirm(this, QStringLiteral("Potvrda"), question);
+        const bool yes = co_await std::move(asking);
         if (!self)
             co_return;
         if (yes) {
@@ -487,7 +499,8 @@ QCoro::Task<void> ZuvTable::escapeEdit()
             co_return;
         }
     }
-    co_await finishRow();
+    auto finishing = finishRow();
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
@@ -505,9 +518,10 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
     const std::function<void()> onKeyboard = [keyboard] { *keyboard = true; };
     try {
         QWidget* const context = anchor ? anchor : this;
-        code = co_await ZuvTableChoiceField::pick(context, col.choices, col.choiceWidth.value_or(480),
-                                                  current, col.choiceConfirmOnDoubleTap, noAliases,
-                                                  col.choiceKeyShortcuts, onKeyboard, col.choiceTitle);
+        auto picking = ZuvTableChoiceField::pick(context, col.choices, col.choiceWidth.value_or(480), current,
+                                                 col.choiceConfirmOnDoubleTap, noAliases, col.choiceKeyShortcuts, onKeyboard,
+                                                 col.choiceTitle);
+        code = co_await std::move(picking);
     } catch (...) {
         // Nothing of the list is taken when it fails to open.
     }
@@ -519,7 +533,8 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
     if (code) {
         setEditorText(*code);
         if ((*keyboard && col.letterChoice) || col.choiceOnEdit) {
-            co_await nextCell(false, true);
+            auto moving = nextCell(false, true);
+            co_await std::move(moving);
             co_return;
         }
     }
@@ -537,7 +552,8 @@ QCoro::Task<void> ZuvTable::copyRememberedCell()
     const QVariant value = remembered->value(col.key);
     setEditorText(col.date ? zuvDateForField(col.key, value) : zuvFieldText(value));
     m_editor->end(false);
-    co_await nextCell(false, true);
+    auto moving = nextCell(false, true);
+    co_await std::move(moving);
 }
 
 // ---- rows ----
@@ -625,7 +641,8 @@ QCoro::Task<bool> ZuvTable::finishRow()
                 if (col.onCommit) {
                     ZuvTableRow copy = *m_working;
                     copy[col.key] = text;
-                    const auto error = co_await col.onCommit(copy, col.key, text);
+                    auto checking = col.onCommit(copy, col.key, text);
+                    const auto error = co_await std::move(checking);
                     if (!self)
                         co_return false;
                     if (error)
@@ -646,8 +663,10 @@ QCoro::Task<bool> ZuvTable::finishRow()
             // A local copy keeps the owner's callback alive even when the owner rebuilds the grid
             // while it runs.
             saved = true;
-            if (auto save = m_params.onSaveRow)
-                co_await save(stored, edited);
+            if (auto save = m_params.onSaveRow) {
+                auto saving = save(stored, edited);
+                co_await std::move(saving);
+            }
             if (!self) {
                 if (controller)
                     controller->clearPending();
@@ -671,7 +690,8 @@ QCoro::Task<bool> ZuvTable::finishRow()
         co_return false;
     }
     endRowEdit();
-    co_await nextFrame();
+    auto frame = nextFrame();
+    co_await std::move(frame);
     if (!self) {
         if (controller)
             controller->clearPending();
@@ -702,14 +722,18 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
 {
     QPointer<ZuvTable> self(this);
     if (append && m_params.onAppend) {
-        if (canInsert())
-            co_await externalOperation(m_params.onAppend);
+        if (canInsert()) {
+            auto operating = externalOperation(m_params.onAppend);
+            co_await std::move(operating);
+        }
         co_return;
     }
     if (!canInsert() || (!append && !m_config.allowInsertBefore) || m_newRow)
         co_return;
     if (!append) {
-        const bool yes = co_await confirmGridOperation(QStringLiteral("Umetanje?"));
+        const QString question = QStringLiteral("Umetanje?");
+        auto asking = confirmGridOperation(question);
+        const bool yes = co_await std::move(asking);
         if (!self || !yes)
             co_return;
     }
@@ -735,7 +759,8 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
         setErrorText(QString());
         try {
             auto prepare = m_config.newRowFromOwner;
-            const ZuvTableRow owner = co_await prepare();
+            auto preparing = prepare();
+            const ZuvTableRow owner = co_await std::move(preparing);
             if (!self)
                 co_return;
             for (auto it = owner.begin(); it != owner.end(); ++it)
@@ -775,7 +800,8 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
     m_selected = pos;
     invalidateDerived();
     if (m_config.verticalNewRows) {
-        co_await openVerticalEdit(true);
+        auto opening = openVerticalEdit(true);
+        co_await std::move(opening);
         co_return;
     }
     startRowEdit();
@@ -840,16 +866,21 @@ QCoro::Task<void> ZuvTable::deleteSelected()
         co_return;
     QPointer<ZuvTable> self(this);
     if (m_params.onDelete) {
-        co_await externalOperation(m_params.onDelete);
+        auto operating = externalOperation(m_params.onDelete);
+        co_await std::move(operating);
         co_return;
     }
     if (m_editCol >= 0) {
-        if (!co_await commit() || !self)
+        auto committing = commit();
+        if (!co_await std::move(committing) || !self)
             co_return;
-        if (!co_await finishRow() || !self)
+        auto finishing = finishRow();
+        if (!co_await std::move(finishing) || !self)
             co_return;
     }
-    const bool yes = co_await confirmGridOperation(QStringLiteral("Brisanje?"));
+    const QString question = QStringLiteral("Brisanje?");
+    auto asking = confirmGridOperation(question);
+    const bool yes = co_await std::move(asking);
     if (!self || !yes || !canDelete())
         co_return;
     const int index = qBound(0, m_selected, displayedCount() - 1);
@@ -861,14 +892,17 @@ QCoro::Task<void> ZuvTable::deleteSelected()
     bool failed = false;
     try {
         auto remove = m_params.onDeleteRow;
-        co_await remove(row);
+        auto removing = remove(row);
+        co_await std::move(removing);
     } catch (const std::exception& e) {
         failed = true;
         if (self)
             setErrorText(messageOf(e));
     }
-    if (self)
-        co_await nextFrame();
+    if (self) {
+        auto frame = nextFrame();
+        co_await std::move(frame);
+    }
     if (!self) {
         if (controller)
             controller->clearPending();
@@ -894,7 +928,8 @@ QCoro::Task<void> ZuvTable::deleteSelected()
 QCoro::Task<bool> ZuvTable::confirmGridOperation(const QString& question)
 {
     QPointer<ZuvTable> self(this);
-    const bool yes = co_await ZuvTableDialogs::current().confirm(this, question, QString());
+    auto asking = ZuvTableDialogs::current().confirm(this, question, QString());
+    const bool yes = co_await std::move(asking);
     if (self)
         requestGridFocus();
     co_return yes;
@@ -908,7 +943,8 @@ QCoro::Task<void> ZuvTable::externalOperation(ZuvAsyncOp operation)
     setBusy(true);
     setErrorText(QString());
     try {
-        co_await operation();
+        auto operating = operation();
+        co_await std::move(operating);
     } catch (const std::exception& e) {
         if (self)
             setErrorText(messageOf(e));
@@ -922,8 +958,10 @@ QCoro::Task<void> ZuvTable::externalOperation(ZuvAsyncOp operation)
 QCoro::Task<void> ZuvTable::editDraft(ZuvTableRow values, bool insert)
 {
     QPointer<ZuvTable> self(this);
-    if (insert)
-        co_await beginInlineNew(displayedCount(), true);
+    if (insert) {
+        auto starting = beginInlineNew(displayedCount(), true);
+        co_await std::move(starting);
+    }
     if (!self || !isVisible() || m_busy || !m_rowEdit || !m_working)
         co_return;
     for (auto it = values.begin(); it != values.end(); ++it)

@@ -78,7 +78,8 @@ QCoro::Task<void> ZuvTableVerticalForm::open(ZuvTable* grid, bool creating)
     QPointer<ZuvTableVerticalForm> form = new ZuvTableVerticalForm(grid, creating, rowIndex, readOnly, row, fields);
     form->setAttribute(Qt::WA_DeleteOnClose);
     grid->m_form = form;
-    co_await zuvExecDialog(form, grid);
+    auto showing = zuvExecDialog(form, grid);
+    co_await std::move(showing);
     if (!guard)
         co_return;
     // A new row that was not saved leaves the grid with the form.
@@ -530,8 +531,10 @@ QCoro::Task<bool> ZuvTableVerticalForm::acceptField(int index)
         ZuvTableRow copy = m_working;
         copy[col.key] = value;
         std::optional<QString> error;
-        if (col.onCommit)
-            error = co_await col.onCommit(copy, col.key, value);
+        if (col.onCommit) {
+            auto checking = col.onCommit(copy, col.key, value);
+            error = co_await std::move(checking);
+        }
         if (!self)
             co_return false;
         if (error) {
@@ -575,7 +578,8 @@ QCoro::Task<bool> ZuvTableVerticalForm::acceptField(int index)
 QCoro::Task<void> ZuvTableVerticalForm::moveVertical(int index, int step)
 {
     QPointer<ZuvTableVerticalForm> self(this);
-    const bool accepted = co_await acceptField(index);
+    auto accepting = acceptField(index);
+    const bool accepted = co_await std::move(accepting);
     if (!self)
         co_return;
     int target = index;
@@ -599,15 +603,18 @@ QCoro::Task<void> ZuvTableVerticalForm::pickChoice(int index)
     if (col.choiceKeyShortcuts)
         onKeyboard = [keyboard] { *keyboard = true; };
     const QList<QPair<QString, QString>> noAliases; // named: see the choice list in zuv_table.cpp
-    const auto code = co_await ZuvTableChoiceField::pick(m_fields[index].input, col.choices, col.choiceWidth,
-                                                         m_fields[index].text, col.choiceConfirmOnDoubleTap, noAliases,
-                                                         col.choiceKeyShortcuts, onKeyboard, col.choiceTitle);
+    auto picking = ZuvTableChoiceField::pick(m_fields[index].input, col.choices, col.choiceWidth, m_fields[index].text,
+                                             col.choiceConfirmOnDoubleTap, noAliases, col.choiceKeyShortcuts, onKeyboard,
+                                             col.choiceTitle);
+    const auto code = co_await std::move(picking);
     if (!self || m_closed || !code)
         co_return;
     setText(index, *code);
     m_working[col.key] = *code;
-    if (*keyboard && col.choiceKeyShortcuts)
-        co_await moveVertical(index, 1);
+    if (*keyboard && col.choiceKeyShortcuts) {
+        auto moving = moveVertical(index, 1);
+        co_await std::move(moving);
+    }
 }
 
 QCoro::Task<void> ZuvTableVerticalForm::chooseField(int index)
@@ -639,7 +646,8 @@ QCoro::Task<void> ZuvTableVerticalForm::chooseField(int index)
         bool has = false;
         if (col.date) {
             const auto initial = zuvParseDateOnly(zuvDateOnly(m_fields[index].text));
-            const auto picked = co_await zuvDatePickerKeyboard(this, initial.value_or(QDate::currentDate()));
+            auto picking = zuvDatePickerKeyboard(this, initial.value_or(QDate::currentDate()));
+            const auto picked = co_await std::move(picking);
             if (!self || m_closed)
                 co_return;
             if (picked) {
@@ -647,14 +655,17 @@ QCoro::Task<void> ZuvTableVerticalForm::chooseField(int index)
                 has = true;
             }
         } else if (col.lookup) {
-            const auto answer = co_await col.lookup(this, copy, col.key, m_fields[index].text);
+            auto looking = col.lookup(this, copy, col.key, m_fields[index].text);
+            const auto answer = co_await std::move(looking);
             if (!self || m_closed)
                 co_return;
             if (answer) {
                 chosen = answer->value;
                 has = true;
-                if (answer->updates && m_grid)
-                    updates = co_await m_grid->lookupUpdates(*answer->updates, copy);
+                if (answer->updates && m_grid) {
+                    auto updating = m_grid->lookupUpdates(*answer->updates, copy);
+                    updates = co_await std::move(updating);
+                }
                 if (!self || m_closed)
                     co_return;
             }
@@ -696,7 +707,8 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
     m_busy = true;
     refresh();
     for (int i = 0; i < m_fields.size(); ++i) {
-        const bool ok = co_await acceptField(i);
+        auto accepting = acceptField(i);
+        const bool ok = co_await std::move(accepting);
         if (!self)
             co_return;
         if (!ok) {
@@ -719,8 +731,10 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
             try {
                 const auto& params = grid->m_params;
                 auto save = (!m_creating && params.onSaveFormRow) ? params.onSaveFormRow : params.onSaveRow;
-                if (save)
-                    co_await save(m_stored, m_working);
+                if (save) {
+                    auto saving = save(m_stored, m_working);
+                    co_await std::move(saving);
+                }
             } catch (...) {
                 if (controller)
                     controller->clearPending();
@@ -730,7 +744,8 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
                 grid->m_newRow.reset();
                 grid->m_newRowPos.reset();
                 grid->invalidateDerived();
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                auto pausing = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(pausing);
                 if (!grid) {
                     if (controller)
                         controller->clearPending();

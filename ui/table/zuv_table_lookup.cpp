@@ -75,7 +75,8 @@ QCoro::Task<void> ZuvTable::lookup()
     try {
         if (col.date) {
             const auto initial = zuvParseDateOnly(zuvDateOnly(text));
-            const auto picked = co_await zuvDatePickerKeyboard(this, initial.value_or(QDate::currentDate()));
+            auto picking = zuvDatePickerKeyboard(this, initial.value_or(QDate::currentDate()));
+            const auto picked = co_await std::move(picking);
             if (!self)
                 co_return;
             if (picked) {
@@ -85,12 +86,14 @@ QCoro::Task<void> ZuvTable::lookup()
         } else {
             QWidget* anchor = col.lookupFromCell && m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
             ZuvTableRow row = m_working ? *m_working : displayedRow(m_editRow);
-            const ZuvLookupAnswer answer = co_await col.lookup(anchor, row, col.key, text);
+            auto looking = col.lookup(anchor, row, col.key, text);
+            const ZuvLookupAnswer answer = co_await std::move(looking);
             if (!self)
                 co_return;
             if (answer) {
                 if (answer->updates) {
-                    const ZuvFieldUpdates updates = co_await lookupUpdates(*answer->updates, row);
+                    auto updating = lookupUpdates(*answer->updates, row);
+                    const ZuvFieldUpdates updates = co_await std::move(updating);
                     if (!sameCell()) {
                         if (self)
                             m_lookupOpen = false;
@@ -135,10 +138,14 @@ QCoro::Task<void> ZuvTable::lookup()
     else
         m_editor->end(false);
     if (col.saveAfterLookup) {
-        if (co_await commit() && self)
-            co_await finishRow();
+        auto committing = commit();
+        if (co_await std::move(committing) && self) {
+            auto finishing = finishRow();
+            co_await std::move(finishing);
+        }
     } else if (!col.date && col.advanceAfterLookup) {
-        co_await nextCell(false, true);
+        auto moving = nextCell(false, true);
+        co_await std::move(moving);
     }
 }
 
@@ -164,7 +171,8 @@ QCoro::Task<ZuvFieldUpdates> ZuvTable::lookupUpdates(const ZuvFieldUpdates& upda
             (m_config.rowEditable && !m_config.rowEditable(copy).value_or(true)))
             throw AppError(refusal);
         if (col.onCommit) {
-            const auto error = co_await col.onCommit(copy, key, value);
+            auto checking = col.onCommit(copy, key, value);
+            const auto error = co_await std::move(checking);
             if (error)
                 throw AppError(*error);
         }
@@ -179,15 +187,19 @@ QCoro::Task<void> ZuvTable::handleF2()
     const ZuvTableColumn col = column(m_editCol);
     if (col.hasChoices()) {
         QWidget* const anchor = m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
-        co_await openActiveChoice(anchor);
+        auto opening = openActiveChoice(anchor);
+        co_await std::move(opening);
         co_return;
     }
     if (m_config.swapFields && (col.key == m_config.swapFields->first || col.key == m_config.swapFields->second)) {
-        if (!m_busy && m_rowEdit && m_working)
-            co_await swapFields();
+        if (!m_busy && m_rowEdit && m_working) {
+            auto swapping = swapFields();
+            co_await std::move(swapping);
+        }
         co_return;
     }
-    co_await lookup();
+    auto looking = lookup();
+    co_await std::move(looking);
 }
 
 QCoro::Task<void> ZuvTable::swapFields()
@@ -209,8 +221,10 @@ QCoro::Task<void> ZuvTable::swapFields()
             value = editorText();
         copy[edited.key] = value;
         std::optional<QString> error;
-        if (edited.onCommit)
-            error = co_await edited.onCommit(copy, edited.key, value);
+        if (edited.onCommit) {
+            auto checking = edited.onCommit(copy, edited.key, value);
+            error = co_await std::move(checking);
+        }
         if (!self)
             co_return;
         if (!error) {
@@ -282,7 +296,8 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
             ZuvTableRow edited = snapshot;
             edited[col.key] = *chosen;
             if (col.onCommit) {
-                const auto error = co_await col.onCommit(edited, col.key, *chosen);
+                auto checking = col.onCommit(edited, col.key, *chosen);
+                const auto error = co_await std::move(checking);
                 if (!self)
                     co_return;
                 if (error)
@@ -291,12 +306,16 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
             if (!sameValue(*chosen, snapshot.value(col.key))) {
                 controller = &effectiveController();
                 controller->beginSave(r);
-                if (auto save = m_params.onSaveRow)
-                    co_await save(snapshot, edited);
+                if (auto save = m_params.onSaveRow) {
+                    auto saving = save(snapshot, edited);
+                    co_await std::move(saving);
+                }
                 if (memoryRef->dataSet() == dataSet)
                     memoryRef->saved(edited);
-                if (self)
-                    co_await nextFrame();
+                if (self) {
+                    auto frame = nextFrame();
+                    co_await std::move(frame);
+                }
                 if (!self) {
                     if (controller)
                         controller->clearPending();
@@ -332,9 +351,15 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
         co_return;
     QPointer<ZuvTable> self(this);
     if (m_rowEdit) {
-        if (m_editCol >= 0 && !co_await commit())
+        if (m_editCol >= 0) {
+            auto committing = commit();
+            if (!co_await std::move(committing))
+                co_return;
+        }
+        if (!self)
             co_return;
-        if (!self || !co_await finishRow())
+        auto finishing = finishRow();
+        if (!co_await std::move(finishing))
             co_return;
     }
     if (!self)
@@ -374,11 +399,13 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
         const double h = qMin(n * 24.0 + 16, overlay->height() * 0.6);
         topLeft.setY(overlay->mapToGlobal(QPoint(0, int((overlay->height() - h) / 2))).y());
     }
-    const auto chosen = co_await menu->exec(topLeft);
+    auto choosing = menu->exec(topLeft);
+    const auto chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
     setEditorText(chosen->toString());
-    co_await nextCell();
+    auto moving = nextCell();
+    co_await std::move(moving);
 }
 
 // ---- menus, search and the one-row form ----
@@ -539,7 +566,8 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         }
     }
     m_menuOpen = true;
-    const auto chosen = co_await menu->exec(global);
+    auto choosing = menu->exec(global);
+    const auto chosen = co_await std::move(choosing);
     if (!self)
         co_return;
     m_menuOpen = false;
@@ -556,15 +584,19 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
             }
         }
     } else if (value == u"details") {
-        co_await openVerticalEdit();
+        auto opening = openVerticalEdit();
+        co_await std::move(opening);
     } else if (value == u"edit") {
         requestEdit();
     } else if (value == u"append") {
-        co_await beginInlineNew(displayedCount(), true);
+        auto starting = beginInlineNew(displayedCount(), true);
+        co_await std::move(starting);
     } else if (value == u"insert" && row) {
-        co_await beginInlineNew(*row, false);
+        auto starting = beginInlineNew(*row, false);
+        co_await std::move(starting);
     } else if (value == u"delete") {
-        co_await deleteSelected();
+        auto deleting = deleteSelected();
+        co_await std::move(deleting);
     }
 }
 
@@ -576,14 +608,16 @@ QCoro::Task<void> ZuvTable::chooseInputMode()
     if (col.modeKey.isEmpty() || col.modes.isEmpty())
         co_return;
     QPointer<ZuvTable> self(this);
-    if (!co_await commit() || !self || !m_working)
+    auto committing = commit();
+    if (!co_await std::move(committing) || !self || !m_working)
         co_return;
     if (!m_editor->isVisible())
         co_return;
     const QVariant held = m_working->value(col.modeKey);
     const QString current = (!held.isValid() || held.isNull()) ? QStringLiteral(" ") : zuvFieldText(held);
     auto* menu = new ZuvInputModeMenu(col.modes, current, window());
-    const auto code = co_await menu->exec(m_editor->mapToGlobal(QPoint(0, m_editor->height())));
+    auto choosing = menu->exec(m_editor->mapToGlobal(QPoint(0, m_editor->height())));
+    const auto code = co_await std::move(choosing);
     if (!self || !m_working)
         co_return;
     if (!code) {
@@ -593,14 +627,16 @@ QCoro::Task<void> ZuvTable::chooseInputMode()
     (*m_working)[col.modeKey] = *code;
     viewport()->update();
     publishWorkingRow();
-    co_await nextCell(false, true);
+    auto moving = nextCell(false, true);
+    co_await std::move(moving);
 }
 
 QCoro::Task<void> ZuvTable::requestSearch()
 {
     QPointer<ZuvTable> self(this);
     if (auto search = m_params.onSearch) {
-        co_await search();
+        auto searching = search();
+        co_await std::move(searching);
         co_return;
     }
     auto* dialog = new QDialog(this);
@@ -651,7 +687,8 @@ QCoro::Task<void> ZuvTable::requestSearch()
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->setMinimumWidth(360);
     QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
-    co_await zuvExecDialog(dialog, this);
+    auto showing = zuvExecDialog(dialog, this);
+    co_await std::move(showing);
     if (!self)
         co_return;
     if (*found >= 0)
@@ -662,7 +699,8 @@ QCoro::Task<void> ZuvTable::requestSearch()
 QCoro::Task<void> ZuvTable::openVerticalEdit(bool creating)
 {
     QPointer<ZuvTable> self(this);
-    co_await ZuvTableVerticalForm::open(this, creating);
+    auto opening = ZuvTableVerticalForm::open(this, creating);
+    co_await std::move(opening);
     Q_UNUSED(self);
 }
 
