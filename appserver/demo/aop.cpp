@@ -157,7 +157,7 @@ void addDemoRateLists(sql::Database& db, qint64 rev)
 }
 
 // The goods lists of the financial page: the tariffs' validity and rates (general 20 %, reduced
-// 10 %, and the reduced rate's earlier 0 % for bread), a work order with its finished products and
+// 10 %), a work order with its finished products and
 // the year-end inventory of the central warehouse.
 void addDemoGoodsCodeLists(sql::Database& db, qint64 rev)
 {
@@ -176,15 +176,17 @@ void addDemoGoodsCodeLists(sql::Database& db, qint64 rev)
     };
     const QString items = tariffItemsTable();
     db.execute(QStringLiteral("DELETE FROM %1").arg(items));
-    const char* const tariffs[][4] = {{"1", "2026-01-01", "Opšta stopa PDV", "20.00"},
-                                      {"2", "2026-01-01", "Posebna stopa PDV", "10.00"},
-                                      {"2", "2025-01-01", "Oslobođeno do kraja 2025.", "0.00"}};
+    // The goods postings take a tariff's tax accounts from the date valid on the document's day:
+    // input (U) and output (I) tax of each rate on accounts of its own.
+    const char* const tariffs[][6] = {{"1", "2025-01-01", "Opšta stopa PDV", "20.00", "2700", "4700"},
+                                      {"2", "2025-01-01", "Posebna stopa PDV", "10.00", "2706", "4706"}};
     for (const char* tariff : {"1", "2"})
         insert(items, {{"tip", "O"}, {"sifra", tariff}, {"sifoj", ""}});
     for (const auto& t : tariffs) {
-        insert(items, {{"tip", "*"}, {"sifra", t[0]}, {"sifoj", ""}, {"datum", t[1]}, {"naziv", QString::fromUtf8(t[2])}, {"stopa", t[3]}});
+        insert(items, {{"tip", "*"}, {"sifra", t[0]}, {"sifoj", ""}, {"datum", t[1]}, {"naziv", QString::fromUtf8(t[2])}, {"stopa", t[3]},
+                       {"konto_u1", t[4]}, {"konto_i1", t[5]}});
         insert(items, {{"tip", "P"}, {"sifra", t[0]}, {"sifoj", ""}, {"datum", t[1]}, {"rbr", "1"}, {"stopa", t[3]},
-                       {"naziv", QString::fromUtf8(t[2])}});
+                       {"naziv", QString::fromUtf8(t[2])}, {"konto_u1", t[4]}, {"konto_i1", t[5]}});
     }
     // The yearly depreciation rates of the groups and the groups' discounts.
     if (db.columns(QStringLiteral("s_amg")).contains(QStringLiteral("porez"))) {

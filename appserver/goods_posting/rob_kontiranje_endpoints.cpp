@@ -6,6 +6,7 @@
 // at most once: a repeated "prihvati" (a client that timed out and asks again) gets the first
 // result back and writes nothing.
 
+#include "appserver/code_lists/aop_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_check.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
@@ -27,7 +28,8 @@ using namespace zuv::appserver;
 namespace {
 
 // Code lists a posting run reads; the client may supply any of them from its own copy, except the
-// posting definitions, which the server keeps in its own table.
+// posting definitions, which the server keeps in its own table, and the tariffs, whose dates and
+// rates no client copy holds.
 const QStringList& postingCodeLists()
 {
     static const QStringList lists = {"S_MAG", "S_KP",  "S_PP",  "S_SUB", "S_ROBA", "S_PO", "S_TBR",
@@ -84,6 +86,57 @@ QJsonArray codeList(sql::Database& db, const QString& table)
         rows.append(row);
     }
     return rows;
+}
+
+// A stored figure as a posting number; a text that is no decimal stays as it is, so the run that
+// reads it names it instead of taking it for 0.
+QJsonValue figure(const QString& text)
+{
+    const std::optional<QString> decimal = robDecimalText(text.trimmed().isEmpty() ? QStringLiteral("0") : text);
+    return decimal ? QJsonValue(number(*decimal)) : QJsonValue(text);
+}
+
+// The tariffs as a posting reads them: the goods rows of s_tbr and, beside them, the validity
+// dates ("*") and rate items ("P") the tariff code list keeps in its own table, dates typed and
+// figures as numbers, so that the date valid on a document's day gives its accounts and rates.
+// The tariff's warehouse rows ("O") only group the dates in the code list.
+QJsonArray postingTariffs(sql::Database& db)
+{
+    QJsonArray rows;
+    for (const QJsonValue& v : codeList(db, QStringLiteral("S_TBR"))) {
+        QJsonObject row = v.toObject();
+        if (row.contains(QStringLiteral("DATUM")))
+            row.insert(QStringLiteral("DATUM"), date(row.value(QStringLiteral("DATUM")).toString()));
+        rows.append(row);
+    }
+    const QString items = tariffItemsTable();
+    if (!db.tableExists(items))
+        return rows;
+    static const QStringList figures = {"RBR", "STOPA", "NKP_1", "NKP_2", "NKP_3"};
+    for (const QJsonValue& v : codeList(db, items)) {
+        QJsonObject row = v.toObject();
+        const QString tip = row.value(QStringLiteral("TIP")).toString().trimmed();
+        if (tip != u"*" && tip != u"P")
+            continue;
+        row.insert(QStringLiteral("TIP"), tip);
+        row.insert(QStringLiteral("DATUM"), date(row.value(QStringLiteral("DATUM")).toString()));
+        for (const QString& f : figures) {
+            if (row.contains(f))
+                row.insert(f, figure(row.value(f).toString()));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The code list a posting reads under the name, as the server hands it out.
+QJsonArray postingCodeList(sql::Database& db, const QString& list)
+{
+    if (list == u"S_PO")
+        return zuv::appserver::robPostingTaxFormulas(db);
+    if (list == u"S_TBR")
+        return postingTariffs(db);
+    return codeList(db, list);
 }
 
 } // namespace
@@ -205,7 +258,7 @@ PreparedGoods preparedGoods(sql::Database& db, const QString& vnal, const QStrin
         if (list == u"S_PO")
             continue; // the tax formulas above
         hash.addData(list.toUtf8() + '\x1d');
-        hash.addData(QJsonDocument(codeList(db, list)).toJson(QJsonDocument::Compact));
+        hash.addData(QJsonDocument(postingCodeList(db, list)).toJson(QJsonDocument::Compact));
     }
     g.digest = QString::fromLatin1(hash.result().toHex());
     return g;
@@ -273,12 +326,10 @@ QJsonObject postingTables(const RequestContext& ctx, sql::Database& db, const QS
     tables.insert("SOURCES", sources);
 
     for (const QString& list : postingCodeLists()) {
-        if (offered.contains(QJsonValue(list)))
+        if (offered.contains(QJsonValue(list)) && list != u"S_TBR")
             local.append(list);
-        else if (list == u"S_PO")
-            tables.insert(list, robPostingTaxFormulas(db));
         else
-            tables.insert(list, codeList(db, list));
+            tables.insert(list, postingCodeList(db, list));
     }
     return tables;
 }

@@ -271,13 +271,15 @@ TEST_F(RobKontiranjeEndpoints, APostingOverTheWorkstationsOwnCodeListsIsAccepted
     }
     const PostingDictionaryCache cache =
         PostingDictionaryCache::decode(snapshot, {{"s_roba", {"DATUM", "DATUM2"}}, {"s_tbr", {"DATUM"}}, {"s_ss", {"DATUM"}}});
-    ASSERT_EQ(cache.localPostingTables(), (QStringList{"S_KP", "S_MAG", "S_PP", "S_ROBA", "S_SS", "S_TBR"}));
+    // The tariffs' dates are kept on the server only: the tariffs come from there.
+    ASSERT_EQ(cache.localPostingTables(), (QStringList{"S_KP", "S_MAG", "S_PP", "S_ROBA", "S_SS"}));
 
     const ServerAnswer prepared = prepare(QJsonArray::fromStringList(cache.localPostingTables()));
     ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
-    EXPECT_EQ(prepared.body["local_tables"].toArray().size(), 6);
+    EXPECT_EQ(prepared.body["local_tables"].toArray().size(), 5);
     const QJsonObject tables = cache.merge(prepared.body);
-    ASSERT_TRUE(tables["S_TBR"].toArray().first().toObject()["DATUM"].isObject()) << "the copy's dates are typed";
+    ASSERT_TRUE(tables["S_SS"].toArray().first().toObject()["DATUM"].isObject()) << "the copy's dates are typed";
+    ASSERT_TRUE(tables["S_TBR"].toArray().first().toObject()["DATUM"].isObject()) << "the server's dates are typed";
     const test::WorkstationPosting run = test::workstationPosting({{"tables", tables}}, false);
     ASSERT_EQ(run.lines.size(), 3);
 
@@ -644,4 +646,33 @@ TEST_F(RobKontiranjeEndpoints, TaxFormulasAreKeptByDateAndTravelInFiles)
     ASSERT_EQ(loaded.status, 200) << loaded.detail().toStdString();
     const ServerAnswer back = post(QStringLiteral("/sifarnici/warehouse-tax-formulas"), {{"action", "list"}}, QStringLiteral("2025"));
     EXPECT_EQ(back.body["rows"].toArray().size(), 2);
+}
+
+// A tariff kept by dates in the tariff code list reaches the posting as dated headers with their
+// rate items, dates typed and rates as numbers, also when a workstation offers its own tariff
+// rows; a date changed after the preparation stops the acceptance.
+TEST_F(RobKontiranjeEndpoints, APreparationHandsOutTheTariffsDatesWithTheirRates)
+{
+    const ServerAnswer prepared = prepare({"S_TBR"});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    EXPECT_EQ(prepared.body["local_tables"].toArray(), QJsonArray());
+    QStringList dated;
+    for (const QJsonValue& v : prepared.body["tables"].toObject()["S_TBR"].toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r["TIP"].toString() == u"*" || r["TIP"].toString() == u"P")
+            dated << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(r["TIP"].toString(), r["SIFRA"].toString(), r["DATUM"].toObject()["$date"].toString(),
+                              r["STOPA"].toObject()["$number"].toString(), r["KONTO_U1"].toString(), r["KONTO_I1"].toString());
+        EXPECT_NE(r["TIP"].toString(), "O") << "the warehouse rows only group the dates";
+    }
+    dated.sort();
+    EXPECT_EQ(dated, (QStringList{"* 1 2025-01-01 20 2700 4700", "* 2 2025-01-01 10 2706 4706",
+                                  "P 1 2025-01-01 20 2700 4700", "P 2 2025-01-01 10 2706 4706"}));
+
+    const QString id = prepared.body["preparation"].toString();
+    const test::WorkstationPosting run = test::workstationPosting(prepared.body, false);
+    year().execute(QStringLiteral("UPDATE s_tbr_d SET konto_u1 = '2701' WHERE TRIM(tip) = '*' AND TRIM(sifra) = '1'"));
+    const ServerAnswer refused = accept(id, run.lines, run.updates);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), "Robni podaci su promenjeni posle pripreme kontiranja. Ponovite pripremu.");
 }

@@ -624,3 +624,41 @@ TEST(TaxDistributionTest, DocumentTotalsStartAgainWhenTheRunEmptiesThem)
     e.calculate();
     EXPECT_EQ(list(e, "T_APOREZ"), (QStringList{"3", "3"}));
 }
+
+// A tariff kept by dates, as the preparation hands it out: the date valid on the document's day
+// gives the accounts and the rate items, before the tariff's own row with its older accounts.
+TEST(TaxDistributionTest, TheDateValidOnTheDocumentsDayGivesTheTariffsAccounts)
+{
+    const QJsonObject t = tables(R"({"S_TBR": [
+        {"TIP": " ", "SIFRA": "2", "SIFOJ": "", "DATUM": "2025-01-01", "KONTO_U1": "2700", "KONTO_I1": "4700"},
+        {"TIP": "*", "SIFRA": "2", "SIFOJ": "", "DATUM": {"$date": "2026-01-01"}, "STOPA": {"$number": "10.00"},
+         "KONTO_U1": "2706", "KONTO_I1": "4706"},
+        {"TIP": "P", "SIFRA": "2", "SIFOJ": "", "DATUM": {"$date": "2026-01-01"}, "RBR": {"$number": "1"},
+         "STOPA": {"$number": "10.00"}, "KONTO_U1": "2706", "KONTO_I1": "4706"},
+        {"TIP": "*", "SIFRA": "2", "SIFOJ": "", "DATUM": {"$date": "2026-07-01"}, "STOPA": {"$number": "10.00"},
+         "KONTO_U1": "2716", "KONTO_I1": "4716"},
+        {"TIP": "P", "SIFRA": "2", "SIFOJ": "", "DATUM": {"$date": "2026-07-01"}, "RBR": {"$number": "1"},
+         "STOPA": {"$number": "10.00"}, "KONTO_U1": "2716", "KONTO_I1": "4716"}]})");
+    const struct
+    {
+        QDate day;
+        const char* output; // the header's output account and its rate item's
+    } cases[] = {{QDate(2026, 6, 30), "4706"}, {QDate(2026, 7, 1), "4716"}, {QDate(2026, 11, 20), "4716"}};
+    for (const auto& c : cases) {
+        RobKontiranjeEngine e(t, false);
+        e.doc = document();
+        e.doc->set(QStringLiteral("DATUM"), c.day);
+        e.item = zuvNewRecord({{"TBR", QStringLiteral("2")}, {"KOLICINA", 1}});
+        const auto rows = e.taxDistribution(ZuvNumber::fromInt(1000, 2), "01", 1);
+        ASSERT_EQ(rows.size(), 1u) << c.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(RobKontiranjeEngine::s(*rows[0]->find(u"KONTO_I1")), QLatin1String(c.output));
+        EXPECT_TRUE((RobKontiranjeEngine::n(*rows[0]->find(u"AMOUNT")) - ZuvNumber::fromInt(10)).isZero());
+        EXPECT_EQ(value(e, "KN_TBR2"), QLatin1String(c.output));
+    }
+    // Before its first date the tariff has no valid date: its own row does not stand in.
+    RobKontiranjeEngine e(t, false);
+    e.doc = document();
+    e.doc->set(QStringLiteral("DATUM"), QDate(2025, 12, 31));
+    e.item = zuvNewRecord({{"TBR", QStringLiteral("2")}});
+    EXPECT_EQ(e.tariffHeader("01")->size(), 0);
+}

@@ -131,3 +131,17 @@ TEST(PostingDictionaryCache, DecodesTheSnapshotOnceAndMergesWhatTheServerAccepte
     EXPECT_EQ(errorOf([&] { PostingDictionaryCache().merge(QJsonObject{{"local_tables", QJsonArray{"S_KP"}}}); }),
               "Nedostaje potvrđeni keš S_KP. Ponovite pripremu.");
 }
+
+// The tariffs' dates and rate items are kept on the server only: a workstation's copy of the
+// tariff rows lacks them, so it never offers the tariffs and the server's go to the run.
+TEST(PostingDictionaryCache, LeavesTheTariffsToTheServer)
+{
+    PostingDictionaryCache::Snapshot snapshot;
+    snapshot["s_tbr"] = {{{"raw_json", R"({"sifra": "1", "tip": " ", "konto_i1": "4700", "datum": "2025-01-01"})"}}};
+    snapshot["s_ss"] = {{{"raw_json", R"({"sifra": "1", "tip": "*", "datum": "2025-01-01"})"}}};
+    const PostingDictionaryCache cache = PostingDictionaryCache::decode(snapshot, {{"s_tbr", {"DATUM"}}, {"s_ss", {"DATUM"}}});
+    EXPECT_EQ(cache.localPostingTables(), QStringList({"S_SS"}));
+    const QJsonArray server{QJsonObject{{"TIP", "*"}, {"SIFRA", "1"}, {"DATUM", QJsonObject{{"$date", "2026-07-01"}}}}};
+    const QJsonObject merged = cache.merge(QJsonObject{{"tables", QJsonObject{{"S_TBR", server}}}, {"local_tables", QJsonArray{"S_SS"}}});
+    EXPECT_EQ(merged["S_TBR"].toArray(), server);
+}

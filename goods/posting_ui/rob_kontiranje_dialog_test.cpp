@@ -128,18 +128,20 @@ protected:
     }
 
     // A new sales invoice of warehouse 1 in the current year (number ten times the order's),
-    // two of each article at 150.25, officialized in an order of its own and posted by keys in
-    // the dialog. The accepted posting's answer; nothing when a step failed (recorded).
-    std::optional<QJsonObject> postInvoice(const QString& nalog, const QStringList& articles)
+    // two of each article at 150.25, officialized in an order of its own of the same date and
+    // posted by keys in the dialog. The accepted posting's answer; nothing when a step failed
+    // (recorded).
+    std::optional<QJsonObject> postInvoice(const QString& nalog, const QStringList& articles,
+                                           const QString& datum = QStringLiteral("20.03.2026"))
     {
         const auto post = [&](const QString& path, const QJsonObject& body) {
             const test::ServerAnswer a = test::firmPost(m_server->url(), path, body, m_token);
             EXPECT_EQ(a.status, 200) << path.toStdString() << ": " << a.detail().toStdString();
         };
         const QString broj = nalog + u'0';
-        post("/rob/nalozi/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"datum", "20.03.2026"}});
+        post("/rob/nalozi/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"datum", datum}});
         post("/rob/nalozi/dokument/save", {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"sifoj", "1"}, {"vrsta", "FAK"},
-                                           {"broj", broj}, {"sifpp", "7"}, {"datum", "20.03.2026"}, {"brdok", "PO-" + broj}});
+                                           {"broj", broj}, {"sifpp", "7"}, {"datum", datum}, {"brdok", "PO-" + broj}});
         const QJsonObject document{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", broj}};
         for (const QString& article : articles) {
             QJsonObject item = document;
@@ -296,6 +298,45 @@ TEST_F(RobKontiranjeDialogTest, EachRatesOutputTaxIsBookedOnItsTariffsAccount)
     EXPECT_EQ(tax.keys(), (QStringList{"4700", "4706"})) << QStringList(tax.values()).join(u',').toStdString();
     EXPECT_EQ(tax.value("4700"), "60.10");
     EXPECT_EQ(tax.value("4706"), "30.05");
+}
+
+// A tariff kept by dates in the tariff code list: the special rate's output tax moves to an account
+// of its own from 01.07. An invoice before the change and one after it each book the tax on the
+// account valid on its date, and the server's own run agrees.
+TEST_F(RobKontiranjeDialogTest, ATariffsDatesBookEachInvoicesTaxOnTheAccountValidOnItsDate)
+{
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax) VALUES('4707', 'Obaveze za PDV po posebnoj stopi od jula', '')"));
+    const auto financial = [&](const QJsonObject& body) {
+        const test::ServerAnswer a = test::firmPost(m_server->url(), QStringLiteral("/sifarnici/financial/write"), body, m_token);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body.value("row").toObject();
+    };
+    const QJsonObject july = financial({{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", QJsonObject{{"sifra", "2"}, {"sifoj", ""}}},
+                                        {"row", QJsonObject{{"datum", "2026-07-01"}, {"naziv", "Posebna stopa od jula"},
+                                                            {"konto_u1", "2706"}, {"konto_i1", "4707"}}}});
+    financial({{"entity", "tarife_stope"}, {"action", "add"}, {"parent", july},
+               {"row", QJsonObject{{"stopa", "10.00"}, {"konto_u1", "2706"}, {"konto_i1", "4707"}}}});
+    ASSERT_FALSE(HasFailure());
+
+    const struct
+    {
+        const char* nalog;
+        const char* datum;
+        const char* account;
+    } invoices[] = {{"89", "30.06.2026", "4706"}, {"90", "01.07.2026", "4707"}};
+    for (const auto& c : invoices) {
+        // 1003 stands under the special rate.
+        const std::optional<QJsonObject> outcome = postInvoice(QLatin1String(c.nalog), {"1003"}, QLatin1String(c.datum));
+        ASSERT_TRUE(outcome.has_value()) << c.nalog;
+        QMap<QString, QString> tax;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), pot FROM fin_glk WHERE TRIM(konto) LIKE '47%' "
+                                                            "AND vd_rob LIKE ?"),
+                                             {QStringLiteral("FAK%") + QLatin1String(c.nalog) + u'0'}))
+            tax[r[0]] = r[1];
+        EXPECT_EQ(tax.keys(), QStringList{QLatin1String(c.account)}) << c.nalog << " " << QStringList(tax.values()).join(u',').toStdString();
+        EXPECT_EQ(tax.value(QLatin1String(c.account)), "30.05") << c.nalog;
+    }
 }
 
 TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndWritesNothing)
