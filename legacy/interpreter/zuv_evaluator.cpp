@@ -150,14 +150,7 @@ bool sideEffectFree(const ZuvNode& n)
     case ZuvNodeKind::Var:
         return true;
     case ZuvNodeKind::Binary:
-        switch (n.op) {
-        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
-        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
-        case ZuvOp::Ge:
-            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
-        default:
-            return false;
-        }
+        return valueOperation(n.op) && sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
     default:
         return false;
     }
