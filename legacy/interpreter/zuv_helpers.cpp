@@ -607,6 +607,10 @@ void ZuvHelpers::registerAll()
             return ZuvValue(QString());
         const std::int64_t n = std::min(c, len);
         if (n > 1 && n < len) {
+            // A short lent text would be taken as a shared copy and its suffix would share the
+            // buffer: copied out of it at once instead, without the references taken and let go.
+            if (!a.owns(0) && len <= kSharedSuffixLimit)
+                return ZuvValue(copiedPart(a.text(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
             // The suffix cutToPart would cut, without its tests for the other cases.
             ZuvValue out(a.takeText(0));
             cutToSuffix(out.mutableText(), static_cast<qsizetype>(len - n));

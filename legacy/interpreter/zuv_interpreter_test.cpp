@@ -912,10 +912,10 @@ TEST(ZuvInterpreterRunTest, TheCallStackNamesAProcedureAtEveryCallOfIt)
     EXPECT_TRUE(p.rt.callStack.empty());
 }
 
-// LEFT of a variable, at the first evaluation and again at the next: the part of the text the
-// variable held when it was read, whatever the later arguments are and whatever happens to the
-// variable afterwards.
-TEST(ZuvInterpreterRunTest, LeftOfAVariableIsThePartOfWhatItHeld)
+// LEFT and RIGHT of a variable, at the first evaluation and again at the next: the part of the
+// text the variable held when it was read, whatever the later arguments are and whatever happens
+// to the variable afterwards.
+TEST(ZuvInterpreterRunTest, LeftAndRightOfAVariableAreThePartOfWhatItHeld)
 {
     const ProgramCase cases[] = {
         {"Shorter", "LEFT(c, LEN(c) - 2)", "C:abcd|abcdefX;abcd|abcdefX;"},
@@ -927,6 +927,9 @@ TEST(ZuvInterpreterRunTest, LeftOfAVariableIsThePartOfWhatItHeld)
         {"CountOfANumber", "LEFT(c, k * 2)", "C:abcd|abcdefX;abcd|abcdefX;"},
         // The later argument changes the variable: the part is of the text read before it.
         {"ChangedByTheCount", "LEFT(c, F())", "C:abc|zzX;abc|zzX;"},
+        {"Suffix", "RIGHT(c, 2)", "C:ef|abcdefX;ef|abcdefX;"},
+        {"SuffixOfALength", "RIGHT(c, LEN(c) - 1)", "C:bcdef|abcdefX;bcdef|abcdefX;"},
+        {"SuffixChangedByTheCount", "RIGHT(c, F())", "C:def|zzX;def|zzX;"},
     };
     for (const ProgramCase& c : cases) {
         Programs p;
@@ -934,6 +937,33 @@ TEST(ZuvInterpreterRunTest, LeftOfAVariableIsThePartOfWhatItHeld)
         const std::string text = std::string("r := ''\nk := 2\nFOR i := 1 TO 2\n  c := 'abc' + 'def'\n  a := ") + c.text
             + "\n  c := c + 'X'\n  r := r + a + '|' + c + ';'\nNEXT\nRETURN r\nFUNCTION F\nc := 'zz'\nRETURN 3";
         EXPECT_EQ(p.run("P.CMD", text.c_str()), c.expected) << c.name;
+    }
+}
+
+// IIF as an argument gives the branch its condition picks, counted as it is anywhere else: the
+// call, the condition and the branch.
+TEST(ZuvInterpreterRunTest, IifAsAnArgumentGivesItsBranch)
+{
+    struct IifCase
+    {
+        const char* name;
+        const char* text;
+        const char* expected;
+        std::int64_t expressions;
+    };
+    const IifCase cases[] = {
+        {"TrueLiteral", "RETURN PADR(IIF(.T., 'DA', 'NE'), 4) + '|'", "C:DA  |", 7},
+        {"FalseLiteral", "RETURN PADL(IIF(1 > 2, 'DA', 'NE'), 3)", "C: NE", 7},
+        {"NumberBranch", "RETURN STR(IIF(.F., 1, 25), 4)", "C:  25", 5},
+        {"VariableBranch", "c := 'ab'\nx := PADR(IIF(LEN(c) == 2, c, 'NE'), 3)\nc := c + 'X'\nRETURN x + c", "C:ab abX", 18},
+        {"InALoop", "r := ''\nFOR i := 1 TO 3\n  r := r + PADR(IIF(i % 2 == 0, 'DA', 'NE'), 3)\nNEXT\nRETURN r", "C:NE DA NE ", 41},
+        {"TooFewArguments", "RETURN PADR(IIF(.T., 'DA'), 3)", "ERR:P.CMD:1: IF očekuje 3 argumenta", 2},
+    };
+    for (const IifCase& c : cases) {
+        Programs p;
+        ZuvHelpers(p.rt).registerAll();
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+        EXPECT_EQ(p.rt.expressionCount, c.expressions) << c.name;
     }
 }
 
