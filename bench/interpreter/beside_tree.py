@@ -77,7 +77,7 @@ def whole_process(build, workloads, program, starts):
 
 def start_beside_qtcore(build):
     bench = os.path.join(build, "bench/interpreter/zuv_interpreter_bench")
-    out = subprocess.run([bench, "--benchmark_filter=^BM_StartBesideQtCore/empty$", "--benchmark_format=json"],
+    out = subprocess.run([bench, "--benchmark_filter=^BM_StartBesideQtCore/empty/real_time$", "--benchmark_format=json"],
                          capture_output=True, text=True, check=True).stdout
     row = json.loads(out)["benchmarks"][0]
     return row.get("runner_ms"), row.get("qtcore_only_ms"), row.get("start_ratio")
