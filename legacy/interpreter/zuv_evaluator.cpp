@@ -150,14 +150,7 @@ bool sideEffectFree(const ZuvNode& n)
     case ZuvNodeKind::Var:
         return true;
     case ZuvNodeKind::Binary:
-        switch (n.op) {
-        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
-        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
-        case ZuvOp::Ge:
-            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
-        default:
-            return false;
-        }
+        return valueOperation(n.op) && sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
     default:
         return false;
     }
@@ -1295,6 +1288,18 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
                 }
             } else {
                 new (place) ZuvValue(rt.evalVar(child));
+            }
+        } else if (child.kind == ZuvNodeKind::Call && child.callForm == ZuvCallForm::If && child.children.size() == 3) {
+            // IIF(cond, 'DA', 'NE'): counted as nested counts it and worked out as evalCallForm
+            // works it out; a literal it gives is lent as a literal argument is.
+            rt.countExpression();
+            const ZuvNode& chosen = rt.evalTruth(*child.children[0]) ? *child.children[1] : *child.children[2];
+            if (chosen.kind == ZuvNodeKind::Lit) {
+                rt.countExpression();
+                std::memcpy(static_cast<void*>(place), static_cast<const void*>(&chosen.literal), sizeof(ZuvValue));
+                built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+            } else {
+                new (place) ZuvValue(rt.eval(chosen));
             }
         } else {
             new (place) ZuvValue(nested(rt, child));

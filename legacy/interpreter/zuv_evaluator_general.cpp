@@ -395,16 +395,35 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
         n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {
             return child->kind == ZuvNodeKind::Lit || (child->kind == ZuvNodeKind::Call && child->callForm == ZuvCallForm::Plain);
         });
-        // Argument i may be lent when every argument after it is a literal or a name.
+        // Argument i may be lent when no argument after it can change a variable (LEFT(c, LEN(c) - 3)).
         if (n.callForm == ZuvCallForm::Plain && n.children.size() <= 8) {
             for (size_t i = n.children.size(); i-- > 0;) {
                 n.borrowable |= static_cast<std::uint8_t>(1u << i);
-                const ZuvNodeKind kind = n.children[i]->kind;
-                if (kind != ZuvNodeKind::Lit && kind != ZuvNodeKind::Var)
+                if (!changesNothing(*n.children[i]))
                     break;
             }
         }
     }
+}
+
+bool ZuvRuntime::changesNothing(const ZuvNode& n) const
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        return true;
+    case ZuvNodeKind::Binary:
+        if (!valueOperation(n.op))
+            return false;
+        break;
+    case ZuvNodeKind::Call:
+        // The built-in LEN of a name, resolved at these functions (so evaluated at them it runs that
+        // very handler, which calls nothing else).
+        return n.cacheVersion == m_functionsVersion && n.callShape == ZuvCallShape::LengthOfName;
+    default:
+        return false;
+    }
+    return std::all_of(n.children.begin(), n.children.end(), [this](const ZuvNodePtr& child) { return changesNothing(*child); });
 }
 
 ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)

@@ -13,6 +13,19 @@ namespace zuv {
     throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + name);
 }
 
+// Operations that only give a value from their two operands: arithmetic and comparisons.
+inline bool valueOperation(ZuvOp op)
+{
+    switch (op) {
+    case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
+    case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
+    case ZuvOp::Ge:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // a + b of two texts as a new value: written once into a buffer of exactly its length, as
 // appendText does for a left text it does not own, without taking a reference to the left one.
 inline QString joinTexts(const QString& a, const QString& b)

@@ -129,6 +129,14 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fil
 
 namespace {
 
+// A copy of the part, as QString::mid makes it.
+[[gnu::always_inline]] inline QString copiedPart(const QString& text, qsizetype from, qsizetype count)
+{
+    QString out = zuvUnwrittenText(count, count);
+    moveUnits(out.data_ptr().data(), reinterpret_cast<const char16_t*>(text.constData()) + from, count);
+    return out;
+}
+
 // part, done where the text is and inline in the functions that cut (LEFT, RIGHT, SUBSTR, a
 // padding's cut): a call and a text handed over cost about as much as the cut, and a result made
 // in its own value takes no copy of it.
@@ -152,9 +160,7 @@ namespace {
         return;
     }
     if (!text.isDetached()) {
-        // A copy of the part, as QString::mid makes it.
-        QString out = zuvUnwrittenText(count, count);
-        moveUnits(out.data_ptr().data(), reinterpret_cast<const char16_t*>(text.constData()) + from, count);
+        QString out = copiedPart(text, from, count);
         zuvDropText(text);
         text = std::move(out);
         return;
@@ -585,8 +591,13 @@ void ZuvHelpers::registerAll()
         const std::int64_t c = a.integer(1);
         if (c <= 0)
             return ZuvValue(QString());
+        const auto count = static_cast<qsizetype>(std::min(c, len));
+        // A lent text (c := LEFT(c, n)) would be taken as a shared copy and its part copied out:
+        // copied out of it at once, without that copy's reference taken and let go.
+        if (!a.owns(0) && count > 1 && count < len)
+            return ZuvValue(copiedPart(a.text(0), 0, count));
         ZuvValue out(a.takeText(0));
-        cutToPart(out.mutableText(), 0, static_cast<qsizetype>(std::min(c, len)));
+        cutToPart(out.mutableText(), 0, count);
         return out;
     });
     reg("RIGHT", [](ZuvRuntime&, const ZuvArgs& a) {
@@ -596,6 +607,10 @@ void ZuvHelpers::registerAll()
             return ZuvValue(QString());
         const std::int64_t n = std::min(c, len);
         if (n > 1 && n < len) {
+            // A short lent text would be taken as a shared copy and its suffix would share the
+            // buffer: copied out of it at once instead, without the references taken and let go.
+            if (!a.owns(0) && len <= kSharedSuffixLimit)
+                return ZuvValue(copiedPart(a.text(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
             // The suffix cutToPart would cut, without its tests for the other cases.
             ZuvValue out(a.takeText(0));
             cutToSuffix(out.mutableText(), static_cast<qsizetype>(len - n));

@@ -10,6 +10,13 @@ namespace zuv {
 
 namespace {
 
+// `held` is a reference of its own to the very buffer of `text`, at the same place and length: the
+// same text, which nothing can change while both hold it.
+bool sameBuffer(const QString& held, const QString& text)
+{
+    return held.isSharedWith(text) && held.constData() == text.constData() && held.size() == text.size();
+}
+
 const QRegularExpression& reFunction()
 {
     static const QRegularExpression re(QStringLiteral("^FUNCTION\\s+(\\w+)(?:\\s*\\((.*?)\\))?\\s*$"),
@@ -359,10 +366,14 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     if (runDepth == 0 || !budgetsHold())
         recheckBudgets();
     ++runDepth;
-    callStack.emplace_back(file, name, 0);
-    CallEntry entry;
     // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
-    if (frames && !frames->busy && keepsCallFrames()) {
+    const bool kept = frames && !frames->busy && keepsCallFrames();
+    if (kept && sameBuffer(frames->callFile, file) && sameBuffer(frames->callName, name))
+        callStack.emplace_back(std::move(frames->callFile), std::move(frames->callName), 0);
+    else
+        callStack.emplace_back(file, name, 0);
+    CallEntry entry;
+    if (kept) {
         // Set where it stands, not made again as a whole.
         entry.cache = frames;
         entry.version = m_context.version();
@@ -415,6 +426,10 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         }
         if (levelExitHook)
             levelExitHook(static_cast<int>(callStack.size()));
+        if (entry.cache) {
+            entry.cache->callFile = std::move(callStack.back().file);
+            entry.cache->callName = std::move(callStack.back().name);
+        }
         callStack.pop_back();
         if (entry.cache) {
             ZuvFrameCache& cache = *entry.cache;

@@ -854,6 +854,18 @@ TEST(ZuvInterpreterRunTest, RecursiveProcedure)
     EXPECT_EQ(p.run("P.CMD", "RETURN FAKT(10)\nFUNCTION FAKT(n)\nIF n <= 1\nRETURN 1\nENDIF\nRETURN n * FAKT(n - 1)"), "N:3628800");
 }
 
+// STACK() notes the call stack as it stands, one "file|name:line " a level.
+void recordStacks(ZuvRuntime& rt, std::vector<std::string>& stacks)
+{
+    rt.registerFunction(QStringLiteral("STACK"), [&stacks](ZuvRuntime& rt, const ZuvArgs&) {
+        std::string text;
+        for (const ZuvCallFrame& frame : rt.callStack)
+            text += frame.file.toStdString() + "|" + frame.name.toStdString() + ":" + std::to_string(frame.line) + " ";
+        stacks.push_back(text);
+        return ZuvValue(0);
+    });
+}
+
 // A call of a program's FUNCTION is made to the entry the table holds at the time: another
 // program's own F while that one runs, a handler registered under the name, the program's F again
 // after them. Inside, the call stack lists every level with its line, and a failure names the
@@ -867,13 +879,7 @@ TEST(ZuvInterpreterRunTest, ACallFollowsItsProcedureAcrossChangesOfTheTable)
         return ZuvValue(0);
     });
     std::vector<std::string> stacks;
-    p.rt.registerFunction(QStringLiteral("STACK"), [&stacks](ZuvRuntime& rt, const ZuvArgs&) {
-        std::string text;
-        for (const ZuvCallFrame& frame : rt.callStack)
-            text += frame.file.toStdString() + "|" + frame.name.toStdString() + ":" + std::to_string(frame.line) + " ";
-        stacks.push_back(text);
-        return ZuvValue(0);
-    });
+    recordStacks(p.rt, stacks);
     const char* const program = "s := ''\nFOR i := 1 TO 4\n  s := s + STR(F(i), 5)\n  IF i == 1\n    s := s + STR(RUNCMD('Q.CMD'), 5)\n  ENDIF\n"
                                 "  IF i == 3\n    MINE()\n  ENDIF\nNEXT\nRETURN s\n"
                                 "FUNCTION F(n)\nIF n == 2\n  RETURN G(n)\nENDIF\nRETURN n * 2\n"
@@ -886,6 +892,79 @@ TEST(ZuvInterpreterRunTest, ACallFollowsItsProcedureAcrossChangesOfTheTable)
               "ERR:E.CMD::G:12: Očekivan broj, dobijeno x");
     EXPECT_TRUE(p.rt.callStack.empty());
     EXPECT_EQ(p.rt.runDepth, 0);
+}
+
+// A procedure called again and again, once also from within itself, is listed under its own
+// name at every call, and a failure in a late call of it names it.
+TEST(ZuvInterpreterRunTest, TheCallStackNamesAProcedureAtEveryCallOfIt)
+{
+    Programs p;
+    std::vector<std::string> stacks;
+    recordStacks(p.rt, stacks);
+    EXPECT_EQ(p.run("P.CMD", "s := 0\nFOR i := 1 TO 4\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                             "FUNCTION F(n)\nLOCAL c := 'x', d := 2\nSTACK()\nIF n == 2\n  RETURN F(n + 10) + d\nENDIF\nRETURN n"),
+              "N:22");
+    const std::string once = "P.CMD|P.CMD:3 P.CMD|P.CMD::F:8 ";
+    EXPECT_EQ(stacks, (std::vector<std::string>{once, once, "P.CMD|P.CMD:3 P.CMD|P.CMD::F:10 P.CMD|P.CMD::F:8 ", once, once}));
+    EXPECT_EQ(p.run("E.CMD", "s := 0\nFOR i := 1 TO 5\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                             "FUNCTION F(n)\nLOCAL c := 'x'\nIF n == 5\n  RETURN n + c\nENDIF\nRETURN n"),
+              "ERR:E.CMD::F:9: Očekivan broj, dobijeno x");
+    EXPECT_TRUE(p.rt.callStack.empty());
+}
+
+// LEFT and RIGHT of a variable, at the first evaluation and again at the next: the part of the
+// text the variable held when it was read, whatever the later arguments are and whatever happens
+// to the variable afterwards.
+TEST(ZuvInterpreterRunTest, LeftAndRightOfAVariableAreThePartOfWhatItHeld)
+{
+    const ProgramCase cases[] = {
+        {"Shorter", "LEFT(c, LEN(c) - 2)", "C:abcd|abcdefX;abcd|abcdefX;"},
+        {"OneUnit", "LEFT(c, LEN(c) - 5)", "C:a|abcdefX;a|abcdefX;"},
+        {"Nothing", "LEFT(c, LEN(c) - 6)", "C:|abcdefX;|abcdefX;"},
+        {"NoCount", "LEFT(c, LEN(c) - 7)", "C:|abcdefX;|abcdefX;"},
+        {"Whole", "LEFT(c, LEN(c))", "C:abcdef|abcdefX;abcdef|abcdefX;"},
+        {"PastTheEnd", "LEFT(c, LEN(c) + 3)", "C:abcdef|abcdefX;abcdef|abcdefX;"},
+        {"CountOfANumber", "LEFT(c, k * 2)", "C:abcd|abcdefX;abcd|abcdefX;"},
+        // The later argument changes the variable: the part is of the text read before it.
+        {"ChangedByTheCount", "LEFT(c, F())", "C:abc|zzX;abc|zzX;"},
+        {"Suffix", "RIGHT(c, 2)", "C:ef|abcdefX;ef|abcdefX;"},
+        {"SuffixOfALength", "RIGHT(c, LEN(c) - 1)", "C:bcdef|abcdefX;bcdef|abcdefX;"},
+        {"SuffixChangedByTheCount", "RIGHT(c, F())", "C:def|zzX;def|zzX;"},
+    };
+    for (const ProgramCase& c : cases) {
+        Programs p;
+        ZuvHelpers(p.rt).registerAll();
+        const std::string text = std::string("r := ''\nk := 2\nFOR i := 1 TO 2\n  c := 'abc' + 'def'\n  a := ") + c.text
+            + "\n  c := c + 'X'\n  r := r + a + '|' + c + ';'\nNEXT\nRETURN r\nFUNCTION F\nc := 'zz'\nRETURN 3";
+        EXPECT_EQ(p.run("P.CMD", text.c_str()), c.expected) << c.name;
+    }
+}
+
+// IIF as an argument gives the branch its condition picks, counted as it is anywhere else: the
+// call, the condition and the branch.
+TEST(ZuvInterpreterRunTest, IifAsAnArgumentGivesItsBranch)
+{
+    struct IifCase
+    {
+        const char* name;
+        const char* text;
+        const char* expected;
+        std::int64_t expressions;
+    };
+    const IifCase cases[] = {
+        {"TrueLiteral", "RETURN PADR(IIF(.T., 'DA', 'NE'), 4) + '|'", "C:DA  |", 7},
+        {"FalseLiteral", "RETURN PADL(IIF(1 > 2, 'DA', 'NE'), 3)", "C: NE", 7},
+        {"NumberBranch", "RETURN STR(IIF(.F., 1, 25), 4)", "C:  25", 5},
+        {"VariableBranch", "c := 'ab'\nx := PADR(IIF(LEN(c) == 2, c, 'NE'), 3)\nc := c + 'X'\nRETURN x + c", "C:ab abX", 18},
+        {"InALoop", "r := ''\nFOR i := 1 TO 3\n  r := r + PADR(IIF(i % 2 == 0, 'DA', 'NE'), 3)\nNEXT\nRETURN r", "C:NE DA NE ", 41},
+        {"TooFewArguments", "RETURN PADR(IIF(.T., 'DA'), 3)", "ERR:P.CMD:1: IF očekuje 3 argumenta", 2},
+    };
+    for (const IifCase& c : cases) {
+        Programs p;
+        ZuvHelpers(p.rt).registerAll();
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+        EXPECT_EQ(p.rt.expressionCount, c.expressions) << c.name;
+    }
 }
 
 TEST(ZuvInterpreterRunTest, CodeBlockOutlivesItsProcedure)

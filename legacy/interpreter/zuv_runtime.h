@@ -125,6 +125,8 @@ public:
     // temporaries) are moved out, so a trimmed, cut or padded result can reuse the buffer when
     // nothing else shares it; the argument is then empty: read each text before taking it, once.
     [[gnu::always_inline]] QString takeText(size_t i) const;
+    // Whether takeText(i) moves the text out rather than copying it.
+    bool owns(size_t i) const { return m_owned && (i >= 8 || !((m_borrowed >> i) & 1)); }
     // Arguments that are the call's own temporaries (see takeText), but for those of the first
     // eight whose bit is set in `borrowed`: literals, and the values of variables lent to a
     // constant function.
@@ -171,7 +173,7 @@ private:
 [[gnu::always_inline]] inline QString ZuvArgs::takeText(size_t i) const
 {
     const QString& t = text(i);
-    if (m_owned && (i >= 8 || !((m_borrowed >> i) & 1)))
+    if (owns(i))
         return std::move(const_cast<QString&>(t));
     return t;
 }
@@ -424,6 +426,11 @@ struct ZuvFrameCache
     std::int64_t boundExpressions = 0;
     bool boundQuiet = false; // the body's declarations can be bound at boundFunctions
     bool unlisted = false;
+    // The call stack's texts of the last call, taken back at its end: the next call, which names
+    // the same texts, moves them in rather than copying them (a copy and its release each cost an
+    // atomic count).
+    QString callFile;
+    QString callName;
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -1193,6 +1200,9 @@ private:
     // function's syntax. Called inside a catch block; always throws.
     [[noreturn, gnu::cold, gnu::noinline]] static void rethrowCallFailure(const QString& name);
     void resolveCall(const ZuvNode& node);
+    // Evaluating the node changes no variable: literals, names, LEN of a name, and arithmetic and
+    // comparisons of such.
+    bool changesNothing(const ZuvNode& node) const;
     const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
     // Brings the site up to date with the functions; false when none has its name.
     bool resolve(ZuvCallSite& site);

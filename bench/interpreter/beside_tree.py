@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""The interpreter's workloads of two builds side by side: another tree's (an older commit's) and
+this one's, run in turn on one processor, so that a busy machine slows both alike.
+
+Another tree is built beside this one from a detached worktree, only the two programs measured:
+
+    git worktree add --detach /tmp/older COMMIT
+    (cd /tmp/older && ZUV_JOBS=4 scripts/build.sh dev --target zuv_interpreter_bench zuv_workload_runner)
+    bench/interpreter/beside_tree.py /tmp/older/build/dev --rounds 7 --cpu 13
+    git worktree remove --force /tmp/older
+
+Each round runs, the two builds in turn (which one first alternates):
+  - in process: `zuv_interpreter_bench` on BM_Workload/{report,export,append}, five repetitions,
+    their median;
+  - as whole processes: `zuv_workload_runner --file` on each workload (and on an empty program) in
+    a fresh folder, `--starts` times, their median; wall time and the processor time the process
+    used.
+The table gives the median over the rounds of each figure, and this build's over the other's. The
+first line each run prints (its result) must be the same for both builds, or the script stops.
+The start of this build's runner beside a QtCore-only program (BM_StartBesideQtCore/empty) is run
+once at the end, as the benchmark measures it.
+"""
+
+import argparse
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+IN_PROCESS = ["report", "export", "append"]
+WHOLE = ["report.cmd", "export.cmd", "append.cmd", "empty.cmd"]
+
+
+def in_process(build):
+    bench = os.path.join(build, "bench/interpreter/zuv_interpreter_bench")
+    names = "|".join(IN_PROCESS)
+    out = subprocess.run([bench, f"--benchmark_filter=^BM_Workload/({names})$", "--benchmark_repetitions=5",
+                          "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
+    figures = {}
+    for row in json.loads(out)["benchmarks"]:
+        if row.get("aggregate_name") == "median":
+            figures[row["run_name"].split("/")[1]] = (row["real_time"], row["cpu_time"])
+    return figures
+
+
+def whole_process(build, workloads, program, starts):
+    runner = os.path.join(build, "bench/interpreter/zuv_workload_runner")
+    walls, cpus, shown = [], [], None
+    for _ in range(starts):
+        folder = tempfile.mkdtemp(prefix="beside_")
+        try:
+            path = os.path.join(folder, program)
+            if program == "empty.cmd":
+                open(path, "w").close()
+            else:
+                shutil.copy(os.path.join(workloads, program), path)
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            start = time.perf_counter_ns()
+            run = subprocess.run([runner, "--file", path, "--dir", folder], stdout=subprocess.PIPE, text=True)
+            walls.append((time.perf_counter_ns() - start) / 1e6)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpus.append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1e3)
+            if run.returncode != 0:
+                sys.exit(f"{runner} failed on {program}:\n{run.stdout}")
+            shown = run.stdout.splitlines()[0]
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return statistics.median(walls), statistics.median(cpus), shown
+
+
+def start_beside_qtcore(build):
+    bench = os.path.join(build, "bench/interpreter/zuv_interpreter_bench")
+    out = subprocess.run([bench, "--benchmark_filter=^BM_StartBesideQtCore/empty/real_time$", "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True).stdout
+    row = json.loads(out)["benchmarks"][0]
+    return row.get("runner_ms"), row.get("qtcore_only_ms"), row.get("start_ratio")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("other", help="the other tree's build folder (its build/dev)")
+    parser.add_argument("--ours", default=os.path.join(SOURCE, "build/dev"), help="this tree's build folder")
+    parser.add_argument("--workloads", default=os.path.join(SOURCE, "testdata/workloads"))
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--starts", type=int, default=7, help="whole-process starts of each program per round")
+    parser.add_argument("--cpu", type=int, help="the one processor both run on (this script and its children)")
+    args = parser.parse_args()
+    if args.cpu is not None:
+        os.sched_setaffinity(0, {args.cpu})
+    builds = [args.other, args.ours]
+    rows = []
+    for r in range(args.rounds):
+        row = [None, None]
+        for which in ([0, 1] if r % 2 == 0 else [1, 0]):
+            processes = {p: whole_process(builds[which], args.workloads, p, args.starts) for p in WHOLE}
+            row[which] = (in_process(builds[which]), processes)
+        for p in WHOLE:
+            if row[0][1][p][2] != row[1][1][p][2]:
+                sys.exit(f"{p} gives different results:\n  other: {row[0][1][p][2]}\n  ours:  {row[1][1][p][2]}")
+        rows.append(row)
+        print(f"round {r + 1}: report in process {row[0][0]['report'][0]:.2f} / {row[1][0]['report'][0]:.2f} ms, "
+              f"whole {row[0][1]['report.cmd'][0]:.2f} / {row[1][1]['report.cmd'][0]:.2f} ms", flush=True)
+
+    def line(label, other, ours):
+        print(f"| {label} | {other:.2f} | {ours:.2f} | {ours / other:.3f} |")
+
+    print("\n| figure (median of the rounds) | other tree, ms | this tree, ms | this / other |")
+    print("| --- | --- | --- | --- |")
+    for name in IN_PROCESS:
+        for k, kind in enumerate(["real", "cpu"]):
+            line(f"BM_Workload/{name}, in process, {kind}",
+                 statistics.median(row[0][0][name][k] for row in rows),
+                 statistics.median(row[1][0][name][k] for row in rows))
+    for p in WHOLE:
+        for k, kind in enumerate(["wall", "cpu"]):
+            line(f"{p}, whole process, {kind}",
+                 statistics.median(row[0][1][p][k] for row in rows),
+                 statistics.median(row[1][1][p][k] for row in rows))
+    runner, bare, ratio = start_beside_qtcore(args.ours)
+    if ratio is not None:
+        print(f"\nthis tree's runner start beside a QtCore-only program: {runner:.2f} ms / {bare:.2f} ms = {ratio:.3f}")
+
+
+if __name__ == "__main__":
+    main()
