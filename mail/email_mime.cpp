@@ -3,6 +3,9 @@
 
 #include "mail/email_mime.h"
 
+#include "mail/gmime_on_demand.h"
+#include "platform/app_error.h"
+
 #include <QRegularExpression>
 
 #include <mutex>
@@ -10,8 +13,12 @@
 namespace zuv::mail {
 namespace {
 
-void initGMime()
+// GMime is opened on first use; without it a message can neither be read nor written, and the
+// intake and the sending say so instead of taking the message for an empty one.
+void initGMime(const QString& refused)
 {
+    if (!gmimeAvailable())
+        throw AppError(refused + QStringLiteral(": biblioteka gmime nije dostupna."));
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 }
@@ -111,7 +118,7 @@ QString MimeMessage::senderAddresses() const
 
 MimeMessage parseMimeMessage(QByteArray raw)
 {
-    initGMime();
+    initGMime(QStringLiteral("Poruka nije pročitana"));
     MimeMessage out;
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
     raw = QByteArray();
@@ -148,7 +155,7 @@ std::optional<QDateTime> readImapInternalDate(const QByteArray& text)
 QByteArray buildMimeMessage(const QString& fromName, const QString& fromAddress, const QString& to, const QString& subject,
                             const QString& body, const QString& fileName, const QByteArray& bytes)
 {
-    initGMime();
+    initGMime(QStringLiteral("Poruka nije formirana"));
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, fromName.toUtf8().constData(), fromAddress.toUtf8().constData());
     g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, nullptr, to.toUtf8().constData());

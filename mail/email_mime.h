@@ -31,15 +31,16 @@ struct MimeMessage
     QString senderAddresses() const;
 };
 
-// Parses a whole message (RFC 5322 with MIME); never fails: what does not read stays empty.
-// Reads a whole message; given the only copy of it (moved in), that copy is let go as soon as the
-// parser holds its own, before the attachments are decoded.
+// Parses a whole message (RFC 5322 with MIME); what does not read stays empty. It fails (AppError)
+// only on a machine without the MIME library. Given the only copy of the message (moved in), that
+// copy is let go as soon as the parser holds its own, before the attachments are decoded.
 MimeMessage parseMimeMessage(QByteArray raw);
 
 // An IMAP INTERNALDATE ("7-Mar-2025 08:05:00 +0100") as a moment; none when it does not read.
 std::optional<QDateTime> readImapInternalDate(const QByteArray& text);
 
-// One message with a plain-text body and one attachment, ready for SMTP (CRLF line ends).
+// One message with a plain-text body and one attachment, ready for SMTP (CRLF line ends); AppError
+// on a machine without the MIME library.
 QByteArray buildMimeMessage(const QString& fromName, const QString& fromAddress, const QString& to, const QString& subject,
                             const QString& body, const QString& fileName, const QByteArray& bytes);
 

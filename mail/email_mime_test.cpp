@@ -1,6 +1,12 @@
 #include "mail/email_mime.h"
 
+#include "platform/app_error.h"
+#include "platform/zuv_on_demand.h"
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace zuv::mail;
 
@@ -39,6 +45,39 @@ TEST(EmailMime, ABuiltMessageReadsBack)
     ASSERT_EQ(m.attachments.size(), 1);
     EXPECT_EQ(m.attachments[0].fileName, QStringLiteral("Račun 12/2024 (kopija).pdf"));
     EXPECT_EQ(m.attachments[0].bytes, pdf);
+}
+
+// GMime is opened when the first message is read or written. Without it, reading and writing say
+// that the MIME library is missing rather than give an empty message. Each case runs in a fresh
+// copy of the process ("threadsafe" death test style), since the library stays open once opened.
+TEST(EmailMime, OpensGMimeOnFirstUseAndSaysSoWhenItIsMissing)
+{
+    const auto refusal = [](const std::function<void()>& use) {
+        try {
+            use();
+        } catch (const zuv::AppError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    for (const bool withheld : {false, true}) {
+        SCOPED_TRACE(withheld ? "GMime missing" : "GMime present");
+        zuv::test::expectInFreshProcess([&](const zuv::test::FreshProcessCheck& check) {
+            check(!zuv::test::libraryLoaded(ZUV_GMIME_SONAME), "GMime not loaded at start");
+            if (withheld) {
+                check(zuv::zuvOnDemandWithhold(ZUV_GMIME_SONAME), "withheld before its first use");
+                check(refusal([] { parseMimeMessage("Subject: x\r\n\r\nbody\r\n"); })
+                          == QStringLiteral("Poruka nije pročitana: biblioteka gmime nije dostupna."),
+                      "reading says the library is missing");
+                check(refusal([] { buildMimeMessage("A", "a@x.example", "b@y.example", "s", "b", "f.pdf", "%PDF"); })
+                          == QStringLiteral("Poruka nije formirana: biblioteka gmime nije dostupna."),
+                      "writing says the library is missing");
+            } else {
+                check(parseMimeMessage("Subject: Izvod 7\r\n\r\nbody\r\n").subject == QStringLiteral("Izvod 7"), "a message read");
+            }
+            check(zuv::test::libraryLoaded(ZUV_GMIME_SONAME) == !withheld, "GMime loaded on first use, unless missing");
+        });
+    }
 }
 
 } // namespace

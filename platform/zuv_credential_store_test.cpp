@@ -1,6 +1,8 @@
 #include "platform/zuv_credential_store.h"
 
 #include "platform/app_error.h"
+#include "platform/zuv_on_demand.h"
+#include "testing/zuv_test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,4 +92,34 @@ TEST(CredentialStore, VerifiedWriteOfANewKeyLeavesNothingBehindOnFailure)
     store.garble = "x";
     EXPECT_THROW(store.writeVerified("fresh", "x"), AppError);
     EXPECT_FALSE(store.read("fresh").has_value());
+}
+
+// libsecret is opened when the secret service is first asked for. Where it is missing the store
+// falls back to its file as when no secret service answers, and the secret service's own entries
+// fail with the store's message. Each case runs in a fresh process: the library stays open once
+// opened.
+TEST(SecretServiceStore, OpensLibsecretOnFirstAskAndFallsBackToTheFileWithoutIt)
+{
+    for (const bool withheld : {false, true}) {
+        SCOPED_TRACE(withheld ? "libsecret missing" : "libsecret present, no secret service");
+        test::expectInFreshProcess([withheld](const test::FreshProcessCheck& check) {
+            check(!test::libraryLoaded(ZUV_SECRET_SONAME), "libsecret not loaded at start");
+            if (withheld)
+                check(zuvOnDemandWithhold(ZUV_SECRET_SONAME), "withheld before its first use");
+            const QTemporaryDir dir;
+            qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName("unix:path=" + dir.path() + "/no-bus"));
+            qputenv("LOCALAPPDATA", QFile::encodeName(dir.path()));
+            qunsetenv("ZUV_CREDENTIAL_STORE");
+            check(!ZuvSecretServiceStore::available(), "no secret service");
+            check(test::libraryLoaded(ZUV_SECRET_SONAME) == !withheld, "libsecret loaded when asked for, unless missing");
+            check(dynamic_cast<ZuvFileCredentialStore*>(&ZuvCredentialStore::system()) != nullptr, "the file store");
+            QString refusal;
+            try {
+                ZuvSecretServiceStore().write("k", "v");
+            } catch (const AppError& e) {
+                refusal = e.message();
+            }
+            check(refusal == QStringLiteral("Zaštićeno skladište podataka nije dostupno."), "a write refused with the store's message");
+        });
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace zuv {
 
@@ -14,10 +15,32 @@ namespace zuv {
 // library answers a call it cannot serve.
 void* zuvOnDemandSymbol(const char* soname, const char* symbol);
 
+// Tests: the library counts as missing in this process, as on a machine without it. Only a library
+// not yet opened can be withheld (false otherwise), so a test calls it in a fresh process.
+bool zuvOnDemandWithhold(const char* soname);
+
 template<class F>
 F zuvOnDemand(const char* soname, const char* symbol)
 {
     return reinterpret_cast<F>(zuvOnDemandSymbol(soname, symbol));
+}
+
+// The body of a definition that stands for the library's function `Own` under its own name: the
+// call goes to the library's definition, found on the first call. A missing library or function
+// answers with the empty value of the result (null, 0, FALSE; nothing for void), so each caller
+// checks first that the library is there where it must say so.
+template<auto Own, class... A>
+auto zuvOnDemandForward(const char* soname, const char* symbol, A... arguments)
+{
+    static const auto library = zuvOnDemand<decltype(Own)>(soname, symbol);
+    using Result = decltype(library(arguments...));
+    if (library == nullptr) {
+        if constexpr (std::is_void_v<Result>)
+            return;
+        else
+            return Result{};
+    }
+    return library(arguments...);
 }
 
 // A member function of a class of the library, callable through the pointer (no virtual call, no

@@ -4,10 +4,17 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace zuv::test {
@@ -119,6 +126,35 @@ qint64 CostProbe::elapsedMs() const
 qint64 CostProbe::peakGrowthBytes() const
 {
     return std::max<qint64>(0, statusBytes("VmHWM:") - m_startBytes);
+}
+
+void expectInFreshProcess(const std::function<void(const FreshProcessCheck& check)>& body)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QStringList failed;
+            body([&failed](bool holds, const char* what) {
+                if (!holds)
+                    failed << QString::fromUtf8(what);
+            });
+            if (!failed.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(failed.join(QStringLiteral("; "))));
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+bool libraryLoaded(const char* soname)
+{
+    void* library = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+    if (library != nullptr)
+        ::dlclose(library);
+    return library != nullptr;
 }
 
 } // namespace zuv::test

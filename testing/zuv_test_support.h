@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -47,6 +48,15 @@ private:
     qint64 m_startNs;
     qint64 m_startBytes;
 };
+
+// Runs `body` in a fresh copy of the test program (gtest's "threadsafe" death test style), for what
+// a process does only once, such as opening a library on its first use. The body calls `check`
+// with each condition and its name; the test fails naming those that did not hold.
+using FreshProcessCheck = std::function<void(bool holds, const char* what)>;
+void expectInFreshProcess(const std::function<void(const FreshProcessCheck& check)>& body);
+
+// True when the shared library (by its SONAME) is loaded in this process.
+bool libraryLoaded(const char* soname);
 
 // The top of the source tree and of the build tree, as CTest hands them to every test.
 QString sourceDir();
