@@ -15,6 +15,8 @@ namespace {
 // Each as the start of its file name, as readelf and ldd print it.
 constexpr const char* kOpenedOnFirstUse[] = {
     "libcurl.so", "libzint.so", "libsodium.so", "libzip.so", "libbz2.so", "libcrypto.so",
+    // the PDF engine's module
+    "libzuv_pdf_engine.so", "libjbig2dec.so", "libmujs.so", "libgumbo.so", "libjpeg.so",
 };
 
 QByteArray loadedLibraries(const QString& program)

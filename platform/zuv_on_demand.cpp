@@ -8,15 +8,50 @@
 
 namespace zuv {
 
-void* zuvOnDemandSymbol(const char* soname, const char* symbol)
+namespace {
+
+// Each library opened once, by the opener its first use brings; null when it cannot be.
+template<class Open>
+void* symbolOf(const char* library, const char* symbol, Open open)
 {
     static std::mutex guard;
     static std::map<std::string, void*> opened;
     const std::lock_guard lock(guard);
-    auto [place, isNew] = opened.try_emplace(soname, nullptr);
+    auto [place, isNew] = opened.try_emplace(library, nullptr);
     if (isNew)
-        place->second = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        place->second = open();
     return place->second == nullptr ? nullptr : ::dlsym(place->second, symbol);
+}
+
+// The folder of the shared object (or program) this code was linked into.
+std::string ownFolder()
+{
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&zuvOwnModuleSymbol), &self) == 0 || self.dli_fname == nullptr)
+        return {};
+    const std::string path = self.dli_fname;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+} // namespace
+
+void* zuvOnDemandSymbol(const char* soname, const char* symbol)
+{
+    return symbolOf(soname, symbol, [soname] { return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL); });
+}
+
+void* zuvOwnModuleSymbol(const char* fileName, const char* symbol)
+{
+    return symbolOf(std::string("module:").append(fileName).c_str(), symbol, [fileName]() -> void* {
+        // Only a module already in the process is found by its bare name: RTLD_NOLOAD opens nothing.
+        if (void* linked = ::dlopen(fileName, RTLD_NOW | RTLD_NOLOAD))
+            return linked;
+        const std::string folder = ownFolder();
+        if (folder.empty())
+            return nullptr;
+        return ::dlopen((folder + '/' + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    });
 }
 
 } // namespace zuv
