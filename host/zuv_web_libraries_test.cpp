@@ -17,6 +17,12 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libcurl.so", "libzint.so", "libsodium.so", "libzip.so", "libbz2.so", "libcrypto.so",
     // the PDF engine's module
     "libzuv_pdf_engine.so", "libjbig2dec.so", "libmujs.so", "libgumbo.so", "libjpeg.so",
+    // the QR reading's module
+    "libzuv_qr_decode.so", "libZXing.so",
+    // the PDF viewer's module
+    "libzuv_pdf_render.so", "libQt6Pdf.so", "libopenjp2.so",
+    // the child windows' loopback server's module
+    "libzuv_http_server.so", "libQt6HttpServer.so", "libQt6WebSockets.so",
 };
 
 QByteArray loadedLibraries(const QString& program)
