@@ -41,7 +41,7 @@ set(CMAKE_LINK_LIBRARY_USING_ZUV_LOADED_SUPPORTED TRUE)
 # only headers of the product's libraries, never their code or state (--no-undefined holds it to
 # that), and exports only what it marks. Every other program that links <library> (its tests,
 # zuv_server, the benchmarks) links the module itself, and ELSEWHERE_LINK (the heavy library, for
-# the tests that use it themselves).
+# the tests that use it themselves); a program with the property ZUV_OPENS_MODULES links neither.
 function(zuv_module name)
   cmake_parse_arguments(ARG "" "USED_BY;OPENED_BY" "SOURCES;LINK;ELSEWHERE_LINK" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -51,10 +51,10 @@ function(zuv_module name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--as-needed -Wl,--exclude-libs,ALL)
   zuv_warnings(${name})
   set_property(SOURCE ${ARG_OPENED_BY} APPEND PROPERTY COMPILE_DEFINITIONS ZUV_MODULE_FILE="$<TARGET_FILE_NAME:${name}>")
-  target_link_libraries(${ARG_USED_BY} INTERFACE
-    "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,app>>:$<LINK_LIBRARY:ZUV_LOADED,${name}>>")
+  set(elsewhere "$<NOT:$<BOOL:$<TARGET_PROPERTY:ZUV_OPENS_MODULES>>>")
+  target_link_libraries(${ARG_USED_BY} INTERFACE "$<${elsewhere}:$<LINK_LIBRARY:ZUV_LOADED,${name}>>")
   foreach(library IN LISTS ARG_ELSEWHERE_LINK)
-    target_link_libraries(${ARG_USED_BY} INTERFACE "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,app>>:${library}>")
+    target_link_libraries(${ARG_USED_BY} INTERFACE "$<${elsewhere}:${library}>")
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ZUV_APP_MODULES ${name})
 endfunction()
