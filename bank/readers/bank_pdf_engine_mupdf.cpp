@@ -1,3 +1,6 @@
+// The statement reader's PDF engine, in the module libzuv_pdf_engine.so that bank_pdf_engine.cpp
+// opens: only the module links the engine and the codecs, script and HTML readers it pulls in.
+
 #include "bank/readers/bank_pdf_engine.h"
 
 #include "bank/readers/bank_document.h"
