@@ -29,6 +29,36 @@ function(zuv_on_demand_source source macro library)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS ${macro}="${CMAKE_MATCH_1}")
 endfunction()
 
+# A library linked with this feature is needed by the program even where none of its symbols is
+# named there (the own modules below, found through zuvOwnModule once loaded).
+set(CMAKE_LINK_LIBRARY_USING_ZUV_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_ZUV_LOADED_SUPPORTED TRUE)
+
+# zuv_module(<name> USED_BY <library> OPENED_BY <source> SOURCES ... [LINK ...] [ELSEWHERE_LINK ...]): the code of <library>
+# that alone needs a heavy library, built as a module of its own (lib<name>.so beside libzuv_app.so)
+# so that zuv_web maps that library on its first use, not at every start. <source> opens it
+# (zuvOwnModule in platform/zuv_on_demand.h, with ZUV_MODULE_FILE its file name). The module takes
+# only headers of the product's libraries, never their code or state (--no-undefined holds it to
+# that), and exports only what it marks. Every other program that links <library> (its tests,
+# zuv_server, the benchmarks) links the module itself, and ELSEWHERE_LINK (the heavy library, for
+# the tests that use it themselves); a program with the property ZUV_OPENS_MODULES links neither.
+function(zuv_module name)
+  cmake_parse_arguments(ARG "" "USED_BY;OPENED_BY" "SOURCES;LINK;ELSEWHERE_LINK" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+                                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  zuv_warnings(${name})
+  set_property(SOURCE ${ARG_OPENED_BY} APPEND PROPERTY COMPILE_DEFINITIONS ZUV_MODULE_FILE="$<TARGET_FILE_NAME:${name}>")
+  set(elsewhere "$<NOT:$<BOOL:$<TARGET_PROPERTY:ZUV_OPENS_MODULES>>>")
+  target_link_libraries(${ARG_USED_BY} INTERFACE "$<${elsewhere}:$<LINK_LIBRARY:ZUV_LOADED,${name}>>")
+  foreach(library IN LISTS ARG_ELSEWHERE_LINK)
+    target_link_libraries(${ARG_USED_BY} INTERFACE "$<${elsewhere}:${library}>")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZUV_APP_MODULES ${name})
+endfunction()
+
 # zuv_tests(<name> SOURCES ... [LINK ...]): one test program of a folder, registered with CTest.
 # The shared main creates a QApplication on the offscreen platform.
 function(zuv_tests name)

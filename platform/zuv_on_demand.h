@@ -43,6 +43,19 @@ auto zuvOnDemandForward(const char* soname, const char* symbol, A... arguments)
     return library(arguments...);
 }
 
+// The extern "C" function `symbol` of one of the program's own modules (`fileName`, built beside
+// libzuv_app.so: the one place that links a heavy C++ library). It is opened from the folder of the
+// library this code is part of, never through a search path; a program that links the module
+// itself (a test, zuv_server) has it loaded already and takes that one. Null when the module or the
+// function is missing, which each caller answers with a message of its own.
+void* zuvOwnModuleSymbol(const char* fileName, const char* symbol);
+
+template<class F>
+F zuvOwnModule(const char* fileName, const char* symbol)
+{
+    return reinterpret_cast<F>(zuvOwnModuleSymbol(fileName, symbol));
+}
+
 // A member function of a class of the library, callable through the pointer (no virtual call, no
 // adjustment of `this`); null when missing.
 template<class M>

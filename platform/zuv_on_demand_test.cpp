@@ -84,3 +84,18 @@ TEST(OnDemandLibraries, AWithheldLibraryIsMissingWhileAnOpenedOneStaysOpen)
     EXPECT_FALSE(zuv::zuvOnDemandWithhold("libz.so.1"));
     EXPECT_NE(zuv::zuvOnDemandSymbol("libz.so.1", "zlibVersion"), nullptr);
 }
+
+TEST(OwnModule, IsOpenedFromTheFolderOfTheCodeThatAsksAndAMissingOneIsNull)
+{
+    // Built beside this program and not linked into it: found only by the folder of the code.
+    const auto answer = zuv::zuvOwnModule<int (*)()>("libzuv_platform_test_module.so", "zuvTestModuleAnswer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(zuv::zuvOwnModuleSymbol("libzuv_platform_test_module.so", "noSuchFunction"), nullptr);
+    EXPECT_EQ(zuv::zuvOwnModuleSymbol("libzuv_no_such_module.so", "zuvTestModuleAnswer"), nullptr);
+}
+
+TEST(OwnModule, OneThatTheProgramLinksIsTakenAsLoaded)
+{
+    EXPECT_NE(zuv::zuvOwnModuleSymbol("libc.so.6", "malloc"), nullptr);
+}

@@ -4,7 +4,6 @@
 #include "testing/zuv_test_support.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -13,19 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-namespace {
-
-QByteArray neededLibraries(const QString& program)
-{
-    QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
-    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
-        return {};
-    return readelf.readAllStandardOutput();
-}
-
-} // namespace
 
 TEST(ProcessAllocator, MallocNewAndQtTakeTheirMemoryFromMimalloc)
 {
@@ -46,7 +32,7 @@ TEST(ProcessAllocator, TheProgramsNeedItAheadOfTheCLibrary)
     const QString build = zuv::test::buildDir();
     for (const char* program : {"host/zuv_web", "appserver/zuv_server"}) {
         SCOPED_TRACE(program);
-        const QByteArray needed = neededLibraries(build + QLatin1Char('/') + QLatin1String(program));
+        const QByteArray needed = zuv::test::elfDynamicSection(build + QLatin1Char('/') + QLatin1String(program));
         const qsizetype allocator = needed.indexOf("[libmimalloc.so");
         const qsizetype cLibrary = needed.indexOf("[libc.so");
         ASSERT_GE(allocator, 0) << needed.constData();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QStringList>
 #include <QWidget>
 
@@ -43,6 +44,15 @@ QString sourceDir()
 QString buildDir()
 {
     return qEnvironmentVariable("ZUV_BUILD_DIR", QStringLiteral(ZUV_TEST_BUILD_DIR));
+}
+
+QByteArray elfDynamicSection(const QString& file)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+        return {};
+    return readelf.readAllStandardOutput();
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name)

@@ -62,4 +62,8 @@ bool libraryLoaded(const char* soname);
 QString sourceDir();
 QString buildDir();
 
+// What `readelf -d` prints of a program's or library's dynamic section (its NEEDED libraries in
+// their order among it); empty when it cannot be read.
+QByteArray elfDynamicSection(const QString& file);
+
 } // namespace zuv::test

@@ -603,7 +603,9 @@ QCoro::Task<void> ZevaFiskScanner::readPicture()
     const QString link = co_await zeva::awaited(std::move(decoding));
     if (!self)
         co_return;
-    if (link.isEmpty())
+    if (const QString missing = fiskQrDecoderMissingMessage(); link.isEmpty() && !missing.isEmpty())
+        m_hint->setText(missing);
+    else if (link.isEmpty())
         m_hint->setText(QStringLiteral("Na slici nije pronađen QR kod fiskalnog računa."));
     else
         takeCodes({link});

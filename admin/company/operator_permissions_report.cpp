@@ -7,13 +7,12 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_pdf_pages.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QJsonDocument>
@@ -421,18 +420,16 @@ QByteArray buildOperatorPermissionsPdf(const OperatorPermissionsData& data, bool
 
 QList<QImage> renderOperatorPermissionsPages(const QByteArray& pdf, int dpi)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    const std::unique_ptr<ZuvPdfPages> document = ZuvPdfPages::open(pdf);
+    if (!document)
+        throw AppError(ZuvPdfPages::missingMessage());
+    if (document->status() != ZuvPdfPages::Status::Ready || document->pageCount() < 1)
         throw AppError(QStringLiteral("PDF dokument nije čitljiv."));
     QList<QImage> pages;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        const QSizeF points = document.pagePointSize(i);
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const QSizeF points = document->pagePointSize(i);
         const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
-        QImage page = document.render(i, pixels);
+        QImage page = document->render(i, pixels, false);
         if (page.isNull())
             throw AppError(QStringLiteral("Strana %1 nije iscrtana.").arg(i + 1));
         // The report has no colour: a grey page holds a quarter of the memory, and all are held.

@@ -1,5 +1,7 @@
 #include "app/desktop/zuv_native_windows.h"
 
+#include "app/desktop/zuv_loopback_http.h"
+
 #include "ui/desktop/pdf_zoom_viewer.h"
 
 #include "app/server/http_client.h"
@@ -10,19 +12,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QtHttpServer/QAbstractHttpServer>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -42,7 +38,6 @@ namespace zuv {
 namespace {
 
 using namespace std::chrono_literals;
-using Status = QHttpServerResponder::StatusCode;
 
 const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
 constexpr qsizetype kGeometryLimit = 2048;
@@ -93,8 +88,6 @@ QCoro::Task<bool> settledWithin(std::shared_ptr<Completion> completion, std::chr
     co_return result.has_value() || !completion->pending();
 }
 
-class WindowServer;
-
 // One child as the parent sees it; held by the child list until the child has ended.
 struct OwnedWindow
 {
@@ -107,7 +100,7 @@ struct OwnedWindow
     bool busy = false;
     qint64 busyRevision = -1;
 
-    std::unique_ptr<WindowServer, void (*)(WindowServer*)> server{nullptr, nullptr};
+    std::unique_ptr<ZuvLoopbackServer, void (*)(ZuvLoopbackServer*)> server{nullptr, nullptr};
     QByteArray token;
     QByteArray bootDocument;
     QElapsedTimer stopwatch;
@@ -178,15 +171,6 @@ QByteArray drawToken()
     return bytes.toBase64(QByteArray::Base64UrlEncoding);
 }
 
-QByteArray headerValue(const QHttpServerRequest& request, const QByteArray& name)
-{
-    for (const auto& [key, value] : request.headers()) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
 QByteArray jsonBytes(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -206,66 +190,58 @@ void endRoutine(const std::shared_ptr<OwnedWindow>& window);
 
 // The loopback server of one child. Every request is checked against the child's token before
 // anything else is looked at.
-class WindowServer : public QAbstractHttpServer
+class WindowServer
 {
 public:
-    explicit WindowServer(std::weak_ptr<OwnedWindow> window)
-        : m_window(std::move(window))
-    {}
+    // The answers the child hears besides its JSON.
+    enum Status { BadRequest = 400, Forbidden = 403, NotFound = 404, Conflict = 409, Gone = 410, ServiceUnavailable = 503 };
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    using Reply = std::shared_ptr<ZuvLoopbackReply>;
+
+    static void handleRequest(const std::weak_ptr<OwnedWindow>& owner, const ZuvLoopbackRequest& request, Reply reply)
     {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        const std::shared_ptr<OwnedWindow> window = m_window.lock();
-        if (!window || !sameToken(headerValue(request, ZuvNativeWindows::kTokenHeader), window->token)) {
-            responder.write(Status::Forbidden);
-            return true;
+        const std::shared_ptr<OwnedWindow> window = owner.lock();
+        if (!window || !sameToken(request.header(ZuvNativeWindows::kTokenHeader), window->token)) {
+            reply->write(Forbidden);
+            return;
         }
-        const QString path = request.url().path();
+        const QString& path = request.path;
         if (path == QLatin1String("/boot"))
-            boot(*window, responder);
+            boot(*window, *reply);
         else if (path == QLatin1String("/ready")) {
             window->ready->complete();
-            responder.write(QByteArrayLiteral("{}"), kJsonType);
+            reply->write(QByteArrayLiteral("{}"), kJsonType);
         } else if (path == QLatin1String("/poll"))
-            responder.write(jsonBytes({{QStringLiteral("close"), window->closeRequested}}), kJsonType);
+            reply->write(jsonBytes({{QStringLiteral("close"), window->closeRequested}}), kJsonType);
         else if (path == QLatin1String("/geometry"))
-            geometry(window, request, std::move(responder), socket);
+            geometry(window, request, std::move(reply));
         else if (path == QLatin1String("/activate"))
-            activate(window, std::move(responder), socket);
+            activate(window, std::move(reply));
         else if (path == QLatin1String("/activity")) {
             if (parentState().activityHook)
                 parentState().activityHook();
             // A child that opens windows of its own passes its user's activity on to its parent.
             ZuvNativeWindows::recordActivity();
-            responder.write(QByteArrayLiteral("{}"), kJsonType);
+            reply->write(QByteArrayLiteral("{}"), kJsonType);
         } else if (path == QLatin1String("/busy")) {
-            busyReport(*window, request.query());
-            responder.write(QByteArrayLiteral("{}"), kJsonType);
+            busyReport(*window, request.query);
+            reply->write(QByteArrayLiteral("{}"), kJsonType);
         } else
-            responder.write(Status::NotFound);
-        return true;
-    }
-
-    void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override
-    {
-        // handleRequest answers every request; a socket that still lands here gets no answer.
-        socket->disconnectFromHost();
+            reply->write(NotFound);
     }
 
 private:
-    static void boot(OwnedWindow& window, QHttpServerResponder& responder)
+    static void boot(OwnedWindow& window, ZuvLoopbackReply& reply)
     {
         if (window.booted || window.closeRequested) {
-            responder.write(Status::Gone);
+            reply.write(Gone);
             return;
         }
         window.booted = true;
         zuvPreviewTiming(QStringLiteral("child_boot_request"), window.stopwatch.elapsed());
         // The document may carry a whole PDF; it is sent once and forgotten.
         const QByteArray document = std::exchange(window.bootDocument, {});
-        responder.write(document, kJsonType);
+        reply.write(document, kJsonType);
     }
 
     static void busyReport(OwnedWindow& window, const QUrlQuery& query)
@@ -288,28 +264,25 @@ private:
             parentState().busyHook(busy);
     }
 
-    static void geometry(std::shared_ptr<OwnedWindow> window, const QHttpServerRequest& request,
-                         QHttpServerResponder responder, QTcpSocket* socket)
+    static void geometry(std::shared_ptr<OwnedWindow> window, const ZuvLoopbackRequest& request, Reply reply)
     {
         bool announced = false;
-        const qint64 length = headerValue(request, "content-length").toLongLong(&announced);
-        const QByteArray body = request.body();
-        if (request.method() != QHttpServerRequest::Method::Post || (announced && length > kGeometryLimit)
-            || body.size() > kGeometryLimit) {
-            responder.write(Status::BadRequest);
+        const qint64 length = request.header("content-length").toLongLong(&announced);
+        const QByteArray& body = request.body;
+        if (!request.post || (announced && length > kGeometryLimit) || body.size() > kGeometryLimit) {
+            reply->write(BadRequest);
             return;
         }
         const std::optional<QJsonObject> object = decodeObject(body);
         if (!object || !window->callbacks.onGeometry) {
-            responder.write(Status::BadRequest);
+            reply->write(BadRequest);
             return;
         }
-        auto running = storeGeometry(std::move(window), object->toVariantMap(),
-                                     std::make_shared<QHttpServerResponder>(std::move(responder)), socket);
+        auto running = storeGeometry(std::move(window), object->toVariantMap(), std::move(reply));
     }
 
-    static QCoro::Task<> storeGeometry(std::shared_ptr<OwnedWindow> window, QVariantMap map,
-                                       std::shared_ptr<QHttpServerResponder> responder, QPointer<QTcpSocket> socket)
+    // The reply writes nothing once the child has hung up.
+    static QCoro::Task<> storeGeometry(std::shared_ptr<OwnedWindow> window, QVariantMap map, Reply reply)
     {
         bool stored = false;
         try {
@@ -319,26 +292,22 @@ private:
         } catch (...) {
             // Any failure to apply the placement is the child's 400; its caller shows it.
         }
-        if (!socket)
-            co_return;
         if (stored)
-            responder->write(QByteArrayLiteral("{}"), kJsonType);
+            reply->write(QByteArrayLiteral("{}"), kJsonType);
         else
-            responder->write(Status::BadRequest);
+            reply->write(BadRequest);
     }
 
-    static void activate(std::shared_ptr<OwnedWindow> window, QHttpServerResponder responder, QTcpSocket* socket)
+    static void activate(std::shared_ptr<OwnedWindow> window, Reply reply)
     {
         if (!window->process || !window->processStarted || window->closeRequested) {
-            responder.write(Status::Conflict);
+            reply->write(Conflict);
             return;
         }
-        auto running = activateChild(std::move(window), std::make_shared<QHttpServerResponder>(std::move(responder)),
-                                     socket);
+        auto running = activateChild(std::move(window), std::move(reply));
     }
 
-    static QCoro::Task<> activateChild(std::shared_ptr<OwnedWindow> window,
-                                       std::shared_ptr<QHttpServerResponder> responder, QPointer<QTcpSocket> socket)
+    static QCoro::Task<> activateChild(std::shared_ptr<OwnedWindow> window, Reply reply)
     {
         std::optional<bool> focused;
         try {
@@ -351,23 +320,15 @@ private:
         } catch (...) {
             // A channel error: the child hears 503 and may ask again.
         }
-        if (!socket)
-            co_return;
         if (focused)
-            responder->write(jsonBytes({{QStringLiteral("focused"), *focused}}), kJsonType);
+            reply->write(jsonBytes({{QStringLiteral("focused"), *focused}}), kJsonType);
         else
-            responder->write(Status::ServiceUnavailable);
+            reply->write(ServiceUnavailable);
     }
-
-    std::weak_ptr<OwnedWindow> m_window;
 };
 
 void closeServer(OwnedWindow& window)
 {
-    if (!window.server)
-        return;
-    for (QTcpServer* listener : window.server->servers())
-        listener->close();
     window.server.reset();
 }
 
@@ -527,8 +488,14 @@ QCoro::Task<> ZuvNativeWindows::open(AppSession session, QVariantMap payload, QS
     zuvPreviewTiming(QStringLiteral("native_open"), 0);
 
     const int generation = st.generation;
-    window->server = {new WindowServer(window), [](WindowServer* server) { server->deleteLater(); }};
-    const quint16 port = window->server->listen(QHostAddress(QHostAddress::LocalHost), 0);
+    window->server = ZuvLoopbackServer::create(
+        [owner = std::weak_ptr<OwnedWindow>(window)](const ZuvLoopbackRequest& request,
+                                                     std::shared_ptr<ZuvLoopbackReply> reply) {
+            WindowServer::handleRequest(owner, request, std::move(reply));
+        });
+    if (!window->server)
+        throw AppError(QStringLiteral("Prozor nije uspešno otvoren: ") + ZuvLoopbackServer::missingMessage());
+    const quint16 port = window->server->listen();
     if (port == 0) {
         window->server.reset();
         throw AppError(QStringLiteral("Prozor nije uspešno otvoren."));

@@ -7,6 +7,7 @@
 #include "app/session/zuv_task_wait.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -167,14 +168,7 @@ protected:
 // A one-page PDF made on the spot.
 inline QByteArray onePagePdf()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    painter.drawText(QPointF(100, 100), QStringLiteral("Otpremnica"));
-    painter.end();
-    return bytes;
+    return pdfOfOneLine(QStringLiteral("Otpremnica"));
 }
 
 // A one-page delivery note whose frame, heading and lines span the page, so that any part of it

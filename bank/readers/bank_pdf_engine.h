@@ -36,9 +36,16 @@ struct BankPdfEngineOptions
     const std::atomic_bool* cancel = nullptr;
 };
 
-// The texts of a page refused for its content.
-QString bankPdfPageTooLargeMessage(qint64 limit);
-QString bankPdfPageTooSlowMessage(int millis);
+// The texts of a page refused for its content (here, so that the engine's module has them too).
+inline QString bankPdfPageTooLargeMessage(qint64 limit)
+{
+    return QStringLiteral("Strana PDF-a ima previše sadržaja (najviše %1 MB).").arg(limit >> 20);
+}
+
+inline QString bankPdfPageTooSlowMessage(int millis)
+{
+    return QStringLiteral("Strana PDF-a se čita predugo (najviše %1 ms).").arg(millis);
+}
 
 // What the PDF engine tells of one character of a page's text layer.
 struct BankPdfCharInfo
@@ -80,7 +87,8 @@ class BankPdfEngine
 public:
     virtual ~BankPdfEngine() = default;
 
-    // Opens the document from the file's bytes; `name` only names it in messages.
+    // Opens the document from the file's bytes; `name` only names it in messages. The engine is a
+    // module of its own, opened on the first document.
     static std::unique_ptr<BankPdfEngine> open(const QByteArray& bytes, const QString& name,
                                                const BankPdfEngineOptions& options = {});
 

@@ -1,3 +1,6 @@
+// The statement reader's PDF engine, in the module libzuv_pdf_engine.so that bank_pdf_engine.cpp
+// opens: only the module links the engine and the codecs, script and HTML readers it pulls in.
+
 #include "bank/readers/bank_pdf_engine.h"
 
 #include "bank/readers/bank_document.h"
@@ -864,21 +867,12 @@ private:
 
 } // namespace
 
-QString bankPdfPageTooLargeMessage(qint64 limit)
-{
-    return QStringLiteral("Strana PDF-a ima previše sadržaja (najviše %1 MB).").arg(limit >> 20);
-}
-
-QString bankPdfPageTooSlowMessage(int millis)
-{
-    return QStringLiteral("Strana PDF-a se čita predugo (najviše %1 ms).").arg(millis);
-}
-
-std::unique_ptr<BankPdfEngine> BankPdfEngine::open(const QByteArray& bytes, const QString& name,
-                                                   const BankPdfEngineOptions& options)
-{
-    Q_UNUSED(name);
-    return std::make_unique<BankMupdfEngine>(bytes, options);
-}
-
 } // namespace zuv
+
+// What libzuv_app.so takes from the module (bank_pdf_engine.cpp); failures are thrown as the
+// engine throws them.
+extern "C" __attribute__((visibility("default"))) zuv::BankPdfEngine*
+zuvPdfEngineOpen(const QByteArray& bytes, const zuv::BankPdfEngineOptions& options)
+{
+    return new zuv::BankMupdfEngine(bytes, options);
+}

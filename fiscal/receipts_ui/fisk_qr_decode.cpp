@@ -1,36 +1,38 @@
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
+#include "platform/zuv_on_demand.h"
 
 #include <QTransform>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/DecodeHints.h>
-#include <ZXing/ReadBarcode.h>
-
 namespace zuv {
+
+namespace {
+
+using QrRead = void (*)(const QImage&, bool, QString*);
+
+QrRead qrRead()
+{
+    static const auto read = zuvOwnModule<QrRead>(ZUV_MODULE_FILE, "zuvQrRead");
+    return read;
+}
+
+} // namespace
 
 QString fiskDecodeVerificationLink(const QImage& picture)
 {
-    if (picture.isNull())
+    const QrRead read = qrRead();
+    if (picture.isNull() || read == nullptr)
         return {};
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     for (int turn = 0; turn < 4; ++turn) {
         const QImage turned = turn == 0 ? grey : grey.transformed(QTransform().rotate(90.0 * turn));
         if (turned.isNull())
             break;
-        const ZXing::ImageView view(turned.constBits(), turned.width(), turned.height(), ZXing::ImageFormat::Lum,
-                                    int(turned.bytesPerLine()));
-        for (const ZXing::Binarizer binarizer : {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
-            ZXing::DecodeHints hints;
-            hints.setFormats(ZXing::BarcodeFormat::QRCode);
-            hints.setTryRotate(false);
-            hints.setTryHarder(true);
-            hints.setBinarizer(binarizer);
-            const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-            if (!result.isValid())
-                continue;
-            const QString text = QString::fromStdString(result.text()).trimmed();
+        for (const bool globalHistogram : {false, true}) {
+            QString found;
+            read(turned, globalHistogram, &found);
+            const QString text = found.trimmed();
             if (isFiskVerificationLink(text))
                 return text;
         }
@@ -44,6 +46,13 @@ QString fiskDecodeVerificationLinkFromBytes(const QByteArray& bytes)
     if (!picture.loadFromData(bytes))
         return {};
     return fiskDecodeVerificationLink(picture);
+}
+
+QString fiskQrDecoderMissingMessage()
+{
+    if (qrRead() != nullptr)
+        return {};
+    return QStringLiteral("QR kod nije moguće pročitati: nedostaje modul %1.").arg(QLatin1String(ZUV_MODULE_FILE));
 }
 
 } // namespace zuv

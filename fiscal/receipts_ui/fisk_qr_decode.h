@@ -14,5 +14,8 @@ namespace zuv {
 QString fiskDecodeVerificationLink(const QImage& picture);
 // The same over image file bytes of any format Qt reads; empty when they are no picture.
 QString fiskDecodeVerificationLinkFromBytes(const QByteArray& bytes);
+// Why no picture can be read (the reading's module is missing), for where an empty link is shown;
+// empty when pictures are read.
+QString fiskQrDecoderMissingMessage();
 
 } // namespace zuv

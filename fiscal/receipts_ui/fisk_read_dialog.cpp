@@ -401,7 +401,10 @@ QCoro::Task<void> FiskReadDialog::autoTick()
                     if (self)
                         refocusScanner();
                 } else if (self && m_imageRead && !m_closed) {
-                    m_status = QStringLiteral("Clipboard: slika je učitana, ali fiskalni QR kod nije pronađen.");
+                    const QString missing = fiskQrDecoderMissingMessage();
+                    m_status = missing.isEmpty()
+                                 ? QStringLiteral("Clipboard: slika je učitana, ali fiskalni QR kod nije pronađen.")
+                                 : QStringLiteral("Clipboard: ") + missing;
                     m_error.clear();
                     redraw();
                 }

@@ -12,6 +12,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -83,6 +86,19 @@ inline ZuvDesktopWorkspace* showDemoDesktop(QWidget* window)
     window->layout()->addWidget(desktop);
     desktop->show();
     return desktop;
+}
+
+// A one-page PDF made on the spot, with one line of text.
+inline QByteArray pdfOfOneLine(const QString& text)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), text);
+    painter.end();
+    return bytes;
 }
 
 inline std::unique_ptr<QWidget> shownWindow(const QSize& size = QSize(1100, 760))

@@ -1,9 +1,7 @@
 #include "ui/desktop/pdf_render_worker.h"
 
 #include "bank/readers/bank_pdf_engine.h"
-
-#include <QBuffer>
-#include <QPdfDocument>
+#include "ui/desktop/zuv_pdf_pages.h"
 
 namespace zuv {
 
@@ -38,24 +36,24 @@ QImage ZuvPdfRenderWorker::renderPage(int page, int dpi)
     const QSize pixels = (points * (dpi / 72.0)).toSize();
     if (pixels.isEmpty())
         return {};
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    return m_document->render(page, pixels, options);
+    return m_document->render(page, pixels, true);
 }
 
 void ZuvPdfRenderWorker::load(int generation, int dpi)
 {
-    m_buffer = std::make_unique<QBuffer>(&m_pdf);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_document = std::make_unique<QPdfDocument>();
-    m_document->load(m_buffer.get());
-    if (m_document->status() != QPdfDocument::Status::Ready || m_document->error() != QPdfDocument::Error::None) {
+    m_document = ZuvPdfPages::open(m_pdf);
+    if (!m_document) {
+        emit firstPage(generation, {}, {}, ZuvPdfPages::missingMessage());
+        return;
+    }
+    if (const ZuvPdfPages::Status status = m_document->status(); status != ZuvPdfPages::Status::Ready) {
         QString reason;
-        switch (m_document->error()) {
-        case QPdfDocument::Error::IncorrectPassword: reason = QStringLiteral("dokument je zaštićen lozinkom"); break;
-        case QPdfDocument::Error::UnsupportedSecurityScheme: reason = QStringLiteral("nepodržana zaštita dokumenta"); break;
+        switch (status) {
+        case ZuvPdfPages::Status::Password: reason = QStringLiteral("dokument je zaštićen lozinkom"); break;
+        case ZuvPdfPages::Status::UnsupportedSecurity: reason = QStringLiteral("nepodržana zaštita dokumenta"); break;
         default: reason = QStringLiteral("neispravan PDF dokument"); break;
         }
+        m_document.reset();
         emit firstPage(generation, {}, {}, reason);
         return;
     }
@@ -86,7 +84,8 @@ void ZuvPdfRenderWorker::load(int generation, int dpi)
 
 void ZuvPdfRenderWorker::render(int generation, int page, int dpi)
 {
-    if (!m_document || page < 0 || page >= m_document->pageCount()) {
+    // Nothing is drawn of a document that did not open, nor unchecked.
+    if (!m_document || !m_checker || page < 0 || page >= m_document->pageCount()) {
         emit rendered(generation, page, {});
         return;
     }

@@ -8,12 +8,10 @@
 #include <QSizeF>
 #include <memory>
 
-class QBuffer;
-class QPdfDocument;
-
 namespace zuv {
 
 class BankPdfEngine;
+class ZuvPdfPages;
 
 // Renders pages of one PDF on its own thread. It owns its own document, so nothing of the viewer's
 // is touched off the UI thread; every answer carries the generation of the request that asked.
@@ -41,8 +39,7 @@ private:
     QString refusal(int page);
 
     QByteArray m_pdf;
-    std::unique_ptr<QBuffer> m_buffer;
-    std::unique_ptr<QPdfDocument> m_document;
+    std::unique_ptr<ZuvPdfPages> m_document;
     std::unique_ptr<BankPdfEngine> m_checker;
     QHash<int, QString> m_refusals;
 };

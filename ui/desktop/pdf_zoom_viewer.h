@@ -26,7 +26,7 @@ class ZuvPdfPageArea;
 
 // The page view of every PDF: the pages one below the other on a grey backdrop, zoom 1x to 5x
 // (buttons, Ctrl+wheel), reading size or whole-page fit, scrolling by keys, wheel and dragging.
-// Pages are rendered at 180 dpi on a worker thread that owns its own QPdfDocument, only the visible
+// Pages are rendered at 180 dpi on a worker thread that owns its own document, only the visible
 // pages and one neighbour each side (at most 8); results of an older load or of pages no longer
 // wanted are dropped.
 class ZuvPdfZoomViewer : public QWidget

@@ -6,17 +6,16 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_pages.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -217,23 +216,19 @@ bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf)
         QSaveFile file(printer->outputFileName());
         return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
     }
-    QByteArray bytes = pdf;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready)
+    const std::unique_ptr<ZuvPdfPages> document = ZuvPdfPages::open(pdf);
+    if (!document || document->status() != ZuvPdfPages::Status::Ready)
         return false;
     QPainter painter;
     if (!painter.begin(printer))
         return false;
-    for (int i = 0; i < document.pageCount(); ++i) {
+    for (int i = 0; i < document->pageCount(); ++i) {
         if (i > 0)
             printer->newPage();
         const QRectF target = printer->pageRect(QPrinter::DevicePixel);
-        const QSizeF points = document.pagePointSize(i);
+        const QSizeF points = document->pagePointSize(i);
         const double dpi = std::min(printer->resolution(), 300);
-        const QImage image = document.render(i, (points * dpi / 72.0).toSize());
+        const QImage image = document->render(i, (points * dpi / 72.0).toSize(), false);
         const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
     }

@@ -2,10 +2,10 @@
 
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_pdf_pages.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -43,22 +42,20 @@ ZuvHelpReader::Printer& printer()
 // Every page of the document, fitted to the printer's page.
 QString printPdf(QPrinter* target, const QByteArray& pdf)
 {
-    QByteArray bytes = pdf;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0)
+    const std::unique_ptr<ZuvPdfPages> document = ZuvPdfPages::open(pdf);
+    if (!document)
+        return ZuvPdfPages::missingMessage();
+    if (document->status() != ZuvPdfPages::Status::Ready || document->pageCount() == 0)
         return QStringLiteral("PDF dokument nije čitljiv.");
     QPainter painter;
     if (!painter.begin(target))
         return QStringLiteral("štampač nije dostupan.");
-    for (int i = 0; i < document.pageCount(); ++i) {
+    for (int i = 0; i < document->pageCount(); ++i) {
         if (i > 0)
             target->newPage();
         const QRectF page = target->pageRect(QPrinter::DevicePixel);
         const double dpi = std::min(target->resolution(), 300);
-        const QImage image = document.render(i, (document.pagePointSize(i) * dpi / 72.0).toSize());
+        const QImage image = document->render(i, (document->pagePointSize(i) * dpi / 72.0).toSize(), false);
         const QSizeF fitted = QSizeF(image.size()).scaled(page.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
     }

@@ -1,0 +1,74 @@
+// Where a module that libzuv_app.so opens on first use is missing, the place that needs it says
+// which module it is, and nothing else of the program is touched. This program links none of them
+// and none lies beside it.
+
+#include "app/desktop/zuv_native_windows.h"
+#include "app/session/app_session.h"
+#include "app/session/zuv_task_wait.h"
+#include "bank/readers/bank_document.h"
+#include "bank/readers/bank_pdf_engine.h"
+#include "fiscal/receipts_ui/fisk_qr_decode.h"
+#include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_pages.h"
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+QByteArray onePagePdf()
+{
+    return test::pdfOfOneLine(QStringLiteral("Strana 1"));
+}
+
+TEST(MissingModules, ThePdfViewerSaysThatItsEngineIsMissing)
+{
+    EXPECT_EQ(ZuvPdfPages::open(onePagePdf()), nullptr);
+    const auto window = test::shownWindow();
+    auto* viewer = new ZuvPdfZoomViewer(onePagePdf(), std::nullopt, window.get());
+    viewer->setGeometry(0, 0, 600, 400);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->loadError().isEmpty(); }, 10000));
+    EXPECT_EQ(viewer->statusText(), QStringLiteral("Prikaz PDF dokumenta nije uspeo: PDF nije moguće prikazati: "
+                                                   "nedostaje modul libzuv_pdf_render.so."));
+}
+
+TEST(MissingModules, ReadingAPdfStatementSaysThatTheEngineIsMissing)
+{
+    try {
+        BankPdfEngine::open(onePagePdf(), QStringLiteral("izvod.pdf"));
+        FAIL() << "opened without its engine";
+    } catch (const BankFormatError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("PDF nije moguće pročitati: nedostaje modul libzuv_pdf_engine.so."));
+    }
+}
+
+TEST(MissingModules, AReceiptPictureIsNotReadAndTheMissingModuleIsNamed)
+{
+    QImage picture(200, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    EXPECT_EQ(fiskDecodeVerificationLink(picture), QString());
+    EXPECT_EQ(fiskQrDecoderMissingMessage(), QStringLiteral("QR kod nije moguće pročitati: nedostaje modul libzuv_qr_decode.so."));
+}
+
+TEST(MissingModules, AChildWindowIsNotOpenedAndTheMissingModuleIsNamed)
+{
+    AppSession session;
+    session.userId = QStringLiteral("7");
+    session.token = QStringLiteral("tok.en.x");
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:1");
+    QString error;
+    try {
+        awaitTask(ZuvNativeWindows::open(session, {{QStringLiteral("kind"), QStringLiteral("pdf")}},
+                                         QStringLiteral("reports"), {}));
+    } catch (const AppError& e) {
+        error = e.message();
+    }
+    EXPECT_EQ(error, QStringLiteral("Prozor nije uspešno otvoren: nedostaje modul libzuv_http_server.so."));
+    EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
+}
+
+} // namespace
+} // namespace zuv
