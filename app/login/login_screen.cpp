@@ -82,6 +82,8 @@ QWidget* LoginScreen::loginForm()
 {
     if (!m_loginForm) {
         m_loginForm = buildLoginForm();
+        // In its state before it first shows: what it hides is never laid out.
+        refreshLoginForm();
         addPage(m_loginForm);
     }
     return m_loginForm;
@@ -91,6 +93,8 @@ QWidget* LoginScreen::activationForm()
 {
     if (!m_activationForm) {
         m_activationForm = buildActivationForm();
+        // In its state before it first shows: what it hides is never laid out.
+        refreshActivationForm();
         addPage(m_activationForm);
     }
     return m_activationForm;
@@ -156,31 +160,8 @@ void LoginScreen::refresh()
         else
             activationForm();
     }
-    const QString ver = (QStringLiteral("ver. ") + version()).trimmed();
-    if (m_loginForm) {
-        m_versionLabel->setText(ver);
-        m_configUser->setText(QStringLiteral("Korisnik: ") + quoted(m_iniUserName));
-        m_configPib->setText(QStringLiteral("PIB: ") + quoted(m_pib));
-        m_configDevice->setText(QStringLiteral("Uređaj: ") + quoted(m_device.name));
-        refreshPanels(m_loginPanels);
-        m_loginButton->setText(m_busy ? QStringLiteral("…") : m_retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
-        m_loginButton->setEnabled(!m_busy && m_initialLoaded);
-        m_cancelButton->setVisible(bool(m_attempt));
-        m_forgot->setVisible(m_forgotVisible);
-        m_forgot->setEnabled(!m_busy);
-        m_remember->setEnabled(!m_busy);
-        updateRegistrationPanel();
-    }
-    if (m_activationForm) {
-        m_activationVersion->setText(ver);
-        refreshPanels(m_activationPanels);
-        m_target->setEnabled(!m_busy && !m_codeRequested);
-        m_requestButton->setEnabled(!m_busy);
-        m_codeField->setEnabled(m_codeRequested && !m_busy);
-        m_confirmButton->setEnabled(m_codeRequested && !m_busy);
-        m_backToSaved->setVisible(!ZuvDeviceRegistrations::store().items().isEmpty());
-        m_backToSaved->setEnabled(!m_busy);
-    }
+    refreshLoginForm();
+    refreshActivationForm();
 
     if (restoring) {
         // A server that cannot be reached is an error too: the page offers its retry and logout.
@@ -198,6 +179,42 @@ void LoginScreen::refresh()
     } else if (QWidget* form = m_mode == Mode::Login ? m_loginForm : m_activationForm) {
         m_forms->setCurrentWidget(form);
     }
+}
+
+namespace {
+QString versionLine() { return (QStringLiteral("ver. ") + LoginScreen::version()).trimmed(); }
+} // namespace
+
+void LoginScreen::refreshLoginForm()
+{
+    if (!m_loginForm)
+        return;
+    m_versionLabel->setText(versionLine());
+    m_configUser->setText(QStringLiteral("Korisnik: ") + quoted(m_iniUserName));
+    m_configPib->setText(QStringLiteral("PIB: ") + quoted(m_pib));
+    m_configDevice->setText(QStringLiteral("Uređaj: ") + quoted(m_device.name));
+    refreshPanels(m_loginPanels);
+    m_loginButton->setText(m_busy ? QStringLiteral("…") : m_retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
+    m_loginButton->setEnabled(!m_busy && m_initialLoaded);
+    m_cancelButton->setVisible(bool(m_attempt));
+    m_forgot->setVisible(m_forgotVisible);
+    m_forgot->setEnabled(!m_busy);
+    m_remember->setEnabled(!m_busy);
+    updateRegistrationPanel();
+}
+
+void LoginScreen::refreshActivationForm()
+{
+    if (!m_activationForm)
+        return;
+    m_activationVersion->setText(versionLine());
+    refreshPanels(m_activationPanels);
+    m_target->setEnabled(!m_busy && !m_codeRequested);
+    m_requestButton->setEnabled(!m_busy);
+    m_codeField->setEnabled(m_codeRequested && !m_busy);
+    m_confirmButton->setEnabled(m_codeRequested && !m_busy);
+    m_backToSaved->setVisible(!ZuvDeviceRegistrations::store().items().isEmpty());
+    m_backToSaved->setEnabled(!m_busy);
 }
 
 void LoginScreen::setMessage(const QString& text)

@@ -174,6 +174,8 @@ private:
     QWidget* buildFirmReturn();
     Panels buildPanels(QWidget* parent, QBoxLayout* layout);
     void refreshPanels(Panels& panels);
+    void refreshLoginForm();
+    void refreshActivationForm();
     // The fields the device's record fills; a form not built yet takes them when it is.
     void setActivationFields(const QString& pib, const QString& email);
     void setSavedLogin(bool remember, const QString& userName);
