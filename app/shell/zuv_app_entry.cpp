@@ -130,7 +130,7 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
         window->setMaximumSize(10000, 10000);
         window->setMinimumSize(640, 600);
         window->resize(900, 760);
-        auto* root = new ZuvRootView(window);
+        auto* root = new ZuvRootView(window, window);
         setContent(root);
         root->showLogin(session);
         co_return;
