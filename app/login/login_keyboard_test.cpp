@@ -3,9 +3,11 @@
 #include "app/login/login_screen.h"
 
 #include "app/login/firm_choice_dialog.h"
+#include "app/login/login_connection_error_panel.h"
 #include "app/login/login_settings_menu.h"
 #include "app/login/password_reset_dialog.h"
 #include "app/login/server_registration_manager.h"
+#include "app/login/server_registration_panel.h"
 #include "app/session/app_session_lifecycle.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
@@ -196,6 +198,19 @@ protected:
         ASSERT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
     }
 
+    // "Registracije ovog uređaja" by Tab to its button and Enter; `dialog` is left empty unless it
+    // opened with the focus inside.
+    void openRegistrationsByKeys(LoginScreen& screen, QPointer<QWidget>& dialog)
+    {
+        auto* manage = screen.findChild<QToolButton*>("manageRegistrations");
+        ASSERT_TRUE(tabTo(manage)) << describe(focused()).toStdString();
+        press(Qt::Key_Return);
+        QPointer<QWidget> opened = shown<ServerRegistrationManager>(screen, 10000);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(focusIn(opened)) << describe(focused()).toStdString();
+        dialog = opened;
+    }
+
     // User name, Enter, password, Enter.
     void loginByKeys(LoginScreen& screen, const QString& password)
     {
@@ -236,6 +251,54 @@ TEST_F(LoginKeyboardTest, EnrolmentLoginAndFirmChoiceGoByKeysAlone)
     EXPECT_EQ(mouse.presses, 0);
 }
 
+// A start builds only the form its window shows: the activation form on a new device, the login form
+// on a registered one, and no connection panel before a failure. The other form is there once the
+// user reaches it by keys: the login after the enrolment, the activation by "Dodaj novu registraciju".
+TEST_F(LoginKeyboardTest, AStartBuildsOnlyTheFormItShowsAndTheOtherComesWhenReachedByKeys)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    MouseCounter mouse;
+    {
+        LoginScreen screen;
+        show(screen);
+        waitIdle(screen);
+        ASSERT_NE(field<QLineEdit>(screen, "pib"), nullptr);
+        EXPECT_TRUE(field<QLineEdit>(screen, "pib")->isVisible());
+        EXPECT_EQ(field<QLineEdit>(screen, "userName"), nullptr);
+        EXPECT_EQ(screen.findChild<ServerRegistrationPanel*>(), nullptr);
+        EXPECT_TRUE(screen.findChildren<LoginConnectionErrorPanel*>().isEmpty());
+        enrolByKeys(screen);
+        auto* userName = field<QLineEdit>(screen, "userName");
+        ASSERT_NE(userName, nullptr);
+        EXPECT_TRUE(userName->isVisible());
+        EXPECT_TRUE(tabTo(userName)) << describe(focused()).toStdString();
+    }
+
+    LoginScreen screen;
+    show(screen);
+    waitIdle(screen);
+    ASSERT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
+    ASSERT_NE(field<QLineEdit>(screen, "userName"), nullptr);
+    EXPECT_TRUE(field<QLineEdit>(screen, "userName")->isVisible());
+    EXPECT_EQ(field<QLineEdit>(screen, "pib"), nullptr);
+    EXPECT_TRUE(screen.findChildren<LoginConnectionErrorPanel*>().isEmpty());
+
+    QPointer<QWidget> dialog;
+    openRegistrationsByKeys(screen, dialog);
+    ASSERT_TRUE(dialog && dialog->isAncestorOf(focused()));
+    ASSERT_TRUE(tabTo(buttonOf(dialog, "Dodaj novu registraciju"))) << describe(focused()).toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(gone(dialog));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.mode() == LoginScreen::Mode::Activation && !screen.busy(); }, 10000));
+    auto* pib = field<QLineEdit>(screen, "pib");
+    ASSERT_NE(pib, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pib->isVisible(); }, 10000));
+    ASSERT_TRUE(tabTo(pib)) << describe(focused()).toStdString();
+    type(demoValue(m_server.dataDir(), "PIB: (\\d+)"));
+    EXPECT_EQ(pib->text(), demoValue(m_server.dataDir(), "PIB: (\\d+)"));
+    EXPECT_EQ(mouse.presses, 0);
+}
+
 // Each dialog of the login road, in the order a user meets them: how it is reached from where the
 // focus is, what is typed or chosen in it, and how it is left (Enter on an action or Esc).
 TEST_F(LoginKeyboardTest, EveryDialogOfTheLoginRoadOpensFillsAndClosesByKeys)
@@ -255,12 +318,10 @@ TEST_F(LoginKeyboardTest, EveryDialogOfTheLoginRoadOpensFillsAndClosesByKeys)
     const Walk walks[] = {
         {"Registracije ovog uređaja: Esc closes it, the focus is back on its button",
          [&] {
+             QPointer<QWidget> dialog;
+             openRegistrationsByKeys(screen, dialog);
+             ASSERT_TRUE(dialog && dialog->isAncestorOf(focused()));
              auto* manage = screen.findChild<QToolButton*>("manageRegistrations");
-             ASSERT_TRUE(tabTo(manage)) << describe(focused()).toStdString();
-             press(Qt::Key_Return);
-             QPointer<QWidget> dialog = shown<ServerRegistrationManager>(screen, 10000);
-             ASSERT_TRUE(dialog);
-             ASSERT_TRUE(focusIn(dialog)) << describe(focused()).toStdString();
              press(Qt::Key_Escape);
              ASSERT_TRUE(gone(dialog));
              EXPECT_EQ(focused(), manage) << describe(focused()).toStdString();

@@ -38,19 +38,17 @@ LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus); // the keys go to the form's fields, never to the scroll area
     outer->addWidget(scroll);
-    auto* holder = new QWidget(scroll);
+    // Every page is made in the widget it stays in: moving a built one would apply the style
+    // sheets to all of its widgets again.
+    auto* holder = new QWidget(scroll->viewport());
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_forms = new QStackedWidget(holder);
     m_forms->setMaximumWidth(480);
     holderLayout->addWidget(m_forms);
     scroll->setWidget(holder);
-    m_loginForm = buildLoginForm();
-    m_activationForm = buildActivationForm();
-    m_firmReturn = buildFirmReturn();
-    m_forms->addWidget(m_activationForm);
-    m_forms->addWidget(m_loginForm);
-    m_forms->addWidget(m_firmReturn);
+    // The form is chosen by the initial load, which runs before the first frame; only the return
+    // to the firm choice shows before it.
     refresh();
     QPointer<LoginScreen> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -68,38 +66,103 @@ LoginScreen::~LoginScreen()
 
 QString LoginScreen::errorText() const { return m_connectionError ? QString(m_connectionError->message()) : m_error; }
 
+void LoginScreen::addPage(QWidget* page)
+{
+    m_forms->addWidget(page);
+    if (!isVisible())
+        return;
+    // A page built on a screen already shown is laid out at once, from the stack outwards, before
+    // anything reads, paints or clicks it.
+    for (QWidget* w = m_forms; w && w != this; w = w->parentWidget())
+        QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+}
+
+QWidget* LoginScreen::loginForm()
+{
+    if (!m_loginForm) {
+        m_loginForm = buildLoginForm();
+        // In its state before it first shows: what it hides is never laid out.
+        refreshLoginForm();
+        addPage(m_loginForm);
+    }
+    return m_loginForm;
+}
+
+QWidget* LoginScreen::activationForm()
+{
+    if (!m_activationForm) {
+        m_activationForm = buildActivationForm();
+        // In its state before it first shows: what it hides is never laid out.
+        refreshActivationForm();
+        addPage(m_activationForm);
+    }
+    return m_activationForm;
+}
+
+QWidget* LoginScreen::firmReturn()
+{
+    if (!m_firmReturn) {
+        m_firmReturn = buildFirmReturn();
+        addPage(m_firmReturn);
+    }
+    return m_firmReturn;
+}
+
+void LoginScreen::setActivationFields(const QString& pib, const QString& email)
+{
+    m_pendingPib = pib;
+    m_pendingEmail = email;
+    if (m_activationForm) {
+        m_pibField->setText(pib);
+        m_emailField->setText(email);
+    }
+}
+
+void LoginScreen::setSavedLogin(bool remember, const QString& userName)
+{
+    m_pendingRemember = remember;
+    m_pendingUserName = userName;
+    if (m_loginForm) {
+        m_remember->setChecked(remember);
+        m_userName->setText(userName);
+    }
+}
+
+void LoginScreen::refreshPanels(Panels& p)
+{
+    p.message->setText(m_message);
+    p.message->setVisible(!m_message.isEmpty());
+    p.error->setText(m_error);
+    p.error->setVisible(!m_connectionError && !m_error.isEmpty());
+    if (m_connectionError && !p.connection) {
+        p.connection = new LoginConnectionErrorPanel(p.error->parentWidget());
+        p.layout->insertWidget(p.layout->indexOf(p.error) + 1, p.connection);
+    }
+    if (!p.connection)
+        return;
+    if (m_connectionError)
+        p.connection->setError(*m_connectionError);
+    p.connection->setVisible(m_connectionError.has_value());
+}
+
 void LoginScreen::refresh()
 {
-    const QString ver = QStringLiteral("ver. ") + version();
-    m_versionLabel->setText(ver.trimmed());
-    m_activationVersion->setText(ver.trimmed());
-    m_configUser->setText(QStringLiteral("Korisnik: ") + quoted(m_iniUserName));
-    m_configPib->setText(QStringLiteral("PIB: ") + quoted(m_pib));
-    m_configDevice->setText(QStringLiteral("Uređaj: ") + quoted(m_device.name));
-    for (const Panels& p : {m_loginPanels, m_activationPanels}) {
-        p.message->setText(m_message);
-        p.message->setVisible(!m_message.isEmpty());
-        p.error->setText(m_error);
-        p.error->setVisible(!m_connectionError && !m_error.isEmpty());
-        if (m_connectionError)
-            p.connection->setError(*m_connectionError);
-        p.connection->setVisible(m_connectionError.has_value());
-    }
-    m_loginButton->setText(m_busy ? QStringLiteral("…") : m_retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
-    m_loginButton->setEnabled(!m_busy && m_initialLoaded);
-    m_cancelButton->setVisible(bool(m_attempt));
-    m_forgot->setVisible(m_forgotVisible);
-    m_forgot->setEnabled(!m_busy);
-    m_remember->setEnabled(!m_busy);
-    m_target->setEnabled(!m_busy && !m_codeRequested);
-    m_requestButton->setEnabled(!m_busy);
-    m_codeField->setEnabled(m_codeRequested && !m_busy);
-    m_confirmButton->setEnabled(m_codeRequested && !m_busy);
-    m_backToSaved->setVisible(!ZuvDeviceRegistrations::store().items().isEmpty());
-    m_backToSaved->setEnabled(!m_busy);
-    updateRegistrationPanel();
-
     const bool restoring = m_previous && !m_previousUnusable;
+    // The page that shows is built now; the others wait until they are shown. A return to the firm
+    // choice has the login form ready beside it, where a token the server no longer takes leads.
+    if (restoring) {
+        firmReturn();
+        loginForm();
+    } else if (m_initialLoaded) {
+        if (m_mode == Mode::Login)
+            loginForm();
+        else
+            activationForm();
+    }
+    refreshLoginForm();
+    refreshActivationForm();
+
     if (restoring) {
         // A server that cannot be reached is an error too: the page offers its retry and logout.
         const bool loading = m_busy || errorText().isEmpty();
@@ -113,9 +176,45 @@ void LoginScreen::refresh()
         // The way on is one key away as soon as the wait has ended.
         if (!loading && !offered)
             m_returnRetry->setFocus();
-    } else {
-        m_forms->setCurrentWidget(m_mode == Mode::Login ? m_loginForm : m_activationForm);
+    } else if (QWidget* form = m_mode == Mode::Login ? m_loginForm : m_activationForm) {
+        m_forms->setCurrentWidget(form);
     }
+}
+
+namespace {
+QString versionLine() { return (QStringLiteral("ver. ") + LoginScreen::version()).trimmed(); }
+} // namespace
+
+void LoginScreen::refreshLoginForm()
+{
+    if (!m_loginForm)
+        return;
+    m_versionLabel->setText(versionLine());
+    m_configUser->setText(QStringLiteral("Korisnik: ") + quoted(m_iniUserName));
+    m_configPib->setText(QStringLiteral("PIB: ") + quoted(m_pib));
+    m_configDevice->setText(QStringLiteral("Uređaj: ") + quoted(m_device.name));
+    refreshPanels(m_loginPanels);
+    m_loginButton->setText(m_busy ? QStringLiteral("…") : m_retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
+    m_loginButton->setEnabled(!m_busy && m_initialLoaded);
+    m_cancelButton->setVisible(bool(m_attempt));
+    m_forgot->setVisible(m_forgotVisible);
+    m_forgot->setEnabled(!m_busy);
+    m_remember->setEnabled(!m_busy);
+    updateRegistrationPanel();
+}
+
+void LoginScreen::refreshActivationForm()
+{
+    if (!m_activationForm)
+        return;
+    m_activationVersion->setText(versionLine());
+    refreshPanels(m_activationPanels);
+    m_target->setEnabled(!m_busy && !m_codeRequested);
+    m_requestButton->setEnabled(!m_busy);
+    m_codeField->setEnabled(m_codeRequested && !m_busy);
+    m_confirmButton->setEnabled(m_codeRequested && !m_busy);
+    m_backToSaved->setVisible(!ZuvDeviceRegistrations::store().items().isEmpty());
+    m_backToSaved->setEnabled(!m_busy);
 }
 
 void LoginScreen::setMessage(const QString& text)
@@ -138,8 +237,9 @@ void LoginScreen::setError(const std::exception_ptr& error)
         m_connectionError = e;
         m_error.clear();
         // Every failure is a new error: its details start closed even when they read the same.
-        m_loginPanels.connection->closeDetails();
-        m_activationPanels.connection->closeDetails();
+        for (const Panels& p : {m_loginPanels, m_activationPanels})
+            if (p.connection)
+                p.connection->closeDetails();
     } catch (...) {
         m_connectionError.reset();
         m_error = cleanErrorMessage(error);
@@ -175,8 +275,7 @@ void LoginScreen::loadSavedLoginData()
 {
     QSettings settings;
     const bool remember = settings.value(loginPref(kRememberKey), true).toBool();
-    m_remember->setChecked(remember);
-    m_userName->setText(remember ? settings.value(loginPref(kUserNameKey)).toString() : QString());
+    setSavedLogin(remember, remember ? settings.value(loginPref(kUserNameKey)).toString() : QString());
     QPointer<LoginScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         // A dialog opened meanwhile keeps its focus.
@@ -187,6 +286,8 @@ void LoginScreen::loadSavedLoginData()
 
 QWidget* LoginScreen::formFocus() const
 {
+    if (!m_forms->currentWidget())
+        return nullptr;
     if (m_forms->currentWidget() == m_activationForm) {
         if (m_codeRequested && m_codeField->isEnabled())
             return m_codeField;
@@ -268,7 +369,11 @@ void LoginScreen::updateRegistrationPanel()
     m_registrationPanel->setData(data);
 }
 
-QString LoginScreen::enrolmentTarget() const { return m_target->currentData().toString(); }
+QString LoginScreen::enrolmentTarget() const
+{
+    // Until the activation form is built its choice is the first one.
+    return m_target ? m_target->currentData().toString() : QStringLiteral("auto");
+}
 
 QCoro::Task<> LoginScreen::runBusy(std::function<QCoro::Task<>()> step)
 {
@@ -321,7 +426,7 @@ void LoginScreen::returnFocus(QWidget* before)
     };
     QWidget* target = m_focusAfterBusy ? m_focusAfterBusy.data() : before;
     m_focusAfterBusy.clear();
-    if (!usable(target)) {
+    if (!usable(target) && m_forms->currentWidget()) {
         if (m_forms->currentWidget() == m_loginForm)
             target = m_userName->text().trimmed().isEmpty() ? m_userName : m_password;
         else if (m_forms->currentWidget() == m_activationForm)
@@ -343,7 +448,8 @@ void LoginScreen::clearRegistrationSession()
         login_parts::sessionServices().clearing();
     if (registrationStateClearer())
         registrationStateClearer()();
-    m_password->clear();
+    if (m_password)
+        m_password->clear();
     m_previousHandled = true;
 }
 
@@ -395,10 +501,12 @@ QCoro::Task<> LoginScreen::loadInitialData()
             m_iniUserName.clear();
             m_pib.clear();
             m_email.clear();
-            m_pibField->clear();
-            m_emailField->clear();
-            m_userName->clear();
-            m_password->clear();
+            setActivationFields(QString(), QString());
+            m_pendingUserName.clear();
+            if (m_loginForm) {
+                m_userName->clear();
+                m_password->clear();
+            }
             m_userToken.clear();
             m_userId.clear();
             m_operId.clear();
@@ -460,8 +568,7 @@ QCoro::Task<> LoginScreen::loadInitialData()
         m_pib = m_ini.pib;
         m_email = m_ini.email;
         m_userToken = token;
-        m_pibField->setText(m_pib);
-        m_emailField->setText(m_email);
+        setActivationFields(m_pib, m_email);
         m_initialLoaded = true;
         setMode(!m_serverUrl.isEmpty() && !m_userToken.isEmpty() ? Mode::Login : Mode::Activation);
         prepareSavedLoginRoute();
@@ -565,6 +672,7 @@ QCoro::Task<> LoginScreen::login()
     if (m_busy)
         co_return;
     QPointer<LoginScreen> self(this);
+    loginForm(); // its fields are read
     const QString userName = m_userName->text().trimmed();
     const QString password = m_password->text();
     if (m_serverUrl.isEmpty()) {

@@ -155,17 +155,30 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The lines over a form; the connection panel is made when the first such failure shows.
     struct Panels
     {
         QLabel* message = nullptr;
         QLabel* error = nullptr;
         LoginConnectionErrorPanel* connection = nullptr;
+        QBoxLayout* layout = nullptr;
     };
 
+    // Each page is built when it is first shown (or its fields are first needed) and stays.
+    QWidget* loginForm();
+    QWidget* activationForm();
+    QWidget* firmReturn();
+    void addPage(QWidget* page);
     QWidget* buildLoginForm();
     QWidget* buildActivationForm();
     QWidget* buildFirmReturn();
     Panels buildPanels(QWidget* parent, QBoxLayout* layout);
+    void refreshPanels(Panels& panels);
+    void refreshLoginForm();
+    void refreshActivationForm();
+    // The fields the device's record fills; a form not built yet takes them when it is.
+    void setActivationFields(const QString& pib, const QString& email);
+    void setSavedLogin(bool remember, const QString& userName);
     void refresh();
     void setMode(Mode mode);
     void setError(const std::exception_ptr& error);
@@ -251,6 +264,12 @@ private:
     QString m_choiceNotice;
     // Where the focus goes once the running step ends, when the step chose it.
     QPointer<QWidget> m_focusAfterBusy;
+
+    // What the forms not built yet will show.
+    QString m_pendingPib;
+    QString m_pendingEmail;
+    bool m_pendingRemember = true;
+    QString m_pendingUserName;
 
     QStackedWidget* m_forms = nullptr;
     QWidget* m_loginForm = nullptr;

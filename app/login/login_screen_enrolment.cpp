@@ -10,6 +10,7 @@ QCoro::Task<> LoginScreen::requestActivationCode()
 {
     if (m_busy)
         co_return;
+    activationForm(); // its fields are read
     const QString pib = m_pibField->text().trimmed();
     const QString email = m_emailField->text().trimmed();
     if (pib.isEmpty()) {
@@ -83,6 +84,7 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
     if (m_busy)
         co_return;
     QPointer<LoginScreen> self(this);
+    activationForm(); // its fields are read
     const QString server = m_serverUrl.isEmpty() ? centralServerUrl() : m_serverUrl;
     const QString pib = m_pibField->text().trimmed();
     const QString email = m_emailField->text().trimmed();
@@ -229,6 +231,7 @@ void LoginScreen::beginRegistration()
     clearRegistrationSession();
     ZuvDeviceRegistrations::setNewRegistration(true);
     m_mode = Mode::Activation;
+    activationForm(); // it shows next
     m_target->setCurrentIndex(0);
     m_codeRequested = false;
     m_pibField->clear();
@@ -409,6 +412,7 @@ QCoro::Task<> LoginScreen::forgotPassword()
     if (m_busy)
         co_return;
     QPointer<LoginScreen> self(this);
+    loginForm(); // its fields are read
     const QString userName = m_userName->text().trimmed();
     if (userName.isEmpty()) {
         setErrorText(QStringLiteral("Unesite korisničko ime operatera."));

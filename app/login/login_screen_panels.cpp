@@ -17,16 +17,15 @@ LoginScreen::Panels LoginScreen::buildPanels(QWidget* parent, QBoxLayout* layout
     p.error->setObjectName(QStringLiteral("loginError"));
     p.error->setWordWrap(true);
     p.error->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold; border: 1px solid #c62828; border-radius: 4px; padding: 6px;"));
-    p.connection = new LoginConnectionErrorPanel(parent);
     layout->addWidget(p.message);
     layout->addWidget(p.error);
-    layout->addWidget(p.connection);
+    p.layout = layout;
     return p;
 }
 
 QWidget* LoginScreen::buildLoginForm()
 {
-    auto* form = new QWidget(this);
+    auto* form = new QWidget(m_forms);
     form->setMaximumWidth(430);
     auto* layout = new QVBoxLayout(form);
     auto* header = new QHBoxLayout;
@@ -75,6 +74,7 @@ QWidget* LoginScreen::buildLoginForm()
     m_userName = new QLineEdit(form);
     m_userName->setObjectName(QStringLiteral("userName"));
     m_userName->setAccessibleName(QStringLiteral("Korisničko ime"));
+    m_userName->setText(m_pendingUserName);
     layout->addWidget(m_userName);
     layout->addWidget(new QLabel(QStringLiteral("Lozinka"), form));
     m_password = new QLineEdit(form);
@@ -121,7 +121,7 @@ QWidget* LoginScreen::buildLoginForm()
 
     auto* bottom = new QHBoxLayout;
     m_remember = new QCheckBox(QStringLiteral("Zapamti korisničko ime"), form);
-    m_remember->setChecked(true);
+    m_remember->setChecked(m_pendingRemember);
     bottom->addWidget(m_remember);
     bottom->addStretch();
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), form);
@@ -138,7 +138,7 @@ QWidget* LoginScreen::buildLoginForm()
 
 QWidget* LoginScreen::buildActivationForm()
 {
-    auto* form = new QWidget(this);
+    auto* form = new QWidget(m_forms);
     form->setMaximumWidth(480);
     auto* layout = new QVBoxLayout(form);
     auto* titleRow = new QHBoxLayout;
@@ -177,11 +177,13 @@ QWidget* LoginScreen::buildActivationForm()
     m_pibField = new QLineEdit(form);
     m_pibField->setObjectName(QStringLiteral("pib"));
     m_pibField->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_pibField->setText(m_pendingPib);
     layout->addWidget(m_pibField);
     layout->addWidget(new QLabel(QStringLiteral("Email"), form));
     m_emailField = new QLineEdit(form);
     m_emailField->setObjectName(QStringLiteral("email"));
     m_emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_emailField->setText(m_pendingEmail);
     layout->addWidget(m_emailField);
     // Enter in a field sends as the field's button would.
     connect(m_pibField, &QLineEdit::returnPressed, m_emailField, qOverload<>(&QWidget::setFocus));
@@ -215,7 +217,7 @@ QWidget* LoginScreen::buildActivationForm()
 
 QWidget* LoginScreen::buildFirmReturn()
 {
-    auto* page = new QWidget(this);
+    auto* page = new QWidget(m_forms);
     page->setMaximumWidth(430);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(QStringLiteral("Izbor firme"), page));

@@ -130,7 +130,7 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
         window->setMaximumSize(10000, 10000);
         window->setMinimumSize(640, 600);
         window->resize(900, 760);
-        auto* root = new ZuvRootView(window);
+        auto* root = new ZuvRootView(window, window);
         setContent(root);
         root->showLogin(session);
         co_return;
@@ -312,7 +312,8 @@ void zuvAppMain(const ZuvHostContext& context)
     }
     // F1 anywhere in the main window, its dialogs included, opens the help of the focused place.
     ZuvHelp::installKey(context.window);
-    auto* root = new ZuvRootView(context.window);
+    // Made in the window it fills, so nothing of it is styled twice.
+    auto* root = new ZuvRootView(context.window, context.window);
     context.setContent(root);
     root->showLogin();
 }

@@ -5,6 +5,7 @@
 #include "app/session/zuv_remote_support.h"
 #include "app/login/zuv_dialog_wait.h"
 #include "app/shell/app_display_scale.h"
+#include "app/shell/zuv_after_first_frame.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_update_service.h"
 #include "app/shell/app_window_preferences.h"
@@ -80,7 +81,7 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
                                            }};
     // Once per start, after the first frame, in a main-window or remote-support process.
     if (updateCheckEnabled() && !AppSessionLifecycle::isChildProcess()) {
-        QTimer::singleShot(0, this, [self] {
+        zuvAfterFirstFrame(this, this, [self] {
             if (self)
                 AppUpdateService::checkForUpdates(self);
         });
@@ -174,7 +175,7 @@ void ZuvRootView::showEmptyPage()
 {
     // Dialogs over the whole window go too.
     closeOpenDialogs();
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("emptyPage"));
     setPage(page);
 }
@@ -201,7 +202,9 @@ void ZuvRootView::applyWindowSize(const QSize& wanted, bool resizable)
 
 void ZuvRootView::showLogin(std::optional<AppSession> previous)
 {
-    auto* login = new LoginScreen(std::move(previous));
+    // Made in the stack it shows in: moving a built page into it would apply the style sheets to
+    // all of its widgets again.
+    auto* login = new LoginScreen(std::move(previous), m_stack);
     connect(login, &LoginScreen::windowSizeWanted, this, &ZuvRootView::applyWindowSize);
     connect(login, &LoginScreen::windowTitleWanted, this, [this](const QString& title) {
         if (m_window)
@@ -217,7 +220,7 @@ void ZuvRootView::showLogin(std::optional<AppSession> previous)
 
 void ZuvRootView::showSelector(const AppSession& session, bool singleFirm)
 {
-    auto* selector = new AppSelectorScreen(session, singleFirm);
+    auto* selector = new AppSelectorScreen(session, singleFirm, m_stack);
     connect(selector, &AppSelectorScreen::returnToFirmChoice, this, [this](const AppSession& s) { showLogin(s); });
     setPage(selector);
     m_tools->setSession(zuvDesktopSession(session));

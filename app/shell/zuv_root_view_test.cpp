@@ -11,6 +11,7 @@
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "tools/alati_kalkulator.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -378,6 +379,33 @@ TEST_F(RootViewTest, TheToolsBarStandsOnTheMainWindowOnlyWhileAFirmIsOpen)
     m_root->showLogin();
     settle();
     EXPECT_FALSE(m_root->tools()->box()->isVisible());
+}
+
+// The login window builds no tools bar: nothing of it exists until a firm opens. Then the bar is
+// there, along the window's top edge, and F8 from the keyboard opens its calculator.
+TEST_F(RootViewTest, TheToolsBarIsBuiltWhenTheFirstFirmOpensAndF8ReachesIt)
+{
+    LoginScreen* login = showLoginInTheActiveWindow();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(m_window.findChildren<ZuvMovableToolsBox*>().isEmpty());
+    EXPECT_EQ(m_window.findChild<QWidget*>("alatiGlobalTools"), nullptr);
+    EXPECT_EQ(m_window.findChild<QLabel*>("alatiClock"), nullptr);
+
+    const AppSession session = unreachableFirmSession();
+    AppSessionLifecycle::activate(session);
+    m_root->showSelector(session, false);
+    QWidget* tools = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tools = m_window.findChild<QWidget*>("alatiGlobalTools")) && tools->isVisible(); }, 10000));
+    EXPECT_EQ(m_window.findChildren<ZuvMovableToolsBox*>().size(), 1);
+    EXPECT_LE(tools->mapTo(&m_window, QPoint(0, 0)).y(), m_root->mapTo(&m_window, QPoint(0, 0)).y() + 10);
+
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    QTest::keyClick(&m_window, Qt::Key_F8);
+    AlatiKalkulator* calculator = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (calculator = m_window.findChild<AlatiKalkulator*>()) && calculator->isVisible(); }, 10000));
+    QTest::keyClick(calculator, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AlatiKalkulator*>() || !m_window.findChild<AlatiKalkulator*>()->isVisible(); }, 10000));
 }
 
 // A remote-support process: the close button ends the support session on the server without a

@@ -1,6 +1,7 @@
 #include "app/shell/zuv_tools_overlay.h"
 
 #include "app/shell/app_display_settings_dialog.h"
+#include "app/shell/zuv_after_first_frame.h"
 #include "app/desktop/app_appearance_controller.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 #include "app/desktop/zuv_remote_support.h"
@@ -90,18 +91,30 @@ AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController*
             m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         m_checker->tick();
     });
-    rebuild();
+    follow();
     m_tick->start();
-    QCoro::Task<> start = m_checker->start();
-    (void)start;
+    // Reading the reminders waits for the first frame; the tick checks nothing until they are read.
+    zuvAfterFirstFrame(host, m_checker, [checker = m_checker] {
+        QCoro::Task<> start = checker->start();
+        (void)start;
+    });
 }
 
 AlatiGlobalOverlay::~AlatiGlobalOverlay() = default;
 
+ZuvMovableToolsBox* AlatiGlobalOverlay::box()
+{
+    if (!m_box)
+        rebuild();
+    return m_box;
+}
+
 void AlatiGlobalOverlay::setSession(std::optional<ZuvDesktopSession> session)
 {
     m_session = std::move(session);
-    rebuild();
+    // A box not built yet takes the session when it is.
+    if (m_box)
+        rebuild();
 }
 
 namespace {
@@ -363,14 +376,16 @@ void AlatiGlobalOverlay::place()
 
 void AlatiGlobalOverlay::follow()
 {
-    // Entering or leaving the firm choice changes the bar's identity: a fresh box.
-    if (m_host && (AlatiGlobalController::firmChoice() != nullptr) != m_builtForFirmChoice) {
+    // Entering or leaving the firm choice changes the bar's identity: a fresh box. A bar first
+    // turned on is built now.
+    const bool on = AlatiGlobalController::enabled();
+    const bool stale = m_box ? (AlatiGlobalController::firmChoice() != nullptr) != m_builtForFirmChoice : on;
+    if (m_host && stale) {
         rebuild();
         return;
     }
     if (!m_box)
         return;
-    const bool on = AlatiGlobalController::enabled();
     m_box->setVisible(on && !m_toolOpen);
     if (!on || m_toolOpen)
         clearHover();

@@ -61,8 +61,10 @@ private:
 // The layer over every page that holds the floating tools box: the clock, the calendar (F7), the
 // display settings, remote support and the calculator (F8). The box lies along the top edge of
 // `host`; only the box itself takes the pointer. The clock opens "Podsetnici"; reminders are checked
-// on the one-second tick whether the bar is shown or not (child windows alert too). F7 and F8 reach it only when the focused widget
-// did not use the key; opened by key, a tool writes its result into the focused field.
+// on the one-second tick whether the bar is shown or not (child windows alert too), from the host's
+// first frame on. F7 and F8 reach it only when the focused widget did not use the key; opened by key,
+// a tool writes its result into the focused field. The box is built when it is first turned on or
+// asked for: a window that never offers it (the login) never lays it out.
 class AlatiGlobalOverlay : public QObject
 {
     Q_OBJECT
@@ -72,7 +74,7 @@ public:
 
     // A new session: its remembered box position.
     void setSession(std::optional<ZuvDesktopSession> session);
-    ZuvMovableToolsBox* box() const { return m_box; }
+    ZuvMovableToolsBox* box();
     // True while a tool the bar opened is on screen; the bar is hidden and further launches wait.
     bool toolOpen() const { return m_toolOpen; }
     AlatiPodsetniciStore* reminders() const { return m_reminders; }
