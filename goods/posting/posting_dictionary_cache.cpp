@@ -12,16 +12,17 @@ namespace zuv {
 
 namespace {
 
-// The tariffs are not among them: their validity dates and rate items are kept beside the tariff
-// rows on the server and never reach the local copy, so the server always sends the tariffs.
 const QStringList& decodedLists()
 {
-    static const QStringList names = {"s_mag", "s_mag_d", "s_kp",  "s_pp",  "s_sub",  "s_roba",
-                                      "s_po",  "s_ss",    "s_amg", "s_rvg", "s_rn",   "s_s1",
-                                      "s_s2",  "s_s3",    "f_vnal", "r_vnal", "s_roba_pp"};
+    static const QStringList names = {"s_mag", "s_mag_d", "s_kp",  "s_pp",  "s_sub", "s_roba",
+                                      "s_po",  "s_tbr",   "s_ss",  "s_amg", "s_rvg", "s_rn",
+                                      "s_s1",  "s_s2",    "s_s3",  "f_vnal", "r_vnal", "s_roba_pp"};
     return names;
 }
 
+// The tariffs are decoded for the stock calculations that read the local copy, but never offered
+// to a posting: their validity dates and rate items are kept beside the tariff rows on the server
+// and never reach the local copy, so the server always sends the tariffs.
 const QStringList& offeredLists()
 {
     static const QStringList names = {"S_MAG", "S_MAG_D", "S_KP", "S_PP", "S_SUB", "S_ROBA", "S_PO",
