@@ -33,6 +33,28 @@ bool isPlainStore(QStringView op)
     return op.size() == 2 && op[0] == u':' && op[1] == u'=';
 }
 
+// The operator of a compound store ("+=" and the like) by its first character, as
+// ZuvRuntime::binary names it; none for any other, which goes the long way and fails there alike.
+std::optional<ZuvOp> compoundOperator(QStringView op)
+{
+    if (op.isEmpty())
+        return std::nullopt;
+    switch (op[0].unicode()) {
+    case u'+':
+        return ZuvOp::Add;
+    case u'-':
+        return ZuvOp::Sub;
+    case u'*':
+        return ZuvOp::Mul;
+    case u'/':
+        return ZuvOp::Div;
+    case u'%':
+        return ZuvOp::Mod;
+    default:
+        return std::nullopt;
+    }
+}
+
 [[noreturn]] void unsupportedObject()
 {
     throw ZuvError(QStringLiteral("Nepodržan objekat"));
@@ -390,11 +412,32 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
 {
     const bool plain = isPlainStore(op);
-    ZuvValue stored = plain ? value : b(op.left(1).toString(), runtime.context().get(site.upper), value);
+    ZuvValue stored;
+    if (plain)
+        stored = value;
+    else if (const std::optional<ZuvOp> compound = compoundOperator(op))
+        stored = ZuvRuntime::binary(*compound, currentVariable(site), value);
+    else
+        stored = b(op.left(1).toString(), runtime.context().get(site.upper), value);
     *slotForAssignment(site) = stored;
     if (plain)
         trackDate(site, stored);
     return stored;
+}
+
+const ZuvValue& PdvNativeContext::currentVariable(const PdvSite& site)
+{
+    // ZuvContext::get of the site's name (no field hides it), through the slot the site keeps at
+    // this version: a running sum costs no lookup by name.
+    SiteState& known = state(site);
+    ZuvContext& context = runtime.context();
+    if (ZuvValue* slot = known.keptSlot(context.version()))
+        return *slot;
+    ZuvValue* slot = context.find(site.upper);
+    if (!slot)
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + site.upper);
+    known.keep(context.version(), slot);
+    return *slot;
 }
 
 void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)

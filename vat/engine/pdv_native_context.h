@@ -403,25 +403,38 @@ private:
     // cache line of its own: a routine's reads meet most sites cold.
     struct alignas(64) SiteState
     {
+        ShapePlaces area; // in the selected area's current record
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
-        // The lookup of the version before: a loop that makes a private half-way through its body
-        // reads the names of the first half at the version before it on the first pass and after it
-        // on every later one, and a kept program's next call comes back to both.
-        std::uint64_t otherVersion = 0;
-        ZuvValue* otherSlot = nullptr;
-        ShapePlaces area; // in the selected area's current record
+        // The lookups of the versions before, the latest first: a loop that makes a private
+        // half-way through its body reads the names of the first half at the version before it on
+        // the first pass and after it on every later one, a scan's block reads at the version of
+        // its own frames, and a kept program's next call comes back to all of them.
+        static constexpr size_t kOlder = 3;
+        std::uint64_t olderVersions[kOlder] = {};
+        ZuvValue* olderSlots[kOlder] = {};
         ZuvValue* keptSlot(std::uint64_t now) const
         {
             if (version == now && slot)
                 return slot;
-            return otherVersion == now ? otherSlot : nullptr;
+            for (size_t k = 0; k < kOlder; ++k)
+                if (olderVersions[k] == now)
+                    return olderSlots[k];
+            return nullptr;
         }
         void keep(std::uint64_t now, ZuvValue* found)
         {
             if (version != now) {
-                otherVersion = version;
-                otherSlot = slot;
+                // The entry of this version (found again) or else the oldest gives way.
+                size_t k = 0;
+                while (k + 1 < kOlder && olderVersions[k] != now)
+                    ++k;
+                for (; k > 0; --k) {
+                    olderVersions[k] = olderVersions[k - 1];
+                    olderSlots[k] = olderSlots[k - 1];
+                }
+                olderVersions[0] = version;
+                olderSlots[0] = slot;
             }
             version = now;
             slot = found;
@@ -438,6 +451,8 @@ private:
         OwnPlace ownRow;
         OwnPlace ownArea;
     };
+    // The site's variable as ZuvContext::get finds it: "Nepoznata promenljiva: " when none.
+    const ZuvValue& currentVariable(const PdvSite& site);
     // The row's field of the site's name, as the row's find gives it.
     static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
     static const ZuvValue* fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
