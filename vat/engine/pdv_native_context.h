@@ -267,6 +267,12 @@ public:
     // without running the block; anything else is scan(array, parameters, routine).
     ZuvValue prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
                         PdvBlockRoutine routine);
+    // ASCAN of {|P| Left(P[1], Len(E)) == E} (either side), under prefixScan's conditions and
+    // every element an array whose first item is a text: the position of the first element whose
+    // first item starts with E, found without running the block; anything else is
+    // scan(array, parameters, routine).
+    ZuvValue headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                      PdvBlockRoutine routine);
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
@@ -316,6 +322,9 @@ private:
     // Whether a field of the site's name in the current row or the selected area's current record
     // (as a read of the site sees them) hides the variable.
     bool fieldHides(const PdvSite& site);
+    // The text E of prefixScan and headScan as their block reads it, while their conditions hold
+    // (a non-empty array, the built-ins, no field P): null when the block is to run instead.
+    const QString* scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter);
     // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
     ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
     ZuvCallSite m_leftSite{QStringLiteral("LEFT")};

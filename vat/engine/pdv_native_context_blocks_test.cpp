@@ -628,3 +628,91 @@ TEST_F(NativeContextTest, PrefixScanIsTheScanOfItsBlock)
     rt.registerFunction(s("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); });
     EXPECT_EQ(both(), "N:0 runs 2 / N:0");
 }
+
+// {|X| Left(X[1], Len(KONTO)) == KONTO} found without its block gives what the scan of the block
+// gives: the same positions and failures, and the block itself wherever something would make it
+// differ (an element no array or without a text first, KONTO no text, a field X, a LEFT of the
+// program's own).
+TEST_F(NativeContextTest, HeadScanIsTheScanOfItsBlock)
+{
+    ZuvHelpers(rt).registerAll();
+    static int runs = 0;
+    const PdvBlockRoutine headed = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite konto(QStringLiteral("KONTO"));
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite len(QStringLiteral("LEN"));
+        static const PdvSite left(QStringLiteral("LEFT"));
+        PdvNativeContext& c = pdvContextOf(r);
+        ++runs;
+        const ZuvValue first = c.item(c.r(x), {ZuvValue(1)});
+        const ZuvValue length = c.fast(len, {c.r(konto)});
+        const ZuvValue head = c.fast(left, {first, length});
+        return ZuvRuntime::binary(ZuvOp::ExactEq, head, c.r(konto));
+    };
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite x(QStringLiteral("X"));
+    static const QStringList parameters{QStringLiteral("X")};
+    const ZuvValue none;
+    const auto row = [](ZuvValue first) { return array({first, 10}); };
+    const struct
+    {
+        const char* what;
+        ZuvValue konto; // NIL: no variable KONTO
+        ZuvValue items;
+        const char* position;
+        bool blockRuns;
+    } cases[] = {
+        {"the first it heads", s("43"), array({row(s("5")), row(s("4350")), row(s("43"))}), "N:2", false},
+        {"the whole text", s("4350"), array({row(s("435")), row(s("4350"))}), "N:2", false},
+        {"shorter or other", s("4350"), array({row(s("435")), row(s("4351")), row(s("3"))}), "N:0", false},
+        {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s(""))}), "N:1", false},
+        {"code units", ZuvValue(QString::fromUtf8("Ša")), array({row(s("Sab")), row(s("šab")), row(ZuvValue(QString::fromUtf8("Šab")))}),
+         "N:3", false},
+        {"empty array", s("43"), array({}), "N:0", false},
+        {"an element no array", s("43"), array({row(s("5")), s("43")}), nullptr, true},
+        {"an empty element", s("43"), array({array({}), row(s("43"))}), nullptr, true},
+        {"a number first", s("43"), array({row(ZuvValue(43))}), nullptr, true},
+        {"KONTO a number", ZuvValue(43), array({row(s("43"))}), nullptr, true},
+        {"no KONTO", none, array({row(s("43"))}), nullptr, true},
+        {"no array", s("43"), ZuvValue(5), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        std::string outcome[2];
+        int blockRuns[2] = {0, 0};
+        for (int head = 0; head < 2; ++head) {
+            rt.context().pushFrame();
+            if (!c.konto.isNil())
+                rt.context().declarePrivate(s("KONTO"), c.konto);
+            runs = 0;
+            outcome[head] = attempt([&] {
+                return head ? ctx.headScan(c.items, konto, x, parameters, headed) : ctx.scan(c.items, parameters, headed);
+            });
+            blockRuns[head] = runs;
+            rt.context().popFrame();
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
+        if (c.position)
+            EXPECT_EQ(outcome[1], c.position) << c.what;
+        EXPECT_EQ(blockRuns[1] > 0, c.blockRuns) << c.what;
+    }
+
+    const ZuvValue accounts = array({row(s("5")), row(s("4350"))});
+    const auto both = [&] {
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("KONTO"), s("43"));
+        runs = 0;
+        std::string found = attempt([&] { return ctx.headScan(accounts, konto, x, parameters, headed); });
+        found += " runs " + std::to_string(runs);
+        found += " / " + attempt([&] { return ctx.scan(accounts, parameters, headed); });
+        rt.context().popFrame();
+        return found;
+    };
+    EXPECT_EQ(both(), "N:2 runs 0 / N:2");
+    // A field X of the current row is what the block reads, for every element.
+    rt.setCurrentRow(zuv::test::row({{"X", array({s("43")})}}));
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+    rt.setCurrentRow({});
+    // A LEFT of the program's own is called as it is.
+    rt.registerFunction(s("LEFT"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("43")); });
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+}

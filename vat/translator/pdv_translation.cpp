@@ -540,6 +540,11 @@ private:
             && !mentions(*body.children[1], QStringLiteral("X"));
     }
 
+    static bool isPlainCall(const ZuvNode& node, const char16_t* name, size_t count)
+    {
+        return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name && node.children.size() == count;
+    }
+
     // The name E of a block {|P| Left(E, Len(P)) == P} or {|P| P == Left(E, Len(P))}, E another
     // plain name: the scan for the first element that E starts with (empty: another block).
     static QString prefixName(const ZuvNode& block)
@@ -551,32 +556,60 @@ private:
         if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
             return {};
         const auto isParam = [&](const ZuvNode& node) { return node.kind == ZuvNodeKind::Var && node.name == param; };
-        const auto isCall = [](const ZuvNode& node, const char16_t* name, size_t count) {
-            return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name
-                && node.children.size() == count;
-        };
         const ZuvNode* left = body.children[0].get();
         const ZuvNode* right = body.children[1].get();
         if (isParam(*left))
             std::swap(left, right);
-        if (!isParam(*right) || !isCall(*left, u"LEFT", 2))
+        if (!isParam(*right) || !isPlainCall(*left, u"LEFT", 2))
             return {};
         const ZuvNode& text = *left->children[0];
         const ZuvNode& length = *left->children[1];
-        if (text.kind != ZuvNodeKind::Var || text.name == param || !isCall(length, u"LEN", 1) || !isParam(*length.children[0]))
+        if (text.kind != ZuvNodeKind::Var || text.name == param || !isPlainCall(length, u"LEN", 1) || !isParam(*length.children[0]))
             return {};
         return text.name;
+    }
+
+    // The name E of a block {|P| Left(P[1], Len(E)) == E} or {|P| E == Left(P[1], Len(E))}, E
+    // another plain name: the scan for the first element whose first item starts with E (empty:
+    // another block).
+    static QString headName(const ZuvNode& block)
+    {
+        if (block.params.size() != 1 || block.children.size() != 1)
+            return {};
+        const QString& param = block.params.front();
+        const ZuvNode& body = *block.children.front();
+        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
+            return {};
+        const ZuvNode* left = body.children[0].get();
+        const ZuvNode* right = body.children[1].get();
+        if (right->kind == ZuvNodeKind::Call)
+            std::swap(left, right);
+        if (right->kind != ZuvNodeKind::Var || right->name == param || !isPlainCall(*left, u"LEFT", 2))
+            return {};
+        const ZuvNode& first = *left->children[0];
+        const ZuvNode& length = *left->children[1];
+        const bool firstItem = first.kind == ZuvNodeKind::Index && first.children.size() == 2
+                               && first.children[0]->kind == ZuvNodeKind::Var && first.children[0]->name == param
+                               && first.children[1]->kind == ZuvNodeKind::Lit && first.children[1]->literal.isNumber()
+                               && first.children[1]->literal.number().compareTo(ZuvNumber::fromInt(1)) == 0;
+        if (!firstItem || !isPlainCall(length, u"LEN", 1) || length.children[0]->kind != ZuvNodeKind::Var
+            || length.children[0]->name != right->name)
+            return {};
+        return right->name;
     }
 
     QString scan(const ZuvNode& n)
     {
         const ZuvNode& blockNode = *n.children[1];
         const QString array = stored(value(*n.children[0]));
-        if (const QString text = prefixName(blockNode); !text.isEmpty()) {
-            const QString textSite = site(text);
+        const QString prefix = prefixName(blockNode);
+        const QString head = prefix.isEmpty() ? headName(blockNode) : QString();
+        if (!prefix.isEmpty() || !head.isEmpty()) {
+            const QString textSite = site(prefix.isEmpty() ? head : prefix);
             const QString paramSite = site(blockNode.params.front());
             const auto [parameters, name] = blockParts(blockNode);
-            return ended(let(QStringLiteral("c.prefixScan(%1, %2, %3, %4, &%5)").arg(array, textSite, paramSite, parameters, name), true));
+            const QString routine = prefix.isEmpty() ? QStringLiteral("c.headScan") : QStringLiteral("c.prefixScan");
+            return ended(let(QStringLiteral("%1(%2, %3, %4, %5, &%6)").arg(routine, array, textSite, paramSite, parameters, name), true));
         }
         if (isEqualityBlock(blockNode)) {
             // The compared value as a routine of its own, run at most once by the scan.
