@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace zuv;
 using namespace zuv::pdv_context_test;
 
@@ -542,6 +546,56 @@ TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
     rt.setCurrentRow({});
 }
 
+namespace {
+
+// A scan that finds its answer without its block, against the scan of the block: KONTO as a case
+// gives it (NIL: no variable KONTO), in a frame of its own while the scans run.
+struct ScanCase
+{
+    const char* what;
+    ZuvValue konto;
+    ZuvValue items;
+    const char* position; // null: whatever the block's scan gives
+    bool blockRuns;       // whether the quick scan runs the block
+};
+
+using ScanOf = std::function<ZuvValue(const ZuvValue&)>;
+
+std::string scannedWith(ZuvRuntime& rt, const ZuvValue& konto, const ZuvValue& items, const ScanOf& scan)
+{
+    rt.context().pushFrame();
+    if (!konto.isNil())
+        rt.context().declarePrivate(QStringLiteral("KONTO"), konto);
+    const std::string outcome = attempt([&] { return scan(items); });
+    rt.context().popFrame();
+    return outcome;
+}
+
+void expectTheBlocksOutcomes(ZuvRuntime& rt, const std::vector<ScanCase>& cases, int& runs, const ScanOf& quick, const ScanOf& plain)
+{
+    for (const ScanCase& c : cases) {
+        runs = 0;
+        const std::string expected = scannedWith(rt, c.konto, c.items, plain);
+        runs = 0;
+        const std::string outcome = scannedWith(rt, c.konto, c.items, quick);
+        EXPECT_EQ(outcome, expected) << c.what;
+        if (c.position)
+            EXPECT_EQ(outcome, c.position) << c.what;
+        EXPECT_EQ(runs > 0, c.blockRuns) << c.what;
+    }
+}
+
+// The quick scan's answer and how often it ran the block, then the block's scan's answer.
+std::string bothScans(ZuvRuntime& rt, const ZuvValue& konto, const ZuvValue& items, int& runs, const ScanOf& quick, const ScanOf& plain)
+{
+    runs = 0;
+    std::string found = scannedWith(rt, konto, items, quick);
+    found += " runs " + std::to_string(runs);
+    return found + " / " + scannedWith(rt, konto, items, plain);
+}
+
+} // namespace
+
 // {|X| Left(KONTO, Len(X)) == X} found without its block gives what the scan of the block gives:
 // the same positions, failures and the runtime's own ASCAN for anything but an array, and the
 // block itself wherever something would make it differ (an element or KONTO no text, a field X,
@@ -565,58 +619,28 @@ TEST_F(NativeContextTest, PrefixScanIsTheScanOfItsBlock)
     static const PdvSite konto(QStringLiteral("KONTO"));
     static const PdvSite x(QStringLiteral("X"));
     static const QStringList parameters{QStringLiteral("X")};
+    const ScanOf quick = [&](const ZuvValue& items) { return ctx.prefixScan(items, konto, x, parameters, startsWith); };
+    const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, startsWith); };
     const ZuvValue none;
-    const struct
-    {
-        const char* what;
-        ZuvValue konto; // NIL: no variable KONTO
-        ZuvValue items;
-        const char* position;
-        bool blockRuns;
-    } cases[] = {
-        {"the first that heads it", s("4350"), array({s("43"), s("4350"), s("4")}), "N:1", false},
-        {"the whole text", s("4350"), array({s("5"), s("4351"), s("4350")}), "N:3", false},
-        {"longer or other", s("4350"), array({s("43501"), s("4351"), s("3")}), "N:0", false},
-        {"an empty element", s("4350"), array({s("5"), s("")}), "N:2", false},
-        {"an empty text", ZuvValue(QString()), array({s("4"), s("")}), "N:2", false},
-        {"code units", ZuvValue(QString::fromUtf8("Šab")), array({s("S"), s("š"), ZuvValue(QString::fromUtf8("Ša"))}), "N:3", false},
-        {"empty array", s("4350"), array({}), "N:0", false},
-        {"a number element", s("4350"), array({s("5"), ZuvValue(43)}), nullptr, true},
-        {"KONTO a number", ZuvValue(4350), array({s("43")}), nullptr, true},
-        {"no KONTO", none, array({s("43")}), nullptr, true},
-        {"no array", s("4350"), ZuvValue(5), nullptr, false},
-    };
-    for (const auto& c : cases) {
-        std::string outcome[2];
-        int blockRuns[2] = {0, 0};
-        for (int prefix = 0; prefix < 2; ++prefix) {
-            rt.context().pushFrame();
-            if (!c.konto.isNil())
-                rt.context().declarePrivate(s("KONTO"), c.konto);
-            runs = 0;
-            outcome[prefix] = attempt([&] {
-                return prefix ? ctx.prefixScan(c.items, konto, x, parameters, startsWith) : ctx.scan(c.items, parameters, startsWith);
-            });
-            blockRuns[prefix] = runs;
-            rt.context().popFrame();
-        }
-        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
-        if (c.position)
-            EXPECT_EQ(outcome[1], c.position) << c.what;
-        EXPECT_EQ(blockRuns[1] > 0, c.blockRuns) << c.what;
-    }
+    expectTheBlocksOutcomes(rt,
+                            {
+                                {"the first that heads it", s("4350"), array({s("43"), s("4350"), s("4")}), "N:1", false},
+                                {"the whole text", s("4350"), array({s("5"), s("4351"), s("4350")}), "N:3", false},
+                                {"longer or other", s("4350"), array({s("43501"), s("4351"), s("3")}), "N:0", false},
+                                {"an empty element", s("4350"), array({s("5"), s("")}), "N:2", false},
+                                {"an empty text", ZuvValue(QString()), array({s("4"), s("")}), "N:2", false},
+                                {"code units", ZuvValue(QString::fromUtf8("Šab")), array({s("S"), s("š"), ZuvValue(QString::fromUtf8("Ša"))}),
+                                 "N:3", false},
+                                {"empty array", s("4350"), array({}), "N:0", false},
+                                {"a number element", s("4350"), array({s("5"), ZuvValue(43)}), nullptr, true},
+                                {"KONTO a number", ZuvValue(4350), array({s("43")}), nullptr, true},
+                                {"no KONTO", none, array({s("43")}), nullptr, true},
+                                {"no array", s("4350"), ZuvValue(5), nullptr, false},
+                            },
+                            runs, quick, plain);
 
     const ZuvValue accounts = array({s("5"), s("4350")});
-    const auto both = [&] {
-        rt.context().pushFrame();
-        rt.context().declarePrivate(s("KONTO"), s("4350"));
-        runs = 0;
-        std::string found = attempt([&] { return ctx.prefixScan(accounts, konto, x, parameters, startsWith); });
-        found += " runs " + std::to_string(runs);
-        found += " / " + attempt([&] { return ctx.scan(accounts, parameters, startsWith); });
-        rt.context().popFrame();
-        return found;
-    };
+    const auto both = [&] { return bothScans(rt, s("4350"), accounts, runs, quick, plain); };
     EXPECT_EQ(both(), "N:2 runs 0 / N:2");
     // A field X of the current row is what the block compares, for every element.
     rt.setCurrentRow(zuv::test::row({{"X", s("5")}}));
@@ -652,61 +676,30 @@ TEST_F(NativeContextTest, HeadScanIsTheScanOfItsBlock)
     static const PdvSite konto(QStringLiteral("KONTO"));
     static const PdvSite x(QStringLiteral("X"));
     static const QStringList parameters{QStringLiteral("X")};
+    const ScanOf quick = [&](const ZuvValue& items) { return ctx.headScan(items, konto, x, parameters, headed); };
+    const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, headed); };
     const ZuvValue none;
     const auto row = [](ZuvValue first) { return array({first, 10}); };
-    const struct
-    {
-        const char* what;
-        ZuvValue konto; // NIL: no variable KONTO
-        ZuvValue items;
-        const char* position;
-        bool blockRuns;
-    } cases[] = {
-        {"the first it heads", s("43"), array({row(s("5")), row(s("4350")), row(s("43"))}), "N:2", false},
-        {"the whole text", s("4350"), array({row(s("435")), row(s("4350"))}), "N:2", false},
-        {"shorter or other", s("4350"), array({row(s("435")), row(s("4351")), row(s("3"))}), "N:0", false},
-        {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s(""))}), "N:1", false},
-        {"code units", ZuvValue(QString::fromUtf8("Ša")), array({row(s("Sab")), row(s("šab")), row(ZuvValue(QString::fromUtf8("Šab")))}),
-         "N:3", false},
-        {"empty array", s("43"), array({}), "N:0", false},
-        {"an element no array", s("43"), array({row(s("5")), s("43")}), nullptr, true},
-        {"an empty element", s("43"), array({array({}), row(s("43"))}), nullptr, true},
-        {"a number first", s("43"), array({row(ZuvValue(43))}), nullptr, true},
-        {"KONTO a number", ZuvValue(43), array({row(s("43"))}), nullptr, true},
-        {"no KONTO", none, array({row(s("43"))}), nullptr, true},
-        {"no array", s("43"), ZuvValue(5), nullptr, false},
-    };
-    for (const auto& c : cases) {
-        std::string outcome[2];
-        int blockRuns[2] = {0, 0};
-        for (int head = 0; head < 2; ++head) {
-            rt.context().pushFrame();
-            if (!c.konto.isNil())
-                rt.context().declarePrivate(s("KONTO"), c.konto);
-            runs = 0;
-            outcome[head] = attempt([&] {
-                return head ? ctx.headScan(c.items, konto, x, parameters, headed) : ctx.scan(c.items, parameters, headed);
-            });
-            blockRuns[head] = runs;
-            rt.context().popFrame();
-        }
-        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
-        if (c.position)
-            EXPECT_EQ(outcome[1], c.position) << c.what;
-        EXPECT_EQ(blockRuns[1] > 0, c.blockRuns) << c.what;
-    }
+    expectTheBlocksOutcomes(rt,
+                            {
+                                {"the first it heads", s("43"), array({row(s("5")), row(s("4350")), row(s("43"))}), "N:2", false},
+                                {"the whole text", s("4350"), array({row(s("435")), row(s("4350"))}), "N:2", false},
+                                {"shorter or other", s("4350"), array({row(s("435")), row(s("4351")), row(s("3"))}), "N:0", false},
+                                {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s(""))}), "N:1", false},
+                                {"code units", ZuvValue(QString::fromUtf8("Ša")),
+                                 array({row(s("Sab")), row(s("šab")), row(ZuvValue(QString::fromUtf8("Šab")))}), "N:3", false},
+                                {"empty array", s("43"), array({}), "N:0", false},
+                                {"an element no array", s("43"), array({row(s("5")), s("43")}), nullptr, true},
+                                {"an empty element", s("43"), array({array({}), row(s("43"))}), nullptr, true},
+                                {"a number first", s("43"), array({row(ZuvValue(43))}), nullptr, true},
+                                {"KONTO a number", ZuvValue(43), array({row(s("43"))}), nullptr, true},
+                                {"no KONTO", none, array({row(s("43"))}), nullptr, true},
+                                {"no array", s("43"), ZuvValue(5), nullptr, false},
+                            },
+                            runs, quick, plain);
 
     const ZuvValue accounts = array({row(s("5")), row(s("4350"))});
-    const auto both = [&] {
-        rt.context().pushFrame();
-        rt.context().declarePrivate(s("KONTO"), s("43"));
-        runs = 0;
-        std::string found = attempt([&] { return ctx.headScan(accounts, konto, x, parameters, headed); });
-        found += " runs " + std::to_string(runs);
-        found += " / " + attempt([&] { return ctx.scan(accounts, parameters, headed); });
-        rt.context().popFrame();
-        return found;
-    };
+    const auto both = [&] { return bothScans(rt, s("43"), accounts, runs, quick, plain); };
     EXPECT_EQ(both(), "N:2 runs 0 / N:2");
     // A field X of the current row is what the block reads, for every element.
     rt.setCurrentRow(zuv::test::row({{"X", array({s("43")})}}));

@@ -545,25 +545,43 @@ private:
         return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name && node.children.size() == count;
     }
 
+    // The block {|P| Left(A, B) == V} or {|P| V == Left(A, B)} of one parameter P: its LEFT
+    // call and the other side V (no call: another block).
+    struct LeftComparison
+    {
+        const QString* param = nullptr;
+        const ZuvNode* call = nullptr;
+        const ZuvNode* other = nullptr;
+    };
+    static LeftComparison leftComparison(const ZuvNode& block)
+    {
+        if (block.params.size() != 1 || block.children.size() != 1)
+            return {};
+        const ZuvNode& body = *block.children.front();
+        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
+            return {};
+        const ZuvNode* call = body.children[0].get();
+        const ZuvNode* other = body.children[1].get();
+        if (!isPlainCall(*call, u"LEFT", 2))
+            std::swap(call, other);
+        if (!isPlainCall(*call, u"LEFT", 2))
+            return {};
+        return {&block.params.front(), call, other};
+    }
+
     // The name E of a block {|P| Left(E, Len(P)) == P} or {|P| P == Left(E, Len(P))}, E another
     // plain name: the scan for the first element that E starts with (empty: another block).
     static QString prefixName(const ZuvNode& block)
     {
-        if (block.params.size() != 1 || block.children.size() != 1)
+        const LeftComparison compared = leftComparison(block);
+        if (!compared.call)
             return {};
-        const QString& param = block.params.front();
-        const ZuvNode& body = *block.children.front();
-        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
-            return {};
+        const QString& param = *compared.param;
         const auto isParam = [&](const ZuvNode& node) { return node.kind == ZuvNodeKind::Var && node.name == param; };
-        const ZuvNode* left = body.children[0].get();
-        const ZuvNode* right = body.children[1].get();
-        if (isParam(*left))
-            std::swap(left, right);
-        if (!isParam(*right) || !isPlainCall(*left, u"LEFT", 2))
+        if (!isParam(*compared.other))
             return {};
-        const ZuvNode& text = *left->children[0];
-        const ZuvNode& length = *left->children[1];
+        const ZuvNode& text = *compared.call->children[0];
+        const ZuvNode& length = *compared.call->children[1];
         if (text.kind != ZuvNodeKind::Var || text.name == param || !isPlainCall(length, u"LEN", 1) || !isParam(*length.children[0]))
             return {};
         return text.name;
@@ -574,28 +592,23 @@ private:
     // another block).
     static QString headName(const ZuvNode& block)
     {
-        if (block.params.size() != 1 || block.children.size() != 1)
+        const LeftComparison compared = leftComparison(block);
+        if (!compared.call)
             return {};
-        const QString& param = block.params.front();
-        const ZuvNode& body = *block.children.front();
-        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
+        const QString& param = *compared.param;
+        const ZuvNode& text = *compared.other;
+        if (text.kind != ZuvNodeKind::Var || text.name == param)
             return {};
-        const ZuvNode* left = body.children[0].get();
-        const ZuvNode* right = body.children[1].get();
-        if (right->kind == ZuvNodeKind::Call)
-            std::swap(left, right);
-        if (right->kind != ZuvNodeKind::Var || right->name == param || !isPlainCall(*left, u"LEFT", 2))
-            return {};
-        const ZuvNode& first = *left->children[0];
-        const ZuvNode& length = *left->children[1];
+        const ZuvNode& first = *compared.call->children[0];
+        const ZuvNode& length = *compared.call->children[1];
         const bool firstItem = first.kind == ZuvNodeKind::Index && first.children.size() == 2
                                && first.children[0]->kind == ZuvNodeKind::Var && first.children[0]->name == param
                                && first.children[1]->kind == ZuvNodeKind::Lit && first.children[1]->literal.isNumber()
                                && first.children[1]->literal.number().compareTo(ZuvNumber::fromInt(1)) == 0;
         if (!firstItem || !isPlainCall(length, u"LEN", 1) || length.children[0]->kind != ZuvNodeKind::Var
-            || length.children[0]->name != right->name)
+            || length.children[0]->name != text.name)
             return {};
-        return right->name;
+        return text.name;
     }
 
     QString scan(const ZuvNode& n)
