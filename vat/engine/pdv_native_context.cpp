@@ -689,6 +689,7 @@ struct PrefixBuiltins
 {
     ZuvPlainFunction length = nullptr;
     ZuvPlainFunction left = nullptr;
+    ZuvPlainFunction allTrim = nullptr;
 };
 
 const PrefixBuiltins& prefixBuiltins()
@@ -701,6 +702,8 @@ const PrefixBuiltins& prefixBuiltins()
         ZuvCallSite left(QStringLiteral("LEFT"));
         found.length = probe.plainFunction(length);
         found.left = probe.plainFunction(left);
+        ZuvCallSite allTrim(QStringLiteral("ALLTRIM"));
+        found.allTrim = probe.plainFunction(allTrim);
         return found;
     }();
     return builtins;
@@ -718,14 +721,17 @@ bool PdvNativeContext::fieldHides(const PdvSite& site)
     return record && fieldIn(*record, site, known.area, known.ownArea);
 }
 
-const QString* PdvNativeContext::scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter)
+const QString* PdvNativeContext::scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, ScanBuiltins needed)
 {
     // An empty array runs nothing at all, as the scan does.
     if (!array.isArray() || array.array()->items.empty())
         return nullptr;
     const PrefixBuiltins& builtins = prefixBuiltins();
-    if (!builtins.length || runtime.plainFunction(m_lengthSite) != builtins.length || runtime.plainFunction(m_leftSite) != builtins.left
-        || fieldHides(parameter))
+    const bool own = needed == ScanBuiltins::AllTrim
+                         ? builtins.allTrim && runtime.plainFunction(m_allTrimSite) == builtins.allTrim
+                         : builtins.length && runtime.plainFunction(m_lengthSite) == builtins.length
+                               && runtime.plainFunction(m_leftSite) == builtins.left;
+    if (!own || fieldHides(parameter))
         return nullptr;
     // E as the block reads it: no field hides a name the parameter frame holds, and that frame
     // holds P alone. A read that fails fails inside the scan, as the block's would.
@@ -792,6 +798,30 @@ ZuvValue PdvNativeContext::headScan(const ZuvValue& array, const PdvSite& text, 
         if (!items[i].isArray() || items[i].array()->items.empty() || !items[i].array()->items.front().isText())
             return scan(array, parameters, routine);
         if (startsWith(items[i].array()->items.front().text(), *wanted))
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return zero();
+}
+
+ZuvValue PdvNativeContext::trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                                    PdvBlockRoutine routine)
+{
+    // The block reads P[1] and E, trims both with the runtime's own ALLTRIM and compares the texts:
+    // on an element whose first item is a text that is all it does, and it changes nothing.
+    const QString* given = scannedText(array, text, parameter, ScanBuiltins::AllTrim);
+    if (!given)
+        return scan(array, parameters, routine);
+    const ZuvPlainFunction allTrim = prefixBuiltins().allTrim;
+    const ZuvValue read(*given);
+    const ZuvValue wanted = allTrim(runtime, ZuvArgs(&read, 1));
+    // An element without a text as its first item, met before the first that matches, is run by
+    // the block itself (its failure, or its own answer, is the scan's). ALLTRIM reads its
+    // argument and changes nothing else.
+    const ZuvList& items = array.array()->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isArray() || items[i].array()->items.empty() || !items[i].array()->items.front().isText())
+            return scan(array, parameters, routine);
+        if (allTrim(runtime, ZuvArgs(&items[i].array()->items.front(), 1)) == wanted)
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return zero();

@@ -273,6 +273,12 @@ public:
     // scan(array, parameters, routine).
     ZuvValue headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
                       PdvBlockRoutine routine);
+    // ASCAN of {|P| AllTrim(P[1]) == AllTrim(E)} (either side), while E is a text, every element
+    // an array whose first item is a text, no field P hides the parameter and ALLTRIM is the
+    // runtime's own: the position of the first element whose first item trimmed is E trimmed, found
+    // without running the block; anything else is scan(array, parameters, routine).
+    ZuvValue trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                      PdvBlockRoutine routine);
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
@@ -322,12 +328,16 @@ private:
     // Whether a field of the site's name in the current row or the selected area's current record
     // (as a read of the site sees them) hides the variable.
     bool fieldHides(const PdvSite& site);
-    // The text E of prefixScan and headScan as their block reads it, while their conditions hold
-    // (a non-empty array, the built-ins, no field P): null when the block is to run instead.
-    const QString* scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter);
+    // The text E of prefixScan, headScan and trimScan as their block reads it, while their
+    // conditions hold (a non-empty array, the built-ins named, no field P): null when the block is
+    // to run instead.
+    enum class ScanBuiltins : std::uint8_t { LeftAndLength, AllTrim };
+    const QString* scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
+                               ScanBuiltins needed = ScanBuiltins::LeftAndLength);
     // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
     ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
     ZuvCallSite m_leftSite{QStringLiteral("LEFT")};
+    ZuvCallSite m_allTrimSite{QStringLiteral("ALLTRIM")};
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
     // What equality scans over a long list found there, kept for the list's next scan (a list of
     // keys searched once per ledger row and grown by one now and then): the elements' bytes as

@@ -585,6 +585,22 @@ void expectTheBlocksOutcomes(ZuvRuntime& rt, const std::vector<ScanCase>& cases,
     }
 }
 
+// The cases every scan of rows by their first item shares, KONTO the text given: none at all, and
+// those the block answers itself (a row no array, an empty one, a number first, KONTO no text or
+// none, no array at all).
+std::vector<ScanCase> firstItemCases(const ZuvValue& konto, const std::function<ZuvValue(ZuvValue)>& row)
+{
+    return {
+        {"empty array", konto, array({}), "N:0", false},
+        {"an element no array", konto, array({row(s("5")), konto}), nullptr, true},
+        {"an empty element", konto, array({array({}), row(konto)}), nullptr, true},
+        {"a number first", konto, array({row(ZuvValue(43))}), nullptr, true},
+        {"KONTO a number", ZuvValue(43), array({row(s("43"))}), nullptr, true},
+        {"no KONTO", ZuvValue(), array({row(s("43"))}), nullptr, true},
+        {"no array", konto, ZuvValue(5), nullptr, false},
+    };
+}
+
 // The quick scan's answer and how often it ran the block, then the block's scan's answer.
 std::string bothScans(ZuvRuntime& rt, const ZuvValue& konto, const ZuvValue& items, int& runs, const ScanOf& quick, const ScanOf& plain)
 {
@@ -678,7 +694,6 @@ TEST_F(NativeContextTest, HeadScanIsTheScanOfItsBlock)
     static const QStringList parameters{QStringLiteral("X")};
     const ScanOf quick = [&](const ZuvValue& items) { return ctx.headScan(items, konto, x, parameters, headed); };
     const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, headed); };
-    const ZuvValue none;
     const auto row = [](ZuvValue first) { return array({first, 10}); };
     expectTheBlocksOutcomes(rt,
                             {
@@ -688,15 +703,9 @@ TEST_F(NativeContextTest, HeadScanIsTheScanOfItsBlock)
                                 {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s(""))}), "N:1", false},
                                 {"code units", ZuvValue(QString::fromUtf8("Ša")),
                                  array({row(s("Sab")), row(s("šab")), row(ZuvValue(QString::fromUtf8("Šab")))}), "N:3", false},
-                                {"empty array", s("43"), array({}), "N:0", false},
-                                {"an element no array", s("43"), array({row(s("5")), s("43")}), nullptr, true},
-                                {"an empty element", s("43"), array({array({}), row(s("43"))}), nullptr, true},
-                                {"a number first", s("43"), array({row(ZuvValue(43))}), nullptr, true},
-                                {"KONTO a number", ZuvValue(43), array({row(s("43"))}), nullptr, true},
-                                {"no KONTO", none, array({row(s("43"))}), nullptr, true},
-                                {"no array", s("43"), ZuvValue(5), nullptr, false},
                             },
                             runs, quick, plain);
+    expectTheBlocksOutcomes(rt, firstItemCases(s("43"), row), runs, quick, plain);
 
     const ZuvValue accounts = array({row(s("5")), row(s("4350"))});
     const auto both = [&] { return bothScans(rt, s("43"), accounts, runs, quick, plain); };
@@ -707,5 +716,54 @@ TEST_F(NativeContextTest, HeadScanIsTheScanOfItsBlock)
     rt.setCurrentRow({});
     // A LEFT of the program's own is called as it is.
     rt.registerFunction(s("LEFT"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("43")); });
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+}
+
+// {|X| AllTrim(X[1]) == AllTrim(KONTO)} found without its block gives what the scan of the block
+// gives: the same positions and failures, and the block itself wherever something would make it
+// differ (an element no array or without a text first, KONTO no text, a field X, an ALLTRIM of
+// the program's own).
+TEST_F(NativeContextTest, TrimScanIsTheScanOfItsBlock)
+{
+    ZuvHelpers(rt).registerAll();
+    static int runs = 0;
+    const PdvBlockRoutine trimmedEqual = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite konto(QStringLiteral("KONTO"));
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite allTrim(QStringLiteral("ALLTRIM"));
+        PdvNativeContext& c = pdvContextOf(r);
+        ++runs;
+        const ZuvValue first = c.fast(allTrim, {c.item(c.r(x), {ZuvValue(1)})});
+        const ZuvValue wanted = c.fast(allTrim, {c.r(konto)});
+        return ZuvRuntime::binary(ZuvOp::ExactEq, first, wanted);
+    };
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite x(QStringLiteral("X"));
+    static const QStringList parameters{QStringLiteral("X")};
+    const ScanOf quick = [&](const ZuvValue& items) { return ctx.trimScan(items, konto, x, parameters, trimmedEqual); };
+    const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, trimmedEqual); };
+    const auto row = [](ZuvValue first) { return array({first, 0}); };
+    expectTheBlocksOutcomes(rt,
+                            {
+                                {"the first trimmed alike", s(" 8a.2 "), array({row(s("3.2")), row(s("8a.2   ")), row(s("8a.2"))}), "N:2",
+                                 false},
+                                {"none alike", s("8a.2"), array({row(s("8a.21")), row(s("8a. 2")), row(s("3"))}), "N:0", false},
+                                {"other blanks", s("8a.2"), array({row(s("\t8a.2\n"))}), nullptr, false},
+                                {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s("   "))}), "N:2", false},
+                                {"code units", ZuvValue(QString::fromUtf8("Ša")), array({row(s("ša")), row(ZuvValue(QString::fromUtf8(" Ša")))}),
+                                 "N:2", false},
+                            },
+                            runs, quick, plain);
+    expectTheBlocksOutcomes(rt, firstItemCases(s("8a.2"), row), runs, quick, plain);
+
+    const ZuvValue positions = array({row(s("3.2")), row(s("8a.2 "))});
+    const auto both = [&] { return bothScans(rt, s("8a.2"), positions, runs, quick, plain); };
+    EXPECT_EQ(both(), "N:2 runs 0 / N:2");
+    // A field X of the current row is what the block reads, for every element.
+    rt.setCurrentRow(zuv::test::row({{"X", array({s("8a.2")})}}));
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+    rt.setCurrentRow({});
+    // An ALLTRIM of the program's own is called as it is.
+    rt.registerFunction(s("ALLTRIM"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("x")); });
     EXPECT_EQ(both(), "N:1 runs 1 / N:1");
 }

@@ -545,6 +545,35 @@ private:
         return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name && node.children.size() == count;
     }
 
+    // P[1], the parameter's first item.
+    static bool isFirstItem(const ZuvNode& node, const QString& param)
+    {
+        return node.kind == ZuvNodeKind::Index && node.children.size() == 2 && node.children[0]->kind == ZuvNodeKind::Var
+            && node.children[0]->name == param && node.children[1]->kind == ZuvNodeKind::Lit && node.children[1]->literal.isNumber()
+            && node.children[1]->literal.number().compareTo(ZuvNumber::fromInt(1)) == 0;
+    }
+
+    // The name E of a block {|P| AllTrim(P[1]) == AllTrim(E)} or {|P| AllTrim(E) == AllTrim(P[1])},
+    // E another plain name: the scan for the first element whose first item trimmed is E trimmed
+    // (empty: another block).
+    static QString trimName(const ZuvNode& block)
+    {
+        if (block.params.size() != 1 || block.children.size() != 1)
+            return {};
+        const QString& param = block.params.front();
+        const ZuvNode& body = *block.children.front();
+        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2
+            || !isPlainCall(*body.children[0], u"ALLTRIM", 1) || !isPlainCall(*body.children[1], u"ALLTRIM", 1))
+            return {};
+        const ZuvNode* item = body.children[0]->children[0].get();
+        const ZuvNode* text = body.children[1]->children[0].get();
+        if (!isFirstItem(*item, param))
+            std::swap(item, text);
+        if (!isFirstItem(*item, param) || text->kind != ZuvNodeKind::Var || text->name == param)
+            return {};
+        return text->name;
+    }
+
     // The block {|P| Left(A, B) == V} or {|P| V == Left(A, B)} of one parameter P: its LEFT
     // call and the other side V (no call: another block).
     struct LeftComparison
@@ -599,13 +628,8 @@ private:
         const ZuvNode& text = *compared.other;
         if (text.kind != ZuvNodeKind::Var || text.name == param)
             return {};
-        const ZuvNode& first = *compared.call->children[0];
         const ZuvNode& length = *compared.call->children[1];
-        const bool firstItem = first.kind == ZuvNodeKind::Index && first.children.size() == 2
-                               && first.children[0]->kind == ZuvNodeKind::Var && first.children[0]->name == param
-                               && first.children[1]->kind == ZuvNodeKind::Lit && first.children[1]->literal.isNumber()
-                               && first.children[1]->literal.number().compareTo(ZuvNumber::fromInt(1)) == 0;
-        if (!firstItem || !isPlainCall(length, u"LEN", 1) || length.children[0]->kind != ZuvNodeKind::Var
+        if (!isFirstItem(*compared.call->children[0], param) || !isPlainCall(length, u"LEN", 1) || length.children[0]->kind != ZuvNodeKind::Var
             || length.children[0]->name != text.name)
             return {};
         return text.name;
@@ -615,13 +639,19 @@ private:
     {
         const ZuvNode& blockNode = *n.children[1];
         const QString array = stored(value(*n.children[0]));
-        const QString prefix = prefixName(blockNode);
-        const QString head = prefix.isEmpty() ? headName(blockNode) : QString();
-        if (!prefix.isEmpty() || !head.isEmpty()) {
-            const QString textSite = site(prefix.isEmpty() ? head : prefix);
+        // A scan the context answers without its block for the text E the block names.
+        QString text;
+        QString routine;
+        if (text = prefixName(blockNode); !text.isEmpty())
+            routine = QStringLiteral("c.prefixScan");
+        else if (text = headName(blockNode); !text.isEmpty())
+            routine = QStringLiteral("c.headScan");
+        else if (text = trimName(blockNode); !text.isEmpty())
+            routine = QStringLiteral("c.trimScan");
+        if (!routine.isEmpty()) {
+            const QString textSite = site(text);
             const QString paramSite = site(blockNode.params.front());
             const auto [parameters, name] = blockParts(blockNode);
-            const QString routine = prefix.isEmpty() ? QStringLiteral("c.headScan") : QStringLiteral("c.prefixScan");
             return ended(let(QStringLiteral("%1(%2, %3, %4, %5, &%6)").arg(routine, array, textSite, paramSite, parameters, name), true));
         }
         if (isEqualityBlock(blockNode)) {
