@@ -33,6 +33,28 @@ bool isPlainStore(QStringView op)
     return op.size() == 2 && op[0] == u':' && op[1] == u'=';
 }
 
+// The operator of a compound store ("+=" and the like) by its first character, as
+// ZuvRuntime::binary names it; none for any other, which goes the long way and fails there alike.
+std::optional<ZuvOp> compoundOperator(QStringView op)
+{
+    if (op.isEmpty())
+        return std::nullopt;
+    switch (op[0].unicode()) {
+    case u'+':
+        return ZuvOp::Add;
+    case u'-':
+        return ZuvOp::Sub;
+    case u'*':
+        return ZuvOp::Mul;
+    case u'/':
+        return ZuvOp::Div;
+    case u'%':
+        return ZuvOp::Mod;
+    default:
+        return std::nullopt;
+    }
+}
+
 [[noreturn]] void unsupportedObject()
 {
     throw ZuvError(QStringLiteral("Nepodržan objekat"));
@@ -390,11 +412,32 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
 {
     const bool plain = isPlainStore(op);
-    ZuvValue stored = plain ? value : b(op.left(1).toString(), runtime.context().get(site.upper), value);
+    ZuvValue stored;
+    if (plain)
+        stored = value;
+    else if (const std::optional<ZuvOp> compound = compoundOperator(op))
+        stored = ZuvRuntime::binary(*compound, currentVariable(site), value);
+    else
+        stored = b(op.left(1).toString(), runtime.context().get(site.upper), value);
     *slotForAssignment(site) = stored;
     if (plain)
         trackDate(site, stored);
     return stored;
+}
+
+const ZuvValue& PdvNativeContext::currentVariable(const PdvSite& site)
+{
+    // ZuvContext::get of the site's name (no field hides it), through the slot the site keeps at
+    // this version: a running sum costs no lookup by name.
+    SiteState& known = state(site);
+    ZuvContext& context = runtime.context();
+    if (ZuvValue* slot = known.keptSlot(context.version()))
+        return *slot;
+    ZuvValue* slot = context.find(site.upper);
+    if (!slot)
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + site.upper);
+    known.keep(context.version(), slot);
+    return *slot;
 }
 
 void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
@@ -646,6 +689,7 @@ struct PrefixBuiltins
 {
     ZuvPlainFunction length = nullptr;
     ZuvPlainFunction left = nullptr;
+    ZuvPlainFunction allTrim = nullptr;
 };
 
 const PrefixBuiltins& prefixBuiltins()
@@ -658,6 +702,8 @@ const PrefixBuiltins& prefixBuiltins()
         ZuvCallSite left(QStringLiteral("LEFT"));
         found.length = probe.plainFunction(length);
         found.left = probe.plainFunction(left);
+        ZuvCallSite allTrim(QStringLiteral("ALLTRIM"));
+        found.allTrim = probe.plainFunction(allTrim);
         return found;
     }();
     return builtins;
@@ -675,19 +721,18 @@ bool PdvNativeContext::fieldHides(const PdvSite& site)
     return record && fieldIn(*record, site, known.area, known.ownArea);
 }
 
-ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
-                                      const QStringList& parameters, PdvBlockRoutine routine)
+const QString* PdvNativeContext::scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, ScanBuiltins needed)
 {
-    // The block reads E, LEN(P), LEFT and compares texts by their code units: on texts it is
-    // "E starts with the element", and it changes nothing, so the elements need not be entered
-    // one by one. An empty array runs nothing at all, as the scan does.
+    // An empty array runs nothing at all, as the scan does.
     if (!array.isArray() || array.array()->items.empty())
-        return scan(array, parameters, routine);
-    const ZuvList& items = array.array()->items;
+        return nullptr;
     const PrefixBuiltins& builtins = prefixBuiltins();
-    if (!builtins.length || runtime.plainFunction(m_lengthSite) != builtins.length || runtime.plainFunction(m_leftSite) != builtins.left
-        || fieldHides(parameter))
-        return scan(array, parameters, routine);
+    const bool own = needed == ScanBuiltins::AllTrim
+                         ? builtins.allTrim && runtime.plainFunction(m_allTrimSite) == builtins.allTrim
+                         : builtins.length && runtime.plainFunction(m_lengthSite) == builtins.length
+                               && runtime.plainFunction(m_leftSite) == builtins.left;
+    if (!own || fieldHides(parameter))
+        return nullptr;
     // E as the block reads it: no field hides a name the parameter frame holds, and that frame
     // holds P alone. A read that fails fails inside the scan, as the block's would.
     runtime.throwIfCancelled();
@@ -697,24 +742,86 @@ ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text
     } catch (const ZuvCancelled&) {
         throw;
     } catch (...) {
-        return scan(array, parameters, routine);
+        return nullptr;
     }
-    if (!value->isText())
+    // Nothing reads through the context before the caller's loop ends, so E stays where it is.
+    return value->isText() ? &value->text() : nullptr;
+}
+
+namespace {
+
+// Whether the text's first code units are those of the head (by code units, as LEFT and == see
+// them: an empty head heads any text).
+bool startsWith(const QString& text, const QString& head)
+{
+    const qsizetype length = head.size();
+    if (length > text.size())
+        return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(head.constData());
+    return std::equal(units, units + length, reinterpret_cast<const char16_t*>(text.constData()));
+}
+
+} // namespace
+
+ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
+                                      const QStringList& parameters, PdvBlockRoutine routine)
+{
+    // The block reads E, LEN(P), LEFT and compares texts by their code units: on texts it is
+    // "E starts with the element", and it changes nothing, so the elements need not be entered
+    // one by one.
+    const QString* wanted = scannedText(array, text, parameter);
+    if (!wanted)
         return scan(array, parameters, routine);
-    // By code units, an empty element at the head of any text (LEFT(E, 0) is the empty text). An
-    // element that is no text, met before the first that heads E, is run by the block itself.
-    // Nothing reads through the context before the loop ends, so E stays where it is.
-    const QString& wanted = value->text();
-    const char16_t* units = reinterpret_cast<const char16_t*>(wanted.constData());
+    // An element that is no text, met before the first that heads E, is run by the block itself.
+    const ZuvList& items = array.array()->items;
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i].isText())
             return scan(array, parameters, routine);
-        const QString& head = items[i].text();
-        const qsizetype length = head.size();
-        if (length > wanted.size())
-            continue;
-        const char16_t* headUnits = reinterpret_cast<const char16_t*>(head.constData());
-        if (std::equal(headUnits, headUnits + length, units))
+        if (startsWith(*wanted, items[i].text()))
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return zero();
+}
+
+ZuvValue PdvNativeContext::headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                                    PdvBlockRoutine routine)
+{
+    // The block reads P[1], E, LEN(E), LEFT and compares texts by their code units: on an element
+    // whose first item is a text it is "that text starts with E", and it changes nothing.
+    const QString* wanted = scannedText(array, text, parameter);
+    if (!wanted)
+        return scan(array, parameters, routine);
+    // An element without a text as its first item, met before the first that E heads, is run by
+    // the block itself (its failure, or its own answer, is the scan's).
+    const ZuvList& items = array.array()->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isArray() || items[i].array()->items.empty() || !items[i].array()->items.front().isText())
+            return scan(array, parameters, routine);
+        if (startsWith(items[i].array()->items.front().text(), *wanted))
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return zero();
+}
+
+ZuvValue PdvNativeContext::trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                                    PdvBlockRoutine routine)
+{
+    // The block reads P[1] and E, trims both with the runtime's own ALLTRIM and compares the texts:
+    // on an element whose first item is a text that is all it does, and it changes nothing.
+    const QString* given = scannedText(array, text, parameter, ScanBuiltins::AllTrim);
+    if (!given)
+        return scan(array, parameters, routine);
+    const ZuvPlainFunction allTrim = prefixBuiltins().allTrim;
+    const ZuvValue read(*given);
+    const ZuvValue wanted = allTrim(runtime, ZuvArgs(&read, 1));
+    // An element without a text as its first item, met before the first that matches, is run by
+    // the block itself (its failure, or its own answer, is the scan's). ALLTRIM reads its
+    // argument and changes nothing else.
+    const ZuvList& items = array.array()->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isArray() || items[i].array()->items.empty() || !items[i].array()->items.front().isText())
+            return scan(array, parameters, routine);
+        if (allTrim(runtime, ZuvArgs(&items[i].array()->items.front(), 1)) == wanted)
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return zero();

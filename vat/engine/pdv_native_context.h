@@ -267,6 +267,18 @@ public:
     // without running the block; anything else is scan(array, parameters, routine).
     ZuvValue prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
                         PdvBlockRoutine routine);
+    // ASCAN of {|P| Left(P[1], Len(E)) == E} (either side), under prefixScan's conditions and
+    // every element an array whose first item is a text: the position of the first element whose
+    // first item starts with E, found without running the block; anything else is
+    // scan(array, parameters, routine).
+    ZuvValue headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                      PdvBlockRoutine routine);
+    // ASCAN of {|P| AllTrim(P[1]) == AllTrim(E)} (either side), while E is a text, every element
+    // an array whose first item is a text, no field P hides the parameter and ALLTRIM is the
+    // runtime's own: the position of the first element whose first item trimmed is E trimmed, found
+    // without running the block; anything else is scan(array, parameters, routine).
+    ZuvValue trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                      PdvBlockRoutine routine);
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
@@ -316,9 +328,16 @@ private:
     // Whether a field of the site's name in the current row or the selected area's current record
     // (as a read of the site sees them) hides the variable.
     bool fieldHides(const PdvSite& site);
+    // The text E of prefixScan, headScan and trimScan as their block reads it, while their
+    // conditions hold (a non-empty array, the built-ins named, no field P): null when the block is
+    // to run instead.
+    enum class ScanBuiltins : std::uint8_t { LeftAndLength, AllTrim };
+    const QString* scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
+                               ScanBuiltins needed = ScanBuiltins::LeftAndLength);
     // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
     ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
     ZuvCallSite m_leftSite{QStringLiteral("LEFT")};
+    ZuvCallSite m_allTrimSite{QStringLiteral("ALLTRIM")};
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
     // What equality scans over a long list found there, kept for the list's next scan (a list of
     // keys searched once per ledger row and grown by one now and then): the elements' bytes as
@@ -403,25 +422,38 @@ private:
     // cache line of its own: a routine's reads meet most sites cold.
     struct alignas(64) SiteState
     {
+        ShapePlaces area; // in the selected area's current record
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
-        // The lookup of the version before: a loop that makes a private half-way through its body
-        // reads the names of the first half at the version before it on the first pass and after it
-        // on every later one, and a kept program's next call comes back to both.
-        std::uint64_t otherVersion = 0;
-        ZuvValue* otherSlot = nullptr;
-        ShapePlaces area; // in the selected area's current record
+        // The lookups of the versions before, the latest first: a loop that makes a private
+        // half-way through its body reads the names of the first half at the version before it on
+        // the first pass and after it on every later one, a scan's block reads at the version of
+        // its own frames, and a kept program's next call comes back to all of them.
+        static constexpr size_t kOlder = 3;
+        std::uint64_t olderVersions[kOlder] = {};
+        ZuvValue* olderSlots[kOlder] = {};
         ZuvValue* keptSlot(std::uint64_t now) const
         {
             if (version == now && slot)
                 return slot;
-            return otherVersion == now ? otherSlot : nullptr;
+            for (size_t k = 0; k < kOlder; ++k)
+                if (olderVersions[k] == now)
+                    return olderSlots[k];
+            return nullptr;
         }
         void keep(std::uint64_t now, ZuvValue* found)
         {
             if (version != now) {
-                otherVersion = version;
-                otherSlot = slot;
+                // The entry of this version (found again) or else the oldest gives way.
+                size_t k = 0;
+                while (k + 1 < kOlder && olderVersions[k] != now)
+                    ++k;
+                for (; k > 0; --k) {
+                    olderVersions[k] = olderVersions[k - 1];
+                    olderSlots[k] = olderSlots[k - 1];
+                }
+                olderVersions[0] = version;
+                olderSlots[0] = slot;
             }
             version = now;
             slot = found;
@@ -438,6 +470,8 @@ private:
         OwnPlace ownRow;
         OwnPlace ownArea;
     };
+    // The site's variable as ZuvContext::get finds it: "Nepoznata promenljiva: " when none.
+    const ZuvValue& currentVariable(const PdvSite& site);
     // The row's field of the site's name, as the row's find gives it.
     static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
     static const ZuvValue* fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace zuv;
 using namespace zuv::pdv_context_test;
 
@@ -542,6 +546,72 @@ TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
     rt.setCurrentRow({});
 }
 
+namespace {
+
+// A scan that finds its answer without its block, against the scan of the block: KONTO as a case
+// gives it (NIL: no variable KONTO), in a frame of its own while the scans run.
+struct ScanCase
+{
+    const char* what;
+    ZuvValue konto;
+    ZuvValue items;
+    const char* position; // null: whatever the block's scan gives
+    bool blockRuns;       // whether the quick scan runs the block
+};
+
+using ScanOf = std::function<ZuvValue(const ZuvValue&)>;
+
+std::string scannedWith(ZuvRuntime& rt, const ZuvValue& konto, const ZuvValue& items, const ScanOf& scan)
+{
+    rt.context().pushFrame();
+    if (!konto.isNil())
+        rt.context().declarePrivate(QStringLiteral("KONTO"), konto);
+    const std::string outcome = attempt([&] { return scan(items); });
+    rt.context().popFrame();
+    return outcome;
+}
+
+void expectTheBlocksOutcomes(ZuvRuntime& rt, const std::vector<ScanCase>& cases, int& runs, const ScanOf& quick, const ScanOf& plain)
+{
+    for (const ScanCase& c : cases) {
+        runs = 0;
+        const std::string expected = scannedWith(rt, c.konto, c.items, plain);
+        runs = 0;
+        const std::string outcome = scannedWith(rt, c.konto, c.items, quick);
+        EXPECT_EQ(outcome, expected) << c.what;
+        if (c.position)
+            EXPECT_EQ(outcome, c.position) << c.what;
+        EXPECT_EQ(runs > 0, c.blockRuns) << c.what;
+    }
+}
+
+// The cases every scan of rows by their first item shares, KONTO the text given: none at all, and
+// those the block answers itself (a row no array, an empty one, a number first, KONTO no text or
+// none, no array at all).
+std::vector<ScanCase> firstItemCases(const ZuvValue& konto, const std::function<ZuvValue(ZuvValue)>& row)
+{
+    return {
+        {"empty array", konto, array({}), "N:0", false},
+        {"an element no array", konto, array({row(s("5")), konto}), nullptr, true},
+        {"an empty element", konto, array({array({}), row(konto)}), nullptr, true},
+        {"a number first", konto, array({row(ZuvValue(43))}), nullptr, true},
+        {"KONTO a number", ZuvValue(43), array({row(s("43"))}), nullptr, true},
+        {"no KONTO", ZuvValue(), array({row(s("43"))}), nullptr, true},
+        {"no array", konto, ZuvValue(5), nullptr, false},
+    };
+}
+
+// The quick scan's answer and how often it ran the block, then the block's scan's answer.
+std::string bothScans(ZuvRuntime& rt, const ZuvValue& konto, const ZuvValue& items, int& runs, const ScanOf& quick, const ScanOf& plain)
+{
+    runs = 0;
+    std::string found = scannedWith(rt, konto, items, quick);
+    found += " runs " + std::to_string(runs);
+    return found + " / " + scannedWith(rt, konto, items, plain);
+}
+
+} // namespace
+
 // {|X| Left(KONTO, Len(X)) == X} found without its block gives what the scan of the block gives:
 // the same positions, failures and the runtime's own ASCAN for anything but an array, and the
 // block itself wherever something would make it differ (an element or KONTO no text, a field X,
@@ -565,58 +635,28 @@ TEST_F(NativeContextTest, PrefixScanIsTheScanOfItsBlock)
     static const PdvSite konto(QStringLiteral("KONTO"));
     static const PdvSite x(QStringLiteral("X"));
     static const QStringList parameters{QStringLiteral("X")};
+    const ScanOf quick = [&](const ZuvValue& items) { return ctx.prefixScan(items, konto, x, parameters, startsWith); };
+    const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, startsWith); };
     const ZuvValue none;
-    const struct
-    {
-        const char* what;
-        ZuvValue konto; // NIL: no variable KONTO
-        ZuvValue items;
-        const char* position;
-        bool blockRuns;
-    } cases[] = {
-        {"the first that heads it", s("4350"), array({s("43"), s("4350"), s("4")}), "N:1", false},
-        {"the whole text", s("4350"), array({s("5"), s("4351"), s("4350")}), "N:3", false},
-        {"longer or other", s("4350"), array({s("43501"), s("4351"), s("3")}), "N:0", false},
-        {"an empty element", s("4350"), array({s("5"), s("")}), "N:2", false},
-        {"an empty text", ZuvValue(QString()), array({s("4"), s("")}), "N:2", false},
-        {"code units", ZuvValue(QString::fromUtf8("Šab")), array({s("S"), s("š"), ZuvValue(QString::fromUtf8("Ša"))}), "N:3", false},
-        {"empty array", s("4350"), array({}), "N:0", false},
-        {"a number element", s("4350"), array({s("5"), ZuvValue(43)}), nullptr, true},
-        {"KONTO a number", ZuvValue(4350), array({s("43")}), nullptr, true},
-        {"no KONTO", none, array({s("43")}), nullptr, true},
-        {"no array", s("4350"), ZuvValue(5), nullptr, false},
-    };
-    for (const auto& c : cases) {
-        std::string outcome[2];
-        int blockRuns[2] = {0, 0};
-        for (int prefix = 0; prefix < 2; ++prefix) {
-            rt.context().pushFrame();
-            if (!c.konto.isNil())
-                rt.context().declarePrivate(s("KONTO"), c.konto);
-            runs = 0;
-            outcome[prefix] = attempt([&] {
-                return prefix ? ctx.prefixScan(c.items, konto, x, parameters, startsWith) : ctx.scan(c.items, parameters, startsWith);
-            });
-            blockRuns[prefix] = runs;
-            rt.context().popFrame();
-        }
-        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
-        if (c.position)
-            EXPECT_EQ(outcome[1], c.position) << c.what;
-        EXPECT_EQ(blockRuns[1] > 0, c.blockRuns) << c.what;
-    }
+    expectTheBlocksOutcomes(rt,
+                            {
+                                {"the first that heads it", s("4350"), array({s("43"), s("4350"), s("4")}), "N:1", false},
+                                {"the whole text", s("4350"), array({s("5"), s("4351"), s("4350")}), "N:3", false},
+                                {"longer or other", s("4350"), array({s("43501"), s("4351"), s("3")}), "N:0", false},
+                                {"an empty element", s("4350"), array({s("5"), s("")}), "N:2", false},
+                                {"an empty text", ZuvValue(QString()), array({s("4"), s("")}), "N:2", false},
+                                {"code units", ZuvValue(QString::fromUtf8("Šab")), array({s("S"), s("š"), ZuvValue(QString::fromUtf8("Ša"))}),
+                                 "N:3", false},
+                                {"empty array", s("4350"), array({}), "N:0", false},
+                                {"a number element", s("4350"), array({s("5"), ZuvValue(43)}), nullptr, true},
+                                {"KONTO a number", ZuvValue(4350), array({s("43")}), nullptr, true},
+                                {"no KONTO", none, array({s("43")}), nullptr, true},
+                                {"no array", s("4350"), ZuvValue(5), nullptr, false},
+                            },
+                            runs, quick, plain);
 
     const ZuvValue accounts = array({s("5"), s("4350")});
-    const auto both = [&] {
-        rt.context().pushFrame();
-        rt.context().declarePrivate(s("KONTO"), s("4350"));
-        runs = 0;
-        std::string found = attempt([&] { return ctx.prefixScan(accounts, konto, x, parameters, startsWith); });
-        found += " runs " + std::to_string(runs);
-        found += " / " + attempt([&] { return ctx.scan(accounts, parameters, startsWith); });
-        rt.context().popFrame();
-        return found;
-    };
+    const auto both = [&] { return bothScans(rt, s("4350"), accounts, runs, quick, plain); };
     EXPECT_EQ(both(), "N:2 runs 0 / N:2");
     // A field X of the current row is what the block compares, for every element.
     rt.setCurrentRow(zuv::test::row({{"X", s("5")}}));
@@ -627,4 +667,103 @@ TEST_F(NativeContextTest, PrefixScanIsTheScanOfItsBlock)
     // A LEN of the program's own is called as it is.
     rt.registerFunction(s("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); });
     EXPECT_EQ(both(), "N:0 runs 2 / N:0");
+}
+
+// {|X| Left(X[1], Len(KONTO)) == KONTO} found without its block gives what the scan of the block
+// gives: the same positions and failures, and the block itself wherever something would make it
+// differ (an element no array or without a text first, KONTO no text, a field X, a LEFT of the
+// program's own).
+TEST_F(NativeContextTest, HeadScanIsTheScanOfItsBlock)
+{
+    ZuvHelpers(rt).registerAll();
+    static int runs = 0;
+    const PdvBlockRoutine headed = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite konto(QStringLiteral("KONTO"));
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite len(QStringLiteral("LEN"));
+        static const PdvSite left(QStringLiteral("LEFT"));
+        PdvNativeContext& c = pdvContextOf(r);
+        ++runs;
+        const ZuvValue first = c.item(c.r(x), {ZuvValue(1)});
+        const ZuvValue length = c.fast(len, {c.r(konto)});
+        const ZuvValue head = c.fast(left, {first, length});
+        return ZuvRuntime::binary(ZuvOp::ExactEq, head, c.r(konto));
+    };
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite x(QStringLiteral("X"));
+    static const QStringList parameters{QStringLiteral("X")};
+    const ScanOf quick = [&](const ZuvValue& items) { return ctx.headScan(items, konto, x, parameters, headed); };
+    const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, headed); };
+    const auto row = [](ZuvValue first) { return array({first, 10}); };
+    expectTheBlocksOutcomes(rt,
+                            {
+                                {"the first it heads", s("43"), array({row(s("5")), row(s("4350")), row(s("43"))}), "N:2", false},
+                                {"the whole text", s("4350"), array({row(s("435")), row(s("4350"))}), "N:2", false},
+                                {"shorter or other", s("4350"), array({row(s("435")), row(s("4351")), row(s("3"))}), "N:0", false},
+                                {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s(""))}), "N:1", false},
+                                {"code units", ZuvValue(QString::fromUtf8("Ša")),
+                                 array({row(s("Sab")), row(s("šab")), row(ZuvValue(QString::fromUtf8("Šab")))}), "N:3", false},
+                            },
+                            runs, quick, plain);
+    expectTheBlocksOutcomes(rt, firstItemCases(s("43"), row), runs, quick, plain);
+
+    const ZuvValue accounts = array({row(s("5")), row(s("4350"))});
+    const auto both = [&] { return bothScans(rt, s("43"), accounts, runs, quick, plain); };
+    EXPECT_EQ(both(), "N:2 runs 0 / N:2");
+    // A field X of the current row is what the block reads, for every element.
+    rt.setCurrentRow(zuv::test::row({{"X", array({s("43")})}}));
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+    rt.setCurrentRow({});
+    // A LEFT of the program's own is called as it is.
+    rt.registerFunction(s("LEFT"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("43")); });
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+}
+
+// {|X| AllTrim(X[1]) == AllTrim(KONTO)} found without its block gives what the scan of the block
+// gives: the same positions and failures, and the block itself wherever something would make it
+// differ (an element no array or without a text first, KONTO no text, a field X, an ALLTRIM of
+// the program's own).
+TEST_F(NativeContextTest, TrimScanIsTheScanOfItsBlock)
+{
+    ZuvHelpers(rt).registerAll();
+    static int runs = 0;
+    const PdvBlockRoutine trimmedEqual = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite konto(QStringLiteral("KONTO"));
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite allTrim(QStringLiteral("ALLTRIM"));
+        PdvNativeContext& c = pdvContextOf(r);
+        ++runs;
+        const ZuvValue first = c.fast(allTrim, {c.item(c.r(x), {ZuvValue(1)})});
+        const ZuvValue wanted = c.fast(allTrim, {c.r(konto)});
+        return ZuvRuntime::binary(ZuvOp::ExactEq, first, wanted);
+    };
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite x(QStringLiteral("X"));
+    static const QStringList parameters{QStringLiteral("X")};
+    const ScanOf quick = [&](const ZuvValue& items) { return ctx.trimScan(items, konto, x, parameters, trimmedEqual); };
+    const ScanOf plain = [&](const ZuvValue& items) { return ctx.scan(items, parameters, trimmedEqual); };
+    const auto row = [](ZuvValue first) { return array({first, 0}); };
+    expectTheBlocksOutcomes(rt,
+                            {
+                                {"the first trimmed alike", s(" 8a.2 "), array({row(s("3.2")), row(s("8a.2   ")), row(s("8a.2"))}), "N:2",
+                                 false},
+                                {"none alike", s("8a.2"), array({row(s("8a.21")), row(s("8a. 2")), row(s("3"))}), "N:0", false},
+                                {"other blanks", s("8a.2"), array({row(s("\t8a.2\n"))}), nullptr, false},
+                                {"an empty KONTO", ZuvValue(QString()), array({row(s("4")), row(s("   "))}), "N:2", false},
+                                {"code units", ZuvValue(QString::fromUtf8("Ša")), array({row(s("ša")), row(ZuvValue(QString::fromUtf8(" Ša")))}),
+                                 "N:2", false},
+                            },
+                            runs, quick, plain);
+    expectTheBlocksOutcomes(rt, firstItemCases(s("8a.2"), row), runs, quick, plain);
+
+    const ZuvValue positions = array({row(s("3.2")), row(s("8a.2 "))});
+    const auto both = [&] { return bothScans(rt, s("8a.2"), positions, runs, quick, plain); };
+    EXPECT_EQ(both(), "N:2 runs 0 / N:2");
+    // A field X of the current row is what the block reads, for every element.
+    rt.setCurrentRow(zuv::test::row({{"X", array({s("8a.2")})}}));
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+    rt.setCurrentRow({});
+    // An ALLTRIM of the program's own is called as it is.
+    rt.registerFunction(s("ALLTRIM"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("x")); });
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
 }

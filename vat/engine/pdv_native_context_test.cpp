@@ -232,6 +232,42 @@ TEST_F(NativeContextTest, SiteStoresReachTheVariableVisibleAtEachStore)
     EXPECT_EQ(show(ctx.variable(date).read()), "N:1");
 }
 
+TEST_F(NativeContextTest, CompoundSiteStoresReadTheVariableTheInterpreterReads)
+{
+    static const PdvSite sum(QStringLiteral("ZBIR"));
+    static const PdvSite text(QStringLiteral("TEKST"));
+    static const PdvSite unknown(QStringLiteral("NEPOZNATA"));
+    rt.context().setPublic(sum.upper, 1);
+    rt.context().setPublic(text.upper, s("ab  "));
+    // A field of the name does not hide the variable from a compound store, as in ZuvContext::get.
+    rt.openArea(s("POLJA"), {zuv::test::row({{"ZBIR", 100}})});
+    rt.select(s("POLJA"));
+    const std::vector<std::pair<std::function<ZuvValue()>, const char*>> cases = {
+        {[&] { return ctx.assign(ctx.variable(sum), 2, u"+="); }, "N:3"},
+        {[&] { return ctx.assign(ctx.variable(sum), 4, u"*="); }, "N:12"},
+        {[&] { return ctx.assign(ctx.variable(sum), 5, u"-="); }, "N:7"},
+        {[&] { return ctx.assign(ctx.variable(sum), 2, u"/="); }, "N:3.5"},
+        {[&] { return ctx.assign(ctx.variable(sum), 2, u"%="); }, "N:1.5"},
+        {[&] { return ctx.assign(ctx.variable(text), ZuvValue(s("c")), u"-="); }, "C:abc  "},
+        {[&] { return ctx.assign(ctx.variable(text), ZuvValue(s("d")), u"+="); }, "C:abc  d"},
+        {[&] { return ctx.assign(ctx.variable(text), 1, u"+="); }, "ERR:Očekivan broj, dobijeno abc  d"},
+        {[&] { return ctx.assign(ctx.variable(sum), 2, u"^="); }, "ERR:Nepodržan operator ^"},
+        {[&] { return ctx.assign(ctx.variable(unknown), 1, u"+="); }, "ERR:Nepoznata promenljiva: NEPOZNATA"},
+    };
+    for (const auto& [store, expected] : cases)
+        EXPECT_EQ(attempt(store), expected);
+    EXPECT_EQ(show(rt.context().get(sum.upper)), "N:1.5");
+    EXPECT_EQ(show(rt.area().currentRecord()->fields().front().second), "N:100") << "the field is not written";
+    EXPECT_FALSE(rt.context().contains(unknown.upper)) << "a failed store makes no variable";
+
+    // The variable the name finds at each store: a private declared since hides the public.
+    rt.context().pushFrame();
+    rt.context().declarePrivate(sum.upper, 10);
+    EXPECT_EQ(show(ctx.assign(ctx.variable(sum), 1, u"+=")), "N:11");
+    rt.context().popFrame();
+    EXPECT_EQ(show(ctx.assign(ctx.variable(sum), 1, u"+=")), "N:2.5");
+}
+
 TEST_F(NativeContextTest, SetStoresAsAPlainAssignDoes)
 {
     static const PdvSite name(QStringLiteral("W"));

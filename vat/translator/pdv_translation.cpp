@@ -540,30 +540,97 @@ private:
             && !mentions(*body.children[1], QStringLiteral("X"));
     }
 
-    // The name E of a block {|P| Left(E, Len(P)) == P} or {|P| P == Left(E, Len(P))}, E another
-    // plain name: the scan for the first element that E starts with (empty: another block).
-    static QString prefixName(const ZuvNode& block)
+    static bool isPlainCall(const ZuvNode& node, const char16_t* name, size_t count)
+    {
+        return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name && node.children.size() == count;
+    }
+
+    // P[1], the parameter's first item.
+    static bool isFirstItem(const ZuvNode& node, const QString& param)
+    {
+        return node.kind == ZuvNodeKind::Index && node.children.size() == 2 && node.children[0]->kind == ZuvNodeKind::Var
+            && node.children[0]->name == param && node.children[1]->kind == ZuvNodeKind::Lit && node.children[1]->literal.isNumber()
+            && node.children[1]->literal.number().compareTo(ZuvNumber::fromInt(1)) == 0;
+    }
+
+    // The name E of a block {|P| AllTrim(P[1]) == AllTrim(E)} or {|P| AllTrim(E) == AllTrim(P[1])},
+    // E another plain name: the scan for the first element whose first item trimmed is E trimmed
+    // (empty: another block).
+    static QString trimName(const ZuvNode& block)
     {
         if (block.params.size() != 1 || block.children.size() != 1)
             return {};
         const QString& param = block.params.front();
         const ZuvNode& body = *block.children.front();
+        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2
+            || !isPlainCall(*body.children[0], u"ALLTRIM", 1) || !isPlainCall(*body.children[1], u"ALLTRIM", 1))
+            return {};
+        const ZuvNode* item = body.children[0]->children[0].get();
+        const ZuvNode* text = body.children[1]->children[0].get();
+        if (!isFirstItem(*item, param))
+            std::swap(item, text);
+        if (!isFirstItem(*item, param) || text->kind != ZuvNodeKind::Var || text->name == param)
+            return {};
+        return text->name;
+    }
+
+    // The block {|P| Left(A, B) == V} or {|P| V == Left(A, B)} of one parameter P: its LEFT
+    // call and the other side V (no call: another block).
+    struct LeftComparison
+    {
+        const QString* param = nullptr;
+        const ZuvNode* call = nullptr;
+        const ZuvNode* other = nullptr;
+    };
+    static LeftComparison leftComparison(const ZuvNode& block)
+    {
+        if (block.params.size() != 1 || block.children.size() != 1)
+            return {};
+        const ZuvNode& body = *block.children.front();
         if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
             return {};
-        const auto isParam = [&](const ZuvNode& node) { return node.kind == ZuvNodeKind::Var && node.name == param; };
-        const auto isCall = [](const ZuvNode& node, const char16_t* name, size_t count) {
-            return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name
-                && node.children.size() == count;
-        };
-        const ZuvNode* left = body.children[0].get();
-        const ZuvNode* right = body.children[1].get();
-        if (isParam(*left))
-            std::swap(left, right);
-        if (!isParam(*right) || !isCall(*left, u"LEFT", 2))
+        const ZuvNode* call = body.children[0].get();
+        const ZuvNode* other = body.children[1].get();
+        if (!isPlainCall(*call, u"LEFT", 2))
+            std::swap(call, other);
+        if (!isPlainCall(*call, u"LEFT", 2))
             return {};
-        const ZuvNode& text = *left->children[0];
-        const ZuvNode& length = *left->children[1];
-        if (text.kind != ZuvNodeKind::Var || text.name == param || !isCall(length, u"LEN", 1) || !isParam(*length.children[0]))
+        return {&block.params.front(), call, other};
+    }
+
+    // The name E of a block {|P| Left(E, Len(P)) == P} or {|P| P == Left(E, Len(P))}, E another
+    // plain name: the scan for the first element that E starts with (empty: another block).
+    static QString prefixName(const ZuvNode& block)
+    {
+        const LeftComparison compared = leftComparison(block);
+        if (!compared.call)
+            return {};
+        const QString& param = *compared.param;
+        const auto isParam = [&](const ZuvNode& node) { return node.kind == ZuvNodeKind::Var && node.name == param; };
+        if (!isParam(*compared.other))
+            return {};
+        const ZuvNode& text = *compared.call->children[0];
+        const ZuvNode& length = *compared.call->children[1];
+        if (text.kind != ZuvNodeKind::Var || text.name == param || !isPlainCall(length, u"LEN", 1) || !isParam(*length.children[0]))
+            return {};
+        return text.name;
+    }
+
+    // The name E of a block {|P| Left(P[1], Len(E)) == E} or {|P| E == Left(P[1], Len(E))}, E
+    // another plain name: the scan for the first element whose first item starts with E (empty:
+    // another block).
+    static QString headName(const ZuvNode& block)
+    {
+        const LeftComparison compared = leftComparison(block);
+        if (!compared.call)
+            return {};
+        const QString& param = *compared.param;
+        const ZuvNode& text = *compared.other;
+        if (text.kind != ZuvNodeKind::Var || text.name == param)
+            return {};
+        const ZuvNode& length = *compared.call->children[1];
+        if (!isFirstItem(*compared.call->children[0], param) || !isPlainCall(length, u"LEN", 1) || length.children[0]->kind != ZuvNodeKind::Var
+            || length.children[0]->name != text.name)
             return {};
         return text.name;
     }
@@ -572,11 +639,20 @@ private:
     {
         const ZuvNode& blockNode = *n.children[1];
         const QString array = stored(value(*n.children[0]));
-        if (const QString text = prefixName(blockNode); !text.isEmpty()) {
+        // A scan the context answers without its block for the text E the block names.
+        QString text;
+        QString routine;
+        if (text = prefixName(blockNode); !text.isEmpty())
+            routine = QStringLiteral("c.prefixScan");
+        else if (text = headName(blockNode); !text.isEmpty())
+            routine = QStringLiteral("c.headScan");
+        else if (text = trimName(blockNode); !text.isEmpty())
+            routine = QStringLiteral("c.trimScan");
+        if (!routine.isEmpty()) {
             const QString textSite = site(text);
             const QString paramSite = site(blockNode.params.front());
             const auto [parameters, name] = blockParts(blockNode);
-            return ended(let(QStringLiteral("c.prefixScan(%1, %2, %3, %4, &%5)").arg(array, textSite, paramSite, parameters, name), true));
+            return ended(let(QStringLiteral("%1(%2, %3, %4, %5, &%6)").arg(routine, array, textSite, paramSite, parameters, name), true));
         }
         if (isEqualityBlock(blockNode)) {
             // The compared value as a routine of its own, run at most once by the scan.
