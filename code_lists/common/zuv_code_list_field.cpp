@@ -250,8 +250,9 @@ QCoro::Task<bool> ZuvDictionarySelector::checkText(QString text)
     if (!code)
         co_return false;
     self->m_field->setText(*code);
-    if (self->m_options.onChanged)
-        self->m_options.onChanged(*code);
+    // A copy: the owner's answer may give the selector new options, which would free this one.
+    if (const auto onChanged = self->m_options.onChanged)
+        onChanged(*code);
     co_return true;
 }
 
@@ -272,8 +273,8 @@ QCoro::Task<void> ZuvDictionarySelector::choose()
         if (row && self) {
             const QString code = row->value(QStringLiteral("sifra")).toString();
             self->m_field->setText(code);
-            if (self->m_options.onChanged)
-                self->m_options.onChanged(code);
+            if (const auto onChanged = self->m_options.onChanged)
+                onChanged(code);
         }
     } catch (const std::exception& e) {
         if (self)
