@@ -806,8 +806,8 @@ shot eknjizenje
 # A supplier's receipt read by its link here and posted: two Tabs from the list reach "Očitaj", whose
 # field takes the link; Enter verifies it and five Tabs reach "Snimi". Five Shift+Tabs from where the
 # keyboard is then (the list's menu button) go back to the list, where the receipt of 10.03. is the
-# sixth row. Enter opens its posting window; two Tabs past the application's choice reach "Proknjiži
-# dokument", Enter there accepts the proposal ("Nastavi (1)") and closes the result. The ledger
+# sixth row. Enter opens its posting window, which gives the keys to "Proknjiži dokument" once its
+# rules are in; Enter there accepts the proposal ("Nastavi (1)") and closes the result. The ledger
 # holds its three lines under the receipt, the supplier's on its partner.
 keys Tab Tab; keys space
 sleep 3
@@ -821,7 +821,7 @@ keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 keys Home; keys Down Down Down Down Down; keys Return
 sleep 6
 shot eknjizenje-receipt-open
-keys Tab Tab; keys Return
+keys Return
 sleep 8
 shot eknjizenje-receipt-proposal
 keys Return
