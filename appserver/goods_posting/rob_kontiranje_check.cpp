@@ -11,6 +11,7 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -48,10 +49,11 @@ void completeGlobals(QJsonObject& tables)
     tables.insert(QStringLiteral("SETTINGS"), QJsonArray{settings});
 }
 
+// A code, date or number as text; a JSON number (never what a run gives) is shown as sent.
 QString textOf(const QJsonValue& value)
 {
     if (value.isDouble())
-        return QString::number(value.toDouble(), 'f', 2);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     return value.isString() ? value.toString() : QString();
 }
 
@@ -80,11 +82,12 @@ constexpr Compared kCompared[] = {
     {"DATPRIJ", "datum prijema", false},
 };
 
-// An amount exactly as it was sent, blank as 0; nothing when it is not a number.
+// An amount exactly as it was sent, blank as 0; nothing when it is not a number. Amounts travel as
+// exact decimal text, so a JSON number is never taken for one.
 std::optional<ZuvNumber> amountOf(const QJsonValue& value)
 {
     if (value.isDouble())
-        return ZuvNumber::fromDouble(value.toDouble());
+        return std::nullopt;
     const QString text = textOf(value).trimmed();
     if (text.isEmpty())
         return ZuvNumber::fromInt(0);
@@ -109,6 +112,8 @@ bool sameField(const QJsonObject& a, const QJsonObject& b, const Compared& c)
 QString shown(const QJsonValue& value, bool amount)
 {
     const QString text = textOf(value).trimmed();
+    if (amount && value.isDouble())
+        return text + QStringLiteral(" (broj umesto tačnog iznosa)");
     if (amount && text.isEmpty())
         return QStringLiteral("0");
     return text.isEmpty() ? QStringLiteral("(prazno)") : text;

@@ -206,6 +206,8 @@ TEST_F(RobKontiranjeEndpoints, LinesThatAreNotTheServersOwnRunAreRefusedAndWrite
         {"a line dropped", dropped, "nedostaje stav 3 naloga 7 (konto 4350)."},
         {"a line added", added, "stav 4 naloga 7 (konto 1320) nije u obračunu servera."},
         {"another partner", withField(own, 2, "SUBANAL", "   16"), "stav 3 naloga 7 (konto 4350): partner 16, a server 15."},
+        {"the tax as a JSON number, not exact text", withField(own, 1, "DUG", 382.58),
+         "stav 2 naloga 7 (konto 2700): duguje 382.58 (broj umesto tačnog iznosa), a server 382.58."},
         {"a POPDV position", withField(own, 1, "POPDV_STAV", "8a.2"),
          "stav 2 naloga 7 (konto 2700): POPDV pozicija 8a.2, a server (prazno)."},
     };
