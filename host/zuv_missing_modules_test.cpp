@@ -2,8 +2,10 @@
 // which module it is, and nothing else of the program is touched. This program links none of them
 // and none lies beside it.
 
+#include "app/assets/zuv_asset_store.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/session/app_session.h"
+#include "app/session/login_http.h"
 #include "app/session/zuv_task_wait.h"
 #include "bank/readers/bank_document.h"
 #include "bank/readers/bank_pdf_engine.h"
@@ -68,6 +70,26 @@ TEST(MissingModules, AChildWindowIsNotOpenedAndTheMissingModuleIsNamed)
     }
     EXPECT_EQ(error, QStringLiteral("Prozor nije uspešno otvoren: nedostaje modul libzuv_http_server.so."));
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
+}
+
+template<class T>
+QString failureOf(QCoro::Task<T> request)
+{
+    try {
+        awaitTask(std::move(request));
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(MissingModules, TheLoginsAndTheAssetStoresRequestsSayThatTheirClientIsMissing)
+{
+    const QString expected = QStringLiteral("Veza sa serverom nije moguća: nedostaje modul libzuv_net.so.");
+    EXPECT_EQ(failureOf(getWithDiagnostics(QStringLiteral("http://127.0.0.1:1/zuv/status"), {})), expected);
+    EXPECT_EQ(failureOf(postJsonWithDiagnostics(QStringLiteral("http://127.0.0.1:1/zuv/login"), {{"user", "7"}})), expected);
+    const auto transport = assets::ZuvAssetStore::httpTransport(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("tok"));
+    EXPECT_EQ(failureOf(transport(QStringLiteral("manifest"), {})), expected);
 }
 
 } // namespace

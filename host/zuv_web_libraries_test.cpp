@@ -1,6 +1,6 @@
 // What the dynamic loader maps before zuv_web's first window: none of the libraries the program
-// opens on their first use (a server call, a barcode, a signature, a ZIP, a PDF, a QR code) and
-// none of what only they pull in.
+// opens on their first use (a server call, a barcode, a signature, a ZIP, a PDF, a QR code, the
+// login's requests) and none of what only they pull in.
 
 #include "testing/zuv_test_support.h"
 
@@ -23,6 +23,8 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libzuv_pdf_render.so", "libQt6Pdf.so", "libopenjp2.so",
     // the child windows' loopback server's module
     "libzuv_http_server.so", "libQt6HttpServer.so", "libQt6WebSockets.so",
+    // the module of the login's and the asset store's requests, with Kerberos and the proxy library
+    "libzuv_net.so", "libQt6Network.so", "libQCoro6Network.so", "libproxy.so", "libgssapi_krb5.so", "libkrb5.so",
 };
 
 QByteArray loadedLibraries(const QString& program)

@@ -1,6 +1,7 @@
 #include "app/assets/zuv_asset_store.h"
 
 #include "app/assets/zuv_asset_trust.h"
+#include "app/server/net_client.h"
 #include "platform/app_error.h"
 
 #include <QCryptographicHash>
@@ -10,12 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QScopedPointer>
 #include <QUrl>
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 
 #include <sodium.h>
@@ -169,25 +166,29 @@ ZuvAssetStore::ZuvAssetStore(Config config, Transport transport)
 ZuvAssetStore::Transport ZuvAssetStore::httpTransport(const QString& server, const QString& token)
 {
     // One client for the store's lifetime, so that the downloads of a synchronisation reuse the
-    // connection instead of opening one per file.
-    auto client = std::make_shared<QNetworkAccessManager>();
+    // connection instead of opening one per file. It is made with the first request.
+    auto client = std::make_shared<std::shared_ptr<server::NetClient>>();
     return [server, token, client](QString operation, QJsonObject body) -> QCoro::Task<AssetReply> {
+        if (!*client)
+            *client = server::NetClient::open();
         // Held by the request itself: the transport may go while the reply is on its way.
-        const std::shared_ptr<QNetworkAccessManager> nam = client;
-        QNetworkRequest request(QUrl(server + QStringLiteral("/rob/reports/local/assets/") + operation));
-        request.setTransferTimeout(90'000);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const std::shared_ptr<server::NetClient> net = *client;
+        if (!net)
+            fail(server::NetClient::missingMessage());
+        server::NetRequest request;
+        request.method = "POST";
+        request.asPost = true;
+        request.url = QUrl(server + QStringLiteral("/rob/reports/local/assets/") + operation);
+        request.transferTimeoutMs = 90'000;
         const QString bearer = token.toLower().startsWith(QLatin1String("bearer ")) ? token : QStringLiteral("Bearer ") + token;
-        request.setRawHeader("Authorization", bearer.toUtf8());
-        const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        // Let go after the reply's own signals are done with it.
-        const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(nam->post(request, payload));
-        QNetworkReply* pending = reply.get();
-        co_await pending;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            fail(QStringLiteral("Server nije dostupan: ") + reply->errorString());
-        AssetReply result{status.toInt(), reply->readAll()};
+        request.headers = {{"Content-Type", "application/json"}, {"Authorization", bearer.toUtf8()}};
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const std::unique_ptr<server::NetTransfer> transfer = net->start(request);
+        server::NetTransfer::Finished finished = transfer->finished();
+        const server::NetReply reply = co_await finished;
+        if (!reply.status)
+            fail(QStringLiteral("Server nije dostupan: ") + reply.errorText);
+        AssetReply result{*reply.status, reply.body};
         co_return result;
     };
 }

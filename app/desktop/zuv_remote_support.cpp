@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -192,7 +191,7 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
         QFile::remove(target);
     }
     QUrl url(settings.downloadBaseUrl);
-    const bool loopback = QHostAddress(url.host()).isLoopback() || url.host() == QLatin1String("localhost");
+    const bool loopback = server::HttpClient::isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && loopback)))
         throw AppError(QStringLiteral("Adresa za preuzimanje ZUV podrške nije ispravna."));
     url.setPath(QString::fromLatin1(kRemoteSupportDownloadPath));

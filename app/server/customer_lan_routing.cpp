@@ -1,12 +1,12 @@
 #include "app/server/customer_lan_routing.h"
 
+#include "app/server/ip_address.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_json_number.h"
 
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -32,12 +32,11 @@ Tables& tables()
     return t;
 }
 
-bool privateIpv4(const QHostAddress& a)
+bool privateIpv4(const IpAddress& a)
 {
-    if (a.protocol() != QAbstractSocket::IPv4Protocol)
+    if (a.family() != IpAddress::Family::V4)
         return false;
-    if (a.isInSubnet(QHostAddress(QStringLiteral("10.0.0.0")), 8) || a.isInSubnet(QHostAddress(QStringLiteral("172.16.0.0")), 12)
-        || a.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16))
+    if (a.isInIpv4Subnet(0x0a000000U, 8) || a.isInIpv4Subnet(0xac100000U, 12) || a.isInIpv4Subnet(0xc0a80000U, 16))
         return true;
     QMutexLocker lock(&tables().mutex);
     return tables().loopbackAllowed && a.isLoopback();
@@ -121,10 +120,10 @@ std::optional<CustomerLanEndpoint> CustomerLanEndpoint::parse(const QJsonValue& 
     const std::optional<qint64> p = zuvJsonInteger(port);
     if (!p || *p < 1 || *p > 65535)
         return std::nullopt;
-    QHostAddress a;
-    if (!a.setAddress(address.toString()) || !privateIpv4(a))
+    const std::optional<IpAddress> a = IpAddress::parse(address.toString());
+    if (!a || !privateIpv4(*a))
         return std::nullopt;
-    return CustomerLanEndpoint{a.toString(), int(*p)};
+    return CustomerLanEndpoint{a->text(), int(*p)};
 }
 
 HttpResponse DirectLanClient::perform(HttpRequest request) const
@@ -182,17 +181,16 @@ void CustomerLanRouting::rememberDirect(const QUrl& serverUrl, const QJsonValue&
     const QUrl u(directUrl.toString());
     if (!plainHttpsUrl(u) || !(u.path().isEmpty() || u.path() == u"/"))
         return;
-    QHostAddress a;
-    if (!a.setAddress(u.host()) || a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || a.isLinkLocal()
-        || a.isMulticast())
+    const std::optional<IpAddress> a = IpAddress::parse(u.host());
+    if (!a || a->family() != IpAddress::Family::V4 || a->isLoopback() || a->isLinkLocal() || a->isMulticast())
         return;
-    const quint32 first = a.toIPv4Address() >> 24;
+    const quint32 first = a->ipv4() >> 24;
     if (first == 0 || first >= 224)
         return;
     const int port = u.port(443);
     if (port < 1 || port > 65535)
         return;
-    tables().direct.insert(origin, {a.toString(), port});
+    tables().direct.insert(origin, {a->text(), port});
 }
 
 std::optional<CustomerLanEndpoint> CustomerLanRouting::directEndpointFor(const QUrl& serverUrl)
@@ -275,8 +273,8 @@ std::optional<DirectLanClient> CustomerLanRouting::select(const QString& serverI
     if (options.discoverOnComputer) {
         QList<CustomerLanEndpoint> discovered;
         QSet<QString> seen;
-        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-            const auto e = CustomerLanEndpoint::parse(QJsonObject{{"address", a.toString()}, {"port", serverUrl.port(443)}});
+        for (const QString& a : IpAddress::interfaceIpv4Addresses()) {
+            const auto e = CustomerLanEndpoint::parse(QJsonObject{{"address", a}, {"port", serverUrl.port(443)}});
             if (e && !seen.contains(e->address) && discovered.size() < 16) {
                 seen.insert(e->address);
                 discovered.append(*e);

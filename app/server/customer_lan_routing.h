@@ -2,7 +2,6 @@
 
 #include "app/server/http_client.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>

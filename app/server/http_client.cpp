@@ -1,11 +1,11 @@
 #include "app/server/http_client.h"
 
+#include "app/server/ip_address.h"
 #include "platform/zuv_async.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QMutex>
 
 #include <curl/curl.h>
@@ -239,8 +239,8 @@ bool HttpClient::isLoopbackHost(const QString& host)
     QString h = host;
     if (h.startsWith(u'[') && h.endsWith(u']'))
         h = h.mid(1, h.size() - 2);
-    const QHostAddress address(h);
-    return !address.isNull() && address.isLoopback();
+    const std::optional<IpAddress> address = IpAddress::parse(h);
+    return address && address->isLoopback();
 }
 
 QString HttpClient::origin(const QUrl& url)

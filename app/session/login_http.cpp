@@ -3,51 +3,32 @@
 #include "app/session/login_attempt.h"
 #include "app/session/login_connection_error.h"
 #include "app/server/http_client.h"
+#include "app/server/net_client.h"
 #include "platform/zuv_json_number.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
-#include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <memory>
 
 namespace zuv {
 namespace {
 
-bool loopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
+bool loopbackHost(const QString& host) { return server::HttpClient::isLoopbackHost(host); }
 
-LoginConnectionError::Cause causeOf(QNetworkReply::NetworkError error)
+LoginConnectionError::Cause causeOf(server::NetReply::Failure failure)
 {
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: return LoginConnectionError::Cause::Timeout;
-    case QNetworkReply::SslHandshakeFailedError: return LoginConnectionError::Cause::Tls;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError: return LoginConnectionError::Cause::Socket;
-    default: return LoginConnectionError::Cause::Client;
+    using Failure = server::NetReply::Failure;
+    switch (failure) {
+    case Failure::Timeout: return LoginConnectionError::Cause::Timeout;
+    case Failure::Tls: return LoginConnectionError::Cause::Tls;
+    case Failure::Socket: return LoginConnectionError::Cause::Socket;
+    case Failure::None:
+    case Failure::Other: break;
     }
+    return LoginConnectionError::Cause::Client;
 }
-
-struct DeleteLater
-{
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 struct Request
 {
@@ -73,41 +54,40 @@ QCoro::Task<HttpResult> send(Request spec)
     if (target.scheme() == QLatin1String("http") && !loopbackHost(target.host()))
         throw AppError(QStringLiteral("Nebezbedna adresa servera (http) je dozvoljena samo za ovaj računar: ") + target.host());
 
-    // Aborting a reply finishes it at once, which resumes this coroutine inside abort() and may end
-    // it there: the client (and with it the reply) must outlive that call, so it goes later.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
-    QNetworkRequest request(target);
-    request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    QNetworkReply* reply = client->sendCustomRequest(request, method, body);
+    const std::shared_ptr<server::NetClient> client = server::NetClient::open();
+    if (!client)
+        throw AppError(server::NetClient::missingMessage());
+    server::NetRequest request;
+    request.method = method;
+    request.url = target;
+    request.headers = headers;
+    request.body = body;
+    request.transferTimeoutMs = int(timeout.count());
+    request.manualRedirects = true;
+    const std::shared_ptr<server::NetTransfer> transfer = client->start(request);
     bool aborted = false;
-    QPointer<QNetworkReply> replyGuard(reply);
-    const int tracked = attempt ? attempt->track([replyGuard, &aborted] {
+    // Aborting the transfer finishes it at once and resumes this coroutine inside abort(), which
+    // may end it there: the stop holds the transfer until abort() returns.
+    const int tracked = attempt ? attempt->track([pending = std::weak_ptr(transfer), &aborted] {
         aborted = true;
-        if (replyGuard)
-            replyGuard->abort();
+        if (const std::shared_ptr<server::NetTransfer> held = pending.lock())
+            held->abort();
     }) : 0;
 
-    co_await reply;
+    server::NetTransfer::Finished finished = transfer->finished();
+    const server::NetReply reply = co_await finished;
 
     if (guard)
         guard->untrack(tracked);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const auto cause = aborted ? LoginConnectionError::Cause::Client : causeOf(reply->error());
-        const QString type = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
-        const QString text = reply->errorString();
-        reply->deleteLater();
+    if (!reply.status) {
+        const auto cause = aborted ? LoginConnectionError::Cause::Client : causeOf(reply.failure);
         // The network layer names no system error here; the address is the one asked for.
         LoginConnectionError::Socket socket;
         if (cause == LoginConnectionError::Cause::Socket && !target.host().isEmpty())
             socket.address = target.host() + (target.port() > 0 ? u':' + QString::number(target.port()) : QString());
-        throw LoginConnectionError(target, cause, type, text, socket);
+        throw LoginConnectionError(target, cause, reply.errorName, reply.errorText, socket);
     }
-    HttpResult result{status.toInt(), reply->readAll()};
-    reply->deleteLater();
+    HttpResult result{*reply.status, reply.body};
     co_return result;
 }
 

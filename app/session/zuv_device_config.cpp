@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -473,7 +473,7 @@ QString ZuvDeviceConfig::platformName()
 
 QString ZuvDeviceConfig::deviceName()
 {
-    const QString host = QHostInfo::localHostName().trimmed();
+    const QString host = QSysInfo::machineHostName().trimmed();
     return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? platformName() : host;
 }
 
@@ -492,7 +492,7 @@ ZuvDeviceIdentity ZuvDeviceConfig::ensureDeviceInfo()
             }
         }
         if (device.id.isEmpty()) {
-            const QString source = QStringList{QStringLiteral("windows"), QHostInfo::localHostName(),
+            const QString source = QStringList{QStringLiteral("windows"), QSysInfo::machineHostName(),
                                                qEnvironmentVariable("COMPUTERNAME"), qEnvironmentVariable("HOSTNAME")}
                                        .join(QLatin1Char('|'));
             device.id = QString::fromLatin1(
