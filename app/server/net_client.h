@@ -47,8 +47,9 @@ class NetTransfer
 public:
     virtual ~NetTransfer() = default;
 
-    // Ends the request at once: the reply is complete (without a status) before this returns, and
-    // whoever waits for it is resumed inside this call, so it may destroy the transfer.
+    // Ends the request at once: the reply is complete before this returns ("OperationCanceledError"
+    // unless a status had come), and whoever waits for it is resumed inside this call, so it may
+    // destroy the transfer.
     virtual void abort() = 0;
     virtual bool isFinished() const = 0;
     // Once finished.
