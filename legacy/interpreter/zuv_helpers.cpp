@@ -111,7 +111,7 @@ ZuvValue ZuvHelpers::setting(ZuvRuntime& rt, const QString& name, const ZuvValue
 {
     // A plain lookup, not get(): formatting calls this for every number, and an undefined setting
     // (its default) is the common case, which must not cost a thrown error.
-    const ZuvValue* value = rt.context().find(name.toUpper());
+    const ZuvValue* value = rt.context().find(zuvUpperName(name));
     return !value || value->isNil() ? fallback : *value;
 }
 
