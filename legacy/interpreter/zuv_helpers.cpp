@@ -825,7 +825,7 @@ void ZuvHelpers::registerAll()
     });
     reg("ISFIELD", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const ZuvRecord& record = rt.area().currentRecord();
-        return ZuvValue(record && record->contains(a.text(0).toUpper()));
+        return ZuvValue(record && record->contains(zuvUpperName(a.text(0))));
     });
 
     // ---- dates
