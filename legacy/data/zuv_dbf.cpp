@@ -488,6 +488,40 @@ void ZuvDbf::installFunctions()
     m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn, oldRepl](ZuvRuntime& rt, const ZuvArgs& a) {
         if (!runtimeSelectedMeta())
             return passOn(oldRepl, "_REPL", rt, a);
+        // As the selected area's table, the driver's own selection kept.
+        auto asSelected = [this, &rt](auto&& change) {
+            const std::optional<QString> driverSelected = selected;
+            selected = rt.selectedAlias();
+            try {
+                change();
+            } catch (...) {
+                selected = driverSelected;
+                throw;
+            }
+            selected = driverSelected;
+        };
+        // Pairs without a block are written as given (the arguments hold them for the call),
+        // not copied first.
+        std::vector<Pair> given = std::exchange(m_replPairs, {});
+        given.clear();
+        static const ZuvValue kNil;
+        if (a.size() > 0 && a[0].isText()) {
+            if (!(a.has(1) && a[1].isBlock()))
+                given.push_back({&a[0], a.has(1) ? &a[1] : &kNil});
+        } else if (a.size() > 0 && a[0].isArray() && !a[0].array()->items.empty()) {
+            for (const ZuvValue& p : a[0].array()->items) {
+                if (!p.isArray() || p.array()->items.size() != 2 || p.array()->items[1].isBlock()) {
+                    given.clear();
+                    break;
+                }
+                given.push_back({&p.array()->items[0], &p.array()->items[1]});
+            }
+        }
+        if (!given.empty()) {
+            asSelected([&] { modify(given, false); });
+            m_replPairs = std::move(given);
+            return ZuvValue(true);
+        }
         ZuvList pairs;
         if (a.size() > 0 && a[0].isText()) {
             pairs.push_back(zuvNewArray({a[0], a.arg(1)}));
@@ -501,15 +535,7 @@ void ZuvDbf::installFunctions()
             if (p.isArray() && p.array()->items.size() == 2 && p.array()->items[1].isBlock())
                 p.array()->items[1] = rt.evalBlock(p.array()->items[1]);
         }
-        const std::optional<QString> driverSelected = selected;
-        selected = rt.selectedAlias();
-        try {
-            modify(zuvNewArray(std::move(pairs)), false);
-        } catch (...) {
-            selected = driverSelected;
-            throw;
-        }
-        selected = driverSelected;
+        asSelected([&] { modify(zuvNewArray(std::move(pairs)), false); });
         return ZuvValue(true);
     });
     m_rt.registerFunction(QStringLiteral("DBSEEK"), [this](ZuvRuntime&, const ZuvArgs& a) {

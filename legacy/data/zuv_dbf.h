@@ -250,6 +250,7 @@ private:
     QHash<QString, ZuvFunction> m_replaced;
     // Working room of the changes, kept between calls: the pairs, and the values of a literal list.
     std::vector<Pair> m_pairs;
+    std::vector<Pair> m_replPairs; // _REPL's, kept for their room
     std::vector<ZuvValue> m_pairValues;
     bool m_pairValuesBusy = false; // a statement's values are being evaluated into m_pairValues
     // The pairs of the literal list last changed with: they point into its tree, held here, and

@@ -645,6 +645,36 @@ TEST_F(ZuvDbfTest, ReplOnADriverTableChecksTheField)
     EXPECT_EQ(errorOf([&] { run("_REPL('NAZIV', 5)"); }), QStringLiteral("TEST.CMD:1: NAZIV: očekivan tekst"));
 }
 
+TEST_F(ZuvDbfTest, ReplWritesThePairsItIsGivenAndLeavesThemAsTheyWere)
+{
+    dbf.open(arr({QStringLiteral("t"), true, structure()}));
+    dbf.modify(zuvNewArray(), true);
+    // The same pairs written twice, a row held between the writes, and the pairs read back after.
+    run("PUBLIC p, r\np := {{'NAZIV', 'prvi'}, {'cena', 2}}\n_REPL(p)\nr := {NAZIV, CENA}\n_REPL(p)\n"
+        "_REPL({{'CENA', CENA + 1}})\n_REPL('NAZIV', '')");
+    EXPECT_EQ(naziv(), QString());
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(3));
+    EXPECT_EQ(eval("Len(p)").number(), ZuvNumber::fromInt(2));
+    EXPECT_EQ(eval("p[1][2] + '|' + p[2][1] + '|' + Str(p[2][2], 1)").text(), QStringLiteral("prvi|cena|2"));
+    EXPECT_EQ(eval("AllTrim(r[1])").text(), QStringLiteral("prvi"));
+    // What is no pair refuses the whole change: the row keeps what it held.
+    const struct
+    {
+        const char* change;
+        const char* message;
+    } cases[] = {
+        {"_REPL({{'NAZIV', 'x'}, {'CENA'}})", "TEST.CMD:1: DBF: očekivan par polje/vrednost"},
+        {"_REPL({{'NAZIV', 'x'}, 5})", "TEST.CMD:1: DBF: očekivan par polje/vrednost"},
+        {"_REPL({{'NAZIV', 'x'}, {'NEMA', 1}})", "TEST.CMD:1: DBF: nepoznato polje NEMA"},
+        {"_REPL({{'NAZIV', 'x'}, {'CENA', 'tekst'}})", "TEST.CMD:1: Očekivan broj, dobijeno tekst"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { run(c.change); }), QString::fromUtf8(c.message)) << c.change;
+        EXPECT_EQ(naziv(), QString()) << c.change;
+        EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(3)) << c.change;
+    }
+}
+
 // A table whose slots are not in the form the driver writes: a number without its trailing zero,
 // a logical Y, a date that rolls over, a character slot the program never assigns.
 } // namespace

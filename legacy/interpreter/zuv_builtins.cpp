@@ -268,14 +268,9 @@ void ZuvRuntime::registerBuiltins()
     reg("CSELECT", [](ZuvRuntime& rt, const ZuvArgs& a) {
         if (a.empty() || !a[0].isText())
             return ZuvValue(false);
-        QString alias = a[0].text();
-        if (alias.startsWith(QLatin1Char('$')))
-            alias.remove(0, 1);
-        alias = alias.toUpper();
-        if (!rt.hasArea(alias))
-            return ZuvValue(false);
-        rt.select(ZuvValue(alias));
-        return ZuvValue(true);
+        // One lookup of the alias, which selects it when it is open.
+        const QString& given = a[0].text();
+        return ZuvValue(rt.selectIfOpen(given.startsWith(QLatin1Char('$')) ? given.mid(1) : given));
     });
     reg("DBSELECTAREA", [](ZuvRuntime& rt, const ZuvArgs& a) {
         rt.select(a.arg(0));

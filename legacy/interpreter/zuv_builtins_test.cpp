@@ -190,6 +190,8 @@ const AreaCase kAreaCases[] = {
     {"_REPL({{'n', {|| 42}}})\nRETURN N", "N:42"},
     {"RETURN CSELECT('$emptyt') .AND. ALIAS() == 'EMPTYT'", "L:true"},
     {"RETURN CSELECT(1)", "L:false"},
+    {"RETURN {CSELECT('emptyt'), ALIAS(), CSELECT('nema'), ALIAS(), CSELECT('$T'), ALIAS(), CSELECT('$'), ALIAS()}",
+     "A:[true, EMPTYT, false, EMPTYT, true, T, false, T]"},
     {"RETURN {SELECT('EMPTYT'), SELECT(), ALIAS(2)}", "A:[2, 1, EMPTYT]"},
     {"RETURN FIELD('t', 'n')", "N:1"},
     {"RETURN FIELD('t', 'x')", "ERR:P.CMD:1: Nedostaje polje X"},

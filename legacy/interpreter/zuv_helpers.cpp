@@ -111,7 +111,7 @@ ZuvValue ZuvHelpers::setting(ZuvRuntime& rt, const QString& name, const ZuvValue
 {
     // A plain lookup, not get(): formatting calls this for every number, and an undefined setting
     // (its default) is the common case, which must not cost a thrown error.
-    const ZuvValue* value = rt.context().find(name.toUpper());
+    const ZuvValue* value = rt.context().find(zuvUpperName(name));
     return !value || value->isNil() ? fallback : *value;
 }
 
@@ -825,7 +825,7 @@ void ZuvHelpers::registerAll()
     });
     reg("ISFIELD", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const ZuvRecord& record = rt.area().currentRecord();
-        return ZuvValue(record && record->contains(a.text(0).toUpper()));
+        return ZuvValue(record && record->contains(zuvUpperName(a.text(0))));
     });
 
     // ---- dates

@@ -82,6 +82,23 @@ std::optional<QString> PdvCalculation::Run::sysText(const QString& path) const
     return *it;
 }
 
+PdvCalculation::Run::FileVerdict PdvCalculation::Run::fileVerdict(const QString& path) const
+{
+    const QString name = pdvFileName(path);
+    // A name made of a firm code with other than letters and digits is no file of the run.
+    if (!pdvPlainFileName(name) || path.contains(QStringLiteral("..")))
+        return FileVerdict::No;
+    if (name == QLatin1String("PDV.INI"))
+        return FileVerdict::Yes;
+    QString firm;
+    for (const auto& [variable, value] : input.variables)
+        if (variable.compare(QLatin1String("CFIRMGB"), Qt::CaseInsensitive) == 0)
+            firm = zuvValueText(value);
+    if (name == (QStringLiteral("PDV") + firm + QStringLiteral(".INI")).toUpper())
+        return FileVerdict::No;
+    return FileVerdict::Ask;
+}
+
 void PdvCalculation::Run::installLocalFunctions()
 {
     ZuvRuntime& runtime = rt();
@@ -121,20 +138,19 @@ void PdvCalculation::Run::installLocalFunctions()
 
     runtime.registerFunction(QStringLiteral("FILE"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString path = zuvValueText(a.arg(0));
-        if (run.sysText(path))
-            return ZuvValue(true);
-        const QString name = pdvFileName(path);
-        // A name made of a firm code with other than letters and digits is no file of the run.
-        if (!pdvPlainFileName(name) || path.contains(QStringLiteral("..")))
+        if (!run.fileSeen || run.fileSeen->path != path) {
+            if (run.sysText(path))
+                return ZuvValue(true);
+            run.fileSeen = FileSeen{path, run.fileVerdict(path)};
+        }
+        switch (run.fileSeen->verdict) {
+        case FileVerdict::No:
             return ZuvValue(false);
-        if (name == QLatin1String("PDV.INI"))
+        case FileVerdict::Yes:
             return ZuvValue(true);
-        QString firm;
-        for (const auto& [variable, value] : run.input.variables)
-            if (variable.compare(QLatin1String("CFIRMGB"), Qt::CaseInsensitive) == 0)
-                firm = zuvValueText(value);
-        if (name == (QStringLiteral("PDV") + firm + QStringLiteral(".INI")).toUpper())
-            return ZuvValue(false);
+        case FileVerdict::Ask:
+            break;
+        }
         return run.previousFile(r, a);
     });
 

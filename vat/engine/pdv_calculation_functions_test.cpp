@@ -311,6 +311,35 @@ TEST_F(CalculationFunctionsTest, FilesLiveInMemory)
     EXPECT_FALSE(eval("File('NEMA.TXT')").logical());
 }
 
+TEST_F(CalculationFunctionsTest, FileOfAPathAskedAgainAnswersAsTheFirstTime)
+{
+    // A sub-program asks for the firm's hook on every ledger row; paths asked in turn keep their
+    // own answers (the run reads its program folder as it found it).
+    sources->files.insert(s("FIRME/PDV_STSU.CMD"), s("RETURN NIL\n"));
+    eval("Path_APL := ''");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(eval("File(Path_APL + 'USER\\PDV_STSU.CMD')").logical()) << round;
+        EXPECT_FALSE(eval("File(Path_APL + 'USER\\PDV_NEMA.CMD')").logical()) << round;
+        EXPECT_TRUE(eval("File(Path_APL + 'FIRME\\PDV_STSU.CMD')").logical()) << round;
+    }
+    const struct
+    {
+        const char* call;
+        bool there;
+    } cases[] = {
+        {"File('APL\\pdv07.ini')", false}, {"File('pdv.ini')", true},   {"File('/SYS/PPPDV.INI')", true},
+        {"File('POMOC.TXT')", true},         {"File('NEMA.TXT')", false}, {"File('a..b')", false},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(eval(c.call).logical(), c.there) << c.call;
+            EXPECT_EQ(eval(c.call).logical(), c.there) << c.call << " again";
+        }
+    }
+    EXPECT_EQ(error("File('/SYS/NEMA.INI')"), "Nedostaje SYS/NEMA.INI za PDV obračun");
+    EXPECT_EQ(error("File('/SYS/NEMA.INI')"), "Nedostaje SYS/NEMA.INI za PDV obračun");
+}
+
 TEST_F(CalculationFunctionsTest, TheFirmsMissingConfigurationIsAskedAbout)
 {
     answer = false;

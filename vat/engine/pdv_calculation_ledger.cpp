@@ -228,9 +228,11 @@ void PdvCalculation::Run::installLedgerFunctions()
         const std::optional<QString>& selected = r.selectedAlias();
         if (!selected || !r.hasArea(*selected))
             return run.previousRepl(r, a);
-        const ZuvRecord current = r.area().currentRecord();
-        if (!isGlkRow(current))
+        // Another table's row is not held here while it is written: the only holder of a row is
+        // free to change it in its place.
+        if (!isGlkRow(r.area().currentRecord()))
             return run.previousRepl(r, a);
+        const ZuvRecord current = r.area().currentRecord();
         // The field's place, found once: the test and the write.
         auto write = [&current](const ZuvValue& name, const ZuvValue& value) {
             const QString field = zuvUpperName(zuvValueText(name));

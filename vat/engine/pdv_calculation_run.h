@@ -83,6 +83,16 @@ struct PdvCalculation::Run
     void takeGlkKeys(const std::vector<ZuvRecord>& rows);
 
     ZuvFunction previousRepl, previousUseSql, previousRuncmd, previousSrchFld, previousFile;
+    // FILE() of the path last asked, outside "/SYS/": what its name alone decides (a sub-program
+    // asks for its firm's hook on every ledger row). Whether such a file exists is asked anew.
+    enum class FileVerdict { No, Yes, Ask };
+    struct FileSeen
+    {
+        QString path;
+        FileVerdict verdict = FileVerdict::Ask;
+    };
+    std::optional<FileSeen> fileSeen;
+    FileVerdict fileVerdict(const QString& path) const;
     QElapsedTimer progressClock;
     QElapsedTimer runClock;
 
