@@ -19,6 +19,12 @@ The table gives the median over the rounds of each figure, and this build's over
 first line each run prints (its result) must be the same for both builds, or the script stops.
 The start of this build's runner beside a QtCore-only program (BM_StartBesideQtCore/empty) is run
 once at the end, as the benchmark measures it.
+
+With --instructions, each whole-process workload is also run once per build under callgrind, and
+the instructions it executed are compared: unlike the times, they do not move with the machine's
+load, so two builds a few per cent apart are told apart on a busy machine too. Valgrind reads a
+copy of each runner without its debug information (the compiler's DWARF 5 is more than this
+valgrind reads); the counts are the same. `--rounds 0 --instructions` gives the counts alone.
 """
 
 import argparse
@@ -50,17 +56,23 @@ def in_process(build):
     return figures
 
 
+def place_program(workloads, program, folder):
+    """The workload (an empty file for the empty program) put in the folder: its path."""
+    path = os.path.join(folder, program)
+    if program == "empty.cmd":
+        open(path, "w").close()
+    else:
+        shutil.copy(os.path.join(workloads, program), path)
+    return path
+
+
 def whole_process(build, workloads, program, starts):
     runner = os.path.join(build, "bench/interpreter/zuv_workload_runner")
     walls, cpus, shown = [], [], None
     for _ in range(starts):
         folder = tempfile.mkdtemp(prefix="beside_")
         try:
-            path = os.path.join(folder, program)
-            if program == "empty.cmd":
-                open(path, "w").close()
-            else:
-                shutil.copy(os.path.join(workloads, program), path)
+            path = place_program(workloads, program, folder)
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter_ns()
             run = subprocess.run([runner, "--file", path, "--dir", folder], stdout=subprocess.PIPE, text=True)
@@ -73,6 +85,45 @@ def whole_process(build, workloads, program, starts):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     return statistics.median(walls), statistics.median(cpus), shown
+
+
+def instructions(build, tag, workloads, program, scratch):
+    """The instructions the runner executes on the program as a whole process, and its result."""
+    runner = os.path.join(scratch, f"runner_{tag}")
+    if not os.path.exists(runner):
+        subprocess.run(["objcopy", "--strip-debug", os.path.join(build, "bench/interpreter/zuv_workload_runner"), runner],
+                       check=True)
+    folder = tempfile.mkdtemp(prefix="beside_", dir=scratch)
+    try:
+        path = place_program(workloads, program, folder)
+        run = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={os.path.join(folder, 'callgrind.out')}",
+                              runner, "--file", path, "--dir", folder], capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.exit(f"{runner} failed on {program} under callgrind:\n{run.stdout}{run.stderr}")
+        collected = [line for line in run.stderr.splitlines() if "Collected :" in line]
+        if not collected:
+            sys.exit(f"callgrind gave no count for {program}:\n{run.stderr}")
+        return int(collected[-1].split(":")[-1].strip().replace(",", "")), run.stdout.splitlines()[0]
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def compare_instructions(builds, workloads):
+    for tool in ("valgrind", "objcopy"):
+        if shutil.which(tool) is None:
+            sys.exit(f"--instructions needs {tool}")
+    scratch = tempfile.mkdtemp(prefix="beside_instructions_")
+    try:
+        print("\n| instructions (callgrind, whole process) | other tree | this tree | this / other |")
+        print("| --- | --- | --- | --- |")
+        for p in WHOLE:
+            (other, other_shown), (ours, ours_shown) = (instructions(b, tag, workloads, p, scratch)
+                                                            for tag, b in enumerate(builds))
+            if other_shown != ours_shown:
+                sys.exit(f"{p} gives different results:\n  other: {other_shown}\n  ours:  {ours_shown}")
+            print(f"| {p} | {other:,} | {ours:,} | {ours / other:.4f} |", flush=True)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def start_beside_qtcore(build):
@@ -91,6 +142,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--starts", type=int, default=7, help="whole-process starts of each program per round")
     parser.add_argument("--cpu", type=int, help="the one processor both run on (this script and its children)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="also compare the instructions each whole-process workload executes (callgrind)")
     args = parser.parse_args()
     if args.cpu is not None:
         os.sched_setaffinity(0, {args.cpu})
@@ -107,6 +160,10 @@ def main():
         rows.append(row)
         print(f"round {r + 1}: report in process {row[0][0]['report'][0]:.2f} / {row[1][0]['report'][0]:.2f} ms, "
               f"whole {row[0][1]['report.cmd'][0]:.2f} / {row[1][1]['report.cmd'][0]:.2f} ms", flush=True)
+    if args.instructions:
+        compare_instructions(builds, args.workloads)
+    if not rows:
+        return
 
     def line(label, other, ours):
         print(f"| {label} | {other:.2f} | {ours:.2f} | {ours / other:.3f} |")
