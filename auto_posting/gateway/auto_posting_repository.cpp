@@ -418,10 +418,11 @@ QString localTableOf(const QString& postingTable)
 
 // The goods tables the server keeps for its own goods posting and the workstation's code lists
 // do not hold (the local s_mag_d is the list of a warehouse's document kinds, not their
-// definitions): read from the server for each new snapshot.
+// definitions; the local s_tbr has no validity dates): read from the server for each new snapshot.
 const QStringList& serverGoodsTables()
 {
-    static const QStringList kTables{QStringLiteral("S_MAG_D"), QStringLiteral("S_PO"), QStringLiteral("S_SS")};
+    static const QStringList kTables{QStringLiteral("S_MAG_D"), QStringLiteral("S_PO"), QStringLiteral("S_TBR"),
+                                     QStringLiteral("S_SS")};
     return kTables;
 }
 
@@ -748,8 +749,6 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
     QFuture<ZuvRecord> decoding =
         runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
     ZuvRecord decoded = co_await decoding;
-    if (names.contains(QStringLiteral("S_TBR")))
-        decoded->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(decoded, u"S_TBR")));
     if (names.contains(QStringLiteral("S_MAG_D"))) {
         const ZuvRecord kept = co_await remote(QStringLiteral("stock/tables"), apMap());
         const QJsonObject wire = apToJson(apGet(kept, u"tables")).toObject();
@@ -759,6 +758,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
             const ZuvValue rows = server.isRecord() && server.record() ? apGet(server.record(), name) : ZuvValue();
             decoded->set(name, rows.isArray() ? rows : apList({}));
         }
+        decoded->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(decoded, u"S_TBR")));
     }
     for (const QString& name : std::as_const(names)) {
         if (!apGet(decoded, name).isArray())
