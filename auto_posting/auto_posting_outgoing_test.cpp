@@ -298,17 +298,10 @@ TEST_F(AutoPostingOutgoingTariffDates, EachSentInvoicesGoodsIssueTakesTheTariffs
 {
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
     db.execute(QStringLiteral("UPDATE s_tbr SET stopa = '12.00' WHERE TRIM(sifra) = '2'"));
-    const auto financial = [&](const QJsonObject& body) {
-        const test::ServerAnswer a = test::firmPost(s_server->url(), QStringLiteral("/sifarnici/financial/write"), body, s_token);
-        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
-        return a.body.value("row").toObject();
-    };
-    const QJsonObject march = financial({{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", QJsonObject{{"sifra", "2"}, {"sifoj", ""}}},
-                                         {"row", QJsonObject{{"datum", "2026-03-17"}, {"naziv", "Posebna stopa od 17.03."},
-                                                             {"konto_u1", "2706"}, {"konto_i1", "4706"}}}});
-    financial({{"entity", "tarife_stope"}, {"action", "add"}, {"parent", march},
-               {"row", QJsonObject{{"stopa", "12.00"}, {"konto_u1", "2706"}, {"konto_i1", "4706"}}}});
-    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(test::addDemoTariffDate(s_server->url(), s_token, QStringLiteral("2"), QStringLiteral("2026-03-17"),
+                                      QStringLiteral("Posebna stopa od 17.03."), QStringLiteral("12.00"), QStringLiteral("2706"),
+                                      QStringLiteral("4706")),
+              QString());
 
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("RFe")));
     AutoPostingApp* app = open();

@@ -705,6 +705,14 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::buildInput(ZuvRecord arguments, QS
     co_return input;
 }
 
+QCoro::Task<QJsonObject> AutoPostingRepository::serverPostingTables() const
+{
+    QCoro::Task<ZuvRecord> reading = remote(QStringLiteral("stock/tables"), apMap());
+    const ZuvRecord kept = co_await std::move(reading);
+    const QJsonObject tables = apToJson(apGet(kept, u"tables")).toObject();
+    co_return tables;
+}
+
 QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool forced) const
 {
     const QString key = snapshotKey(context(), goods);
@@ -750,8 +758,8 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
         runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
     ZuvRecord decoded = co_await decoding;
     if (names.contains(QStringLiteral("S_MAG_D"))) {
-        const ZuvRecord kept = co_await remote(QStringLiteral("stock/tables"), apMap());
-        const QJsonObject wire = apToJson(apGet(kept, u"tables")).toObject();
+        QCoro::Task<QJsonObject> reading = serverPostingTables();
+        const QJsonObject wire = co_await std::move(reading);
         QFuture<ZuvValue> decodingKept = runAsync([wire] { return decodePosting(wire); });
         const ZuvValue server = co_await decodingKept;
         for (const QString& name : serverGoodsTables()) {
