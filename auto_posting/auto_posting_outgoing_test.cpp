@@ -7,6 +7,7 @@
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "testing/zuv_server_test_call.h"
 #include "goods/auto_posting_stock_navigation.h"
+#include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -103,7 +105,8 @@ protected:
 
     // "Pokreni knjiženje", then Enter on the review's "Nastavi"; the result dialog, or none with
     // the window's message in *failure.
-    static QDialog* postMarked(AutoPostingApp* app, QString* failure, QStringList* destinations = nullptr)
+    static QDialog* postMarked(AutoPostingApp* app, QString* failure, QStringList* destinations = nullptr,
+                               QStringList* statuses = nullptr)
     {
         QPushButton* post = test::buttonStarting(app, "Pokreni knjiženje");
         if (!waitUntil([&] { return post->isEnabled(); }, 15000))
@@ -122,6 +125,15 @@ protected:
             for (int i = 0; i < grid->displayedCount(); ++i)
                 destinations->append(grid->cellText(i, 2));
             destinations->sort();
+        }
+        if (statuses) {
+            auto* grid = review->findChild<ZuvTable*>();
+            for (int i = 0; i < grid->displayedCount(); ++i) {
+                QStringList cells;
+                for (int c = 0; c < 12; ++c)
+                    cells << grid->cellText(i, c);
+                statuses->append(cells.join(u'|'));
+            }
         }
         QPushButton* go = test::buttonStarting(review, "Nastavi (");
         if (!go || !waitUntil([&] { return review->focusWidget() == go; }, 15000)) {
@@ -267,4 +279,61 @@ TEST_F(AutoPostingOutgoing, TheNumberingCommandGivesTheGoodsIssueItsWarehouseAnd
     for (const QJsonValue& row : stored.body["rows"].toArray())
         items << row["sifra"].toString() + u' ' + row["kolicina"].toString();
     EXPECT_EQ(items, (QStringList{"1001 10", "1003 20", "1007 2"}));
+}
+
+namespace {
+
+// A server of its own: the tariffs are changed.
+class AutoPostingOutgoingTariffDates : public AutoPostingOutgoing
+{
+};
+
+} // namespace
+
+// The special rate kept by dates in the tariff code list: 10 % from 2025 and 12 % from 17.03.2026,
+// the plain tariff row already showing 12 %. The goods issue of the invoice of 16.03. takes the
+// 10 % of its day, on the workstation and on the server; the invoice of 18.03. at 10 % is held back
+// with the rate of its day.
+TEST_F(AutoPostingOutgoingTariffDates, EachSentInvoicesGoodsIssueTakesTheTariffsRateValidOnItsDate)
+{
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    db.execute(QStringLiteral("UPDATE s_tbr SET stopa = '12.00' WHERE TRIM(sifra) = '2'"));
+    ASSERT_EQ(test::addDemoTariffDate(s_server->url(), s_token, QStringLiteral("2"), QStringLiteral("2026-03-17"),
+                                      QStringLiteral("Posebna stopa od 17.03."), QStringLiteral("12.00"), QStringLiteral("2706"),
+                                      QStringLiteral("4706")),
+              QString());
+
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("RFe")));
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(chooseOutgoing(app)) << app->errorText().toStdString();
+    ASSERT_EQ(markByKeys(app, {kToGoods, kNumbered}), 2);
+    QSignalSpy goods(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QString failure;
+    QStringList destinations;
+    QStringList statuses;
+    QDialog* result = postMarked(app, &failure, &destinations, &statuses);
+    ASSERT_TRUE(result) << failure.toStdString() << " " << statuses.join(u'\n').toStdString();
+    const QStringList held = statuses.filter(QStringLiteral("IR-2026/00103"));
+    ASSERT_EQ(held.size(), 1) << statuses.join(u'\n').toStdString();
+    EXPECT_TRUE(held.front().contains(u"ZUV šifra 1003: stopa robe 12.00%, stopa izvora 10.00%.")) << held.front().toStdString();
+    EXPECT_EQ(test::labelTextOf(result, "autoPostingBatchSummary"), "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0");
+    const QString broj = openedGoodsIssue(goods);
+    ASSERT_FALSE(broj.isEmpty());
+    ASSERT_TRUE(closeResult(app, result));
+    EXPECT_EQ(rowIndex(app, kToGoods), -1);
+    EXPECT_GE(rowIndex(app, kNumbered), 0) << "the held invoice stays";
+
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("firm_id"), test::ZuvServerProcess::demoFirmId());
+    q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    q.addQueryItem(QStringLiteral("vrsta"), QStringLiteral("OTP"));
+    q.addQueryItem(QStringLiteral("sifoj"), QStringLiteral("   1"));
+    q.addQueryItem(QStringLiteral("broj"), broj);
+    const test::ServerAnswer stored =
+        test::call(s_server->url(), "GET", QStringLiteral("/rob/dokument?") + q.toString(QUrl::FullyEncoded), {}, s_token);
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    QStringList rates;
+    for (const QJsonValue& row : stored.body["rows"].toArray())
+        rates << row["sifra"].toString() + u' ' + row["porez"].toString();
+    EXPECT_EQ(rates, (QStringList{"1001 20", "1003 10", "1007 0"})) << QJsonDocument(stored.body).toJson().toStdString();
 }

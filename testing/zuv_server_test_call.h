@@ -89,6 +89,26 @@ inline ServerAnswer firmPost(const QString& url, const QString& path, const QJso
     return call(url, "POST", path, demoFirmBody(body, year), token);
 }
 
+// A validity date of a firm-wide tariff of the demo firm's tariff code list, with one rate item on
+// the same accounts: from that date the tariff holds that rate on those accounts. The server's
+// text of the first refusal, or empty text.
+inline QString addDemoTariffDate(const QString& url, const QString& token, const QString& tariff, const QString& date,
+                                 const QString& name, const QString& rate, const QString& inputAccount, const QString& outputAccount)
+{
+    const QString path = QStringLiteral("/sifarnici/financial/write");
+    const ServerAnswer header = firmPost(url, path,
+                                         {{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", QJsonObject{{"sifra", tariff}, {"sifoj", ""}}},
+                                          {"row", QJsonObject{{"datum", date}, {"naziv", name}, {"konto_u1", inputAccount}, {"konto_i1", outputAccount}}}},
+                                         token);
+    if (header.status != 200)
+        return header.detail();
+    const ServerAnswer item = firmPost(url, path,
+                                       {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", header.body.value("row").toObject()},
+                                        {"row", QJsonObject{{"stopa", rate}, {"konto_u1", inputAccount}, {"konto_i1", outputAccount}}}},
+                                       token);
+    return item.status == 200 ? QString() : item.detail();
+}
+
 // A suite that shares one real zuv_server over its tests and logs in as a demo operator.
 class ZuvServerSuite : public ::testing::Test
 {

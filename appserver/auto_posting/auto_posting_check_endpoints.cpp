@@ -3,10 +3,12 @@
 
 #include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
 
 #include "auto_posting/engine/auto_posting_local_stock.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_prerequisites.h"
+#include "goods/posting/posting_data.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -37,18 +39,12 @@ bool sameNumber(const ZuvValue& sent, const ZuvNumber& expected)
     return Engine::n(sent) == expected;
 }
 
-// The firm's tariffs as the goods ledger reads them by date, from the server's own list.
+// The firm's tariffs as the goods ledger reads them by date: the rows every posting reads, the
+// validity dates and rate items of the tariff code list among them.
 ZuvRecord tariffTables(sql::Database& db)
 {
-    const QStringList have = db.columns(QStringLiteral("s_tbr"));
-    QStringList columns;
-    for (const char* column : {"sifra", "stopa", "tip", "sifoj", "datum"})
-        columns << (have.contains(QLatin1String(column)) ? QString::fromLatin1(column) : QStringLiteral("''"));
-    ZuvList rows;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM s_tbr").arg(columns.join(u','))))
-        rows.emplace_back(apMap({{"SIFRA", r[0]}, {"STOPA", r[1].trimmed().isEmpty() ? QStringLiteral("0") : r[1].trimmed()},
-                                 {"TIP", r[2]}, {"SIFOJ", r[3]}, {"DATUM", r[4]}}));
-    return apMap({{"S_TBR", AutoPostingLocalStock::datedTariffs(apList(std::move(rows)))}});
+    const ZuvValue rows = decodePosting(robPostingTariffs(db));
+    return apMap({{"S_TBR", AutoPostingLocalStock::datedTariffs(rows)}});
 }
 
 } // namespace

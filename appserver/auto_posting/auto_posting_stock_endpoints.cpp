@@ -305,9 +305,9 @@ Reply stockCreateGoods(RequestContext& ctx)
 }
 
 // The goods tables a proposal prepared on the workstation needs and the workstation's code lists
-// do not hold: the warehouse document definitions (S_MAG_D) and the firm's tax formulas (S_PO),
-// as the server keeps them for its own goods posting. The service taxes (S_SS) are no table here,
-// so they are empty for both.
+// do not hold: the warehouse document definitions (S_MAG_D), the firm's tax formulas (S_PO) and
+// the tariffs with their validity dates and rate items (S_TBR), as the server keeps them for its
+// own goods posting. The service taxes (S_SS) are no table here, so they are empty for both.
 Reply stockTables(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
@@ -315,7 +315,8 @@ Reply stockTables(RequestContext& ctx)
     sql::Database& db = ctx.firmDb();
     const QJsonArray definitions = db.tableExists(QStringLiteral("rob_kont_def")) ? robPostingDefinitions(db) : QJsonArray();
     const QJsonArray formulas = db.tableExists(QStringLiteral("s_po")) ? robPostingTaxFormulas(db) : QJsonArray();
-    return Reply::ok({{"tables", QJsonObject{{"S_MAG_D", definitions}, {"S_PO", formulas}, {"S_SS", QJsonArray()}}}});
+    return Reply::ok({{"tables", QJsonObject{{"S_MAG_D", definitions}, {"S_PO", formulas}, {"S_TBR", robPostingTariffs(db)},
+                                              {"S_SS", QJsonArray()}}}});
 }
 
 // The warehouses and document kinds the setup and the schema editor may offer: without a

@@ -177,6 +177,15 @@ TEST_F(AutoPostingStockEndpoints, TheGoodsTablesOfALocalProposalAreTheServersWar
     EXPECT_NE(documentDefinition, definitions.end());
     EXPECT_TRUE(tables["S_PO"].isArray());
     EXPECT_TRUE(tables["S_SS"].isArray());
+    // The tariffs with the validity dates and rate items of the tariff code list, dates typed.
+    QStringList dated;
+    for (const QJsonValue& v : tables["S_TBR"].toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r["TIP"].toString() == u"*" || r["TIP"].toString() == u"P")
+            dated << r["TIP"].toString() + u' ' + r["SIFRA"].toString().trimmed() + u' ' + r["DATUM"].toObject()["$date"].toString();
+    }
+    dated.sort();
+    EXPECT_EQ(dated, (QStringList{"* 1 2025-01-01", "* 2 2025-01-01", "P 1 2025-01-01", "P 2 2025-01-01"}));
 
     // An operator without the goods application reads none of them.
     EXPECT_EQ(post(QStringLiteral("stock/tables"), {}, login(QStringLiteral("05"))).status, 403);

@@ -15,9 +15,11 @@
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "auto_posting/engine/auto_posting_local_stock.h"
 
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
+#include "goods/posting/posting_data.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_ordered_json.h"
@@ -61,6 +63,63 @@ struct Dependency
     QString revision;
 };
 
+// The article's tax rate on the document's day: its tariff's in the document's warehouse, read
+// from the tariffs as every posting reads them (the validity dates and rate items of the tariff
+// code list among them) and as the workstation's check reads them; an article whose tariff number
+// the tariffs do not know keeps the rate stored with it.
+class ArticleRates
+{
+public:
+    ArticleRates(sql::Database& db, const FiscalSalesDocument& document)
+        : m_db(db), m_warehouse(document.warehouse), m_date(QDate::fromString(document.date.left(10), Qt::ISODate))
+    {
+    }
+
+    QString rate(const QString& code)
+    {
+        const QStringList article = m_db.query(QStringLiteral("SELECT COALESCE(fax, ''), porez FROM s_roba WHERE sifra = ?"), {code}).value(0);
+        const QString fax = article.value(0);
+        if (!fax.trimmed().isEmpty() && knownTariff(fax)) {
+            try {
+                return AutoPostingLocalStock::tariff(apMap({{"SIFRA", code}, {"FAX", fax}}), m_warehouse, m_date, tables()).toString();
+            } catch (const AppError& e) {
+                throw HttpError(409, e.message());
+            }
+        }
+        return robDecimal(article.value(1)).toString();
+    }
+
+private:
+    const ZuvRecord& tables()
+    {
+        if (!m_tables) {
+            ZuvList warehouses;
+            // A warehouse's tariff adjustment, where the firm's warehouses keep one.
+            const QString adjustment = m_db.columns(QStringLiteral("s_mag")).contains(QStringLiteral("rvg")) ? QStringLiteral("COALESCE(rvg, '')")
+                                                                                                      : QStringLiteral("''");
+            for (const QStringList& r : m_db.query(QStringLiteral("SELECT sifra, %1 FROM s_mag").arg(adjustment)))
+                warehouses.emplace_back(apMap({{"SIFRA", r[0]}, {"RVG", r[1]}}));
+            m_tables = apMap({{"S_TBR", AutoPostingLocalStock::datedTariffs(decodePosting(robPostingTariffs(m_db)))},
+                              {"S_MAG", apList(std::move(warehouses))}});
+        }
+        return m_tables;
+    }
+
+    bool knownTariff(const QString& fax)
+    {
+        for (const ZuvValue& row : apItems(apGet(tables(), u"S_TBR"))) {
+            if (AutoPostingLocalEngine::s(apGet(row, u"SIFRA")).trimmed() == fax.left(4).trimmed())
+                return true;
+        }
+        return false;
+    }
+
+    sql::Database& m_db;
+    QString m_warehouse;
+    QDate m_date;
+    ZuvRecord m_tables;
+};
+
 Dependency dependencyOf(sql::Database& db, const FiscalSalesDocument& document, const QJsonObject& choices, const QString& typedPartner)
 {
     Dependency d;
@@ -70,12 +129,13 @@ Dependency dependencyOf(sql::Database& db, const FiscalSalesDocument& document, 
             throw HttpError(400, QStringLiteral("Šifra partnera ") + typedPartner.trimmed() + QStringLiteral(" ne postoji."));
         d.partner = *partner;
     }
+    ArticleRates articleRates(db, document);
     for (auto it = choices.begin(); it != choices.end(); ++it) {
         const QString typed = it.value().toObject().value(QStringLiteral("sifra")).toString();
         const std::optional<QString> code = storedCode(db, QStringLiteral("s_roba"), typed);
         if (!code)
             throw HttpError(400, QStringLiteral("Šifra robe ") + typed.trimmed() + QStringLiteral(" ne postoji."));
-        d.rates.insert(*code, robDecimal(db.scalar(QStringLiteral("SELECT porez FROM s_roba WHERE sifra = ?"), {*code})).toString());
+        d.rates.insert(*code, articleRates.rate(*code));
     }
     const QList<QStringList> def = db.query(QStringLiteral("SELECT naziv, tel, porez, konto_k FROM rob_kont_def WHERE tip = 'D' AND sifra = ? "
                                                            "ORDER BY id LIMIT 1"),

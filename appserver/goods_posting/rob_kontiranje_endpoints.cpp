@@ -96,11 +96,23 @@ QJsonValue figure(const QString& text)
     return decimal ? QJsonValue(number(*decimal)) : QJsonValue(text);
 }
 
+// The code list a posting reads under the name, as the server hands it out.
+QJsonArray postingCodeList(sql::Database& db, const QString& list)
+{
+    if (list == u"S_PO")
+        return zuv::appserver::robPostingTaxFormulas(db);
+    if (list == u"S_TBR")
+        return zuv::appserver::robPostingTariffs(db);
+    return codeList(db, list);
+}
+
+} // namespace
+
 // The tariffs as a posting reads them: the goods rows of s_tbr and, beside them, the validity
 // dates ("*") and rate items ("P") the tariff code list keeps in its own table, dates typed and
 // figures as numbers, so that the date valid on a document's day gives its accounts and rates.
 // The tariff's warehouse rows ("O") only group the dates in the code list.
-QJsonArray postingTariffs(sql::Database& db)
+QJsonArray zuv::appserver::robPostingTariffs(sql::Database& db)
 {
     QJsonArray rows;
     for (const QJsonValue& v : codeList(db, QStringLiteral("S_TBR"))) {
@@ -128,18 +140,6 @@ QJsonArray postingTariffs(sql::Database& db)
     }
     return rows;
 }
-
-// The code list a posting reads under the name, as the server hands it out.
-QJsonArray postingCodeList(sql::Database& db, const QString& list)
-{
-    if (list == u"S_PO")
-        return zuv::appserver::robPostingTaxFormulas(db);
-    if (list == u"S_TBR")
-        return postingTariffs(db);
-    return codeList(db, list);
-}
-
-} // namespace
 
 // The firm's tax formulas as the calculation reads them: dated rows, numbered lines.
 QJsonArray zuv::appserver::robPostingTaxFormulas(sql::Database& db)

@@ -90,6 +90,9 @@ void replaceRobTaxFormulas(sql::Database& db, const QJsonArray& rows);
 // them, in the posting tables' value tags.
 QJsonArray robPostingDefinitions(sql::Database& db);
 QJsonArray robPostingTaxFormulas(sql::Database& db);
+// The tariffs as every posting reads them: the rows of s_tbr and beside them the validity dates
+// ("*") and rate items ("P") the tariff code list keeps, dates typed and figures as numbers.
+QJsonArray robPostingTariffs(sql::Database& db);
 
 // The demo firm's posting definitions, programs and an order ready to be posted.
 void addDemoPosting(sql::Database& firmYearDb, const QString& year);

@@ -527,19 +527,33 @@ QString AutoPostingLocalStock::partner(const ZuvRecord& document, const ZuvRecor
 
 ZuvValue AutoPostingLocalStock::datedTariffs(const ZuvValue& rows)
 {
+    const auto plain = [](const ZuvValue& row) {
+        return row.isRecord() && row.record() && field(row.record(), "TIP").trimmed().isEmpty();
+    };
+    // A tariff kept by dates takes its rates from its dates alone, as the goods ledger does.
+    QStringList kept;
+    for (const ZuvValue& row : apItems(rows)) {
+        if (!plain(row) && row.isRecord() && row.record() && field(row.record(), "TIP").trimmed() == u"*")
+            kept << rtrim(field(row.record(), "SIFRA"));
+    }
     ZuvList dated;
     for (const ZuvValue& row : apItems(rows)) {
         // Rows of a rate by date (TIP "*" or "P") stay; a goods tariff (TIP blank or absent) gives
         // its current rate as such rows.
-        if (!row.isRecord() || !row.record() || !field(row.record(), "TIP").trimmed().isEmpty()) {
+        if (!plain(row)) {
             dated.push_back(row);
             continue;
         }
+        if (kept.contains(rtrim(field(row.record(), "SIFRA"))))
+            continue;
         const ZuvValue& code = apGet(row.record(), u"SIFRA");
+        // A tariff row without a rate has none.
+        const ZuvValue& stopa = apGet(row.record(), u"STOPA");
+        const ZuvValue rate = stopa.isText() && stopa.text().trimmed().isEmpty() ? ZuvValue(QStringLiteral("0")) : stopa;
         dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("*")}, {"SIFOJ", QString()},
                                         {"DATUM", QStringLiteral("1900-01-01")}})));
         dated.push_back(ZuvValue(apMap({{"SIFRA", code}, {"TIP", QStringLiteral("P")}, {"SIFOJ", QString()},
-                                        {"DATUM", QStringLiteral("1900-01-01")}, {"STOPA", apGet(row.record(), u"STOPA")}})));
+                                        {"DATUM", QStringLiteral("1900-01-01")}, {"STOPA", rate}})));
     }
     return apList(std::move(dated));
 }

@@ -24,7 +24,8 @@ public:
     // The firm's tariff list as the server keeps it has one current rate per tariff number (SIFRA,
     // STOPA), where tariff() reads rates by date (a "*" header and "P" components). A row without
     // a TIP is such a current rate: it reads as a header and one component valid from the
-    // beginning, for the whole firm. Dated rows stay as they are.
+    // beginning, for the whole firm, unless its tariff has validity headers of its own. Dated rows
+    // stay as they are.
     static ZuvValue datedTariffs(const ZuvValue& rows);
     // Equal once trailing blanks are removed from both texts.
     static bool same(const ZuvValue& a, const ZuvValue& b);

@@ -276,3 +276,29 @@ TEST(AutoPostingStockTest, AGoodsTariffWithABlankTipGivesItsRateAsDatedRows)
                             apMap({{"S_TBR", dated}, {"S_MAG", apList({row({{"SIFRA", "01"}})})}})),
               ZuvNumber::fromInt(20));
 }
+
+// A tariff kept by dates takes its rate from the date valid on the document's day, not from its
+// plain row (the rate the code list shows today); before its first date it has none, as in the
+// goods ledger. A tariff without dates keeps its plain row's rate.
+TEST(AutoPostingStockTest, ATariffKeptByDatesReadsItsDatesNotItsPlainRow)
+{
+    const ZuvValue dated = Stock::datedTariffs(ZuvValue(apList({row({{"SIFRA", "2"}, {"STOPA", "12.00"}}),
+                                                                row({{"TIP", "*"}, {"SIFRA", "2"}, {"SIFOJ", ""}, {"DATUM", QDate(2025, 1, 1)}}),
+                                                                row({{"TIP", "P"}, {"SIFRA", "2"}, {"SIFOJ", ""}, {"DATUM", QDate(2025, 1, 1)},
+                                                                     {"STOPA", ZuvNumber::fromInt(10)}}),
+                                                                row({{"TIP", "*"}, {"SIFRA", "2"}, {"SIFOJ", ""}, {"DATUM", QDate(2026, 7, 1)}}),
+                                                                row({{"TIP", "P"}, {"SIFRA", "2"}, {"SIFOJ", ""}, {"DATUM", QDate(2026, 7, 1)},
+                                                                     {"STOPA", ZuvNumber::fromInt(12)}}),
+                                                                row({{"SIFRA", "3"}, {"STOPA", ""}}), row({{"SIFRA", "4"}, {"STOPA", "8"}})})));
+    const ZuvRecord tables = apMap({{"S_TBR", dated}, {"S_MAG", apList({row({{"SIFRA", "01"}})})}});
+    const struct
+    {
+        const char* tariff;
+        QDate date;
+        int rate;
+    } cases[] = {{"2", QDate(2024, 12, 31), 0}, {"2", QDate(2026, 6, 30), 10}, {"2", QDate(2026, 7, 1), 12},
+                 {"3", QDate(2026, 7, 1), 0},   {"4", QDate(2026, 6, 30), 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Stock::tariff(apMap({{"FAX", c.tariff}}), QStringLiteral("01"), c.date, tables), ZuvNumber::fromInt(c.rate))
+            << c.tariff << " " << c.date.toString(Qt::ISODate).toStdString();
+}

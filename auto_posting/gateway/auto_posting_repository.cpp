@@ -418,10 +418,11 @@ QString localTableOf(const QString& postingTable)
 
 // The goods tables the server keeps for its own goods posting and the workstation's code lists
 // do not hold (the local s_mag_d is the list of a warehouse's document kinds, not their
-// definitions): read from the server for each new snapshot.
+// definitions; the local s_tbr has no validity dates): read from the server for each new snapshot.
 const QStringList& serverGoodsTables()
 {
-    static const QStringList kTables{QStringLiteral("S_MAG_D"), QStringLiteral("S_PO"), QStringLiteral("S_SS")};
+    static const QStringList kTables{QStringLiteral("S_MAG_D"), QStringLiteral("S_PO"), QStringLiteral("S_TBR"),
+                                     QStringLiteral("S_SS")};
     return kTables;
 }
 
@@ -704,6 +705,14 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::buildInput(ZuvRecord arguments, QS
     co_return input;
 }
 
+QCoro::Task<QJsonObject> AutoPostingRepository::serverPostingTables() const
+{
+    QCoro::Task<ZuvRecord> reading = remote(QStringLiteral("stock/tables"), apMap());
+    const ZuvRecord kept = co_await std::move(reading);
+    const QJsonObject tables = apToJson(apGet(kept, u"tables")).toObject();
+    co_return tables;
+}
+
 QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool forced) const
 {
     const QString key = snapshotKey(context(), goods);
@@ -748,17 +757,16 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool for
     QFuture<ZuvRecord> decoding =
         runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
     ZuvRecord decoded = co_await decoding;
-    if (names.contains(QStringLiteral("S_TBR")))
-        decoded->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(decoded, u"S_TBR")));
     if (names.contains(QStringLiteral("S_MAG_D"))) {
-        const ZuvRecord kept = co_await remote(QStringLiteral("stock/tables"), apMap());
-        const QJsonObject wire = apToJson(apGet(kept, u"tables")).toObject();
+        QCoro::Task<QJsonObject> reading = serverPostingTables();
+        const QJsonObject wire = co_await std::move(reading);
         QFuture<ZuvValue> decodingKept = runAsync([wire] { return decodePosting(wire); });
         const ZuvValue server = co_await decodingKept;
         for (const QString& name : serverGoodsTables()) {
             const ZuvValue rows = server.isRecord() && server.record() ? apGet(server.record(), name) : ZuvValue();
             decoded->set(name, rows.isArray() ? rows : apList({}));
         }
+        decoded->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(decoded, u"S_TBR")));
     }
     for (const QString& name : std::as_const(names)) {
         if (!apGet(decoded, name).isArray())

@@ -14,6 +14,7 @@
 #include "auto_posting/engine/auto_posting_local_engine.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 
 namespace zuv {
 
@@ -27,6 +28,11 @@ public:
     void refreshMetadata() const;
     // The next preparation reloads the code lists in full.
     void refreshDictionaries() const;
+
+    // The goods tables the server keeps for its own goods posting and the local code lists do not
+    // hold ("stock/tables": S_MAG_D, S_PO, the tariffs with their validity dates S_TBR, S_SS), as
+    // posting tables with tagged values, by upper-case name.
+    QCoro::Task<QJsonObject> serverPostingTables() const;
 
     // Token hash, work-server URL, firm and year joined by "|".
     QString context() const;

@@ -5,12 +5,14 @@
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_stock.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "fiscal/sales_import/fiscal_sales_transfer.h"
+#include "goods/posting/posting_data.h"
 #include "goods/posting/rob_kontiranje_engine.h"
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
@@ -211,6 +213,14 @@ QCoro::Task<void> FiscalSalesPostingDialog::load()
         if (!co_await loadTable(table))
             co_return;
     }
+    // The local tariff list has no validity dates: the tariffs come from the server, as its own
+    // check of the rates and the goods posting read them.
+    const AutoPostingRepository gateway(m_session, QStringLiteral("RIZUZ"));
+    QCoro::Task<QJsonObject> reading = gateway.serverPostingTables();
+    const QJsonObject serverTables = co_await std::move(reading);
+    if (!self)
+        co_return;
+    m_tables.insert(QStringLiteral("S_TBR"), serverTables.value(QStringLiteral("S_TBR")).toArray());
     for (const QString& id : m_ids) {
         FiscalSalesDocument document = co_await m_repository.readDocument(id);
         if (!self)
@@ -352,9 +362,9 @@ QCoro::Task<void> FiscalSalesPostingDialog::prepareNow()
         const QJsonObject rates = dependency.value(QStringLiteral("rates")).toObject();
         const ZuvValue localTablesValue = apFromJson(tables);
         const ZuvRecord localTables = localTablesValue.isRecord() ? localTablesValue.record() : ZuvRecord();
-        // The local tariff list keeps one current rate per tariff number; the check reads it dated.
+        // The tariffs travel with tagged dates and figures; a tariff kept as one current rate reads dated.
         if (localTables)
-            localTables->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(apGet(localTables, u"S_TBR")));
+            localTables->set(QStringLiteral("S_TBR"), AutoPostingLocalStock::datedTariffs(decodePosting(tables.value(QStringLiteral("S_TBR")))));
         ZuvJsonList itemList;
         for (const ZuvJsonMap& item : items) {
             const QString code = textOf(item, "SIFRA");

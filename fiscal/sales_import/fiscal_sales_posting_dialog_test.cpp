@@ -12,6 +12,7 @@
 #include "goods/rob_test_support.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
+#include "testing/zuv_server_test_call.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 
@@ -448,6 +449,78 @@ TEST_F(FiscalSalesPostingDialogTest, ALinkToAMissingArticleAsksForTheRightOneAnd
     QTest::keyClick(question, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
     EXPECT_EQ(dialog->errorText(), "Unos prvog artikla je otkazan.");
+}
+
+// A server of its own: the tariffs are changed.
+class FiscalSalesPostingTariffDates : public FiscalSalesPostingDialogTest
+{
+protected:
+    // One receipt of article 1003 of the day at the rate, 120.00 gross.
+    static zuv::testing::ReceiptSpec receipt(const QString& pfr, const QString& day, const char* label, const char* rate, const char* tax)
+    {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = pfr;
+        r.tin = QStringLiteral("101234569");
+        r.time = day + QStringLiteral(". 10:00:00");
+        r.lines[0].labels = {QString::fromUtf8(label)};
+        r.taxes[0].label = QString::fromUtf8(label);
+        r.taxes[0].rate = QLatin1String(rate);
+        r.taxes[0].amount = QLatin1String(tax);
+        return r;
+    }
+};
+
+// The special rate of article 1003 is kept by dates in the tariff code list: 10 % from 2025 and,
+// from 01.07.2026, 20 %. A day's sales of 30.06. at 10 % and one of 01.07. at 20 % each post the
+// rate of their day: the workstation's check and the server's rates read the same dated tariffs.
+TEST_F(FiscalSalesPostingTariffDates, EachDaysSalesPostTheRateTheTariffHasOnThatDay)
+{
+    ASSERT_EQ(test::addDemoTariffDate(s_server->url(), s_token, QStringLiteral("2"), QStringLiteral("2026-07-01"),
+                                      QStringLiteral("Opšta stopa od jula"), QStringLiteral("20.00"), QStringLiteral("2706"),
+                                      QStringLiteral("4706")),
+              QString());
+    FiscalSalesOptions options;
+    options.set("goods_10", "1003");
+    options.set("goods_20", "1003");
+    options.set("vnal", "OTP");
+    options.set("consumer_partner", "1");
+    const QStringList ids =
+        importPlan(zuv::testing::exportXml({receipt(QStringLiteral("PD11PD11-EF56GH78-71"), QStringLiteral("30.06.2026"), "Е", "10.00", "10.91"),
+                                            receipt(QStringLiteral("PD11PD11-EF56GH78-72"), QStringLiteral("01.07.2026"), "Ђ", "20.00", "20.00")}),
+                   QStringLiteral("PD11PD11"), options);
+    ASSERT_EQ(ids.size(), 2);
+
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->rows().size(), 4);
+    EXPECT_EQ(dialog->rows()[1].value("sifra").toString(), "1003");
+    EXPECT_EQ(dialog->rows()[3].value("sifra").toString(), "1003");
+    dialog->prepareButton()->setFocus();
+    QTest::keyClick(dialog->prepareButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && (dialog->preparedCount() == 2 || !dialog->errorText().isEmpty()); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->preparedCount(), 2);
+    dialog->postButton()->setFocus();
+    QTest::keyClick(dialog->postButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_dialog || dialog->answer().has_value() || (!dialog->isBusy() && !dialog->errorText().isEmpty()); }, 20000));
+    ASSERT_TRUE(m_dialog && dialog->answer()) << (m_dialog ? dialog->errorText().toStdString() : std::string());
+
+    // Each goods document as the goods books keep it: article 1003 at the rate of its day.
+    QStringList rates;
+    for (const ZuvJsonValue& r : fiscal_json::listOf(*dialog->answer(), "results")) {
+        const ZuvJsonMap result = r.map();
+        const test::ServerAnswer stored = test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"),
+                                                        {{"vrsta", fiscal_json::textOf(result, "vrsta")},
+                                                         {"sifoj", fiscal_json::textOf(result, "sifoj")},
+                                                         {"broj", fiscal_json::textOf(result, "broj")}},
+                                                        s_token);
+        ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+        for (const QJsonValue& row : stored.body["rows"].toArray())
+            rates << stored.body["header"]["datum"].toString() + u' ' + row["sifra"].toString().trimmed() + u' ' + row["porez"].toString();
+    }
+    rates.sort();
+    EXPECT_EQ(rates, (QStringList{"2026-06-30 1003 10", "2026-07-01 1003 20"}));
 }
 
 } // namespace
