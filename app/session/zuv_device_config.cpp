@@ -17,6 +17,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -65,15 +66,35 @@ void replaceFile(const QString& path, const QByteArray& bytes, const QString& su
     }
 }
 
-bool writable(const QString& folder)
+bool writeProbe(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return false;
     QTemporaryDir probe(folder + QStringLiteral("/.zuv-write-check-XXXXXX"));
     if (!probe.isValid())
         return false;
     QFile file(probe.filePath(QStringLiteral("probe")));
     return file.open(QIODevice::WriteOnly) && file.write("1", 1) == 1 && file.flush();
+}
+
+// The device file's folder is asked for at every step of the login and its start: a folder found
+// writable is probed once a process, and only made again if it is gone. One that was not is probed
+// again at its next use, so that a mended folder is taken.
+bool writable(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    static QMutex mutex;
+    static QSet<QString> found;
+    const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    {
+        QMutexLocker lock(&mutex);
+        if (found.contains(key))
+            return true;
+    }
+    if (!writeProbe(folder))
+        return false;
+    QMutexLocker lock(&mutex);
+    found.insert(key);
+    return true;
 }
 
 int period(const QString& text, int fallback, int maximum)
