@@ -36,12 +36,7 @@ TEST_F(LoginScreenTest, FirstStartShowsTheEnrolmentFormAndEnrolsByTheMailedCode)
 TEST_F(LoginScreenTest, ARegisteredDevicesStartWritesNothingToTheStore)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    {
-        LoginScreen enrolment;
-        enrolment.resize(480, 680);
-        enrolment.show();
-        enrol(enrolment);
-    }
+    enrolDevice();
     const QString storeFile = m_dir.path() + "/cred.json";
     const auto contents = [&storeFile] {
         QFile file(storeFile);
