@@ -1,6 +1,7 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
+#include "app/shell/zuv_app_font.h"
 #include "app/server/http_client.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "host/host_channels.h"
@@ -47,6 +48,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The fonts' configuration is read beside the application object's making; the first window's
+    // appearance waits for it.
+    zuv::zuvStartFontConfiguration();
     // QApplication takes its own options out of argv; the application gets every argument.
     std::vector<char*> original(argv, argv + argc);
     // The instance part of WM_CLASS is how the main process recognises its child windows.

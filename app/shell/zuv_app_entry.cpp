@@ -95,6 +95,7 @@ void zuvPrepareAppearance(QWidget* window, bool childWindow)
         ZuvDiagnosticsLog::write(QStringLiteral("Appearance: ") + QString::fromUtf8(e.what()));
     }
     // The default font names its face, so the first window's texts load only the faces they show.
+    zuvAwaitFontConfiguration();
     if (!AppAppearanceController::instance().fontFamily())
         zuvUseConcreteAppFontFamily();
     AppAppearanceController::installIntoScreens();

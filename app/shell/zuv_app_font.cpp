@@ -6,6 +6,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace zuv {
 namespace {
@@ -28,7 +30,44 @@ struct PatternRelease
 };
 using Pattern = std::unique_ptr<FcPattern, PatternRelease>;
 
+// The reading thread; the process's end joins one still running.
+struct FontConfiguration
+{
+    std::mutex mutex;
+    std::thread reading;
+    ~FontConfiguration()
+    {
+        if (reading.joinable())
+            reading.join();
+    }
+};
+
+FontConfiguration& fontConfiguration()
+{
+    static FontConfiguration configuration;
+    return configuration;
+}
+
 } // namespace
+
+void zuvStartFontConfiguration()
+{
+    FontConfiguration& configuration = fontConfiguration();
+    const std::lock_guard lock(configuration.mutex);
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    configuration.reading = std::thread([] { FcInit(); });
+}
+
+void zuvAwaitFontConfiguration()
+{
+    FontConfiguration& configuration = fontConfiguration();
+    const std::lock_guard lock(configuration.mutex);
+    if (configuration.reading.joinable())
+        configuration.reading.join();
+}
 
 QString zuvConcreteFontFamily(const QString& family)
 {

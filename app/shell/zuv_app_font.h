@@ -14,4 +14,12 @@ QString zuvConcreteFontFamily(const QString& family);
 // too. Named directly, the same face draws the same glyphs without the detour.
 void zuvUseConcreteAppFontFamily();
 
+// Reads the fonts' configuration on a thread of its own while the process makes its application
+// object and its first window's parts: the first text measured needs it, and nothing before that
+// does. zuvAwaitFontConfiguration waits for it (zuvPrepareAppearance does, before any text is
+// measured); the process's end waits too. Once a process; a process that never starts it waits for
+// nothing.
+void zuvStartFontConfiguration();
+void zuvAwaitFontConfiguration();
+
 } // namespace zuv

@@ -46,6 +46,17 @@ TEST(AppFont, AGenericNameGivesTheFaceItIsDrawnWith)
     }
 }
 
+// The configuration read on a thread of its own serves the same faces; starting or waiting again
+// does nothing more.
+TEST(AppFont, TheConfigurationReadBesideTheStartServesTheSameFaces)
+{
+    zuvStartFontConfiguration();
+    zuvStartFontConfiguration();
+    zuvAwaitFontConfiguration();
+    zuvAwaitFontConfiguration();
+    EXPECT_EQ(zuvConcreteFontFamily(QStringLiteral("Sans Serif")), QFontInfo(QFont(QStringLiteral("Sans Serif"))).family());
+}
+
 // A family of its own, installed or not, is never looked up.
 TEST(AppFont, AFamilyOfItsOwnStaysAsItIs)
 {
