@@ -48,8 +48,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The fonts' configuration is read beside the application object's making; the first window's
-    // appearance waits for it.
+    // The fonts' configuration and database are read beside the application object's and the
+    // first window's making; the first window's appearance and texts wait for them.
     zuv::zuvStartFontConfiguration();
     // QApplication takes its own options out of argv; the application gets every argument.
     std::vector<char*> original(argv, argv + argc);
@@ -70,6 +70,7 @@ int main(int argc, char** argv)
     zuv::ZuvDiagnosticsLog::install();
     if (!QGuiApplication::primaryScreen())
         return 1;
+    zuv::zuvFontApplicationMade();
     // A further root the user names (a company's own authority, the demo's local mail server) is
     // trusted beside the system's; certificates are still checked against them.
     if (const QString extraRoots = qEnvironmentVariable("ZUV_EXTRA_CA_FILE").trimmed(); !extraRoots.isEmpty()) {
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
         // The root view is in place before the first frame, so the window never shows blank.
         window.show();
     }
+    // The font database is read before the event loop, which could end the process.
+    zuv::zuvAwaitFontDatabase();
     const int code = app.exec();
     zuv::host::removeHostChannels(messenger);
     return code;

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
 
+#include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,54 +33,13 @@ struct PatternRelease
 };
 using Pattern = std::unique_ptr<FcPattern, PatternRelease>;
 
-// The reading thread; the process's end joins one still running.
-struct FontConfiguration
+// The face fontconfig draws a generic name with, as the toolkit's own fallback for it asks for the
+// upright regular face.
+QString matchedFamily(const char* generic)
 {
-    std::mutex mutex;
-    std::thread reading;
-    ~FontConfiguration()
-    {
-        if (reading.joinable())
-            reading.join();
-    }
-};
-
-FontConfiguration& fontConfiguration()
-{
-    static FontConfiguration configuration;
-    return configuration;
-}
-
-} // namespace
-
-void zuvStartFontConfiguration()
-{
-    FontConfiguration& configuration = fontConfiguration();
-    const std::lock_guard lock(configuration.mutex);
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    configuration.reading = std::thread([] { FcInit(); });
-}
-
-void zuvAwaitFontConfiguration()
-{
-    FontConfiguration& configuration = fontConfiguration();
-    const std::lock_guard lock(configuration.mutex);
-    if (configuration.reading.joinable())
-        configuration.reading.join();
-}
-
-QString zuvConcreteFontFamily(const QString& family)
-{
-    const char* generic = fontconfigGeneric(family);
-    if (!generic)
-        return family;
-    // The upright regular face, as the toolkit's own fallback for the generic name asks for it.
     const Pattern pattern(FcPatternCreate());
     if (!pattern)
-        return family;
+        return {};
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
@@ -85,9 +47,110 @@ QString zuvConcreteFontFamily(const QString& family)
     FcResult result = FcResultNoMatch;
     const Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
     FcChar8* name = nullptr;
-    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &name) != FcResultMatch || !name || !*name)
-        return family;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &name) != FcResultMatch || !name)
+        return {};
     return QString::fromUtf8(reinterpret_cast<const char*>(name));
+}
+
+// The thread that reads the fonts' configuration and, once the application object is made, the
+// toolkit's font database. The main thread waits for each where it needs it; the process's end
+// releases and joins a thread still waiting.
+struct FontPreparation
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+    bool started = false;
+    bool configured = false;
+    bool applicationMade = false;
+    bool ending = false;
+    QString sansSerif; // the face the default "Sans Serif" is drawn with
+
+    void run()
+    {
+        FcInit();
+        QString face = matchedFamily("sans-serif");
+        {
+            const std::lock_guard lock(mutex);
+            configured = true;
+            sansSerif = std::move(face);
+        }
+        changed.notify_all();
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return applicationMade || ending; });
+            if (ending)
+                return;
+        }
+        // Thread-safe in the toolkit: a text measured meanwhile waits for the database.
+        (void)QFontDatabase::families();
+    }
+    void join()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            ending = true;
+        }
+        changed.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    ~FontPreparation() { join(); }
+};
+
+FontPreparation& fontPreparation()
+{
+    static FontPreparation preparation;
+    return preparation;
+}
+
+} // namespace
+
+void zuvStartFontConfiguration()
+{
+    FontPreparation& preparation = fontPreparation();
+    const std::lock_guard lock(preparation.mutex);
+    if (preparation.started)
+        return;
+    preparation.started = true;
+    preparation.thread = std::thread([&preparation] { preparation.run(); });
+}
+
+void zuvFontApplicationMade()
+{
+    FontPreparation& preparation = fontPreparation();
+    {
+        const std::lock_guard lock(preparation.mutex);
+        preparation.applicationMade = true;
+    }
+    preparation.changed.notify_all();
+}
+
+void zuvAwaitFontConfiguration()
+{
+    FontPreparation& preparation = fontPreparation();
+    std::unique_lock lock(preparation.mutex);
+    preparation.changed.wait(lock, [&preparation] { return !preparation.started || preparation.configured; });
+}
+
+void zuvAwaitFontDatabase()
+{
+    fontPreparation().join();
+}
+
+QString zuvConcreteFontFamily(const QString& family)
+{
+    const char* generic = fontconfigGeneric(family);
+    if (!generic)
+        return family;
+    if (std::strcmp(generic, "sans-serif") == 0) {
+        FontPreparation& preparation = fontPreparation();
+        const std::lock_guard lock(preparation.mutex);
+        if (!preparation.sansSerif.isEmpty())
+            return preparation.sansSerif;
+    }
+    const QString face = matchedFamily(generic);
+    return face.isEmpty() ? family : face;
 }
 
 void zuvUseConcreteAppFontFamily()

@@ -15,11 +15,15 @@ QString zuvConcreteFontFamily(const QString& family);
 void zuvUseConcreteAppFontFamily();
 
 // Reads the fonts' configuration on a thread of its own while the process makes its application
-// object and its first window's parts: the first text measured needs it, and nothing before that
-// does. zuvAwaitFontConfiguration waits for it (zuvPrepareAppearance does, before any text is
-// measured); the process's end waits too. Once a process; a process that never starts it waits for
-// nothing.
+// object, then, once zuvFontApplicationMade says it is made, the toolkit's font database while the
+// first window's parts are made: its first measured text needs both, nothing before it does.
+// zuvAwaitFontConfiguration waits for the configuration (zuvPrepareAppearance does, before it names
+// the program's font); zuvAwaitFontDatabase for the whole thread, which the process does before its
+// event loop (the application object must outlive it), and the process's end again. Once a
+// process; a process that never starts it waits for nothing.
 void zuvStartFontConfiguration();
+void zuvFontApplicationMade();
 void zuvAwaitFontConfiguration();
+void zuvAwaitFontDatabase();
 
 } // namespace zuv

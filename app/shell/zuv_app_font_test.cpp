@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -46,15 +47,26 @@ TEST(AppFont, AGenericNameGivesTheFaceItIsDrawnWith)
     }
 }
 
-// The configuration read on a thread of its own serves the same faces; starting or waiting again
-// does nothing more.
-TEST(AppFont, TheConfigurationReadBesideTheStartServesTheSameFaces)
+// The configuration and the database read on a thread of their own serve the same faces, also to a
+// text measured while the database is read; starting or waiting again does nothing more.
+TEST(AppFont, TheFontsReadBesideTheStartServeTheSameFaces)
 {
     zuvStartFontConfiguration();
     zuvStartFontConfiguration();
     zuvAwaitFontConfiguration();
     zuvAwaitFontConfiguration();
-    EXPECT_EQ(zuvConcreteFontFamily(QStringLiteral("Sans Serif")), QFontInfo(QFont(QStringLiteral("Sans Serif"))).family());
+    const QString face = zuvConcreteFontFamily(QStringLiteral("Sans Serif"));
+    zuvFontApplicationMade();
+    QFont bold(face);
+    bold.setPixelSize(22);
+    bold.setBold(true);
+    const int advance = QFontMetrics(bold).horizontalAdvance(QStringLiteral("ZUV-WEB"));
+    zuvAwaitFontDatabase();
+    zuvAwaitFontDatabase();
+    EXPECT_EQ(face, QFontInfo(QFont(QStringLiteral("Sans Serif"))).family());
+    EXPECT_TRUE(QFontDatabase::families().contains(face));
+    EXPECT_EQ(QFontMetrics(bold).horizontalAdvance(QStringLiteral("ZUV-WEB")), advance);
+    EXPECT_GT(advance, 0);
 }
 
 // A family of its own, installed or not, is never looked up.
