@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace zuv {
@@ -112,8 +113,12 @@ void zuvStartFontConfiguration()
     const std::lock_guard lock(preparation.mutex);
     if (preparation.started)
         return;
-    preparation.started = true;
-    preparation.thread = std::thread([&preparation] { preparation.run(); });
+    try {
+        preparation.thread = std::thread([&preparation] { preparation.run(); });
+        preparation.started = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: the first text reads the fonts itself, as it would without one.
+    }
 }
 
 void zuvFontApplicationMade()
