@@ -4,6 +4,7 @@
 #include "app/shell/zuv_app_font.h"
 #include "app/server/http_client.h"
 #include "app/shell/zuv_diagnostics_log.h"
+#include "app/session/zuv_device_config.h"
 #include "host/host_channels.h"
 #include "host/host_window.h"
 #include "host/zuv_host_arguments.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     // The fonts' configuration and database are read beside the application object's and the
     // first window's making; the first window's appearance and texts wait for them.
     zuv::zuvStartFontConfiguration();
+    zuv::ZuvDeviceConfig::openSecureStoreBeside();
     // QApplication takes its own options out of argv; the application gets every argument.
     std::vector<char*> original(argv, argv + argc);
     // The instance part of WM_CLASS is how the main process recognises its child windows.

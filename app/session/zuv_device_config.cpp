@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <system_error>
 
 namespace zuv {
@@ -481,6 +483,29 @@ QString ZuvDeviceConfig::readSecureValue(const QString& name)
         }
         return {};
     }
+}
+
+void ZuvDeviceConfig::openSecureStoreBeside()
+{
+    // The thread that opens the store; the process's end joins it.
+    struct Opening
+    {
+        std::thread thread;
+        ~Opening()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static Opening opening;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            opening.thread = std::thread([] { ZuvCredentialStore::system(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the first read opens the store, as it would without one.
+        }
+    });
 }
 
 QString ZuvDeviceConfig::platformName()

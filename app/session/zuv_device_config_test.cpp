@@ -118,6 +118,17 @@ TEST_F(DeviceConfigTest, TheDeviceFilesFolderIsProbedForWritingOnceAProcess)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+// The store opened beside the start is the one every read takes: what it holds reads as before.
+TEST_F(DeviceConfigTest, TheSecureStoreOpenedBesideTheStartIsTheOneRead)
+{
+    zuv::ZuvCredentialStore& store = zuv::ZuvCredentialStore::system();
+    store.writeVerified(QStringLiteral("device_id"), QStringLiteral("kasa-1"));
+    ZuvDeviceConfig::openSecureStoreBeside();
+    ZuvDeviceConfig::openSecureStoreBeside();
+    EXPECT_EQ(ZuvDeviceConfig::readSecureValue(QStringLiteral("device_id")), QStringLiteral("kasa-1"));
+    EXPECT_EQ(&zuv::ZuvCredentialStore::system(), &store);
+}
+
 TEST_F(DeviceConfigTest, ReadsIdentityPeriodsAndExciseLists)
 {
     zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "http://127.0.0.1:8710");
