@@ -1,8 +1,10 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
+#include "app/shell/zuv_app_font.h"
 #include "app/server/http_client.h"
 #include "app/shell/zuv_diagnostics_log.h"
+#include "app/session/zuv_device_config.h"
 #include "host/host_channels.h"
 #include "host/host_window.h"
 #include "host/zuv_host_arguments.h"
@@ -47,6 +49,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The fonts' configuration and database are read beside the application object's and the
+    // first window's making; the first window's appearance and texts wait for them.
+    zuv::zuvStartFontConfiguration();
+    zuv::ZuvDeviceConfig::openSecureStoreBeside();
     // QApplication takes its own options out of argv; the application gets every argument.
     std::vector<char*> original(argv, argv + argc);
     // The instance part of WM_CLASS is how the main process recognises its child windows.
@@ -66,6 +72,7 @@ int main(int argc, char** argv)
     zuv::ZuvDiagnosticsLog::install();
     if (!QGuiApplication::primaryScreen())
         return 1;
+    zuv::zuvFontApplicationMade();
     // A further root the user names (a company's own authority, the demo's local mail server) is
     // trusted beside the system's; certificates are still checked against them.
     if (const QString extraRoots = qEnvironmentVariable("ZUV_EXTRA_CA_FILE").trimmed(); !extraRoots.isEmpty()) {
@@ -96,6 +103,8 @@ int main(int argc, char** argv)
         // The root view is in place before the first frame, so the window never shows blank.
         window.show();
     }
+    // The font database is read before the event loop, which could end the process.
+    zuv::zuvAwaitFontDatabase();
     const int code = app.exec();
     zuv::host::removeHostChannels(messenger);
     return code;

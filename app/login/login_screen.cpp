@@ -522,8 +522,8 @@ QCoro::Task<> LoginScreen::loadInitialData()
         m_ini = ZuvDeviceConfig::load();
         if (deviceObserver())
             deviceObserver()(m_ini);
-        const QString stored = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
-        const QString token = stored.isEmpty() ? m_ini.userToken : stored;
+        // The load read the stored token (or moved the file's into the store): it is not asked again.
+        const QString token = m_ini.userToken;
         if (!registrations.stored() && !token.isEmpty() && !m_ini.userId.isEmpty() && !m_ini.operId.isEmpty()) {
             // An older single-file device becomes a device with one registration, its file in place.
             const server::ServerRegistration single{m_ini.serverUrl, m_ini.userId, m_ini.operId, m_ini.userName, m_ini.pib,
@@ -536,12 +536,10 @@ QCoro::Task<> LoginScreen::loadInitialData()
             settings.setValue(loginPref(kRememberKey), remember);
             settings.setValue(loginPref(kUserNameKey), savedName);
         }
-        if (!registrations.stored() && stored.isEmpty() && !token.isEmpty())
-            ZuvCredentialStore::system().writeVerified(QStringLiteral("user_token"), token);
-        if (!m_ini.deviceId.isEmpty()) {
+        // The load has put the file's device id into the store where it differed; a start that
+        // changes nothing writes nothing.
+        if (!m_ini.deviceId.isEmpty())
             m_device.id = m_ini.deviceId;
-            ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), m_ini.deviceId);
-        }
         if (!self)
             co_return;
         if (m_codeRequested) {

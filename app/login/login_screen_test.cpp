@@ -1,5 +1,8 @@
 #include "app/login/login_screen_test_fixture.h"
 
+#include <chrono>
+#include <filesystem>
+
 using namespace zuv;
 using zuv::login_test::LoginScreenTest;
 using zuv::login_test::demoValue;
@@ -25,6 +28,37 @@ TEST_F(LoginScreenTest, FirstStartShowsTheEnrolmentFormAndEnrolsByTheMailedCode)
     EXPECT_TRUE(text.contains("user_id=10001"));
     EXPECT_FALSE(text.contains("token"));
     test::saveScreenshot(&screen, "login_window");
+}
+
+// A registered device's start takes its token and device id from the store and writes nothing to
+// it: the store is as the enrolment left it, to the byte and to its time, and the login goes on
+// with the stored token.
+TEST_F(LoginScreenTest, ARegisteredDevicesStartWritesNothingToTheStore)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    enrolDevice();
+    const QString storeFile = m_dir.path() + "/cred.json";
+    const auto contents = [&storeFile] {
+        QFile file(storeFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray enrolled = contents();
+    ASSERT_FALSE(enrolled.isEmpty());
+    const std::filesystem::path store = storeFile.toStdString();
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(store) - std::chrono::hours(48);
+    std::filesystem::last_write_time(store, before);
+
+    LoginScreen screen;
+    screen.resize(820, 760);
+    screen.show();
+    waitIdle(screen);
+    ASSERT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
+    EXPECT_EQ(std::filesystem::last_write_time(store), before);
+    EXPECT_EQ(contents(), enrolled);
+
+    typeLogin(screen, m_server.demoPassword());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<FirmChoiceDialog*>() != nullptr; }, 20000))
+        << screen.errorText().toStdString();
 }
 
 // The first minute of a new user: DEMO.txt names the e-mail to type with the PIB and where the

@@ -107,6 +107,15 @@ protected:
         EXPECT_EQ(screen.message(), QString("Aktivacija je uspešna. Sada se prijavite."));
     }
 
+    // The device enrolled on a login screen of its own, gone once the enrolment is done.
+    void enrolDevice()
+    {
+        LoginScreen screen;
+        screen.resize(480, 680);
+        screen.show();
+        enrol(screen);
+    }
+
     void typeLogin(LoginScreen& screen, const QString& password)
     {
         field<QLineEdit>(screen, "userName")->setText(test::ZuvServerProcess::demoUserName());

@@ -17,9 +17,12 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <system_error>
 
 namespace zuv {
@@ -65,15 +68,35 @@ void replaceFile(const QString& path, const QByteArray& bytes, const QString& su
     }
 }
 
-bool writable(const QString& folder)
+bool writeProbe(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
-        return false;
     QTemporaryDir probe(folder + QStringLiteral("/.zuv-write-check-XXXXXX"));
     if (!probe.isValid())
         return false;
     QFile file(probe.filePath(QStringLiteral("probe")));
     return file.open(QIODevice::WriteOnly) && file.write("1", 1) == 1 && file.flush();
+}
+
+// The device file's folder is asked for at every step of the login and its start: a folder found
+// writable is probed once a process, and only made again if it is gone. One that was not is probed
+// again at its next use, so that a mended folder is taken.
+bool writable(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    static QMutex mutex;
+    static QSet<QString> found;
+    const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    {
+        QMutexLocker lock(&mutex);
+        if (found.contains(key))
+            return true;
+    }
+    if (!writeProbe(folder))
+        return false;
+    QMutexLocker lock(&mutex);
+    found.insert(key);
+    return true;
 }
 
 int period(const QString& text, int fallback, int maximum)
@@ -460,6 +483,29 @@ QString ZuvDeviceConfig::readSecureValue(const QString& name)
         }
         return {};
     }
+}
+
+void ZuvDeviceConfig::openSecureStoreBeside()
+{
+    // The thread that opens the store; the process's end joins it.
+    struct Opening
+    {
+        std::thread thread;
+        ~Opening()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static Opening opening;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            opening.thread = std::thread([] { ZuvCredentialStore::system(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the first read opens the store, as it would without one.
+        }
+    });
 }
 
 QString ZuvDeviceConfig::platformName()

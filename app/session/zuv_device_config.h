@@ -84,6 +84,11 @@ public:
     static QString platformName();
     // A credential-store entry, trimmed; an entry that can no longer be decrypted is deleted.
     static QString readSecureValue(const QString& name);
+    // Opens the device's secret store on a thread of its own, so that the start's first read finds
+    // it open: on a desktop with a session bus, opening it (the secret service's libraries and its
+    // bus) costs the first window more than anything else the start reads. What it holds is read
+    // as before. Once a process; the process's end waits for it.
+    static void openSecureStoreBeside();
 
     // The folder to use for configured (may be empty), falling back to configDirectory()/name.
     static QString resolveXmlDir(const QString& configured, const QString& name);

@@ -8,8 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 
 using zuv::ZuvDeviceConfig;
 using zuv::ZuvDeviceIni;
@@ -92,6 +96,37 @@ TEST_F(DeviceConfigTest, MissingFileFailsWithItsMessage)
     } catch (const zuv::AppError& e) {
         EXPECT_EQ(e.message(), QString("ROZERAD.INI ne postoji."));
     }
+}
+
+// The device file's folder is probed for writing once a process: later asks for the file leave
+// the folder untouched (a probe makes and removes a folder in it, which moves its time), and a
+// folder removed since is made again.
+TEST_F(DeviceConfigTest, TheDeviceFilesFolderIsProbedForWritingOnceAProcess)
+{
+    const QString path = ZuvDeviceConfig::iniFile();
+    const std::filesystem::path folder = QFileInfo(path).absolutePath().toStdString();
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(folder) - std::chrono::hours(48);
+    std::filesystem::last_write_time(folder, before);
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_EQ(ZuvDeviceConfig::iniFile(), path);
+        EXPECT_EQ(ZuvDeviceConfig::configDirectory(), QFileInfo(path).absolutePath());
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(folder), before);
+
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(ZuvDeviceConfig::iniFile(), path);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// The store opened beside the start is the one every read takes: what it holds reads as before.
+TEST_F(DeviceConfigTest, TheSecureStoreOpenedBesideTheStartIsTheOneRead)
+{
+    zuv::ZuvCredentialStore& store = zuv::ZuvCredentialStore::system();
+    store.writeVerified(QStringLiteral("device_id"), QStringLiteral("kasa-1"));
+    ZuvDeviceConfig::openSecureStoreBeside();
+    ZuvDeviceConfig::openSecureStoreBeside();
+    EXPECT_EQ(ZuvDeviceConfig::readSecureValue(QStringLiteral("device_id")), QStringLiteral("kasa-1"));
+    EXPECT_EQ(&zuv::ZuvCredentialStore::system(), &store);
 }
 
 TEST_F(DeviceConfigTest, ReadsIdentityPeriodsAndExciseLists)

@@ -26,6 +26,7 @@
 #include "app/assets/zuv_asset_trust.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/shell/zuv_app_font.h"
 #include "app/shell/zuv_asset_check_dialog.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
@@ -93,6 +94,10 @@ void zuvPrepareAppearance(QWidget* window, bool childWindow)
     } catch (const std::exception& e) {
         ZuvDiagnosticsLog::write(QStringLiteral("Appearance: ") + QString::fromUtf8(e.what()));
     }
+    // The default font names its face, so the first window's texts load only the faces they show.
+    zuvAwaitFontConfiguration();
+    if (!AppAppearanceController::instance().fontFamily())
+        zuvUseConcreteAppFontFamily();
     AppAppearanceController::installIntoScreens();
     AppAppearanceTheme::install();
     ZuvWidgetRules::ensureInstalled();

@@ -1,4 +1,5 @@
 #include "app/shell/zuv_app_entry.h"
+#include "app/shell/zuv_app_font.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 
@@ -314,6 +315,8 @@ TEST_F(AppTest, FirstFrameShowsTheLoginAtItsOwnSize)
     EXPECT_EQ(m_window.size(), fitted);
     EXPECT_EQ(m_window.minimumSize(), fitted);
     EXPECT_EQ(m_window.maximumSize(), fitted);
+    // The program's font names the face it is drawn with, never a generic name.
+    EXPECT_EQ(zuvConcreteFontFamily(QApplication::font().family()), QApplication::font().family());
     ASSERT_NE(login(), nullptr);
     const QImage first = m_window.grab().toImage();
     EXPECT_EQ(first.size(), fitted * m_window.devicePixelRatio());
