@@ -23,6 +23,10 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libzuv_pdf_render.so", "libQt6Pdf.so", "libopenjp2.so",
     // the child windows' loopback server's module
     "libzuv_http_server.so", "libQt6HttpServer.so", "libQt6WebSockets.so",
+    // built into the code that reads and writes XML
+    "libpugixml.so",
+    // the price list's parallel formatting runs on Qt Core's pool
+    "libQt6Concurrent.so",
 };
 
 QByteArray loadedLibraries(const QString& program)
