@@ -27,6 +27,8 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libpugixml.so",
     // the price list's parallel formatting runs on Qt Core's pool
     "libQt6Concurrent.so",
+    // the product logo is read through Qt's SVG image plug-in, loaded with the first logo drawn
+    "libQt6Svg.so",
 };
 
 QByteArray loadedLibraries(const QString& program)
