@@ -29,6 +29,8 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libQt6Concurrent.so",
     // the product logo is read through Qt's SVG image plug-in, loaded with the first logo drawn
     "libQt6Svg.so",
+    // opened with the first database
+    "libsqlite3.so",
 };
 
 QByteArray loadedLibraries(const QString& program)
