@@ -31,6 +31,8 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libQt6Svg.so",
     // opened with the first database
     "libsqlite3.so",
+    // the printers and the print dialog's module
+    "libzuv_print.so", "libQt6PrintSupport.so",
 };
 
 QByteArray loadedLibraries(const QString& program)
