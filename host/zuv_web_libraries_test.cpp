@@ -1,6 +1,7 @@
 // What the dynamic loader maps before zuv_web's first window: none of the libraries the program
-// opens on their first use (a server call, a barcode, a signature, a ZIP, a PDF, a QR code) and
-// none of what only they pull in.
+// opens on their first use (a server call, a barcode, a signature, a ZIP, a PDF, a QR code, a
+// database, a print, an SVG picture), none the program has built in or no longer needs, and none
+// of what only they pull in.
 
 #include "testing/zuv_test_support.h"
 
