@@ -13,7 +13,12 @@
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_pdf_pages.h"
+#include "ui/desktop/zuv_printer.h"
+
+#include <QPagedPaintDevice>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +95,20 @@ TEST(MissingModules, TheLoginsAndTheAssetStoresRequestsSayThatTheirClientIsMissi
     EXPECT_EQ(failureOf(postJsonWithDiagnostics(QStringLiteral("http://127.0.0.1:1/zuv/login"), {{"user", "7"}})), expected);
     const auto transport = assets::ZuvAssetStore::httpTransport(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("tok"));
     EXPECT_EQ(failureOf(transport(QStringLiteral("manifest"), {})), expected);
+}
+
+TEST(MissingModules, PrintingFromThePdfViewerSaysThatThePrintModuleIsMissing)
+{
+    EXPECT_EQ(zuvNewPrinter(QStringLiteral("racun.pdf")), nullptr);
+    const auto window = test::shownWindow();
+    auto* page = new ZuvPdfPage(onePagePdf(), QStringLiteral("racun.pdf"), std::nullopt, QStringLiteral("Račun"), {}, window.get());
+    page->setGeometry(0, 0, 600, 400);
+    page->show();
+    page->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->hasFocus(); }, 5000));
+    QTest::keyClick(page, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->notice().isEmpty(); }, 5000));
+    EXPECT_EQ(page->notice(), QStringLiteral("Štampa nije moguća: nedostaje modul libzuv_print.so."));
 }
 
 } // namespace

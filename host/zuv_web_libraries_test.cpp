@@ -1,6 +1,7 @@
 // What the dynamic loader maps before zuv_web's first window: none of the libraries the program
 // opens on their first use (a server call, a barcode, a signature, a ZIP, a PDF, a QR code, the
-// login's requests) and none of what only they pull in.
+// login's requests, a database, a print, an SVG picture), none the program has built in or no
+// longer needs, and none of what only they pull in.
 
 #include "testing/zuv_test_support.h"
 
@@ -25,6 +26,16 @@ constexpr const char* kOpenedOnFirstUse[] = {
     "libzuv_http_server.so", "libQt6HttpServer.so", "libQt6WebSockets.so",
     // the module of the login's and the asset store's requests, with Kerberos and the proxy library
     "libzuv_net.so", "libQt6Network.so", "libQCoro6Network.so", "libproxy.so", "libgssapi_krb5.so", "libkrb5.so",
+    // built into the code that reads and writes XML
+    "libpugixml.so",
+    // the price list's parallel formatting runs on Qt Core's pool
+    "libQt6Concurrent.so",
+    // the product logo is read through Qt's SVG image plug-in, loaded with the first logo drawn
+    "libQt6Svg.so",
+    // opened with the first database
+    "libsqlite3.so",
+    // the printers and the print dialog's module
+    "libzuv_print.so", "libQt6PrintSupport.so",
 };
 
 QByteArray loadedLibraries(const QString& program)

@@ -55,7 +55,9 @@ TEST(OnDemandLibraries, TheProgramStartsWithoutTheLibrariesItOpensOnFirstUse)
         "libgmime", "libgpgme", "libassuan", "libsecret", "libgobject", "libgio", "libgmodule", "libffi", "libmount",
         "libblkid", "libselinux",
         // servers and mail boxes, barcodes, signatures
-        "libcurl", "libzint", "libsodium"};
+        "libcurl", "libzint", "libsodium",
+        // databases
+        "libsqlite3"};
     const QStringList direct = needed(build + QStringLiteral("/libzuv_app.so")) + needed(program);
     ASSERT_TRUE(direct.contains(QStringLiteral("libzuv_app.so"))) << direct.join(u' ').toStdString();
     const QStringList all = loaded(program);

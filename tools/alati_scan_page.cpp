@@ -11,11 +11,13 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_printer.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,11 +34,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QPromise>
 #include <QPushButton>
@@ -1116,9 +1117,12 @@ void AlatiScanPage::printDocument(const QString& path)
         showMessage(QStringLiteral("Štampa nije podržana za ovaj tip fajla."));
         return;
     }
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(name);
-    auto* dialog = new QPrintDialog(printer.get(), this);
+    std::shared_ptr<QPagedPaintDevice> printer = zuvNewPrinter(name);
+    if (!printer) {
+        showMessage(zuvPrintMissingMessage());
+        return;
+    }
+    QDialog* dialog = zuvNewPrintDialog(printer.get(), this);
     dialog->setObjectName(QStringLiteral("skenerStampa"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, printer, pdf] {

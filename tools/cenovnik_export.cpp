@@ -9,7 +9,8 @@
 #include "platform/app_error.h"
 
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zuv {
 
@@ -84,12 +85,11 @@ QList<QStringList> cenovnikOutputRows(const QStringList& fields, const QList<QVa
     for (const QString& f : fields)
         prices << isPrice(f);
     // Tens of thousands of rows: formatted in blocks on the pool, each block into its own slots.
+    // One task a block on Qt Core's pool (a wait takes over a task not started yet): a map over the
+    // blocks would load Qt Concurrent's library at every start for this one use.
     constexpr qsizetype kBlock = 2048;
-    QList<qsizetype> blocks;
-    for (qsizetype first = 0; first < rows.size(); first += kBlock)
-        blocks << first;
     QStringList* filled = out.data();
-    QtConcurrent::blockingMap(blocks, [&](qsizetype first) {
+    const auto formatBlock = [&](qsizetype first) {
         for (qsizetype i = first; i < std::min(rows.size(), first + kBlock); ++i) {
             const QVariantMap& row = rows[i];
             QStringList line;
@@ -98,7 +98,12 @@ QList<QStringList> cenovnikOutputRows(const QStringList& fields, const QList<QVa
                 line << (prices[c] ? salesDisplayMoney(row.value(fields[c])) : textOf(row, fields[c]));
             filled[i] = std::move(line);
         }
-    });
+    };
+    QList<QFuture<void>> blocks;
+    for (qsizetype first = 0; first < rows.size(); first += kBlock)
+        blocks << QtConcurrent::run(formatBlock, first);
+    for (QFuture<void>& block : blocks)
+        block.waitForFinished();
     return out;
 }
 

@@ -44,7 +44,9 @@ void emptyTable(const QString& path, const QString& table)
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
     auto fail = [&](const QString& what) {
-        const QString text = what + (db ? QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+        // Without a handle only a missing library has a reason to tell.
+        const QString reason = db || sqlite3_errcode(db) == SQLITE_CANTOPEN ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        const QString text = what + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
         sqlite3_close(db);
         throw AppError(text);
     };

@@ -7,19 +7,20 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QLabel>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 
 namespace zuv {
 
@@ -55,16 +56,16 @@ FiskPdfPrinter::Printer& printerSlot()
 // The system's print dialog; the document is drawn page by page onto what the user chose.
 QCoro::Task<void> systemPrint(QWidget* context, QByteArray pdf, QString documentName)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(documentName);
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    const std::unique_ptr<QPagedPaintDevice> printer = zuvNewPrinter(documentName, true);
+    if (!printer)
+        throw AppError(zuvPrintMissingMessage());
     // A heap dialog, deleted once even when its owner closes while it is open.
-    auto* dialog = new QPrintDialog(&printer, context);
+    QDialog* dialog = zuvNewPrintDialog(printer.get(), context);
     dialog->setWindowTitle(documentName);
     if (zuvExecSeparateDialog(dialog) != QDialog::Accepted)
         co_return;
     // To a PDF file the receipt stays the document it is, with its text; to paper page by page.
-    if (!zuvPrintPdf(&printer, pdf))
+    if (!zuvPrintPdf(printer.get(), pdf))
         throw AppError(QStringLiteral("Dokument za štampu nije ispravan."));
 }
 

@@ -188,7 +188,8 @@ Database::Database(const QString& path, Mode mode)
                                              : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        // Without a handle SQLite says "out of memory"; without the library, that it is missing.
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         if (m_db)
             sqlite3_close(m_db);
         m_db = nullptr;

@@ -16,7 +16,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zuv {
 namespace {
@@ -306,6 +310,26 @@ TEST(DesktopTexturesTest, EveryTextureIsALightSeamlessTile)
                 gray += qGray(image.pixel(x, y));
         EXPECT_GT(gray / (32 * 32), 150) << id.toStdString() << " is a light texture";
     }
+}
+
+TEST(DesktopTexturesTest, TheProductLogoIsThePictureOfItsSvgAtEveryWidth)
+{
+    QSvgRenderer renderer(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"));
+    ASSERT_TRUE(renderer.isValid());
+    for (const int width : {1, 76, 152, 168, 333}) {
+        SCOPED_TRACE(width);
+        const QSize size(width, int(std::lround(width * renderer.defaultSize().height() / double(renderer.defaultSize().width()))));
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        renderer.render(&painter);
+        painter.end();
+        const QImage logo = desktopProductLogo(width);
+        EXPECT_EQ(logo.format(), drawn.format());
+        EXPECT_EQ(logo.size(), drawn.size());
+        EXPECT_TRUE(logo == drawn);
+    }
+    EXPECT_TRUE(desktopProductLogo(0).isNull());
 }
 
 TEST(DesktopBackgroundPreviewTest, LayersFollowTheSettings)

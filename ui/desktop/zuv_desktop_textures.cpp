@@ -2,9 +2,9 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <array>
@@ -358,15 +358,17 @@ QImage desktopTextureImage(const QString& id)
 
 QImage desktopProductLogo(int width)
 {
-    QSvgRenderer renderer(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"));
-    if (!renderer.isValid() || width <= 0)
+    // Read by Qt's image reader, whose SVG plug-in brings Qt Svg in when the logo is first drawn,
+    // not at every start.
+    QImageReader reader(QStringLiteral(":/zuv/desktop/icons/product_logo.svg"));
+    const QSize natural = reader.size();
+    if (natural.isEmpty() || width <= 0)
         return {};
-    const QSize size(width, int(std::lround(width * renderer.defaultSize().height() / double(renderer.defaultSize().width()))));
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    return image;
+    reader.setScaledSize(QSize(width, int(std::lround(width * natural.height() / double(natural.width())))));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace zuv

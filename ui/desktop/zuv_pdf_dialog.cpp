@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_pages.h"
+#include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
@@ -15,9 +16,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
@@ -32,7 +32,7 @@ namespace {
 struct Hooks
 {
     ZuvPdfDialog::DetachedOpener detached;
-    std::function<std::unique_ptr<QPrinter>(const QString&)> printer;
+    std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
     std::function<QString(const QString&)> saveLocation;
     ZuvPdfDialog::EmailHandler email;
     std::function<std::optional<ZuvDesktopSession>()> activeSession;
@@ -90,7 +90,7 @@ QString ZuvPdfDialog::nextWindowId(const QString& fileName)
 }
 
 void ZuvPdfDialog::setDetachedOpener(DetachedOpener opener) { hooks().detached = std::move(opener); }
-void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPrinter>(const QString&)> provider)
+void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> provider)
 {
     hooks().printer = std::move(provider);
 }
@@ -208,12 +208,12 @@ void ZuvPdfPage::showNotice(const QString& text)
     m_notice->show();
 }
 
-bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf)
+bool zuvPrintPdf(QPagedPaintDevice* printer, const QByteArray& pdf)
 {
     // Printed to a PDF file, the document is the file itself: its text stays text, its pictures
     // keep their resolution.
-    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-        QSaveFile file(printer->outputFileName());
+    if (const QString fileName = zuvPrintPdfFileName(printer); !fileName.isEmpty()) {
+        QSaveFile file(fileName);
         return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit();
     }
     const std::unique_ptr<ZuvPdfPages> document = ZuvPdfPages::open(pdf);
@@ -225,9 +225,12 @@ bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf)
     for (int i = 0; i < document->pageCount(); ++i) {
         if (i > 0)
             printer->newPage();
-        const QRectF target = printer->pageRect(QPrinter::DevicePixel);
+        QRectF target;
+        int resolution = 0;
+        if (!zuvPrinterPage(printer, &target, &resolution))
+            return false;
         const QSizeF points = document->pagePointSize(i);
-        const double dpi = std::min(printer->resolution(), 300);
+        const double dpi = std::min(resolution, 300);
         const QImage image = document->render(i, (points * dpi / 72.0).toSize(), false);
         const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
@@ -235,9 +238,9 @@ bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf)
     return painter.end();
 }
 
-bool ZuvPdfPage::printTo(QPrinter* printer)
+bool ZuvPdfPage::printTo(QPagedPaintDevice* printer)
 {
-    printer->setDocName(ZuvPdfDialog::safeFileName(m_fileName));
+    zuvSetPrintDocumentName(printer, ZuvPdfDialog::safeFileName(m_fileName));
     return zuvPrintPdf(printer, m_pdf);
 }
 
@@ -248,19 +251,19 @@ void ZuvPdfPage::print()
     m_printing = true;
     const QString name = ZuvPdfDialog::safeFileName(m_fileName);
     if (hooks().printer) {
-        if (std::unique_ptr<QPrinter> printer = hooks().printer(name))
+        if (std::unique_ptr<QPagedPaintDevice> printer = hooks().printer(name))
             printTo(printer.get());
-    } else {
+    } else if (std::unique_ptr<QPagedPaintDevice> printer = zuvNewPrinter(name)) {
         // The printer outlives the dialog; the dialog is deleted once, also when the page goes
         // while it is open, and then nothing of the page is touched again.
         QPointer<ZuvPdfPage> self(this);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(name);
-        const int answer = zuvExecSeparateDialog(new QPrintDialog(&printer, this));
+        const int answer = zuvExecSeparateDialog(zuvNewPrintDialog(printer.get(), this));
         if (!self)
             return;
         if (answer == QDialog::Accepted)
-            printTo(&printer);
+            printTo(printer.get());
+    } else {
+        showNotice(zuvPrintMissingMessage());
     }
     m_printing = false;
 }

@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QPrinter;
+class QPagedPaintDevice;
 class QPushButton;
 
 namespace zuv {
@@ -20,9 +20,10 @@ namespace zuv {
 class ZuvPdfZoomViewer;
 class ZuvWorkspaceScope;
 
-// Prints a PDF document to the printer the user chose: to a PDF file as the document itself (its
-// text stays text), to paper page by page; false when it could not be written or read.
-bool zuvPrintPdf(QPrinter* printer, const QByteArray& pdf);
+// Prints a PDF document to the printer the user chose (ui/desktop/zuv_printer.h): to a PDF file as
+// the document itself (its text stays text), to paper page by page; false when it could not be
+// written or read.
+bool zuvPrintPdf(QPagedPaintDevice* printer, const QByteArray& pdf);
 
 struct ZuvPdfPageOptions
 {
@@ -55,7 +56,7 @@ public:
     QPushButton* action(const QString& name) const;
 
     // Prints every page to the printer; false when the document could not be read.
-    bool printTo(QPrinter* printer);
+    bool printTo(QPagedPaintDevice* printer);
     void print();
     void save();
     void email();
@@ -118,7 +119,7 @@ public:
     // windows, the platform print dialog, a save dialog, and e-mail unavailable.
     using DetachedOpener = std::function<QCoro::Task<void>(const ZuvDesktopSession&, const QVariantMap& payload)>;
     static void setDetachedOpener(DetachedOpener opener);
-    static void setPrinterProvider(std::function<std::unique_ptr<QPrinter>(const QString& documentName)> provider);
+    static void setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString& documentName)> provider);
     static void setSaveLocationProvider(std::function<QString(const QString& suggestedName)> provider);
     using EmailHandler = std::function<void(QWidget* page, const ZuvDesktopSession&, const QString& fileName,
                                             const QByteArray& pdf, const QString& subject, const QString& recipient)>;

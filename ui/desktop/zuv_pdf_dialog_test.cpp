@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -309,6 +311,50 @@ TEST_F(PdfTest, CtrlOnCloseRemembersTheViewForTheNextViewer)
     settle();
     EXPECT_DOUBLE_EQ(next->scale(), 1.5);
     EXPECT_NEAR(next->offset().x(), next->viewportSize().width() * 0.5 / 2, 0.5) << "centred horizontally";
+}
+
+// The print module's printer is Qt's at high resolution, named and sized as asked, and answers
+// with its own page and resolution; a device that is no printer gets no dialog.
+TEST_F(PdfTest, ThePrintModulesPrinterIsAHighResolutionPrinterOfItsDocument)
+{
+    for (const bool a4 : {false, true}) {
+        SCOPED_TRACE(a4 ? "A4" : "the printer's own page");
+        const std::unique_ptr<QPagedPaintDevice> device = zuvNewPrinter(QStringLiteral("Račun 7"), a4);
+        auto* printer = dynamic_cast<QPrinter*>(device.get());
+        ASSERT_NE(printer, nullptr);
+        QPrinter reference(QPrinter::HighResolution);
+        if (a4)
+            reference.setPageSize(QPageSize(QPageSize::A4));
+        EXPECT_EQ(printer->docName(), QStringLiteral("Račun 7"));
+        EXPECT_EQ(printer->resolution(), reference.resolution());
+        EXPECT_TRUE(printer->pageLayout().isEquivalentTo(reference.pageLayout()));
+        QRectF page;
+        int resolution = 0;
+        ASSERT_TRUE(zuvPrinterPage(printer, &page, &resolution));
+        EXPECT_EQ(page, printer->pageRect(QPrinter::DevicePixel));
+        EXPECT_EQ(resolution, printer->resolution());
+
+        zuvSetPrintDocumentName(printer, QStringLiteral("racun.pdf"));
+        EXPECT_EQ(printer->docName(), QStringLiteral("racun.pdf"));
+        EXPECT_EQ(zuvPrintPdfFileName(printer), printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString());
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(folders.path() + QStringLiteral("/racun.pdf"));
+        EXPECT_EQ(zuvPrintPdfFileName(printer), folders.path() + QStringLiteral("/racun.pdf"));
+
+        const std::unique_ptr<QDialog> dialog(zuvNewPrintDialog(printer, window.get()));
+        auto* printDialog = qobject_cast<QPrintDialog*>(dialog.get());
+        ASSERT_NE(printDialog, nullptr);
+        EXPECT_EQ(printDialog->printer(), printer);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    EXPECT_EQ(zuvNewPrintDialog(&writer, window.get()), nullptr);
+    EXPECT_EQ(zuvPrintPdfFileName(&writer), QString());
+    QRectF page;
+    int resolution = 0;
+    EXPECT_FALSE(zuvPrinterPage(&writer, &page, &resolution));
 }
 
 // Printed to a PDF file, the document keeps its text (not one picture a page).

@@ -3,10 +3,12 @@
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_pdf_pages.h"
+#include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -14,9 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,7 +41,7 @@ ZuvHelpReader::Printer& printer()
 }
 
 // Every page of the document, fitted to the printer's page.
-QString printPdf(QPrinter* target, const QByteArray& pdf)
+QString printPdf(QPagedPaintDevice* target, const QByteArray& pdf)
 {
     const std::unique_ptr<ZuvPdfPages> document = ZuvPdfPages::open(pdf);
     if (!document)
@@ -53,8 +54,11 @@ QString printPdf(QPrinter* target, const QByteArray& pdf)
     for (int i = 0; i < document->pageCount(); ++i) {
         if (i > 0)
             target->newPage();
-        const QRectF page = target->pageRect(QPrinter::DevicePixel);
-        const double dpi = std::min(target->resolution(), 300);
+        QRectF page;
+        int resolution = 0;
+        if (!zuvPrinterPage(target, &page, &resolution))
+            return QStringLiteral("štampač nije dostupan.");
+        const double dpi = std::min(resolution, 300);
         const QImage image = document->render(i, (document->pagePointSize(i) * dpi / 72.0).toSize(), false);
         const QSizeF fitted = QSizeF(image.size()).scaled(page.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
@@ -65,12 +69,13 @@ QString printPdf(QPrinter* target, const QByteArray& pdf)
 
 QString platformPrint(QWidget* page, const QByteArray& pdf, const QString& jobName)
 {
-    QPrinter target(QPrinter::HighResolution);
-    target.setDocName(jobName);
-    QPrintDialog dialog(&target, page);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::unique_ptr<QPagedPaintDevice> target = zuvNewPrinter(jobName);
+    if (!target)
+        return zuvPrintMissingMessage();
+    const std::unique_ptr<QDialog> dialog(zuvNewPrintDialog(target.get(), page));
+    if (dialog->exec() != QDialog::Accepted)
         return {};
-    return printPdf(&target, pdf);
+    return printPdf(target.get(), pdf);
 }
 
 } // namespace
