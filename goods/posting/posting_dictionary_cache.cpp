@@ -20,9 +20,9 @@ const QStringList& decodedLists()
     return names;
 }
 
-// The tariffs are decoded for the stock calculations that read the local copy, but never offered
-// to a posting: their validity dates and rate items are kept beside the tariff rows on the server
-// and never reach the local copy, so the server always sends the tariffs.
+// The tariffs are decoded with the other lists but never offered to a posting, nor read by
+// eKnjiženje's calculations any more: their validity dates and rate items are kept beside the
+// tariff rows on the server and never reach the local copy, so the server always sends them.
 const QStringList& offeredLists()
 {
     static const QStringList names = {"S_MAG", "S_MAG_D", "S_KP", "S_PP", "S_SUB", "S_ROBA", "S_PO",
