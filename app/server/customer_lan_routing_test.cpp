@@ -237,6 +237,21 @@ TEST_F(LanRoutingTest, SelectionOnAOneThreadPoolInstallsTheSameRoute)
     EXPECT_EQ(CustomerLanRouting::endpointFor(url)->text(), QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
 }
 
+// A login stopped while its selection probes drops it: a verified endpoint is neither routed nor
+// reported.
+TEST_F(LanRoutingTest, SelectionNoLongerWantedInstallsNothing)
+{
+    bool reported = false;
+    LanSelectOptions options;
+    options.isCurrent = [] { return false; };
+    options.onVerified = [&reported](const QJsonObject&) { reported = true; };
+    EXPECT_FALSE(zuv::runAsync([&options] {
+                     return CustomerLanRouting::select(QStringLiteral("cust-1"), QUrl(publicUrl()), loopbackEndpoint(), options);
+                 }).result());
+    EXPECT_FALSE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
+    EXPECT_FALSE(reported);
+}
+
 TEST_F(LanRoutingTest, WrongServerIdentityLeavesNoRoute)
 {
     EXPECT_FALSE(CustomerLanRouting::select(QStringLiteral("someone-else"), QUrl(publicUrl()), loopbackEndpoint()));
