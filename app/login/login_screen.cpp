@@ -61,6 +61,8 @@ LoginScreen::~LoginScreen()
 {
     if (m_attempt)
         m_attempt->cancel();
+    if (m_routeSelectionWanted)
+        m_routeSelectionWanted->store(false); // a selection still probing installs nothing for a screen gone
 }
 
 
@@ -453,34 +455,65 @@ void LoginScreen::clearRegistrationSession()
     m_previousHandled = true;
 }
 
-void LoginScreen::prepareSavedLoginRoute()
+QFuture<void> LoginScreen::startSavedLoginRoute()
 {
     const QString serverUrl = m_serverUrl;
     const QString userId = m_userId;
+    const QString pib = m_pib;
+    const QString email = m_email;
     if (serverUrl.isEmpty() || serverUrl == centralRegistrationUrl() || userId.isEmpty())
-        return;
-    std::optional<QJsonObject> route;
+        return {};
+    const QString key = QStringList{serverUrl, userId, pib, email}.join(u'\n');
+    if (key == m_routeSelectionFor && !m_routeSelection.isFinished() && m_routeSelectionWanted && m_routeSelectionWanted->load())
+        return m_routeSelection;
+    std::optional<QJsonObject> saved;
     try {
-        route = ZuvDeviceRegistrations::savedRoute(m_pib, m_email, serverUrl);
+        saved = ZuvDeviceRegistrations::savedRoute(pib, email, serverUrl);
     } catch (const server::RegistrationFormatError&) {
-        return; // a damaged remembered route is no route
+        return {}; // a damaged remembered route is no route
     }
-    const std::optional<QJsonObject> verified = ZuvDeviceRegistrations::applySavedRoute(route.value_or(QJsonObject()), serverUrl, userId);
-    const auto endpoint = server::CustomerLanRouting::endpointFor(QUrl(serverUrl));
-    if (endpoint && verified) {
-        QJsonObject confirmed = route.value_or(QJsonObject());
+    const QJsonObject route = saved.value_or(QJsonObject());
+    QPointer<LoginScreen> self(this);
+    if (m_routeSelectionWanted)
+        m_routeSelectionWanted->store(false); // the screen wants only its newest selection
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    m_routeSelectionFor = key;
+    m_routeSelectionWanted = wanted;
+    m_routeSelection = ZuvDeviceRegistrations::selectSavedRoute(route, serverUrl, userId, [wanted] { return wanted->load(); })
+                           .then(this, [self, serverUrl, userId, pib, email, route, wanted](QFuture<SavedRouteSelection> done) {
+                               SavedRouteSelection selection;
+                               try {
+                                   selection = done.result();
+                               } catch (...) {
+                                   // No LAN route: the login goes on over the public address.
+                               }
+                               if (self)
+                                   self->finishSavedLoginRoute(serverUrl, userId, pib, email, route, selection, wanted->load());
+                           });
+    return m_routeSelection;
+}
+
+void LoginScreen::finishSavedLoginRoute(const QString& serverUrl, const QString& userId, const QString& pib,
+                                        const QString& email, const QJsonObject& route, const SavedRouteSelection& selection,
+                                        bool wanted)
+{
+    // A stopped login, or a registration changed meanwhile, remembers nothing.
+    const bool current = wanted && serverUrl == m_serverUrl && userId == m_userId && pib == m_pib && email == m_email;
+    if (current && selection.endpoint && selection.verified) {
+        QJsonObject confirmed = route;
         confirmed.insert(QStringLiteral("server_url"), serverUrl);
-        confirmed.insert(QStringLiteral("server_id"), verified->value(QStringLiteral("server_id")));
+        confirmed.insert(QStringLiteral("server_id"), selection.verified->value(QStringLiteral("server_id")));
         confirmed.insert(QStringLiteral("lan_endpoints"),
-                         QJsonArray{QJsonObject{{"address", endpoint->address}, {"port", endpoint->port}}});
+                         QJsonArray{QJsonObject{{"address", selection.endpoint->address}, {"port", selection.endpoint->port}}});
         try {
-            ZuvCredentialStore::system().writeVerified(ZuvDeviceRegistrations::routeKey(m_pib, m_email, QStringLiteral("local")),
+            ZuvCredentialStore::system().writeVerified(ZuvDeviceRegistrations::routeKey(pib, email, QStringLiteral("local")),
                                                        QString::fromUtf8(QJsonDocument(confirmed).toJson(QJsonDocument::Compact)));
         } catch (const AppError&) {
             // The store kept its previous route; this login goes on over the route it just verified.
         }
     }
-    emit windowTitleWanted(serverWindowTitle(serverUrl));
+    if (serverUrl == m_serverUrl) // another registration chosen meanwhile has its own title
+        emit windowTitleWanted(serverWindowTitle(serverUrl));
 }
 
 QCoro::Task<> LoginScreen::loadInitialData()
@@ -569,7 +602,8 @@ QCoro::Task<> LoginScreen::loadInitialData()
         setActivationFields(m_pib, m_email);
         m_initialLoaded = true;
         setMode(!m_serverUrl.isEmpty() && !m_userToken.isEmpty() ? Mode::Login : Mode::Activation);
-        prepareSavedLoginRoute();
+        // The probes run while the window shows; the login's route phase waits for them.
+        startSavedLoginRoute();
         if (!m_previous) {
             if (m_mode == Mode::Login)
                 showLoginWindowSize();
@@ -723,10 +757,26 @@ QCoro::Task<> LoginScreen::login()
         };
         co_await attempt->run<bool>(devicePhase, 5s, prepareDevice);
         const QString routePhase = QStringLiteral("Povezivanje sa serverom");
-        const std::function<QCoro::Task<bool>()> prepareRoute = [this, self]() -> QCoro::Task<bool> {
+        const std::function<QCoro::Task<bool>()> prepareRoute = [this, self, attemptGuard]() -> QCoro::Task<bool> {
             LoginAttempt::checkCurrent();
-            if (self)
-                prepareSavedLoginRoute();
+            if (!self || !attemptGuard)
+                co_return true;
+            QFuture<void> selection = startSavedLoginRoute();
+            if (selection.isFinished())
+                co_return true;
+            // The wait ends with the selection or with the attempt (its limit, "Prekini prijavu"); a
+            // selection the attempt leaves behind finishes on its own and installs and stores nothing.
+            auto gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            const int tracked = attemptGuard->track([gate, wanted = m_routeSelectionWanted] {
+                wanted->store(false);
+                gate->finish();
+            });
+            selection.then(attemptGuard.data(), [gate] { gate->finish(); });
+            const QFuture<void> ended = gate->future();
+            co_await ended;
+            if (attemptGuard)
+                attemptGuard->untrack(tracked);
             co_return true;
         };
         co_await attempt->run<bool>(routePhase, 8s, prepareRoute);

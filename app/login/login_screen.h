@@ -5,13 +5,17 @@
 #include "app/session/login_connection_error.h"
 #include "app/session/user_firm.h"
 #include "app/session/zuv_device_config.h"
+#include "app/session/zuv_device_registrations.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QBoxLayout;
@@ -196,7 +200,11 @@ private:
     QString loginPref(const QString& key) const;
     void clearRegistrationSession();
     void updateRegistrationPanel();
-    void prepareSavedLoginRoute();
+    // Starts the LAN route selection of the saved route off the UI thread, or gives the one still
+    // running for the same server and user. It ends with the verified route stored and the title set.
+    QFuture<void> startSavedLoginRoute();
+    void finishSavedLoginRoute(const QString& serverUrl, const QString& userId, const QString& pib, const QString& email,
+                               const QJsonObject& route, const SavedRouteSelection& selection, bool wanted);
     // One step of the screen: busy while it runs; a failure becomes the screen's error. Afterwards
     // the focus goes back where the user was (a step may name the next field instead).
     QCoro::Task<> runBusy(std::function<QCoro::Task<>()> step);
@@ -243,6 +251,11 @@ private:
     std::optional<LoginConnectionError> m_connectionError;
     QString m_message;
     QPointer<LoginAttempt> m_attempt;
+    // The LAN route selection in the background, the server, user and registration it is for, and
+    // whether it is still wanted (read on the pool's thread; a stopped login drops it).
+    QFuture<void> m_routeSelection;
+    QString m_routeSelectionFor;
+    std::shared_ptr<std::atomic<bool>> m_routeSelectionWanted;
 
     QString m_serverUrl;
     QString m_serverName;

@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
 namespace zuv::server {
 
@@ -102,6 +104,23 @@ QList<std::optional<QJsonObject>> probeAll(const QUrl& serverUrl, const QList<Cu
     QList<QFuture<std::optional<QJsonObject>>> futures;
     for (const CustomerLanEndpoint& e : candidates)
         futures.append(runAsync([=] { return probe(serverUrl, e, serverId, expectedUserId); }));
+    // A selection that itself runs on the pool gives its thread back while it waits, so the probes
+    // get one even when the pool has no other.
+    struct PoolWait
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        bool onPool = pool->contains(QThread::currentThread());
+        PoolWait()
+        {
+            if (onPool)
+                pool->releaseThread();
+        }
+        ~PoolWait()
+        {
+            if (onPool)
+                pool->reserveThread();
+        }
+    } wait;
     QList<std::optional<QJsonObject>> results;
     for (auto& f : futures)
         results.append(f.result());

@@ -53,8 +53,9 @@ class CustomerLanRouting
 public:
     using SelectOptions = LanSelectOptions;
 
-    // Verifies the candidates and installs the route; blocking (probes run in parallel). Returns
-    // the direct client of the chosen endpoint, or none.
+    // Verifies the candidates and installs the route; blocking (probes run in parallel), so the
+    // UI thread runs it on the pool. Callable from any thread; isCurrent and onVerified are called
+    // on the caller's thread. Returns the direct client of the chosen endpoint, or none.
     static std::optional<DirectLanClient> select(const QString& serverId, const QUrl& serverUrl,
                                                  const QJsonArray& endpoints,
                                                  const SelectOptions& options = SelectOptions());

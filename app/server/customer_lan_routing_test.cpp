@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 
 using namespace zuv::server;
 using zuv::server::test::failureText;
@@ -207,6 +209,47 @@ TEST_F(LanRoutingTest, DirectClientRefusesAnotherOrigin)
     HttpRequest r;
     r.url = QUrl(QStringLiteral("https://elsewhere.zuv-test.local/x"));
     EXPECT_EQ(failureText(QtFuture::makeReadyFuture().then([&] { direct.perform(r); })), QStringLiteral("LAN zahtev je promenio server."));
+}
+
+// The login selects on the pool: the probes still get threads when the pool has no other, and the
+// route and identity are those a selection on the caller's thread gives.
+TEST_F(LanRoutingTest, SelectionOnAOneThreadPoolInstallsTheSameRoute)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const QUrl url(publicUrl());
+    QFuture<std::optional<QJsonObject>> selecting = zuv::runAsync([url] {
+        std::optional<QJsonObject> verified;
+        LanSelectOptions options;
+        options.discoverOnComputer = true;
+        options.onVerified = [&verified](const QJsonObject& identity) { verified = identity; };
+        CustomerLanRouting::select(QStringLiteral("cust-1"), url, loopbackEndpoint(), options);
+        return verified;
+    });
+    const bool finished = QTest::qWaitFor([&] { return selecting.isFinished(); }, 30000);
+    pool->setMaxThreadCount(threads); // also frees a selection that waits for its probes' thread
+    ASSERT_TRUE(finished) << "the selection waited for probes that had no thread";
+    const std::optional<QJsonObject> verified = selecting.result();
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(verified->value(QStringLiteral("server_id")).toString(), QStringLiteral("cust-1"));
+    ASSERT_TRUE(CustomerLanRouting::endpointFor(url));
+    EXPECT_EQ(CustomerLanRouting::endpointFor(url)->text(), QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
+}
+
+// A login stopped while its selection probes drops it: a verified endpoint is neither routed nor
+// reported.
+TEST_F(LanRoutingTest, SelectionNoLongerWantedInstallsNothing)
+{
+    bool reported = false;
+    LanSelectOptions options;
+    options.isCurrent = [] { return false; };
+    options.onVerified = [&reported](const QJsonObject&) { reported = true; };
+    EXPECT_FALSE(zuv::runAsync([&options] {
+                     return CustomerLanRouting::select(QStringLiteral("cust-1"), QUrl(publicUrl()), loopbackEndpoint(), options);
+                 }).result());
+    EXPECT_FALSE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
+    EXPECT_FALSE(reported);
 }
 
 TEST_F(LanRoutingTest, WrongServerIdentityLeavesNoRoute)

@@ -577,12 +577,9 @@ QString ZuvDeviceConfig::chooseServer(const ZuvDeviceIni& ini, const ZuvZevaIni&
                 throw AppError(QStringLiteral("Centrala nije potvrdila server prethodne registracije. Stari podaci su sačuvani."));
         }
     }
-    chosen = server::registrationServerUrl(chosen);
-    if (chosen != central) {
-        if (const auto route = ZuvDeviceRegistrations::savedRoute(record.pib, record.email, chosen))
-            ZuvDeviceRegistrations::applySavedRoute(*route, chosen);
-    }
-    return chosen;
+    // The LAN route of a customer server is probed by the login, off the UI thread: reading the
+    // device file never waits for the network.
+    return server::registrationServerUrl(chosen);
 }
 
 QString ZuvDeviceConfig::assetAuthorityKey(const QString& path)

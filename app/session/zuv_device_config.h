@@ -101,7 +101,7 @@ public:
     static QString mergeRegistrationIni(const QString& existing, const QString& generated);
     static const QStringList& defaultUnits();
     // The server of the device file: the active registration's, else the one the file names once
-    // the central server confirms it. Installs a remembered LAN route for it.
+    // the central server confirms it. Its LAN route is the login's to probe.
     static QString chooseServer(const ZuvDeviceIni& ini, const ZuvZevaIni& record);
     static const QStringList& defaultExciseCategories();
 };

@@ -3,6 +3,7 @@
 #include "app/server/customer_lan_routing.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/app_session.h"
+#include "platform/zuv_async.h"
 #include "platform/zuv_credential_store.h"
 #include "platform/zuv_json_number.h"
 
@@ -163,7 +164,7 @@ std::optional<QJsonObject> ZuvDeviceRegistrations::savedRoute(const QString& pib
 }
 
 std::optional<QJsonObject> ZuvDeviceRegistrations::applySavedRoute(const QJsonObject& route, const QString& serverUrl,
-                                                                  const QString& expectedUserId)
+                                                                  const QString& expectedUserId, std::function<bool()> isCurrent)
 {
     const QUrl url(serverUrl);
     server::CustomerLanRouting::rememberDirect(url, route.value(QStringLiteral("work_server_direct_url")));
@@ -174,10 +175,22 @@ std::optional<QJsonObject> ZuvDeviceRegistrations::applySavedRoute(const QJsonOb
     server::LanSelectOptions options;
     options.expectedUserId = expectedUserId;
     options.discoverOnComputer = true;
+    options.isCurrent = std::move(isCurrent);
     options.onVerified = [&verified](const QJsonObject& identity) { verified = identity; };
     // The direct client is not used here; the installed route serves every later request.
     server::CustomerLanRouting::select(serverId, url, endpoints.isArray() ? endpoints.toArray() : QJsonArray(), options);
     return verified;
+}
+
+QFuture<SavedRouteSelection> ZuvDeviceRegistrations::selectSavedRoute(const QJsonObject& route, const QString& serverUrl,
+                                                                      const QString& expectedUserId, std::function<bool()> isCurrent)
+{
+    return runAsync([route, serverUrl, expectedUserId, isCurrent = std::move(isCurrent)] {
+        SavedRouteSelection selection;
+        selection.verified = applySavedRoute(route, serverUrl, expectedUserId, isCurrent);
+        selection.endpoint = server::CustomerLanRouting::endpointFor(QUrl(serverUrl));
+        return selection;
+    });
 }
 
 } // namespace zuv
