@@ -761,6 +761,20 @@ public:
             return parsedExpressionValue(text);
         return compiledHit(*routine);
     }
+    // expressionWith for a caller that keeps the text's parsed tree beside it (`tree`, null until
+    // the text is first parsed): a text with no routine is evaluated from that tree, with no look-up
+    // of the text in the parse cache at every run of it.
+    [[gnu::always_inline]] ZuvValue expressionWith(const QString& text, const ZuvCompiledHandler* routine, ZuvNodePtr& tree)
+    {
+        const ZuvArenaScope arena(&m_arena);
+        recheckBudgets();
+        if (!routine) [[unlikely]] {
+            if (!tree) [[unlikely]]
+                tree = parsedExpression(text);
+            return eval(*tree);
+        }
+        return compiledHit(*routine);
+    }
 
     // ---- variables and work areas
     ZuvContext& context() { return m_context; }
@@ -862,7 +876,7 @@ public:
     void configureExecutionLimits(std::int64_t steps, std::int64_t expressions);
     // A compiled statement's mark: cancellation, one step against the budget, the line in the
     // call frame. Inline: it is the call generated code makes most.
-    void recordCompiledCommand(int line)
+    [[gnu::always_inline]] void recordCompiledCommand(int line)
     {
         throwIfCancelled();
         if (++stepCount > stepLimit && !executionControl) [[unlikely]]

@@ -227,6 +227,7 @@ struct IoExpression
     QString text;
     const ZuvCompiledHandler* routine = nullptr;
     std::uint64_t seen = 0; // 0: not looked up yet
+    ZuvNodePtr tree;        // the text parsed, once it is run without a routine
 };
 
 // A statement as it runs: read once per run, its FN pieces split and its value's blanks judged
@@ -432,7 +433,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     std::uint64_t generation = 0;
     auto evaluate = [&](IoExpression& e) -> ZuvValue {
         if (!rt.compiledExpressions)
-            return rt.expression(e.text);
+            return rt.expressionWith(e.text, nullptr, e.tree);
         if (rt.compiledExpressions.get() != routinesOf.get()) [[unlikely]] {
             routinesOf = rt.compiledExpressions;
             ++generation;
@@ -441,7 +442,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             e.routine = rt.compiledRoutine(e.text);
             e.seen = generation;
         }
-        return rt.expressionWith(e.text, e.routine);
+        return rt.expressionWith(e.text, e.routine, e.tree);
     };
     auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
     auto loopCondition = [&](Loop& loop) {

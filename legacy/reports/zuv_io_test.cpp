@@ -151,6 +151,23 @@ TEST_F(IoScript, ALoopCountsInTheVariableItNamesAtEachEntry)
               ZuvNumber::fromInt(2));
 }
 
+
+// Each pass of the loop parses more other texts than the runtime keeps parsed; the loop's own
+// statements, two of them with the same text, still run as written on every pass.
+TEST_F(IoScript, StatementsRunAgainAsWrittenAfterManyOtherTextsWereParsed)
+{
+    rt.registerFunction(QStringLiteral("OTHERS"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        const std::int64_t from = a.integer(0);
+        for (std::int64_t n = 0; n < 1500; ++n)
+            r.expression(QString::number(from + n) + QStringLiteral(" + 0"));
+        return ZuvValue();
+    });
+    EXPECT_EQ(run(QStringLiteral("<FN>=s := 0 ; t := ''\n<FOR>={'i', 1, 4}\n<FN>=Others(i * 10000) ; s := s + i * 2\n"
+                                 "<FN>=t := t + Str(i, 1)\n<FN>=Others(i * 10000 + 5000)\n<FN>=t := t + Str(i, 1)\n<NEXT>\n"
+                                 "<RETURN>=t + '|' + Str(s, 2)"))
+                  .text(),
+              QStringLiteral("11223344|20"));
+}
 TEST_F(IoScript, RecordLoopsWalkTheArea)
 {
     std::vector<ZuvRecord> rows;
