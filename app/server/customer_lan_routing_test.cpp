@@ -258,6 +258,49 @@ TEST_F(LanRoutingTest, WrongServerIdentityLeavesNoRoute)
     EXPECT_FALSE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
 }
 
+// The login expects its user: a server that the central registry names as that user's own is
+// verified on its LAN address before any session exists, one named for another user is not.
+TEST_F(LanRoutingTest, LoginSelectionVerifiesTheUsersOwnServer)
+{
+    struct Case
+    {
+        QString owner;
+        bool routed;
+    };
+    const Case cases[] = {{QString(), false}, {ZuvServerProcess::demoUserId(), true}, {QStringLiteral("10002"), false}};
+    for (const Case& c : cases) {
+        CustomerLanRouting::resetForTests();
+        {
+            zuv::sql::Database central(s_central->centralDatabase());
+            central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id "
+                                           "TEXT NOT NULL, server_url TEXT NOT NULL)"));
+            central.execute(QStringLiteral("DELETE FROM registry_local_servers WHERE server_id = 'cust-1'"));
+            if (!c.owner.isEmpty())
+                central.execute(QStringLiteral("INSERT INTO registry_local_servers VALUES(?, 'cust-1', ?)"), {c.owner, publicUrl()});
+        }
+        const QUrl url(publicUrl());
+        std::optional<QJsonObject> verified;
+        LanSelectOptions options;
+        options.expectedUserId = ZuvServerProcess::demoUserId();
+        options.discoverOnComputer = true;
+        options.onVerified = [&verified](const QJsonObject& identity) { verified = identity; };
+        const bool direct = zuv::runAsync([&] {
+                                return CustomerLanRouting::select(QStringLiteral("cust-1"), url, loopbackEndpoint(), options).has_value();
+                            }).result();
+        EXPECT_EQ(direct, c.routed) << c.owner.toStdString();
+        EXPECT_EQ(verified.has_value(), c.routed) << c.owner.toStdString();
+        if (c.routed) {
+            EXPECT_EQ(verified->value(QStringLiteral("user_id")).toString(), ZuvServerProcess::demoUserId());
+            ASSERT_TRUE(CustomerLanRouting::endpointFor(url));
+            EXPECT_EQ(CustomerLanRouting::endpointFor(url)->text(), QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
+        } else {
+            EXPECT_FALSE(CustomerLanRouting::endpointFor(url)) << c.owner.toStdString();
+        }
+    }
+    zuv::sql::Database central(s_central->centralDatabase());
+    central.execute(QStringLiteral("DELETE FROM registry_local_servers WHERE server_id = 'cust-1'"));
+}
+
 TEST_F(LanRoutingTest, AliasBridgeCarriesThePublicAliasPort)
 {
     CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));

@@ -11,16 +11,40 @@
 
 using namespace zuv::appserver;
 
+namespace {
+
+// The user whose own server this is, when the central registry names exactly one; else empty.
+QString ownServerUser(RequestContext& ctx)
+{
+    const QString& serverId = ctx.server.config().serverId;
+    auto& db = ctx.server.central();
+    if (serverId.isEmpty()
+        || db.scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'registry_local_servers'")).isEmpty())
+        return {};
+    const auto rows = db.query(QStringLiteral("SELECT user_id FROM registry_local_servers WHERE server_id = ? LIMIT 2"), {serverId});
+    return rows.size() == 1 ? rows[0][0] : QString();
+}
+
+} // namespace
+
 ZUV_SERVER_ROUTES(customer_server)
 {
     routes.get(QStringLiteral("/customer-server/identity"), Access::Public, [](RequestContext& ctx) {
         QJsonObject o{{"server_id", ctx.server.config().serverId}};
-        try {
-            ctx.authenticate();
-            o.insert(QStringLiteral("user_id"), ctx.userId);
-        } catch (const HttpError&) {
-            // Without a valid token the identity names only the server.
+        // A user's own server names its user to anyone: a workstation of that user checks a LAN
+        // address against it before it has a session. Any other server tells a user only to a
+        // caller with a valid token, and only the caller's own.
+        QString userId = ownServerUser(ctx);
+        if (userId.isEmpty()) {
+            try {
+                ctx.authenticate();
+                userId = ctx.userId;
+            } catch (const HttpError&) {
+                // Without a valid token the identity names only the server.
+            }
         }
+        if (!userId.isEmpty())
+            o.insert(QStringLiteral("user_id"), userId);
         return Reply::json(o);
     });
 
