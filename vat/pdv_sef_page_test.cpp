@@ -37,10 +37,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -551,9 +554,24 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     ASSERT_EQ(downloads.size(), 1) << "only Appendix 1 has analytics";
     EXPECT_EQ(downloads[0]->text(), s("Preuzmi kompletnu analitiku"));
     EXPECT_EQ(button(form, "Cela analitika"), nullptr);
-    press(downloads[0]);
-    EXPECT_EQ(downloads[0]->parentWidget()->findChild<QLabel*>(s("pdv-saved-status"))->text(), s("Preuzimanje analitike Priloga 1…"));
-    EXPECT_FALSE(downloads[0]->isEnabled());
+    {
+        // The pool's threads are held while the press is made, so the request cannot answer
+        // before the waiting state is read (a quick answer skips it altogether).
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore held;
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([&] {
+                started.release();
+                held.acquire();
+            });
+        const auto release = qScopeGuard([&] { held.release(threads); });
+        ASSERT_TRUE(started.tryAcquire(threads, 30000));
+        press(downloads[0]);
+        EXPECT_EQ(downloads[0]->parentWidget()->findChild<QLabel*>(s("pdv-saved-status"))->text(), s("Preuzimanje analitike Priloga 1…"));
+        EXPECT_FALSE(downloads[0]->isEnabled());
+    }
     QWidget* whole = shown("pdv-position-analytics");
     ASSERT_NE(whole, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
     EXPECT_NE(button(whole, "Sačuvaj izvorni fajl"), nullptr) << "the whole file";
