@@ -65,7 +65,6 @@ LoginScreen::~LoginScreen()
         m_routeSelectionWanted->store(false); // a selection still probing installs nothing for a screen gone
 }
 
-
 QString LoginScreen::errorText() const { return m_connectionError ? QString(m_connectionError->message()) : m_error; }
 
 void LoginScreen::addPage(QWidget* page)

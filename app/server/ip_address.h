@@ -11,9 +11,8 @@ namespace zuv::server {
 
 // An IP address in text, read the way the network library reads one (an IPv4 address may have fewer
 // than four parts, each decimal, octal or hexadecimal; an IPv6 address may carry a "%scope"), without
-// that library: checking an address
-// of the server or of a LAN endpoint needs no sockets, and the first window is shown before any of
-// them is opened.
+// that library: checking an address of the server or of a LAN endpoint needs no sockets, and the
+// first window is shown before any of them is opened.
 class IpAddress
 {
 public:

@@ -533,7 +533,7 @@ ZuvValue AutoPostingLocalStock::datedTariffs(const ZuvValue& rows)
     // A tariff kept by dates takes its rates from its dates alone, as the goods ledger does.
     QStringList kept;
     for (const ZuvValue& row : apItems(rows)) {
-        if (!plain(row) && row.isRecord() && row.record() && field(row.record(), "TIP").trimmed() == u"*")
+        if (row.isRecord() && row.record() && field(row.record(), "TIP").trimmed() == u"*")
             kept << rtrim(field(row.record(), "SIFRA"));
     }
     ZuvList dated;
