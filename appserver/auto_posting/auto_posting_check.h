@@ -32,4 +32,8 @@ QString autoPostingRowPartner(sql::Database& firmYearDb, const ZuvValue& row, co
 // written. Empty when it passes, else the reason.
 QString autoPostingGoodsProblem(sql::Database& firmYearDb, const ZuvRecord& stored, const ZuvRecord& rule, ZuvRecord& proposal);
 
+// The warehouse of the goods document the firm's schema makes of a received document (`stored`,
+// as the engine reads it; source SEF or FISK); empty when no single schema takes it to the goods.
+QString autoPostingGoodsWarehouse(sql::Database& firmYearDb, const QString& source, const ZuvRecord& stored);
+
 } // namespace zuv::appserver

@@ -1417,6 +1417,15 @@ void ensureAutoPostingTables(sql::Database& db)
     }
 }
 
+QString autoPostingGoodsWarehouse(sql::Database& db, const QString& source, const ZuvRecord& stored)
+{
+    if (!db.tableExists(QStringLiteral("ap_rules")))
+        return {};
+    QString problem;
+    const ZuvRecord rule = documentRule(db, source, apMap(), stored, QStringLiteral("R"), &problem);
+    return rule ? Engine::s(apGet(rule, u"warehouse")) : QString();
+}
+
 bool autoPostingReturnSource(sql::Database& db, const QString& firmId, const QString& source, const QString& id, const QString& vnal,
                              const QString& nalog)
 {

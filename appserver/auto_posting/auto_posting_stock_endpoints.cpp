@@ -7,10 +7,12 @@
 // Table of the family in the firm-year database: ap_stock_goods (which article each proposed item
 // became), so that a repeated request creates nothing.
 
+#include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/goods_posting/rob_tariff_rates.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 
@@ -260,6 +262,11 @@ Reply stockCreateGoods(RequestContext& ctx)
     const StoredDocument document = storedDocument(ctx, db, source);
     const QString invoiceId = ctx.bodyString(QStringLiteral("invoice_id")).trimmed();
     const qint64 rev = ServerState::nextRevision(db);
+    // A new article takes the tariff whose rate on the document's day, in the warehouse of its goods
+    // document, is the line's: with rates kept by dates that is not always the tariff listed at it.
+    RobTariffRates tariffs(db);
+    const QString warehouse = autoPostingGoodsWarehouse(db, source, document.parsed);
+    const QDate date = QDate::fromString(Engine::s(apGet(document.parsed, u"date")), QStringLiteral("yyyy-MM-dd"));
     QJsonArray created;
     QJsonArray existing;
     for (const QJsonValue& value : indexes) {
@@ -282,10 +289,7 @@ Reply stockCreateGoods(RequestContext& ctx)
         code = newArticleCode(db, hasKontoK ? prefixCodeOf(db, document.partnerCode, line) : QString());
         const ZuvNumber rate = Engine::n(apGet(line, u"rate"));
         const QString rateText = Engine::canonical(rate.round(2));
-        const QString tariff =
-            rate.isZero() ? QString()
-                          : db.scalar(QStringLiteral("SELECT sifra FROM s_tbr WHERE CAST(stopa AS REAL) = CAST(? AS REAL) ORDER BY sifra LIMIT 1"),
-                                      {rateText});
+        const QString tariff = rate.isZero() ? QString() : tariffs.tariffOf(rate.round(2), warehouse, date);
         const QString name = Engine::s(apGet(line, u"description")).trimmed().left(kGoodsNameWidth);
         const qint64 autoKey = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM s_roba")).toLongLong();
         db.execute(QStringLiteral("INSERT INTO s_roba(auto, sifra, naziv, jm, fax, porez, barkod, matbr, dt_last, _rev) "

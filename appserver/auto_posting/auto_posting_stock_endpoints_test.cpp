@@ -2,6 +2,7 @@
 // e-invoice linked to an article of the firm (a link to another article asked about first), and
 // the proposed articles created from the document's lines once.
 
+#include "appserver/goods/rob_operations_test_fixture.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
@@ -189,4 +190,57 @@ TEST_F(AutoPostingStockEndpoints, TheGoodsTablesOfALocalProposalAreTheServersWar
 
     // An operator without the goods application reads none of them.
     EXPECT_EQ(post(QStringLiteral("stock/tables"), {}, login(QStringLiteral("05"))).status, 403);
+}
+
+namespace {
+
+// Each invoice on a server of its own: the tariffs are changed, and the articles made are linked
+// to the supplier's codes, which both invoices share.
+class AutoPostingStockTariffDates : public AutoPostingStockEndpoints
+{
+protected:
+    static void SetUpTestSuite() { }
+    static void TearDownTestSuite() { stopServer(); }
+};
+
+} // namespace
+
+// The general rate is kept by dates: 20 % from 2025 and 10 % from 01.04.2026, while tariff 9 keeps
+// 20 % without dates. A new article takes the tariff whose rate on the invoice's day is its line's:
+// on 05.03.2026 the lines of 20 % and 10 % get tariffs 1 and 2; on 01.08.2026 the line of 20 %
+// gets tariff 9 and the one of 10 % tariff 1, the lower of the two at 10 % then.
+TEST_F(AutoPostingStockTariffDates, ANewArticleTakesTheTariffOfItsRateOnTheInvoicesDay)
+{
+    const struct
+    {
+        const char* invoice;
+        const char* general;
+        const char* special;
+    } cases[] = {{"90030002", "1", "2"}, {"90030001", "9", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.invoice);
+        stopServer();
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        const QString token = login();
+        ASSERT_EQ(test::addDemoTariffDate(s_server->url(), token, QStringLiteral("1"), QStringLiteral("2026-04-01"),
+                                          QStringLiteral("Opšta stopa od aprila"), QStringLiteral("10.00"), QStringLiteral("2700"),
+                                          QStringLiteral("4700")),
+                  QString());
+        // A goods tariff as older data keep it: one rate, no dates.
+        test::demoYearDb(*s_server).execute(QStringLiteral("INSERT INTO s_tbr(sifra, naziv, stopa, _rev) VALUES('9', 'Opšta stopa bez datuma', "
+                                                           "'20.00', 1)"));
+
+        const ServerAnswer created = post(QStringLiteral("stock/create-goods"), {{"invoice_id", c.invoice}, {"indexes", QJsonArray{1, 2}}}, token);
+        ASSERT_EQ(created.status, 200) << created.detail().toStdString();
+        const QJsonArray made = created.body["created"].toArray();
+        ASSERT_EQ(made.size(), 2);
+        QStringList tariffs;
+        for (const QJsonValue& m : made) {
+            for (const QJsonValue& row : goods(token)) {
+                if (row[QStringLiteral("sifra")].toString().trimmed() == m[QStringLiteral("sifra")].toString())
+                    tariffs << row[QStringLiteral("fax")].toString().trimmed() + u' ' + row[QStringLiteral("porez")].toString().trimmed();
+            }
+        }
+        EXPECT_EQ(tariffs, (QStringList{QString::fromLatin1(c.general) + QStringLiteral(" 20"), QString::fromLatin1(c.special) + QStringLiteral(" 10")}));
+    }
 }

@@ -18,10 +18,12 @@
 
 #include "appserver/fiscal/fiscal_sales_schema.h"
 #include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_tariff_rates.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 
 #include "fiscal/sales/fiscal_sales_export.h"
+#include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
 #include "platform/sql/sqlite_db.h"
@@ -45,6 +47,7 @@ struct WantedLine
 {
     FiscalSalesDocument document; // only warehouse and options are read
     FiscalDocumentLine line;
+    QDate date; // the working day of the goods document the line goes to
 };
 
 QString textOf(const ZuvJsonValue* value)
@@ -151,16 +154,15 @@ QString nextAuto(sql::Database& db, const QString& table)
 }
 
 // A new article with the settings of the first one (group, account groups,
-// maker ...), its own name, EAN, unit and the tariff of its rate.
-QString createArticle(sql::Database& db, const WantedLine& w, qint64 rev)
+// maker ...), its own name, EAN, unit and the tariff of its rate: the one
+// whose rate in the line's warehouse on the line's day is the line's.
+QString createArticle(sql::Database& db, RobTariffRates& tariffs, const WantedLine& w, qint64 rev)
 {
     const QString code = nextArticleCode(db, w.document.options);
     const QList<QStringList> first = db.query(QStringLiteral("SELECT grupa, proizv, dobav, marka, amg, rvg FROM s_roba "
                                                              "ORDER BY CAST(auto AS INTEGER), sifra LIMIT 1"));
     const QStringList copied = first.isEmpty() ? QStringList(6) : first[0];
-    const QString tariff = db.scalar(QStringLiteral("SELECT sifra FROM s_tbr WHERE CAST(stopa AS REAL) = "
-                                                    "CAST(? AS REAL) ORDER BY sifra LIMIT 1"),
-                                     {w.line.rate});
+    const QString tariff = tariffs.tariffOf(robDecimal(w.line.rate), w.document.warehouse, w.date);
     QString unit = w.line.unit.trimmed().left(kUnitWidth);
     if (unit.isEmpty())
         unit = QStringLiteral("kom");
@@ -232,6 +234,21 @@ QList<FiscalSalesDocument> requestedDocuments(RequestContext& ctx, sql::Database
     return documents;
 }
 
+// The working day of each receipt of the document: a stored document's own
+// date, else each receipt's as the plan would date its goods document.
+QHash<QString, QDate> receiptDays(const FiscalSalesDocument& document)
+{
+    const ZuvJsonValue* offsetValue = document.options.value(QStringLiteral("day_offset_minutes"));
+    const int offset = offsetValue && offsetValue->isInteger() && offsetValue->toInteger() >= 0 && offsetValue->toInteger() < 1440
+                           ? int(offsetValue->toInteger())
+                           : 0;
+    const QDate stored = QDate::fromString(document.date.left(10), Qt::ISODate);
+    QHash<QString, QDate> days;
+    for (const FiscalReceipt& receipt : document.receipts)
+        days.insert(receipt.pfr, stored.isValid() ? stored : QDate::fromString(fiscalSalesWorkingDay(receipt.dateTime, offset), Qt::ISODate));
+    return days;
+}
+
 Reply goodsTransfer(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("R"));
@@ -252,11 +269,13 @@ Reply goodsTransfer(RequestContext& ctx)
         const FiscalSalesOptions& o = document.options;
         if (o.flag(QStringLiteral("by_tax_rate")) || (automatic && !o.flag(QStringLiteral("auto_add_goods"))))
             continue;
+        const QHash<QString, QDate> days = receiptDays(document);
         for (const FiscalDocumentLine& line : linesOf(document)) {
             const QString key = document.warehouse + u'\x1f' + line.sellerCode + u'\x1f' + line.barcode + u'\x1f' + line.description;
             if (!seen.contains(key)) {
                 seen.insert(key);
-                wanted.append({document, line});
+                const QDate day = line.sourceItems.isEmpty() ? QDate() : days.value(line.sourceItems.first().pfr);
+                wanted.append({document, line, day});
             }
         }
     }
@@ -283,6 +302,7 @@ Reply goodsTransfer(RequestContext& ctx)
     }
 
     QJsonObject lists = codeListsOf(db);
+    RobTariffRates tariffs(db);
     QJsonArray created;
     int linked = 0;
     bool mayAdd = false;
@@ -318,7 +338,7 @@ Reply goodsTransfer(RequestContext& ctx)
                 ctx.requireCodeListWrite(QStringLiteral("s_roba"), QStringLiteral("add"));
                 mayAdd = true;
             }
-            article = createArticle(db, w, rev);
+            article = createArticle(db, tariffs, w, rev);
             goods.append(goodsRow(*article, w.line.barcode.left(kEanWidth), w.line.description.left(kNameWidth)));
             lists.insert(QStringLiteral("S_ROBA"), goods);
             created.append(QJsonObject{{"sifra", *article}, {"naziv", w.line.description.left(kNameWidth)}});

@@ -238,3 +238,64 @@ TEST_F(FiscalSalesGoodsRights, LinksAreMadeAndRepairedOnlyWithTheCodeListRights)
     ASSERT_EQ(transfer(repeated).status, 200);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT sifra FROM roba_pp WHERE auto = 9101")), article);
 }
+
+namespace {
+
+// A server of its own: the tariffs are changed.
+class FiscalSalesGoodsTariffDates : public FiscalSalesGoods
+{ };
+
+} // namespace
+
+// The general rate is kept by dates: 20 % from 2025 and 10 % from 01.04.2026, while tariff 9 keeps
+// 20 % without dates. A new article takes the tariff whose rate on its receipt's day is its line's:
+// on 16.03.2026 the articles of 20 % and 10 % get tariffs 1 and 2, on 01.08.2026 tariffs 9 and 1
+// (the lower of the two at 10 % then).
+TEST_F(FiscalSalesGoodsTariffDates, ANewArticleTakesTheTariffOfItsRateOnItsReceiptsDay)
+{
+    ASSERT_EQ(test::addDemoTariffDate(s_server->url(), m_token, QStringLiteral("1"), QStringLiteral("2026-04-01"),
+                                      QStringLiteral("Opšta stopa od aprila"), QStringLiteral("10.00"), QStringLiteral("2700"),
+                                      QStringLiteral("4700")),
+              QString());
+    // A goods tariff as older data keep it: one rate, no dates.
+    firmDb().execute(QStringLiteral("INSERT INTO s_tbr(sifra, naziv, stopa, _rev) VALUES('9', 'Opšta stopa bez datuma', '20.00', 1)"));
+    const struct
+    {
+        const char* name;
+        const char* day;
+        bool special;
+        const char* tariff;
+    } cases[] = {{"Mafin", "16.03.2026", false, "1"},
+                 {"Sendvič", "16.03.2026", true, "2"},
+                 {"Pereca", "01.08.2026", false, "9"},
+                 {"Štrudla", "01.08.2026", true, "1"}};
+    std::vector<zuv::testing::ReceiptSpec> receipts;
+    ZuvJsonList pfrs;
+    for (const auto& c : cases) {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QStringLiteral("GT11GT11-EF56GH78-%1").arg(receipts.size() + 11);
+        r.tin = kDemoPib;
+        r.time = QString::fromLatin1(c.day) + QStringLiteral(". 10:00:00");
+        r.lines[0].name = QString::fromUtf8(c.name) + QStringLiteral(" (kom)");
+        r.lines[0].gtin = QStringLiteral("86000000010%1").arg(receipts.size() + 11);
+        if (c.special) {
+            r.lines[0].labels = {QStringLiteral("Е")};
+            r.taxes[0].label = QStringLiteral("Е");
+            r.taxes[0].rate = QStringLiteral("10.00");
+            r.taxes[0].amount = QStringLiteral("10.91");
+        }
+        pfrs.push_back(ZuvJsonValue(r.pfr));
+        receipts.push_back(r);
+    }
+    ZuvJsonMap body = request(QStringLiteral("Mafin"), QString(), false);
+    body.set("xml", zuv::testing::exportXml(receipts)).set("pfrs", pfrs);
+    const ServerAnswer done = transfer(body);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    ASSERT_EQ(done.body["created"].toArray().size(), 4);
+    sql::Database db = firmDb();
+    for (const auto& c : cases) {
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT TRIM(fax) || ' ' || porez FROM s_roba WHERE TRIM(naziv) = ?"), {QString::fromUtf8(c.name)}),
+                  QString::fromLatin1(c.tariff) + (c.special ? QStringLiteral(" 10") : QStringLiteral(" 20")))
+            << c.name;
+    }
+}

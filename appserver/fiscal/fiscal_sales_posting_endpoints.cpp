@@ -15,7 +15,7 @@
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
-#include "auto_posting/engine/auto_posting_local_stock.h"
+#include "appserver/goods_posting/rob_tariff_rates.h"
 
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
@@ -71,7 +71,7 @@ class ArticleRates
 {
 public:
     ArticleRates(sql::Database& db, const FiscalSalesDocument& document)
-        : m_db(db), m_warehouse(document.warehouse), m_date(QDate::fromString(document.date.left(10), Qt::ISODate))
+        : m_db(db), m_tariffs(db), m_warehouse(document.warehouse), m_date(QDate::fromString(document.date.left(10), Qt::ISODate))
     {
     }
 
@@ -79,9 +79,9 @@ public:
     {
         const QStringList article = m_db.query(QStringLiteral("SELECT COALESCE(fax, ''), porez FROM s_roba WHERE sifra = ?"), {code}).value(0);
         const QString fax = article.value(0);
-        if (!fax.trimmed().isEmpty() && knownTariff(fax)) {
+        if (!fax.trimmed().isEmpty() && m_tariffs.knows(fax)) {
             try {
-                return AutoPostingLocalStock::tariff(apMap({{"SIFRA", code}, {"FAX", fax}}), m_warehouse, m_date, tables()).toString();
+                return m_tariffs.rate(fax, m_warehouse, m_date).toString();
             } catch (const AppError& e) {
                 throw HttpError(409, e.message());
             }
@@ -90,34 +90,10 @@ public:
     }
 
 private:
-    const ZuvRecord& tables()
-    {
-        if (!m_tables) {
-            ZuvList warehouses;
-            // A warehouse's tariff adjustment, where the firm's warehouses keep one.
-            const QString adjustment = m_db.columns(QStringLiteral("s_mag")).contains(QStringLiteral("rvg")) ? QStringLiteral("COALESCE(rvg, '')")
-                                                                                                      : QStringLiteral("''");
-            for (const QStringList& r : m_db.query(QStringLiteral("SELECT sifra, %1 FROM s_mag").arg(adjustment)))
-                warehouses.emplace_back(apMap({{"SIFRA", r[0]}, {"RVG", r[1]}}));
-            m_tables = apMap({{"S_TBR", AutoPostingLocalStock::datedTariffs(decodePosting(robPostingTariffs(m_db)))},
-                              {"S_MAG", apList(std::move(warehouses))}});
-        }
-        return m_tables;
-    }
-
-    bool knownTariff(const QString& fax)
-    {
-        for (const ZuvValue& row : apItems(apGet(tables(), u"S_TBR"))) {
-            if (AutoPostingLocalEngine::s(apGet(row, u"SIFRA")).trimmed() == fax.left(4).trimmed())
-                return true;
-        }
-        return false;
-    }
-
     sql::Database& m_db;
+    RobTariffRates m_tariffs;
     QString m_warehouse;
     QDate m_date;
-    ZuvRecord m_tables;
 };
 
 Dependency dependencyOf(sql::Database& db, const FiscalSalesDocument& document, const QJsonObject& choices, const QString& typedPartner)
