@@ -79,8 +79,9 @@ protected:
     }
 
     // The document prepared as the posting dialog prepares it: every line the replacement article
-    // (or the article given).
-    ZuvJsonMap prepared(const FiscalSalesDocument& document, const QString& article = QStringLiteral("1001"))
+    // (or the article given), the replacement article at the rate the server is expected to give it.
+    ZuvJsonMap prepared(const FiscalSalesDocument& document, const QString& article = QStringLiteral("1001"),
+                        const QString& rate = QStringLiteral("20"))
     {
         QHash<QString, FiscalLineChoice> choices;
         ZuvJsonMap choicesJson;
@@ -93,7 +94,7 @@ protected:
         EXPECT_EQ(dep.status, 200) << dep.detail().toStdString();
         const QJsonObject dependency = dep.body["dependency"].toObject();
         if (article == u"1001")
-            EXPECT_EQ(dependency["rates"].toObject()["1001"].toString(), "20");
+            EXPECT_EQ(dependency["rates"].toObject()["1001"].toString(), rate);
         ZuvJsonList items;
         for (const ZuvJsonMap& item : fiscalSalesPostingItems(document, choices, dependency))
             items.push_back(item);
@@ -236,4 +237,41 @@ TEST_F(FiscalSalesPosting, RefusesWrittenQuantitiesPricesAndRatesOtherThanTheRec
     const ServerAnswer written = post("post", ZuvJsonMap().set("documents", ZuvJsonList{good}));
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
     EXPECT_FALSE(written.body["results"].toArray().at(0).toObject().value("already_posted").toBool());
+}
+
+namespace {
+
+// A server of its own: the tariffs are changed.
+class FiscalSalesPostingDatedTariff : public FiscalSalesPosting
+{ };
+
+} // namespace
+
+// Article 1001's general rate is kept by dates: 20 % from 2025 and 10 % from 22.01.2026. The server
+// takes the rate of the document's day: the sales of 21.01. post at 20 %, those of 22.01. at 20 %
+// are refused with the article named, and those of 22.01. at 10 % post.
+TEST_F(FiscalSalesPostingDatedTariff, ARateValidOnlyBeforeTheDocumentsDayIsRefused)
+{
+    ASSERT_EQ(test::addDemoTariffDate(s_server->url(), m_token, QStringLiteral("1"), QStringLiteral("2026-01-22"),
+                                      QStringLiteral("Opšta stopa od 22.01."), QStringLiteral("10.00"), QStringLiteral("2700"),
+                                      QStringLiteral("4700")),
+              QString());
+    const FiscalSalesPlan before = importedOne(receipt(41, "21"));
+    const FiscalSalesPlan stale = importedOne(receipt(42, "22"));
+    zuv::testing::ReceiptSpec special = receipt(43, "22");
+    special.lines[0].labels = {QStringLiteral("Е")};
+    special.taxes[0].label = QStringLiteral("Е");
+    special.taxes[0].rate = QStringLiteral("10.00");
+    special.taxes[0].amount = QStringLiteral("10.91");
+    const FiscalSalesPlan current = importedOne(special);
+    ASSERT_FALSE(HasFailure());
+
+    const ServerAnswer refused = post("post", ZuvJsonMap().set("documents", ZuvJsonList{prepared(stale.groups[0], QStringLiteral("1001"), "10")}));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Poreska stopa robe 1001 ne odgovara izvoru."));
+    for (const FiscalSalesPlan* plan : {&before, &current}) {
+        const ServerAnswer written = post("post", ZuvJsonMap().set("documents", ZuvJsonList{prepared(plan->groups[0], QStringLiteral("1001"),
+                                                                                                     plan == &before ? "20" : "10")}));
+        ASSERT_EQ(written.status, 200) << plan->groups[0].date.toStdString() << ' ' << written.detail().toStdString();
+    }
 }
