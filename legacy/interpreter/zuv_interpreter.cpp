@@ -1269,9 +1269,22 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 if (!statementTruth(s, s.rest, s.expr))
                     next = static_cast<size_t>(s.pair) + 1;
                 break;
-            case ZuvStmt::EndDo:
+            case ZuvStmt::EndDo: {
                 next = static_cast<size_t>(s.pair);
+                // The loop's WHILE is the next step: taken here as the loop would take it (counted,
+                // its line current and naming its errors) while no check point, hook or table to
+                // load falls on it, so that a turn of the loop costs one dispatch, not two.
+                if (stepCount + 1 >= stepCheckAt() || stepHook || !m_areaLoaders.empty())
+                    break;
+                ZuvStatement& opener = statements[next];
+                ++stepCount;
+                callStack.back().line = opener.line;
+                elseIfLine = opener.line;
+                const bool holds = statementTruth(opener, opener.rest, opener.expr);
+                elseIfLine = 0;
+                next = holds ? next + 1 : static_cast<size_t>(opener.pair) + 1;
                 break;
+            }
             case ZuvStmt::For:
                 next = ZuvInterpreter::startFor(*this, s, pc, forStates, program->forCount);
                 break;
