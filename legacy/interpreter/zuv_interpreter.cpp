@@ -1169,7 +1169,10 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     // The list is made whole by compileProgram and never grows or shrinks while it runs: its
     // statements are read in place, not found again through the list at every one.
     ZuvStatement* const statements = program->statements.data();
-    const ZuvFramePtr ownFrame = m_context.frames().back();
+    // The frame runEntered pushed for this run: the context holds it until the run has left (a
+    // debugger that shows other levels meanwhile keeps the list it swapped out), so it is named
+    // here without a reference count of its own taken and given back at every call.
+    ZuvFrame* const ownFrame = m_context.frames().back().get();
     std::vector<ForState> forStates;
     const size_t count = program->statements.size();
     // The leading declarations settle after the last of them (out of the loop's way).
