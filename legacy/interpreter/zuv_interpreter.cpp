@@ -1390,6 +1390,10 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     throw ZuvError(QStringLiteral("VARIABLE skladište nije povezano"));
                 variableHook(s.rest);
                 break;
+            default:
+                // Every statement's kind is one of the above (compileProgram sets no other), so the
+                // dispatch needs no check of its range.
+                __builtin_unreachable();
             }
             pc = next;
         } catch (const ZuvCancelled&) {
