@@ -750,16 +750,19 @@ public:
     // LOCAL and PRIVATE of a call that binds its declarations.
     [[gnu::always_inline]] static void bindLocals(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
     {
-        const auto* decls = s.decls.data();
-        ZuvContext::Place* places = s.places.data();
-        for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
+        // The names, their texts and their places walked side by side, none found again by its index.
+        auto* decl = s.decls.data();
+        auto* const end = decl + s.decls.size();
+        const QString* text = s.declTexts.data();
+        ZuvContext::Place* place = s.places.data();
+        for (; decl != end; ++decl, ++text, ++place) {
             if (!entry.bound) {
-                declareAt(rt, entry, own, decls[i].first, rt.declaredValue(s, i), places[i]);
+                declareAt(rt, entry, own, decl->first, rt.declaredValue(s, size_t(decl - s.decls.data())), *place);
                 continue;
             }
-            if (!s.declTexts[i].isEmpty())
-                new (entry.cache->bound[entry.step]) ZuvValue(rt.declaredValue(s, i));
-            boundMade(rt, entry, own, decls[i].first, places[i]);
+            if (!text->isEmpty())
+                new (entry.cache->bound[entry.step]) ZuvValue(rt.statementExpression(s, *text, decl->second));
+            boundMade(rt, entry, own, decl->first, *place);
         }
         if (last)
             rt.settleDeclarations(entry, own);
