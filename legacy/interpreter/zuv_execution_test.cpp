@@ -588,4 +588,56 @@ TEST(ZuvExecutionTest, UpperNamesAsQtWritesThem)
     }
 }
 
+// Each turn of a DO WHILE loop counts its ENDDO and its WHILE as two steps, whether a step hook
+// watches them one by one or not: a step limit falls on the same statement of the same turn, and
+// a condition that fails on a later turn names the WHILE's line. The hook's list of steps is the
+// yardstick for every limit.
+TEST(ZuvExecutionTest, LoopTurnsCountTheirStepsAsTheHookSeesThem)
+{
+    const QString programs[] = {
+        QStringLiteral("i := 0\nDO WHILE i < 4\n  i := i + 1\nENDDO\nRETURN i"),
+        QStringLiteral("i := 0\nDO WHILE .T.\n  i := i + 1\n  IF i > 2\n    EXIT\n  ENDIF\nENDDO\nRETURN i"),
+        QStringLiteral("i := 0\nDO WHILE i < 5\n  i := i + 1\n  IF i % 2 == 0\n    LOOP\n  ENDIF\n  j := i\nENDDO\nRETURN j"),
+        QStringLiteral("i := 0\nj := 0\nDO WHILE i < 2\n  i := i + 1\n  k := 0\n  DO WHILE k < 2\n    k := k + 1\n"
+                       "    j := j + k\n  ENDDO\nENDDO\nRETURN j"),
+        QStringLiteral("FUNCTION F(n)\nLOCAL c := n\nDO WHILE c > 1\n  c := c - 1\nENDDO\nRETURN c\n"),
+    };
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        const QString text = program.startsWith(QStringLiteral("FUNCTION"))
+            ? QStringLiteral("x := F(3) + F(4)\nRETURN x\n") + program
+            : program;
+        std::vector<int> lines;
+        std::string plain;
+        {
+            ZuvRuntime rt;
+            rt.stepHook = [&](const QString&, int line, const QString&, ZuvRuntime&) { lines.push_back(line); };
+            plain = attempt([&] { return rt.run(QStringLiteral("T.CMD"), {}, text); });
+        }
+        {
+            ZuvRuntime rt;
+            EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("T.CMD"), {}, text); }), plain);
+        }
+        for (size_t limit = 1; limit < lines.size(); ++limit) {
+            SCOPED_TRACE(limit);
+            ZuvRuntime rt;
+            rt.configureExecutionLimits(static_cast<std::int64_t>(limit), 1000000);
+            EXPECT_NE(attempt([&] { return rt.run(QStringLiteral("T.CMD"), {}, text); }), plain);
+            ASSERT_TRUE(rt.limitDiagnostic.has_value());
+            EXPECT_TRUE(rt.limitDiagnostic->contains(QStringLiteral(", red %1\n").arg(lines[limit])))
+                << rt.limitDiagnostic->toStdString();
+            EXPECT_TRUE(rt.limitDiagnostic->contains(QStringLiteral("Izvršeni koraci: %1\n").arg(limit + 1)))
+                << rt.limitDiagnostic->toStdString();
+        }
+    }
+    // The condition fails on the third turn: the error names the WHILE's line either way.
+    const QString failing = QStringLiteral("x := 1\nDO WHILE x < 3\n  x := x + 1\n  IF x == 3\n    x := 'a'\n  ENDIF\nENDDO");
+    ZuvRuntime watched;
+    watched.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+    const std::string expected = attempt([&] { return watched.run(QStringLiteral("T.CMD"), {}, failing); });
+    EXPECT_EQ(expected.rfind("ERR:T.CMD:2: ", 0), 0u) << expected;
+    ZuvRuntime rt;
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("T.CMD"), {}, failing); }), expected);
+}
+
 } // namespace

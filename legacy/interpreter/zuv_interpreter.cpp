@@ -750,16 +750,19 @@ public:
     // LOCAL and PRIVATE of a call that binds its declarations.
     [[gnu::always_inline]] static void bindLocals(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
     {
-        const auto* decls = s.decls.data();
-        ZuvContext::Place* places = s.places.data();
-        for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
+        // The names, their texts and their places walked side by side, none found again by its index.
+        auto* decl = s.decls.data();
+        auto* const end = decl + s.decls.size();
+        const QString* text = s.declTexts.data();
+        ZuvContext::Place* place = s.places.data();
+        for (; decl != end; ++decl, ++text, ++place) {
             if (!entry.bound) {
-                declareAt(rt, entry, own, decls[i].first, rt.declaredValue(s, i), places[i]);
+                declareAt(rt, entry, own, decl->first, rt.declaredValue(s, size_t(decl - s.decls.data())), *place);
                 continue;
             }
-            if (!s.declTexts[i].isEmpty())
-                new (entry.cache->bound[entry.step]) ZuvValue(rt.declaredValue(s, i));
-            boundMade(rt, entry, own, decls[i].first, places[i]);
+            if (!text->isEmpty())
+                new (entry.cache->bound[entry.step]) ZuvValue(rt.statementExpression(s, *text, decl->second));
+            boundMade(rt, entry, own, decl->first, *place);
         }
         if (last)
             rt.settleDeclarations(entry, own);
@@ -1169,7 +1172,10 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     // The list is made whole by compileProgram and never grows or shrinks while it runs: its
     // statements are read in place, not found again through the list at every one.
     ZuvStatement* const statements = program->statements.data();
-    const ZuvFramePtr ownFrame = m_context.frames().back();
+    // The frame runEntered pushed for this run: the context holds it until the run has left (a
+    // debugger that shows other levels meanwhile keeps the list it swapped out), so it is named
+    // here without a reference count of its own taken and given back at every call.
+    ZuvFrame* const ownFrame = m_context.frames().back().get();
     std::vector<ForState> forStates;
     const size_t count = program->statements.size();
     // The leading declarations settle after the last of them (out of the loop's way).
@@ -1269,9 +1275,22 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 if (!statementTruth(s, s.rest, s.expr))
                     next = static_cast<size_t>(s.pair) + 1;
                 break;
-            case ZuvStmt::EndDo:
+            case ZuvStmt::EndDo: {
                 next = static_cast<size_t>(s.pair);
+                // The loop's WHILE is the next step: taken here as the loop would take it (counted,
+                // its line current and naming its errors) while no check point, hook or table to
+                // load falls on it, so that a turn of the loop costs one dispatch, not two.
+                if (stepCount + 1 >= stepCheckAt() || stepHook || !m_areaLoaders.empty())
+                    break;
+                ZuvStatement& opener = statements[next];
+                ++stepCount;
+                callStack.back().line = opener.line;
+                elseIfLine = opener.line;
+                const bool holds = statementTruth(opener, opener.rest, opener.expr);
+                elseIfLine = 0;
+                next = holds ? next + 1 : static_cast<size_t>(opener.pair) + 1;
                 break;
+            }
             case ZuvStmt::For:
                 next = ZuvInterpreter::startFor(*this, s, pc, forStates, program->forCount);
                 break;
@@ -1374,6 +1393,10 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     throw ZuvError(QStringLiteral("VARIABLE skladište nije povezano"));
                 variableHook(s.rest);
                 break;
+            default:
+                // Every statement's kind is one of the above (compileProgram sets no other), so the
+                // dispatch needs no check of its range.
+                __builtin_unreachable();
             }
             pc = next;
         } catch (const ZuvCancelled&) {
