@@ -11,57 +11,109 @@ ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool 
     return evalBlockWith(value, ZuvArgs(args), keepVariables);
 }
 
+namespace {
+
+bool sameNames(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString& x = a[i];
+        const QString& y = b[i];
+        if (x.size() != y.size() || (x.constData() != y.constData() && x != y))
+            return false;
+    }
+    return true;
+}
+
+// The very frames, not merely equal ones: a frame's owner stays known while a weak reference to
+// it is held, so no later frame can be taken for it.
+bool sameFrameObjects(const std::vector<std::weak_ptr<ZuvFrame>>& kept, const std::vector<ZuvFramePtr>& frames)
+{
+    if (kept.size() != frames.size())
+        return false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (kept[i].owner_before(frames[i]) || frames[i].owner_before(kept[i]))
+            return false;
+    }
+    return true;
+}
+
+// Spares for this many shapes at once: a program's blocks that run often are few.
+constexpr size_t kBlockSpares = 8;
+
+} // namespace
+
 void ZuvRuntime::enterBlock(BlockCall& call, const ZuvArgs& args)
 {
-    ZuvBlock* block = call.block.get();
-    const qsizetype paramCount = block->params.size();
+    const ZuvBlock& block = *call.block;
+    const QStringList& params = block.params;
+    const qsizetype paramCount = params.size();
     call.paramCount = paramCount;
-    // The parameter frame and the frame list of the last call are taken again when nothing kept
-    // them (no block made inside captured the frame); a call inside a call of the same block, or a
-    // kept frame, gets new ones.
-    ZuvFramePtr& parameters = call.parameters;
-    call.sameFrames = true; // the frames and parameter places of the last call, taken again
-    if (paramCount > 0) {
-        if (block->spareParameters && block->spareParameters.use_count() == 1) {
-            parameters = std::move(block->spareParameters);
-            block->spareParameters.reset();
-            for (qsizetype i = 0; i < paramCount; ++i)
-                *block->spareSlots[static_cast<size_t>(i)]
-                    = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
-        } else {
-            call.sameFrames = false;
-            parameters = std::make_shared<ZuvFrame>();
-            m_context.track(parameters);
-            for (qsizetype i = 0; i < paramCount; ++i)
-                parameters->vars[block->params[i]]
-                    = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
+    const size_t frameCount = block.frames.size() + (paramCount > 0 ? 1 : 0);
+    BlockSpare& spare = call.spare;
+    // The frame list and parameter frame a block of this shape left are taken again when nothing
+    // kept the parameter frame (no block made inside captured it); a call inside a call of the
+    // same shape finds them taken and gets new ones. The lookups of that call hold again only
+    // with the very same captured frames (the frames and parameter places of the last call).
+    call.sameFrames = false;
+    size_t found = m_blockSpares.size();
+    bool same = false;
+    if (frameCount > 0) {
+        for (size_t i = 0; i < m_blockSpares.size(); ++i) {
+            const BlockSpare& s = m_blockSpares[i];
+            if (s.frames.size() != frameCount || !sameNames(s.params, params))
+                continue;
+            found = i;
+            same = sameFrameObjects(s.captured, block.frames);
+            if (same)
+                break;
         }
     }
-    const size_t frameCount = block->frames.size() + (paramCount > 0 ? 1 : 0);
     std::vector<ZuvFramePtr> frames;
-    if (block->spareFrames.size() == frameCount && frameCount > 0) {
-        frames = std::move(block->spareFrames);
-        block->spareFrames.clear();
+    if (found < m_blockSpares.size()) {
+        spare = std::move(m_blockSpares[found]);
+        if (spare.parameters && spare.parameters.use_count() != 1)
+            spare.parameters.reset();
+        if (found + 1 != m_blockSpares.size())
+            m_blockSpares[found] = std::move(m_blockSpares.back());
+        m_blockSpares.pop_back();
+        frames = std::move(spare.frames);
+        std::copy(block.frames.begin(), block.frames.end(), frames.begin());
+        call.sameFrames = same && (paramCount == 0 || spare.parameters);
     } else {
-        call.sameFrames = false;
-        frames = block->frames;
+        frames.reserve(frameCount);
+        frames = block.frames;
         if (paramCount > 0)
             frames.emplace_back();
     }
-    if (paramCount > 0)
-        frames.back() = parameters;
-    call.saved = m_context.enterFrames(std::move(frames), call.sameFrames ? &block->spareMark : nullptr);
+    if (paramCount > 0) {
+        if (!spare.parameters) {
+            spare.parameters = std::make_shared<ZuvFrame>();
+            m_context.track(spare.parameters);
+            spare.places.resize(static_cast<size_t>(paramCount));
+            for (qsizetype i = 0; i < paramCount; ++i)
+                spare.places[static_cast<size_t>(i)] = &spare.parameters->vars[params[i]];
+        }
+        for (size_t i = 0; i < static_cast<size_t>(paramCount); ++i)
+            *spare.places[i] = i < args.size() ? args[i] : ZuvValue();
+        frames.back() = spare.parameters;
+    }
+    call.saved = m_context.enterFrames(std::move(frames), call.sameFrames ? &spare.mark : nullptr);
 }
 
 void ZuvRuntime::leaveBlock(BlockCall& call, bool keepVariables)
 {
-    ZuvBlock* block = call.block.get();
+    const ZuvBlock& block = *call.block;
     const qsizetype paramCount = call.paramCount;
-    ZuvFramePtr& parameters = call.parameters;
+    BlockSpare& spare = call.spare;
+    ZuvFramePtr& parameters = spare.parameters;
     std::vector<ZuvFramePtr>& saved = call.saved;
     if (keepVariables && !saved.empty() && parameters) {
         for (const auto& [name, v] : parameters->vars) {
-            if (!block->params.contains(name)) {
+            if (!block.params.contains(name)) {
                 saved.back()->entry(name) = v;
                 m_context.invalidateLookups();
             }
@@ -69,27 +121,37 @@ void ZuvRuntime::leaveBlock(BlockCall& call, bool keepVariables)
     }
     ZuvContext::Mark left;
     std::vector<ZuvFramePtr> used = m_context.leaveFrames(std::move(saved), &left);
-    bool spareKept = paramCount == 0;
+    const size_t captured = block.frames.size();
+    if (used.empty() || used.size() != captured + (paramCount > 0 ? 1 : 0))
+        return;
+    bool kept = paramCount == 0;
     if (parameters) {
         used.back().reset();
-        if (!block->spareParameters && parameters.use_count() == 1
-            && parameters->vars.size() == static_cast<size_t>(paramCount)) {
+        if (parameters.use_count() == 1 && parameters->vars.size() == static_cast<size_t>(paramCount)) {
             // The arguments go now, as they would with the frame.
             for (auto& entry : parameters->vars)
                 entry.second = ZuvValue();
-            if (!call.sameFrames) {
-                block->spareSlots.resize(static_cast<size_t>(paramCount));
-                for (qsizetype i = 0; i < paramCount; ++i)
-                    block->spareSlots[static_cast<size_t>(i)] = &parameters->vars.find(block->params[i])->second;
-            }
-            block->spareParameters = std::move(parameters);
-            spareKept = true;
+            kept = true;
+        } else {
+            parameters.reset();
+            spare.places.clear();
         }
     }
-    if (block->spareFrames.empty()) {
-        block->spareFrames = std::move(used);
-        // The lookups of this call hold for the next one only over these very frames.
-        block->spareMark = spareKept ? left : ZuvContext::Mark();
+    // The captured frames are let go: a spare must not hold a procedure's frame past its call.
+    for (size_t i = 0; i < captured; ++i)
+        used[i].reset();
+    spare.frames = std::move(used);
+    if (!sameFrameObjects(spare.captured, block.frames))
+        spare.captured.assign(block.frames.begin(), block.frames.end());
+    if (!sameNames(spare.params, block.params))
+        spare.params = block.params;
+    // The lookups of this call hold for the next one only over these very frames.
+    spare.mark = kept ? left : ZuvContext::Mark();
+    if (m_blockSpares.size() < kBlockSpares) {
+        m_blockSpares.push_back(std::move(spare));
+    } else {
+        m_blockSpares[m_nextBlockSpare] = std::move(spare);
+        m_nextBlockSpare = (m_nextBlockSpare + 1) % kBlockSpares;
     }
 }
 
@@ -220,14 +282,7 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
     const CallLevel level(*this);
     enterBlock(call, args);
     // The places of the parameters in the frame in place, for the calls that follow.
-    std::vector<ZuvValue*> places;
-    const auto findSlots = [&] {
-        places.clear();
-        for (qsizetype i = 0; i < call.paramCount; ++i)
-            places.push_back(&call.parameters->vars.find(call.block->params[i])->second);
-    };
-    if (call.paramCount > 0)
-        findSlots();
+    const std::vector<ZuvValue*>& places = call.spare.places;
     ColumnTest test;
     const bool columnTest = columnTestOf(*call.block, test);
     try {
@@ -235,8 +290,8 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
             const std::int64_t countedBefore = expressionCount;
             if (!take(runBlockBody(*call.block)) || !next(i, args))
                 break;
-            if (columnTest && places.size() == 1 && call.parameters.use_count() == 2
-                && call.parameters->vars.size() == 1) {
+            if (columnTest && places.size() == 1 && call.spare.parameters.use_count() == 2
+                && call.spare.parameters->vars.size() == 1) {
                 // The calls that follow compare the column themselves, counting what the body
                 // just counted, while the parameter is the name the body reads, the value is
                 // where it was, and no check (a yield, a limit, a stop) falls within the counts:
@@ -328,8 +383,8 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
             // no reference to its parameter frame (the context's and ours) and added no variable
             // to it: then only the parameters are set anew.
             const bool rebind = call.paramCount == 0
-                || (call.parameters.use_count() == 2
-                    && call.parameters->vars.size() == static_cast<size_t>(call.paramCount));
+                || (call.spare.parameters.use_count() == 2
+                    && call.spare.parameters->vars.size() == static_cast<size_t>(call.paramCount));
             if (rebind) {
                 for (size_t k = 0; k < places.size(); ++k)
                     *places[k] = k < args.size() ? args[k] : ZuvValue();
@@ -337,8 +392,6 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                 leaveBlock(call, false);
                 call = BlockCall{value.block()};
                 enterBlock(call, args);
-                if (call.paramCount > 0)
-                    findSlots();
             }
         }
     } catch (...) {

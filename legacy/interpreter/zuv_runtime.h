@@ -444,12 +444,6 @@ public:
     std::vector<ZuvNodePtr> body;
     std::vector<ZuvFramePtr> frames;
     QString source; // the text the block was made from, when known
-    // The evaluator's: the frame list and parameter frame of the last call, taken again by the
-    // next call when nothing else kept them.
-    std::vector<ZuvFramePtr> spareFrames;
-    ZuvFramePtr spareParameters;
-    std::vector<ZuvValue*> spareSlots; // the parameters' places in spareParameters
-    ZuvContext::Mark spareMark;        // the lookups of the last call over the spare frames
 };
 
 // A block of generated code: its handler runs instead of a body.
@@ -1053,15 +1047,33 @@ private:
     // The node kinds other than the five every expression is made of, out of eval's way so that
     // its entry and exit stay short.
     [[gnu::noinline]] ZuvValue evalOther(const ZuvNode& node);
-    // One call of a code block: what entering it put in place, for leaving it again.
+    // What the last call of a block of some shape (its parameters and the number of frames it
+    // captured) left for the next one: its frame list, emptied of the captured frames, and its
+    // parameter frame when nothing kept it. Kept by the runtime, not by the block, because
+    // generated code and block literals make a fresh block at each evaluation: the next block of
+    // the same shape takes them. The lookups of that call hold again (mark) only over the very
+    // same captured frames (`captured`, which keeps none of them alive).
+    struct BlockSpare
+    {
+        QStringList params;
+        std::vector<std::weak_ptr<ZuvFrame>> captured;
+        std::vector<ZuvFramePtr> frames;
+        ZuvFramePtr parameters;
+        std::vector<ZuvValue*> places; // the parameters' places in `parameters`
+        ZuvContext::Mark mark;
+    };
+    // One call of a code block: what entering it put in place, for leaving it again. While the
+    // call runs, its spare holds the parameter frame and places, and what it leaves goes there.
     struct BlockCall
     {
         std::shared_ptr<ZuvBlock> block;
-        ZuvFramePtr parameters;
+        BlockSpare spare;
         std::vector<ZuvFramePtr> saved;
         qsizetype paramCount = 0;
         bool sameFrames = true;
     };
+    std::vector<BlockSpare> m_blockSpares;
+    size_t m_nextBlockSpare = 0; // the entry a full list gives up next
     // evalBlockEach with its two steps as given (function objects, or a caller's own lambdas).
     template <typename Next, typename Take>
     void eachBlockCall(const ZuvValue& block, const Next& next, const Take& take);

@@ -164,6 +164,15 @@ bool changesOnlyNumbering(const ZuvValue& pairs)
     return true;
 }
 
+bool changesOnlyNumbering(const std::vector<ZuvDbf::Pair>& pairs)
+{
+    for (const ZuvDbf::Pair& pair : pairs) {
+        if (pair.name == nullptr || !namesNumbering(zuvValueText(*pair.name)))
+            return false;
+    }
+    return true;
+}
+
 bool numberedByDocument(const ZuvDbf::Meta& meta)
 {
     if (meta.activeKey < 1 || meta.activeKey > meta.keys.size())
@@ -242,6 +251,11 @@ struct IoStatement
     QString hookText;                 // what the step hook is given, built the first time it is
     IoExpression condition;           // DO, FOR: the text condition given at the last entry
     ZuvDbfPairFields fields;          // ADD_REC, REPL: the fields its pairs named
+    // ADD_REC, REPL written as a literal list of pairs: the values of a run, the pairs naming
+    // them, and the tree the names are the literals of.
+    std::vector<ZuvValue> pairValues;
+    std::vector<ZuvDbf::Pair> pairs;
+    ZuvNodePtr pairTree;
     QString loopName;                 // FOR: the variable named at the last entry, and in upper case
     QString loopVariable;
 };
@@ -302,8 +316,11 @@ std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
     return statements;
 }
 
-void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
-                          bool keepNumberingOrder, ZuvDbfPairFields* site)
+namespace {
+
+template <typename Pairs>
+void changeRecordsWith(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, const Pairs& pairs, bool append,
+                       bool keepNumberingOrder, ZuvDbfPairFields* site)
 {
     const std::optional<QString> before = rt.selectedAlias();
     // Nothing changes when the area selected before is no longer open.
@@ -335,6 +352,14 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
     if (keepOrder)
         meta->cachedOrder = order;
     selectBefore();
+}
+
+} // namespace
+
+void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
+                          bool keepNumberingOrder, ZuvDbfPairFields* site)
+{
+    changeRecordsWith(rt, dbf, table, pairs, append, keepNumberingOrder, site);
 }
 
 ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList& args)
@@ -431,9 +456,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     // place starts a new generation, in which each expression looks its routine up again.
     std::shared_ptr<const ZuvCompiledIndex::Map> routinesOf;
     std::uint64_t generation = 0;
-    auto evaluate = [&](IoExpression& e) -> ZuvValue {
+    auto routineOf = [&](IoExpression& e) -> const ZuvCompiledHandler* {
         if (!rt.compiledExpressions)
-            return rt.expressionWith(e.text, nullptr, e.tree);
+            return nullptr;
         if (rt.compiledExpressions.get() != routinesOf.get()) [[unlikely]] {
             routinesOf = rt.compiledExpressions;
             ++generation;
@@ -442,8 +467,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             e.routine = rt.compiledRoutine(e.text);
             e.seen = generation;
         }
-        return rt.expressionWith(e.text, e.routine, e.tree);
+        return e.routine;
     };
+    auto evaluate = [&](IoExpression& e) -> ZuvValue { return rt.expressionWith(e.text, routineOf(e), e.tree); };
     auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
     auto loopCondition = [&](Loop& loop) {
         return loop.condition.isText() ? ZuvRuntime::truth(evaluate(*loop.conditionText)) : ZuvRuntime::truth(loop.condition);
@@ -688,6 +714,27 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                 case IoTag::Repl: {
                     const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
                     const bool append = s.tag == IoTag::AddRec;
+                    if (!s.blank && !routineOf(s.value)) {
+                        // A literal list of pairs, as scripts mostly write it: its values evaluated
+                        // and handed to the table as they are, without building the list's arrays
+                        // for every record. The values go with the statement's run, as the list would.
+                        const struct Drop
+                        {
+                            std::vector<ZuvValue>& values;
+                            ~Drop() { values.clear(); }
+                        } drop{s.pairValues};
+                        if (const ZuvNodePtr tree = rt.literalPairs(s.value.text, s.pairValues)) {
+                            if (tree != s.pairTree || s.pairs.size() != s.pairValues.size()
+                                || (!s.pairs.empty() && s.pairs[0].value != s.pairValues.data())) {
+                                s.pairs.clear();
+                                for (size_t k = 0; k < s.pairValues.size(); ++k)
+                                    s.pairs.push_back({&tree->children[k]->children[0]->literal, &s.pairValues[k]});
+                                s.pairTree = tree;
+                            }
+                            changeRecordsWith(rt, dbf, table, s.pairs, append, m_options.keepNumberingOrder, &s.fields);
+                            break;
+                        }
+                    }
                     const ZuvValue pairs = append && s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value);
                     // The script's own selection comes back afterwards, so that a record loop over
                     // another table that fills this one goes on walking its own table.

@@ -394,6 +394,48 @@ TEST_F(IoTables, BothShapesOfTheStructureAreAccepted)
     EXPECT_EQ(dbf.virtualTables[QStringLiteral("DRUGI")].rows.size(), 1u);
 }
 
+// ADD_REC and REPL written as a literal list of pairs change the table, fail and count their
+// expressions exactly as the same list given as a value does.
+TEST_F(IoTables, ALiteralListOfPairsChangesAsTheSameListGivenAsAValue)
+{
+    const char* const lists[] = {
+        "{{'NAZIV', 'a' + 'b'}, {'CENA', 2 * 3}}",
+        "{{'cena', CENA + 1}}",
+        "{{'NAZIV', 'prvi'}, {'NAZIV', 'drugi'}}",
+        "{{'NAZIV', 'a'}, {'NEMA', 1}}",
+        "{{'NAZIV', nema}}",
+        "{{1, 'a'}}",
+        "{{'CENA', 'tekst'}}",
+        "{{'NAZIV', {1, 2}}}",
+    };
+    for (const char* list : lists) {
+        for (const char* change : {"ADD_REC", "REPL"}) {
+            const QString text = QString::fromUtf8(list);
+            const QString open = QString::fromUtf8(kOpen) + QStringLiteral("<ADD_REC>={{'NAZIV', 'x'}, {'CENA', 5}}\n");
+            const QString tag = QStringLiteral("<%1>=").arg(QString::fromUtf8(change));
+            // What a script leaves: its table's rows, or its error, and the expressions it counted.
+            auto outcome = [&](const QString& script) {
+                const std::int64_t before = rt.expressionCount;
+                const QString failure = error(script + QStringLiteral("<DBF_NAME>=ime\n<RETURN>=1"));
+                dbf.open(zuvNewArray({ZuvValue("TMP"), ZuvValue(false)}));
+                const QString rows = names(QStringLiteral("TMP")).join(u',') + u'|' + names(QStringLiteral("TMP"), QStringLiteral("CENA")).join(u',');
+                dbf.close(ZuvValue("TMP"));
+                // A value that fails, fails at the line that evaluates it.
+                static const QRegularExpression line(QStringLiteral("^T\\.IO:\\d+: "));
+                return std::make_pair((QString(failure).remove(line) + u'|' + rows).toStdString(), rt.expressionCount - before);
+            };
+            const auto written = outcome(open + QStringLiteral("<FN>=p := 0\n") + tag + text + u'\n');
+            const auto given = outcome(open + QStringLiteral("<FN>=p := ") + text + u'\n' + tag + QStringLiteral("p\n"));
+            EXPECT_EQ(written.first, given.first) << list << " " << change;
+            if (written.first.rfind("(no error)", 0) != 0)
+                continue;
+            // As many as the list evaluated as a statement of its own.
+            const auto listAlone = outcome(open + QStringLiteral("<FN>=p := 0\n<FN>=") + text + u'\n');
+            EXPECT_EQ(written.second, listAlone.second) << list << " " << change;
+        }
+    }
+}
+
 TEST_F(IoTables, CloseBaseLeavesEarlierTablesOpenButOutOfReach)
 {
     EXPECT_EQ(error(QStringLiteral("<OPEN_BASE>={'T1', .T., {{'A','C',2,0}}}\n<OPEN_BASE>={'T2', .T., {{'A','C',2,0}}}\n"

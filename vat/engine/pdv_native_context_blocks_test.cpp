@@ -50,7 +50,7 @@ TEST_F(NativeContextTest, EachBlockMadeIsItsOwnWhateverWasLetGoBefore)
         const ZuvBlock& block = *made.block();
         EXPECT_EQ(block.params, QStringList{s("D")});
         EXPECT_EQ(block.frames, rt.context().frames());
-        EXPECT_TRUE(block.body.empty() && block.source.isEmpty() && block.spareFrames.empty() && !block.spareParameters);
+        EXPECT_TRUE(block.body.empty() && block.source.isEmpty());
         EXPECT_EQ(show(rt.evalBlock(made, {3})), "N:30");
     }
     EXPECT_EQ(kept.block()->params, QStringList{s("A")});
