@@ -848,11 +848,25 @@ ZuvValue ZuvRuntime::variable(const QString& upperName)
     throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upperName);
 }
 
+namespace {
+
+// Mostly the very string the area was opened or selected by.
+bool sameAlias(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+} // namespace
+
 ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
 {
-    for (const auto& [alias, area] : m_areas) {
-        if (alias == upperAlias)
-            return area;
+    // The selected area is asked for most; then the areas opened last (a program's own selections
+    // over the tables it opened first). An alias is open once, so the order finds the same area.
+    if (m_selected && sameAlias(*m_selectedAlias, upperAlias))
+        return m_selected;
+    for (auto it = m_areas.rbegin(); it != m_areas.rend(); ++it) {
+        if (sameAlias(it->first, upperAlias))
+            return it->second;
     }
     return nullptr;
 }
@@ -1020,10 +1034,11 @@ void ZuvRuntime::close(const ZuvValue& alias)
 bool ZuvRuntime::closeIfOpen(const QString& alias)
 {
     const QString name = zuvUpperName(alias);
-    auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const auto& entry) { return entry.first == name; });
-    if (it == m_areas.end())
+    // Mostly the area opened last (a selection closed after its use).
+    const auto found = std::find_if(m_areas.rbegin(), m_areas.rend(), [&](const auto& entry) { return sameAlias(entry.first, name); });
+    if (found == m_areas.rend())
         return false;
-    m_areas.erase(it);
+    m_areas.erase(std::next(found).base());
     if (!m_areaLoaders.empty())
         m_areaLoaders.erase(name);
     if (m_selectedAlias == name) {
