@@ -860,13 +860,12 @@ bool sameAlias(const QString& a, const QString& b)
 
 ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
 {
-    // The selected area is asked for most; then the areas opened last (a program's own selections
-    // over the tables it opened first). An alias is open once, so the order finds the same area.
+    // The selected area is asked for most.
     if (m_selected && sameAlias(*m_selectedAlias, upperAlias))
         return m_selected;
-    for (auto it = m_areas.rbegin(); it != m_areas.rend(); ++it) {
-        if (sameAlias(it->first, upperAlias))
-            return it->second;
+    for (const auto& [alias, area] : m_areas) {
+        if (sameAlias(alias, upperAlias))
+            return area;
     }
     return nullptr;
 }
