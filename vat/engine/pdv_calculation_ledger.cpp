@@ -260,7 +260,11 @@ void PdvCalculation::Run::installLedgerFunctions()
     };
     runtime.registerFunction(QStringLiteral("_REPL"), repl);
     runtime.registerFunction(QStringLiteral("ISLOCKREPL"), repl);
-    runtime.registerFunction(QStringLiteral("REPL_DBF"), [](ZuvRuntime& r, const ZuvArgs& a) { return r.call(QStringLiteral("_REPL"), a); });
+    runtime.registerFunction(QStringLiteral("REPL_DBF"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        // _REPL as the runtime holds it now, kept at the site while its table of functions stands.
+        static thread_local ZuvCallSite site(QStringLiteral("_REPL"));
+        return r.call(site, QStringLiteral("_REPL"), a);
+    });
 
     runtime.registerFunction(QStringLiteral("SQL_PREP"), [](ZuvRuntime&, const ZuvArgs& a) {
         // Without a table only the conditions and the order: the passes write their own
