@@ -856,6 +856,20 @@ bool sameAlias(const QString& a, const QString& b)
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
+// The area of an alias in any case, by `find` of an upper-case alias, with that alias. Areas are
+// named in upper case: an alias found as it is given is its own upper case, which is made only
+// for one not found so.
+template <class Find>
+ZuvAreaPtr findAsGiven(const QString& alias, QString& upper, const Find& find)
+{
+    if (ZuvAreaPtr found = find(alias)) {
+        upper = alias;
+        return found;
+    }
+    upper = zuvUpperName(alias);
+    return upper.constData() == alias.constData() ? nullptr : find(upper);
+}
+
 } // namespace
 
 ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
@@ -872,7 +886,8 @@ ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
 
 bool ZuvRuntime::hasArea(const QString& alias) const
 {
-    return findArea(zuvUpperName(alias)) != nullptr;
+    QString upper;
+    return findAsGiven(alias, upper, [this](const QString& a) { return findArea(a); }) != nullptr;
 }
 
 QStringList ZuvRuntime::aliases() const
@@ -1007,8 +1022,8 @@ bool ZuvRuntime::select(const ZuvValue& alias)
 
 bool ZuvRuntime::selectIfOpen(const QString& alias)
 {
-    QString upper = zuvUpperName(alias);
-    ZuvAreaPtr found = findArea(upper);
+    QString upper;
+    ZuvAreaPtr found = findAsGiven(alias, upper, [this](const QString& a) { return findArea(a); });
     if (!found)
         return false;
     m_selectedAlias = std::move(upper);
