@@ -398,7 +398,12 @@ ZuvValue ZuvField::value(const ZuvValue& v) const
             return v;
         if (text.size() > m_length)
             return text.left(m_length);
-        return text.leftJustified(m_length, u' ');
+        // Padded in one pass over a string made at its width.
+        QString padded(m_length, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(padded.data());
+        std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
+        std::fill(out + text.size(), out + m_length, u' ');
+        return padded;
     }
     case u'L':
         if (!v.isLogical())

@@ -10,9 +10,10 @@ namespace zuv {
 
 namespace {
 
-ZuvValue argAt(const ZuvList& a, size_t i)
+const ZuvValue& argAt(const ZuvArgs& a, size_t i)
 {
-    return i < a.size() ? a[i] : ZuvValue();
+    static const ZuvValue kNil;
+    return i < a.size() ? a[i] : kNil;
 }
 
 bool isNilOrFalse(const ZuvValue& v)
@@ -139,10 +140,10 @@ ZuvSql::ZuvSql(ZuvRuntime& runtime, std::shared_ptr<ZuvDataSource> server)
     : m_rt(runtime)
     , m_server(std::move(server))
 {
-    auto useServer = [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(use(a.list(), false)); };
+    auto useServer = [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(use(a, false)); };
     m_rt.registerFunction(QStringLiteral("USE_SQL"), useServer);
     m_rt.registerFunction(QStringLiteral("_USE_SQL_"), useServer);
-    m_rt.registerFunction(QStringLiteral("USE_LSQL"), [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(use(a.list(), true)); });
+    m_rt.registerFunction(QStringLiteral("USE_LSQL"), [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(use(a, true)); });
     m_rt.registerFunction(QStringLiteral("CLOSE_SQL"), [this](ZuvRuntime&, const ZuvArgs& a) {
         return ZuvValue(close(a.size() > 0 ? a[0] : ZuvValue()));
     });
@@ -255,7 +256,7 @@ void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& ro
     m_stack.emplace_back(alias, std::move(before));
 }
 
-bool ZuvSql::use(const ZuvList& a, bool local)
+bool ZuvSql::use(const ZuvArgs& a, bool local)
 {
     if (a.empty())
         throw ZuvError(QStringLiteral("USE_SQL/USE_LSQL: nedostaje tabela"));
@@ -276,9 +277,9 @@ bool ZuvSql::use(const ZuvList& a, bool local)
             ZuvList order;
             for (const QString& o : parsed.order)
                 order.emplace_back(o);
-            return use({parsed.table, zuvNewArray(std::move(conditions)), zuvNewArray(std::move(order)), argAt(a, 3),
-                        ZuvValue(), ZuvValue(), argAt(a, 6)},
-                       true);
+            const ZuvList arguments{parsed.table, zuvNewArray(std::move(conditions)), zuvNewArray(std::move(order)),
+                                    argAt(a, 3), ZuvValue(), ZuvValue(), argAt(a, 6)};
+            return use(ZuvArgs(arguments), true);
         }
         if (!source.canExecuteSql())
             throw ZuvError(QStringLiteral("USE_SQL: nije povezano serversko izvršavanje SQL upita"));
@@ -295,7 +296,7 @@ bool ZuvSql::use(const ZuvList& a, bool local)
     const QString alias = aliasFor(argAt(a, 3), name);
 
     std::vector<ZuvCondition> conditions;
-    const ZuvValue where = argAt(a, 1);
+    const ZuvValue& where = argAt(a, 1);
     if (!where.isNil()) {
         if (!where.isArray())
             throw ZuvError(QStringLiteral("USE_SQL: očekivan niz uslova"));
@@ -306,7 +307,7 @@ bool ZuvSql::use(const ZuvList& a, bool local)
             conditions.push_back({pair.array()->items[0].text(), pair.array()->items[1]});
         }
     }
-    const ZuvValue orderGiven = argAt(a, 2);
+    const ZuvValue& orderGiven = argAt(a, 2);
     QStringList order;
     if (orderGiven.isText() && !m_lastOrder.isEmpty() && orderGiven.text() == m_lastOrderText) {
         order = m_lastOrder;

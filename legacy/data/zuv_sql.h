@@ -34,7 +34,8 @@ public:
     // True when USE_SQL of that table is to be answered by the local source.
     std::function<bool(const QString& table)> localTable;
 
-    bool use(const ZuvList& arguments, bool local);
+    // The arguments as the call gives them: they are read in their places, not copied.
+    bool use(const ZuvArgs& arguments, bool local);
     bool close(const ZuvValue& alias);
     const std::vector<std::pair<QString, std::optional<QString>>>& stack() const { return m_stack; }
 

@@ -848,10 +848,37 @@ ZuvValue ZuvRuntime::variable(const QString& upperName)
     throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upperName);
 }
 
+namespace {
+
+// Mostly the very string the area was opened or selected by.
+bool sameAlias(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// The area of an alias in any case, by `find` of an upper-case alias, with that alias. Areas are
+// named in upper case: an alias found as it is given is its own upper case, which is made only
+// for one not found so.
+template <class Find>
+ZuvAreaPtr findAsGiven(const QString& alias, QString& upper, const Find& find)
+{
+    if (ZuvAreaPtr found = find(alias)) {
+        upper = alias;
+        return found;
+    }
+    upper = zuvUpperName(alias);
+    return upper.constData() == alias.constData() ? nullptr : find(upper);
+}
+
+} // namespace
+
 ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
 {
+    // The selected area is asked for most.
+    if (m_selected && sameAlias(*m_selectedAlias, upperAlias))
+        return m_selected;
     for (const auto& [alias, area] : m_areas) {
-        if (alias == upperAlias)
+        if (sameAlias(alias, upperAlias))
             return area;
     }
     return nullptr;
@@ -859,7 +886,8 @@ ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
 
 bool ZuvRuntime::hasArea(const QString& alias) const
 {
-    return findArea(zuvUpperName(alias)) != nullptr;
+    QString upper;
+    return findAsGiven(alias, upper, [this](const QString& a) { return findArea(a); }) != nullptr;
 }
 
 QStringList ZuvRuntime::aliases() const
@@ -994,8 +1022,8 @@ bool ZuvRuntime::select(const ZuvValue& alias)
 
 bool ZuvRuntime::selectIfOpen(const QString& alias)
 {
-    QString upper = zuvUpperName(alias);
-    ZuvAreaPtr found = findArea(upper);
+    QString upper;
+    ZuvAreaPtr found = findAsGiven(alias, upper, [this](const QString& a) { return findArea(a); });
     if (!found)
         return false;
     m_selectedAlias = std::move(upper);
@@ -1020,10 +1048,11 @@ void ZuvRuntime::close(const ZuvValue& alias)
 bool ZuvRuntime::closeIfOpen(const QString& alias)
 {
     const QString name = zuvUpperName(alias);
-    auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const auto& entry) { return entry.first == name; });
-    if (it == m_areas.end())
+    // Mostly the area opened last (a selection closed after its use).
+    const auto found = std::find_if(m_areas.rbegin(), m_areas.rend(), [&](const auto& entry) { return sameAlias(entry.first, name); });
+    if (found == m_areas.rend())
         return false;
-    m_areas.erase(it);
+    m_areas.erase(std::next(found).base());
     if (!m_areaLoaders.empty())
         m_areaLoaders.erase(name);
     if (m_selectedAlias == name) {

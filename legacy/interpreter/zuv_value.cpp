@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace zuv {
@@ -135,8 +136,14 @@ bool ZuvValue::operator==(const ZuvValue& other) const
         return m_date == other.m_date;
     case ZuvKind::Number:
         return m_number == other.m_number;
-    case ZuvKind::Text:
-        return m_text == other.m_text;
+    case ZuvKind::Text: {
+        // Unit for unit, as QString's == compares, without its general comparison: texts of one
+        // size are mostly the very same string or differ early.
+        const qsizetype size = m_text.size();
+        return size == other.m_text.size()
+               && (size == 0 || m_text.constData() == other.m_text.constData()
+                   || std::memcmp(m_text.constData(), other.m_text.constData(), size_t(size) * sizeof(QChar)) == 0);
+    }
     case ZuvKind::Array:
         return m_array == other.m_array;
     case ZuvKind::Record:

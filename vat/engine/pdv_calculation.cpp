@@ -42,9 +42,25 @@ const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& var
 
 // ---------------------------------------------------------------- the run's operations
 
+bool PdvCalculation::Run::hasGlkFields(const ZuvRecordData& row)
+{
+    return row.contains(u"VNAL") && row.contains(u"NALOG") && row.contains(u"RBR") && row.contains(u"DUG");
+}
+
 bool PdvCalculation::Run::isGlkRow(const ZuvRecord& row)
 {
-    return row && row->contains(u"VNAL") && row->contains(u"NALOG") && row->contains(u"RBR") && row->contains(u"DUG");
+    if (!row)
+        return false;
+    const std::shared_ptr<const ZuvRecordShape>& shape = row->sharedShape();
+    if (!shape)
+        return hasGlkFields(*row);
+    if (shape == glkShape)
+        return true;
+    if (shape == otherShape)
+        return false;
+    const bool glk = hasGlkFields(*row);
+    (glk ? glkShape : otherShape) = shape;
+    return glk;
 }
 
 void PdvCalculation::Run::takeGlkKeys(const std::vector<ZuvRecord>& rows)

@@ -246,6 +246,61 @@ TEST_F(CalculationRatesTest, TheSameRateWithTheSameAccountsCountsOnce)
     EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(25));
 }
 
+TEST_F(CalculationFunctionsTest, AWriteGoesByTheNamesOfItsOwnRowWhateverWasWrittenBefore)
+{
+    // Rows that share their names: one of another table, one named as a ledger item but no part
+    // of the working copy, beside the working copy's own items.
+    auto shaped = [](std::vector<QString> names, ZuvList values) {
+        auto own = std::make_unique<ZuvValue[]>(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            own[i] = values[i];
+        return std::make_shared<ZuvRecordData>(std::make_shared<const ZuvRecordShape>(std::move(names)), std::move(own));
+    };
+    rt->openArea(s("ART"), {shaped({s("N"), s("DUG")}, {ZuvValue(1), ZuvValue(0)})});
+    rt->openArea(s("TUDJA"), {shaped({s("VNAL"), s("NALOG"), s("RBR"), s("DUG"), s("OSN_POR")},
+                                     {ZuvValue(s("10")), ZuvValue(s("1")), ZuvValue(1), ZuvValue(100), ZuvValue(0)})});
+    eval("Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR', 'X')");
+    const std::string notOwn = "GLK izmena nije deo originalne PDV radne kopije";
+    const std::string none = "(no failure)";
+    struct Case
+    {
+        const char* area;
+        const char* write;
+        bool item; // the guard of the ledger items takes it
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"X", "_Repl('OSN_POR', 7)", true, none},
+        {"ART", "_Repl('N', 5)", false, ""},
+        {"TUDJA", "_Repl('OSN_POR', 3)", true, notOwn},
+        {"ART", "Repl_DBF('N', 6)", false, ""},
+        {"X", "Repl_DBF('OSN_POR', 8)", true, none},
+        {"TUDJA", "_Repl('OSN_POR', 4)", true, notOwn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.area) + " " + c.write);
+        rt->select(ZuvValue(QString::fromLatin1(c.area)));
+        ASSERT_NE(rt->area().currentRecord()->shape(), nullptr);
+        const std::string failure = error(c.write);
+        if (c.item)
+            EXPECT_EQ(failure, c.failure);
+        else
+            EXPECT_NE(failure.rfind("PDV:", 0), 0u) << failure;
+        EXPECT_NE(failure.rfind("PDV: nedozvoljen", 0), 0u) << failure;
+    }
+    EXPECT_EQ(field(glk[0], "OSN_POR").number(), ZuvNumber::fromInt(8));
+    // A row of another table that gains the item's names is a record of its own from then on,
+    // told as an item by them.
+    rt->select(ZuvValue(s("ART")));
+    const ZuvRecord art = rt->area().currentRecord();
+    for (const char* name : {"VNAL", "NALOG", "RBR"})
+        art->set(QString::fromLatin1(name), ZuvValue(s("1")));
+    art->set(s("OSN_POR"), ZuvValue(0));
+    ASSERT_EQ(art->shape(), nullptr);
+    EXPECT_EQ(error("_Repl('OSN_POR', 9)"), notOwn);
+    EXPECT_EQ(error("_Repl('N', 9)"), "PDV: nedozvoljen upis GLK.N");
+}
+
 TEST_F(CalculationFunctionsTest, PopdvDefinitionsByMark)
 {
     EXPECT_TRUE(eval("isPOPDV_Stav(' 3.2 ')").logical());
@@ -256,6 +311,16 @@ TEST_F(CalculationFunctionsTest, PopdvDefinitionsByMark)
     EXPECT_EQ(text("isPOPDV_Stav('8.1', 'OPIS')"), s("Nabavka"));
     EXPECT_EQ(text("isPOPDV_Stav('9.9', 'PP')"), s(""));
     EXPECT_EQ(error("isPOPDV_Stav('3.2', 'all')"), "PDV: nepodržan isPOPDV_Stav");
+    // The marks of the definitions are compared trimmed too, a number by its text.
+    auto definition = [](ZuvValue mark, const char* text, const char* pp) {
+        return ZuvValue(zuvNewArray({std::move(mark), ZuvValue(QString::fromUtf8(text)), ZuvValue(QString::fromLatin1(pp))}));
+    };
+    rt->context().put(s("APOPDV_STAV"), ZuvValue(zuvNewArray({definition(ZuvValue(s(" 4.1\t")), "Izvoz", "PP3"),
+                                                               definition(ZuvValue(5), "Broj", "PP4"), ZuvValue(s("4.1")),
+                                                               definition(ZuvValue(s("4.1")), "Drugi", "PP5")})));
+    EXPECT_EQ(text("isPOPDV_Stav('4.1', 'PP')"), s("PP3"));
+    EXPECT_EQ(text("isPOPDV_Stav(' 5', 'OPIS')"), s("Broj"));
+    EXPECT_FALSE(eval("isPOPDV_Stav('3.2')").logical());
 }
 
 TEST_F(CalculationFunctionsTest, FilesLiveInMemory)

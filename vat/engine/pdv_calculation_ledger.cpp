@@ -212,7 +212,7 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
         for (size_t i = 0; !ownRows && i < area.rows.size(); ++i) {
             ZuvRecord& row = area.rows[i];
-            if (!isGlkRow(row))
+            if (!run.isGlkRow(row))
                 continue;
             ZuvRecord own = run.workingRow(row);
             if (!own)
@@ -225,12 +225,13 @@ void PdvCalculation::Run::installLedgerFunctions()
     runtime.registerFunction(QStringLiteral("_USE_SQL_"), useSql);
 
     auto repl = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        // A current row is held only in an open selected area; without one the alias is looked up.
         const std::optional<QString>& selected = r.selectedAlias();
-        if (!selected || !r.hasArea(*selected))
+        if (!r.selectedRecord() && (!selected || !r.hasArea(*selected)))
             return run.previousRepl(r, a);
         // Another table's row is not held here while it is written: the only holder of a row is
         // free to change it in its place.
-        if (!isGlkRow(r.area().currentRecord()))
+        if (!run.isGlkRow(r.area().currentRecord()))
             return run.previousRepl(r, a);
         const ZuvRecord current = r.area().currentRecord();
         // The field's place, found once: the test and the write.
@@ -259,7 +260,11 @@ void PdvCalculation::Run::installLedgerFunctions()
     };
     runtime.registerFunction(QStringLiteral("_REPL"), repl);
     runtime.registerFunction(QStringLiteral("ISLOCKREPL"), repl);
-    runtime.registerFunction(QStringLiteral("REPL_DBF"), [](ZuvRuntime& r, const ZuvArgs& a) { return r.call(QStringLiteral("_REPL"), a); });
+    runtime.registerFunction(QStringLiteral("REPL_DBF"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        // _REPL as the runtime holds it now, kept at the site while its table of functions stands.
+        static thread_local ZuvCallSite site(QStringLiteral("_REPL"));
+        return r.call(site, QStringLiteral("_REPL"), a);
+    });
 
     runtime.registerFunction(QStringLiteral("SQL_PREP"), [](ZuvRuntime&, const ZuvArgs& a) {
         // Without a table only the conditions and the order: the passes write their own
@@ -458,8 +463,11 @@ void PdvCalculation::Run::installLedgerFunctions()
         ZuvArray found;
         if (definitions.isArray()) {
             for (const ZuvValue& definition : definitions.array()->items) {
-                if (definition.isArray() && !definition.array()->items.empty()
-                    && zuvValueText(definition.array()->items[0]).trimmed() == mark) {
+                if (!definition.isArray() || definition.array()->items.empty())
+                    continue;
+                // A text mark is compared as trimmed in its place, without a trimmed copy.
+                const ZuvValue& name = definition.array()->items[0];
+                if (name.isText() ? QStringView(name.text()).trimmed() == mark : zuvValueText(name).trimmed() == mark) {
                     found = definition.array();
                     break;
                 }

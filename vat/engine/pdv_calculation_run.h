@@ -133,8 +133,11 @@ struct PdvCalculation::Run
     ZuvValue ask(const QString& question, bool defaultYes);
     void progress(const QString& text);
 
-    // A row map with VNAL, NALOG, RBR and DUG.
-    static bool isGlkRow(const ZuvRecord& row);
+    // A row map with VNAL, NALOG, RBR and DUG. Rows of a shape are that by their shape's names:
+    // the last shape found to be one and the last found not to be are kept with the answer.
+    bool isGlkRow(const ZuvRecord& row);
+    static bool hasGlkFields(const ZuvRecordData& row);
+    std::shared_ptr<const ZuvRecordShape> glkShape, otherShape;
     ZuvRecord workingRow(const ZuvRecord& row);
     // The statement budget of one IO program call.
     std::int64_t ioStatementLimit() const

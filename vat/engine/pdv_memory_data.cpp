@@ -59,8 +59,12 @@ ZuvRecord copyOf(const ZuvRecord& record)
         return zuvNewRecord(from.fields());
     const ZuvRecordData::Fields fields = from.fields();
     auto values = std::make_unique<ZuvValue[]>(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i)
-        values[i] = fields[i].second;
+    // Each copy made in its nil place, as its constructor makes it: not assigned over it.
+    for (size_t i = 0; i < fields.size(); ++i) {
+        ZuvValue* place = &values[i];
+        std::destroy_at(place);
+        std::construct_at(place, fields[i].second);
+    }
     return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
 }
 
