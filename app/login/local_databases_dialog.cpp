@@ -265,6 +265,9 @@ QCoro::Task<bool> LocalDatabasesDialog::confirm(QString title, QString text, QSt
             dialog->setObjectName(QStringLiteral("localDatabaseQuestion"));
             dialog->setTitle(title);
             dialog->setText(text);
+            // Answered by keys as every question of the program: Enter presses the focused
+            // answer, Esc answers no; "Ne" takes the first focus.
+            dialog->setKeyboardActions(true);
             dialog->addCloseAction(QStringLiteral("Ne"), false);
             dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled);
             return dialog;

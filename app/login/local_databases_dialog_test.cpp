@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 using namespace zuv;
@@ -164,6 +166,71 @@ TEST_F(LocalDatabasesTest, DeletingTheWholeDatabaseTwiceFindsNothingTheSecondTim
     LocalDatabasesDialog::setSharedDatabaseCloser({});
 }
 
+// Both questions answer by keys: the first focus is on "Ne", Esc leaves the file as it was, and
+// Enter on the yes answer, reached by the arrow, goes on.
+TEST_F(LocalDatabasesTest, EachQuestionIsAnsweredByKeysEscKeepsTheFileEnterOnYesGoesOn)
+{
+    const QString path = file("tarn_app_00123_2025.db");
+    makeDatabase(path, true);
+    LocalDatabasesDialog* dialog = open({firm("00123", "Demo")});
+    ASSERT_NE(dialog, nullptr);
+    struct Case
+    {
+        const char* action;
+        const char* yes;
+        std::function<bool()> done;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Obriši lokalne podatke eOtpremnica", "Da, obriši", [&] { return rows(path, "zeva_cache") == 0; },
+         "Obriši lokalne eOtpremnice: lokalni podaci su obrisani."},
+        {"Obriši celu lokalnu bazu", "Da, obriši celu bazu", [&] { return !QFile::exists(path); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        // The question of the action, once "Ne" holds the keyboard.
+        const auto ask = [&]() -> ZuvConfirmDialog* {
+            QPushButton* action = button(dialog, c.action);
+            if (action == nullptr || !action->isEnabled())
+                return nullptr;
+            action->setFocus();
+            QTest::keyClick(action, Qt::Key_Space);
+            ZuvConfirmDialog* question = nullptr;
+            const auto asked = [&] { return (question = m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion")) != nullptr; };
+            if (!QTest::qWaitFor(asked, 15000))
+                return nullptr;
+            QPushButton* no = button(question, "Ne");
+            if (no == nullptr || !QTest::qWaitFor([&] { return QApplication::focusWidget() == no; }, 15000))
+                return nullptr;
+            return question;
+        };
+        const auto closed = [&] { return m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion") == nullptr; };
+
+        // Each action starts from the full file.
+        QFile::remove(path);
+        makeDatabase(path, true);
+        const QString before = dialog->status();
+        ASSERT_NE(ask(), nullptr) << c.action;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor(closed, 15000)) << c.action;
+        EXPECT_EQ(dialog->status(), before) << c.action;
+        ASSERT_TRUE(QFile::exists(path)) << c.action;
+        EXPECT_EQ(rows(path, "zeva_cache"), 2) << c.action;
+
+        ZuvConfirmDialog* question = ask();
+        ASSERT_NE(question, nullptr) << c.action;
+        QPushButton* yes = button(question, c.yes);
+        ASSERT_NE(yes, nullptr) << c.action;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == yes; }, 15000)) << c.action;
+        QTest::keyClick(yes, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor(closed, 15000)) << c.action;
+        const QString status = c.status ? QString::fromUtf8(c.status)
+                                        : QStringLiteral("Cela lokalna baza je obrisana: ") + QFileInfo(path).absoluteFilePath();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == status; }, 15000)) << dialog->status().toStdString();
+        EXPECT_TRUE(c.done()) << c.action;
+    }
+}
+
 // Where SQLite cannot be opened, emptying a local table fails and the user reads why, with the
 // file left as it was. In a fresh process: the library stays open once opened, so it is withheld
 // before anything opens it, and the file is made without it (the dialog finds it by its name).
@@ -192,6 +259,9 @@ TEST_F(LocalDatabasesTest, WithoutTheSqliteLibraryEmptyingSaysTheLibraryIsMissin
         check(yes != nullptr, "the question offers to empty");
         if (yes == nullptr)
             return;
+        // The question places its first focus, on "Ne", once shown; the answer is chosen after.
+        QPushButton* no = button(question, "Ne");
+        check(no != nullptr && QTest::qWaitFor([&] { return QApplication::focusWidget() == no; }, 15000), "the question took the keyboard");
         yes->setFocus();
         check(QTest::qWaitFor([&] { return QApplication::focusWidget() == yes; }, 15000), "the answer holds the keyboard");
         QTest::keyClick(yes, Qt::Key_Space);

@@ -3,12 +3,10 @@
 
 #include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/goods/rob_support.h"
-#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/goods_posting/rob_tariff_rates.h"
 
-#include "auto_posting/engine/auto_posting_local_stock.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_prerequisites.h"
-#include "goods/posting/posting_data.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -37,14 +35,6 @@ struct GoodsFigures
 bool sameNumber(const ZuvValue& sent, const ZuvNumber& expected)
 {
     return Engine::n(sent) == expected;
-}
-
-// The firm's tariffs as the goods ledger reads them by date: the rows every posting reads, the
-// validity dates and rate items of the tariff code list among them.
-ZuvRecord tariffTables(sql::Database& db)
-{
-    const ZuvValue rows = decodePosting(robPostingTariffs(db));
-    return apMap({{"S_TBR", AutoPostingLocalStock::datedTariffs(rows)}});
 }
 
 } // namespace
@@ -112,7 +102,7 @@ QString autoPostingGoodsProblem(sql::Database& db, const ZuvRecord& stored, cons
     const bool noInputVat = apGet(rule, u"no_input_vat").isLogical() && apGet(rule, u"no_input_vat").logical();
     const QString warehouse = Engine::s(apGet(proposal, u"warehouse"));
     const QDate date = QDate::fromString(Engine::s(apGet(stored, u"date")), QStringLiteral("yyyy-MM-dd"));
-    const ZuvRecord tariffs = tariffTables(db);
+    RobTariffRates tariffs(db);
     ZuvList checked;
     try {
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -142,11 +132,11 @@ QString autoPostingGoodsProblem(sql::Database& db, const ZuvRecord& stored, cons
             if (!article)
                 return where + QStringLiteral(": roba ") + sifra.trimmed() + QStringLiteral(" ne postoji u šifarniku firme.");
             // The item takes the rate of its article's tariff in the warehouse on the document's
-            // day, as the goods ledger does: a source of another rate cannot be booked under it.
+            // day, the warehouse's tariff adjustment applied, as the goods ledger and the
+            // workstation's proposal do: a source of another rate cannot be booked under it.
             if (!noInputVat) {
                 const QString fax = db.scalar(QStringLiteral("SELECT fax FROM s_roba WHERE sifra = ?"), {*article});
-                const ZuvNumber articleRate =
-                    AutoPostingLocalStock::tariff(apMap({{"SIFRA", *article}, {"FAX", fax}}), warehouse, date, tariffs);
+                const ZuvNumber articleRate = tariffs.rate(fax, warehouse, date);
                 if (articleRate != f.rate)
                     return where + QStringLiteral(": stopa robe ") + sifra.trimmed() + QStringLiteral(" (") + articleRate.toString()
                            + QStringLiteral("%) nije stopa izvora ") + f.rate.toString() + QStringLiteral("%.");

@@ -941,3 +941,61 @@ TEST_F(AutoPostingEndpoints, AReceiptReadByTheDemoLinkIsPostedToTheLedger)
         EXPECT_EQ(test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", pfr}}, token).status, 200);
     }
 }
+
+namespace {
+
+// A server of its own: the warehouse's tariff adjustment it sets stays out of the other suites.
+class AutoPostingWarehouseTariff : public AutoPostingEndpoints
+{
+};
+
+} // namespace
+
+// Warehouse 1 lowers every tariff number by one, so the articles of tariff 2 (10 % in the tariff
+// list) are booked there at tariff 1's 20 % and those of tariff 1 at no rate. The stored line at
+// 20 % goes in under the article that has that rate in the warehouse, not under the one whose
+// plain tariff shows it, as the workstation's proposal has it.
+TEST_F(AutoPostingWarehouseTariff, AGoodsItemTakesTheRateOfItsTariffAsTheWarehouseAdjustsIt)
+{
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    db.execute(QStringLiteral("ALTER TABLE s_mag ADD COLUMN rvg TEXT"));
+    db.execute(QStringLiteral("UPDATE s_mag SET rvg = '-1' WHERE TRIM(sifra) = '1'"));
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT TRIM(fax) FROM s_roba WHERE TRIM(sifra) = '1001'")), QStringLiteral("1"));
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT TRIM(fax) FROM s_roba WHERE TRIM(sifra) = '1003'")), QStringLiteral("2"));
+
+    const QString token = login();
+    const QString id = QStringLiteral("90030003");
+    const QJsonObject prepared = goodsProposal(storedInvoice(id), id, QStringLiteral("goods-adjusted"));
+    ASSERT_EQ(prepared["rows"].toArray().size(), 1);
+    ASSERT_EQ(prepared["rows"][0]["rate"].toString(), QStringLiteral("20"));
+    const auto writeAs = [&](const char* article) {
+        QJsonObject proposal = prepared;
+        QJsonArray rows = proposal["rows"].toArray();
+        QJsonObject row = rows[0].toObject();
+        row["sifra"] = QString::fromLatin1(article);
+        rows[0] = row;
+        proposal["rows"] = rows;
+        proposal["proposal_revision"] = QStringLiteral("goods-adjusted-") + QString::fromLatin1(article);
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"},
+                                   {"proposal_revision", proposal["proposal_revision"]}, {"local_proposal", proposal},
+                                   {"mode", "auto"}, {"datum", "2026-03-09"}, {"order_method", "date"}};
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+
+    const ServerAnswer plain = writeAs("1001");
+    ASSERT_EQ(plain.status, 200) << plain.detail().toStdString();
+    EXPECT_FALSE(plain.body["results"][0]["ok"].toBool());
+    EXPECT_EQ(plain.body["results"][0]["error"].toString().toStdString(), "Stavka 1: stopa robe 1001 (0%) nije stopa izvora 20%.");
+    EXPECT_TRUE(plain.body["batch_id"].isNull());
+
+    const ServerAnswer adjusted = writeAs("1003");
+    ASSERT_EQ(adjusted.status, 200) << adjusted.detail().toStdString();
+    const QJsonObject result = adjusted.body["results"][0].toObject();
+    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+    const ServerAnswer stored = test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"),
+                                              {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", result["broj"].toString()}}, token);
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    ASSERT_EQ(stored.body["rows"].toArray().size(), 1);
+    EXPECT_EQ(stored.body["rows"][0]["sifra"].toString(), QStringLiteral("1003"));
+    EXPECT_EQ(stored.body["rows"][0]["porez"].toString(), QStringLiteral("20"));
+}
