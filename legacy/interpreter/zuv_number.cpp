@@ -832,9 +832,10 @@ template<bool kZeros, bool kTrim>
     }
     // The length first, then the digits written backwards straight into the result.
     const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    // The whole part has the digits past the places, at least one.
     const qsizetype sign = mantissa < 0 ? 1 : 0;
-    const qsizetype size = sign + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
+    // The whole part has the digits past the places, at least one; with places, a point and the
+    // places after it: at least places + 1 digits and the point.
+    const qsizetype size = sign + std::max(decimalDigits(u), places + 1) + (places > 0 ? 1 : 0);
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
     if constexpr (kTrim) {
