@@ -859,8 +859,15 @@ template<bool kZeros, bool kTrim>
     // least one unit, the room eight more).
     static constexpr std::uint64_t kFour = kZeros ? 0x0030003000300030ULL : 0x0020002000200020ULL;
     const qsizetype filled = width - size + (kZeros ? sign : 0);
-    for (qsizetype i = 0; i < filled; i += 4)
-        std::memcpy(out + i, &kFour, sizeof kFour);
+    if (filled <= 16 && width >= 8) {
+        // Mostly a report column's few blanks: sixteen units in two stores, the room being at
+        // least sixteen.
+        static constexpr std::array<std::uint64_t, 4> kSixteen = {kFour, kFour, kFour, kFour};
+        std::memcpy(out, kSixteen.data(), sizeof kSixteen);
+    } else {
+        for (qsizetype i = 0; i < filled; i += 4)
+            std::memcpy(out + i, &kFour, sizeof kFour);
+    }
     char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
                                 ? unitsFixed(static_cast<std::uint32_t>(u), places, out + width)
                                 : unitsFixed(u, places, out + width);
