@@ -859,7 +859,9 @@ template<bool kZeros, bool kTrim>
     // least one unit, the room eight more).
     static constexpr std::uint64_t kFour = kZeros ? 0x0030003000300030ULL : 0x0020002000200020ULL;
     const qsizetype filled = width - size + (kZeros ? sign : 0);
-    if (filled <= 16 && width >= 8) {
+    if (filled <= 4) {
+        std::memcpy(out, &kFour, sizeof kFour);
+    } else if (filled <= 16 && width >= 8) {
         // Mostly a report column's few blanks: sixteen units in two stores, the room being at
         // least sixteen.
         static constexpr std::array<std::uint64_t, 4> kSixteen = {kFour, kFour, kFour, kFour};
