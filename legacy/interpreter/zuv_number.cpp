@@ -95,14 +95,25 @@ inline std::uint64_t magnitude(std::int64_t v)
     return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
 
-// m x 10^k (k <= 38) in 128 bits; false when it does not fit.
+// The largest 64-bit magnitude m with m x 10^k in 128 bits, for every k up to 38.
+constexpr std::array<std::uint64_t, 39> kScaleWideLimit = [] {
+    std::array<std::uint64_t, 39> t{};
+    for (size_t k = 0; k < t.size(); ++k) {
+        const Wide limit = ~static_cast<Wide>(0) / kPow10Wide[k];
+        t[k] = limit > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                                  : static_cast<std::uint64_t>(limit);
+    }
+    return t;
+}();
+
+// m x 10^k (k <= 38) in 128 bits; false when it does not fit. One bound compared, then one
+// product: a quotient's dividend is scaled by 10^28 on every division.
 inline bool scaleWide(std::uint64_t m, int k, Wide& out)
 {
-    if (k <= 19) {
-        out = static_cast<Wide>(m) * static_cast<std::uint64_t>(kPow10Wide[k]);
-        return true;
-    }
-    return !__builtin_mul_overflow(static_cast<Wide>(m) * static_cast<std::uint64_t>(kPow10Wide[19]), kPow10Wide[k - 19], &out);
+    if (m > kScaleWideLimit[static_cast<size_t>(k)])
+        return false;
+    out = static_cast<Wide>(m) * kPow10Wide[static_cast<size_t>(k)];
+    return true;
 }
 
 // n / d and its remainder for a 64-bit divisor, as two 128-by-64 hardware divisions (each quotient
@@ -206,16 +217,21 @@ struct ZuvNumberOps
     static ZuvNumber divideBig(const ZuvNumber& self, const ZuvNumber& other, int k);
     static ZuvNumber divideInBigIntegers(const ZuvNumber& self, const ZuvNumber& other, int k);
 
-    // The number of a 128-bit magnitude with its sign.
-    static ZuvNumber fromWide(Wide magnitude, bool negative, int decimals)
+    // The number of a 128-bit magnitude with its sign. Inline: every quotient and rounding ends
+    // here, and the big integer of the largest magnitudes is made out of the way.
+    [[gnu::always_inline]] static ZuvNumber fromWide(Wide magnitude, bool negative, int decimals)
     {
-        if (magnitude <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()))
-            return ZuvNumber::fromInt(negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude),
-                                      decimals);
-        if (negative && magnitude == static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) + 1)
-            return ZuvNumber::fromInt(std::numeric_limits<std::int64_t>::min(), decimals);
-        if (magnitude < kHeldLimit)
+        // A negative magnitude of 2^63 is the word's least value.
+        if (magnitude <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0)) {
+            const std::uint64_t u = static_cast<std::uint64_t>(magnitude);
+            return ZuvNumber::fromInt(static_cast<std::int64_t>(negative ? 0 - u : u), decimals);
+        }
+        if (magnitude < kHeldLimit) [[likely]]
             return held(magnitude, negative, decimals);
+        return fromWideOutside(magnitude, negative, decimals);
+    }
+    [[gnu::noinline]] static ZuvNumber fromWideOutside(Wide magnitude, bool negative, int decimals)
+    {
         cpp_int m(magnitude);
         if (negative)
             m = -m;
@@ -426,7 +442,7 @@ ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const
         const bool negative = (m_small < 0) != (other.m_small < 0);
         const std::uint64_t d = magnitude(other.m_small);
         Wide n;
-        if (!scaleWide(magnitude(m_small), k, n))
+        if (!scaleWide(magnitude(m_small), k, n)) [[unlikely]]
             return ZuvNumberOps::divideBig(*this, other, k);
         std::uint64_t r;
         Wide q = divideWide(n, d, r);
@@ -682,9 +698,16 @@ constexpr std::array<std::uint32_t, 100> kPairUnits = [] {
 template<typename U>
 [[gnu::always_inline]] inline char16_t* unitsFixed(U u, int places, char16_t* p)
 {
-    auto pair = [&p](U v) {
+    auto pair = [&p](std::uint32_t v) {
         p -= 2;
-        std::memcpy(p, &kPairUnits[static_cast<size_t>(v)], sizeof(std::uint32_t));
+        std::memcpy(p, &kPairUnits[v], sizeof(std::uint32_t));
+    };
+    // Four digits (v below 10,000) a store: v / 100 as a product and a shift, exact below 43,699.
+    auto four = [&p](std::uint32_t v) {
+        const std::uint32_t high = (v * 5243) >> 19;
+        const std::uint64_t units = kPairUnits[high] | static_cast<std::uint64_t>(kPairUnits[v - high * 100]) << 32;
+        p -= 4;
+        std::memcpy(p, &units, sizeof units);
     };
     if (places > 0) {
         int i = places;
@@ -693,20 +716,31 @@ template<typename U>
             u /= 10;
             --i;
         }
-        for (; i > 0; i -= 2) {
-            pair(u % 100);
+        for (; i >= 4; i -= 4) {
+            four(static_cast<std::uint32_t>(u % 10000));
+            u /= 10000;
+        }
+        if (i != 0) {
+            pair(static_cast<std::uint32_t>(u % 100));
             u /= 100;
         }
         *--p = u'.';
     }
-    while (u >= 100) {
-        pair(u % 100);
-        u /= 100;
+    while (u >= 10000) {
+        four(static_cast<std::uint32_t>(u % 10000));
+        u /= 10000;
     }
-    if (u >= 10)
-        pair(u);
+    // At most four digits left, at least one.
+    std::uint32_t v = static_cast<std::uint32_t>(u);
+    if (v >= 100) {
+        const std::uint32_t high = (v * 5243) >> 19;
+        pair(v - high * 100);
+        v = high;
+    }
+    if (v >= 10)
+        pair(v);
     else
-        *--p = static_cast<char16_t>(u'0' + u);
+        *--p = static_cast<char16_t>(u'0' + v);
     return p;
 }
 
@@ -725,23 +759,31 @@ namespace {
 // The mantissa of n rounded to `places` as fixedInWidth writes it, for what its own test does not
 // take (a quotient held in place, fewer places than the number has, a big mantissa): false when
 // it does not fit 64 bits, and the text is then made the long way.
+// A quotient held in place to fewer places than its own: round()'s 128-bit rounding in place, its
+// result a plain mantissa but for the largest quotients. False when n is no such quotient or the
+// result does not fit 64 bits. Inline in STR's ways: STR(a / b, w, d) takes it on every division.
+[[gnu::always_inline]] inline bool heldRounded(const ZuvNumber& n, int places, std::int64_t& mantissa)
+{
+    const int decimals = n.decimals();
+    if (!ZuvNumberOps::held(n) || places < 0 || places >= 40 || places >= decimals || decimals - places > 38)
+        return false;
+    const SignedWide v = ZuvNumberOps::wide(n);
+    const int k = decimals - places;
+    Wide rem;
+    Wide q = divideByPow10(v < 0 ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
+    if (rem >= kPow10Wide[k] - rem)
+        ++q;
+    if (q > static_cast<Wide>(std::numeric_limits<std::int64_t>::max()))
+        return false;
+    mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
+    return true;
+}
+
 [[gnu::noinline]] bool roundedMantissa(const ZuvNumber& n, int places, std::int64_t& mantissa)
 {
     const int decimals = n.decimals();
-    if (ZuvNumberOps::held(n) && places >= 0 && places < decimals && decimals - places <= 38) {
-        // A quotient to a few places: round()'s 128-bit rounding in place, its result a plain
-        // mantissa but for the largest quotients.
-        const SignedWide v = ZuvNumberOps::wide(n);
-        const int k = decimals - places;
-        Wide rem;
-        Wide q = divideByPow10(v < 0 ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
-        if (rem >= kPow10Wide[k] - rem)
-            ++q;
-        if (q > static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) || places >= 40)
-            return false;
-        mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
-        return true;
-    }
+    if (ZuvNumberOps::held(n) && places >= 0 && places < decimals && decimals - places <= 38)
+        return heldRounded(n, places, mantissa);
     if (!n.fitsInt64() || places < decimals || places >= 40 || !scaleSmall(n.smallMantissa(), places - decimals, mantissa)) {
         // Fewer places than the number has (or a big mantissa): rounded first.
         const ZuvNumber r = n.round(places);
@@ -780,7 +822,7 @@ template<bool kZeros, bool kTrim>
     std::int64_t mantissa;
     if (n.m_big || places < n.m_decimals || places >= 40 || !scaleSmall(n.m_small, places - n.m_decimals, mantissa))
         [[unlikely]] {
-        if (!roundedMantissa(n, places, mantissa)) {
+        if (!heldRounded(n, places, mantissa) && !roundedMantissa(n, places, mantissa)) {
             if constexpr (kTrim) {
                 QString text = n.fixed(places);
                 return text.size() > width ? QString(std::max<qsizetype>(width, 0), QLatin1Char('*')) : text;
@@ -790,9 +832,10 @@ template<bool kZeros, bool kTrim>
     }
     // The length first, then the digits written backwards straight into the result.
     const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    // The whole part has the digits past the places, at least one.
     const qsizetype sign = mantissa < 0 ? 1 : 0;
-    const qsizetype size = sign + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
+    // The whole part has the digits past the places, at least one; with places, a point and the
+    // places after it: at least places + 1 digits and the point.
+    const qsizetype size = sign + std::max(decimalDigits(u), places + 1) + (places > 0 ? 1 : 0);
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
     if constexpr (kTrim) {
@@ -816,8 +859,17 @@ template<bool kZeros, bool kTrim>
     // least one unit, the room eight more).
     static constexpr std::uint64_t kFour = kZeros ? 0x0030003000300030ULL : 0x0020002000200020ULL;
     const qsizetype filled = width - size + (kZeros ? sign : 0);
-    for (qsizetype i = 0; i < filled; i += 4)
-        std::memcpy(out + i, &kFour, sizeof kFour);
+    if (filled <= 4) {
+        std::memcpy(out, &kFour, sizeof kFour);
+    } else if (filled <= 16 && width >= 8) {
+        // Mostly a report column's few blanks: sixteen units in two stores, the room being at
+        // least sixteen.
+        static constexpr std::array<std::uint64_t, 4> kSixteen = {kFour, kFour, kFour, kFour};
+        std::memcpy(out, kSixteen.data(), sizeof kSixteen);
+    } else {
+        for (qsizetype i = 0; i < filled; i += 4)
+            std::memcpy(out + i, &kFour, sizeof kFour);
+    }
     char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
                                 ? unitsFixed(static_cast<std::uint32_t>(u), places, out + width)
                                 : unitsFixed(u, places, out + width);

@@ -464,18 +464,22 @@ TEST(ZuvNumberTest, QuotientsOfMachineWordsAreTheBigIntegerQuotients)
     EXPECT_EQ((ZuvNumber::fromInt(1) / ZuvNumber::fromInt(3)).fixedInWidth(3, 12).toStdString(), "       0.333");
 }
 
+// An operand of a random length up to the machine word, either sign, at scales 0-8.
+ZuvNumber randomOperand(std::mt19937_64& random)
+{
+    const int bits = static_cast<int>(random() % 64);
+    std::int64_t m = bits == 0 ? 0 : static_cast<std::int64_t>(random() >> (64 - bits));
+    if (random() & 1)
+        m = -m;
+    return ZuvNumber::fromInt(m, static_cast<int>(random() % 9));
+}
+
 TEST(ZuvNumberTest, RandomQuotientsOfMachineWordsAreTheBigIntegerQuotients)
 {
     // Operands of every length up to the machine word, either sign and scales 0-8, against the
     // big integer quotient; the seed is fixed so a failure repeats.
     std::mt19937_64 random(20261230);
-    auto operand = [&] {
-        const int bits = static_cast<int>(random() % 64);
-        std::int64_t m = bits == 0 ? 0 : static_cast<std::int64_t>(random() >> (64 - bits));
-        if (random() & 1)
-            m = -m;
-        return ZuvNumber::fromInt(m, static_cast<int>(random() % 9));
-    };
+    auto operand = [&] { return randomOperand(random); };
     for (int i = 0; i < 20000; ++i) {
         const ZuvNumber a = operand();
         ZuvNumber b = operand();
@@ -484,6 +488,33 @@ TEST(ZuvNumberTest, RandomQuotientsOfMachineWordsAreTheBigIntegerQuotients)
         expectQuotientAsInBigIntegers(a, b);
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+TEST(ZuvNumberTest, QuotientsWhoseScaledDividendJustFitsAreTheBigIntegerQuotients)
+{
+    // A dividend scaled to the quotient's places either fits 128 bits and is divided in hardware,
+    // or is not and goes the long way: at every scale, the largest magnitude that fits, one past
+    // it and their neighbours, either sign, over small and large divisors.
+    for (int k = 0; k <= 38; ++k) {
+        const cpp_int limit = (cpp_int(1) << 128) / cpp_int(boost::multiprecision::pow(cpp_int(10), k));
+        const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+        std::vector<std::int64_t> mantissas = {1, -1, 3, max, std::numeric_limits<std::int64_t>::min()};
+        for (int step = -1; step <= 2; ++step) {
+            const cpp_int m = limit - 1 + step;
+            if (m > 0 && m <= max)
+                mantissas.insert(mantissas.end(), {static_cast<std::int64_t>(m), -static_cast<std::int64_t>(m)});
+        }
+        // k = the divisor's places - the dividend's + 28.
+        const int dividendPlaces = k <= 28 ? 28 - k : 0;
+        const int divisorPlaces = k <= 28 ? 0 : k - 28;
+        for (std::int64_t m : mantissas) {
+            for (std::int64_t d : {std::int64_t{1}, std::int64_t{-3}, std::int64_t{7}, max, std::int64_t{1000000007}}) {
+                expectQuotientAsInBigIntegers(ZuvNumber::fromInt(m, dividendPlaces), ZuvNumber::fromInt(d, divisorPlaces));
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
     }
 }
 
@@ -604,12 +635,44 @@ QString fixedInWidth(const ZuvNumber& n, int places, qsizetype width)
 
 } // namespace previous
 
+// The previous way's text with its blanks made zeros after the minus (STRZERO), or without them
+// (LTRIM of STR); stars as they are.
+QString zeroedAsBefore(const QString& text)
+{
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text[blanks] == u' ')
+        ++blanks;
+    if (blanks == 0 || blanks == text.size())
+        return text;
+    const bool negative = text[blanks] == u'-';
+    const QString digits = text.mid(blanks + (negative ? 1 : 0));
+    return (negative ? QStringLiteral("-") : QString()) + QString(text.size() - digits.size() - (negative ? 1 : 0), u'0') + digits;
+}
+
+QString trimmedAsBefore(const QString& text)
+{
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text[blanks] == u' ')
+        ++blanks;
+    return text.mid(blanks);
+}
+
 void expectFixedInWidthAsBefore(const ZuvNumber& n, int places, qsizetype width)
 {
     const QString now = n.fixedInWidth(places, width);
     const QString before = previous::fixedInWidth(n, places, width);
-    ASSERT_EQ(now, before) << n.mantissaText() << "e-" << n.decimals() << " at " << places << " in " << width;
+    const std::string where = n.mantissaText() + "e-" + std::to_string(n.decimals()) + " at " + std::to_string(places) + " in "
+                              + std::to_string(width);
+    ASSERT_EQ(now, before) << where;
     ASSERT_EQ(now.size(), std::max<qsizetype>(width, 0));
+    ASSERT_EQ(now.utf16()[now.size()], 0) << where;
+    // STR's other two ways give the same digits, blanks, zeros and stars.
+    const QString zeroed = n.fixedInWidthZeroed(places, width);
+    ASSERT_EQ(zeroed, zeroedAsBefore(before)) << where << " zeroed";
+    ASSERT_EQ(zeroed.utf16()[zeroed.size()], 0) << where << " zeroed";
+    const QString trimmed = n.fixedInWidthTrimmed(places, width);
+    ASSERT_EQ(trimmed, trimmedAsBefore(before)) << where << " trimmed";
+    ASSERT_EQ(trimmed.utf16()[trimmed.size()], 0) << where << " trimmed";
 }
 
 TEST(ZuvNumberTest, FixedTextsInAWidthAsThePreviousWay)
@@ -658,6 +721,23 @@ TEST(ZuvNumberTest, RandomFixedTextsInAWidthAsThePreviousWay)
             m = -m;
         const ZuvNumber n = ZuvNumber::fromInt(m, static_cast<int>(random() % 10));
         expectFixedInWidthAsBefore(n, static_cast<int>(random() % 12), static_cast<qsizetype>(random() % 30));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(ZuvNumberTest, RandomQuotientsInAWidthAsThePreviousWay)
+{
+    // Quotients of operands of every length (held in place, plain, or big), at places from none to
+    // past their own 28 and widths from too short to roomy.
+    std::mt19937_64 random(20270101);
+    auto operand = [&] { return randomOperand(random); };
+    for (int i = 0; i < 20000; ++i) {
+        const ZuvNumber a = operand();
+        ZuvNumber b = operand();
+        if (b.isZero())
+            b = ZuvNumber::fromInt(3);
+        expectFixedInWidthAsBefore(a / b, static_cast<int>(random() % 32), static_cast<qsizetype>(random() % 48));
         if (::testing::Test::HasFatalFailure())
             return;
     }
