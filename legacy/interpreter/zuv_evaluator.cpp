@@ -173,7 +173,9 @@ public:
         return rt.wholeIndexOf(c);
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
-    [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    // Out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed text, a length)
+    // then enter no frame of the arguments' size on their way.
+    [[gnu::noinline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     // call's arguments built as it builds them, given to `made` instead of the call's function.
     template<typename Made>
     [[gnu::always_inline]] static ZuvValue callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made);
@@ -418,27 +420,36 @@ const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& pa
 }
 
 // The texts of a chain, in order: the parts' own values, held here, and texts read where they lie
-// (literals, and variables that nothing evaluated after them can change).
+// (literals, and variables that nothing evaluated after them can change). A part's value is made
+// in its place here, so its text is neither moved nor copied to be held.
 struct ZuvRuntime::ChainTexts
 {
     const QString* parts[kMaxChain];
     size_t count = 0;
     size_t owned = 0;
-    alignas(QString) unsigned char storage[kMaxChain * sizeof(QString)];
+    alignas(ZuvValue) unsigned char storage[kMaxChain * sizeof(ZuvValue)];
 
     ChainTexts() = default;
     ChainTexts(const ChainTexts&) = delete;
     ChainTexts& operator=(const ChainTexts&) = delete;
     ~ChainTexts()
     {
+        // Only texts are held (see keep).
         for (size_t i = 0; i < owned; ++i)
-            zuvReleaseTextInline(reinterpret_cast<QString*>(storage)[i]);
+            zuvReleaseTextInline(held()[i].mutableText());
+    }
+    ZuvValue* held() { return reinterpret_cast<ZuvValue*>(storage); }
+    // Where the next part's value is made; keep() holds it when it is a text.
+    ZuvValue* place() { return held() + owned; }
+    void keep()
+    {
+        parts[count++] = &held()[owned].text();
+        ++owned;
     }
     void take(QString&& text)
     {
-        QString* held = new (reinterpret_cast<QString*>(storage) + owned) QString(std::move(text));
-        ++owned;
-        parts[count++] = held;
+        new (place()) ZuvValue(std::move(text));
+        keep();
     }
     void view(const QString& text) { parts[count++] = &text; }
 };
@@ -507,11 +518,14 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
             }
         }
         // evalVar and evalConstantCall: counted above, as eval would count them
-        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : ZuvEvaluator::nested(*this, node);
-        if (!generic && part.isText()) {
-            texts.take(std::move(part.mutableText()));
+        ZuvValue* const made = texts.place();
+        new (made) ZuvValue(evaluated ? evalConstantCall(node) : counted ? evalVar(node) : ZuvEvaluator::nested(*this, node));
+        if (!generic && made->isText()) {
+            texts.keep();
             continue;
         }
+        ZuvValue part(std::move(*made));
+        made->~ZuvValue();
         if (!generic) {
             QString start = first.text();
             appendText(start, texts.parts, texts.count);
@@ -1247,47 +1261,45 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
     struct Built
     {
         ZuvValue* values;
-        size_t count = 0;
-        std::uint8_t borrowed = 0; // lent, not owned: not destroyed here
+        unsigned owned = 0; // a bit for each argument made here and owned: the lent ones are not ended
         // Inline: a call of its own cost about as much as the few numbers and taken texts it ends.
         [[gnu::always_inline]] ~Built()
         {
-            if (borrowed == 0) {
-                for (size_t i = 0; i < count; ++i)
-                    values[i].~ZuvValue();
-                return;
-            }
-            // The owned ones only, one bit each (at most eight arguments are built here).
-            for (unsigned owned = ~unsigned(borrowed) & ((1u << count) - 1); owned != 0; owned &= owned - 1)
-                values[__builtin_ctz(owned)].~ZuvValue();
+            for (unsigned left = owned; left != 0; left &= left - 1)
+                values[__builtin_ctz(left)].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
     // A constant function changes nothing and keeps nothing of its arguments: a variable whose
     // later arguments are only literals and names (which change nothing either) is lent to it as
     // the variable holds it, without a copy and its release.
-    const std::uint8_t borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
+    const unsigned borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
     const ZuvNodePtr* children = n.children.data();
-    for (; built.count < count; ++built.count) {
-        // Literals and variables, most arguments, are counted and read here as eval would.
-        const ZuvNode& child = *children[built.count];
-        ZuvValue* place = &built.values[built.count];
+    ZuvValue* place = built.values;
+    // A literal is lent to every function: its tree outlives the call, nothing a handler does can
+    // change it, and a handler that takes a text takes a copy of a lent one.
+    const auto lend = [&place](const ZuvValue& value) __attribute__((always_inline)) {
+        std::memcpy(static_cast<void*>(place), static_cast<const void*>(&value), sizeof(ZuvValue));
+    };
+    for (size_t i = 0; i < count; ++i, ++place) {
+        // Literals and variables, most arguments, are counted and read here as eval would. An
+        // argument's bit is set once it is made, so a failure ends only the ones made before it.
+        const ZuvNode& child = *children[i];
+        const unsigned bit = 1u << i;
         if (child.kind == ZuvNodeKind::Lit) {
-            // A literal is lent to every function: its tree outlives the call, nothing a handler
-            // does can change it, and a handler that takes a text takes a copy of a lent one.
             rt.countExpression();
-            std::memcpy(static_cast<void*>(place), static_cast<const void*>(&child.literal), sizeof(ZuvValue));
-            built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+            lend(child.literal);
         } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
             rt.countExpression();
             if (const ZuvValue* slot = rt.varSlot(child)) {
-                if ((borrowable >> built.count) & 1) {
-                    std::memcpy(static_cast<void*>(place), static_cast<const void*>(slot), sizeof(ZuvValue));
-                    built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+                if (borrowable & bit) {
+                    lend(*slot);
                 } else {
                     new (place) ZuvValue(*slot);
+                    built.owned |= bit;
                 }
             } else {
                 new (place) ZuvValue(rt.evalVar(child));
+                built.owned |= bit;
             }
         } else if (child.kind == ZuvNodeKind::Call && child.callForm == ZuvCallForm::If && child.children.size() == 3) {
             // IIF(cond, 'DA', 'NE'): counted as nested counts it and worked out as evalCallForm
@@ -1296,16 +1308,18 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
             const ZuvNode& chosen = rt.evalTruth(*child.children[0]) ? *child.children[1] : *child.children[2];
             if (chosen.kind == ZuvNodeKind::Lit) {
                 rt.countExpression();
-                std::memcpy(static_cast<void*>(place), static_cast<const void*>(&chosen.literal), sizeof(ZuvValue));
-                built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+                lend(chosen.literal);
             } else {
                 new (place) ZuvValue(rt.eval(chosen));
+                built.owned |= bit;
             }
         } else {
             new (place) ZuvValue(nested(rt, child));
+            built.owned |= bit;
         }
     }
-    return made(ZuvArgs::owned(built.values, count, built.borrowed));
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & ((1u << count) - 1));
+    return made(ZuvArgs::owned(built.values, count, borrowed));
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
@@ -1343,6 +1357,9 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
                 || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
                 return invokeCall(str, args);
             trimmed = true;
+            // STR's level stands for the trim's as well: the trim's call would enter the same
+            // level from the same frame right after (the same depth and stack checks) and leave it
+            // with nothing retired in between, and the text has no blanks to take.
             const CallLevel level(*this);
             try {
                 return zuvTrimmedStr(args);
@@ -1350,11 +1367,8 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
                 rethrowCallFailure(str.name);
             }
         }));
-        if (trimmed) {
-            // The trim's own level, as its call would enter it; the text has no blanks to take.
-            const CallLevel level(*this);
+        if (trimmed)
             return text;
-        }
     }
     return invokeCall(n, ZuvArgs::owned(&text, 1));
 }
