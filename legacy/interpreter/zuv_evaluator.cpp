@@ -19,32 +19,6 @@ inline std::int64_t wholeIndex(const ZuvValue& v)
     return wholeIndexSlow(v);
 }
 
-// The first and the last sizeof(Word) bytes of n units, both loaded before either is stored (the
-// two may overlap): a whole copy of n units from sizeof(Word) / 2 to sizeof(Word) units.
-template <typename Word>
-void copyEnds(QChar* to, const QChar* from, qsizetype n)
-{
-    constexpr qsizetype kUnits = sizeof(Word) / sizeof(QChar);
-    Word head, tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - kUnits, sizeof tail);
-    std::memcpy(static_cast<void*>(to), &head, sizeof head);
-    std::memcpy(static_cast<void*>(to + n - kUnits), &tail, sizeof tail);
-}
-
-// Copies the units of a part: most parts are a few units, copied inline, the longer ones by memcpy.
-inline void copyUnits(QChar* to, const QChar* from, qsizetype n)
-{
-    if (n > 8)
-        std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(QChar));
-    else if (n >= 4)
-        copyEnds<std::uint64_t>(to, from, n);
-    else if (n >= 2)
-        copyEnds<std::uint32_t>(to, from, n);
-    else if (n == 1)
-        *to = *from;
-}
-
 // Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
 // appends linear; a shared buffer is copied first, as any change of a shared text is (a part that
 // shares it holds a reference of its own, so it is never written over). The parts are copied
@@ -198,6 +172,9 @@ public:
             rt.countExpression();
     }
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::noinline]] static ZuvValue trimmedOfOther(ZuvRuntime& rt, const ZuvNode& n, bool checked);
+    // evalCall's choice of the way a call is made, inline where an operand or an argument is one.
+    [[gnu::always_inline]] static ZuvValue dispatchCall(ZuvRuntime& rt, const ZuvNode& n);
     // eval, with its count and dispatch inline for the calls and operations most operands and
     // arguments are (eval's own frame is then not entered for them).
     [[gnu::always_inline]] static ZuvValue nested(ZuvRuntime& rt, const ZuvNode& n)
@@ -208,7 +185,7 @@ public:
         if (rt.expressionCount >= rt.expressionCheckAt()) [[unlikely]]
             return evalChecked(rt, n);
         if (n.kind == ZuvNodeKind::Call)
-            return rt.evalCall(n);
+            return dispatchCall(rt, n);
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
         return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
@@ -921,16 +898,26 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         return evalAddChain(n);
     const ZuvNode& left = *n.children[0];
     const ZuvNode& right = *n.children[1];
-    if (!operandsInPlace(n)) {
+    const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
+    ZuvValue leftTemp;
+    ZuvValue rightTemp;
+    const ZuvValue* lp;
+    const ZuvValue* rp;
+    if (leaf(left) && leaf(right) && plainVariables()) {
+        // Two names or literals (i % 1000, i * 1.17), read where they lie as operand reads them.
+        lp = &ZuvEvaluator::placedOperand(*this, left);
+        rp = &ZuvEvaluator::placedOperand(*this, right);
+    } else if (!operandsInPlace(n)) {
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = ZuvEvaluator::nested(*this, left);
         ZuvValue r = ZuvEvaluator::nested(*this, right);
         return combineOwned(n.op, l, r);
+    } else {
+        lp = &operand(left, leftTemp);
+        rp = &operand(right, rightTemp);
     }
-    ZuvValue leftTemp;
-    ZuvValue rightTemp;
-    const ZuvValue& l = operand(left, leftTemp);
-    const ZuvValue& r = operand(right, rightTemp);
+    const ZuvValue& l = *lp;
+    const ZuvValue& r = *rp;
     // The numbers' operations stay inline here, as the common case.
     if (l.isNumber() && r.isNumber()) {
         const ZuvNumber& a = l.number();
@@ -1322,20 +1309,39 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
     return made(ZuvArgs::owned(built.values, count, borrowed));
 }
 
-ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
 {
     const size_t count = n.children.size();
     if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
-        return evalCallForm(n);
+        return rt.evalCallForm(n);
     if (n.constantState != 0) [[unlikely]]
-        return evalConstantCall(n);
+        return rt.evalConstantCall(n);
     if (n.callShape != ZuvCallShape::Plain) [[unlikely]] {
         if (n.callShape == ZuvCallShape::TrimmedNumber)
-            return evalTrimmedNumber(n);
-        if (plainVariables())
-            return evalLengthCall(n);
+            return rt.evalTrimmedNumber(n);
+        if (rt.plainVariables()) {
+            // evalLengthCall's text read in place, inline: LEN(c) - 3 makes no call of its own.
+            const ZuvValue* slot;
+            if (const QString* text = rt.lengthInPlace(n, slot))
+                return ZuvValue(static_cast<long long>(text->size()));
+            return rt.lengthCallMade(n, slot);
+        }
     }
-    return ZuvEvaluator::call(*this, n);
+    return call(rt, n);
+}
+
+ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+{
+    return ZuvEvaluator::dispatchCall(*this, n);
+}
+
+// evalTrimmedNumber where STR's call is not made by its arguments here: a check due at its count,
+// a kept constant or a call of another shape. The count was taken by the caller.
+ZuvValue ZuvEvaluator::trimmedOfOther(ZuvRuntime& rt, const ZuvNode& n, bool checked)
+{
+    const ZuvNode& str = *n.children[0];
+    ZuvValue text = checked ? evalChecked(rt, str) : rt.evalCall(str);
+    return rt.invokeCall(n, ZuvArgs::owned(&text, 1));
 }
 
 ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
@@ -1343,34 +1349,31 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
     // The argument, a plain call, counted as the argument loop counts it (ZuvEvaluator::nested).
     const ZuvNode& str = *n.children[0];
     ++expressionCount;
-    ZuvValue text;
-    if (expressionCount >= expressionCheckAt()) [[unlikely]] {
-        new (&text) ZuvValue(ZuvEvaluator::evalChecked(*this, str));
-    } else if (str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]] {
-        new (&text) ZuvValue(evalCall(str));
-    } else {
-        // STR is called by its arguments' end only while both names are still the built-ins and
-        // no table waits for its rows (which the calls would load first).
-        bool trimmed = false;
-        new (&text) ZuvValue(ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
-            if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
-                || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
-                return invokeCall(str, args);
-            trimmed = true;
-            // STR's level stands for the trim's as well: the trim's call would enter the same
-            // level from the same frame right after (the same depth and stack checks) and leave it
-            // with nothing retired in between, and the text has no blanks to take.
-            const CallLevel level(*this);
-            try {
-                return zuvTrimmedStr(args);
-            } catch (...) {
-                rethrowCallFailure(str.name);
-            }
-        }));
-        if (trimmed)
-            return text;
-    }
-    return invokeCall(n, ZuvArgs::owned(&text, 1));
+    const bool checked = expressionCount >= expressionCheckAt();
+    if (checked || str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]]
+        return ZuvEvaluator::trimmedOfOther(*this, n, checked);
+    // STR is called by its arguments' end only while both names are still the built-ins and no
+    // table waits for its rows (which the calls would load first). The text is made in the place
+    // of the result.
+    bool trimmed = false;
+    ZuvValue text = ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
+        if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
+            || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
+            return invokeCall(str, args);
+        trimmed = true;
+        // STR's level stands for the trim's as well: the trim's call would enter the same level
+        // from the same frame right after (the same depth and stack checks) and leave it with
+        // nothing retired in between, and the text has no blanks to take.
+        const CallLevel level(*this);
+        try {
+            return zuvTrimmedStr(args);
+        } catch (...) {
+            rethrowCallFailure(str.name);
+        }
+    });
+    if (!trimmed) [[unlikely]]
+        text = invokeCall(n, ZuvArgs::owned(&text, 1));
+    return text;
 }
 
 ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
