@@ -204,7 +204,7 @@ public:
         return rt.elementInPlace(c);
     }
     // An arithmetic operation of two numbers, as evalBinary works it out.
-    static ZuvNumber arithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b)
+    [[gnu::always_inline]] static ZuvNumber arithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b)
     {
         switch (op) {
         case ZuvOp::Add: return a + b;
@@ -527,7 +527,6 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     const ZuvNode& leaf = *operands[0];
     ChainTexts texts;
     ZuvValue joined;
-    ZuvValue first;
     // A literal text, or the text of a variable that no part can change, is read where it lies:
     // the chain is written once into a buffer of its own, without a copy of the first text held.
     if (leaf.kind == ZuvNodeKind::Lit && leaf.literal.isText()) {
@@ -536,6 +535,7 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
             return joined;
         return ZuvValue(joinedText(leaf.literal.text(), texts.parts, texts.count));
     }
+    bool counted = false;
     if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
         countExpression();
         if (const ZuvValue* slot = unshadowedVarSlot(leaf); slot && slot->isText()) {
@@ -543,17 +543,16 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
                 return joined;
             return ZuvValue(joinedText(slot->text(), texts.parts, texts.count));
         }
-        first = evalVar(leaf); // counted above, as eval would count it
-    } else {
-        first = ZuvEvaluator::nested(*this, leaf);
+        counted = true;
     }
+    // evalVar: counted above, as eval would count it
+    ZuvValue first = counted ? evalVar(leaf) : ZuvEvaluator::nested(*this, leaf);
     if (!addParts(operands + 1, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
     // nothing else shares it.
-    QString result = std::move(first.mutableText());
-    appendText(result, texts.parts, texts.count, false);
-    return ZuvValue(std::move(result));
+    appendText(first.mutableText(), texts.parts, texts.count, false);
+    return first;
 }
 
 void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
