@@ -147,9 +147,7 @@ public:
         return rt.wholeIndexOf(c);
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
-    // Out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed text, a length)
-    // then enter no frame of the arguments' size on their way.
-    [[gnu::noinline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     // call's arguments built as it builds them, given to `made` instead of the call's function.
     template<typename Made>
     [[gnu::always_inline]] static ZuvValue callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made);
@@ -173,7 +171,9 @@ public:
     }
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
     [[gnu::noinline]] static ZuvValue trimmedOfOther(ZuvRuntime& rt, const ZuvNode& n, bool checked);
-    // evalCall's choice of the way a call is made, inline where an operand or an argument is one.
+    // evalCall's choice of the way a call is made, inline where an operand or an argument is one
+    // (and in eval); LEN of a name read inline too where the frame is one of its size anyway.
+    template<bool kLengthInline>
     [[gnu::always_inline]] static ZuvValue dispatchCall(ZuvRuntime& rt, const ZuvNode& n);
     // eval, with its count and dispatch inline for the calls and operations most operands and
     // arguments are (eval's own frame is then not entered for them).
@@ -185,7 +185,7 @@ public:
         if (rt.expressionCount >= rt.expressionCheckAt()) [[unlikely]]
             return evalChecked(rt, n);
         if (n.kind == ZuvNodeKind::Call)
-            return dispatchCall(rt, n);
+            return dispatchCall<true>(rt, n);
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
         return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
@@ -1308,6 +1308,7 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
     return made(ZuvArgs::owned(built.values, count, borrowed));
 }
 
+template<bool kLengthInline>
 ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
 {
     const size_t count = n.children.size();
@@ -1319,6 +1320,8 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
         if (n.callShape == ZuvCallShape::TrimmedNumber)
             return rt.evalTrimmedNumber(n);
         if (rt.plainVariables()) {
+            if constexpr (!kLengthInline)
+                return rt.evalLengthCall(n);
             // evalLengthCall's text read in place, inline: LEN(c) - 3 makes no call of its own.
             const ZuvValue* slot;
             if (const QString* text = rt.lengthInPlace(n, slot))
@@ -1326,12 +1329,19 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
             return rt.lengthCallMade(n, slot);
         }
     }
-    return call(rt, n);
+    return rt.evalPlainCall(n);
+}
+
+// The plain call out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed
+// text, a length) then enter no frame of the arguments' size on their way.
+ZuvValue ZuvRuntime::evalPlainCall(const ZuvNode& n)
+{
+    return ZuvEvaluator::call(*this, n);
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
 {
-    return ZuvEvaluator::dispatchCall(*this, n);
+    return ZuvEvaluator::dispatchCall<false>(*this, n);
 }
 
 // evalTrimmedNumber where STR's call is not made by its arguments here: a check due at its count,
@@ -1424,7 +1434,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     case ZuvNodeKind::Binary:
         return n.addChain ? evalAddChain(n) : evalBinary(n);
     case ZuvNodeKind::Call:
-        return evalCall(n);
+        return ZuvEvaluator::dispatchCall<false>(*this, n);
     case ZuvNodeKind::Index:
         return evalIndex(n);
     default:
