@@ -897,26 +897,16 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         return evalAddChain(n);
     const ZuvNode& left = *n.children[0];
     const ZuvNode& right = *n.children[1];
-    const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
-    ZuvValue leftTemp;
-    ZuvValue rightTemp;
-    const ZuvValue* lp;
-    const ZuvValue* rp;
-    if (leaf(left) && leaf(right) && plainVariables()) {
-        // Two names or literals (i % 1000, i * 1.17), read where they lie as operand reads them.
-        lp = &ZuvEvaluator::placedOperand(*this, left);
-        rp = &ZuvEvaluator::placedOperand(*this, right);
-    } else if (!operandsInPlace(n)) {
+    if (!operandsInPlace(n)) {
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = ZuvEvaluator::nested(*this, left);
         ZuvValue r = ZuvEvaluator::nested(*this, right);
         return combineOwned(n.op, l, r);
-    } else {
-        lp = &operand(left, leftTemp);
-        rp = &operand(right, rightTemp);
     }
-    const ZuvValue& l = *lp;
-    const ZuvValue& r = *rp;
+    ZuvValue leftTemp;
+    ZuvValue rightTemp;
+    const ZuvValue& l = operand(left, leftTemp);
+    const ZuvValue& r = operand(right, rightTemp);
     // The numbers' operations stay inline here, as the common case.
     if (l.isNumber() && r.isNumber()) {
         const ZuvNumber& a = l.number();
