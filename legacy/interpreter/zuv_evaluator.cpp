@@ -19,32 +19,6 @@ inline std::int64_t wholeIndex(const ZuvValue& v)
     return wholeIndexSlow(v);
 }
 
-// The first and the last sizeof(Word) bytes of n units, both loaded before either is stored (the
-// two may overlap): a whole copy of n units from sizeof(Word) / 2 to sizeof(Word) units.
-template <typename Word>
-void copyEnds(QChar* to, const QChar* from, qsizetype n)
-{
-    constexpr qsizetype kUnits = sizeof(Word) / sizeof(QChar);
-    Word head, tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + n - kUnits, sizeof tail);
-    std::memcpy(static_cast<void*>(to), &head, sizeof head);
-    std::memcpy(static_cast<void*>(to + n - kUnits), &tail, sizeof tail);
-}
-
-// Copies the units of a part: most parts are a few units, copied inline, the longer ones by memcpy.
-inline void copyUnits(QChar* to, const QChar* from, qsizetype n)
-{
-    if (n > 8)
-        std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(QChar));
-    else if (n >= 4)
-        copyEnds<std::uint64_t>(to, from, n);
-    else if (n >= 2)
-        copyEnds<std::uint32_t>(to, from, n);
-    else if (n == 1)
-        *to = *from;
-}
-
 // Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
 // appends linear; a shared buffer is copied first, as any change of a shared text is (a part that
 // shares it holds a reference of its own, so it is never written over). The parts are copied
@@ -196,6 +170,11 @@ public:
             rt.countExpression();
     }
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::noinline]] static ZuvValue trimmedOfOther(ZuvRuntime& rt, const ZuvNode& n, bool checked);
+    // evalCall's choice of the way a call is made, inline where an operand or an argument is one
+    // (and in eval); LEN of a name read inline too where the frame is one of its size anyway.
+    template<bool kLengthInline>
+    [[gnu::always_inline]] static ZuvValue dispatchCall(ZuvRuntime& rt, const ZuvNode& n);
     // eval, with its count and dispatch inline for the calls and operations most operands and
     // arguments are (eval's own frame is then not entered for them).
     [[gnu::always_inline]] static ZuvValue nested(ZuvRuntime& rt, const ZuvNode& n)
@@ -206,7 +185,7 @@ public:
         if (rt.expressionCount >= rt.expressionCheckAt()) [[unlikely]]
             return evalChecked(rt, n);
         if (n.kind == ZuvNodeKind::Call)
-            return rt.evalCall(n);
+            return dispatchCall<true>(rt, n);
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
         return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
@@ -225,7 +204,7 @@ public:
         return rt.elementInPlace(c);
     }
     // An arithmetic operation of two numbers, as evalBinary works it out.
-    static ZuvNumber arithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b)
+    [[gnu::always_inline]] static ZuvNumber arithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b)
     {
         switch (op) {
         case ZuvOp::Add: return a + b;
@@ -418,27 +397,36 @@ const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& pa
 }
 
 // The texts of a chain, in order: the parts' own values, held here, and texts read where they lie
-// (literals, and variables that nothing evaluated after them can change).
+// (literals, and variables that nothing evaluated after them can change). A part's value is made
+// in its place here, so its text is neither moved nor copied to be held.
 struct ZuvRuntime::ChainTexts
 {
     const QString* parts[kMaxChain];
     size_t count = 0;
     size_t owned = 0;
-    alignas(QString) unsigned char storage[kMaxChain * sizeof(QString)];
+    alignas(ZuvValue) unsigned char storage[kMaxChain * sizeof(ZuvValue)];
 
     ChainTexts() = default;
     ChainTexts(const ChainTexts&) = delete;
     ChainTexts& operator=(const ChainTexts&) = delete;
     ~ChainTexts()
     {
+        // Only texts are held (see keep).
         for (size_t i = 0; i < owned; ++i)
-            zuvReleaseTextInline(reinterpret_cast<QString*>(storage)[i]);
+            zuvReleaseTextInline(held()[i].mutableText());
+    }
+    ZuvValue* held() { return reinterpret_cast<ZuvValue*>(storage); }
+    // Where the next part's value is made; keep() holds it when it is a text.
+    ZuvValue* place() { return held() + owned; }
+    void keep()
+    {
+        parts[count++] = &held()[owned].text();
+        ++owned;
     }
     void take(QString&& text)
     {
-        QString* held = new (reinterpret_cast<QString*>(storage) + owned) QString(std::move(text));
-        ++owned;
-        parts[count++] = held;
+        new (place()) ZuvValue(std::move(text));
+        keep();
     }
     void view(const QString& text) { parts[count++] = &text; }
 };
@@ -507,11 +495,14 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
             }
         }
         // evalVar and evalConstantCall: counted above, as eval would count them
-        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : ZuvEvaluator::nested(*this, node);
-        if (!generic && part.isText()) {
-            texts.take(std::move(part.mutableText()));
+        ZuvValue* const made = texts.place();
+        new (made) ZuvValue(evaluated ? evalConstantCall(node) : counted ? evalVar(node) : ZuvEvaluator::nested(*this, node));
+        if (!generic && made->isText()) {
+            texts.keep();
             continue;
         }
+        ZuvValue part(std::move(*made));
+        made->~ZuvValue();
         if (!generic) {
             QString start = first.text();
             appendText(start, texts.parts, texts.count);
@@ -536,7 +527,6 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     const ZuvNode& leaf = *operands[0];
     ChainTexts texts;
     ZuvValue joined;
-    ZuvValue first;
     // A literal text, or the text of a variable that no part can change, is read where it lies:
     // the chain is written once into a buffer of its own, without a copy of the first text held.
     if (leaf.kind == ZuvNodeKind::Lit && leaf.literal.isText()) {
@@ -545,6 +535,7 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
             return joined;
         return ZuvValue(joinedText(leaf.literal.text(), texts.parts, texts.count));
     }
+    bool counted = false;
     if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
         countExpression();
         if (const ZuvValue* slot = unshadowedVarSlot(leaf); slot && slot->isText()) {
@@ -552,17 +543,16 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
                 return joined;
             return ZuvValue(joinedText(slot->text(), texts.parts, texts.count));
         }
-        first = evalVar(leaf); // counted above, as eval would count it
-    } else {
-        first = ZuvEvaluator::nested(*this, leaf);
+        counted = true;
     }
+    // evalVar: counted above, as eval would count it
+    ZuvValue first = counted ? evalVar(leaf) : ZuvEvaluator::nested(*this, leaf);
     if (!addParts(operands + 1, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
     // nothing else shares it.
-    QString result = std::move(first.mutableText());
-    appendText(result, texts.parts, texts.count, false);
-    return ZuvValue(std::move(result));
+    appendText(first.mutableText(), texts.parts, texts.count, false);
+    return first;
 }
 
 void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
@@ -1247,47 +1237,45 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
     struct Built
     {
         ZuvValue* values;
-        size_t count = 0;
-        std::uint8_t borrowed = 0; // lent, not owned: not destroyed here
+        unsigned owned = 0; // a bit for each argument made here and owned: the lent ones are not ended
         // Inline: a call of its own cost about as much as the few numbers and taken texts it ends.
         [[gnu::always_inline]] ~Built()
         {
-            if (borrowed == 0) {
-                for (size_t i = 0; i < count; ++i)
-                    values[i].~ZuvValue();
-                return;
-            }
-            // The owned ones only, one bit each (at most eight arguments are built here).
-            for (unsigned owned = ~unsigned(borrowed) & ((1u << count) - 1); owned != 0; owned &= owned - 1)
-                values[__builtin_ctz(owned)].~ZuvValue();
+            for (unsigned left = owned; left != 0; left &= left - 1)
+                values[__builtin_ctz(left)].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
     // A constant function changes nothing and keeps nothing of its arguments: a variable whose
     // later arguments are only literals and names (which change nothing either) is lent to it as
     // the variable holds it, without a copy and its release.
-    const std::uint8_t borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
+    const unsigned borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
     const ZuvNodePtr* children = n.children.data();
-    for (; built.count < count; ++built.count) {
-        // Literals and variables, most arguments, are counted and read here as eval would.
-        const ZuvNode& child = *children[built.count];
-        ZuvValue* place = &built.values[built.count];
+    ZuvValue* place = built.values;
+    // A literal is lent to every function: its tree outlives the call, nothing a handler does can
+    // change it, and a handler that takes a text takes a copy of a lent one.
+    const auto lend = [&place](const ZuvValue& value) __attribute__((always_inline)) {
+        std::memcpy(static_cast<void*>(place), static_cast<const void*>(&value), sizeof(ZuvValue));
+    };
+    for (size_t i = 0; i < count; ++i, ++place) {
+        // Literals and variables, most arguments, are counted and read here as eval would. An
+        // argument's bit is set once it is made, so a failure ends only the ones made before it.
+        const ZuvNode& child = *children[i];
+        const unsigned bit = 1u << i;
         if (child.kind == ZuvNodeKind::Lit) {
-            // A literal is lent to every function: its tree outlives the call, nothing a handler
-            // does can change it, and a handler that takes a text takes a copy of a lent one.
             rt.countExpression();
-            std::memcpy(static_cast<void*>(place), static_cast<const void*>(&child.literal), sizeof(ZuvValue));
-            built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+            lend(child.literal);
         } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
             rt.countExpression();
             if (const ZuvValue* slot = rt.varSlot(child)) {
-                if ((borrowable >> built.count) & 1) {
-                    std::memcpy(static_cast<void*>(place), static_cast<const void*>(slot), sizeof(ZuvValue));
-                    built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+                if (borrowable & bit) {
+                    lend(*slot);
                 } else {
                     new (place) ZuvValue(*slot);
+                    built.owned |= bit;
                 }
             } else {
                 new (place) ZuvValue(rt.evalVar(child));
+                built.owned |= bit;
             }
         } else if (child.kind == ZuvNodeKind::Call && child.callForm == ZuvCallForm::If && child.children.size() == 3) {
             // IIF(cond, 'DA', 'NE'): counted as nested counts it and worked out as evalCallForm
@@ -1296,32 +1284,63 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
             const ZuvNode& chosen = rt.evalTruth(*child.children[0]) ? *child.children[1] : *child.children[2];
             if (chosen.kind == ZuvNodeKind::Lit) {
                 rt.countExpression();
-                std::memcpy(static_cast<void*>(place), static_cast<const void*>(&chosen.literal), sizeof(ZuvValue));
-                built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+                lend(chosen.literal);
             } else {
                 new (place) ZuvValue(rt.eval(chosen));
+                built.owned |= bit;
             }
         } else {
             new (place) ZuvValue(nested(rt, child));
+            built.owned |= bit;
         }
     }
-    return made(ZuvArgs::owned(built.values, count, built.borrowed));
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & ((1u << count) - 1));
+    return made(ZuvArgs::owned(built.values, count, borrowed));
+}
+
+template<bool kLengthInline>
+ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
+{
+    const size_t count = n.children.size();
+    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
+        return rt.evalCallForm(n);
+    if (n.constantState != 0) [[unlikely]]
+        return rt.evalConstantCall(n);
+    if (n.callShape != ZuvCallShape::Plain) [[unlikely]] {
+        if (n.callShape == ZuvCallShape::TrimmedNumber)
+            return rt.evalTrimmedNumber(n);
+        if (rt.plainVariables()) {
+            if constexpr (!kLengthInline)
+                return rt.evalLengthCall(n);
+            // evalLengthCall's text read in place, inline: LEN(c) - 3 makes no call of its own.
+            const ZuvValue* slot;
+            if (const QString* text = rt.lengthInPlace(n, slot))
+                return ZuvValue(static_cast<long long>(text->size()));
+            return rt.lengthCallMade(n, slot);
+        }
+    }
+    return rt.evalPlainCall(n);
+}
+
+// The plain call out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed
+// text, a length) then enter no frame of the arguments' size on their way.
+ZuvValue ZuvRuntime::evalPlainCall(const ZuvNode& n)
+{
+    return ZuvEvaluator::call(*this, n);
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
 {
-    const size_t count = n.children.size();
-    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
-        return evalCallForm(n);
-    if (n.constantState != 0) [[unlikely]]
-        return evalConstantCall(n);
-    if (n.callShape != ZuvCallShape::Plain) [[unlikely]] {
-        if (n.callShape == ZuvCallShape::TrimmedNumber)
-            return evalTrimmedNumber(n);
-        if (plainVariables())
-            return evalLengthCall(n);
-    }
-    return ZuvEvaluator::call(*this, n);
+    return ZuvEvaluator::dispatchCall<false>(*this, n);
+}
+
+// evalTrimmedNumber where STR's call is not made by its arguments here: a check due at its count,
+// a kept constant or a call of another shape. The count was taken by the caller.
+ZuvValue ZuvEvaluator::trimmedOfOther(ZuvRuntime& rt, const ZuvNode& n, bool checked)
+{
+    const ZuvNode& str = *n.children[0];
+    ZuvValue text = checked ? evalChecked(rt, str) : rt.evalCall(str);
+    return rt.invokeCall(n, ZuvArgs::owned(&text, 1));
 }
 
 ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
@@ -1329,34 +1348,31 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
     // The argument, a plain call, counted as the argument loop counts it (ZuvEvaluator::nested).
     const ZuvNode& str = *n.children[0];
     ++expressionCount;
-    ZuvValue text;
-    if (expressionCount >= expressionCheckAt()) [[unlikely]] {
-        new (&text) ZuvValue(ZuvEvaluator::evalChecked(*this, str));
-    } else if (str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]] {
-        new (&text) ZuvValue(evalCall(str));
-    } else {
-        // STR is called by its arguments' end only while both names are still the built-ins and
-        // no table waits for its rows (which the calls would load first).
-        bool trimmed = false;
-        new (&text) ZuvValue(ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
-            if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
-                || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
-                return invokeCall(str, args);
-            trimmed = true;
-            const CallLevel level(*this);
-            try {
-                return zuvTrimmedStr(args);
-            } catch (...) {
-                rethrowCallFailure(str.name);
-            }
-        }));
-        if (trimmed) {
-            // The trim's own level, as its call would enter it; the text has no blanks to take.
-            const CallLevel level(*this);
-            return text;
+    const bool checked = expressionCount >= expressionCheckAt();
+    if (checked || str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]]
+        return ZuvEvaluator::trimmedOfOther(*this, n, checked);
+    // STR is called by its arguments' end only while both names are still the built-ins and no
+    // table waits for its rows (which the calls would load first). The text is made in the place
+    // of the result.
+    bool trimmed = false;
+    ZuvValue text = ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
+        if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
+            || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
+            return invokeCall(str, args);
+        trimmed = true;
+        // STR's level stands for the trim's as well: the trim's call would enter the same level
+        // from the same frame right after (the same depth and stack checks) and leave it with
+        // nothing retired in between, and the text has no blanks to take.
+        const CallLevel level(*this);
+        try {
+            return zuvTrimmedStr(args);
+        } catch (...) {
+            rethrowCallFailure(str.name);
         }
-    }
-    return invokeCall(n, ZuvArgs::owned(&text, 1));
+    });
+    if (!trimmed) [[unlikely]]
+        text = invokeCall(n, ZuvArgs::owned(&text, 1));
+    return text;
 }
 
 ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
@@ -1408,7 +1424,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     case ZuvNodeKind::Binary:
         return n.addChain ? evalAddChain(n) : evalBinary(n);
     case ZuvNodeKind::Call:
-        return evalCall(n);
+        return ZuvEvaluator::dispatchCall<false>(*this, n);
     case ZuvNodeKind::Index:
         return evalIndex(n);
     default:

@@ -6,6 +6,8 @@
 
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include <cstring>
+
 namespace zuv {
 
 [[noreturn, gnu::noinline, gnu::cold]] inline void unknownVariable(const QString& name)
@@ -26,9 +28,35 @@ inline bool valueOperation(ZuvOp op)
     }
 }
 
+// The first and the last sizeof(Word) bytes of n units, both loaded before either is stored (the
+// two may overlap): a whole copy of n units from sizeof(Word) / 2 to sizeof(Word) units.
+template <typename Word>
+[[gnu::always_inline]] inline void copyEnds(QChar* to, const QChar* from, qsizetype n)
+{
+    constexpr qsizetype kUnits = sizeof(Word) / sizeof(QChar);
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - kUnits, sizeof tail);
+    std::memcpy(static_cast<void*>(to), &head, sizeof head);
+    std::memcpy(static_cast<void*>(to + n - kUnits), &tail, sizeof tail);
+}
+
+// Copies the units of a part: most parts are a few units, copied inline, the longer ones by memcpy.
+[[gnu::always_inline]] inline void copyUnits(QChar* to, const QChar* from, qsizetype n)
+{
+    if (n > 8)
+        std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(n) * sizeof(QChar));
+    else if (n >= 4)
+        copyEnds<std::uint64_t>(to, from, n);
+    else if (n >= 2)
+        copyEnds<std::uint32_t>(to, from, n);
+    else if (n == 1)
+        *to = *from;
+}
+
 // a + b of two texts as a new value: written once into a buffer of exactly its length, as
 // appendText does for a left text it does not own, without taking a reference to the left one.
-inline QString joinTexts(const QString& a, const QString& b)
+[[gnu::always_inline]] inline QString joinTexts(const QString& a, const QString& b)
 {
     const qsizetype total = a.size() + b.size();
     if (total == 0) {
@@ -38,8 +66,8 @@ inline QString joinTexts(const QString& a, const QString& b)
     }
     QString joined = zuvUnwrittenText(total, total);
     QChar* out = reinterpret_cast<QChar*>(joined.data_ptr().data());
-    std::copy_n(a.constData(), a.size(), out);
-    std::copy_n(b.constData(), b.size(), out + a.size());
+    copyUnits(out, a.constData(), a.size());
+    copyUnits(out + a.size(), b.constData(), b.size());
     return joined;
 }
 

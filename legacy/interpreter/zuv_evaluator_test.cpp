@@ -531,6 +531,9 @@ const CountedCase kAdditions[] = {
     {"s := 'x'\nt := 'y'\nFOR i := 1 TO 3\n  s := s + t + UPPER('c') + t + UPPER('d')\nNEXT\nRETURN LEN(s)", "N:13", 44},
     {"a := 'u'\nb := 'v'\nc := a + b + a + UPPER('w') + b\nRETURN c", "C:uvuWv", 16},
     {"x := 'ab'\nn := 1\nRETURN 'q' + x + n", "ERR:P.CMD:3: Očekivan broj, dobijeno qab", 9},
+    // A part that is no text after texts held: those joined first, then added to it.
+    {"RETURN 'a' + F() + N() + 'z'\n\nFUNCTION F\nRETURN 'b'\n\nFUNCTION N\nRETURN 1", "ERR:P.CMD:1: Očekivan broj, dobijeno ab", 8},
+    {"RETURN 'a' + F() + STR(2, 1) + {1}\n\nFUNCTION F\nRETURN 'b'", "ERR:P.CMD:1: Očekivan broj, dobijeno ab2", 11},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));
@@ -543,6 +546,11 @@ const CountedCase kArguments[] = {
     {"NAZIV := 'var'\nSELECT a\nRETURN F(NAZIV, 'k')\n\nFUNCTION F(a, b)\nRETURN a + b", "C:poljek", 8},
     {"x := {1, 2}\nRETURN F(x, x, 3)[1]\n\nFUNCTION F(a, b, c)\nb[1] := c\nRETURN a", "N:3", 15},
     {"RETURN F(1, 2, 3, 4, 5, 6, 7, 8, 9, 'x')\n\nFUNCTION F(a, b, c, d, e, f, g, h, i, j)\nRETURN a + i + LEN(j)", "N:11", 17},
+    // A built-in's argument failing after one made for the call.
+    {"x := 'abc'\nRETURN PADR(UPPER(x), nosuch)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 6},
+    // STR's text without its blanks, also where the nesting runs out and where STR fails.
+    {"RETURN F(1)\n\nFUNCTION F(n)\nRETURN LTRIM(STR(n)) + F(n + 1)", "ERR:P.CMD::F:4: Previše ugnježdenih CMD poziva", 122},
+    {"x := 'k'\nRETURN ALLTRIM(STR(x))", "ERR:P.CMD:2: Očekivan broj, dobijeno k\nSintaksa: Str(nBroj, [nSirina], [nDecimale])", 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(CallArguments, ZuvCountedRunTest, ::testing::ValuesIn(kArguments));

@@ -182,6 +182,22 @@ namespace {
     return text;
 }
 
+// A text shorter than w with the fill around it, written straight into a buffer of its own.
+template<bool kLeft, bool kCenter>
+[[gnu::always_inline]] inline QString paddedCopy(const QString& text, qsizetype w, char16_t fill)
+{
+    const qsizetype size = text.size();
+    const qsizetype missing = w - size;
+    const qsizetype before = kCenter ? missing / 2 : (kLeft ? missing : 0);
+    QString out = zuvUnwrittenText(w, w);
+    char16_t* o = out.data_ptr().data();
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    fillUnits(o, before, fill);
+    moveUnits(o + before, from, size);
+    fillUnits(o + before + size, w - before - size, fill);
+    return out;
+}
+
 // padText for one side (or the centre), inline in PADL, PADR and PADC: their calls are short and
 // many, a call and a text handed over cost about as much as the padding. The text is padded where
 // it is, so a result made in its own value takes no copy of it.
@@ -213,16 +229,9 @@ template<bool kLeft, bool kCenter>
         fillUnits(o + before + size, w - before - size, f.unicode());
         return;
     }
-    // One allocation: the fill around the text written straight into the result.
-    QString out = zuvUnwrittenText(w, w);
-    char16_t* o = out.data_ptr().data();
-    const char16_t fill = f.unicode();
-    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
-    fillUnits(o, before, fill);
-    moveUnits(o + before, from, size);
-    fillUnits(o + before + size, w - before - size, fill);
-    // The old buffer back on the shelf inline: a padded text is made by the thousand.
-    zuvReplaceTextInline(text, std::move(out));
+    // One allocation: the fill around the text written straight into the result. The old buffer
+    // back on the shelf inline: a padded text is made by the thousand.
+    zuvReplaceTextInline(text, paddedCopy<kLeft, kCenter>(text, w, f.unicode()));
 }
 
 } // namespace
@@ -681,6 +690,10 @@ void ZuvHelpers::registerAll()
                     zuvDisplayText(value); // its own failure (a value nested too deep) comes first
                 throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
             }
+            // A lent text (a literal, a variable) that the fill lengthens is written into the
+            // result's own buffer at once, without a shared copy of it taken and let go.
+            if (value.isText() && !a.owns(0) && width <= 10000 && value.text().size() < width)
+                return ZuvValue(paddedCopy<left, center>(value.text(), static_cast<qsizetype>(width), fill.unicode()));
             ZuvValue out(value.isText() ? a.takeText(0) : zuvDisplayText(value));
             padInPlace<left, center>(out.mutableText(), width, fill);
             return out;

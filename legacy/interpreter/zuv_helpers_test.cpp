@@ -106,6 +106,9 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
          "RETURN x + '|' + y + '|' + f + STR(n, 1)",
          "C:abcdef|defabbcdabc**abcdef|*3"},
         {"x := ' a '\nRETURN LTRIM(x) + '|' + RTRIM(x) + '|' + TRIM(x) + '|' + x", "C:a | a| a| a "},
+        {"c := 'abcdef'\nDO WHILE LEN(c) > 1\n  c := LEFT(c, LEN(c) - 2) + RIGHT(c, 1)\nENDDO\n"
+         "RETURN c + PADL(c, 3, '*') + SUBSTR(UPPER(c + 'xy'), 2, 2) + PADR(IIF(LEN(c) == 1, 'DA', c), 3) + c",
+         "C:f**fXYDA f"},
         {"x := 'abc'\nRETURN UPPER(x) + x + UPPER(SUBSTR(x + 'def', 2, 4)) + x + UPPER('čx')", "C:ABCabcBCDEabcČX"},
         {"s := ''\nFOR i := 1 TO 3\n  s := s + PADL(ALLTRIM('  q '), 3, '*') + UPPER('x')\nNEXT\nRETURN s", "C:**qX**qX**qX"},
         {"a := {'  k  ', 'abcdef'}\nb := ALLTRIM(a[1]) + SUBSTR(a[2], 2, 3) + LEFT(a[2], 2) + RIGHT(a[2], 2)\n"

@@ -107,22 +107,23 @@ public:
     std::string mantissaText() const;
     int sign() const;
     bool isZero() const { return m_big == nullptr && m_small == 0; }
+    // The arithmetic's common case (small mantissas) inline wherever it is worked out.
 
-    ZuvNumber operator+(const ZuvNumber& other) const
+    [[gnu::always_inline]] ZuvNumber operator+(const ZuvNumber& other) const
     {
         std::int64_t sum;
         if (!m_big && !other.m_big && m_decimals == other.m_decimals && !__builtin_add_overflow(m_small, other.m_small, &sum))
             return fromInt(sum, m_decimals);
         return add(other);
     }
-    ZuvNumber operator-(const ZuvNumber& other) const
+    [[gnu::always_inline]] ZuvNumber operator-(const ZuvNumber& other) const
     {
         std::int64_t diff;
         if (!m_big && !other.m_big && m_decimals == other.m_decimals && !__builtin_sub_overflow(m_small, other.m_small, &diff))
             return fromInt(diff, m_decimals);
         return subtract(other);
     }
-    ZuvNumber operator*(const ZuvNumber& other) const
+    [[gnu::always_inline]] ZuvNumber operator*(const ZuvNumber& other) const
     {
         std::int64_t product;
         if (!m_big && !other.m_big && !__builtin_mul_overflow(m_small, other.m_small, &product))
@@ -135,7 +136,7 @@ public:
     // word ways must give, kept for the tests that compare them.
     ZuvNumber quotientInBigIntegers(const ZuvNumber& other) const;
     // Remainder with the sign of the left operand; ZuvError "Deljenje nulom".
-    ZuvNumber operator%(const ZuvNumber& other) const
+    [[gnu::always_inline]] ZuvNumber operator%(const ZuvNumber& other) const
     {
         // i % 60: a positive divisor of the same places, the remainder of the mantissas.
         if (!m_big && !other.m_big && m_decimals == other.m_decimals && other.m_small > 0)
