@@ -1289,6 +1289,8 @@ void ZuvRuntime::startSlice()
         deadline -= leastCoarseLag(coarseNs);
 #endif
     m_coarseDeadline = deadline;
+    const std::uint64_t ticks = ZuvTicks::certainlyWithin(m_tickGate.startTicks(), 11000000);
+    m_tickDeadline = ticks > 1 ? ticks : 0;
 }
 
 bool ZuvRuntime::sliceOverExactly() const
@@ -1363,6 +1365,16 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
 ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
 {
     return compiledHit(handler);
+}
+
+void ZuvRuntime::throwCancelled()
+{
+    throw ZuvCancelled();
+}
+
+ZuvValue ZuvRuntime::runCompiledExpression(ZuvCompiledRoutine routine)
+{
+    return compiledHit(routine);
 }
 
 ZuvValue ZuvRuntime::parsedExpressionValue(const QString& text)

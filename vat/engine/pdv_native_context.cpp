@@ -395,7 +395,9 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
                     if (found != own.vars.end() && &found->second == known.slot)
                         known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
                 }
-                if (known.hidden.slot == known.slot && context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt)) {
+                if (known.hidden.slot == known.slot
+                    && (context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt)
+                        || context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt))) {
                     context.resumeVersion(next.after);
                     ++level.named;
                     known.keep(context.version(), known.slot);
