@@ -313,7 +313,10 @@ public:
     {
         if (at >= frame.hidden.size() || frame.hidden[at] != place.slot || place.frame != &frame || m_frames.empty()
             || m_frames.back().get() != &frame || m_scopes.empty() || m_scopes.back().depth != m_frames.size()
-            || !place.slot->isNil() || !place.names(upperName))
+            || !place.slot->isNil())
+            return false;
+        // Place::names, its common case (the key is the name's own text) written out here.
+        if ((place.key->constData() != upperName.constData() || place.key->size() != upperName.size()) && *place.key != upperName)
             return false;
         frame.hidden[at] = frame.hidden.back();
         frame.hidden.pop_back();
@@ -926,7 +929,7 @@ public:
     {
         if (ZuvTicks::now() < m_tickDeadline) [[likely]]
             return false;
-        return (m_pastCoarse || coarseNanoseconds() >= m_coarseDeadline) && sliceOverExactly();
+        return sliceOverSlowly();
     }
     // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides): far
     // cheaper to read than the exact one, and behind it (on some machines by more than its
@@ -1353,9 +1356,13 @@ private:
     std::int64_t m_coarseDeadline = 0;
     // The processor's counter, asked in the slice's last milliseconds before the exact clock.
     mutable ZuvTickGate m_tickGate;
-    // The count before which less than 11 ms of the slice have certainly passed, worked out as the
-    // slice begins; 0 where the counter cannot tell (no count is below it).
-    std::uint64_t m_tickDeadline = 0;
+    // The count before which less than 11 ms of the slice have certainly passed, worked out at the
+    // slice's first question (a slice nothing asks costs no reading of the exact clock); 0 where
+    // the counter cannot tell or before that question (no count is below it).
+    mutable std::uint64_t m_tickDeadline = 0;
+    mutable bool m_tickDeadlineDue = false;
+    // sliceOver past the counter's deadline.
+    [[gnu::noinline]] bool sliceOverSlowly() const;
     // The coarse clock reached m_coarseDeadline in this slice: it never goes back, so it is not
     // read again until the next slice.
     mutable bool m_pastCoarse = false;

@@ -349,6 +349,19 @@ const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* ind
     return holder->array()->items[place];
 }
 
+const ZuvValue& PdvNativeContext::itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions)
+{
+    // lastLevel's walk with the subscripts already whole numbers, and its error.
+    const ZuvValue* current = &base;
+    for (const std::int64_t position : positions) {
+        const std::int64_t p = position - 1;
+        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        current = &current->array()->items[static_cast<size_t>(p)];
+    }
+    return *current;
+}
+
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
 {
     if (!target.isObject())
@@ -447,6 +460,15 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
     // assign's plain store: the value is made before the slot is found, and tracked as stored.
     ZuvValue& slot = *slotForAssignment(site);
     slot = std::move(value);
+    // trackDate's answer for a store that changes no date variable, without the call: the site's
+    // state is there, slotForAssignment made it.
+    const bool date = slot.isDateOrEmpty();
+    const QSet<QString>& dates = runtime.dateVariables;
+    if (!date && dates.isEmpty())
+        return;
+    const SiteState& known = m_sites[site.index];
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
+        return;
     trackDate(site, slot);
 }
 

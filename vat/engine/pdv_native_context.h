@@ -163,6 +163,8 @@ public:
     {
         return item(base, indices.begin(), indices.size());
     }
+    // item(base, {i, j}) of whole-number literal subscripts, given as the numbers they are.
+    const ZuvValue& itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions);
     // LSTOP of a legacy object; "Nepodržan objekat" for anything else.
     PdvDestination property(const ZuvValue& target);
     // ":=" stores the value; "+=", "-=" ... apply the operator's first character to the current
