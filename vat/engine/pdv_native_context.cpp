@@ -388,8 +388,9 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 {
     SiteState& known = state(site);
     ZuvContext& context = runtime.context();
-    if (ZuvValue* slot = known.keptSlot(context.version()))
-        return slot;
+    // A private the previous call made at this very version is not visible at it (that call found
+    // no entry of the name to store into), so no slot is kept for it: the kept slots are looked at
+    // only when it is not the one.
     if (known.slot && !m_commandLevels.empty()) {
         // The site's private of the previous call, waiting hidden in the kept frame, made again at
         // the very point of that call where it was made (the same view before it, so no other entry
@@ -419,6 +420,8 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
             }
         }
     }
+    if (ZuvValue* slot = known.keptSlot(context.version()))
+        return slot;
     ZuvValue* slot = putSlot(site.upper);
     known.keep(context.version(), slot);
     return slot;
