@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -159,6 +162,25 @@ TEST(ZuvEvaluatorTest, AssignmentTakesAKeptFramesHiddenEntryOnlyWhereNothingElse
     EXPECT_EQ(eval(rt, "PRVA"), "ERR:Nepoznata promenljiva: PRVA");
 }
 
+// PRVA, DRUGA and TRECA of a frame popped for its procedure's next call and pushed again: every
+// entry empty and hidden.
+ZuvFramePtr pushKeptFrame(ZuvContext& c)
+{
+    c.pushFrame();
+    for (const char* name : {"PRVA", "DRUGA", "TRECA"})
+        c.declarePrivate(QString::fromLatin1(name), n("1"));
+    ZuvFramePtr kept = c.popFrameKept();
+    if (kept)
+        c.pushFrame(kept);
+    return kept;
+}
+
+ZuvContext::Place placeIn(const ZuvFramePtr& frame, const char* name)
+{
+    auto it = frame->vars.find(QString::fromLatin1(name));
+    return ZuvContext::Place{frame.get(), &it->second, &it->first};
+}
+
 // A hidden entry taken again by its place: only while it is hidden in that frame and holds the
 // name; where it was last found is looked at first, and a stale or outside hint only costs the
 // search. A refused place leaves the value to the caller.
@@ -166,16 +188,9 @@ TEST(ZuvEvaluatorTest, RetakingAHiddenEntryByItsPlaceChecksTheFrameTheEntryAndTh
 {
     ZuvRuntime rt;
     ZuvContext& c = rt.context();
-    c.pushFrame();
-    for (const char* name : {"PRVA", "DRUGA", "TRECA"})
-        c.declarePrivate(QString::fromLatin1(name), n("1"));
-    ZuvFramePtr kept = c.popFrameKept();
+    const ZuvFramePtr kept = pushKeptFrame(c);
     ASSERT_TRUE(kept);
-    c.pushFrame(kept);
-    const auto placeOf = [&](const char* name) {
-        auto it = kept->vars.find(QString::fromLatin1(name));
-        return ZuvContext::Place{kept.get(), &it->second, &it->first};
-    };
+    const auto placeOf = [&](const char* name) { return placeIn(kept, name); };
     const ZuvContext::Place prva = placeOf("PRVA");
     const ZuvContext::Place druga = placeOf("DRUGA");
     ZuvValue value = n("5");
@@ -199,6 +214,68 @@ TEST(ZuvEvaluatorTest, RetakingAHiddenEntryByItsPlaceChecksTheFrameTheEntryAndTh
     EXPECT_EQ(eval(rt, "TRECA"), "ERR:Nepoznata promenljiva: TRECA");
     ZuvFrame other;
     EXPECT_FALSE(c.retakeAt(other, QStringLiteral("TRECA"), ZuvValue(), placeOf("TRECA"))) << "another frame";
+    c.popFrame();
+}
+
+// The short way of taking a hidden entry again refuses, changing nothing, every case but an empty
+// entry of the name hidden exactly where it is asked for, in the innermost frame inside that frame's
+// own scope; it counts the structure and leaves the version to its caller.
+TEST(ZuvEvaluatorTest, RetakingAnInnermostHiddenEntryRefusesEveryOtherCase)
+{
+    ZuvRuntime rt;
+    ZuvContext& c = rt.context();
+    const ZuvFramePtr kept = pushKeptFrame(c);
+    ASSERT_TRUE(kept);
+    const auto placeOf = [&](const char* name) { return placeIn(kept, name); };
+    const auto hiddenAt = [&](const ZuvContext::Place& place) {
+        return size_t(std::find(kept->hidden.begin(), kept->hidden.end(), place.slot) - kept->hidden.begin());
+    };
+    const ZuvContext::Place prva = placeOf("PRVA");
+    const ZuvContext::Place druga = placeOf("DRUGA");
+    ZuvFrame other;
+    const ZuvContext::Place elsewhere{&other, prva.slot, prva.key};
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> retake;
+    };
+    const std::vector<Case> refused = {
+        {"another entry's place among the hidden", [&] { return c.retakeInnermost(*kept, QStringLiteral("PRVA"), prva, hiddenAt(druga)); }},
+        {"a place past the hidden", [&] { return c.retakeInnermost(*kept, QStringLiteral("PRVA"), prva, kept->hidden.size()); }},
+        {"another name's entry", [&] { return c.retakeInnermost(*kept, QStringLiteral("DRUGA"), prva, hiddenAt(prva)); }},
+        {"a place of another frame", [&] { return c.retakeInnermost(*kept, QStringLiteral("PRVA"), elsewhere, hiddenAt(prva)); }},
+        {"a frame that is not the innermost",
+         [&] {
+             c.pushFrame();
+             const bool taken = c.retakeInnermost(*kept, QStringLiteral("PRVA"), prva, hiddenAt(prva));
+             c.popFrame();
+             return taken;
+         }},
+        {"an entry that is not empty",
+         [&] {
+             *prva.slot = n("7");
+             const bool taken = c.retakeInnermost(*kept, QStringLiteral("PRVA"), prva, hiddenAt(prva));
+             *prva.slot = ZuvValue();
+             return taken;
+         }},
+    };
+    for (const Case& one : refused) {
+        const std::uint64_t structure = c.structure();
+        EXPECT_FALSE(one.retake()) << one.what;
+        EXPECT_EQ(kept->hidden.size(), 3u) << one.what;
+        EXPECT_TRUE(kept->isHidden(prva.slot)) << one.what;
+        EXPECT_EQ(c.structure(), structure) << one.what;
+    }
+    const std::uint64_t structure = c.structure();
+    const std::uint64_t version = c.version();
+    EXPECT_TRUE(c.retakeInnermost(*kept, QStringLiteral("PRVA"), prva, hiddenAt(prva)));
+    EXPECT_FALSE(kept->isHidden(prva.slot));
+    EXPECT_EQ(kept->hidden.size(), 2u);
+    EXPECT_EQ(c.structure(), structure + 1);
+    EXPECT_EQ(c.version(), version) << "the caller makes its version current";
+    c.resumeVersion(zuvNextVersion());
+    EXPECT_EQ(eval(rt, "PRVA"), "U:null");
+    EXPECT_EQ(eval(rt, "DRUGA"), "ERR:Nepoznata promenljiva: DRUGA");
     c.popFrame();
 }
 

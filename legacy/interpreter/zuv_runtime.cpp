@@ -1318,6 +1318,20 @@ void ZuvRuntime::startSlice()
         deadline -= leastCoarseLag(coarseNs);
 #endif
     m_coarseDeadline = deadline;
+    m_tickDeadline = 0;
+    m_tickDeadlineDue = true;
+}
+
+bool ZuvRuntime::sliceOverSlowly() const
+{
+    if (m_tickDeadlineDue) {
+        m_tickDeadlineDue = false;
+        const std::uint64_t ticks = ZuvTicks::certainlyWithin(m_tickGate.startTicks(), 11000000);
+        m_tickDeadline = ticks > 1 ? ticks : 0;
+        if (ZuvTicks::now() < m_tickDeadline)
+            return false;
+    }
+    return (m_pastCoarse || coarseNanoseconds() >= m_coarseDeadline) && sliceOverExactly();
 }
 
 bool ZuvRuntime::sliceOverExactly() const
@@ -1392,6 +1406,16 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
 ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
 {
     return compiledHit(handler);
+}
+
+void ZuvRuntime::throwCancelled()
+{
+    throw ZuvCancelled();
+}
+
+ZuvValue ZuvRuntime::runCompiledExpression(ZuvCompiledRoutine routine)
+{
+    return compiledHit(routine);
 }
 
 ZuvValue ZuvRuntime::parsedExpressionValue(const QString& text)

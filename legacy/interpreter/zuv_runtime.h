@@ -202,6 +202,8 @@ private:
     ZuvValue (*m_plain)(ZuvRuntime&, const ZuvArgs&) = nullptr; // the handler, when it is a plain function
 };
 using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
+// A compiled routine as generated code holds it: called directly, not through a handler.
+using ZuvCompiledRoutine = ZuvValue (*)(ZuvRuntime&);
 
 // One private variable frame; frames are shared with the code blocks made while they were current.
 struct ZuvFrame
@@ -301,6 +303,24 @@ public:
         *place.slot = std::move(value);
         ++m_structure;
         m_version = version;
+        return true;
+    }
+    // retakeAt of an empty entry found hidden at `at` in the innermost frame, that frame's own
+    // scope innermost, for a caller that makes a version of its own current right after (one its
+    // previous call had at that point): the entry taken again, NIL, and the structure counted.
+    // False, with nothing done, otherwise (retakeAt then decides).
+    [[gnu::always_inline]] bool retakeInnermost(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
+    {
+        if (at >= frame.hidden.size() || frame.hidden[at] != place.slot || place.frame != &frame || m_frames.empty()
+            || m_frames.back().get() != &frame || m_scopes.empty() || m_scopes.back().depth != m_frames.size()
+            || !place.slot->isNil())
+            return false;
+        // Place::names, its common case (the key is the name's own text) written out here.
+        if ((place.key->constData() != upperName.constData() || place.key->size() != upperName.size()) && *place.key != upperName)
+            return false;
+        frame.hidden[at] = frame.hidden.back();
+        frame.hidden.pop_back();
+        ++m_structure;
         return true;
     }
     // A leading declaration's value made in its entry of the innermost frame, which is not listed
@@ -737,6 +757,7 @@ public:
     // yields go by time instead of by count.
     void registerCompiledExpression(const QString& text, ZuvCompiledHandler handler);
     ZuvValue runCompiledExpression(const ZuvCompiledHandler& handler);
+    ZuvValue runCompiledExpression(ZuvCompiledRoutine routine);
     // The routine expression(text) runs for the text under the map now installed (null: it parses
     // the text). An installed map is never changed in place, so a caller may keep the routine with
     // its text for as long as compiledExpressions holds that same map, and give it to
@@ -872,7 +893,9 @@ public:
     // call frame. Inline: it is the call generated code makes most.
     [[gnu::always_inline]] void recordCompiledCommand(int line)
     {
-        throwIfCancelled();
+        // The stop thrown out of line: the mark itself then saves no registers.
+        if (cancelled.load(std::memory_order_relaxed)) [[unlikely]]
+            throwCancelled();
         if (++stepCount > stepLimit && !executionControl) [[unlikely]]
             commandLimit(line, true);
         if (!callStack.empty()) [[likely]]
@@ -886,15 +909,22 @@ public:
         if (cancelled.load(std::memory_order_relaxed))
             throw ZuvCancelled();
     }
+    [[noreturn, gnu::noinline, gnu::cold]] static void throwCancelled();
 
     // ---- members other subsystems set directly
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
     QElapsedTimer sliceTimer;
-    // More than 11 ms on sliceTimer since the last yield. The exact clock is read only once a
-    // coarse one, far cheaper to read, allows that the slice may be over, and in the slice's last
-    // milliseconds only once the processor's counter allows it too, so a compiled hit does not pay
-    // a clock reading each.
-    bool sliceOver() const { return (m_pastCoarse || coarseNanoseconds() >= m_coarseDeadline) && sliceOverExactly(); }
+    // More than 11 ms on sliceTimer since the last yield. Until the processor's counter reaches a
+    // count the slice certainly lasts to, one reading of the counter answers; after it the exact
+    // clock is read only once a coarse one, far cheaper to read, allows that the slice may be over,
+    // and in the slice's last milliseconds only once the counter allows it too, so a compiled hit
+    // does not pay a clock reading each.
+    bool sliceOver() const
+    {
+        if (ZuvTicks::now() < m_tickDeadline) [[likely]]
+            return false;
+        return sliceOverSlowly();
+    }
     // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides): far
     // cheaper to read than the exact one, and behind it (on some machines by more than its
     // resolution).
@@ -1310,9 +1340,11 @@ private:
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     // A compiled routine run as one expression: counted against the budget, yielding when the slice
     // is over, the selected area loaded. expressionWith and runCompiledExpression share it.
-    [[gnu::always_inline]] ZuvValue compiledHit(const ZuvCompiledHandler& routine)
+    template<typename Routine>
+    [[gnu::always_inline]] ZuvValue compiledHit(const Routine& routine)
     {
-        throwIfCancelled();
+        if (cancelled.load(std::memory_order_relaxed)) [[unlikely]]
+            throwCancelled();
         if (++expressionCount > expressionLimit && !executionControl) [[unlikely]]
             expressionLimitReached();
         ++compiledExpressionCount;
@@ -1338,6 +1370,13 @@ private:
     std::int64_t m_coarseDeadline = 0;
     // The processor's counter, asked in the slice's last milliseconds before the exact clock.
     mutable ZuvTickGate m_tickGate;
+    // The count before which less than 11 ms of the slice have certainly passed, worked out at the
+    // slice's first question (a slice nothing asks costs no reading of the exact clock); 0 where
+    // the counter cannot tell or before that question (no count is below it).
+    mutable std::uint64_t m_tickDeadline = 0;
+    mutable bool m_tickDeadlineDue = false;
+    // sliceOver past the counter's deadline.
+    [[gnu::noinline]] bool sliceOverSlowly() const;
     // The coarse clock reached m_coarseDeadline in this slice: it never goes back, so it is not
     // read again until the next slice.
     mutable bool m_pastCoarse = false;

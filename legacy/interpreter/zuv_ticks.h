@@ -44,6 +44,8 @@ public:
         m_start = ZuvTicks::now();
         m_within = 0;
     }
+    // The counter at the start.
+    std::uint64_t startTicks() const { return m_start; }
     // Whether less than `ns` has certainly passed since the start; false: the exact clock decides.
     // `ns` is the same at every question of one slice.
     bool certainlyWithin(std::int64_t ns)

@@ -349,6 +349,19 @@ const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* ind
     return holder->array()->items[place];
 }
 
+const ZuvValue& PdvNativeContext::itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions)
+{
+    // lastLevel's walk with the subscripts already whole numbers, and its error.
+    const ZuvValue* current = &base;
+    for (const std::int64_t position : positions) {
+        const std::int64_t p = position - 1;
+        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        current = &current->array()->items[static_cast<size_t>(p)];
+    }
+    return *current;
+}
+
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
 {
     if (!target.isObject())
@@ -375,8 +388,9 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 {
     SiteState& known = state(site);
     ZuvContext& context = runtime.context();
-    if (ZuvValue* slot = known.keptSlot(context.version()))
-        return slot;
+    // A private the previous call made at this very version is not visible at it (that call found
+    // no entry of the name to store into), so no slot is kept for it: the kept slots are looked at
+    // only when it is not the one.
     if (known.slot && !m_commandLevels.empty()) {
         // The site's private of the previous call, waiting hidden in the kept frame, made again at
         // the very point of that call where it was made (the same view before it, so no other entry
@@ -395,7 +409,9 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
                     if (found != own.vars.end() && &found->second == known.slot)
                         known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
                 }
-                if (known.hidden.slot == known.slot && context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt)) {
+                if (known.hidden.slot == known.slot
+                    && (context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt)
+                        || context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt))) {
                     context.resumeVersion(next.after);
                     ++level.named;
                     known.keep(context.version(), known.slot);
@@ -404,6 +420,8 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
             }
         }
     }
+    if (ZuvValue* slot = known.keptSlot(context.version()))
+        return slot;
     ZuvValue* slot = putSlot(site.upper);
     known.keep(context.version(), slot);
     return slot;
@@ -445,6 +463,15 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
     // assign's plain store: the value is made before the slot is found, and tracked as stored.
     ZuvValue& slot = *slotForAssignment(site);
     slot = std::move(value);
+    // trackDate's answer for a store that changes no date variable, without the call: the site's
+    // state is there, slotForAssignment made it.
+    const bool date = slot.isDateOrEmpty();
+    const QSet<QString>& dates = runtime.dateVariables;
+    if (!date && dates.isEmpty())
+        return;
+    const SiteState& known = m_sites[site.index];
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
+        return;
     trackDate(site, slot);
 }
 

@@ -163,6 +163,8 @@ public:
     {
         return item(base, indices.begin(), indices.size());
     }
+    // item(base, {i, j}) of whole-number literal subscripts, given as the numbers they are.
+    const ZuvValue& itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions);
     // LSTOP of a legacy object; "Nepodržan objekat" for anything else.
     PdvDestination property(const ZuvValue& target);
     // ":=" stores the value; "+=", "-=" ... apply the operator's first character to the current
@@ -428,8 +430,9 @@ private:
         // The lookups of the versions before, the latest first: a loop that makes a private
         // half-way through its body reads the names of the first half at the version before it on
         // the first pass and after it on every later one, a scan's block reads at the version of
-        // its own frames, and a kept program's next call comes back to all of them.
-        static constexpr size_t kOlder = 3;
+        // its own frames, and a kept program's next call comes back to all of them (a program
+        // that reads a name between the privates it makes reads it at as many versions).
+        static constexpr size_t kOlder = 7;
         std::uint64_t olderVersions[kOlder] = {};
         ZuvValue* olderSlots[kOlder] = {};
         ZuvValue* keptSlot(std::uint64_t now) const

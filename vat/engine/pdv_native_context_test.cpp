@@ -103,6 +103,31 @@ TEST_F(NativeContextTest, ItemReadsTheElementWhereItIsHeldWithIndexsFailures)
         EXPECT_EQ(attempt(read), expected);
 }
 
+// Whole-number subscripts given as numbers read the very element item reads, and fail as it fails.
+TEST_F(NativeContextTest, ItemAtReadsWhatItemReadsWithItsFailures)
+{
+    const ZuvValue inner = array({1, 2, 3});
+    const ZuvValue outer = array({inner, 7});
+    EXPECT_EQ(&ctx.itemAt(outer, {1, 3}), &ctx.item(outer, {1, 3}));
+    EXPECT_EQ(&ctx.itemAt(outer, {2}), &outer.array()->items[1]);
+    const ZuvValue five(5);
+    const std::pair<std::function<ZuvValue()>, std::function<ZuvValue()>> cases[] = {
+        {[&] { return ctx.itemAt(outer, {1}); }, [&] { return ctx.item(outer, {1}); }},
+        {[&] { return ctx.itemAt(outer, {2}); }, [&] { return ctx.item(outer, {2}); }},
+        {[&] { return ctx.itemAt(outer, {3}); }, [&] { return ctx.item(outer, {3}); }},
+        {[&] { return ctx.itemAt(outer, {0}); }, [&] { return ctx.item(outer, {0}); }},
+        {[&] { return ctx.itemAt(outer, {-1}); }, [&] { return ctx.item(outer, {-1}); }},
+        {[&] { return ctx.itemAt(outer, {1, 1}); }, [&] { return ctx.item(outer, {1, 1}); }},
+        {[&] { return ctx.itemAt(outer, {1, 4}); }, [&] { return ctx.item(outer, {1, 4}); }},
+        {[&] { return ctx.itemAt(outer, {2, 1}); }, [&] { return ctx.item(outer, {2, 1}); }},
+        {[&] { return ctx.itemAt(outer, {1, 2, 1}); }, [&] { return ctx.item(outer, {1, 2, 1}); }},
+        {[&] { return ctx.itemAt(five, {1}); }, [&] { return ctx.item(five, {1}); }},
+    };
+    for (const auto& [byNumbers, byValues] : cases)
+        EXPECT_EQ(attempt(byNumbers), attempt(byValues));
+    EXPECT_EQ(attempt([&] { return ctx.itemAt(outer, {3}); }), "ERR:Indeks niza van opsega");
+}
+
 TEST_F(NativeContextTest, AssignAppliesCompoundOperatorsAndTracksDatesOnlyForPlainNamedStores)
 {
     rt.context().setPublic(s("N"), 10);

@@ -44,14 +44,15 @@ void pdvInstallNativePrograms(PdvNativeTables& tables)
         tables.digests.insert(it.key(), it.value());
 }
 
-const ZuvCompiledHandler& pdvKeyRoutine(const QString& key)
+ZuvCompiledRoutine pdvKeyRoutine(const QString& key)
 {
-    // The map lives for the process; its routines stay where they are.
+    // The map lives for the process; every routine of it is a plain function.
     static const std::shared_ptr<const PdvExpressionMap> map = pdvGeneratedExpressions();
     const auto it = map->constFind(key);
-    if (it == map->constEnd())
+    const ZuvCompiledRoutine* routine = it == map->constEnd() ? nullptr : it.value().target<ZuvCompiledRoutine>();
+    if (!routine)
         throw ZuvError(QStringLiteral("PDV: nema prevedenog izraza ") + key);
-    return it.value();
+    return *routine;
 }
 
 PdvNativeCommand::PdvNativeCommand(PdvNativeContext& context, const QString& name)

@@ -33,8 +33,9 @@ QHash<QString, QString> pdvNativeDigests();
 // Both into the tables, beside what they already hold.
 void pdvInstallNativePrograms(PdvNativeTables& tables);
 
-// The compiled routine of an expression key of the generated map ("PDV: nema prevedenog izraza").
-const ZuvCompiledHandler& pdvKeyRoutine(const QString& key);
+// The compiled routine of an expression key of the generated map ("PDV: nema prevedenog izraza"),
+// called directly.
+ZuvCompiledRoutine pdvKeyRoutine(const QString& key);
 
 // One call of a native CMD program, as the line interpreter makes one: at most 16 programs of
 // both kinds nested ("Previše ugnježdenih CMD poziva", counted in compiledDepth), a call frame
@@ -50,7 +51,7 @@ public:
     PdvNativeCommand& operator=(const PdvNativeCommand&) = delete;
 
     // The expression's value through its compiled routine (counted, cancellation, yields).
-    ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
     // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
     // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
@@ -75,7 +76,7 @@ public:
     PdvNativeIoCall(const PdvNativeIoCall&) = delete;
     PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
 
-    ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
     // One statement of the call against its budget, as the IO interpreter counts every statement
     // it reaches: past PdvNativeIo::statementLimit "IO: prekoračen limit naredbi".
     void count()

@@ -829,12 +829,12 @@ QString routinesOf(const PdvProgramFile& program, const QString& function, const
 {
     QString routines;
     for (qsizetype k = 0; k < stores.size(); ++k)
-        routines += QStringLiteral("    const ZuvCompiledHandler st%1{&pdvStore%1}; // %2\n").arg(k).arg(commentText(stores[k]));
+        routines += QStringLiteral("    const ZuvCompiledRoutine st%1 = &pdvStore%1; // %2\n").arg(k).arg(commentText(stores[k]));
     for (qsizetype k = 0; k < keys.size(); ++k) {
         if (blocks && blocks->local(static_cast<int>(k)))
-            routines += QStringLiteral("    const ZuvCompiledHandler e%1{&pdvStatement%1}; // %2\n").arg(k).arg(commentText(keys[k]));
+            routines += QStringLiteral("    const ZuvCompiledRoutine e%1 = &pdvStatement%1; // %2\n").arg(k).arg(commentText(keys[k]));
         else
-            routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
+            routines += QStringLiteral("    const ZuvCompiledRoutine e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
     }
     QString out;
     if (blocks && !blocks->text().isEmpty())

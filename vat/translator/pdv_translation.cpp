@@ -328,6 +328,8 @@ private:
     }
 
     static bool isPlain(const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; }
+    // The largest literal subscript written as a number in generated code.
+    static constexpr std::int64_t kMostWholeSubscript = 1000000000;
 
     // An element read in place, "c.item(base, {i, j})", the array and then every subscript read
     // in order as element() reads them. A variable array is read where it is held when only
@@ -345,6 +347,21 @@ private:
             plain = plain && isPlain(*n.children[k]);
         }
         const ZuvNode& array = *n.children[0];
+        if (literals) {
+            // Whole-number subscripts are given as numbers: nothing to make or convert per read.
+            QStringList positions;
+            for (size_t k = 1; k < n.children.size(); ++k) {
+                const ZuvValue& subscript = n.children[k]->literal;
+                if (!subscript.isNumber() || subscript.number().decimals() != 0 || !subscript.number().fitsInt64()
+                    || subscript.number().smallMantissa() < 1 || subscript.number().smallMantissa() > kMostWholeSubscript)
+                    break;
+                positions << QString::number(subscript.number().smallMantissa());
+            }
+            if (size_t(positions.size()) + 1 == n.children.size()) {
+                const QString base = array.kind == ZuvNodeKind::Var ? operand(array) : stored(value(array));
+                return QStringLiteral("c.itemAt(%1, {%2})").arg(base, positions.join(QStringLiteral(", ")));
+            }
+        }
         const QString base = array.kind == ZuvNodeKind::Var && literals ? operand(array)
                            : plain                                       ? heldBase(array)
                                                                          : stored(value(array));

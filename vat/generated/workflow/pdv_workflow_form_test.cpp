@@ -402,10 +402,10 @@ TEST(WorkflowForm, OneProgramCalledByEverySpellingInTurnAnswersEachCallAsInterpr
 TEST(WorkflowForm, AValueIsReadInPlaceOnlyWhereNothingRunsBetweenTheReadAndItsUse)
 {
     const QString code = translated("PARAMETERS A, I\nB := A[1, 2]\nC := A[I]\nD := SUBSTR(A, I, 1)\nE := SUBSTR(A, CHR(I), 1)\nRETURN B\n");
-    // An element read makes no place; an array followed by literals only is read where it is held.
+    // An element read makes no place; an array followed by literals only is read where it is held,
+    // whole-number subscripts given as numbers.
     EXPECT_FALSE(code.contains(QStringLiteral("c.index("))) << code.toStdString();
-    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.item\(c\.r\(s\d+\), \{ZuvValue\(c\.number\(QStringLiteral\("1"\)\)\), ZuvValue\(c\.number\(QStringLiteral\("2"\)\)\)\}\))"))))
-        << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.itemAt\(c\.r\(s\d+\), \{1, 2\}\))")))) << code.toStdString();
     // A variable subscript: the array is read where it is held first, the subscript read inside
     // the list.
     const QRegularExpressionMatch held = QRegularExpression(QStringLiteral(R"(const ZuvValue& (a\d+) = c\.r\(s\d+\);)")).match(code);
