@@ -349,12 +349,11 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldAtTheFirstOneAfterEachSlice)
     rt.expression(QStringLiteral("NOW()")); // yields: the slice the constructor began is over
     ASSERT_EQ(host.yields, 1);
     // A slice of short expressions: none yields while the slice lasts, the first after it does.
-    QElapsedTimer slice;
-    slice.start();
     int shortOnes = 0;
     while (host.yields == 1) {
-        // Two milliseconds short of the slice: the runtime's began just before this timer.
-        const qint64 before = slice.elapsed();
+        // Read on the runtime's own slice clock: a second timer started after the yield would run
+        // behind it by however long a busy machine held this thread in between.
+        const qint64 before = rt.sliceTimer.elapsed();
         rt.expression(QStringLiteral("STEP()"));
         ++shortOnes;
         if (before <= 9)
