@@ -717,6 +717,7 @@ struct PrefixBuiltins
     ZuvPlainFunction length = nullptr;
     ZuvPlainFunction left = nullptr;
     ZuvPlainFunction allTrim = nullptr;
+    ZuvPlainFunction each = nullptr;
 };
 
 const PrefixBuiltins& prefixBuiltins()
@@ -731,6 +732,8 @@ const PrefixBuiltins& prefixBuiltins()
         found.left = probe.plainFunction(left);
         ZuvCallSite allTrim(QStringLiteral("ALLTRIM"));
         found.allTrim = probe.plainFunction(allTrim);
+        ZuvCallSite each(QStringLiteral("AEVAL"));
+        found.each = probe.plainFunction(each);
         return found;
     }();
     return builtins;
@@ -875,10 +878,34 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const QStringList& parame
     return scanItems(array.array(), nullptr, parameters, routine);
 }
 
-template<typename Routine>
-ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
-                                     Routine&& routine)
+ZuvValue PdvNativeContext::each(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
 {
+    if (!m_eachSite)
+        m_eachSite = std::make_unique<ZuvCallSite>(QStringLiteral("AEVAL"));
+    const ZuvPlainFunction builtin = prefixBuiltins().each;
+    if (!array.isArray() || !builtin || runtime.plainFunction(*m_eachSite) != builtin || !runtime.keepsCallFrames())
+    {
+        static const PdvSite& site = pdvSite(QStringLiteral("AEVAL"));
+        return call(site, {array, block(parameters, routine)});
+    }
+    // The runtime's call loads a pending selected area first: so does this one.
+    runtime.ensureArea();
+    const ZuvArray& items = array.array();
+    scanItems<Walk::Each>(items, nullptr, parameters, routine, items->items.size());
+    return array;
+}
+
+template<PdvNativeContext::Walk walk, typename Routine>
+ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
+                                     Routine&& routine, size_t count)
+{
+    const auto argument = [&](size_t k, size_t i) {
+        if constexpr (walk == Walk::Each) {
+            if (k == 1)
+                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+        }
+        return k == 0 ? items->items[i] : ZuvValue();
+    };
     ZuvContext& context = runtime.context();
     const size_t paramCount = size_t(params.size());
     // As the interpreter's ASCAN: the block's frames, with its parameter frame innermost, stay in
@@ -890,7 +917,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
     ZuvFramePtr parameters;
     QVarLengthArray<ZuvValue*, 4> places;
     std::uint64_t entry = 0; // the caller's view the frames were entered from
-    const auto bind = [&](const ZuvValue& element) {
+    const auto bind = [&](size_t at) {
         bool sameEntries = true;
         // A block made for this scan alone has the frames the context has while no block runs.
         const std::vector<ZuvFramePtr>& outer = blockFrames ? *blockFrames : context.frames();
@@ -919,7 +946,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                     places.push_back(&parameters->vars[zuvUpperName(params[qsizetype(k)])]);
             }
             for (size_t k = 0; k < paramCount; ++k)
-                *places[qsizetype(k)] = k == 0 ? element : ZuvValue();
+                *places[qsizetype(k)] = argument(k, at);
             frames.push_back(parameters);
         }
         // The last scan's lookups hold again from the very view it started from, over the very
@@ -979,7 +1006,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         }
     } giveBack{frames, m_scanFrames, leave};
     // The length is read again before each element: the block may change the array.
-    for (size_t i = 0; i < items->items.size(); ++i) {
+    for (size_t i = 0; i < items->items.size() && (walk == Walk::Scan || i < count); ++i) {
         runtime.throwIfCancelled();
         if (yieldNow())
             yieldFrame();
@@ -987,10 +1014,10 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         // held by the context's list and ours alone and holds the parameters only.
         if (entered && (paramCount == 0 || (parameters.use_count() == 2 && parameters->vars.size() == paramCount))) {
             for (size_t k = 0; k < paramCount; ++k)
-                *places[qsizetype(k)] = k == 0 ? items->items[i] : ZuvValue();
+                *places[qsizetype(k)] = argument(k, i);
         } else {
             leave();
-            saved = bind(items->items[i]);
+            saved = bind(i);
             entered = true;
         }
         ZuvValue result;
@@ -1001,15 +1028,17 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             throw;
         } catch (...) {
             leave();
-            failAsScan(std::current_exception());
+            failAsScan(std::current_exception(), walk == Walk::Each ? QStringLiteral("AEVAL") : QStringLiteral("ASCAN"));
         }
-        if (ZuvRuntime::truth(result))
-            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+        if constexpr (walk == Walk::Scan) {
+            if (ZuvRuntime::truth(result))
+                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+        }
     }
     return zero();
 }
 
-void PdvNativeContext::failAsScan(std::exception_ptr failure)
+void PdvNativeContext::failAsScan(std::exception_ptr failure, const QString& function)
 {
     // The runtime's ASCAN over one element with a block that raises the failure again: ASCAN
     // reports it exactly as it reports a failure of any block it runs ("ASCAN: neispravan tip
@@ -1017,7 +1046,7 @@ void PdvNativeContext::failAsScan(std::exception_ptr failure)
     auto replay = std::make_shared<ZuvCompiledBlock>();
     replay->frames = runtime.context().frames();
     replay->handler = [failure](ZuvRuntime&) -> ZuvValue { std::rethrow_exception(failure); };
-    ascan(ZuvValue(zuvNewArray({ZuvValue()})), ZuvValue(std::shared_ptr<ZuvBlock>(std::move(replay))));
+    runtime.call(function, {ZuvValue(zuvNewArray({ZuvValue()})), ZuvValue(std::shared_ptr<ZuvBlock>(std::move(replay)))});
     std::rethrow_exception(failure);
 }
 

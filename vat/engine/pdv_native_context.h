@@ -281,6 +281,11 @@ public:
     // without running the block; anything else is scan(array, parameters, routine).
     ZuvValue trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
                       PdvBlockRoutine routine);
+    // AEVAL(array, block(parameters, routine)), the block written in the call: the routine runs
+    // for each element with the element and its position as the parameters, in the frames the
+    // block would capture, and the block is made only for the runtime's AEVAL (anything but an
+    // array, AEVAL replaced, a debugger's step hook listing the frames).
+    ZuvValue each(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine);
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
@@ -306,9 +311,13 @@ private:
         return equalPosition(array, compared);
     }
     // The scan of the array's elements through the block's routine, with its parameters in a
-    // frame over `frames` (null: the context's own).
-    template<typename Routine>
-    ZuvValue scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* frames, const QStringList& params, Routine&& routine);
+    // frame over `frames` (null: the context's own). Each: every element of the first `count`
+    // (while the array holds them) runs, with its position as the second parameter, and the
+    // block's results are not looked at.
+    enum class Walk : std::uint8_t { Scan, Each };
+    template<Walk walk = Walk::Scan, typename Routine>
+    ZuvValue scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* frames, const QStringList& params, Routine&& routine,
+                       size_t count = 0);
     static const QString kZero;
     // number(kZero), found once: the map's entries stay where they are.
     const ZuvNumber& zero()
@@ -318,8 +327,10 @@ private:
         return *m_zero;
     }
     const ZuvNumber* m_zero = nullptr;
-    // The failure raised as the runtime's ASCAN raises a failure of its block.
-    [[noreturn]] void failAsScan(std::exception_ptr failure);
+    // The failure raised as the runtime's ASCAN (or AEVAL) raises a failure of its block.
+    [[noreturn]] void failAsScan(std::exception_ptr failure, const QString& function = QStringLiteral("ASCAN"));
+    // The runtime's AEVAL site, for the test that it is still the built-in.
+    std::unique_ptr<ZuvCallSite> m_eachSite;
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
     const ZuvValue& item(const ZuvValue& base, const ZuvValue* indices, size_t count);
     [[noreturn]] void failCommand(const QString& name);

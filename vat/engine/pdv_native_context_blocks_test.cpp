@@ -767,3 +767,155 @@ TEST_F(NativeContextTest, TrimScanIsTheScanOfItsBlock)
     rt.registerFunction(s("ALLTRIM"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("x")); });
     EXPECT_EQ(both(), "N:1 runs 1 / N:1");
 }
+
+// AEVAL of a block written in the call runs the block's routine itself: it must leave what the
+// runtime's AEVAL of that block made leaves, whatever the block does to its array or to the frames.
+TEST_F(NativeContextTest, AnEachOfABlockWrittenInTheCallIsTheRuntimesEachOfThatBlockMade)
+{
+    ZuvHelpers(rt).registerAll();
+    static std::vector<std::string> seen;
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite p(QStringLiteral("P"));
+    static const PdvSite q(QStringLiteral("Q"));
+    static const PdvSite sum(QStringLiteral("ZBIR"));
+    static const PdvSite list(QStringLiteral("NIZ"));
+    static const PdvSite kept(QStringLiteral("ZADRZAN"));
+    const PdvBlockRoutine sums = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + "/" + show(c.r(p)));
+        c.set(sum, ZuvRuntime::binary(ZuvOp::Add, c.r(sum), c.r(x)));
+        return ZuvValue(true);
+    };
+    const PdvBlockRoutine oneParameter = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + " P " + attempt([&] { return c.v(p); }));
+        return ZuvValue();
+    };
+    const PdvBlockRoutine threeParameters = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + "/" + show(c.r(p)) + "/" + show(c.r(q)));
+        c.set(q, ZuvValue(7));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine changesNext = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)));
+        ZuvList& all = c.r(list).array()->items;
+        const size_t at = size_t(c.r(p).number().toInt());
+        if (at < all.size())
+            all[at] = ZuvValue(100 + int(at));
+        return ZuvValue();
+    };
+    const PdvBlockRoutine grows = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)));
+        c.r(list).array()->items.push_back(ZuvValue(9));
+        return ZuvValue();
+    };
+    const PdvBlockRoutine shrinks = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)));
+        c.r(list).array()->items.pop_back();
+        return ZuvValue();
+    };
+    const PdvBlockRoutine keeps = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + "/" + show(c.r(p)));
+        if (show(c.r(p)) == "N:2")
+            c.set(kept, c.block({}, [](ZuvRuntime& inner) { return pdvContextOf(inner).v(x); }));
+        return ZuvValue();
+    };
+    const PdvBlockRoutine failsAtTwo = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite missing(QStringLiteral("NEMA"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)));
+        if (show(c.r(p)) == "N:2")
+            return c.r(missing);
+        return ZuvValue();
+    };
+    const PdvBlockRoutine wrongType = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        return ZuvRuntime::binary(ZuvOp::Add, c.r(x), ZuvValue(QStringLiteral("a")));
+    };
+    const PdvBlockRoutine nested = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        static const QStringList inner{QStringLiteral("X"), QStringLiteral("P")};
+        c.each(ZuvValue(zuvNewArray({c.r(x), ZuvValue(5)})), inner, [](ZuvRuntime& ir) -> ZuvValue {
+            PdvNativeContext& ic = pdvContextOf(ir);
+            seen.push_back("inner " + show(ic.r(x)) + "/" + show(ic.r(p)));
+            return ZuvValue();
+        });
+        seen.push_back("outer " + show(c.r(x)) + "/" + show(c.r(p)));
+        return ZuvValue();
+    };
+    const QStringList xp{QStringLiteral("X"), QStringLiteral("P")};
+    const QStringList xOnly{QStringLiteral("X")};
+    const QStringList xpq{QStringLiteral("X"), QStringLiteral("P"), QStringLiteral("Q")};
+    const struct
+    {
+        const char* what;
+        std::function<ZuvValue()> items;
+        const QStringList& parameters;
+        PdvBlockRoutine routine;
+    } cases[] = {
+        {"empty", [] { return array({}); }, xp, sums},
+        {"sums", [] { return array({1, 2, 3}); }, xp, sums},
+        {"one parameter", [] { return array({4, 5}); }, xOnly, oneParameter},
+        {"three parameters", [] { return array({4, 5}); }, xpq, threeParameters},
+        {"changes the next element", [] { return array({1, 2, 3}); }, xp, changesNext},
+        {"grows the array", [] { return array({1, 2}); }, xp, grows},
+        {"shrinks the array", [] { return array({1, 2, 3, 4}); }, xp, shrinks},
+        {"keeps a block", [] { return array({1, 2, 3}); }, xp, keeps},
+        {"fails at the second", [] { return array({1, 2, 3}); }, xp, failsAtTwo},
+        {"wrong type", [] { return array({1}); }, xp, wrongType},
+        {"an each inside", [] { return array({1, 2}); }, xp, nested},
+        {"no array", [] { return ZuvValue(5); }, xp, sums},
+        {"a text", [] { return ZuvValue(s("abc")); }, xp, sums},
+        {"nil", [] { return ZuvValue(); }, xp, sums},
+    };
+    static const PdvSite each(QStringLiteral("AEVAL"));
+    const auto run = [&](const auto& c, bool native) {
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("ZBIR"), 0);
+        rt.context().declarePrivate(s("ZADRZAN"), ZuvValue());
+        const ZuvValue given = c.items();
+        rt.context().declarePrivate(s("NIZ"), given);
+        const CallState before = state();
+        seen.clear();
+        std::string outcome = attempt([&] {
+            const ZuvValue result = native ? ctx.each(given, c.parameters, c.routine)
+                                           : ctx.call(each, {given, ctx.block(c.parameters, c.routine)});
+            // AEVAL gives its very array back.
+            return ZuvValue(result.isArray() && given.isArray() && result.array() == given.array());
+        });
+        for (const std::string& step : seen)
+            outcome += " | " + step;
+        outcome += " | ZBIR=" + show(rt.context().get(s("ZBIR"))) + " | NIZ=" + show(given);
+        const ZuvValue held = rt.context().get(s("ZADRZAN"));
+        if (held.isBlock())
+            outcome += " | kept sees " + show(rt.evalBlock(held, {}));
+        outcome += " | X " + attempt([&] { return ctx.v(s("X")); });
+        EXPECT_TRUE(state() == before) << c.what;
+        rt.context().popFrame();
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        const std::string runtimes = run(c, false);
+        EXPECT_EQ(run(c, true), runtimes) << c.what;
+    }
+    // Spot checks that the table compares what it should.
+    EXPECT_EQ(run(cases[1], true), "L:true | N:1/N:1 | N:2/N:2 | N:3/N:3 | ZBIR=N:6 | NIZ=" + show(array({1, 2, 3}))
+                                       + " | X ERR:Nepoznata promenljiva: X");
+    EXPECT_EQ(run(cases[8], true).substr(0, 36), "ERR:Nepoznata promenljiva: NEMA | N:");
+    EXPECT_EQ(run(cases[5], true), "L:true | N:1 | N:2 | ZBIR=N:0 | NIZ=" + show(array({1, 2, 9, 9})) + " | X ERR:Nepoznata promenljiva: X");
+
+    // A debugger's step hook that lists the frames, and an AEVAL of the program's own, get the
+    // runtime's call.
+    rt.stepHookListsFrames = true;
+    rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+    EXPECT_EQ(run(cases[7], true), run(cases[7], false));
+    rt.stepHook = nullptr;
+    rt.stepHookListsFrames = false;
+    rt.registerFunction(s("AEVAL"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("svoj")); });
+    EXPECT_EQ(attempt([&] { return ctx.each(array({1}), xp, sums); }), "C:svoj");
+}

@@ -528,6 +528,12 @@ private:
             unsupported(QStringLiteral("TYPE"));
         if (n.name == u"ASCAN" && n.children.size() == 2 && n.children[1]->kind == ZuvNodeKind::Block)
             return scan(n);
+        if (n.name == u"AEVAL" && n.children.size() == 2 && n.children[1]->kind == ZuvNodeKind::Block) {
+            // The block is AEVAL's alone: it is made only should the runtime's AEVAL run it.
+            const QString array = stored(value(*n.children[0]));
+            const auto [parameters, name] = blockParts(*n.children[1]);
+            return ended(let(QStringLiteral("c.each(%1, %2, &%3)").arg(array, parameters, name), true));
+        }
         const bool synchronous = m_form ? m_form->synchronous.contains(n.name) : synchronousFunctions().contains(n.name);
         if (synchronous && m_form && m_form->plainCalls) {
             // The handler only reads its arguments, and nothing runs between the read and the
