@@ -210,6 +210,7 @@ TEST_F(LocalDatabasesTest, EachQuestionIsAnsweredByKeysEscKeepsTheFileEnterOnYes
         makeDatabase(path, true);
         const QString before = dialog->status();
         ASSERT_NE(ask(), nullptr) << c.action;
+        test::saveScreenshot(&m_host, QStringLiteral("local_databases_question_") + QString::number(&c - cases));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor(closed, 15000)) << c.action;
         EXPECT_EQ(dialog->status(), before) << c.action;
