@@ -1,4 +1,5 @@
 #include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_number_text.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <cstdint>
@@ -77,26 +78,29 @@ QString upperText(QString text)
 // checks and failures.
 enum class StrForm { Padded, Zeroed, Trimmed };
 
+// width and places are STR's second and third arguments, null where the call has none; a nil one
+// is omitted as well.
 template<StrForm form>
-ZuvValue strText(const ZuvArgs& a)
+[[gnu::always_inline]] inline ZuvValue strText(const ZuvValue& value, const ZuvValue* widthArg, const ZuvValue* placesArg)
 {
-    const std::int64_t width = a.has(1) ? a.integer(1) : 10;
-    const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
+    const std::int64_t width = widthArg && !widthArg->isNil() ? ZuvArgs(widthArg, 1).integer(0) : 10;
+    const std::int64_t decimals = placesArg && !placesArg->isNil() ? ZuvArgs(placesArg, 1).integer(0) : 0;
     if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
         throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
     // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
-    const ZuvValue& value = a.at(0);
-    const auto text = [&](const ZuvNumber& n) {
-        if constexpr (form == StrForm::Zeroed)
-            return n.fixedInWidthZeroed(static_cast<int>(decimals), static_cast<qsizetype>(width));
-        else if constexpr (form == StrForm::Trimmed)
-            return n.fixedInWidthTrimmed(static_cast<int>(decimals), static_cast<qsizetype>(width));
-        else
-            return n.fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width));
+    const auto text = [&](const ZuvNumber& n) __attribute__((always_inline)) {
+        return zuvFixedInWidth<form == StrForm::Zeroed, form == StrForm::Trimmed>(n, static_cast<int>(decimals), static_cast<qsizetype>(width));
     };
     if (!value.isNumber())
         return ZuvValue(text(zuvNumber(value)));
     return ZuvValue(text(value.number()));
+}
+
+template<StrForm form>
+ZuvValue strText(const ZuvArgs& a)
+{
+    const size_t size = a.size();
+    return strText<form>(a.at(0), size > 1 ? a.begin() + 1 : nullptr, size > 2 ? a.begin() + 2 : nullptr);
 }
 
 } // namespace
@@ -114,6 +118,11 @@ ZuvValue zuvStrZeroed(ZuvRuntime&, const ZuvArgs& args)
 ZuvValue zuvTrimmedStr(const ZuvArgs& args)
 {
     return strText<StrForm::Trimmed>(args);
+}
+
+ZuvValue zuvTrimmedStr(const ZuvValue& number, const ZuvValue* width, const ZuvValue* places)
+{
+    return strText<StrForm::Trimmed>(number, width, places);
 }
 
 void ZuvRuntime::registerBuiltins()

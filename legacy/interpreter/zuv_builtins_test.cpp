@@ -610,6 +610,18 @@ TEST(ZuvDispatchTest, TrimmedNumbersAnswerCountAndStopAsTheTwoCallsMade)
         "d := 31\nRETURN LTRIM(STR(1, 10, d))",
         // STR of a call, and trims of other calls.
         "s := ''\nFOR i := 1 TO 40\n  s := LTRIM(STR(LEN(s) + i)) + ALLTRIM(PADL(STR(i), 12)) + LTRIM(UPPER(STR(i)))\nNEXT\nRETURN s",
+        // Literal numbers, widths and places, nil ones, too many arguments, a chosen number, a
+        // width from a name, private and unknown names.
+        "s := ''\nFOR i := 1 TO 30\n  s := s + LTRIM(STR(5)) + ALLTRIM(STR(-2.5, 6, 1)) + LTRIM(STR(i, NIL, 2)) + ALLTRIM(STR(i, 4, NIL))"
+        " + LTRIM(STR(i, 5, 1, 9)) + ALLTRIM(STR(IIF(i % 2 == 0, i, -i), 4)) + LTRIM(STR(i, i % 7 + 3))\nNEXT\nRETURN s",
+        "PRIVATE p := 12.5\ns := ''\nFOR i := 1 TO 30\n  s := s + LTRIM(STR(p, 8, 2)) + ALLTRIM(STR(p * i))\nNEXT\nRETURN s",
+        "RETURN LTRIM(STR(7, 0))",
+        "RETURN ALLTRIM(STR(7, 5, 31))",
+        "RETURN LTRIM(STR('abc', 5))",
+        "RETURN LTRIM(STR(7, 'x'))",
+        "RETURN LTRIM(STR(7, 4.5))",
+        "RETURN LTRIM(STR(nowhere, 4))",
+        "RETURN LTRIM(STR())",
     };
     std::vector<std::int64_t> limits;
     for (std::int64_t limit = 1; limit <= 120; ++limit)

@@ -1354,15 +1354,79 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
     // STR is called by its arguments' end only while both names are still the built-ins and no
     // table waits for its rows (which the calls would load first). The text is made in the place
     // of the result.
-    bool trimmed = false;
-    ZuvValue text = ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
-        if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
-            || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
-            return invokeCall(str, args);
-        trimmed = true;
+    const auto stands = [&] {
+        return m_areaLoaders.empty() && str.cacheVersion == m_functionsVersion && n.cacheVersion == m_functionsVersion
+               && str.cacheDirect == reinterpret_cast<void (*)()>(&zuvStr);
+    };
+    const ZuvNodePtr* const children = str.children.data();
+    const size_t count = str.children.size();
+    if (count - 1 < 3 && (count < 2 || children[1]->kind == ZuvNodeKind::Lit)
+        && (count < 3 || children[2]->kind == ZuvNodeKind::Lit)
+        && !(children[0]->kind == ZuvNodeKind::Call && children[0]->callForm == ZuvCallForm::If)) [[likely]] {
+        // The common STR(number[, width[, places]]) with literal width and places: its arguments
+        // made as the argument loop makes them, without the loop; the number lent where the loop
+        // would lend it.
+        alignas(ZuvValue) unsigned char room[3 * sizeof(ZuvValue)];
+        struct Made
+        {
+            ZuvValue* values;
+            bool owned = true;
+            [[gnu::always_inline]] void end()
+            {
+                if (owned)
+                    values[0].~ZuvValue();
+                owned = false;
+            }
+            [[gnu::always_inline]] ~Made() { end(); }
+        } made{reinterpret_cast<ZuvValue*>(room)};
+        ZuvValue* const values = made.values;
+        const ZuvNode& first = *children[0];
+        if (first.kind == ZuvNodeKind::Lit) {
+            countExpression();
+            std::memcpy(static_cast<void*>(values), static_cast<const void*>(&first.literal), sizeof(ZuvValue));
+            made.owned = false;
+        } else if (first.kind == ZuvNodeKind::Var && plainVariables()) {
+            countExpression();
+            if (const ZuvValue* slot = varSlot(first)) {
+                if (str.cacheVersion == m_functionsVersion && (str.borrowable & 1) != 0) {
+                    std::memcpy(static_cast<void*>(values), static_cast<const void*>(slot), sizeof(ZuvValue));
+                    made.owned = false;
+                } else {
+                    new (values) ZuvValue(*slot);
+                }
+            } else {
+                new (values) ZuvValue(evalVar(first));
+            }
+        } else {
+            new (values) ZuvValue(ZuvEvaluator::nested(*this, first));
+        }
+        // A literal is lent as the loop lends it, counted after the number.
+        for (size_t i = 1; i < count; ++i) {
+            countExpression();
+            std::memcpy(static_cast<void*>(values + i), static_cast<const void*>(&children[i]->literal), sizeof(ZuvValue));
+        }
+        if (!stands()) [[unlikely]] {
+            const auto borrowed = static_cast<std::uint8_t>(((1u << count) - 1) & ~(made.owned ? 1u : 0u));
+            ZuvValue text = invokeCall(str, ZuvArgs::owned(values, count, borrowed));
+            made.end();
+            return invokeCall(n, ZuvArgs::owned(&text, 1));
+        }
         // STR's level stands for the trim's as well: the trim's call would enter the same level
         // from the same frame right after (the same depth and stack checks) and leave it with
         // nothing retired in between, and the text has no blanks to take.
+        const CallLevel level(*this);
+        try {
+            return zuvTrimmedStr(values[0], count > 1 ? values + 1 : nullptr, count > 2 ? values + 2 : nullptr);
+        } catch (...) {
+            rethrowCallFailure(str.name);
+        }
+    }
+    bool trimmed = false;
+    ZuvValue text = ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
+        if (!stands()) [[unlikely]]
+            return invokeCall(str, args);
+        trimmed = true;
+        // STR's level for the trim's, as above.
         const CallLevel level(*this);
         try {
             return zuvTrimmedStr(args);

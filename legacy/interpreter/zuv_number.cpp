@@ -1,6 +1,7 @@
 #include "legacy/interpreter/zuv_number.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number_text.h"
 #include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <QHash>
@@ -64,18 +65,6 @@ cpp_int pow10Big(int k)
     if (k >= 0 && k <= kPow10Cached)
         return table[static_cast<size_t>(k)];
     return pow10Computed(k);
-}
-
-// Scales v by 10^k without overflow; false when it does not fit.
-inline bool scaleSmall(std::int64_t v, int k, std::int64_t& out)
-{
-    if (k == 0) {
-        out = v;
-        return true;
-    }
-    if (k > 18)
-        return v == 0 ? (out = 0, true) : false;
-    return !__builtin_mul_overflow(v, kPow10[k], &out);
 }
 
 // Powers of ten up to 10^38 as 128-bit integers, for quotients and rounding without big integers.
@@ -337,7 +326,7 @@ ZuvNumber ZuvNumber::parse(QStringView text)
     }
     if (decimals < 0) {
         std::int64_t scaled;
-        if (!result.m_big && scaleSmall(result.m_small, static_cast<int>(-decimals), scaled)) {
+        if (!result.m_big && zuvScaleSmall(result.m_small, static_cast<int>(-decimals), scaled)) {
             result.m_small = scaled;
         } else {
             result = ZuvNumberOps::make(ZuvNumberOps::mantissa(result) * pow10Big(static_cast<int>(-decimals)), 0);
@@ -404,7 +393,7 @@ ZuvNumber ZuvNumber::add(const ZuvNumber& other) const
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
         std::int64_t a, b, sum;
-        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b)
+        if (zuvScaleSmall(m_small, d - m_decimals, a) && zuvScaleSmall(other.m_small, d - other.m_decimals, b)
             && !__builtin_add_overflow(a, b, &sum)) {
             return fromInt(sum, d);
         }
@@ -417,7 +406,7 @@ ZuvNumber ZuvNumber::subtract(const ZuvNumber& other) const
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
         std::int64_t a, b, diff;
-        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b)
+        if (zuvScaleSmall(m_small, d - m_decimals, a) && zuvScaleSmall(other.m_small, d - other.m_decimals, b)
             && !__builtin_sub_overflow(a, b, &diff)) {
             return fromInt(diff, d);
         }
@@ -512,7 +501,7 @@ ZuvNumber ZuvNumber::remainder(const ZuvNumber& other) const
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
         std::int64_t a, b;
-        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b)) {
+        if (zuvScaleSmall(m_small, d - m_decimals, a) && zuvScaleSmall(other.m_small, d - other.m_decimals, b)) {
             if (b == -1)
                 return fromInt(0, d); // INT64_MIN % -1 traps on x86
             return fromInt(a % b, d);
@@ -542,7 +531,7 @@ ZuvNumber ZuvNumber::round(int places) const
     if (places >= m_decimals) {
         if (!m_big) {
             std::int64_t scaled;
-            if (scaleSmall(m_small, places - m_decimals, scaled))
+            if (zuvScaleSmall(m_small, places - m_decimals, scaled))
                 return fromInt(scaled, places);
         }
         return ZuvNumberOps::make(ZuvNumberOps::at(*this, places), places);
@@ -557,7 +546,7 @@ ZuvNumber ZuvNumber::round(int places) const
             q += m_small < 0 ? -1 : 1;
         if (places < 0) {
             std::int64_t scaled;
-            if (scaleSmall(q, -places, scaled))
+            if (zuvScaleSmall(q, -places, scaled))
                 return fromInt(scaled, 0);
             return ZuvNumberOps::make(cpp_int(q) * pow10Big(-places), 0);
         }
@@ -611,35 +600,6 @@ ZuvNumber ZuvNumber::truncatedBig() const
 
 namespace {
 
-// The number of decimal digits of u (none for 0), from its bit length: no division.
-int decimalDigits(std::uint64_t u)
-{
-    static constexpr std::uint64_t kPowers[] = {1ULL,
-                                                10ULL,
-                                                100ULL,
-                                                1000ULL,
-                                                10000ULL,
-                                                100000ULL,
-                                                1000000ULL,
-                                                10000000ULL,
-                                                100000000ULL,
-                                                1000000000ULL,
-                                                10000000000ULL,
-                                                100000000000ULL,
-                                                1000000000000ULL,
-                                                10000000000000ULL,
-                                                100000000000000ULL,
-                                                1000000000000000ULL,
-                                                10000000000000000ULL,
-                                                100000000000000000ULL,
-                                                1000000000000000000ULL,
-                                                10000000000000000000ULL};
-    // 1233 / 4096 is just above log10(2): t is the digit count of 2^bits, one too many at most.
-    const int bits = 64 - __builtin_clzll(u | 1);
-    const int t = (bits * 1233) >> 12;
-    return t + 1 - (u < kPowers[t] ? 1 : 0);
-}
-
 // Fixed-point digits of a small rounded mantissa, written backwards from end; returns the start.
 template<typename Char>
 Char* smallFixed(std::int64_t mantissa, int places, Char* end)
@@ -685,65 +645,6 @@ Char* smallFixed(std::int64_t mantissa, int places, Char* end)
     return p;
 }
 
-// Two digits as their two UTF-16 units, the first in the low half: one 32-bit store a pair.
-constexpr std::array<std::uint32_t, 100> kPairUnits = [] {
-    std::array<std::uint32_t, 100> t{};
-    for (std::uint32_t i = 0; i < 100; ++i)
-        t[i] = ('0' + i / 10) | (('0' + i % 10) << 16);
-    return t;
-}();
-
-// smallFixed's digits of a magnitude into a text's units, a pair a store; U is 32 bits where the
-// magnitude fits them, so each step's division is the cheaper one.
-template<typename U>
-[[gnu::always_inline]] inline char16_t* unitsFixed(U u, int places, char16_t* p)
-{
-    auto pair = [&p](std::uint32_t v) {
-        p -= 2;
-        std::memcpy(p, &kPairUnits[v], sizeof(std::uint32_t));
-    };
-    // Four digits (v below 10,000) a store: v / 100 as a product and a shift, exact below 43,699.
-    auto four = [&p](std::uint32_t v) {
-        const std::uint32_t high = (v * 5243) >> 19;
-        const std::uint64_t units = kPairUnits[high] | static_cast<std::uint64_t>(kPairUnits[v - high * 100]) << 32;
-        p -= 4;
-        std::memcpy(p, &units, sizeof units);
-    };
-    if (places > 0) {
-        int i = places;
-        if (i & 1) {
-            *--p = static_cast<char16_t>(u'0' + u % 10);
-            u /= 10;
-            --i;
-        }
-        for (; i >= 4; i -= 4) {
-            four(static_cast<std::uint32_t>(u % 10000));
-            u /= 10000;
-        }
-        if (i != 0) {
-            pair(static_cast<std::uint32_t>(u % 100));
-            u /= 100;
-        }
-        *--p = u'.';
-    }
-    while (u >= 10000) {
-        four(static_cast<std::uint32_t>(u % 10000));
-        u /= 10000;
-    }
-    // At most four digits left, at least one.
-    std::uint32_t v = static_cast<std::uint32_t>(u);
-    if (v >= 100) {
-        const std::uint32_t high = (v * 5243) >> 19;
-        pair(v - high * 100);
-        v = high;
-    }
-    if (v >= 10)
-        pair(v);
-    else
-        *--p = static_cast<char16_t>(u'0' + v);
-    return p;
-}
-
 // A number's text right-aligned in width, or width stars when it is longer.
 QString justified(const QString& text, qsizetype width)
 {
@@ -784,7 +685,7 @@ namespace {
     const int decimals = n.decimals();
     if (ZuvNumberOps::held(n) && places >= 0 && places < decimals && decimals - places <= 38)
         return heldRounded(n, places, mantissa);
-    if (!n.fitsInt64() || places < decimals || places >= 40 || !scaleSmall(n.smallMantissa(), places - decimals, mantissa)) {
+    if (!n.fitsInt64() || places < decimals || places >= 40 || !zuvScaleSmall(n.smallMantissa(), places - decimals, mantissa)) {
         // Fewer places than the number has (or a big mantissa): rounded first.
         const ZuvNumber r = n.round(places);
         if (!r.fitsInt64() || places < 0 || places >= 40)
@@ -820,7 +721,7 @@ template<bool kZeros, bool kTrim>
     // Mostly a small mantissa with no more decimals than the places: scaled inline, the rest out of
     // the way.
     std::int64_t mantissa;
-    if (n.m_big || places < n.m_decimals || places >= 40 || !scaleSmall(n.m_small, places - n.m_decimals, mantissa))
+    if (n.m_big || places < n.m_decimals || places >= 40 || !zuvScaleSmall(n.m_small, places - n.m_decimals, mantissa))
         [[unlikely]] {
         if (!heldRounded(n, places, mantissa) && !roundedMantissa(n, places, mantissa)) {
             if constexpr (kTrim) {
@@ -830,53 +731,7 @@ template<bool kZeros, bool kTrim>
             return kZeros ? zeroFilled(justified(n.fixed(places), width)) : justified(n.fixed(places), width);
         }
     }
-    // The length first, then the digits written backwards straight into the result.
-    const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    const qsizetype sign = mantissa < 0 ? 1 : 0;
-    // The whole part has the digits past the places, at least one; with places, a point and the
-    // places after it: at least places + 1 digits and the point.
-    const qsizetype size = sign + std::max(decimalDigits(u), places + 1) + (places > 0 ? 1 : 0);
-    if (size > width)
-        return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
-    if constexpr (kTrim) {
-        // The digits alone, with the room the blanks would have taken and the same room past them.
-        QString text = zuvUnwrittenText(size, width + 8);
-        char16_t* out = text.data_ptr().data();
-        char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
-                                    ? unitsFixed(static_cast<std::uint32_t>(u), places, out + size)
-                                    : unitsFixed(u, places, out + size);
-        if (mantissa < 0)
-            start[-1] = u'-';
-        out[size] = u'\0';
-        return text;
-    }
-    // A few units of room past the text: a short text added to it (a padded number and a code)
-    // joins in place.
-    QString text = zuvUnwrittenText(width, width + 8);
-    char16_t* out = text.data_ptr().data();
-    // The blanks (or the zeros, the minus before them) four units a store; a store that runs into
-    // the digits' place is written over by them, and never past the room allocated (size is at
-    // least one unit, the room eight more).
-    static constexpr std::uint64_t kFour = kZeros ? 0x0030003000300030ULL : 0x0020002000200020ULL;
-    const qsizetype filled = width - size + (kZeros ? sign : 0);
-    if (filled <= 4) {
-        std::memcpy(out, &kFour, sizeof kFour);
-    } else if (filled <= 16 && width >= 8) {
-        // Mostly a report column's few blanks: sixteen units in two stores, the room being at
-        // least sixteen.
-        static constexpr std::array<std::uint64_t, 4> kSixteen = {kFour, kFour, kFour, kFour};
-        std::memcpy(out, kSixteen.data(), sizeof kSixteen);
-    } else {
-        for (qsizetype i = 0; i < filled; i += 4)
-            std::memcpy(out + i, &kFour, sizeof kFour);
-    }
-    char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
-                                ? unitsFixed(static_cast<std::uint32_t>(u), places, out + width)
-                                : unitsFixed(u, places, out + width);
-    if (mantissa < 0)
-        (kZeros ? out[0] : start[-1]) = u'-';
-    out[width] = u'\0';
-    return text;
+    return zuvMantissaInWidth<kZeros, kTrim>(mantissa, places, width);
 }
 
 QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
@@ -1020,7 +875,7 @@ int ZuvNumber::compareSlow(const ZuvNumber& other) const
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
         std::int64_t a, b;
-        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b))
+        if (zuvScaleSmall(m_small, d - m_decimals, a) && zuvScaleSmall(other.m_small, d - other.m_decimals, b))
             return order(a, b);
     }
     if (m_decimals == other.m_decimals) {

@@ -1,6 +1,7 @@
 #include "legacy/interpreter/zuv_number.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number_text.h"
 #include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -673,6 +674,14 @@ void expectFixedInWidthAsBefore(const ZuvNumber& n, int places, qsizetype width)
     const QString trimmed = n.fixedInWidthTrimmed(places, width);
     ASSERT_EQ(trimmed, trimmedAsBefore(before)) << where << " trimmed";
     ASSERT_EQ(trimmed.utf16()[trimmed.size()], 0) << where << " trimmed";
+    // The built-ins' inline way, whichever way it takes, gives the same three texts.
+    const QString inlined[] = {zuvFixedInWidth<false, false>(n, places, width), zuvFixedInWidth<true, false>(n, places, width),
+                               zuvFixedInWidth<false, true>(n, places, width)};
+    const QString* const expected[] = {&now, &zeroed, &trimmed};
+    for (size_t form = 0; form < std::size(inlined); ++form) {
+        ASSERT_EQ(inlined[form], *expected[form]) << where << " inline, form " << form;
+        ASSERT_EQ(inlined[form].utf16()[inlined[form].size()], 0) << where << " inline, form " << form;
+    }
 }
 
 TEST(ZuvNumberTest, FixedTextsInAWidthAsThePreviousWay)
