@@ -1,5 +1,5 @@
 #include "legacy/interpreter/zuv_helpers.h"
-#include "legacy/interpreter/zuv_number_text.h"
+#include "legacy/interpreter/zuv_str_text.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <cstdint>
@@ -74,55 +74,28 @@ QString upperText(QString text)
     return out;
 }
 
-// STR's text, STRZERO's of it (zeros for the blanks) or the text without its blanks: the same
-// checks and failures.
-enum class StrForm { Padded, Zeroed, Trimmed };
-
-// width and places are STR's second and third arguments, null where the call has none; a nil one
-// is omitted as well.
-template<StrForm form>
-[[gnu::always_inline]] inline ZuvValue strText(const ZuvValue& value, const ZuvValue* widthArg, const ZuvValue* placesArg)
-{
-    const std::int64_t width = widthArg && !widthArg->isNil() ? ZuvArgs(widthArg, 1).integer(0) : 10;
-    const std::int64_t decimals = placesArg && !placesArg->isNil() ? ZuvArgs(placesArg, 1).integer(0) : 0;
-    if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
-        throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
-    // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
-    const auto text = [&](const ZuvNumber& n) __attribute__((always_inline)) {
-        return zuvFixedInWidth<form == StrForm::Zeroed, form == StrForm::Trimmed>(n, static_cast<int>(decimals), static_cast<qsizetype>(width));
-    };
-    if (!value.isNumber())
-        return ZuvValue(text(zuvNumber(value)));
-    return ZuvValue(text(value.number()));
-}
-
-template<StrForm form>
+template<ZuvStrForm form>
 ZuvValue strText(const ZuvArgs& a)
 {
     const size_t size = a.size();
-    return strText<form>(a.at(0), size > 1 ? a.begin() + 1 : nullptr, size > 2 ? a.begin() + 2 : nullptr);
+    return zuvStrText<form>(a.at(0), size > 1 ? a.begin() + 1 : nullptr, size > 2 ? a.begin() + 2 : nullptr);
 }
 
 } // namespace
 
 ZuvValue zuvStr(ZuvRuntime&, const ZuvArgs& args)
 {
-    return strText<StrForm::Padded>(args);
+    return strText<ZuvStrForm::Padded>(args);
 }
 
 ZuvValue zuvStrZeroed(ZuvRuntime&, const ZuvArgs& args)
 {
-    return strText<StrForm::Zeroed>(args);
+    return strText<ZuvStrForm::Zeroed>(args);
 }
 
 ZuvValue zuvTrimmedStr(const ZuvArgs& args)
 {
-    return strText<StrForm::Trimmed>(args);
-}
-
-ZuvValue zuvTrimmedStr(const ZuvValue& number, const ZuvValue* width, const ZuvValue* places)
-{
-    return strText<StrForm::Trimmed>(number, width, places);
+    return strText<ZuvStrForm::Trimmed>(args);
 }
 
 void ZuvRuntime::registerBuiltins()

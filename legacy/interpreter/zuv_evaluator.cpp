@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_evaluator_parts.h"
 #include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_str_text.h"
 
 namespace zuv {
 
@@ -1416,7 +1417,7 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
         // nothing retired in between, and the text has no blanks to take.
         const CallLevel level(*this);
         try {
-            return zuvTrimmedStr(values[0], count > 1 ? values + 1 : nullptr, count > 2 ? values + 2 : nullptr);
+            return zuvStrText<ZuvStrForm::Trimmed>(values[0], count > 1 ? values + 1 : nullptr, count > 2 ? values + 2 : nullptr);
         } catch (...) {
             rethrowCallFailure(str.name);
         }

@@ -19,8 +19,6 @@ ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
 ZuvValue zuvStrZeroed(ZuvRuntime& runtime, const ZuvArgs& args);
 // STR's text without its blanks in front, as LTRIM and ALLTRIM leave it: STR's checks and failures.
 ZuvValue zuvTrimmedStr(const ZuvArgs& args);
-// The same of STR's arguments held apart: width and places null where the call has none.
-ZuvValue zuvTrimmedStr(const ZuvValue& number, const ZuvValue* width, const ZuvValue* places);
 
 // The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
 // time-zone conversion, and the first call past midnight, or after the clock went back or the zone
