@@ -74,28 +74,16 @@ QString upperText(QString text)
     return out;
 }
 
-template<ZuvStrForm form>
-ZuvValue strText(const ZuvArgs& a)
-{
-    const size_t size = a.size();
-    return zuvStrText<form>(a.at(0), size > 1 ? a.begin() + 1 : nullptr, size > 2 ? a.begin() + 2 : nullptr);
-}
-
 } // namespace
 
 ZuvValue zuvStr(ZuvRuntime&, const ZuvArgs& args)
 {
-    return strText<ZuvStrForm::Padded>(args);
-}
-
-ZuvValue zuvStrZeroed(ZuvRuntime&, const ZuvArgs& args)
-{
-    return strText<ZuvStrForm::Zeroed>(args);
+    return zuvStrText<ZuvStrForm::Padded>(args);
 }
 
 ZuvValue zuvTrimmedStr(const ZuvArgs& args)
 {
-    return strText<ZuvStrForm::Trimmed>(args);
+    return zuvStrText<ZuvStrForm::Trimmed>(args);
 }
 
 void ZuvRuntime::registerBuiltins()

@@ -1,4 +1,5 @@
 #include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_str_text.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -906,7 +907,7 @@ void ZuvHelpers::registerAll()
         const ZuvPlainFunction fn = rt.inlineFunction(str);
         // The built-in STR's text is made with its zeros in place of its blanks.
         if (fn == &zuvStr)
-            return rt.callInline(str, &zuvStrZeroed, strArgs);
+            return rt.callInline(str, [](ZuvRuntime&, const ZuvArgs& b) { return zuvStrText<ZuvStrForm::Zeroed>(b); }, strArgs);
         ZuvValue shown = fn ? rt.callInline(str, fn, strArgs) : rt.call(str, strArgs);
         // A program's own STR may give anything: only a text is padded with zeros.
         if (!shown.isText())

@@ -13,10 +13,8 @@ namespace zuv {
 // entries of the same names; the handlers keep no state but DATE()'s day, so the registrar may go
 // afterwards.
 
-// The built-in STR, and STRZERO's text of it made at once: STR's checks, failures and digits,
-// zeros for its blanks.
+// The built-in STR (STRZERO makes its text with zeros for the blanks at once, zuv_str_text.h).
 ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
-ZuvValue zuvStrZeroed(ZuvRuntime& runtime, const ZuvArgs& args);
 // STR's text without its blanks in front, as LTRIM and ALLTRIM leave it: STR's checks and failures.
 ZuvValue zuvTrimmedStr(const ZuvArgs& args);
 

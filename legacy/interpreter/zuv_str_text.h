@@ -29,4 +29,12 @@ template<ZuvStrForm form>
     return ZuvValue(text(value.number()));
 }
 
+// zuvStrText of a call's arguments.
+template<ZuvStrForm form>
+[[gnu::always_inline]] inline ZuvValue zuvStrText(const ZuvArgs& a)
+{
+    const size_t size = a.size();
+    return zuvStrText<form>(a.at(0), size > 1 ? a.begin() + 1 : nullptr, size > 2 ? a.begin() + 2 : nullptr);
+}
+
 } // namespace zuv
