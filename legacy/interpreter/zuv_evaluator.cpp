@@ -1401,12 +1401,12 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
         } else {
             new (values) ZuvValue(ZuvEvaluator::nested(*this, first));
         }
-        // A literal is lent as the loop lends it, counted after the number.
-        for (size_t i = 1; i < count; ++i) {
-            countExpression();
-            std::memcpy(static_cast<void*>(values + i), static_cast<const void*>(&children[i]->literal), sizeof(ZuvValue));
-        }
+        // The literals counted after the number, read where they are; lent as the loop lends them
+        // only to a call of another function.
+        ZuvEvaluator::countExpressions(*this, count - 1);
         if (!stands()) [[unlikely]] {
+            for (size_t i = 1; i < count; ++i)
+                std::memcpy(static_cast<void*>(values + i), static_cast<const void*>(&children[i]->literal), sizeof(ZuvValue));
             const auto borrowed = static_cast<std::uint8_t>(((1u << count) - 1) & ~(made.owned ? 1u : 0u));
             ZuvValue text = invokeCall(str, ZuvArgs::owned(values, count, borrowed));
             made.end();
@@ -1417,7 +1417,8 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
         // nothing retired in between, and the text has no blanks to take.
         const CallLevel level(*this);
         try {
-            return zuvStrText<ZuvStrForm::Trimmed>(values[0], count > 1 ? values + 1 : nullptr, count > 2 ? values + 2 : nullptr);
+            return zuvStrText<ZuvStrForm::Trimmed>(values[0], count > 1 ? &children[1]->literal : nullptr,
+                                                   count > 2 ? &children[2]->literal : nullptr);
         } catch (...) {
             rethrowCallFailure(str.name);
         }
