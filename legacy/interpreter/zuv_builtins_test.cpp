@@ -621,6 +621,8 @@ TEST(ZuvDispatchTest, TrimmedNumbersAnswerCountAndStopAsTheTwoCallsMade)
         "RETURN LTRIM(STR(7, 'x'))",
         "RETURN LTRIM(STR(7, 4.5))",
         "RETURN LTRIM(STR(nowhere, 4))",
+        "s := 'ab'\nFOR i := 1 TO 30\n  s := s + LTRIM(STR(LEN(s), 4)) + ALLTRIM(STR(i))\nNEXT\nRETURN LTRIM(STR(LEN(s) + 'a', 4))",
+        "s := 'ab'\nFOR i := 1 TO 30\n  s := s + ALLTRIM(STR(LEN(s) * 2, 6, 1))\nNEXT\nRETURN ALLTRIM(STR(SUBSTR(5, 1), 4))",
         "RETURN LTRIM(STR())",
     };
     std::vector<std::int64_t> limits;

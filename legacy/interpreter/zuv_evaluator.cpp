@@ -1371,7 +1371,7 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
         struct Made
         {
             ZuvValue* values;
-            bool owned = true;
+            bool owned = false; // set once the number is made here: a failure making it ends nothing
             [[gnu::always_inline]] void end()
             {
                 if (owned)
@@ -1385,21 +1385,22 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
         if (first.kind == ZuvNodeKind::Lit) {
             countExpression();
             std::memcpy(static_cast<void*>(values), static_cast<const void*>(&first.literal), sizeof(ZuvValue));
-            made.owned = false;
         } else if (first.kind == ZuvNodeKind::Var && plainVariables()) {
             countExpression();
             if (const ZuvValue* slot = varSlot(first)) {
                 if (str.cacheVersion == m_functionsVersion && (str.borrowable & 1) != 0) {
                     std::memcpy(static_cast<void*>(values), static_cast<const void*>(slot), sizeof(ZuvValue));
-                    made.owned = false;
                 } else {
                     new (values) ZuvValue(*slot);
+                    made.owned = true;
                 }
             } else {
                 new (values) ZuvValue(evalVar(first));
+                made.owned = true;
             }
         } else {
             new (values) ZuvValue(ZuvEvaluator::nested(*this, first));
+            made.owned = true;
         }
         // The literals counted after the number, read where they are; lent as the loop lends them
         // only to a call of another function.
