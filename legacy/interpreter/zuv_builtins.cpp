@@ -81,11 +81,6 @@ ZuvValue zuvStr(ZuvRuntime&, const ZuvArgs& args)
     return zuvStrText<ZuvStrForm::Padded>(args);
 }
 
-ZuvValue zuvTrimmedStr(const ZuvArgs& args)
-{
-    return zuvStrText<ZuvStrForm::Trimmed>(args);
-}
-
 void ZuvRuntime::registerBuiltins()
 {
     auto reg = [this](const char* name, auto fn) { registerFunction(QString::fromLatin1(name), std::move(fn)); };

@@ -4,6 +4,8 @@
 #include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_str_text.h"
 
+#include <utility>
+
 namespace zuv {
 
 namespace {
@@ -1336,7 +1338,8 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
 }
 
 // evalTrimmedNumber where STR's call is not made by its arguments here: a check due at its count,
-// a kept constant or a call of another shape. The count was taken by the caller.
+// a kept constant, a call of another shape or STR's arguments not the common ones. The count was
+// taken by the caller.
 ZuvValue ZuvEvaluator::trimmedOfOther(ZuvRuntime& rt, const ZuvNode& n, bool checked)
 {
     const ZuvNode& str = *n.children[0];
@@ -1352,94 +1355,73 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
     const bool checked = expressionCount >= expressionCheckAt();
     if (checked || str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]]
         return ZuvEvaluator::trimmedOfOther(*this, n, checked);
-    // STR is called by its arguments' end only while both names are still the built-ins and no
-    // table waits for its rows (which the calls would load first). The text is made in the place
-    // of the result.
-    const auto stands = [&] {
-        return m_areaLoaders.empty() && str.cacheVersion == m_functionsVersion && n.cacheVersion == m_functionsVersion
-               && str.cacheDirect == reinterpret_cast<void (*)()>(&zuvStr);
-    };
+    // STR(number[, width[, places]]) with literal width and places, as programs write it, is made
+    // here; any other call is made as the two calls.
     const ZuvNodePtr* const children = str.children.data();
     const size_t count = str.children.size();
-    if (count - 1 < 3 && (count < 2 || children[1]->kind == ZuvNodeKind::Lit)
-        && (count < 3 || children[2]->kind == ZuvNodeKind::Lit)
-        && !(children[0]->kind == ZuvNodeKind::Call && children[0]->callForm == ZuvCallForm::If)) [[likely]] {
-        // The common STR(number[, width[, places]]) with literal width and places: its arguments
-        // made as the argument loop makes them, without the loop; the number lent where the loop
-        // would lend it.
-        alignas(ZuvValue) unsigned char room[3 * sizeof(ZuvValue)];
-        struct Made
+    if (count - 1 >= 3 || (count > 1 && children[1]->kind != ZuvNodeKind::Lit) || (count > 2 && children[2]->kind != ZuvNodeKind::Lit)
+        || (children[0]->kind == ZuvNodeKind::Call && children[0]->callForm == ZuvCallForm::If)) [[unlikely]]
+        return ZuvEvaluator::trimmedOfOther(*this, n, false);
+    // The number made as the argument loop makes it, lent where the loop would lend it.
+    alignas(ZuvValue) unsigned char room[3 * sizeof(ZuvValue)];
+    struct Made
+    {
+        ZuvValue* values;
+        bool owned = false; // set once the number is made here: a failure making it ends nothing
+        [[gnu::always_inline]] void end()
         {
-            ZuvValue* values;
-            bool owned = false; // set once the number is made here: a failure making it ends nothing
-            [[gnu::always_inline]] void end()
-            {
-                if (owned)
-                    values[0].~ZuvValue();
-                owned = false;
-            }
-            [[gnu::always_inline]] ~Made() { end(); }
-        } made{reinterpret_cast<ZuvValue*>(room)};
-        ZuvValue* const values = made.values;
-        const ZuvNode& first = *children[0];
-        if (first.kind == ZuvNodeKind::Lit) {
-            countExpression();
-            std::memcpy(static_cast<void*>(values), static_cast<const void*>(&first.literal), sizeof(ZuvValue));
-        } else if (first.kind == ZuvNodeKind::Var && plainVariables()) {
-            countExpression();
-            if (const ZuvValue* slot = varSlot(first)) {
-                if (str.cacheVersion == m_functionsVersion && (str.borrowable & 1) != 0) {
-                    std::memcpy(static_cast<void*>(values), static_cast<const void*>(slot), sizeof(ZuvValue));
-                } else {
-                    new (values) ZuvValue(*slot);
-                    made.owned = true;
-                }
-            } else {
-                new (values) ZuvValue(evalVar(first));
-                made.owned = true;
-            }
+            if (std::exchange(owned, false))
+                values[0].~ZuvValue();
+        }
+        [[gnu::always_inline]] ~Made() { end(); }
+    } made{reinterpret_cast<ZuvValue*>(room)};
+    ZuvValue* const values = made.values;
+    const ZuvNode& first = *children[0];
+    const auto lend = [values](const ZuvValue& value) __attribute__((always_inline)) {
+        std::memcpy(static_cast<void*>(values), static_cast<const void*>(&value), sizeof(ZuvValue));
+    };
+    if (first.kind == ZuvNodeKind::Lit) {
+        countExpression();
+        lend(first.literal);
+    } else if (first.kind == ZuvNodeKind::Var && plainVariables()) {
+        countExpression();
+        const ZuvValue* slot = varSlot(first);
+        if (slot && str.cacheVersion == m_functionsVersion && (str.borrowable & 1) != 0) {
+            lend(*slot);
         } else {
-            new (values) ZuvValue(ZuvEvaluator::nested(*this, first));
+            if (slot)
+                new (values) ZuvValue(*slot);
+            else
+                new (values) ZuvValue(evalVar(first));
             made.owned = true;
         }
-        // The literals counted after the number, read where they are; lent as the loop lends them
-        // only to a call of another function.
-        ZuvEvaluator::countExpressions(*this, count - 1);
-        if (!stands()) [[unlikely]] {
-            for (size_t i = 1; i < count; ++i)
-                std::memcpy(static_cast<void*>(values + i), static_cast<const void*>(&children[i]->literal), sizeof(ZuvValue));
-            const auto borrowed = static_cast<std::uint8_t>(((1u << count) - 1) & ~(made.owned ? 1u : 0u));
-            ZuvValue text = invokeCall(str, ZuvArgs::owned(values, count, borrowed));
-            made.end();
-            return invokeCall(n, ZuvArgs::owned(&text, 1));
-        }
-        // STR's level stands for the trim's as well: the trim's call would enter the same level
-        // from the same frame right after (the same depth and stack checks) and leave it with
-        // nothing retired in between, and the text has no blanks to take.
-        const CallLevel level(*this);
-        try {
-            return zuvStrText<ZuvStrForm::Trimmed>(values[0], count > 1 ? &children[1]->literal : nullptr,
-                                                   count > 2 ? &children[2]->literal : nullptr);
-        } catch (...) {
-            rethrowCallFailure(str.name);
-        }
+    } else {
+        new (values) ZuvValue(ZuvEvaluator::nested(*this, first));
+        made.owned = true;
     }
-    bool trimmed = false;
-    ZuvValue text = ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
-        if (!stands()) [[unlikely]]
-            return invokeCall(str, args);
-        trimmed = true;
-        // STR's level for the trim's, as above.
-        const CallLevel level(*this);
-        try {
-            return zuvTrimmedStr(args);
-        } catch (...) {
-            rethrowCallFailure(str.name);
-        }
-    });
-    if (!trimmed) [[unlikely]]
-        text = invokeCall(n, ZuvArgs::owned(&text, 1));
-    return text;
+    // The literals counted after the number, read where they are; lent as the loop lends them only
+    // to a call of another function. STR is called by its arguments' end only while both names are
+    // still the built-ins and no table waits for its rows (which the calls would load first).
+    ZuvEvaluator::countExpressions(*this, count - 1);
+    if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
+        || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]] {
+        for (size_t i = 1; i < count; ++i)
+            std::memcpy(static_cast<void*>(values + i), static_cast<const void*>(&children[i]->literal), sizeof(ZuvValue));
+        const auto borrowed = static_cast<std::uint8_t>(((1u << count) - 1) & ~(made.owned ? 1u : 0u));
+        ZuvValue text = invokeCall(str, ZuvArgs::owned(values, count, borrowed));
+        made.end();
+        return invokeCall(n, ZuvArgs::owned(&text, 1));
+    }
+    // STR's level stands for the trim's as well: the trim's call would enter the same level from
+    // the same frame right after (the same depth and stack checks) and leave it with nothing
+    // retired in between, and the text has no blanks to take. The text is made in the place of
+    // the result.
+    const CallLevel level(*this);
+    try {
+        return zuvStrText<ZuvStrForm::Trimmed>(values[0], count > 1 ? &children[1]->literal : nullptr, count > 2 ? &children[2]->literal : nullptr);
+    } catch (...) {
+        rethrowCallFailure(str.name);
+    }
 }
 
 ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)

@@ -15,8 +15,6 @@ namespace zuv {
 
 // The built-in STR (STRZERO makes its text with zeros for the blanks at once, zuv_str_text.h).
 ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
-// STR's text without its blanks in front, as LTRIM and ALLTRIM leave it: STR's checks and failures.
-ZuvValue zuvTrimmedStr(const ZuvArgs& args);
 
 // The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
 // time-zone conversion, and the first call past midnight, or after the clock went back or the zone
