@@ -1151,11 +1151,11 @@ const ZuvRuntime::ProcedureCall* ZuvRuntime::procedureOf(const ZuvFunction& hand
 }
 
 ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource getProgram,
-                                void* context, ZuvFrameCache* frames, std::uint64_t callOf)
+                                void* context)
 {
     return ZuvInterpreter::enter(
         *this, name, file, args, [&]() -> const std::shared_ptr<ZuvProgram>& { return getProgram(*this, context); },
-        frames, callOf);
+        nullptr, 0);
 }
 
 ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)

@@ -1289,9 +1289,8 @@ private:
     void loadArea(const QString& alias);
     // The program to run, held by the source for the whole run.
     using ProgramSource = const std::shared_ptr<ZuvProgram>& (*)(ZuvRuntime&, void* context);
-    // `callOf`: the serial of the procedure entry that gives `name` and `file` (0: none).
     ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
-                        void* context, ZuvFrameCache* frames = nullptr, std::uint64_t callOf = 0);
+                        void* context);
     // A procedure call's state at entry, for resuming its lookups after the declarations.
     struct CallEntry
     {
