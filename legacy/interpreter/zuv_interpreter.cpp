@@ -357,108 +357,6 @@ ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::op
     }, &source);
 }
 
-ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource getProgram,
-                                void* context, ZuvFrameCache* frames)
-{
-    if (runDepth + compiledDepth >= 16)
-        throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
-    // A run begins with its checks; a procedure inside one goes on with the caller's.
-    if (runDepth == 0 || !budgetsHold())
-        recheckBudgets();
-    ++runDepth;
-    // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
-    const bool kept = frames && !frames->busy && keepsCallFrames();
-    if (kept && sameBuffer(frames->callFile, file) && sameBuffer(frames->callName, name))
-        callStack.emplace_back(std::move(frames->callFile), std::move(frames->callName), 0);
-    else
-        callStack.emplace_back(file, name, 0);
-    CallEntry entry;
-    if (kept) {
-        // Set where it stands, not made again as a whole.
-        entry.cache = frames;
-        entry.version = m_context.version();
-        entry.changes = m_context.changes();
-        frames->busy = true;
-        // The kept frame, its entries all hidden, seen from the view its steps were taken from.
-        entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
-            && frames->stepsEntry == entry.version && !frames->steps.empty();
-        m_context.pushFrame(std::move(frames->frame));
-        entry.structure = m_context.structure();
-        if (!frames->stepsWanted) {
-            entry.replay = false;
-        } else if (entry.replay) {
-            m_context.resumeVersion(frames->steps[0]);
-        } else {
-            entry.recording = true;
-            frames->stepsDone = false;
-            frames->steps.clear();
-            frames->steps.push_back(m_context.version());
-            frames->stepsFrame = m_context.frames().back().get();
-            frames->stepsEntry = entry.version;
-        }
-        ZuvFrame& own = *m_context.frames().back();
-        entry.own = &own;
-        entry.expressions = expressionCount;
-        if (frames->unlisted) {
-            frames->unlisted = false;
-            entry.bound = entry.replay && bindsDeclarations(*frames, own);
-            if (!entry.bound)
-                listHidden(own);
-        }
-    } else {
-        m_context.pushFrame();
-    }
-    // Filled only by a program with procedures of its own, never by a procedure's body.
-    RarelyFilled<std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>> replacedList;
-    auto& replaced = replacedList.list();
-    // Inline at both ends: a kept call leaves through it every time.
-    auto leave = [&]() __attribute__((always_inline)) {
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
-            setFunctionEntry(it->first, it->second);
-        if (runDepth == 1 && framesWanted) {
-            lastFrames.clear();
-            for (const ZuvFramePtr& frame : m_context.frames()) {
-                ZuvRecord copy = zuvNewRecord();
-                for (const auto& [key, value] : frame->vars)
-                    copy->editFields().emplace_back(key, value);
-                lastFrames.push_back(copy);
-            }
-        }
-        if (levelExitHook)
-            levelExitHook(static_cast<int>(callStack.size()));
-        if (entry.cache) {
-            entry.cache->callFile = std::move(callStack.back().file);
-            entry.cache->callName = std::move(callStack.back().name);
-        }
-        callStack.pop_back();
-        if (entry.cache) {
-            ZuvFrameCache& cache = *entry.cache;
-            const ZuvFrame* own = m_context.frames().empty() ? nullptr : m_context.frames().back().get();
-            if (entry.bound && own == entry.own && own->vars.size() == cache.bound.size()) {
-                // Bound all the way: the entries are where the previous call left them.
-                cache.frame = m_context.popFrameUnlisted(cache.bound);
-                cache.unlisted = cache.frame != nullptr;
-            } else {
-                keepFrame(entry);
-            }
-            cache.busy = false;
-        } else {
-            m_context.popFrame();
-        }
-        --runDepth;
-    };
-    try {
-        const std::shared_ptr<ZuvProgram>& program = getProgram(*this, context);
-        entry.program = program.get();
-        ZuvValue result = runProgram(name, args, program, replaced, entry);
-        leave();
-        return result;
-    } catch (...) {
-        leave();
-        throw;
-    }
-}
-
 ZuvValue ZuvRuntime::statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
 {
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
@@ -548,6 +446,118 @@ class ZuvInterpreter
 {
 public:
     using Entry = ZuvRuntime::CallEntry;
+    using CallEntry = ZuvRuntime::CallEntry;
+
+    // A run of a program or a procedure's body, which `source` gives (held by it for the whole
+    // run): the level entered, the frame pushed (the kept one of `frames`, when given) and
+    // everything left again, also on a failure. Written out in each caller, so that a procedure's
+    // call reaches its body without a call of its own in between.
+    template<typename Source>
+    [[gnu::always_inline]] static ZuvValue enter(ZuvRuntime& rt, const QString& name, const QString& file,
+                                                 const ZuvArgs& args, Source&& source, ZuvFrameCache* frames,
+                                                 std::uint64_t callOf)
+    {
+        if (rt.runDepth + rt.compiledDepth >= 16)
+            throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+        // A run begins with its checks; a procedure inside one goes on with the caller's.
+        if (rt.runDepth == 0 || !rt.budgetsHold())
+            rt.recheckBudgets();
+        ++rt.runDepth;
+        // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
+        const bool kept = frames && !frames->busy && rt.keepsCallFrames();
+        // The texts of the previous call, taken from the same procedure entry, are copies of these.
+        if (kept && ((callOf != 0 && frames->callOf == callOf)
+                     || (sameBuffer(frames->callFile, file) && sameBuffer(frames->callName, name))))
+            rt.callStack.emplace_back(std::move(frames->callFile), std::move(frames->callName), 0);
+        else
+            rt.callStack.emplace_back(file, name, 0);
+        CallEntry entry;
+        if (kept) {
+            // Set where it stands, not made again as a whole.
+            entry.cache = frames;
+            entry.version = rt.m_context.version();
+            entry.changes = rt.m_context.changes();
+            frames->busy = true;
+            // The kept frame, its entries all hidden, seen from the view its steps were taken from.
+            entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
+                && frames->stepsEntry == entry.version && !frames->steps.empty();
+            rt.m_context.pushKeptFrame(frames->frame);
+            entry.structure = rt.m_context.structure();
+            if (!frames->stepsWanted) {
+                entry.replay = false;
+            } else if (entry.replay) {
+                rt.m_context.resumeVersion(frames->steps[0]);
+            } else {
+                entry.recording = true;
+                frames->stepsDone = false;
+                frames->steps.clear();
+                frames->steps.push_back(rt.m_context.version());
+                frames->stepsFrame = rt.m_context.frames().back().get();
+                frames->stepsEntry = entry.version;
+            }
+            ZuvFrame& own = *rt.m_context.frames().back();
+            entry.own = &own;
+            entry.expressions = rt.expressionCount;
+            if (frames->unlisted) {
+                frames->unlisted = false;
+                entry.bound = entry.replay && rt.bindsDeclarations(*frames, own);
+                if (!entry.bound)
+                    ZuvRuntime::listHidden(own);
+            }
+        } else {
+            rt.m_context.pushFrame();
+        }
+        // Filled only by a program with procedures of its own, never by a procedure's body.
+        RarelyFilled<std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>> replacedList;
+        auto& replaced = replacedList.list();
+        // Inline at both ends: a kept call leaves through it every time.
+        auto leave = [&]() __attribute__((always_inline)) {
+            for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+                rt.setFunctionEntry(it->first, it->second);
+            if (rt.runDepth == 1 && rt.framesWanted) {
+                rt.lastFrames.clear();
+                for (const ZuvFramePtr& frame : rt.m_context.frames()) {
+                    ZuvRecord copy = zuvNewRecord();
+                    for (const auto& [key, value] : frame->vars)
+                        copy->editFields().emplace_back(key, value);
+                    rt.lastFrames.push_back(copy);
+                }
+            }
+            if (rt.levelExitHook)
+                rt.levelExitHook(static_cast<int>(rt.callStack.size()));
+            if (entry.cache) {
+                entry.cache->callFile = std::move(rt.callStack.back().file);
+                entry.cache->callName = std::move(rt.callStack.back().name);
+                entry.cache->callOf = callOf;
+            }
+            rt.callStack.pop_back();
+            if (entry.cache) {
+                ZuvFrameCache& cache = *entry.cache;
+                const ZuvFrame* own = rt.m_context.frames().empty() ? nullptr : rt.m_context.frames().back().get();
+                if (entry.bound && own == entry.own && own->vars.size() == cache.bound.size()) {
+                    // Bound all the way: the entries are where the previous call left them.
+                    cache.frame = rt.m_context.popFrameUnlisted(cache.bound);
+                    cache.unlisted = cache.frame != nullptr;
+                } else {
+                    rt.keepFrame(entry);
+                }
+                cache.busy = false;
+            } else {
+                rt.m_context.popFrame();
+            }
+            --rt.runDepth;
+        };
+        try {
+            const std::shared_ptr<ZuvProgram>& program = source();
+            entry.program = program.get();
+            ZuvValue result = rt.runProgram(name, args, program, replaced, entry);
+            leave();
+            return result;
+        } catch (...) {
+            leave();
+            throw;
+        }
+    }
 
     // A declaration's outcome counted; the previous call's version at this step taken again
     // inline when the step is the same as then (noteDeclarationStep does the rest).
@@ -1130,12 +1140,22 @@ struct ZuvRuntime::ProcedureCall
     size_t index = 0;
     QString fullName;
     QString file;
+    // Tells this entry's texts from another's that a frame cache may hold (see ZuvFrameCache::callOf).
+    std::uint64_t serial = zuvNextVersion();
     ZuvValue operator()(ZuvRuntime& rt, const ZuvArgs& args) const { return rt.runProcedure(*this, args); }
 };
 
 const ZuvRuntime::ProcedureCall* ZuvRuntime::procedureOf(const ZuvFunction& handler)
 {
     return handler.target<ProcedureCall>();
+}
+
+ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource getProgram,
+                                void* context)
+{
+    return ZuvInterpreter::enter(
+        *this, name, file, args, [&]() -> const std::shared_ptr<ZuvProgram>& { return getProgram(*this, context); },
+        nullptr, 0);
 }
 
 ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
@@ -1145,11 +1165,9 @@ ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs&
     if (!proc.body) [[unlikely]]
         ZuvInterpreter::compileBody(*this, program, proc);
     // The body stays with the procedure for as long as this entry lives.
-    return runEntered(procedure.fullName, procedure.file, args,
-                      [](ZuvRuntime&, void* body) -> const std::shared_ptr<ZuvProgram>& {
-                          return *static_cast<std::shared_ptr<ZuvProgram>*>(body);
-                      },
-                      &proc.body, &proc.frames);
+    return ZuvInterpreter::enter(
+        *this, procedure.fullName, procedure.file, args, [&]() -> const std::shared_ptr<ZuvProgram>& { return proc.body; },
+        &proc.frames, procedure.serial);
 }
 
 ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,

@@ -912,6 +912,26 @@ TEST(ZuvInterpreterRunTest, TheCallStackNamesAProcedureAtEveryCallOfIt)
     EXPECT_TRUE(p.rt.callStack.empty());
 }
 
+// One program text run under different names in turn (compiled once, so its procedure keeps one
+// frame between the runs): each run's calls are listed under that run's own name, never under the
+// name of the run before it.
+TEST(ZuvInterpreterRunTest, TheCallStackNamesTheRunOfAProcedureWhoseTextAnotherRunShares)
+{
+    Programs p;
+    std::vector<std::string> stacks;
+    recordStacks(p.rt, stacks);
+    const char* const text = "s := 0\nFOR i := 1 TO 2\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                             "FUNCTION F(n)\nLOCAL c := 'x'\nSTACK()\nRETURN n";
+    std::vector<std::string> expected;
+    for (const char* name : {"A.CMD", "B.CMD", "A.CMD", "C.CMD", "C.CMD"}) {
+        EXPECT_EQ(p.run(name, text), "N:3") << name;
+        const std::string level = std::string(name) + "|" + name + ":3 " + name + "|" + name + "::F:8 ";
+        expected.insert(expected.end(), {level, level});
+    }
+    EXPECT_EQ(stacks, expected);
+    EXPECT_TRUE(p.rt.callStack.empty());
+}
+
 // LEFT and RIGHT of a variable, at the first evaluation and again at the next: the part of the
 // text the variable held when it was read, whatever the later arguments are and whatever happens
 // to the variable afterwards.

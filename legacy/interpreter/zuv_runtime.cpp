@@ -216,13 +216,6 @@ void ZuvContext::touchInner(const ZuvFrame* frame)
     m_version = zuvNextVersion();
 }
 
-// Inline in pushFrame, which every call of a procedure goes through.
-[[gnu::always_inline]] void ZuvContext::enterScope(size_t depth)
-{
-    m_scopes.push_back(Scope{m_version, m_changes, depth});
-    m_version = zuvNextVersion();
-}
-
 void ZuvContext::leaveScope(size_t depth)
 {
     if (!m_scopes.empty() && m_scopes.back().depth == depth && m_scopes.back().changes == m_changes) {

@@ -235,6 +235,9 @@ struct ZuvFrame
 };
 using ZuvFramePtr = std::shared_ptr<ZuvFrame>;
 
+// Fresh, process-wide unique version numbers for lookup caches.
+std::uint64_t zuvNextVersion();
+
 // Public variables and the stack of private frames. Names are looked up innermost frame first.
 class ZuvContext
 {
@@ -339,6 +342,17 @@ public:
     }
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
+    // pushFrame of the frame a procedure kept from its previous call, moved in from where it was
+    // kept (a new frame when it kept none): inline, as every call of a kept procedure enters one.
+    [[gnu::always_inline]] void pushKeptFrame(ZuvFramePtr& frame)
+    {
+        if (!frame) [[unlikely]] {
+            pushFrame();
+            return;
+        }
+        m_frames.push_back(std::move(frame));
+        enterScope(m_frames.size());
+    }
     void popFrame();
     // Pops a frame for its procedure's next call: its entries emptied and hidden, or null when
     // something else still holds it (a code block made in the call).
@@ -397,7 +411,11 @@ private:
         std::uint64_t changes; // m_changes then
         size_t depth;          // frames while it is innermost; 0 for a code block's frames
     };
-    void enterScope(size_t depth);
+    [[gnu::always_inline]] void enterScope(size_t depth)
+    {
+        m_scopes.push_back(Scope{m_version, m_changes, depth});
+        m_version = zuvNextVersion();
+    }
     void leaveScope(size_t depth);
     // Pops the innermost frame (there is one): the frame, or null when something else holds it.
     [[gnu::always_inline]] inline ZuvFramePtr popAlone();
@@ -448,9 +466,11 @@ struct ZuvFrameCache
     bool unlisted = false;
     // The call stack's texts of the last call, taken back at its end: the next call, which names
     // the same texts, moves them in rather than copying them (a copy and its release each cost an
-    // atomic count).
+    // atomic count). `callOf` names the procedure entry they were copied from (its serial), which
+    // holds the same texts for as long as it lives: 0 when they were taken from no entry.
     QString callFile;
     QString callName;
+    std::uint64_t callOf = 0;
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -1270,7 +1290,7 @@ private:
     // The program to run, held by the source for the whole run.
     using ProgramSource = const std::shared_ptr<ZuvProgram>& (*)(ZuvRuntime&, void* context);
     ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
-                        void* context, ZuvFrameCache* frames = nullptr);
+                        void* context);
     // A procedure call's state at entry, for resuming its lookups after the declarations.
     struct CallEntry
     {
@@ -1418,8 +1438,5 @@ QTimeZone zuvFirmTimeZone();
 // The name in upper case; the name itself, its text not copied, when nothing in it has a lower
 // case (names are nearly always written in upper case).
 QString zuvUpperName(const QString& name);
-
-// Fresh, process-wide unique version numbers for lookup caches.
-std::uint64_t zuvNextVersion();
 
 } // namespace zuv
