@@ -65,7 +65,7 @@ void appendText(QString& text, const QString& part, bool growing)
 namespace {
 
 // first + parts as a new text, as appendText makes it from a copy of `first` that shares its buffer.
-QString joinedText(const QString& first, const QString* const* parts, size_t count)
+[[gnu::always_inline]] inline QString joinedText(const QString& first, const QString* const* parts, size_t count)
 {
     qsizetype total = first.size();
     for (size_t i = 0; i < count; ++i)
@@ -119,6 +119,10 @@ struct ZuvRuntime::ChainTexts
 {
     const QString* parts[kMaxChain];
     size_t count = 0;
+    // Whether every part was found quiet (quietParts) with the function table of this version: a
+    // part is then read where it lies as long as the table is still that one.
+    bool quiet = false;
+    std::uint64_t quietVersion = 0;
     size_t owned = 0;
     alignas(ZuvValue) unsigned char storage[kMaxChain * sizeof(ZuvValue)];
 
@@ -147,8 +151,40 @@ struct ZuvRuntime::ChainTexts
     void view(const QString& text) { parts[count++] = &text; }
 };
 
-bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const ZuvValue& first, ChainTexts& texts,
-                          ZuvValue& joined, const ZuvNode* target)
+[[gnu::always_inline]] inline void ZuvRuntime::countExpressions(size_t count)
+{
+    const auto n = static_cast<std::int64_t>(count);
+    if (expressionCount + n < expressionCheckAt()) {
+        expressionCount += n;
+        return;
+    }
+    for (std::int64_t i = 0; i < n; ++i)
+        countExpression();
+}
+
+// The calls eval would send straight on to the plain call or to the trimmed number's own
+// evaluation are counted and made here, without eval's frame (a chain's parts are mostly calls);
+// the rest goes through eval, which counts it itself.
+[[gnu::always_inline]] inline ZuvValue ZuvRuntime::evalChainOperand(const ZuvNode& node)
+{
+    if (node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.children.size() <= 8
+        && node.constantState == 0) {
+        if (node.callShape == ZuvCallShape::Plain) {
+            countExpression();
+            return evalPlainCall(node);
+        }
+        if (node.callShape == ZuvCallShape::TrimmedNumber) {
+            countExpression();
+            return evalTrimmedNumber(node);
+        }
+    }
+    return eval(node);
+}
+
+// Inline in its two callers, the chain and the append: a call of its own cost as much as a part.
+[[gnu::always_inline]] inline bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts,
+                                                        const ZuvValue& first, ChainTexts& texts, ZuvValue& joined,
+                                                        const ZuvNode* target)
 {
     // Texts are only collected while every value so far is text: adding texts can neither fail nor
     // change anything, so joining them once at the end is the same as joining them one by one.
@@ -163,6 +199,8 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
     std::uint64_t quietVersion = 0;
     const auto quietAfter = [&](size_t i) {
         if (i + 1 == parts)
+            return true;
+        if (texts.quiet && texts.quietVersion == m_functionsVersion && m_areaLoaders.empty())
             return true;
         if (quietFrom == 0) {
             quietVersion = m_functionsVersion;
@@ -212,7 +250,12 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
         }
         // evalVar and evalConstantCall: counted above, as eval would count them
         ZuvValue* const made = texts.place();
-        new (made) ZuvValue(evaluated ? evalConstantCall(node) : counted ? evalVar(node) : eval(node));
+        if (evaluated)
+            new (made) ZuvValue(evalConstantCall(node));
+        else if (counted)
+            new (made) ZuvValue(evalVar(node));
+        else
+            new (made) ZuvValue(evalChainOperand(node));
         if (!generic && made->isText()) {
             texts.keep();
             continue;
@@ -239,31 +282,33 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     const ZuvNode* const* operands = chainOperands(n, parts);
     // eval counted the outermost addition; the inner ones are counted here, the leaf by eval (a
     // chain has two additions at least).
-    for (size_t i = 1; i < parts; ++i)
-        countExpression();
+    countExpressions(parts - 1);
     const ZuvNode& leaf = *operands[0];
     ChainTexts texts;
     ZuvValue joined;
     // A literal text, or the text of a variable that no part can change, is read where it lies:
     // the chain is written once into a buffer of its own, without a copy of the first text held.
+    const ZuvValue* lying = nullptr;
+    bool counted = false;
     if (leaf.kind == ZuvNodeKind::Lit && leaf.literal.isText()) {
         countExpression();
-        if (!addParts(operands + 1, parts, leaf.literal, texts, joined))
-            return joined;
-        return ZuvValue(joinedText(leaf.literal.text(), texts.parts, texts.count));
-    }
-    bool counted = false;
-    if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
+        lying = &leaf.literal;
+    } else if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
         countExpression();
-        if (const ZuvValue* slot = unshadowedVarSlot(leaf); slot && slot->isText()) {
-            if (!addParts(operands + 1, parts, *slot, texts, joined))
-                return joined;
-            return ZuvValue(joinedText(slot->text(), texts.parts, texts.count));
-        }
-        counted = true;
+        texts.quiet = true;
+        texts.quietVersion = m_functionsVersion;
+        if (const ZuvValue* slot = unshadowedVarSlot(leaf); slot && slot->isText())
+            lying = slot;
+        else
+            counted = true;
+    }
+    if (lying) {
+        if (!addParts(operands + 1, parts, *lying, texts, joined))
+            return joined;
+        return ZuvValue(joinedText(lying->text(), texts.parts, texts.count));
     }
     // evalVar: counted above, as eval would count it
-    ZuvValue first = counted ? evalVar(leaf) : eval(leaf);
+    ZuvValue first = counted ? evalVar(leaf) : evalChainOperand(leaf);
     if (!addParts(operands + 1, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
@@ -303,15 +348,17 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     const ZuvNode* const* operands = chainOperands(value, parts);
     ZuvValue* slot = varSlot(target);
     // Counted as the tree would be: each addition and the variable read.
-    for (size_t i = 0; i <= parts; ++i)
-        countExpression();
+    countExpressions(parts + 1);
     // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
     // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
     // Parts that cannot change a variable (literals, names, kept constant calls) need no hold: the
     // buffer's own count stays one, and no copy and release of it are made for every append.
-    ZuvValue old = quietParts(operands + 1, parts) ? ZuvValue() : *slot;
+    const bool quiet = quietParts(operands + 1, parts);
+    ZuvValue old = quiet ? ZuvValue() : *slot;
     const ZuvValue& before = old.isNil() ? *slot : old;
     ChainTexts texts;
+    texts.quiet = quiet;
+    texts.quietVersion = m_functionsVersion;
     ZuvValue joined;
     if (addParts(operands + 1, parts, before, texts, joined, &target)) {
         if (old.isNil()) {
