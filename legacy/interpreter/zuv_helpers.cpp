@@ -605,6 +605,10 @@ void ZuvHelpers::registerAll()
         // copied out of it at once, without that copy's reference taken and let go.
         if (!a.owns(0) && count > 1 && count < len)
             return ZuvValue(copiedPart(a.text(0), 0, count));
+        // One unit of a longer text is the unit's shared text, as cutToPart gives it, without the
+        // text taken first (nor a copy of a lent one made and let go).
+        if (count == 1 && len > 1 && a.text(0).constData()[0].unicode() < 256)
+            return ZuvValue(zuvCharText(a.text(0).constData()[0].unicode()));
         ZuvValue out(a.takeText(0));
         cutToPart(out.mutableText(), 0, count);
         return out;
@@ -625,6 +629,8 @@ void ZuvHelpers::registerAll()
             cutToSuffix(out.mutableText(), static_cast<qsizetype>(len - n));
             return out;
         }
+        if (n == 1 && len > 1 && a.text(0).constData()[len - 1].unicode() < 256)
+            return ZuvValue(zuvCharText(a.text(0).constData()[len - 1].unicode())); // as LEFT's one unit
         ZuvValue out(a.takeText(0));
         cutToPart(out.mutableText(), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n));
         return out;

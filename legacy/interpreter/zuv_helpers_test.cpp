@@ -138,6 +138,26 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
     expectPrograms(cases);
 }
 
+// LEFT's and RIGHT's one-unit parts of a longer text are shared as SUBSTR's are (a result changed
+// afterwards changes neither the text nor a later part), a letter beyond Latin-1 and the whole of a
+// one-letter text are parts as before; blanks at the end of a field's text, however many, and
+// other white space before them are trimmed from lent and own texts alike.
+TEST(ZuvHelpersCalls, OneUnitPartsAndLongBlankTailsAreCutAsBefore)
+{
+    const ExprCase cases[] = {
+        {"x := 'abčd'\na := LEFT(x, 1)\nb := RIGHT(x, 1)\na += 'z'\nb += 'y'\n"
+         "RETURN x + '|' + a + '|' + b + '|' + LEFT(x, 1) + RIGHT(x, 1) + '|' + LEFT('č' + x, 1) + RIGHT(x + 'č', 1)"
+         " + '|' + LEFT('q', 1) + RIGHT('w', 1) + '|' + LEFT(UPPER('ab'), 1) + RIGHT(UPPER('ab'), 1)"
+         " + LEFT(UPPER('a'), 1) + RIGHT(LOWER('XY'), 1)",
+         "C:abčd|az|dy|ad|čč|qw|ABAy"},
+        {"x := 'ab' + SPACE(21)\ny := ' c' + SPACE(9) + CHR(9) + SPACE(6)\nz := 'ab   c' + SPACE(8)\n"
+         "RETURN '[' + ALLTRIM(x) + '|' + ALLTRIM(y) + '|' + ALLTRIM(UPPER(y)) + '|' + ALLTRIM(SPACE(12)) + '|'"
+         " + ALLTRIM(z) + '|' + ALLTRIM(UPPER(z)) + '|' + ALLTRIM('  ' + z) + '|' + STR(LEN(x), 2) + STR(LEN(y), 3) + ']'",
+         "C:[ab|c|C||ab   c|AB   C|ab   c|23 18]"},
+    };
+    expectPrograms(cases);
+}
+
 // An addition appends to the buffer of its left text when that is its own (a call's result);
 // the variables, elements, literals, captured values and shared letters it read stay as they were.
 TEST(ZuvHelpersCalls, AdditionsLeaveTheirSourcesAlone)
