@@ -151,7 +151,7 @@ struct ZuvRuntime::ChainTexts
     void view(const QString& text) { parts[count++] = &text; }
 };
 
-[[gnu::always_inline]] inline void ZuvRuntime::countExpressions(size_t count)
+[[gnu::always_inline]] void ZuvRuntime::countExpressions(size_t count)
 {
     const auto n = static_cast<std::int64_t>(count);
     if (expressionCount + n < expressionCheckAt()) {
@@ -165,7 +165,7 @@ struct ZuvRuntime::ChainTexts
 // The calls eval would send straight on to the plain call or to the trimmed number's own
 // evaluation are counted and made here, without eval's frame (a chain's parts are mostly calls);
 // the rest goes through eval, which counts it itself.
-[[gnu::always_inline]] inline ZuvValue ZuvRuntime::evalChainOperand(const ZuvNode& node)
+[[gnu::always_inline]] ZuvValue ZuvRuntime::evalChainOperand(const ZuvNode& node)
 {
     if (node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.children.size() <= 8
         && node.constantState == 0) {
@@ -182,9 +182,8 @@ struct ZuvRuntime::ChainTexts
 }
 
 // Inline in its two callers, the chain and the append: a call of its own cost as much as a part.
-[[gnu::always_inline]] inline bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts,
-                                                        const ZuvValue& first, ChainTexts& texts, ZuvValue& joined,
-                                                        const ZuvNode* target)
+[[gnu::always_inline]] bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const ZuvValue& first,
+                                                 ChainTexts& texts, ZuvValue& joined, const ZuvNode* target)
 {
     // Texts are only collected while every value so far is text: adding texts can neither fail nor
     // change anything, so joining them once at the end is the same as joining them one by one.
