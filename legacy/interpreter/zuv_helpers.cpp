@@ -667,15 +667,26 @@ void ZuvHelpers::registerAll()
             throw ZuvError(QStringLiteral("StrTran: neispravan početak"));
         if (search.isEmpty())
             return ZuvValue(t);
-        const QStringList pieces = t.split(search);
-        const std::int64_t k = pieces.size() - 1;
-        const std::int64_t count = a.has(4) ? a.integer(4) : k + 1;
-        QString out = pieces[0];
-        for (std::int64_t i = 1; i <= k; ++i) {
-            out += (i >= first && i < first + count) ? replace : search;
-            out += pieces[static_cast<qsizetype>(i)];
+        // Without a count, every occurrence from the first one replaced on.
+        const bool counted = a.has(4);
+        const std::int64_t count = counted ? a.integer(4) : 0;
+        // The occurrences, each looked for after the one before, are those splitting the text at
+        // the search finds; the text is written once around them, no list of its pieces made. A
+        // text without one is the text (empty, not null, as its one piece would be).
+        qsizetype at = t.indexOf(search);
+        if (at < 0)
+            return ZuvValue(t.isNull() ? QString(t.constData(), 0) : t);
+        QString out;
+        out.reserve(t.size());
+        qsizetype from = 0;
+        for (std::int64_t i = 1; at >= 0; ++i) {
+            out.append(QStringView(t).sliced(from, at - from));
+            out.append(i >= first && (!counted || i < first + count) ? replace : search);
+            from = at + search.size();
+            at = t.indexOf(search, from);
         }
-        return ZuvValue(out);
+        out.append(QStringView(t).sliced(from));
+        return ZuvValue(std::move(out));
     });
     // The side and centring are the function's own constants: the handlers stay plain functions.
     auto padFunction = []<bool left, bool center>() {

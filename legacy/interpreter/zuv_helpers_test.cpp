@@ -138,6 +138,74 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
     expectPrograms(cases);
 }
 
+// STRTRAN as it was written before: the text split at the search and joined again.
+QString strTranBySplitting(const QString& t, const QString& search, const QString& replace, std::int64_t first,
+                           std::optional<std::int64_t> counted)
+{
+    if (search.isEmpty())
+        return t;
+    const QStringList pieces = t.split(search);
+    const std::int64_t k = pieces.size() - 1;
+    const std::int64_t count = counted ? *counted : k + 1;
+    QString out = pieces[0];
+    for (std::int64_t i = 1; i <= k; ++i) {
+        out += (i >= first && i < first + count) ? replace : search;
+        out += pieces[static_cast<qsizetype>(i)];
+    }
+    return out;
+}
+
+// STRTRAN gives the text, to the null or empty text, that splitting the text at the search and
+// joining it again gave: occurrences at either end and side by side, a search that overlaps
+// itself, starts and counts before, within and past the occurrences, an empty replacement.
+TEST(ZuvHelpersCalls, StrTranReplacesAsSplittingAndJoiningDid)
+{
+    Env env;
+    struct Case
+    {
+        QString text, search, replace;
+        std::int64_t first;
+        std::optional<std::int64_t> count;
+    };
+    const QString texts[] = {QString(), QStringLiteral(""), QStringLiteral("a"), QStringLiteral("abc"),
+                             QStringLiteral("a.b.c"), QStringLiteral(".a..b."), QStringLiteral("aaaaa"),
+                             QStringLiteral("čaša.šolja"), QStringLiteral("1.234.567,89")};
+    const QString searches[] = {QStringLiteral("."), QStringLiteral("aa"), QStringLiteral("a"), QStringLiteral("x"),
+                                QStringLiteral("abc"), QStringLiteral("ša")};
+    const QString replaces[] = {QString(), QStringLiteral(""), QStringLiteral("-"), QStringLiteral("<>")};
+    const std::int64_t firsts[] = {1, 2, 3, 7};
+    const std::optional<std::int64_t> counts[] = {std::nullopt, 0, 1, 2, -1, 100};
+    int compared = 0;
+    for (const QString& text : texts) {
+        for (const QString& search : searches) {
+            for (const QString& replace : replaces) {
+                for (const std::int64_t first : firsts) {
+                    for (const std::optional<std::int64_t>& count : counts) {
+                        std::vector<ZuvValue> args{ZuvValue(text), ZuvValue(search), ZuvValue(replace),
+                                                   zuvInt(first)};
+                        if (count)
+                            args.push_back(zuvInt(*count));
+                        const ZuvValue got = env.rt.call(QStringLiteral("STRTRAN"), ZuvArgs(args.data(), args.size()));
+                        const QString expected = strTranBySplitting(text, search, replace, first, count);
+                        ASSERT_TRUE(got.isText());
+                        EXPECT_EQ(got.text(), expected) << text.toStdString() << " / " << search.toStdString();
+                        EXPECT_EQ(got.text().isNull(), expected.isNull()) << text.toStdString() << " / " << search.toStdString();
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 9 * 6 * 4 * 4 * 6);
+    // The errors and the empty search as before, the count read only where a search is made.
+    const ExprCase cases[] = {
+        {"RETURN STRTRAN('a.b', '.', '-', 0)", "ERR:P.CMD:1: StrTran: neispravan početak"},
+        {"RETURN STRTRAN('a.b', '', '-', 1, 'x') + '|' + STRTRAN('a.b', '.')", "C:a.b|ab"},
+        {"RETURN STRTRAN('a.b', 'x', '-', 1, 'x')", "ERR:P.CMD:1: Očekivan broj, dobijeno x"},
+    };
+    expectPrograms(cases);
+}
+
 // LEFT's and RIGHT's one-unit parts of a longer text are shared as SUBSTR's are (a result changed
 // afterwards changes neither the text nor a later part), a letter beyond Latin-1 and the whole of a
 // one-letter text are parts as before; blanks at the end of a field's text, however many, and
