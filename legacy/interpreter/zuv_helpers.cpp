@@ -280,13 +280,62 @@ QString ZuvHelpers::trimmed(QString text)
     return QString(data + begin, length); // empty, not null, for a text of blanks, as QString::trimmed
 }
 
-ZuvNumber ZuvHelpers::val(const ZuvValue& value)
+namespace {
+
+// The number at the start of a text as the pattern finds it.
+ZuvNumber numberByPattern(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
-    const QRegularExpressionMatch m = re.match(zuvDisplayText(value));
+    const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return ZuvNumber::fromInt(0);
     return ZuvNumber::parse(m.captured(1));
+}
+
+bool asciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+} // namespace
+
+ZuvNumber ZuvHelpers::val(const ZuvValue& value)
+{
+    // The pattern's number read by hand where every unit it would look at is ASCII (white space
+    // is then tab to carriage return and the blank, digits 0 to 9): matching the pattern costs
+    // about a thousand instructions a call. A unit beyond ASCII there (a white space or a digit
+    // of another script) is left to the pattern.
+    const QString shown = value.isText() ? QString() : zuvDisplayText(value);
+    const QString& text = value.isText() ? value.text() : shown;
+    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && (d[i] == u' ' || (d[i] >= u'\t' && d[i] <= u'\r')))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (d[i] == u'+' || d[i] == u'-'))
+        ++i;
+    const qsizetype digits = i;
+    while (i < n && asciiDigit(d[i]))
+        ++i;
+    if (i > digits) {
+        if (i < n && d[i] == u'.') {
+            ++i;
+            while (i < n && asciiDigit(d[i]))
+                ++i;
+        }
+    } else if (i + 1 < n && d[i] == u'.' && asciiDigit(d[i + 1])) {
+        i += 2;
+        while (i < n && asciiDigit(d[i]))
+            ++i;
+    } else {
+        if ((i < n && d[i] >= 0x80) || (i + 1 < n && d[i] == u'.' && d[i + 1] >= 0x80))
+            return numberByPattern(text);
+        return ZuvNumber::fromInt(0);
+    }
+    if (i < n && d[i] >= 0x80)
+        return numberByPattern(text);
+    return ZuvNumber::parse(QStringView(text).sliced(start, i - start));
 }
 
 std::optional<QDate> ZuvHelpers::date(ZuvRuntime& rt, const ZuvValue& value)

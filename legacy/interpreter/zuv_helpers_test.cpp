@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace zuv;
 using namespace zuv::test;
 
@@ -136,6 +138,47 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
          "C:abcA*aač"},
     };
     expectPrograms(cases);
+}
+
+// VAL's number as it was found before: by the pattern alone.
+ZuvNumber valByPattern(const ZuvValue& value)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
+    const QRegularExpressionMatch m = re.match(zuvDisplayText(value));
+    if (!m.hasMatch())
+        return ZuvNumber::fromInt(0);
+    return ZuvNumber::parse(m.captured(1));
+}
+
+// VAL reads the number at the start of a text (or of a value's text) as the pattern found it:
+// blanks and other white space before it, signs, points before, between and after digits, what
+// follows it, and white space and digits beyond ASCII where the pattern decides alone.
+TEST(ZuvHelpersCalls, ValReadsTheNumberThePatternFound)
+{
+    const QString texts[] = {
+        QString(), QStringLiteral(""), QStringLiteral(" "), QStringLiteral("12"), QStringLiteral("  12.50kg"),
+        QStringLiteral("-3"), QStringLiteral("+.5"), QStringLiteral(".5"), QStringLiteral("5."), QStringLiteral("."),
+        QStringLiteral("-."), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("abc"), QStringLiteral("\t\n\v\f\r 7"),
+        QStringLiteral("1e5"), QStringLiteral("1,5"), QStringLiteral("--1"), QStringLiteral("+-1"), QStringLiteral(" - 1"),
+        QStringLiteral("0000123.4500"), QStringLiteral("99999999999999999999999.123456789"), QStringLiteral("12.3.4"),
+        QStringLiteral("-0"), QStringLiteral("-0.00"), QStringLiteral("7 8"), QStringLiteral(".x"), QStringLiteral("5.x"),
+        QString::fromUtf8("\u00a0 8"), QString::fromUtf8("8\u0663"), QString::fromUtf8("\u0663\u0664"),
+        QString::fromUtf8("\u2003-5"), QString::fromUtf8("+\u0663"), QString::fromUtf8(".\u0663"),
+        QString::fromUtf8("1.\u0663"), QString::fromUtf8("č5"), QString::fromUtf8("5č"), QString::fromUtf8("\u3000.25"),
+        QString::fromUtf8("\uff15"), QString::fromUtf8("\u0085 3"), QStringLiteral("\x1c 3"),
+    };
+    for (const QString& text : texts) {
+        const ZuvNumber expected = valByPattern(ZuvValue(text));
+        const ZuvNumber got = ZuvHelpers::val(ZuvValue(text));
+        EXPECT_EQ(got.toString(), expected.toString()) << text.toStdString();
+        EXPECT_EQ(got.decimals(), expected.decimals()) << text.toStdString();
+    }
+    const ZuvValue values[] = {ZuvValue(), ZuvValue(ZuvNumber::parse(u"-12.345")), ZuvValue(true),
+                               ZuvValue(QDate(2026, 3, 4))};
+    for (const ZuvValue& value : values) {
+        EXPECT_EQ(ZuvHelpers::val(value).toString(), valByPattern(value).toString()) << zuvDisplayText(value).toStdString();
+        EXPECT_EQ(ZuvHelpers::val(value).decimals(), valByPattern(value).decimals());
+    }
 }
 
 // STRTRAN as it was written before: the text split at the search and joined again.
