@@ -140,6 +140,36 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
     expectPrograms(cases);
 }
 
+// UPPER gives Qt's upper case of every text, ASCII four units a step or not, lent to it or its
+// own: the letters next to the lower case ones ('`', '{') and beyond ASCII at any place, texts of
+// every length up to a few steps; a lent text is left as it was.
+TEST(ZuvHelpersCalls, UpperIsTheUpperCaseOfEveryText)
+{
+    Env env;
+    const char16_t alphabet[] = {u'`', u'a', u'm', u'z', u'{', u'@', u'A', u'Z', u'[', 0x7F, u' ', u'0',
+                                 0x010D /* č */, 0x00DF /* ß */, 0x0100};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = int(next() % 14);
+        for (int k = 0; k < length; ++k) {
+            // Mostly ASCII, as texts mostly are.
+            const std::uint32_t pick = next() % 100;
+            text.append(QChar(alphabet[pick < 96 ? pick % 12 : 12 + pick % 3]));
+        }
+        const QString before = text;
+        const ZuvValue lent(text);
+        const ZuvValue got = env.rt.call(QStringLiteral("UPPER"), ZuvArgs(&lent, 1));
+        ASSERT_TRUE(got.isText());
+        EXPECT_EQ(got.text(), before.toUpper()) << before.toStdString();
+        EXPECT_EQ(lent.text(), before) << before.toStdString();
+        ZuvValue own(QString(before.constData(), before.size()));
+        const ZuvValue made = env.rt.call(QStringLiteral("UPPER"), ZuvArgs::owned(&own, 1));
+        EXPECT_EQ(made.text(), before.toUpper()) << before.toStdString();
+    }
+}
+
 // VAL's number as it was found before: by the pattern alone.
 ZuvNumber valByPattern(const ZuvValue& value)
 {
