@@ -157,6 +157,12 @@ void ZuvRuntime::registerBuiltins()
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
     reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
+        // A text that neither begins nor ends with white space (a code, a name) is itself: given
+        // at once, as the trim below would give it after looking for blanks at both ends.
+        const QString& given = a.text(0);
+        const qsizetype size = given.size();
+        if (size == 0 || (!given.constData()[0].isSpace() && !given.constData()[size - 1].isSpace()))
+            return ZuvValue(a.takeText(0));
         // A field's text mostly has only the blanks of its column after it: a text nothing else
         // shares is cut where they begin, found four units a step; anything else is trimmed whole.
         QString text = a.takeText(0);

@@ -170,6 +170,27 @@ TEST(ZuvHelpersCalls, UpperIsTheUpperCaseOfEveryText)
     }
 }
 
+// ALLTRIM gives what QString::trimmed gives, to the empty text, for texts with and without white
+// space (blanks, tabs, a no-break space) at either end, lent to it or its own.
+TEST(ZuvHelpersCalls, AllTrimIsTheTrimmedText)
+{
+    Env env;
+    const QString texts[] = {QString(), QStringLiteral(""), QStringLiteral("a"), QStringLiteral("ab"),
+                             QStringLiteral(" a"), QStringLiteral("a "), QStringLiteral(" "), QStringLiteral("    "),
+                             QStringLiteral("\ta"), QStringLiteral("a\t"), QStringLiteral("a b"),
+                             QString::fromUtf8("č"), QString::fromUtf8(" č "), QString::fromUtf8("\u00a0a"),
+                             QString::fromUtf8("a\u00a0"), QStringLiteral("      12.50"), QStringLiteral("KONTO     ")};
+    for (const QString& text : texts) {
+        const ZuvValue lent(text);
+        const ZuvValue got = env.rt.call(QStringLiteral("ALLTRIM"), ZuvArgs(&lent, 1));
+        EXPECT_EQ(got.text(), text.trimmed()) << text.toStdString();
+        EXPECT_EQ(lent.text(), text);
+        ZuvValue own(QString(text.constData(), text.size()));
+        EXPECT_EQ(env.rt.call(QStringLiteral("ALLTRIM"), ZuvArgs::owned(&own, 1)).text(), text.trimmed())
+            << text.toStdString();
+    }
+}
+
 // VAL's number as it was found before: by the pattern alone.
 ZuvNumber valByPattern(const ZuvValue& value)
 {
