@@ -47,29 +47,48 @@ ZuvValue c2ascii(const ZuvValue& value, bool at)
     throw ZuvError(QStringLiteral("c2Ascii zahteva tekst ili niz"));
 }
 
-// Report texts are mostly plain ASCII: those are upper-cased in one pass (and shared when already
-// upper case) without the Unicode case tables; anything else takes the full conversion.
+// The lanes of four ASCII units (each below 0x80) that hold a lower case letter, as 0x80 in the
+// lane: a unit from 'a' on passes 0x80 with 0x1F added, one past 'z' with 5 added.
+[[gnu::always_inline]] inline std::uint64_t lowerLanes(std::uint64_t units)
+{
+    return (units + 0x001F001F001F001FULL) & ~(units + 0x0005000500050005ULL) & 0x0080008000800080ULL;
+}
+
+// Report texts are mostly plain ASCII: those are upper-cased four units a step (and shared when
+// already upper case) without the Unicode case tables; anything else takes the full conversion.
 QString upperText(QString text)
 {
-    const QChar* data = text.constData();
+    static constexpr std::uint64_t kBeyondAscii = 0xFF80FF80FF80FF80ULL;
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
-    qsizetype first = 0;
-    while (first < size && data[first].unicode() < 0x80 && !(data[first] >= u'a' && data[first] <= u'z'))
-        ++first;
-    if (first == size)
-        return text;
-    for (qsizetype i = first; i < size; ++i) {
-        if (data[i].unicode() >= 0x80)
+    std::uint64_t lower = 0;
+    qsizetype i = 0;
+    for (std::uint64_t units; i + 4 <= size; i += 4) {
+        std::memcpy(&units, data + i, sizeof units);
+        if (units & kBeyondAscii)
             return std::move(text).toUpper();
+        lower |= lowerLanes(units);
     }
+    for (; i < size; ++i) {
+        if (data[i] >= 0x80)
+            return std::move(text).toUpper();
+        if (data[i] >= u'a' && data[i] <= u'z')
+            lower = 1;
+    }
+    if (lower == 0)
+        return text;
     // A text nothing else shares (a call's own temporary) is changed in place.
     QString out = text.isDetached() ? std::move(text) : zuvUnwrittenText(size, size);
-    QChar* o = out.data();
-    if (o != data)
-        std::copy_n(data, first, o);
-    for (qsizetype i = first; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        o[i] = QChar(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+    char16_t* o = out.data_ptr().data();
+    for (i = 0; i + 4 <= size; i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, data + i, sizeof units);
+        units -= lowerLanes(units) >> 2; // 0x80 >> 2: the 0x20 between the cases
+        std::memcpy(o + i, &units, sizeof units);
+    }
+    for (; i < size; ++i) {
+        const char16_t c = data[i];
+        o[i] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
     }
     return out;
 }
@@ -103,6 +122,12 @@ void ZuvRuntime::registerBuiltins()
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
     reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
+        // A text that neither begins nor ends with white space (a code, a name) is itself: given
+        // at once, as the trim below would give it after looking for blanks at both ends.
+        const QString& given = a.text(0);
+        const qsizetype size = given.size();
+        if (size == 0 || (!given.constData()[0].isSpace() && !given.constData()[size - 1].isSpace()))
+            return ZuvValue(a.takeText(0));
         // A field's text mostly has only the blanks of its column after it: a text nothing else
         // shares is cut where they begin, found four units a step; anything else is trimmed whole.
         QString text = a.takeText(0);

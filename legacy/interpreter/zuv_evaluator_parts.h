@@ -54,6 +54,15 @@ template <typename Word>
         *to = *from;
 }
 
+// Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
+// appends linear; a shared buffer is copied first, as any change of a shared text is (a part that
+// shares it holds a reference of its own, so it is never written over). The parts are copied
+// straight into the buffer; a result that is only a value, not a variable that goes on growing,
+// gets exactly its length.
+// No part may be `text` itself.
+void appendText(QString& text, const QString* const* parts, size_t count, bool growing = true);
+void appendText(QString& text, const QString& part, bool growing = true);
+
 // a + b of two texts as a new value: written once into a buffer of exactly its length, as
 // appendText does for a left text it does not own, without taking a reference to the left one.
 [[gnu::always_inline]] inline QString joinTexts(const QString& a, const QString& b)

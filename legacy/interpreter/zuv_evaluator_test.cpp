@@ -611,6 +611,18 @@ const CountedCase kAdditions[] = {
     // A part that is no text after texts held: those joined first, then added to it.
     {"RETURN 'a' + F() + N() + 'z'\n\nFUNCTION F\nRETURN 'b'\n\nFUNCTION N\nRETURN 1", "ERR:P.CMD:1: Očekivan broj, dobijeno ab", 8},
     {"RETURN 'a' + F() + STR(2, 1) + {1}\n\nFUNCTION F\nRETURN 'b'", "ERR:P.CMD:1: Očekivan broj, dobijeno ab2", 11},
+    // Calls made in the chain's own frame (plain calls, STR's trimmed text, calls of another form,
+    // a first part that is a call) and a first name that no part can change, text or not.
+    {"n := 5\nt := 'a'\nRETURN LTRIM(STR(n)) + '-' + ALLTRIM(STR(n * 2)) + UPPER(t) + IIF(n > 1, 'x', 'y')", "C:5-10Ax", 24},
+    {"s := 'abc'\nRETURN LEN(s) + 1 + LEN(s)", "N:7", 9},
+    {"c := '1'\nr := '.234'\nd := '00'\nRETURN LTRIM(c + r + ',' + d) + '|' + c", "C:1.234,00|1", 18},
+    {"s := ''\nt := 'ab'\nFOR i := 1 TO 2\n  s := s + t + UPPER('k') + SPACE(1)\nNEXT\nRETURN LEN(s)", "N:8", 28},
+    {"RETURN nosuch + 'a' + 'b'", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 3},
+    {"n := 1\nRETURN n + 2 + LEN('ab')", "N:5", 8},
+    {"t := 'x'\nn := 2\nRETURN n + t + 'a'", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 8},
+    {"RETURN F() + 'a' + F()\n\nFUNCTION F\nRETURN 'b'", "C:bab", 7},
+    {"i := 7\nRETURN UPPER('artikal ' + LTRIM(STR(i))) + '|' + STR(i, 3)", "C:ARTIKAL 7|  7", 14},
+    {"x := 'ab'\nRETURN x + G() + x\n\nFUNCTION G\nx := 'zz'\nRETURN '!'", "C:ab!zz", 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));

@@ -281,13 +281,62 @@ QString ZuvHelpers::trimmed(QString text)
     return QString(data + begin, length); // empty, not null, for a text of blanks, as QString::trimmed
 }
 
-ZuvNumber ZuvHelpers::val(const ZuvValue& value)
+namespace {
+
+// The number at the start of a text as the pattern finds it.
+ZuvNumber numberByPattern(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
-    const QRegularExpressionMatch m = re.match(zuvDisplayText(value));
+    const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return ZuvNumber::fromInt(0);
     return ZuvNumber::parse(m.captured(1));
+}
+
+bool asciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
+
+} // namespace
+
+ZuvNumber ZuvHelpers::val(const ZuvValue& value)
+{
+    // The pattern's number read by hand where every unit it would look at is ASCII (white space
+    // is then tab to carriage return and the blank, digits 0 to 9): matching the pattern costs
+    // about a thousand instructions a call. A unit beyond ASCII there (a white space or a digit
+    // of another script) is left to the pattern.
+    const QString shown = value.isText() ? QString() : zuvDisplayText(value);
+    const QString& text = value.isText() ? value.text() : shown;
+    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && (d[i] == u' ' || (d[i] >= u'\t' && d[i] <= u'\r')))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (d[i] == u'+' || d[i] == u'-'))
+        ++i;
+    const qsizetype digits = i;
+    while (i < n && asciiDigit(d[i]))
+        ++i;
+    if (i > digits) {
+        if (i < n && d[i] == u'.') {
+            ++i;
+            while (i < n && asciiDigit(d[i]))
+                ++i;
+        }
+    } else if (i + 1 < n && d[i] == u'.' && asciiDigit(d[i + 1])) {
+        i += 2;
+        while (i < n && asciiDigit(d[i]))
+            ++i;
+    } else {
+        if ((i < n && d[i] >= 0x80) || (i + 1 < n && d[i] == u'.' && d[i + 1] >= 0x80))
+            return numberByPattern(text);
+        return ZuvNumber::fromInt(0);
+    }
+    if (i < n && d[i] >= 0x80)
+        return numberByPattern(text);
+    return ZuvNumber::parse(QStringView(text).sliced(start, i - start));
 }
 
 std::optional<QDate> ZuvHelpers::date(ZuvRuntime& rt, const ZuvValue& value)
@@ -606,6 +655,10 @@ void ZuvHelpers::registerAll()
         // copied out of it at once, without that copy's reference taken and let go.
         if (!a.owns(0) && count > 1 && count < len)
             return ZuvValue(copiedPart(a.text(0), 0, count));
+        // One unit of a longer text is the unit's shared text, as cutToPart gives it, without the
+        // text taken first (nor a copy of a lent one made and let go).
+        if (count == 1 && len > 1 && a.text(0).constData()[0].unicode() < 256)
+            return ZuvValue(zuvCharText(a.text(0).constData()[0].unicode()));
         ZuvValue out(a.takeText(0));
         cutToPart(out.mutableText(), 0, count);
         return out;
@@ -626,6 +679,8 @@ void ZuvHelpers::registerAll()
             cutToSuffix(out.mutableText(), static_cast<qsizetype>(len - n));
             return out;
         }
+        if (n == 1 && len > 1 && a.text(0).constData()[len - 1].unicode() < 256)
+            return ZuvValue(zuvCharText(a.text(0).constData()[len - 1].unicode())); // as LEFT's one unit
         ZuvValue out(a.takeText(0));
         cutToPart(out.mutableText(), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n));
         return out;
@@ -662,15 +717,26 @@ void ZuvHelpers::registerAll()
             throw ZuvError(QStringLiteral("StrTran: neispravan početak"));
         if (search.isEmpty())
             return ZuvValue(t);
-        const QStringList pieces = t.split(search);
-        const std::int64_t k = pieces.size() - 1;
-        const std::int64_t count = a.has(4) ? a.integer(4) : k + 1;
-        QString out = pieces[0];
-        for (std::int64_t i = 1; i <= k; ++i) {
-            out += (i >= first && i < first + count) ? replace : search;
-            out += pieces[static_cast<qsizetype>(i)];
+        // Without a count, every occurrence from the first one replaced on.
+        const bool counted = a.has(4);
+        const std::int64_t count = counted ? a.integer(4) : 0;
+        // The occurrences, each looked for after the one before, are those splitting the text at
+        // the search finds; the text is written once around them, no list of its pieces made. A
+        // text without one is the text (empty, not null, as its one piece would be).
+        qsizetype at = t.indexOf(search);
+        if (at < 0)
+            return ZuvValue(t.isNull() ? QString(t.constData(), 0) : t);
+        QString out;
+        out.reserve(t.size());
+        qsizetype from = 0;
+        for (std::int64_t i = 1; at >= 0; ++i) {
+            out.append(QStringView(t).sliced(from, at - from));
+            out.append(i >= first && (!counted || i < first + count) ? replace : search);
+            from = at + search.size();
+            at = t.indexOf(search, from);
         }
-        return ZuvValue(out);
+        out.append(QStringView(t).sliced(from));
+        return ZuvValue(std::move(out));
     });
     // The side and centring are the function's own constants: the handlers stay plain functions.
     auto padFunction = []<bool left, bool center>() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace zuv;
 using namespace zuv::test;
 
@@ -134,6 +136,186 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
         // CHR's one-letter texts are shared: changing a result changes no later one.
         {"s := CHR(97)\ns := s + 'b'\ns += 'c'\nRETURN s + UPPER(CHR(97)) + PADL(CHR(97), 2, '*') + ALLTRIM(CHR(32)) + CHR(97) + CHR(159)",
          "C:abcA*aač"},
+    };
+    expectPrograms(cases);
+}
+
+// UPPER gives Qt's upper case of every text, ASCII four units a step or not, lent to it or its
+// own: the letters next to the lower case ones ('`', '{') and beyond ASCII at any place, texts of
+// every length up to a few steps; a lent text is left as it was.
+TEST(ZuvHelpersCalls, UpperIsTheUpperCaseOfEveryText)
+{
+    Env env;
+    const char16_t alphabet[] = {u'`', u'a', u'm', u'z', u'{', u'@', u'A', u'Z', u'[', 0x7F, u' ', u'0',
+                                 0x010D /* č */, 0x00DF /* ß */, 0x0100};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = int(next() % 14);
+        for (int k = 0; k < length; ++k) {
+            // Mostly ASCII, as texts mostly are.
+            const std::uint32_t pick = next() % 100;
+            text.append(QChar(alphabet[pick < 96 ? pick % 12 : 12 + pick % 3]));
+        }
+        const QString before = text;
+        const ZuvValue lent(text);
+        const ZuvValue got = env.rt.call(QStringLiteral("UPPER"), ZuvArgs(&lent, 1));
+        ASSERT_TRUE(got.isText());
+        EXPECT_EQ(got.text(), before.toUpper()) << before.toStdString();
+        EXPECT_EQ(lent.text(), before) << before.toStdString();
+        ZuvValue own(QString(before.constData(), before.size()));
+        const ZuvValue made = env.rt.call(QStringLiteral("UPPER"), ZuvArgs::owned(&own, 1));
+        EXPECT_EQ(made.text(), before.toUpper()) << before.toStdString();
+    }
+}
+
+// ALLTRIM gives what QString::trimmed gives, to the empty text, for texts with and without white
+// space (blanks, tabs, a no-break space) at either end, lent to it or its own.
+TEST(ZuvHelpersCalls, AllTrimIsTheTrimmedText)
+{
+    Env env;
+    const QString texts[] = {QString(), QStringLiteral(""), QStringLiteral("a"), QStringLiteral("ab"),
+                             QStringLiteral(" a"), QStringLiteral("a "), QStringLiteral(" "), QStringLiteral("    "),
+                             QStringLiteral("\ta"), QStringLiteral("a\t"), QStringLiteral("a b"),
+                             QString::fromUtf8("č"), QString::fromUtf8(" č "), QString::fromUtf8("\u00a0a"),
+                             QString::fromUtf8("a\u00a0"), QStringLiteral("      12.50"), QStringLiteral("KONTO     ")};
+    for (const QString& text : texts) {
+        const ZuvValue lent(text);
+        const ZuvValue got = env.rt.call(QStringLiteral("ALLTRIM"), ZuvArgs(&lent, 1));
+        EXPECT_EQ(got.text(), text.trimmed()) << text.toStdString();
+        EXPECT_EQ(lent.text(), text);
+        ZuvValue own(QString(text.constData(), text.size()));
+        EXPECT_EQ(env.rt.call(QStringLiteral("ALLTRIM"), ZuvArgs::owned(&own, 1)).text(), text.trimmed())
+            << text.toStdString();
+    }
+}
+
+// VAL's number as it was found before: by the pattern alone.
+ZuvNumber valByPattern(const ZuvValue& value)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
+    const QRegularExpressionMatch m = re.match(zuvDisplayText(value));
+    if (!m.hasMatch())
+        return ZuvNumber::fromInt(0);
+    return ZuvNumber::parse(m.captured(1));
+}
+
+// VAL reads the number at the start of a text (or of a value's text) as the pattern found it:
+// blanks and other white space before it, signs, points before, between and after digits, what
+// follows it, and white space and digits beyond ASCII where the pattern decides alone.
+TEST(ZuvHelpersCalls, ValReadsTheNumberThePatternFound)
+{
+    const QString texts[] = {
+        QString(), QStringLiteral(""), QStringLiteral(" "), QStringLiteral("12"), QStringLiteral("  12.50kg"),
+        QStringLiteral("-3"), QStringLiteral("+.5"), QStringLiteral(".5"), QStringLiteral("5."), QStringLiteral("."),
+        QStringLiteral("-."), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("abc"), QStringLiteral("\t\n\v\f\r 7"),
+        QStringLiteral("1e5"), QStringLiteral("1,5"), QStringLiteral("--1"), QStringLiteral("+-1"), QStringLiteral(" - 1"),
+        QStringLiteral("0000123.4500"), QStringLiteral("99999999999999999999999.123456789"), QStringLiteral("12.3.4"),
+        QStringLiteral("-0"), QStringLiteral("-0.00"), QStringLiteral("7 8"), QStringLiteral(".x"), QStringLiteral("5.x"),
+        QString::fromUtf8("\u00a0 8"), QString::fromUtf8("8\u0663"), QString::fromUtf8("\u0663\u0664"),
+        QString::fromUtf8("\u2003-5"), QString::fromUtf8("+\u0663"), QString::fromUtf8(".\u0663"),
+        QString::fromUtf8("1.\u0663"), QString::fromUtf8("č5"), QString::fromUtf8("5č"), QString::fromUtf8("\u3000.25"),
+        QString::fromUtf8("\uff15"), QString::fromUtf8("\u0085 3"), QStringLiteral("\x1c 3"),
+    };
+    for (const QString& text : texts) {
+        const ZuvNumber expected = valByPattern(ZuvValue(text));
+        const ZuvNumber got = ZuvHelpers::val(ZuvValue(text));
+        EXPECT_EQ(got.toString(), expected.toString()) << text.toStdString();
+        EXPECT_EQ(got.decimals(), expected.decimals()) << text.toStdString();
+    }
+    const ZuvValue values[] = {ZuvValue(), ZuvValue(ZuvNumber::parse(u"-12.345")), ZuvValue(true),
+                               ZuvValue(QDate(2026, 3, 4))};
+    for (const ZuvValue& value : values) {
+        EXPECT_EQ(ZuvHelpers::val(value).toString(), valByPattern(value).toString()) << zuvDisplayText(value).toStdString();
+        EXPECT_EQ(ZuvHelpers::val(value).decimals(), valByPattern(value).decimals());
+    }
+}
+
+// STRTRAN as it was written before: the text split at the search and joined again.
+QString strTranBySplitting(const QString& t, const QString& search, const QString& replace, std::int64_t first,
+                           std::optional<std::int64_t> counted)
+{
+    if (search.isEmpty())
+        return t;
+    const QStringList pieces = t.split(search);
+    const std::int64_t k = pieces.size() - 1;
+    const std::int64_t count = counted ? *counted : k + 1;
+    QString out = pieces[0];
+    for (std::int64_t i = 1; i <= k; ++i) {
+        out += (i >= first && i < first + count) ? replace : search;
+        out += pieces[static_cast<qsizetype>(i)];
+    }
+    return out;
+}
+
+// STRTRAN gives the text, to the null or empty text, that splitting the text at the search and
+// joining it again gave: occurrences at either end and side by side, a search that overlaps
+// itself, starts and counts before, within and past the occurrences, an empty replacement.
+TEST(ZuvHelpersCalls, StrTranReplacesAsSplittingAndJoiningDid)
+{
+    Env env;
+    struct Case
+    {
+        QString text, search, replace;
+        std::int64_t first;
+        std::optional<std::int64_t> count;
+    };
+    const QString texts[] = {QString(), QStringLiteral(""), QStringLiteral("a"), QStringLiteral("abc"),
+                             QStringLiteral("a.b.c"), QStringLiteral(".a..b."), QStringLiteral("aaaaa"),
+                             QStringLiteral("čaša.šolja"), QStringLiteral("1.234.567,89")};
+    const QString searches[] = {QStringLiteral("."), QStringLiteral("aa"), QStringLiteral("a"), QStringLiteral("x"),
+                                QStringLiteral("abc"), QStringLiteral("ša")};
+    const QString replaces[] = {QString(), QStringLiteral(""), QStringLiteral("-"), QStringLiteral("<>")};
+    const std::int64_t firsts[] = {1, 2, 3, 7};
+    const std::optional<std::int64_t> counts[] = {std::nullopt, 0, 1, 2, -1, 100};
+    int compared = 0;
+    for (const QString& text : texts) {
+        for (const QString& search : searches) {
+            for (const QString& replace : replaces) {
+                for (const std::int64_t first : firsts) {
+                    for (const std::optional<std::int64_t>& count : counts) {
+                        std::vector<ZuvValue> args{ZuvValue(text), ZuvValue(search), ZuvValue(replace),
+                                                   zuvInt(first)};
+                        if (count)
+                            args.push_back(zuvInt(*count));
+                        const ZuvValue got = env.rt.call(QStringLiteral("STRTRAN"), ZuvArgs(args.data(), args.size()));
+                        const QString expected = strTranBySplitting(text, search, replace, first, count);
+                        ASSERT_TRUE(got.isText());
+                        EXPECT_EQ(got.text(), expected) << text.toStdString() << " / " << search.toStdString();
+                        EXPECT_EQ(got.text().isNull(), expected.isNull()) << text.toStdString() << " / " << search.toStdString();
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 9 * 6 * 4 * 4 * 6);
+    // The errors and the empty search as before, the count read only where a search is made.
+    const ExprCase cases[] = {
+        {"RETURN STRTRAN('a.b', '.', '-', 0)", "ERR:P.CMD:1: StrTran: neispravan početak"},
+        {"RETURN STRTRAN('a.b', '', '-', 1, 'x') + '|' + STRTRAN('a.b', '.')", "C:a.b|ab"},
+        {"RETURN STRTRAN('a.b', 'x', '-', 1, 'x')", "ERR:P.CMD:1: Očekivan broj, dobijeno x"},
+    };
+    expectPrograms(cases);
+}
+
+// LEFT's and RIGHT's one-unit parts of a longer text are shared as SUBSTR's are (a result changed
+// afterwards changes neither the text nor a later part), a letter beyond Latin-1 and the whole of a
+// one-letter text are parts as before; blanks at the end of a field's text, however many, and
+// other white space before them are trimmed from lent and own texts alike.
+TEST(ZuvHelpersCalls, OneUnitPartsAndLongBlankTailsAreCutAsBefore)
+{
+    const ExprCase cases[] = {
+        {"x := 'abčd'\na := LEFT(x, 1)\nb := RIGHT(x, 1)\na += 'z'\nb += 'y'\n"
+         "RETURN x + '|' + a + '|' + b + '|' + LEFT(x, 1) + RIGHT(x, 1) + '|' + LEFT('č' + x, 1) + RIGHT(x + 'č', 1)"
+         " + '|' + LEFT('q', 1) + RIGHT('w', 1) + '|' + LEFT(UPPER('ab'), 1) + RIGHT(UPPER('ab'), 1)"
+         " + LEFT(UPPER('a'), 1) + RIGHT(LOWER('XY'), 1)",
+         "C:abčd|az|dy|ad|čč|qw|ABAy"},
+        {"x := 'ab' + SPACE(21)\ny := ' c' + SPACE(9) + CHR(9) + SPACE(6)\nz := 'ab   c' + SPACE(8)\n"
+         "RETURN '[' + ALLTRIM(x) + '|' + ALLTRIM(y) + '|' + ALLTRIM(UPPER(y)) + '|' + ALLTRIM(SPACE(12)) + '|'"
+         " + ALLTRIM(z) + '|' + ALLTRIM(UPPER(z)) + '|' + ALLTRIM('  ' + z) + '|' + STR(LEN(x), 2) + STR(LEN(y), 3) + ']'",
+         "C:[ab|c|C||ab   c|AB   C|ab   c|23 18]"},
     };
     expectPrograms(cases);
 }

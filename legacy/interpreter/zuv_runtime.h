@@ -1271,6 +1271,10 @@ private:
     bool addParts(const ZuvNode* const* operands, size_t parts, const ZuvValue& first, ChainTexts& texts,
                   ZuvValue& joined, const ZuvNode* target = nullptr);
     ZuvValue evalAddChain(const ZuvNode& node);
+    // eval of a chain's operand, the calls eval sends straight on made without eval's frame.
+    ZuvValue evalChainOperand(const ZuvNode& node);
+    // countExpression `count` times: at once when none of the counts reaches a check.
+    void countExpressions(size_t count);
     // target += part on a text variable; false, with nothing evaluated, when it does not apply.
     bool addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result);
     ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
