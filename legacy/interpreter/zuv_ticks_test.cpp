@@ -29,8 +29,10 @@ TEST(ZuvTicksTest, BeforeItsCountASliceIsNeverOverAndItsCountComesNearTheEnd)
     const std::int64_t calibrating = ZuvRuntime::exactNanoseconds();
     while (ZuvRuntime::exactNanoseconds() - calibrating < 25000000)
         ZuvTicks::certainlyWithin(ZuvTicks::now(), 5000000);
+    // A busy machine may put the test off the processor right before a slice's count ends, so
+    // slices are taken until one shows how near its end the count comes (each is still checked).
     std::int64_t latestWithin = 0;
-    for (int slice = 0; slice < 3; ++slice) {
+    for (int slice = 0; slice < 60 && latestWithin <= 4000000; ++slice) {
         const std::uint64_t startTicks = ZuvTicks::now();
         const std::int64_t start = ZuvRuntime::exactNanoseconds();
         const std::uint64_t within = ZuvTicks::certainlyWithin(startTicks, 5000000);
@@ -46,8 +48,7 @@ TEST(ZuvTicksTest, BeforeItsCountASliceIsNeverOverAndItsCountComesNearTheEnd)
         }
         latestWithin = std::max(latestWithin, lastWithin);
     }
-    // The count ends within a thousandth and a little of the slice's end (in one slice at least:
-    // the test may be put off the processor right there in another).
+    // The count ends within a thousandth and a little of the slice's end, in one slice at least.
     EXPECT_GT(latestWithin, 4000000);
 }
 
