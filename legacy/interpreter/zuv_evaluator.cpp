@@ -188,8 +188,29 @@ public:
             return dispatchCall<true>(rt, n);
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
-        return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
+        if (n.addChain)
+            return rt.evalAddChain(n);
+        if (leafArithmetic(rt, n))
+            return arithmeticOfLeaves(rt, n);
+        return rt.evalBinary(n);
     }
+    // An arithmetic operation on two names or literals with plain variables (i * 1.17, i % 1000),
+    // the operands of most arguments: worked out without evalBinary's way to it.
+    [[gnu::always_inline]] static bool leafArithmetic(const ZuvRuntime& rt, const ZuvNode& n)
+    {
+        static_assert(int(ZuvNodeKind::Lit) == 0 && int(ZuvNodeKind::Var) == 1);
+        static_assert(int(ZuvOp::Sub) == int(ZuvOp::Add) + 1 && int(ZuvOp::Mul) == int(ZuvOp::Add) + 2
+                      && int(ZuvOp::Div) == int(ZuvOp::Add) + 3 && int(ZuvOp::Mod) == int(ZuvOp::Add) + 4);
+        const ZuvNodePtr* operands = n.children.data();
+        return unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u && rt.plainVariables()
+            && std::uint8_t(operands[0]->kind) <= 1 && std::uint8_t(operands[1]->kind) <= 1;
+    }
+    // The node counted: its operands counted and read in place, and worked out, as evalBinary
+    // reads and works out the two.
+    [[gnu::noinline]] static ZuvValue arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n);
+    // arithmeticOfLeaves with each operand counted and read on its own: a check due, a name not
+    // found, or a value other than a number.
+    [[gnu::noinline]] static ZuvValue arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n);
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
     {
@@ -249,6 +270,30 @@ public:
         return zuvTruth(ZuvRuntime::binary(op, l, r));
     }
 };
+
+ZuvValue ZuvEvaluator::arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n)
+{
+    // Two numbers found and no check due within the operands' two counts: nothing can run in
+    // between, so both are counted at once (looking a name up changes nothing a program sees).
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    const ZuvValue* a = left.kind == ZuvNodeKind::Lit ? &left.literal : rt.varSlot(left);
+    const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : rt.varSlot(right);
+    if (a && b && a->isNumber() && b->isNumber() && rt.expressionCount + 2 < rt.expressionCheckAt()) [[likely]] {
+        rt.expressionCount += 2;
+        return ZuvValue(arithmetic(n.op, a->number(), b->number()));
+    }
+    return arithmeticOfOthers(rt, n);
+}
+
+ZuvValue ZuvEvaluator::arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n)
+{
+    const ZuvValue& a = placedOperand(rt, *n.children[0]);
+    const ZuvValue& b = placedOperand(rt, *n.children[1]);
+    if (a.isNumber() && b.isNumber())
+        return ZuvValue(arithmetic(n.op, a.number(), b.number()));
+    return ZuvRuntime::binary(n.op, a, b);
+}
 
 // ---------------------------------------------------------------- expressions
 

@@ -686,6 +686,30 @@ const CountedCase kOperationConditions[] = {
 
 INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));
 
+// Operations on two names or literals as arguments and operands: worked out, failing and counted
+// as evalBinary works them out, whatever the operands hold (numbers, texts, dates, nil, nothing
+// of that name) and with a field of the name in the selected area.
+const CountedCase kLeafOperations[] = {
+    {"i := 7\nRETURN STR(i * 1.17, 8, 2) + STR(i % 4, 3) + STR(i / 3, 9, 3) + STR(i - 10, 4) + STR(2 + i, 3)", "C:    8.19  3    2.333  -3  9", 33},
+    {"a := 'ab '\nb := 'cd'\nRETURN LEN(a + b) + LEN(a - b) + LEN(a + 'x') + LEN('y' - b)", "N:17", 23},
+    {"a := 'ab '\nb := 'cd'\nRETURN UPPER(a - b) + '|' + UPPER('x ' + a)", "C:ABCD |X AB ", 15},
+    {"i := 4\nRETURN STR(i / 0)", "ERR:P.CMD:2: Deljenje nulom", 6},
+    {"i := 4\nRETURN STR(i % 0, 3)", "ERR:P.CMD:2: Deljenje nulom", 6},
+    {"i := 4\nRETURN MAX(1, i * nosuch)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 7},
+    {"i := 4\nRETURN MAX(1, nosuch + i)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 6},
+    {"i := NIL\nRETURN STR(i * 2)", "ERR:P.CMD:2: Očekivan broj, dobijeno null", 6},
+    {"s := 'a'\nRETURN STR(s * 2)", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 6},
+    {"s := 'a'\nRETURN VALTYPE(s + 2) + VALTYPE(2 - s)", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 7},
+    {"l := .T.\nRETURN MAX(l + 1, 2)", "ERR:P.CMD:2: Očekivan broj, dobijeno true", 6},
+    {"NAZIV := 'var'\nSELECT a\nRETURN UPPER(NAZIV + '!') + LOWER('?' + NAZIV)", "C:POLJE!?polje", 11},
+    {"NAZIV := 2\nRETURN STR(NAZIV * 3, 2) + STR(NAZIV + 0.5, 4, 1)", "ERR:P.CMD:2: Očekivan broj, dobijeno polje", 7},
+    {"t := 0\nFOR i := 1 TO 3\n  t := t + i * 1.5\nNEXT\nRETURN STR(t, 6, 2) + STR(t + i * 2, 6, 2)", "C:  9.00 17.00", 35},
+    {"x := 99999999999\nRETURN STR(x * x * 3, 30) + STR(x * 100000000, 25) + STR(-x - x, 14)", "C:       29999999999400000000003      9999999999900000000 -199999999998", 22},
+    {"x := 2\nRETURN MAX(x * 3, x + 1) + MAX(x / 4, 0.25) + LEN(SPACE(x * 2))", "N:10.5", 21},
+};
+
+INSTANTIATE_TEST_SUITE_P(LeafOperations, ZuvCountedRunTest, ::testing::ValuesIn(kLeafOperations));
+
 // Lookup caches tell states apart by their versions alone: no two versions handed out anywhere in
 // the process are the same, on one thread past its block of them or on several threads at once.
 TEST(ZuvVersionTest, VersionsAreUniqueAcrossThreadsAndBlocks)

@@ -1341,6 +1341,15 @@ TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
     expectStopsAtEveryBudget("c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n", "N:3");
 }
 
+// Whatever budget a run has, operations on names and literals given as arguments or operands
+// stop it at the very count past the budget, between their operands as well.
+TEST(ZuvInterpreterRunTest, OperationsOnNamesInArgumentsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("t := 0\nFOR i := 1 TO 3\n  s := STR(i * 1.17, 8, 2) + STR(i % 2, 2) + STR(i / 3, 9, 3)\n"
+                             "  t := t + i * 2\nNEXT\nRETURN s + STR(t, 4)",
+                             "C:    3.51 1    1.000  12");
+}
+
 // Whatever budget a run has, a chain of additions (a text joined to a value, a text grown in place)
 // stops it at the very count past the budget, inside its additions as well as after them.
 TEST(ZuvInterpreterRunTest, ChainsOfAdditionsStopAtTheBudget)
