@@ -264,6 +264,38 @@ public:
         default: return c == 0;
         }
     }
+    // A comparison, not yet counted, of an operation on two names or literals (i % 60 == 0) or of
+    // LEN of a name (LEN(c) > 3) with a number: with numbers or a text found where they lie and no
+    // check due within its counts (the comparison, the operation or call, the operands and the
+    // literal), nothing can run in between, so they are counted at once and the numbers compared
+    // without values made for them. 1 or 0 for its truth, -1 when it goes the general way.
+    [[gnu::always_inline]] static int comparedAtOnce(ZuvRuntime& rt, const ZuvNode& n, const ZuvNode& left,
+                                                     const ZuvNumber& literal)
+    {
+        if (left.kind == ZuvNodeKind::Binary) {
+            if (left.addChain || !leafArithmetic(rt, left) || rt.expressionCount + 5 >= rt.expressionCheckAt())
+                return -1;
+            const ZuvNode& x = *left.children[0];
+            const ZuvNode& y = *left.children[1];
+            const ZuvValue* a = x.kind == ZuvNodeKind::Lit ? &x.literal : rt.varSlot(x);
+            const ZuvValue* b = y.kind == ZuvNodeKind::Lit ? &y.literal : rt.varSlot(y);
+            if (!a || !b || !a->isNumber() || !b->isNumber())
+                return -1;
+            // The literal is counted after the operation, which may fail.
+            rt.expressionCount += 4;
+            const ZuvNumber v = arithmetic(left.op, a->number(), b->number());
+            ++rt.expressionCount;
+            return comparison(n.op, orderNumbers(v, literal));
+        }
+        if (left.kind != ZuvNodeKind::Call || left.callShape != ZuvCallShape::LengthOfName
+            || rt.expressionCount + 4 >= rt.expressionCheckAt())
+            return -1;
+        const ZuvValue* text = rt.varSlot(*left.children[0]);
+        if (!text || !text->isText() || !lengthStands(rt, left))
+            return -1;
+        rt.expressionCount += 4;
+        return comparison(n.op, orderLength(text->text().size(), literal));
+    }
     // Values other than two numbers compared as binary compares them.
     [[gnu::noinline]] static bool compareValues(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
     {
@@ -1012,11 +1044,15 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
         case ZuvOp::Gt:
         case ZuvOp::Le:
         case ZuvOp::Ge: {
+            const ZuvNode& left = *n.children[0];
+            const ZuvNode& right = *n.children[1];
+            if (right.kind == ZuvNodeKind::Lit && right.literal.isNumber() && plainVariables()) [[likely]] {
+                if (const int truth = ZuvEvaluator::comparedAtOnce(*this, n, left, right.literal.number()); truth >= 0)
+                    return truth != 0;
+            }
             countExpression();
             // Names, literals and elements read in place, the operands of most conditions, need no
             // value of their own: compared where they lie, as compareNodes reads them.
-            const ZuvNode& left = *n.children[0];
-            const ZuvNode& right = *n.children[1];
             const auto placed = [](const ZuvNode& c) {
                 return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var
                     || (c.kind == ZuvNodeKind::Index && readsInPlace(c));
@@ -1301,11 +1337,12 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
     const auto lend = [&place](const ZuvValue& value) __attribute__((always_inline)) {
         std::memcpy(static_cast<void*>(place), static_cast<const void*>(&value), sizeof(ZuvValue));
     };
-    for (size_t i = 0; i < count; ++i, ++place) {
+    const ZuvNodePtr* const end = children + count;
+    unsigned bit = 1;
+    for (; children != end; ++children, ++place, bit <<= 1) {
         // Literals and variables, most arguments, are counted and read here as eval would. An
         // argument's bit is set once it is made, so a failure ends only the ones made before it.
-        const ZuvNode& child = *children[i];
-        const unsigned bit = 1u << i;
+        const ZuvNode& child = **children;
         if (child.kind == ZuvNodeKind::Lit) {
             rt.countExpression();
             lend(child.literal);

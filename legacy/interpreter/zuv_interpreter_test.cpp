@@ -1350,6 +1350,15 @@ TEST(ZuvInterpreterRunTest, OperationsOnNamesInArgumentsStopAtTheBudget)
                              "C:    3.51 1    1.000  12");
 }
 
+// Whatever budget a run has, conditions comparing an operation on names or LEN of a name with a
+// number stop it at the very count past the budget, before and after the operation.
+TEST(ZuvInterpreterRunTest, OperationsAndLengthsComparedWithNumbersStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("n := 0\nc := 'abcdef'\nFOR i := 1 TO 4\n  IF i % 2 == 0 .AND. LEN(c) > i\n    n := n + i\n"
+                             "  ENDIF\n  c := IIF(i * 2 >= 4, c + 'x', c)\nNEXT\nRETURN n",
+                             "N:6");
+}
+
 // Whatever budget a run has, a chain of additions (a text joined to a value, a text grown in place)
 // stops it at the very count past the budget, inside its additions as well as after them.
 TEST(ZuvInterpreterRunTest, ChainsOfAdditionsStopAtTheBudget)
