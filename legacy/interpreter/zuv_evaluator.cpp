@@ -361,6 +361,84 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
     return evalSelectedVar(n);
 }
 
+namespace {
+
+// The place of a name among the fields of a table's rows, noted on the name's node for the table
+// it was found in: a loop that reads a few fields of every row asks the table once per name. The
+// table is known by a weak hold on it, which neither keeps a closed table alive nor lets another
+// one opened later pass for it; the note (in the node's constantCounts, which only calls use
+// otherwise) is its number of the table and the place + 1. The numbers run out only after
+// millions of tables, after which the table is asked every time.
+struct WaitingSourceNote
+{
+    std::weak_ptr<ZuvRowSource> source;
+    std::uint32_t number = 0;
+};
+
+constexpr std::uint32_t kPlaceBits = 7; // readsFieldByField sources have at most 64 fields
+std::atomic<std::uint32_t> g_sourceNumbers{0};
+
+int waitingFieldPlace(const std::shared_ptr<ZuvRowSource>& source, const ZuvNode& n)
+{
+    thread_local WaitingSourceNote note;
+    if (note.source.owner_before(source) || source.owner_before(note.source)) [[unlikely]] {
+        std::uint32_t number = g_sourceNumbers.load(std::memory_order_relaxed);
+        do {
+            if (number >= (std::uint32_t(1) << (32 - kPlaceBits)) - 1)
+                return source->fieldIndex(n.name);
+        } while (!g_sourceNumbers.compare_exchange_weak(number, number + 1, std::memory_order_relaxed));
+        note.source = source;
+        note.number = number + 1;
+    }
+    const std::uint32_t noted = n.constantCounts;
+    if (n.kind == ZuvNodeKind::Var && (noted >> kPlaceBits) == note.number) [[likely]]
+        return int(noted & ((std::uint32_t(1) << kPlaceBits) - 1)) - 1;
+    const int f = source->fieldIndex(n.name);
+    if (n.kind == ZuvNodeKind::Var && f >= -1 && f < 64)
+        n.constantCounts = (note.number << kPlaceBits) | std::uint32_t(f + 1);
+    return f;
+}
+
+} // namespace
+
+ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
+{
+    if (!m_areaLoaders.empty() && selectedNeedsLoading())
+        ensureArea();
+    if (m_currentRow) {
+        if (const ZuvValue* v = std::as_const(*m_currentRow).find(n.name))
+            return *v;
+    }
+    if (!m_selected) {
+        if (ZuvValue* slot = varSlot(n))
+            return *slot;
+        unknownVariable(n.name);
+    }
+    const ZuvArea& area = *m_selected;
+    bool field = true;
+    if (area.recno >= 1 && area.recno <= area.rowCount() && area.rows.isUnmade(size_t(area.recno - 1))) {
+        // The current row waits: its table is asked for the name once. A name it has no field of
+        // (a counter read while a table is selected) is a variable.
+        ZuvRowSource& source = *area.rows.source();
+        if (source.readsFieldByField()) {
+            const int f = waitingFieldPlace(area.rows.source(), n);
+            field = f >= 0;
+            ZuvValue waiting;
+            if (field && area.readWaitingFieldAt(f, waiting))
+                return waiting;
+        } else {
+            field = source.hasField(n.name);
+        }
+    }
+    if (field) {
+        if (const ZuvValue* v = area.currentField(n.name))
+            return *v;
+    }
+    if (ZuvValue* slot = varSlot(n))
+        return *slot;
+    unknownVariable(n.name);
+}
+
 void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)
 {
     ZuvValue* slot = varSlot(var);
@@ -1194,35 +1272,6 @@ ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
     }
     Destination d = destination(n);
     return destinationGet(d);
-}
-
-ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
-{
-    const size_t count = n.children.size();
-    if (n.callForm == ZuvCallForm::If) {
-        if (count != 3)
-            throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
-        return evalTruth(*n.children[0]) ? eval(*n.children[1]) : eval(*n.children[2]);
-    }
-    if (n.callForm == ZuvCallForm::Type && count == 1) {
-        const ZuvValue text = eval(*n.children[0]);
-        if (!text.isText())
-            throw ZuvTypeFailure(QStringLiteral("TYPE: očekivan tekst"));
-        try {
-            return ZuvValue(zuvType(expression(text.text())));
-        } catch (const ZuvCancelled&) {
-            throw;
-        } catch (const ZuvError& e) {
-            if (e.message().startsWith(u"Nepoznata promenljiva:"))
-                return ZuvValue(QStringLiteral("U"));
-            throw;
-        }
-    }
-    // Many arguments, or TYPE called by its name: evaluated into a list, counted as eval counts.
-    ZuvList large(count);
-    for (size_t i = 0; i < count; ++i)
-        large[i] = eval(*n.children[i]);
-    return invokeCall(n, ZuvArgs::owned(large.data(), count));
 }
 
 // A plain call of at most eight arguments: they live on the stack, and only the ones evaluated are
