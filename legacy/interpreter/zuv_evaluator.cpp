@@ -7,18 +7,6 @@ namespace zuv {
 
 namespace {
 
-[[gnu::noinline]] std::int64_t wholeIndexSlow(const ZuvValue& v)
-{
-    return zuvInteger(ZuvValue(zuvNumber(v)));
-}
-
-inline std::int64_t wholeIndex(const ZuvValue& v)
-{
-    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
-        return v.number().smallMantissa();
-    return wholeIndexSlow(v);
-}
-
 // Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
 // appends linear; a shared buffer is copied first, as any change of a shared text is (a part that
 // shares it holds a reference of its own, so it is never written over). The parts are copied
@@ -190,10 +178,23 @@ public:
         // the operations it works out itself, is not entered for it.
         if (n.addChain)
             return rt.evalAddChain(n);
-        if (leafArithmetic(rt, n))
-            return arithmeticOfLeaves(rt, n);
+        // An arithmetic operation on a name or a literal, with plain variables: the left operand
+        // one of those too (leafArithmetic) or LEN of a name (LEN(c) - 3).
+        if (rt.plainVariables() && unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u) {
+            const ZuvNodePtr* operands = n.children.data();
+            const ZuvNode& left = *operands[0];
+            if (std::uint8_t(operands[1]->kind) <= 1) {
+                if (std::uint8_t(left.kind) <= 1)
+                    return arithmeticOfLeaves(rt, n);
+                if (left.kind == ZuvNodeKind::Call && left.callShape == ZuvCallShape::LengthOfName)
+                    return arithmeticOfLength(rt, n);
+            }
+        }
         return rt.evalBinary(n);
     }
+    // The node counted: the length read where lengthInPlace reads it and the other operand in
+    // place, both counted at once when nothing can run in between; evalBinary's way otherwise.
+    [[gnu::noinline]] static ZuvValue arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n);
     // An arithmetic operation on two names or literals with plain variables (i * 1.17, i % 1000),
     // the operands of most arguments: worked out without evalBinary's way to it.
     [[gnu::always_inline]] static bool leafArithmetic(const ZuvRuntime& rt, const ZuvNode& n)
@@ -316,6 +317,23 @@ ZuvValue ZuvEvaluator::arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n)
         return ZuvValue(arithmetic(n.op, a->number(), b->number()));
     }
     return arithmeticOfOthers(rt, n);
+}
+
+ZuvValue ZuvEvaluator::arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n)
+{
+    // The call and its name are counted as lengthInPlace counts them, then the other operand; with
+    // the text and the number found and no check due within the three counts, nothing can run in
+    // between. A call still resolved to the built-in LEN (lengthStands) changes nothing either.
+    const ZuvNode& length = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    const ZuvValue* text = rt.varSlot(*length.children[0]);
+    const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : rt.varSlot(right);
+    if (text && text->isText() && b && b->isNumber() && lengthStands(rt, length)
+        && rt.expressionCount + 3 < rt.expressionCheckAt()) [[likely]] {
+        rt.expressionCount += 3;
+        return ZuvValue(arithmetic(n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size())), b->number()));
+    }
+    return rt.evalBinary(n);
 }
 
 ZuvValue ZuvEvaluator::arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n)
@@ -783,47 +801,6 @@ void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
 {
     if (value.isDateOrEmpty() || !dateVariables.isEmpty())
         noteDateVariable(zuvUpperName(name), value.isDateOrEmpty());
-}
-
-ZuvValue ZuvRuntime::assign(const ZuvNode& n)
-{
-    const ZuvNode& left = *n.children[0];
-    const ZuvNode& right = *n.children[1];
-    if (left.kind == ZuvNodeKind::Var) {
-        // Resolving a variable has no side effects, so the right side may go first.
-        ZuvValue value = eval(right);
-        if (n.op != ZuvOp::Assign) {
-            ZuvValue* slot = varSlot(left);
-            if (!slot)
-                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + left.name);
-            value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, *slot, value);
-            *slot = value;
-            return value;
-        }
-        assignVar(left, value);
-        noteDateVariable(left.name, value.isDateOrEmpty());
-        return value;
-    }
-    if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
-        if (ZuvValue stored; assignElementInPlace(n, &stored))
-            return stored;
-        ZuvValue base = eval(*left.children[0]);
-        const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
-        if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
-        ZuvValue value = eval(right);
-        // The right side may have shrunk the array meanwhile.
-        if (i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
-        base.array()->items[static_cast<size_t>(i)] = value;
-        return value;
-    }
-    Destination d = destination(left);
-    ZuvValue value = eval(right);
-    if (n.op != ZuvOp::Assign)
-        value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
-    destinationSet(d, value);
-    return value;
 }
 
 bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)

@@ -224,6 +224,47 @@ ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)
     return eval(node);
 }
 
+ZuvValue ZuvRuntime::assign(const ZuvNode& n)
+{
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    if (left.kind == ZuvNodeKind::Var) {
+        // Resolving a variable has no side effects, so the right side may go first.
+        ZuvValue value = eval(right);
+        if (n.op != ZuvOp::Assign) {
+            ZuvValue* slot = varSlot(left);
+            if (!slot)
+                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + left.name);
+            value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, *slot, value);
+            *slot = value;
+            return value;
+        }
+        assignVar(left, value);
+        noteDateVariable(left.name, value.isDateOrEmpty());
+        return value;
+    }
+    if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
+        if (ZuvValue stored; assignElementInPlace(n, &stored))
+            return stored;
+        ZuvValue base = eval(*left.children[0]);
+        const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
+        if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        ZuvValue value = eval(right);
+        // The right side may have shrunk the array meanwhile.
+        if (i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        base.array()->items[static_cast<size_t>(i)] = value;
+        return value;
+    }
+    Destination d = destination(left);
+    ZuvValue value = eval(right);
+    if (n.op != ZuvOp::Assign)
+        value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
+    destinationSet(d, value);
+    return value;
+}
+
 ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)
 {
     Destination d;

@@ -706,6 +706,17 @@ const CountedCase kLeafOperations[] = {
     {"t := 0\nFOR i := 1 TO 3\n  t := t + i * 1.5\nNEXT\nRETURN STR(t, 6, 2) + STR(t + i * 2, 6, 2)", "C:  9.00 17.00", 35},
     {"x := 99999999999\nRETURN STR(x * x * 3, 30) + STR(x * 100000000, 25) + STR(-x - x, 14)", "C:       29999999999400000000003      9999999999900000000 -199999999998", 22},
     {"x := 2\nRETURN MAX(x * 3, x + 1) + MAX(x / 4, 0.25) + LEN(SPACE(x * 2))", "N:10.5", 21},
+    // LEN of a name on the left: a text, an array, a number and nothing of that name, and LEN
+    // made a program's own function.
+    {"c := 'abcdef'\nn := 2\nRETURN STR(LEN(c) - 3, 3) + STR(LEN(c) * n, 3) + STR(LEN(c) / 4, 6, 2) + STR(LEN(c) % n, 2)", "C:  3 12  1.50 0", 32},
+    {"c := {1, 2, 3}\nRETURN STR(LEN(c) + 1, 2)", "C: 4", 11},
+    {"c := 5\nRETURN STR(LEN(c) + 1, 2)", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)", 6},
+    {"RETURN STR(LEN(nosuch) + 1, 2)", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 4},
+    {"c := 'ab'\nRETURN STR(LEN(c) + nosuch, 2)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 7},
+    {"c := 'ab'\nRETURN STR(LEN(c) / 0, 2)", "ERR:P.CMD:2: Deljenje nulom", 7},
+    {"c := 'ab'\ns := 'x'\nRETURN STR(LEN(c) + s, 2)", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 9},
+    {"c := 'abc'\nRETURN STR(LEN(c) - 1, 2)\nFUNCTION LEN(v)\nRETURN 7", "C: 6", 9},
+    {"NAZIV := 'abcd'\nc := 'xy'\nSELECT a\nRETURN STR(LEN(NAZIV) - 1, 2) + STR(LEN(c) + 1, 2)", "C: 4 3", 17},
 };
 
 INSTANTIATE_TEST_SUITE_P(LeafOperations, ZuvCountedRunTest, ::testing::ValuesIn(kLeafOperations));
