@@ -1350,6 +1350,15 @@ TEST(ZuvInterpreterRunTest, OperationsOnNamesInArgumentsStopAtTheBudget)
                              "C:    3.51 1    1.000  12");
 }
 
+// Whatever budget a run has, LEN of a name plus or minus a name or a number, given as an argument,
+// stops it at the very count past the budget, at the length's two counts as well.
+TEST(ZuvInterpreterRunTest, LengthsOperatedOnInArgumentsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("c := 'abcdef'\nFOR i := 1 TO 3\n  s := STR(LEN(c) - i, 3) + SPACE(LEN(c) * 2 - 10)\n"
+                             "  c := c + 'x'\nNEXT\nRETURN s + '|'",
+                             "C:  5      |");
+}
+
 // Whatever budget a run has, conditions comparing an operation on names or LEN of a name with a
 // number stop it at the very count past the budget, before and after the operation.
 TEST(ZuvInterpreterRunTest, OperationsAndLengthsComparedWithNumbersStopAtTheBudget)
