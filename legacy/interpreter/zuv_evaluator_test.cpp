@@ -721,6 +721,24 @@ const CountedCase kLeafOperations[] = {
 
 INSTANTIATE_TEST_SUITE_P(LeafOperations, ZuvCountedRunTest, ::testing::ValuesIn(kLeafOperations));
 
+// A name or a literal operated on with an operation on two of those (nTot + i * 1.17): worked out,
+// failing and counted as the two operations one after the other.
+const CountedCase kNameAndLeafOperation[] = {
+    {"t := 1.25\ni := 4\nRETURN {t + i * 1.5, t - i / 8, 7 - i % 3, i - t * 2, 3 * (i + t)}", "A:[7.25, 0.75, 6, 1.5, 15.75]", 30},
+    {"t := 1\ni := 0\nRETURN t + 5 / i", "ERR:P.CMD:3: Deljenje nulom", 9},
+    {"t := 1\ni := 2\nRETURN t / (i - 2)", "ERR:P.CMD:3: Deljenje nulom", 9},
+    {"t := 'x'\ni := 2\nRETURN t + i * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 9},
+    {"t := 2\ns := 'y'\nRETURN t + s * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno y", 9},
+    {"t := 1\nRETURN t + nosuch * 2", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 6},
+    {"i := 2\nRETURN nosuch + i * 2", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 4},
+    {"t := 1\ni := 3\nRETURN t + (i := 5) * 2 + i", "N:16", 12},
+    {"NAZIV := 2\ni := 3\nRETURN NAZIV + i * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno polje", 9},
+    {"x := 99999999999\nRETURN STR(x + x * x, 30) + STR(x - x / 7, 30, 4)", "C:        9999999999900000000000              85714285713.4286", 18},
+    {"t := 0\nFOR i := 1 TO 4\n  t := t + i * 1.17\nNEXT\nRETURN STR(t, 8, 2)", "C:   11.70", 32},
+};
+
+INSTANTIATE_TEST_SUITE_P(NameAndLeafOperation, ZuvCountedRunTest, ::testing::ValuesIn(kNameAndLeafOperation));
+
 // Lookup caches tell states apart by their versions alone: no two versions handed out anywhere in
 // the process are the same, on one thread past its block of them or on several threads at once.
 TEST(ZuvVersionTest, VersionsAreUniqueAcrossThreadsAndBlocks)
