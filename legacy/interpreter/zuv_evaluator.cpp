@@ -10,18 +10,6 @@ namespace zuv {
 
 namespace {
 
-[[gnu::noinline]] std::int64_t wholeIndexSlow(const ZuvValue& v)
-{
-    return zuvInteger(ZuvValue(zuvNumber(v)));
-}
-
-inline std::int64_t wholeIndex(const ZuvValue& v)
-{
-    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
-        return v.number().smallMantissa();
-    return wholeIndexSlow(v);
-}
-
 // l op r of two values of the expression's own, out of evalBinary's way (whose operands are mostly
 // read in place): the left text's buffer takes a text added to it.
 [[gnu::noinline]] ZuvValue combineOwned(ZuvOp op, ZuvValue& l, const ZuvValue& r)
@@ -106,8 +94,42 @@ public:
             return dispatchCall<true>(rt, n);
         // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
         // the operations it works out itself, is not entered for it.
-        return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
+        if (n.addChain)
+            return rt.evalAddChain(n);
+        // An arithmetic operation on a name or a literal, with plain variables: the left operand
+        // one of those too (leafArithmetic) or LEN of a name (LEN(c) - 3).
+        if (rt.plainVariables() && unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u) {
+            const ZuvNodePtr* operands = n.children.data();
+            const ZuvNode& left = *operands[0];
+            if (std::uint8_t(operands[1]->kind) <= 1) {
+                if (std::uint8_t(left.kind) <= 1)
+                    return arithmeticOfLeaves(rt, n);
+                if (left.kind == ZuvNodeKind::Call && left.callShape == ZuvCallShape::LengthOfName)
+                    return arithmeticOfLength(rt, n);
+            }
+        }
+        return rt.evalBinary(n);
     }
+    // The node counted: the length read where lengthInPlace reads it and the other operand in
+    // place, both counted at once when nothing can run in between; evalBinary's way otherwise.
+    [[gnu::noinline]] static ZuvValue arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n);
+    // An arithmetic operation on two names or literals with plain variables (i * 1.17, i % 1000),
+    // the operands of most arguments: worked out without evalBinary's way to it.
+    [[gnu::always_inline]] static bool leafArithmetic(const ZuvRuntime& rt, const ZuvNode& n)
+    {
+        static_assert(int(ZuvNodeKind::Lit) == 0 && int(ZuvNodeKind::Var) == 1);
+        static_assert(int(ZuvOp::Sub) == int(ZuvOp::Add) + 1 && int(ZuvOp::Mul) == int(ZuvOp::Add) + 2
+                      && int(ZuvOp::Div) == int(ZuvOp::Add) + 3 && int(ZuvOp::Mod) == int(ZuvOp::Add) + 4);
+        const ZuvNodePtr* operands = n.children.data();
+        return unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u && rt.plainVariables()
+            && std::uint8_t(operands[0]->kind) <= 1 && std::uint8_t(operands[1]->kind) <= 1;
+    }
+    // The node counted: its operands counted and read in place, and worked out, as evalBinary
+    // reads and works out the two.
+    [[gnu::noinline]] static ZuvValue arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n);
+    // arithmeticOfLeaves with each operand counted and read on its own: a check due, a name not
+    // found, or a value other than a number.
+    [[gnu::noinline]] static ZuvValue arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n);
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
     {
@@ -161,12 +183,85 @@ public:
         default: return c == 0;
         }
     }
+    // A comparison, not yet counted, of an operation on two names or literals (i % 60 == 0) or of
+    // LEN of a name (LEN(c) > 3) with a number: with numbers or a text found where they lie and no
+    // check due within its counts (the comparison, the operation or call, the operands and the
+    // literal), nothing can run in between, so they are counted at once and the numbers compared
+    // without values made for them. 1 or 0 for its truth, -1 when it goes the general way.
+    [[gnu::always_inline]] static int comparedAtOnce(ZuvRuntime& rt, const ZuvNode& n, const ZuvNode& left,
+                                                     const ZuvNumber& literal)
+    {
+        if (left.kind == ZuvNodeKind::Binary) {
+            if (left.addChain || !leafArithmetic(rt, left) || rt.expressionCount + 5 >= rt.expressionCheckAt())
+                return -1;
+            const ZuvNode& x = *left.children[0];
+            const ZuvNode& y = *left.children[1];
+            const ZuvValue* a = x.kind == ZuvNodeKind::Lit ? &x.literal : rt.varSlot(x);
+            const ZuvValue* b = y.kind == ZuvNodeKind::Lit ? &y.literal : rt.varSlot(y);
+            if (!a || !b || !a->isNumber() || !b->isNumber())
+                return -1;
+            // The literal is counted after the operation, which may fail.
+            rt.expressionCount += 4;
+            const ZuvNumber v = arithmetic(left.op, a->number(), b->number());
+            ++rt.expressionCount;
+            return comparison(n.op, orderNumbers(v, literal));
+        }
+        if (left.kind != ZuvNodeKind::Call || left.callShape != ZuvCallShape::LengthOfName
+            || rt.expressionCount + 4 >= rt.expressionCheckAt())
+            return -1;
+        const ZuvValue* text = rt.varSlot(*left.children[0]);
+        if (!text || !text->isText() || !lengthStands(rt, left))
+            return -1;
+        rt.expressionCount += 4;
+        return comparison(n.op, orderLength(text->text().size(), literal));
+    }
     // Values other than two numbers compared as binary compares them.
     [[gnu::noinline]] static bool compareValues(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
     {
         return zuvTruth(ZuvRuntime::binary(op, l, r));
     }
 };
+
+ZuvValue ZuvEvaluator::arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n)
+{
+    // Two numbers found and no check due within the operands' two counts: nothing can run in
+    // between, so both are counted at once (looking a name up changes nothing a program sees).
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    const ZuvValue* a = left.kind == ZuvNodeKind::Lit ? &left.literal : rt.varSlot(left);
+    const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : rt.varSlot(right);
+    if (a && b && a->isNumber() && b->isNumber() && rt.expressionCount + 2 < rt.expressionCheckAt()) [[likely]] {
+        rt.expressionCount += 2;
+        return ZuvValue(arithmetic(n.op, a->number(), b->number()));
+    }
+    return arithmeticOfOthers(rt, n);
+}
+
+ZuvValue ZuvEvaluator::arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n)
+{
+    // The call and its name are counted as lengthInPlace counts them, then the other operand; with
+    // the text and the number found and no check due within the three counts, nothing can run in
+    // between. A call still resolved to the built-in LEN (lengthStands) changes nothing either.
+    const ZuvNode& length = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    const ZuvValue* text = rt.varSlot(*length.children[0]);
+    const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : rt.varSlot(right);
+    if (text && text->isText() && b && b->isNumber() && lengthStands(rt, length)
+        && rt.expressionCount + 3 < rt.expressionCheckAt()) [[likely]] {
+        rt.expressionCount += 3;
+        return ZuvValue(arithmetic(n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size())), b->number()));
+    }
+    return rt.evalBinary(n);
+}
+
+ZuvValue ZuvEvaluator::arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n)
+{
+    const ZuvValue& a = placedOperand(rt, *n.children[0]);
+    const ZuvValue& b = placedOperand(rt, *n.children[1]);
+    if (a.isNumber() && b.isNumber())
+        return ZuvValue(arithmetic(n.op, a.number(), b.number()));
+    return ZuvRuntime::binary(n.op, a, b);
+}
 
 // ---------------------------------------------------------------- expressions
 
@@ -368,47 +463,6 @@ void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
 {
     if (value.isDateOrEmpty() || !dateVariables.isEmpty())
         noteDateVariable(zuvUpperName(name), value.isDateOrEmpty());
-}
-
-ZuvValue ZuvRuntime::assign(const ZuvNode& n)
-{
-    const ZuvNode& left = *n.children[0];
-    const ZuvNode& right = *n.children[1];
-    if (left.kind == ZuvNodeKind::Var) {
-        // Resolving a variable has no side effects, so the right side may go first.
-        ZuvValue value = eval(right);
-        if (n.op != ZuvOp::Assign) {
-            ZuvValue* slot = varSlot(left);
-            if (!slot)
-                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + left.name);
-            value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, *slot, value);
-            *slot = value;
-            return value;
-        }
-        assignVar(left, value);
-        noteDateVariable(left.name, value.isDateOrEmpty());
-        return value;
-    }
-    if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
-        if (ZuvValue stored; assignElementInPlace(n, &stored))
-            return stored;
-        ZuvValue base = eval(*left.children[0]);
-        const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
-        if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
-        ZuvValue value = eval(right);
-        // The right side may have shrunk the array meanwhile.
-        if (i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
-        base.array()->items[static_cast<size_t>(i)] = value;
-        return value;
-    }
-    Destination d = destination(left);
-    ZuvValue value = eval(right);
-    if (n.op != ZuvOp::Assign)
-        value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
-    destinationSet(d, value);
-    return value;
 }
 
 bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
@@ -629,11 +683,15 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
         case ZuvOp::Gt:
         case ZuvOp::Le:
         case ZuvOp::Ge: {
+            const ZuvNode& left = *n.children[0];
+            const ZuvNode& right = *n.children[1];
+            if (right.kind == ZuvNodeKind::Lit && right.literal.isNumber() && plainVariables()) [[likely]] {
+                if (const int truth = ZuvEvaluator::comparedAtOnce(*this, n, left, right.literal.number()); truth >= 0)
+                    return truth != 0;
+            }
             countExpression();
             // Names, literals and elements read in place, the operands of most conditions, need no
             // value of their own: compared where they lie, as compareNodes reads them.
-            const ZuvNode& left = *n.children[0];
-            const ZuvNode& right = *n.children[1];
             const auto placed = [](const ZuvNode& c) {
                 return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var
                     || (c.kind == ZuvNodeKind::Index && readsInPlace(c));
@@ -855,35 +913,6 @@ ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
     return destinationGet(d);
 }
 
-ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
-{
-    const size_t count = n.children.size();
-    if (n.callForm == ZuvCallForm::If) {
-        if (count != 3)
-            throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
-        return evalTruth(*n.children[0]) ? eval(*n.children[1]) : eval(*n.children[2]);
-    }
-    if (n.callForm == ZuvCallForm::Type && count == 1) {
-        const ZuvValue text = eval(*n.children[0]);
-        if (!text.isText())
-            throw ZuvTypeFailure(QStringLiteral("TYPE: očekivan tekst"));
-        try {
-            return ZuvValue(zuvType(expression(text.text())));
-        } catch (const ZuvCancelled&) {
-            throw;
-        } catch (const ZuvError& e) {
-            if (e.message().startsWith(u"Nepoznata promenljiva:"))
-                return ZuvValue(QStringLiteral("U"));
-            throw;
-        }
-    }
-    // Many arguments, or TYPE called by its name: evaluated into a list, counted as eval counts.
-    ZuvList large(count);
-    for (size_t i = 0; i < count; ++i)
-        large[i] = eval(*n.children[i]);
-    return invokeCall(n, ZuvArgs::owned(large.data(), count));
-}
-
 // A plain call of at most eight arguments: they live on the stack, and only the ones evaluated are
 // constructed and destroyed. The children's array is read once, not again at every argument.
 ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
@@ -918,11 +947,12 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
     const auto lend = [&place](const ZuvValue& value) __attribute__((always_inline)) {
         std::memcpy(static_cast<void*>(place), static_cast<const void*>(&value), sizeof(ZuvValue));
     };
-    for (size_t i = 0; i < count; ++i, ++place) {
+    const ZuvNodePtr* const end = children + count;
+    unsigned bit = 1;
+    for (; children != end; ++children, ++place, bit <<= 1) {
         // Literals and variables, most arguments, are counted and read here as eval would. An
         // argument's bit is set once it is made, so a failure ends only the ones made before it.
-        const ZuvNode& child = *children[i];
-        const unsigned bit = 1u << i;
+        const ZuvNode& child = **children;
         if (child.kind == ZuvNodeKind::Lit) {
             rt.countExpression();
             lend(child.literal);

@@ -1,6 +1,7 @@
 // The general forms, out of the common cases' way: operators on any two values, expression texts
 // and their trees, the destinations of assignments and references, fields, kept constant calls and
-// a call's resolution, and the node kinds other than the five every expression is made of.
+// a call's resolution, IIF, TYPE and calls of many arguments, and the node kinds other than the five
+// every expression is made of.
 
 #include "legacy/interpreter/zuv_runtime.h"
 
@@ -221,6 +222,47 @@ ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)
 {
     const ZuvArenaScope arena(&m_arena);
     return eval(node);
+}
+
+ZuvValue ZuvRuntime::assign(const ZuvNode& n)
+{
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    if (left.kind == ZuvNodeKind::Var) {
+        // Resolving a variable has no side effects, so the right side may go first.
+        ZuvValue value = eval(right);
+        if (n.op != ZuvOp::Assign) {
+            ZuvValue* slot = varSlot(left);
+            if (!slot)
+                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + left.name);
+            value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, *slot, value);
+            *slot = value;
+            return value;
+        }
+        assignVar(left, value);
+        noteDateVariable(left.name, value.isDateOrEmpty());
+        return value;
+    }
+    if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
+        if (ZuvValue stored; assignElementInPlace(n, &stored))
+            return stored;
+        ZuvValue base = eval(*left.children[0]);
+        const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
+        if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        ZuvValue value = eval(right);
+        // The right side may have shrunk the array meanwhile.
+        if (i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        base.array()->items[static_cast<size_t>(i)] = value;
+        return value;
+    }
+    Destination d = destination(left);
+    ZuvValue value = eval(right);
+    if (n.op != ZuvOp::Assign)
+        value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
+    destinationSet(d, value);
+    return value;
 }
 
 ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)
@@ -526,6 +568,36 @@ ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
     }
     }
     throw ZuvError(QStringLiteral("Nepodržan AST: ") + n.kindName());
+}
+
+// IIF and TYPE, which the evaluator works out itself, and calls of more than eight arguments.
+ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
+{
+    const size_t count = n.children.size();
+    if (n.callForm == ZuvCallForm::If) {
+        if (count != 3)
+            throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
+        return evalTruth(*n.children[0]) ? eval(*n.children[1]) : eval(*n.children[2]);
+    }
+    if (n.callForm == ZuvCallForm::Type && count == 1) {
+        const ZuvValue text = eval(*n.children[0]);
+        if (!text.isText())
+            throw ZuvTypeFailure(QStringLiteral("TYPE: očekivan tekst"));
+        try {
+            return ZuvValue(zuvType(expression(text.text())));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            if (e.message().startsWith(u"Nepoznata promenljiva:"))
+                return ZuvValue(QStringLiteral("U"));
+            throw;
+        }
+    }
+    // Many arguments, or TYPE called by its name: evaluated into a list, counted as eval counts.
+    ZuvList large(count);
+    for (size_t i = 0; i < count; ++i)
+        large[i] = eval(*n.children[i]);
+    return invokeCall(n, ZuvArgs::owned(large.data(), count));
 }
 
 } // namespace zuv

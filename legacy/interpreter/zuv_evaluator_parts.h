@@ -15,6 +15,19 @@ namespace zuv {
     throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + name);
 }
 
+// A value used as an array index or a count: a whole number held small is read at once.
+[[gnu::noinline]] inline std::int64_t wholeIndexSlow(const ZuvValue& v)
+{
+    return zuvInteger(ZuvValue(zuvNumber(v)));
+}
+
+inline std::int64_t wholeIndex(const ZuvValue& v)
+{
+    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
+        return v.number().smallMantissa();
+    return wholeIndexSlow(v);
+}
+
 // Operations that only give a value from their two operands: arithmetic and comparisons.
 inline bool valueOperation(ZuvOp op)
 {

@@ -698,6 +698,59 @@ const CountedCase kOperationConditions[] = {
 
 INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));
 
+// Operations on two names or literals as arguments and operands: worked out, failing and counted
+// as evalBinary works them out, whatever the operands hold (numbers, texts, dates, nil, nothing
+// of that name) and with a field of the name in the selected area.
+const CountedCase kLeafOperations[] = {
+    {"i := 7\nRETURN STR(i * 1.17, 8, 2) + STR(i % 4, 3) + STR(i / 3, 9, 3) + STR(i - 10, 4) + STR(2 + i, 3)", "C:    8.19  3    2.333  -3  9", 33},
+    {"a := 'ab '\nb := 'cd'\nRETURN LEN(a + b) + LEN(a - b) + LEN(a + 'x') + LEN('y' - b)", "N:17", 23},
+    {"a := 'ab '\nb := 'cd'\nRETURN UPPER(a - b) + '|' + UPPER('x ' + a)", "C:ABCD |X AB ", 15},
+    {"i := 4\nRETURN STR(i / 0)", "ERR:P.CMD:2: Deljenje nulom", 6},
+    {"i := 4\nRETURN STR(i % 0, 3)", "ERR:P.CMD:2: Deljenje nulom", 6},
+    {"i := 4\nRETURN MAX(1, i * nosuch)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 7},
+    {"i := 4\nRETURN MAX(1, nosuch + i)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 6},
+    {"i := NIL\nRETURN STR(i * 2)", "ERR:P.CMD:2: Očekivan broj, dobijeno null", 6},
+    {"s := 'a'\nRETURN STR(s * 2)", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 6},
+    {"s := 'a'\nRETURN VALTYPE(s + 2) + VALTYPE(2 - s)", "ERR:P.CMD:2: Očekivan broj, dobijeno a", 7},
+    {"l := .T.\nRETURN MAX(l + 1, 2)", "ERR:P.CMD:2: Očekivan broj, dobijeno true", 6},
+    {"NAZIV := 'var'\nSELECT a\nRETURN UPPER(NAZIV + '!') + LOWER('?' + NAZIV)", "C:POLJE!?polje", 11},
+    {"NAZIV := 2\nRETURN STR(NAZIV * 3, 2) + STR(NAZIV + 0.5, 4, 1)", "ERR:P.CMD:2: Očekivan broj, dobijeno polje", 7},
+    {"t := 0\nFOR i := 1 TO 3\n  t := t + i * 1.5\nNEXT\nRETURN STR(t, 6, 2) + STR(t + i * 2, 6, 2)", "C:  9.00 17.00", 35},
+    {"x := 99999999999\nRETURN STR(x * x * 3, 30) + STR(x * 100000000, 25) + STR(-x - x, 14)", "C:       29999999999400000000003      9999999999900000000 -199999999998", 22},
+    {"x := 2\nRETURN MAX(x * 3, x + 1) + MAX(x / 4, 0.25) + LEN(SPACE(x * 2))", "N:10.5", 21},
+    // LEN of a name on the left: a text, an array, a number and nothing of that name, and LEN
+    // made a program's own function.
+    {"c := 'abcdef'\nn := 2\nRETURN STR(LEN(c) - 3, 3) + STR(LEN(c) * n, 3) + STR(LEN(c) / 4, 6, 2) + STR(LEN(c) % n, 2)", "C:  3 12  1.50 0", 32},
+    {"c := {1, 2, 3}\nRETURN STR(LEN(c) + 1, 2)", "C: 4", 11},
+    {"c := 5\nRETURN STR(LEN(c) + 1, 2)", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)", 6},
+    {"RETURN STR(LEN(nosuch) + 1, 2)", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 4},
+    {"c := 'ab'\nRETURN STR(LEN(c) + nosuch, 2)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 7},
+    {"c := 'ab'\nRETURN STR(LEN(c) / 0, 2)", "ERR:P.CMD:2: Deljenje nulom", 7},
+    {"c := 'ab'\ns := 'x'\nRETURN STR(LEN(c) + s, 2)", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 9},
+    {"c := 'abc'\nRETURN STR(LEN(c) - 1, 2)\nFUNCTION LEN(v)\nRETURN 7", "C: 6", 9},
+    {"NAZIV := 'abcd'\nc := 'xy'\nSELECT a\nRETURN STR(LEN(NAZIV) - 1, 2) + STR(LEN(c) + 1, 2)", "C: 4 3", 17},
+};
+
+INSTANTIATE_TEST_SUITE_P(LeafOperations, ZuvCountedRunTest, ::testing::ValuesIn(kLeafOperations));
+
+// A name or a literal operated on with an operation on two of those (nTot + i * 1.17): worked out,
+// failing and counted as the two operations one after the other.
+const CountedCase kNameAndLeafOperation[] = {
+    {"t := 1.25\ni := 4\nRETURN {t + i * 1.5, t - i / 8, 7 - i % 3, i - t * 2, 3 * (i + t)}", "A:[7.25, 0.75, 6, 1.5, 15.75]", 30},
+    {"t := 1\ni := 0\nRETURN t + 5 / i", "ERR:P.CMD:3: Deljenje nulom", 9},
+    {"t := 1\ni := 2\nRETURN t / (i - 2)", "ERR:P.CMD:3: Deljenje nulom", 9},
+    {"t := 'x'\ni := 2\nRETURN t + i * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 9},
+    {"t := 2\ns := 'y'\nRETURN t + s * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno y", 9},
+    {"t := 1\nRETURN t + nosuch * 2", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 6},
+    {"i := 2\nRETURN nosuch + i * 2", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 4},
+    {"t := 1\ni := 3\nRETURN t + (i := 5) * 2 + i", "N:16", 12},
+    {"NAZIV := 2\ni := 3\nRETURN NAZIV + i * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno polje", 9},
+    {"x := 99999999999\nRETURN STR(x + x * x, 30) + STR(x - x / 7, 30, 4)", "C:        9999999999900000000000              85714285713.4286", 18},
+    {"t := 0\nFOR i := 1 TO 4\n  t := t + i * 1.17\nNEXT\nRETURN STR(t, 8, 2)", "C:   11.70", 32},
+};
+
+INSTANTIATE_TEST_SUITE_P(NameAndLeafOperation, ZuvCountedRunTest, ::testing::ValuesIn(kNameAndLeafOperation));
+
 // Lookup caches tell states apart by their versions alone: no two versions handed out anywhere in
 // the process are the same, on one thread past its block of them or on several threads at once.
 TEST(ZuvVersionTest, VersionsAreUniqueAcrossThreadsAndBlocks)

@@ -1361,6 +1361,33 @@ TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
     expectStopsAtEveryBudget("c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n", "N:3");
 }
 
+// Whatever budget a run has, operations on names and literals given as arguments or operands
+// stop it at the very count past the budget, between their operands as well.
+TEST(ZuvInterpreterRunTest, OperationsOnNamesInArgumentsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("t := 0\nFOR i := 1 TO 3\n  s := STR(i * 1.17, 8, 2) + STR(i % 2, 2) + STR(i / 3, 9, 3)\n"
+                             "  t := t + i * 2\nNEXT\nRETURN s + STR(t, 4)",
+                             "C:    3.51 1    1.000  12");
+}
+
+// Whatever budget a run has, LEN of a name plus or minus a name or a number, given as an argument,
+// stops it at the very count past the budget, at the length's two counts as well.
+TEST(ZuvInterpreterRunTest, LengthsOperatedOnInArgumentsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("c := 'abcdef'\nFOR i := 1 TO 3\n  s := STR(LEN(c) - i, 3) + SPACE(LEN(c) * 2 - 10)\n"
+                             "  c := c + 'x'\nNEXT\nRETURN s + '|'",
+                             "C:  5      |");
+}
+
+// Whatever budget a run has, conditions comparing an operation on names or LEN of a name with a
+// number stop it at the very count past the budget, before and after the operation.
+TEST(ZuvInterpreterRunTest, OperationsAndLengthsComparedWithNumbersStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("n := 0\nc := 'abcdef'\nFOR i := 1 TO 4\n  IF i % 2 == 0 .AND. LEN(c) > i\n    n := n + i\n"
+                             "  ENDIF\n  c := IIF(i * 2 >= 4, c + 'x', c)\nNEXT\nRETURN n",
+                             "N:6");
+}
+
 // Whatever budget a run has, a chain of additions (a text joined to a value, a text grown in place)
 // stops it at the very count past the budget, inside its additions as well as after them.
 TEST(ZuvInterpreterRunTest, ChainsOfAdditionsStopAtTheBudget)
