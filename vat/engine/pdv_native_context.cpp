@@ -386,45 +386,83 @@ ZuvValue* PdvNativeContext::slotForAssignment(const QString& name)
 
 ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 {
+    return storeSlot(site);
+}
+
+// A slot found at a version is what every lookup finds at it, so it is a visible one: never the
+// entry of a kept program's private waiting hidden to be made again. The slot of this very
+// version is therefore taken before that private is looked for, and the slots of the versions
+// before after it (a private the previous call made at this version was not visible at it, so
+// none of them is its entry).
+[[gnu::always_inline]] inline ZuvValue* PdvNativeContext::storeSlot(const PdvSite& site)
+{
     SiteState& known = state(site);
-    ZuvContext& context = runtime.context();
-    // A private the previous call made at this very version is not visible at it (that call found
-    // no entry of the name to store into), so no slot is kept for it: the kept slots are looked at
-    // only when it is not the one.
-    if (known.slot && !m_commandLevels.empty()) {
-        // The site's private of the previous call, waiting hidden in the kept frame, made again at
-        // the very point of that call where it was made (the same view before it, so no other entry
-        // of the name is visible): revealing it is what the lookup would do, without the lookup
-        // through every frame. The key is checked as an erased entry's place may hold another name.
-        CommandLevel& level = m_commandLevels.back();
-        if (level.tracing && level.named < level.kept->names.size() && !context.frames().empty()
-            && context.frames().back().get() == level.own) {
-            const NewName& next = level.kept->names[level.named];
-            ZuvFrame& own = *context.frames().back();
-            if (next.slot == known.slot && next.before == context.version()) {
-                // The entry's key is found once; later calls take the entry again by its place,
-                // whose key is read only while the entry is a hidden, so live, one of the frame.
-                if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && own.isHidden(known.slot)) {
-                    auto found = own.vars.find(site.upper);
-                    if (found != own.vars.end() && &found->second == known.slot)
-                        known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
-                }
-                if (known.hidden.slot == known.slot
-                    && (context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt)
-                        || context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt))) {
-                    context.resumeVersion(next.after);
-                    ++level.named;
-                    known.keep(context.version(), known.slot);
-                    return known.slot;
-                }
-            }
-        }
-    }
-    if (ZuvValue* slot = known.keptSlot(context.version()))
+    const std::uint64_t now = runtime.context().version();
+    if (known.version == now && known.slot)
+        return known.slot;
+    if (ZuvValue* slot = retakenSlot(site, known, now))
         return slot;
+    if (ZuvValue* slot = known.keptSlot(now))
+        return slot;
+    return foundSlot(site, known);
+}
+
+ZuvValue* PdvNativeContext::foundSlot(const PdvSite& site, SiteState& known)
+{
     ZuvValue* slot = putSlot(site.upper);
-    known.keep(context.version(), slot);
+    known.keep(runtime.context().version(), slot);
     return slot;
+}
+
+// The site's private of the previous call, waiting hidden in the kept frame, made again at the
+// very point of that call where it was made (the same view before it, so no other entry of the
+// name is visible): revealing it is what the lookup would do, without the lookup through every
+// frame. Null, with nothing done, when the store is not that one.
+[[gnu::always_inline]] inline ZuvValue* PdvNativeContext::retakenSlot(const PdvSite& site, SiteState& known, std::uint64_t now)
+{
+    if (!known.slot || m_commandLevels.empty())
+        return nullptr;
+    CommandLevel& level = m_commandLevels.back();
+    if (!level.tracing)
+        return nullptr;
+    const std::vector<NewName>& names = level.kept->names;
+    if (level.named >= names.size())
+        return nullptr;
+    const NewName& next = names[level.named];
+    if (next.slot != known.slot || next.before != now)
+        return nullptr;
+    ZuvContext& context = runtime.context();
+    const std::vector<ZuvFramePtr>& frames = context.frames();
+    if (frames.empty() || frames.back().get() != level.own)
+        return nullptr;
+    ZuvFrame& own = *frames.back();
+    if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && !placeHidden(site, known, own))
+        return nullptr;
+    if (!context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt) && !retakeHiddenAt(site, known, own))
+        return nullptr;
+    context.resumeVersion(next.after);
+    ++level.named;
+    known.keep(next.after, known.slot);
+    return known.slot;
+}
+
+bool PdvNativeContext::placeHidden(const PdvSite& site, SiteState& known, ZuvFrame& own)
+{
+    // The entry's key is found once; later calls take the entry again by its place, whose key is
+    // read only while the entry is a hidden, so live, one of the frame. The key is checked as an
+    // erased entry's place may hold another name.
+    if (!own.isHidden(known.slot))
+        return false;
+    auto found = own.vars.find(site.upper);
+    if (found == own.vars.end() || &found->second != known.slot)
+        return false;
+    known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
+    return true;
+}
+
+bool PdvNativeContext::retakeHiddenAt(const PdvSite& site, SiteState& known, ZuvFrame& own)
+{
+    return runtime.context().retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt);
 }
 
 ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
@@ -437,9 +475,9 @@ ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QS
         stored = ZuvRuntime::binary(*compound, currentVariable(site), value);
     else
         stored = b(op.left(1).toString(), runtime.context().get(site.upper), value);
-    *slotForAssignment(site) = stored;
+    *storeSlot(site) = stored;
     if (plain)
-        trackDate(site, stored);
+        noteStore(site, stored);
     return stored;
 }
 
@@ -461,18 +499,36 @@ const ZuvValue& PdvNativeContext::currentVariable(const PdvSite& site)
 void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
 {
     // assign's plain store: the value is made before the slot is found, and tracked as stored.
-    ZuvValue& slot = *slotForAssignment(site);
+    ZuvValue& slot = *storeSlot(site);
     slot = std::move(value);
-    // trackDate's answer for a store that changes no date variable, without the call: the site's
-    // state is there, slotForAssignment made it.
-    const bool date = slot.isDateOrEmpty();
+    noteStore(site, slot);
+}
+
+void PdvNativeContext::set(const PdvSite& site, const ZuvValue& value)
+{
+    // Copied first: the value may be held inside what the slot holds now.
+    ZuvValue copy(value);
+    ZuvValue& slot = *storeSlot(site);
+    slot = std::move(copy);
+    noteStore(site, slot);
+}
+
+// trackDate's answer for a store that changes no date variable, without the call: the site's
+// state is there, storeSlot made it. The runtime's set and the one seen last are compared by the
+// data they share (a set holds nothing but its pointer to it): any change of the runtime's set
+// detaches it from the one seen, and trackDate compares sets that were equal without sharing.
+[[gnu::always_inline]] inline void PdvNativeContext::noteStore(const PdvSite& site, const ZuvValue& stored)
+{
+    const bool date = stored.isDateOrEmpty();
     const QSet<QString>& dates = runtime.dateVariables;
     if (!date && dates.isEmpty())
         return;
+    static_assert(sizeof(QSet<QString>) == sizeof(void*));
     const SiteState& known = m_sites[site.index];
-    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
+    if (known.datesGeneration == m_datesGeneration && known.dated == date
+        && std::memcmp(&dates, &m_datesSeen, sizeof(QSet<QString>)) == 0)
         return;
-    trackDate(site, slot);
+    trackDate(site, stored);
 }
 
 void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
@@ -485,8 +541,11 @@ void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
         return;
     SiteState& known = state(site);
     // Sets sharing their data compare equal at once: a change of the runtime's set detaches it.
-    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
+    // Equal sets that do not share it are made to, so that the next store sees it at once.
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen) {
+        m_datesSeen = dates;
         return;
+    }
     if (dates.contains(site.upper) != date) {
         // Changed in place, not copied away from the data the context shares.
         m_datesSeen = QSet<QString>();

@@ -174,7 +174,7 @@ public:
     ZuvValue assign(const PdvSite& site, const ZuvValue& value, QStringView op);
     // A statement's plain ":=" to the site's variable, whose value nothing reads: assign's store
     // and date tracking without a copy kept to give back; a temporary is moved in.
-    void set(const PdvSite& site, const ZuvValue& value) { set(site, ZuvValue(value)); }
+    void set(const PdvSite& site, const ZuvValue& value);
     void set(const PdvSite& site, ZuvValue&& value);
 
     static bool t(const ZuvValue& value) { return ZuvRuntime::truth(value); }
@@ -493,6 +493,16 @@ private:
     ZuvValue* slotForAssignment(const PdvSite& site);
     // The slot an assignment to a named place stores into, as ZuvContext::put finds or makes it.
     ZuvValue* slotForAssignment(const QString& name);
+    // slotForAssignment's work where a store is made: the site's slot at this version, a kept
+    // program's private made again (retakenSlot; placeHidden and retakeHiddenAt its rare steps),
+    // the slots of the versions before, else put's lookup (foundSlot). noteStore: trackDate's
+    // answer for a store that changes no date variable.
+    ZuvValue* storeSlot(const PdvSite& site);
+    ZuvValue* retakenSlot(const PdvSite& site, SiteState& known, std::uint64_t now);
+    [[gnu::noinline]] bool placeHidden(const PdvSite& site, SiteState& known, ZuvFrame& own);
+    [[gnu::noinline]] bool retakeHiddenAt(const PdvSite& site, SiteState& known, ZuvFrame& own);
+    [[gnu::noinline]] ZuvValue* foundSlot(const PdvSite& site, SiteState& known);
+    void noteStore(const PdvSite& site, const ZuvValue& stored);
     // ZuvContext::slotForPut; a new name of a kept program's own frame goes through newName.
     ZuvValue* putSlot(const QString& upperName)
     {
