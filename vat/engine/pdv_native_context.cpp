@@ -392,8 +392,8 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 // A slot found at a version is what every lookup finds at it, so it is a visible one: never the
 // entry of a kept program's private waiting hidden to be made again. The slot of this very
 // version is therefore taken before that private is looked for, and the slots of the versions
-// before after it (a private the previous call made at this version was not visible at it, so
-// none of them is its entry).
+// before before the table of every name its program made is (a private a call made at this version
+// was not visible at it, so none of them is its entry).
 [[gnu::always_inline]] inline ZuvValue* PdvNativeContext::storeSlot(const PdvSite& site)
 {
     SiteState& known = state(site);
@@ -409,6 +409,8 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 
 ZuvValue* PdvNativeContext::foundSlot(const PdvSite& site, SiteState& known)
 {
+    if (ZuvValue* slot = retakenElsewhere(site, known))
+        return slot;
     ZuvValue* slot = putSlot(site.upper);
     known.keep(runtime.context().version(), slot);
     return slot;
@@ -431,19 +433,47 @@ ZuvValue* PdvNativeContext::foundSlot(const PdvSite& site, SiteState& known)
     const NewName& next = names[level.named];
     if (next.slot != known.slot || next.before != now)
         return nullptr;
+    return retake(site, known, level, now, next.after, false) ? known.slot : nullptr;
+}
+
+// The same for a call that left the way of the previous one: a private any earlier call made at
+// this version, from the table of the names the program made.
+ZuvValue* PdvNativeContext::retakenElsewhere(const PdvSite& site, SiteState& known)
+{
+    if (!known.slot || m_commandLevels.empty())
+        return nullptr;
+    CommandLevel& level = m_commandLevels.back();
+    if (!level.tracing)
+        return nullptr;
+    const std::uint64_t now = runtime.context().version();
+    const std::uint64_t* after = level.kept->madeAt(now, known.slot);
+    if (!after)
+        return nullptr;
+    return retake(site, known, level, now, *after, true) ? known.slot : nullptr;
+}
+
+// The kept frame's hidden entry of the site taken again at the version `before` and the version
+// `after` made current, the one the call that made it had right after it; `follow`: the current call's names take that name
+// as the next from here on. False, with nothing done, when the entry is not the frame's hidden one
+// or the frame is not innermost.
+[[gnu::always_inline]] inline bool PdvNativeContext::retake(const PdvSite& site, SiteState& known, CommandLevel& level,
+                                                              std::uint64_t before, std::uint64_t after, bool follow)
+{
     ZuvContext& context = runtime.context();
     const std::vector<ZuvFramePtr>& frames = context.frames();
     if (frames.empty() || frames.back().get() != level.own)
-        return nullptr;
+        return false;
     ZuvFrame& own = *frames.back();
     if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && !placeHidden(site, known, own))
-        return nullptr;
+        return false;
     if (!context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt) && !retakeHiddenAt(site, known, own))
-        return nullptr;
-    context.resumeVersion(next.after);
+        return false;
+    if (follow)
+        followName(level, NewName{before, known.slot, after});
+    context.resumeVersion(after);
     ++level.named;
-    known.keep(next.after, known.slot);
-    return known.slot;
+    known.keep(after, known.slot);
+    return true;
 }
 
 bool PdvNativeContext::placeHidden(const PdvSite& site, SiteState& known, ZuvFrame& own)
@@ -672,10 +702,26 @@ void PdvNativeContext::newName(std::uint64_t before, const ZuvValue* slot)
         ++level.named;
         return;
     }
-    // From here on this call makes its names otherwise: the next call follows this one.
-    names.resize(level.named);
-    names.push_back(NewName{before, slot, context.version()});
+    // From here on this call makes its names otherwise: the next call follows this one. A name an
+    // earlier call made at this version takes the version it had after it.
+    if (const std::uint64_t* made = level.kept->madeAt(before, slot)) {
+        const std::uint64_t after = *made;
+        followName(level, NewName{before, slot, after});
+        context.resumeVersion(after);
+        ++level.named;
+        return;
+    }
+    const NewName name{before, slot, context.version()};
+    followName(level, name);
+    level.kept->noteMade(name);
     ++level.named;
+}
+
+void PdvNativeContext::followName(CommandLevel& level, NewName name)
+{
+    std::vector<NewName>& names = level.kept->names;
+    names.resize(level.named);
+    names.push_back(name);
 }
 
 void PdvNativeContext::leaveCommand()
