@@ -536,10 +536,23 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
 
 void PdvNativeContext::set(const PdvSite& site, const ZuvValue& value)
 {
-    // Copied first: the value may be held inside what the slot holds now.
-    ZuvValue copy(value);
     ZuvValue& slot = *storeSlot(site);
-    slot = std::move(copy);
+    // Copied straight in, unless what the slot holds now may hold the value (an array's element, a
+    // record's field): then copied first, as letting go of the old value may free it.
+    switch (slot.kind()) {
+    case ZuvKind::Nil:
+    case ZuvKind::Logical:
+    case ZuvKind::Number:
+    case ZuvKind::Text:
+    case ZuvKind::Date:
+    case ZuvKind::EmptyDate:
+        slot = value;
+        break;
+    default: {
+        ZuvValue copy(value);
+        slot = std::move(copy);
+    }
+    }
     noteStore(site, slot);
 }
 

@@ -308,6 +308,15 @@ TEST_F(NativeContextTest, SetStoresAsAPlainAssignDoes)
     EXPECT_EQ(show(kept), "C:drugi") << "a value that is not a temporary is copied";
     ctx.set(name, ctx.r(name));
     EXPECT_EQ(show(ctx.v(name)), "C:drugi") << "its own value stored again";
+    // An element or a field of what the variable alone holds, stored into the variable: the value
+    // outlives the array or record it came from.
+    ctx.set(name, ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({ZuvValue(s("unutra"))})), ZuvValue(7)})));
+    ctx.set(name, ctx.itemAt(ctx.r(name), {1}));
+    ctx.set(name, ctx.itemAt(ctx.r(name), {1}));
+    EXPECT_EQ(show(ctx.v(name)), "C:unutra");
+    ctx.set(name, ZuvValue(zuvNewRecord({{s("POLJE"), ZuvValue(s("iz zapisa"))}})));
+    ctx.set(name, ctx.r(name).record()->fields()[0].second);
+    EXPECT_EQ(show(ctx.v(name)), "C:iz zapisa");
     ctx.set(date, ZuvValue(QDate(2025, 3, 31)));
     EXPECT_TRUE(rt.isDateVariable(date.upper));
     ctx.set(date, ZuvValue(kZuvEmptyDate));
