@@ -386,45 +386,113 @@ ZuvValue* PdvNativeContext::slotForAssignment(const QString& name)
 
 ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 {
+    return storeSlot(site);
+}
+
+// A slot found at a version is what every lookup finds at it, so it is a visible one: never the
+// entry of a kept program's private waiting hidden to be made again. The slot of this very
+// version is therefore taken before that private is looked for, and the slots of the versions
+// before before the table of every name its program made is (a private a call made at this version
+// was not visible at it, so none of them is its entry).
+[[gnu::always_inline]] inline ZuvValue* PdvNativeContext::storeSlot(const PdvSite& site)
+{
     SiteState& known = state(site);
-    ZuvContext& context = runtime.context();
-    // A private the previous call made at this very version is not visible at it (that call found
-    // no entry of the name to store into), so no slot is kept for it: the kept slots are looked at
-    // only when it is not the one.
-    if (known.slot && !m_commandLevels.empty()) {
-        // The site's private of the previous call, waiting hidden in the kept frame, made again at
-        // the very point of that call where it was made (the same view before it, so no other entry
-        // of the name is visible): revealing it is what the lookup would do, without the lookup
-        // through every frame. The key is checked as an erased entry's place may hold another name.
-        CommandLevel& level = m_commandLevels.back();
-        if (level.tracing && level.named < level.kept->names.size() && !context.frames().empty()
-            && context.frames().back().get() == level.own) {
-            const NewName& next = level.kept->names[level.named];
-            ZuvFrame& own = *context.frames().back();
-            if (next.slot == known.slot && next.before == context.version()) {
-                // The entry's key is found once; later calls take the entry again by its place,
-                // whose key is read only while the entry is a hidden, so live, one of the frame.
-                if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && own.isHidden(known.slot)) {
-                    auto found = own.vars.find(site.upper);
-                    if (found != own.vars.end() && &found->second == known.slot)
-                        known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
-                }
-                if (known.hidden.slot == known.slot
-                    && (context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt)
-                        || context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt))) {
-                    context.resumeVersion(next.after);
-                    ++level.named;
-                    known.keep(context.version(), known.slot);
-                    return known.slot;
-                }
-            }
-        }
-    }
-    if (ZuvValue* slot = known.keptSlot(context.version()))
+    const std::uint64_t now = runtime.context().version();
+    if (known.version == now && known.slot)
+        return known.slot;
+    if (ZuvValue* slot = retakenSlot(site, known, now))
+        return slot;
+    if (ZuvValue* slot = known.keptSlot(now))
+        return slot;
+    return foundSlot(site, known);
+}
+
+ZuvValue* PdvNativeContext::foundSlot(const PdvSite& site, SiteState& known)
+{
+    if (ZuvValue* slot = retakenElsewhere(site, known))
         return slot;
     ZuvValue* slot = putSlot(site.upper);
-    known.keep(context.version(), slot);
+    known.keep(runtime.context().version(), slot);
     return slot;
+}
+
+// The site's private of the previous call, waiting hidden in the kept frame, made again at the
+// very point of that call where it was made (the same view before it, so no other entry of the
+// name is visible): revealing it is what the lookup would do, without the lookup through every
+// frame. Null, with nothing done, when the store is not that one.
+[[gnu::always_inline]] inline ZuvValue* PdvNativeContext::retakenSlot(const PdvSite& site, SiteState& known, std::uint64_t now)
+{
+    if (!known.slot || m_commandLevels.empty())
+        return nullptr;
+    CommandLevel& level = m_commandLevels.back();
+    if (!level.tracing)
+        return nullptr;
+    const std::vector<NewName>& names = level.kept->names;
+    if (level.named >= names.size())
+        return nullptr;
+    const NewName& next = names[level.named];
+    if (next.slot != known.slot || next.before != now)
+        return nullptr;
+    return retake(site, known, level, now, next.after, false) ? known.slot : nullptr;
+}
+
+// The same for a call that left the way of the previous one: a private any earlier call made at
+// this version, from the table of the names the program made.
+ZuvValue* PdvNativeContext::retakenElsewhere(const PdvSite& site, SiteState& known)
+{
+    if (!known.slot || m_commandLevels.empty())
+        return nullptr;
+    CommandLevel& level = m_commandLevels.back();
+    if (!level.tracing)
+        return nullptr;
+    const std::uint64_t now = runtime.context().version();
+    const std::uint64_t* after = level.kept->madeAt(now, known.slot);
+    if (!after)
+        return nullptr;
+    return retake(site, known, level, now, *after, true) ? known.slot : nullptr;
+}
+
+// The kept frame's hidden entry of the site taken again at the version `before` and the version
+// `after` made current, the one the call that made it had right after it; `follow`: the current call's names take that name
+// as the next from here on. False, with nothing done, when the entry is not the frame's hidden one
+// or the frame is not innermost.
+[[gnu::always_inline]] inline bool PdvNativeContext::retake(const PdvSite& site, SiteState& known, CommandLevel& level,
+                                                              std::uint64_t before, std::uint64_t after, bool follow)
+{
+    ZuvContext& context = runtime.context();
+    const std::vector<ZuvFramePtr>& frames = context.frames();
+    if (frames.empty() || frames.back().get() != level.own)
+        return false;
+    ZuvFrame& own = *frames.back();
+    if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && !placeHidden(site, known, own))
+        return false;
+    if (!context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt) && !retakeHiddenAt(site, known, own))
+        return false;
+    if (follow)
+        followName(level, NewName{before, known.slot, after});
+    context.resumeVersion(after);
+    ++level.named;
+    known.keep(after, known.slot);
+    return true;
+}
+
+bool PdvNativeContext::placeHidden(const PdvSite& site, SiteState& known, ZuvFrame& own)
+{
+    // The entry's key is found once; later calls take the entry again by its place, whose key is
+    // read only while the entry is a hidden, so live, one of the frame. The key is checked as an
+    // erased entry's place may hold another name.
+    if (!own.isHidden(known.slot))
+        return false;
+    auto found = own.vars.find(site.upper);
+    if (found == own.vars.end() || &found->second != known.slot)
+        return false;
+    known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
+    return true;
+}
+
+bool PdvNativeContext::retakeHiddenAt(const PdvSite& site, SiteState& known, ZuvFrame& own)
+{
+    return runtime.context().retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt);
 }
 
 ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
@@ -437,9 +505,9 @@ ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QS
         stored = ZuvRuntime::binary(*compound, currentVariable(site), value);
     else
         stored = b(op.left(1).toString(), runtime.context().get(site.upper), value);
-    *slotForAssignment(site) = stored;
+    *storeSlot(site) = stored;
     if (plain)
-        trackDate(site, stored);
+        noteStore(site, stored);
     return stored;
 }
 
@@ -461,18 +529,49 @@ const ZuvValue& PdvNativeContext::currentVariable(const PdvSite& site)
 void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
 {
     // assign's plain store: the value is made before the slot is found, and tracked as stored.
-    ZuvValue& slot = *slotForAssignment(site);
+    ZuvValue& slot = *storeSlot(site);
     slot = std::move(value);
-    // trackDate's answer for a store that changes no date variable, without the call: the site's
-    // state is there, slotForAssignment made it.
-    const bool date = slot.isDateOrEmpty();
+    noteStore(site, slot);
+}
+
+void PdvNativeContext::set(const PdvSite& site, const ZuvValue& value)
+{
+    ZuvValue& slot = *storeSlot(site);
+    // Copied straight in, unless what the slot holds now may hold the value (an array's element, a
+    // record's field): then copied first, as letting go of the old value may free it.
+    switch (slot.kind()) {
+    case ZuvKind::Nil:
+    case ZuvKind::Logical:
+    case ZuvKind::Number:
+    case ZuvKind::Text:
+    case ZuvKind::Date:
+    case ZuvKind::EmptyDate:
+        slot = value;
+        break;
+    default: {
+        ZuvValue copy(value);
+        slot = std::move(copy);
+    }
+    }
+    noteStore(site, slot);
+}
+
+// trackDate's answer for a store that changes no date variable, without the call: the site's
+// state is there, storeSlot made it. The runtime's set and the one seen last are compared by the
+// data they share (a set holds nothing but its pointer to it): any change of the runtime's set
+// detaches it from the one seen, and trackDate compares sets that were equal without sharing.
+[[gnu::always_inline]] inline void PdvNativeContext::noteStore(const PdvSite& site, const ZuvValue& stored)
+{
+    const bool date = stored.isDateOrEmpty();
     const QSet<QString>& dates = runtime.dateVariables;
     if (!date && dates.isEmpty())
         return;
+    static_assert(sizeof(QSet<QString>) == sizeof(void*));
     const SiteState& known = m_sites[site.index];
-    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
+    if (known.datesGeneration == m_datesGeneration && known.dated == date
+        && std::memcmp(&dates, &m_datesSeen, sizeof(QSet<QString>)) == 0)
         return;
-    trackDate(site, slot);
+    trackDate(site, stored);
 }
 
 void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
@@ -485,8 +584,11 @@ void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
         return;
     SiteState& known = state(site);
     // Sets sharing their data compare equal at once: a change of the runtime's set detaches it.
-    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
+    // Equal sets that do not share it are made to, so that the next store sees it at once.
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen) {
+        m_datesSeen = dates;
         return;
+    }
     if (dates.contains(site.upper) != date) {
         // Changed in place, not copied away from the data the context shares.
         m_datesSeen = QSet<QString>();
@@ -613,10 +715,26 @@ void PdvNativeContext::newName(std::uint64_t before, const ZuvValue* slot)
         ++level.named;
         return;
     }
-    // From here on this call makes its names otherwise: the next call follows this one.
-    names.resize(level.named);
-    names.push_back(NewName{before, slot, context.version()});
+    // From here on this call makes its names otherwise: the next call follows this one. A name an
+    // earlier call made at this version takes the version it had after it.
+    if (const std::uint64_t* made = level.kept->madeAt(before, slot)) {
+        const std::uint64_t after = *made;
+        followName(level, NewName{before, slot, after});
+        context.resumeVersion(after);
+        ++level.named;
+        return;
+    }
+    const NewName name{before, slot, context.version()};
+    followName(level, name);
+    level.kept->noteMade(name);
     ++level.named;
+}
+
+void PdvNativeContext::followName(CommandLevel& level, NewName name)
+{
+    std::vector<NewName>& names = level.kept->names;
+    names.resize(level.named);
+    names.push_back(name);
 }
 
 void PdvNativeContext::leaveCommand()

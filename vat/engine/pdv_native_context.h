@@ -174,7 +174,7 @@ public:
     ZuvValue assign(const PdvSite& site, const ZuvValue& value, QStringView op);
     // A statement's plain ":=" to the site's variable, whose value nothing reads: assign's store
     // and date tracking without a copy kept to give back; a temporary is moved in.
-    void set(const PdvSite& site, const ZuvValue& value) { set(site, ZuvValue(value)); }
+    void set(const PdvSite& site, const ZuvValue& value);
     void set(const PdvSite& site, ZuvValue&& value);
 
     static bool t(const ZuvValue& value) { return ZuvRuntime::truth(value); }
@@ -493,6 +493,17 @@ private:
     ZuvValue* slotForAssignment(const PdvSite& site);
     // The slot an assignment to a named place stores into, as ZuvContext::put finds or makes it.
     ZuvValue* slotForAssignment(const QString& name);
+    // slotForAssignment's work where a store is made: the site's slot at this version, a kept
+    // program's private made again (retakenSlot; placeHidden and retakeHiddenAt its rare steps),
+    // the slots of the versions before, else put's lookup (foundSlot). noteStore: trackDate's
+    // answer for a store that changes no date variable.
+    ZuvValue* storeSlot(const PdvSite& site);
+    ZuvValue* retakenSlot(const PdvSite& site, SiteState& known, std::uint64_t now);
+    [[gnu::noinline]] ZuvValue* retakenElsewhere(const PdvSite& site, SiteState& known);
+    [[gnu::noinline]] bool placeHidden(const PdvSite& site, SiteState& known, ZuvFrame& own);
+    [[gnu::noinline]] bool retakeHiddenAt(const PdvSite& site, SiteState& known, ZuvFrame& own);
+    [[gnu::noinline]] ZuvValue* foundSlot(const PdvSite& site, SiteState& known);
+    void noteStore(const PdvSite& site, const ZuvValue& stored);
     // ZuvContext::slotForPut; a new name of a kept program's own frame goes through newName.
     ZuvValue* putSlot(const QString& upperName)
     {
@@ -545,6 +556,39 @@ private:
         bool declares = false;
         std::vector<ZuvContext::Place> places;
         std::vector<NewName> names; // in the order the last call made them
+        // Every name made so far by the version it was made at and its entry, with the version
+        // after it: a version stands for one view of the variables, so a call that makes the same
+        // entry at that version, whatever way it came there, takes the version after again (a
+        // program whose calls go different ways through its body). Emptied when it grows past
+        // kMadeLimit (calls that never come back to a version of an earlier one).
+        struct Made
+        {
+            std::uint64_t before = 0;
+            const ZuvValue* slot = nullptr;
+            bool operator==(const Made&) const = default;
+        };
+        struct MadeHash
+        {
+            size_t operator()(const Made& made) const noexcept
+            {
+                return std::hash<std::uint64_t>{}((made.before * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<std::uintptr_t>(made.slot));
+            }
+        };
+        static constexpr size_t kMadeLimit = 4096;
+        std::unordered_map<Made, std::uint64_t, MadeHash> made;
+        const std::uint64_t* madeAt(std::uint64_t before, const ZuvValue* slot) const
+        {
+            if (made.empty())
+                return nullptr;
+            auto found = made.find(Made{before, slot});
+            return found != made.end() ? &found->second : nullptr;
+        }
+        void noteMade(const NewName& name)
+        {
+            if (made.size() >= kMadeLimit)
+                made.clear();
+            made[Made{name.before, name.slot}] = name.after;
+        }
     };
     // One open runCommand: the program's kept state (null: a frame of its own, dropped after)
     // and the caller's view before its frame was pushed.
@@ -558,6 +602,11 @@ private:
         const ZuvFrame* own = nullptr;
         size_t named = 0; // new names made so far
     };
+    // retakenSlot's and retakenElsewhere's taking of the hidden entry; followName: the name as the
+    // current call's next from level.named on.
+    bool retake(const PdvSite& site, SiteState& known, CommandLevel& level, std::uint64_t before, std::uint64_t after,
+                bool follow);
+    static void followName(CommandLevel& level, NewName name);
     std::unordered_map<const void*, KeptCommand> m_keptCommands; // by the name's literal storage
     const void* m_lastKeptName = nullptr;
     KeptCommand* m_lastKept = nullptr;

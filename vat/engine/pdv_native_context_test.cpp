@@ -308,6 +308,15 @@ TEST_F(NativeContextTest, SetStoresAsAPlainAssignDoes)
     EXPECT_EQ(show(kept), "C:drugi") << "a value that is not a temporary is copied";
     ctx.set(name, ctx.r(name));
     EXPECT_EQ(show(ctx.v(name)), "C:drugi") << "its own value stored again";
+    // An element or a field of what the variable alone holds, stored into the variable: the value
+    // outlives the array or record it came from.
+    ctx.set(name, ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({ZuvValue(s("unutra"))})), ZuvValue(7)})));
+    ctx.set(name, ctx.itemAt(ctx.r(name), {1}));
+    ctx.set(name, ctx.itemAt(ctx.r(name), {1}));
+    EXPECT_EQ(show(ctx.v(name)), "C:unutra");
+    ctx.set(name, ZuvValue(zuvNewRecord({{s("POLJE"), ZuvValue(s("iz zapisa"))}})));
+    ctx.set(name, ctx.r(name).record()->fields()[0].second);
+    EXPECT_EQ(show(ctx.v(name)), "C:iz zapisa");
     ctx.set(date, ZuvValue(QDate(2025, 3, 31)));
     EXPECT_TRUE(rt.isDateVariable(date.upper));
     ctx.set(date, ZuvValue(kZuvEmptyDate));
@@ -916,6 +925,88 @@ TEST_F(NativeContextTest, AKeptProgramsNewPrivatesTakeTheLookupsOfItsPreviousCal
     EXPECT_EQ(show(rt.context().get(s("PRVA"))), "C:d");
     EXPECT_NE(seen[3].afterY, seen[2].afterY);
     EXPECT_FALSE(rt.context().contains(s("DRUGA")));
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
+
+// A kept program whose calls go different ways through its body makes different privates in a
+// different order: each call sees only the names it has made so far, whichever way the call
+// before went, and a call that goes the way of an earlier one (not the previous) takes the lookups
+// that call made.
+TEST_F(NativeContextTest, AKeptProgramsCallsGoingOtherWaysSeeOnlyTheirOwnPrivates)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteX(QStringLiteral("PRVA"));
+    static const PdvSite siteY(QStringLiteral("DRUGA"));
+    static const PdvSite siteZ(QStringLiteral("TRECA"));
+    struct Seen
+    {
+        std::string way;
+        std::string x, y, z; // each name read before the call's last store
+        std::uint64_t after = 0;
+        const ZuvValue* slotY = nullptr;
+    };
+    std::vector<Seen> seen;
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("PUTEVI.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            Seen now;
+            now.way = show(ctx.v(siteA));
+            if (ctx.v(siteA).text() == s("x")) {
+                ctx.set(siteX, ctx.b(s("+"), ctx.v(siteA), ZuvValue(s("1"))));
+                ctx.assign(siteY, ctx.b(s("+"), ctx.v(siteX), ZuvValue(s("2"))), u":=");
+            } else if (ctx.v(siteA).text() == s("z")) {
+                ctx.assign(siteY, ctx.b(s("+"), ctx.v(siteA), ZuvValue(s("3"))), u":=");
+                ctx.set(siteZ, ctx.b(s("+"), ctx.v(siteY), ZuvValue(s("4"))));
+            } else {
+                ctx.set(siteZ, ctx.v(siteA));
+            }
+            now.x = attempt([&] { return ctx.v(siteX); });
+            now.y = attempt([&] { return ctx.v(siteY); });
+            now.z = attempt([&] { return rt.expression(s("TRECA")); });
+            now.after = rt.context().version();
+            now.slotY = rt.context().find(s("DRUGA"));
+            ctx.set(siteA, ZuvValue(s("kraj")));
+            seen.push_back(now);
+            return ctx.v(siteA);
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    const char* ways[] = {"x", "z", "x", "y", "z", "z", "x", "y"};
+    for (const char* way : ways)
+        EXPECT_EQ(show(program({ZuvValue(s(way))})), "C:kraj") << way;
+    ASSERT_EQ(seen.size(), std::size(ways));
+    const std::string unknown = "ERR:Nepoznata promenljiva: ";
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Seen& call = seen[i];
+        const std::string way = ways[i];
+        EXPECT_EQ(call.x, way == "x" ? "C:x1" : unknown + "PRVA") << i;
+        EXPECT_EQ(call.y, way == "x" ? "C:x12" : way == "z" ? "C:z3" : unknown + "DRUGA") << i;
+        EXPECT_EQ(call.z, way == "z" ? "C:z34" : way == "y" ? "C:y" : unknown + "TRECA") << i;
+        EXPECT_EQ(call.slotY != nullptr, way != "y") << i;
+    }
+    // The way of the call two before: the same entry, and the versions of that call.
+    EXPECT_EQ(seen[2].after, seen[0].after);
+    EXPECT_EQ(seen[2].slotY, seen[0].slotY);
+    EXPECT_EQ(seen[4].after, seen[1].after);
+    EXPECT_EQ(seen[6].after, seen[2].after);
+    EXPECT_EQ(seen[7].after, seen[3].after);
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+    EXPECT_FALSE(rt.context().contains(s("DRUGA")));
+    EXPECT_FALSE(rt.context().contains(s("TRECA")));
+
+    // A caller's DRUGA is the one the program then assigns, whichever way it goes.
+    rt.context().declarePrivate(s("DRUGA"), ZuvValue(s("pozivaoca")));
+    EXPECT_EQ(show(program({ZuvValue(s("z"))})), "C:kraj");
+    EXPECT_EQ(seen.back().z, "C:z34");
+    EXPECT_EQ(show(rt.context().get(s("DRUGA"))), "C:z3");
+    EXPECT_EQ(show(program({ZuvValue(s("x"))})), "C:kraj");
+    EXPECT_EQ(seen.back().y, "C:x12");
+    EXPECT_EQ(show(rt.context().get(s("DRUGA"))), "C:x12");
+    EXPECT_NE(seen.back().after, seen[6].after);
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+    EXPECT_FALSE(rt.context().contains(s("TRECA")));
     rt.context().popFrame();
     EXPECT_EQ(state(), before);
 }
