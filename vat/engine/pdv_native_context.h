@@ -165,7 +165,7 @@ public:
         }
         return readInFull(site);
     }
-    ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
+    [[gnu::always_inline]] ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -224,11 +224,11 @@ public:
     ZuvValue fast(const QString& name, const ZuvArgs& arguments);
     // fast(site.name, ...) and runtime.call(site.name, ...) with the handler kept under the site
     // until the runtime's functions change.
-    ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
     {
         return fast(site, ZuvArgs(arguments.begin(), arguments.size()));
     }
-    ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
     [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments)
     {
         // A plain handler (one without state of its own) found at the runtime's present functions
