@@ -272,8 +272,15 @@ const ZuvValue& PdvNativeContext::readOtherShape(const PdvSite& site, ZuvRecordD
 
 const ZuvValue& PdvNativeContext::readOlder(const PdvSite& site, SiteState& known)
 {
-    if (ZuvValue* slot = known.keptSlot(runtime.context().version())) [[likely]]
-        return *slot;
+    // keptSlot past the latest version's slot, which the read looked at where it is written.
+    const std::uint64_t now = runtime.context().version();
+    for (size_t k = 0; k < SiteState::kOlder; ++k) {
+        if (known.olderVersions[k] == now) {
+            if (ZuvValue* slot = known.olderSlots[k]) [[likely]]
+                return *slot;
+            break;
+        }
+    }
     return readVariable(site, known);
 }
 
