@@ -256,24 +256,31 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
     return known->place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known->place)].second;
 }
 
-const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
+const ZuvValue& PdvNativeContext::readOtherShape(const PdvSite& site, ZuvRecordData& record, SiteState& known)
 {
-    // The common read, kept small: no current-row override, the selected area's record (if any)
-    // of the shape the site saw last and without the field, the variable's slot kept at this
-    // version. Anything else reads in full.
-    if (!at.plain || site.index >= m_siteCount) [[unlikely]]
+    // The shape the site saw before the last, else readInFull, which finds the field's place.
+    const ZuvRecordShape* shape = record.shape();
+    const ShapePlace* at = shape ? known.area.of(shape) : nullptr;
+    if (!at) [[unlikely]]
         return readInFull(site);
-    SiteState& known = m_sites[site.index];
-    if (ZuvRecordData* record = at.record) {
-        const ZuvRecordShape* shape = record->shape();
-        const ShapePlace* at = shape ? known.area.of(shape) : nullptr;
-        if (!at) [[unlikely]]
-            return readInFull(site);
-        if (at->place >= 0)
-            return std::as_const(*record).fields()[size_t(at->place)].second;
-    }
+    if (at->place >= 0)
+        return std::as_const(record).fields()[size_t(at->place)].second;
     if (ZuvValue* slot = known.keptSlot(runtime.context().version())) [[likely]]
         return *slot;
+    return readVariable(site, known);
+}
+
+const ZuvValue& PdvNativeContext::readOlder(const PdvSite& site, SiteState& known)
+{
+    // keptSlot past the latest version's slot, which the read looked at where it is written.
+    const std::uint64_t now = runtime.context().version();
+    for (size_t k = 0; k < SiteState::kOlder; ++k) {
+        if (known.olderVersions[k] == now) {
+            if (ZuvValue* slot = known.olderSlots[k]) [[likely]]
+                return *slot;
+            break;
+        }
+    }
     return readVariable(site, known);
 }
 
@@ -349,17 +356,9 @@ const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* ind
     return holder->array()->items[place];
 }
 
-const ZuvValue& PdvNativeContext::itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions)
+void PdvNativeContext::failIndex()
 {
-    // lastLevel's walk with the subscripts already whole numbers, and its error.
-    const ZuvValue* current = &base;
-    for (const std::int64_t position : positions) {
-        const std::int64_t p = position - 1;
-        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
-        current = &current->array()->items[static_cast<size_t>(p)];
-    }
-    return *current;
+    throw ZuvError(QStringLiteral("Indeks niza van opsega"));
 }
 
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
@@ -511,7 +510,7 @@ ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QS
     return stored;
 }
 
-const ZuvValue& PdvNativeContext::currentVariable(const PdvSite& site)
+ZuvValue& PdvNativeContext::variableOf(const PdvSite& site)
 {
     // ZuvContext::get of the site's name (no field hides it), through the slot the site keeps at
     // this version: a running sum costs no lookup by name.
@@ -641,7 +640,7 @@ ZuvValue PdvNativeContext::fast(const QString& name, const ZuvArgs& arguments)
     }
 }
 
-ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
+ZuvValue PdvNativeContext::fastFound(const PdvSite& site, const ZuvArgs& arguments)
 {
     SiteState& known = state(site);
     if (!known.function)
@@ -659,10 +658,17 @@ ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
         const ZuvFunction handler = *found;
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {
-        throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
+        failFast(site, false);
     } catch (const ZuvRangeFailure&) {
-        throw ZuvError(site.name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+        failFast(site, true);
     }
+}
+
+void PdvNativeContext::failFast(const PdvSite& site, bool range)
+{
+    if (range)
+        throw ZuvError(site.name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+    throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
 }
 
 ZuvValue PdvNativeContext::call(const PdvSite& site, const ZuvArgs& arguments)

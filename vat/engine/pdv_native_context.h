@@ -144,8 +144,28 @@ public:
             return {};
         return {runtime.selectedRecord(), true};
     }
-    const ZuvValue& r(const PdvSite& site, const PdvReads& at);
-    ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
+    [[gnu::always_inline]] const ZuvValue& r(const PdvSite& site, const PdvReads& at)
+    {
+        // The commonest read where it is written: no current-row override, the selected area's
+        // record (if any) of the shape the site saw last, the variable's slot kept at this
+        // version. The rest goes on out of line.
+        if (at.plain && site.index < m_siteCount) [[likely]] {
+            SiteState& known = m_sites[site.index];
+            if (ZuvRecordData* record = at.record) {
+                const ShapePlace& last = known.area.last;
+                const ZuvRecordShape* shape = record->shape();
+                if (!shape || shape != last.shape.get()) [[unlikely]]
+                    return readOtherShape(site, *record, known);
+                if (last.place >= 0)
+                    return std::as_const(*record).fields()[size_t(last.place)].second;
+            }
+            if (known.version == runtime.context().version() && known.slot) [[likely]]
+                return *known.slot;
+            return readOlder(site, known);
+        }
+        return readInFull(site);
+    }
+    [[gnu::always_inline]] ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -164,7 +184,19 @@ public:
         return item(base, indices.begin(), indices.size());
     }
     // item(base, {i, j}) of whole-number literal subscripts, given as the numbers they are.
-    const ZuvValue& itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions);
+    [[gnu::always_inline]] const ZuvValue& itemAt(const ZuvValue& base, std::initializer_list<std::int64_t> positions)
+    {
+        // item's walk with the subscripts already whole numbers, and its error, where it is
+        // written: the subscripts are constants there.
+        const ZuvValue* current = &base;
+        for (const std::int64_t position : positions) {
+            const std::int64_t p = position - 1;
+            if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size())) [[unlikely]]
+                failIndex();
+            current = &current->array()->items[static_cast<size_t>(p)];
+        }
+        return *current;
+    }
     // LSTOP of a legacy object; "Nepodržan objekat" for anything else.
     PdvDestination property(const ZuvValue& target);
     // ":=" stores the value; "+=", "-=" ... apply the operator's first character to the current
@@ -192,12 +224,28 @@ public:
     ZuvValue fast(const QString& name, const ZuvArgs& arguments);
     // fast(site.name, ...) and runtime.call(site.name, ...) with the handler kept under the site
     // until the runtime's functions change.
-    ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
     {
         return fast(site, ZuvArgs(arguments.begin(), arguments.size()));
     }
-    ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
-    ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments);
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments)
+    {
+        // A plain handler (one without state of its own) found at the runtime's present functions
+        // is called where the runtime holds it, from where the call is written. The first call of
+        // a site and any other handler go through fastFound.
+        ZuvCallSite* kept = site.index < m_siteCount ? m_sites[site.index].function.get() : nullptr;
+        const ZuvPlainFunction plain = kept ? runtime.plainFunction(*kept) : nullptr;
+        if (!plain) [[unlikely]]
+            return fastFound(site, arguments);
+        try {
+            return plain(runtime, arguments);
+        } catch (const ZuvTypeFailure&) {
+            failFast(site, false);
+        } catch (const ZuvRangeFailure&) {
+            failFast(site, true);
+        }
+    }
     ZuvValue call(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
     {
         return call(site, ZuvArgs(arguments.begin(), arguments.size()));
@@ -242,6 +290,9 @@ public:
     // The same for the site's name, through the lookups the site keeps, as assign stores: a kept
     // program's counter made again at the same point is its hidden entry revealed.
     ZuvValue* slotForPut(const PdvSite& site) { return slotForAssignment(site); }
+    // The site's variable as a lookup by name finds it now (no field looked at), through the
+    // slots the site keeps: "Nepoznata promenljiva: " when none (a FOR counter's NEXT).
+    ZuvValue& variableOf(const PdvSite& site);
 
     // A code block whose body is the routine, capturing the private frames of this moment.
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
@@ -484,8 +535,15 @@ private:
         OwnPlace ownRow;
         OwnPlace ownArea;
     };
+    // fast(site, ...) of a site not called before or of a handler that is no plain function.
+    ZuvValue fastFound(const PdvSite& site, const ZuvArgs& arguments);
+    // A handler's wrong argument (range: a missing one or an index out of range) named as
+    // fast names it.
+    [[noreturn, gnu::cold]] static void failFast(const PdvSite& site, bool range);
+    // "Indeks niza van opsega", as item raises it.
+    [[noreturn, gnu::cold]] static void failIndex();
     // The site's variable as ZuvContext::get finds it: "Nepoznata promenljiva: " when none.
-    const ZuvValue& currentVariable(const PdvSite& site);
+    const ZuvValue& currentVariable(const PdvSite& site) { return variableOf(site); }
     // The row's field of the site's name, as the row's find gives it.
     static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
     static const ZuvValue* fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
@@ -529,6 +587,10 @@ private:
     // The read's last step, no field having the name: the variable found anew, else the
     // runtime's read of the name ("Nepoznata promenljiva").
     const ZuvValue& readVariable(const PdvSite& site, SiteState& known);
+    // r() past its inline part: a record of a shape other than the site's last, or the variable
+    // at a version other than the site's latest.
+    const ZuvValue& readOtherShape(const PdvSite& site, ZuvRecordData& record, SiteState& known);
+    const ZuvValue& readOlder(const PdvSite& site, SiteState& known);
     std::vector<SiteState> m_sites;
     // The runtime's date variables as a copy sharing their data: any change of the runtime's set
     // detaches it from this one, so while the two are equal (at once while they share it) no name

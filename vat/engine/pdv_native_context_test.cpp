@@ -540,6 +540,56 @@ TEST_F(NativeContextTest, SiteReadsFollowEachRowWhateverShapeItHas)
     }
 }
 
+// Under a selected record without the field, a read takes the variable of the view it is made
+// in: a private made and dropped, frames pushed and popped, a public added and removed, the
+// records' shape changing in between.
+TEST_F(NativeContextTest, SiteReadsUnderARecordWithoutTheFieldTakeTheVariableOfEachView)
+{
+    static const PdvSite site(QStringLiteral("SALDO"));
+    const auto shape = [](std::vector<QString> names) { return std::make_shared<const ZuvRecordShape>(std::move(names)); };
+    const auto row = [](const std::shared_ptr<const ZuvRecordShape>& of, ZuvValue value) {
+        auto held = std::make_unique<ZuvValue[]>(1);
+        held[0] = std::move(value);
+        return std::make_shared<ZuvRecordData>(of, std::move(held));
+    };
+    const auto one = shape({s("IZNOS")});
+    const auto other = shape({s("KONTO")});
+    const auto with = shape({s("SALDO")});
+    rt.openArea(s("GLK"), {row(one, 1), row(other, 2), row(with, s("polje")), row(one, 3)});
+    rt.select(s("GLK"));
+    ZuvContext& variables = rt.context();
+    const auto read = [&] {
+        const std::string plain = show(ctx.r(site));
+        EXPECT_EQ(show(ctx.r(site, ctx.reads())), plain);
+        return plain;
+    };
+    EXPECT_EQ(attempt([&] { return ctx.r(site); }), "ERR:Nepoznata promenljiva: SALDO");
+    variables.setPublic(s("SALDO"), 10);
+    const std::vector<std::pair<std::function<void()>, const char*>> steps = {
+        {[] {}, "N:10"},
+        {[&] { variables.pushFrame(); }, "N:10"},
+        {[&] { variables.declarePrivate(s("SALDO"), 20); }, "N:20"},
+        {[&] { rt.skip(); }, "N:20"},
+        {[&] { variables.popFrame(); }, "N:10"},
+        {[&] { variables.put(s("SALDO"), 11); }, "N:11"},
+        {[&] { variables.pushFrame(); variables.declarePrivate(s("SALDO"), 30); }, "N:30"},
+        {[&] { rt.skip(); }, "C:polje"},
+        {[&] { variables.popFrame(); }, "C:polje"},
+        {[&] { rt.skip(); }, "N:11"},
+        {[&] { variables.pushFrame(); variables.declarePrivate(s("SALDO"), 40); }, "N:40"},
+        {[&] { variables.popFrame(); }, "N:11"},
+        {[&] { ASSERT_TRUE(variables.removePublic(s("SALDO"))); }, "ERR"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i].first();
+        if (std::string(steps[i].second) == "ERR")
+            EXPECT_EQ(attempt([&] { return ctx.r(site); }), "ERR:Nepoznata promenljiva: SALDO");
+        else
+            EXPECT_EQ(read(), steps[i].second);
+    }
+}
+
 TEST_F(NativeContextTest, OperatorsAndTruthAreTheRuntimes)
 {
     EXPECT_EQ(show(ctx.b(s("+"), n("1.25"), n("2"))), "N:3.25");

@@ -459,6 +459,7 @@ PdvForCounter::PdvForCounter(PdvNativeContext& context, const QString& name, con
 PdvForCounter::PdvForCounter(PdvNativeContext& context, const PdvSite& site, const ZuvNumber& from)
     : m_context(context)
     , m_name(site.upper)
+    , m_site(&site)
 {
     start(context.slotForPut(site), from);
 }
@@ -474,6 +475,10 @@ void PdvForCounter::start(ZuvValue* put, const ZuvNumber& from)
 
 ZuvValue& PdvForCounter::slot()
 {
+    // A counter of a site is found as the site's reads find it: its slots of the versions before
+    // serve a loop whose body makes privates or calls programs that keep their frames.
+    if (m_site)
+        return m_context.variableOf(*m_site);
     ZuvContext& variables = m_context.runtime.context();
     if (m_slot && m_variables == &variables && m_version == variables.version())
         return *m_slot;

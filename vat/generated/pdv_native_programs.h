@@ -178,6 +178,7 @@ private:
 
     PdvNativeContext& m_context;
     QString m_name;
+    const PdvSite* m_site = nullptr; // the counter's site, whose kept slots its reads take
     const ZuvContext* m_variables = nullptr;
     std::uint64_t m_version = 0;
     ZuvValue* m_slot = nullptr;

@@ -458,8 +458,18 @@ TEST(PdvNativePrograms, AForCounterIsTheVariableItsNameFindsAtEachPass)
         variables.popFrame();
         ASSERT_TRUE(pdvForNext(counter, to, one));
         EXPECT_EQ(variables.get(i), ZuvValue(3));
+        // Another frame with another PRIVATE of the name: that one, not the private before it.
+        for (const int value : {20, 30}) {
+            variables.pushFrame();
+            variables.declarePrivate(i, ZuvValue(value));
+            ASSERT_TRUE(pdvForNext(counter, to, one));
+            EXPECT_EQ(variables.get(i), ZuvValue(value + 1));
+            variables.popFrame();
+        }
+        ASSERT_TRUE(pdvForNext(counter, to, one));
+        EXPECT_EQ(variables.get(i), ZuvValue(4));
         // The end passed in the step's direction, and a counter given a text.
-        EXPECT_FALSE(pdvForNext(counter, ZuvNumber::fromInt(3), one));
+        EXPECT_FALSE(pdvForNext(counter, ZuvNumber::fromInt(4), one));
         variables.put(i, ZuvValue(u"x"_qs));
         EXPECT_EQ(pdv_test::failure([&] { pdvForNext(counter, to, one); }), "Očekivan broj, dobijeno x");
         // A public counter released in the body is gone.

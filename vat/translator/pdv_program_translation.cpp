@@ -643,7 +643,8 @@ private:
                 line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(value(n.names[3], n.line)));
                 line(QStringLiteral("pdvForStep(step);"));
             }
-            line(QStringLiteral("static const QString counter = %1;").arg(cppText(n.names[0])));
+            // The counter's site: its store and every NEXT take the slots the site keeps.
+            line(QStringLiteral("static const PdvSite& counter = pdvSite(%1);").arg(cppText(n.names[0])));
             line(QStringLiteral("PdvForCounter place(c, counter, from);"));
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));

@@ -328,6 +328,19 @@ private:
     }
 
     static bool isPlain(const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; }
+    // An element of a variable by whole-number literal subscripts, which item() reads through
+    // itemAt with nothing written before it: reads only.
+    static bool isConstantElement(const ZuvNode& n)
+    {
+        if (n.kind != ZuvNodeKind::Index || n.children.size() < 2 || n.children[0]->kind != ZuvNodeKind::Var)
+            return false;
+        return std::all_of(n.children.begin() + 1, n.children.end(), [](const ZuvNodePtr& child) {
+            const ZuvValue& subscript = child->literal;
+            return child->kind == ZuvNodeKind::Lit && subscript.isNumber() && subscript.number().decimals() == 0
+                && subscript.number().fitsInt64() && subscript.number().smallMantissa() >= 1
+                && subscript.number().smallMantissa() <= kMostWholeSubscript;
+        });
+    }
     // The largest literal subscript written as a number in generated code.
     static constexpr std::int64_t kMostWholeSubscript = 1000000000;
 
@@ -496,9 +509,11 @@ private:
     {
         if (n.children.empty())
             return QStringLiteral("ZuvArgs(nullptr, 0)");
-        // Variables and literals only: each read in the list, copied in before the next is read.
+        // Variables, literals and elements of a variable by whole-number literal subscripts only:
+        // each read in the list, copied in before the next is read.
         const bool plain = m_form && m_form->inPlace
-                        && std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) { return isPlain(*child); });
+                        && std::all_of(n.children.begin(), n.children.end(),
+                                       [](const ZuvNodePtr& child) { return isPlain(*child) || isConstantElement(*child); });
         QStringList values;
         for (const ZuvNodePtr& child : n.children)
             values << (plain ? operand(*child) : stored(value(*child)));
