@@ -977,18 +977,23 @@ void ZuvEvaluator::argument(ZuvRuntime& rt, const ZuvNode& child, ZuvValue* plac
             new (place) ZuvValue(rt.evalVar(child));
             owned |= bit;
         }
-    } else if (child.kind == ZuvNodeKind::Call && child.callForm == ZuvCallForm::If && child.children.size() == 3) {
-        // IIF(cond, 'DA', 'NE'): counted as nested counts it and worked out as evalCallForm
-        // works it out; a literal it gives is lent as a literal argument is.
-        rt.countExpression();
-        const ZuvNode& chosen = rt.evalTruth(*child.children[0]) ? *child.children[1] : *child.children[2];
-        if (chosen.kind == ZuvNodeKind::Lit) {
+    } else if (child.kind == ZuvNodeKind::Call) {
+        if (child.callForm == ZuvCallForm::If && child.children.size() == 3) {
+            // IIF(cond, 'DA', 'NE'): counted as nested counts it and worked out as evalCallForm
+            // works it out; a literal it gives is lent as a literal argument is.
             rt.countExpression();
-            lend(chosen.literal);
-        } else {
+            const ZuvNode& chosen = rt.evalTruth(*child.children[0]) ? *child.children[1] : *child.children[2];
+            if (chosen.kind == ZuvNodeKind::Lit) {
+                rt.countExpression();
+                lend(chosen.literal);
+                return;
+            }
             new (place) ZuvValue(rt.eval(chosen));
-            owned |= bit;
+        } else {
+            // The kind known here: nested goes to its call at once.
+            new (place) ZuvValue(nested(rt, child));
         }
+        owned |= bit;
     } else {
         new (place) ZuvValue(nested(rt, child));
         owned |= bit;
