@@ -54,6 +54,37 @@ public:
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    // call of exactly N arguments (the common one to three), each made in its own place: no
+    // loop, and only the frame N arguments need.
+    template<size_t N>
+    [[gnu::noinline]] static ZuvValue callOf(ZuvRuntime& rt, const ZuvNode& n);
+    // A plain call's way by its number of arguments (evalPlainCall's, inline where a call is chosen).
+    [[gnu::always_inline]] static ZuvValue plainCall(ZuvRuntime& rt, const ZuvNode& n);
+    // call of any other number of arguments.
+    [[gnu::noinline]] static ZuvValue callOfAny(ZuvRuntime& rt, const ZuvNode& n);
+    // The arguments made on the stack for a call (N of them, or any number for 0); only the ones
+    // owned are ended, first to last.
+    template<size_t N = 0>
+    struct Arguments
+    {
+        ZuvValue* values;
+        unsigned owned = 0; // a bit for each argument made here and owned: the lent ones are not ended
+        // Inline: a call of its own cost about as much as the few numbers and taken texts it ends.
+        [[gnu::always_inline]] ~Arguments()
+        {
+            if constexpr (N == 0) {
+                for (unsigned left = owned; left != 0; left &= left - 1)
+                    values[__builtin_ctz(left)].~ZuvValue();
+            } else {
+                [this]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+                    ((owned & (1u << I) ? values[I].~ZuvValue() : void()), ...);
+                }(std::make_index_sequence<N>{});
+            }
+        }
+    };
+    // The call's argument `child` made in `place`: lent, or made and its bit set in `owned`.
+    [[gnu::always_inline]] static void argument(ZuvRuntime& rt, const ZuvNode& child, ZuvValue* place, unsigned bit,
+                                                unsigned borrowable, unsigned& owned);
     // call's arguments built as it builds them, given to `made` instead of the call's function.
     template<typename Made>
     [[gnu::always_inline]] static ZuvValue callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made);
@@ -920,56 +951,34 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
     return callWith(rt, n, [&](const ZuvArgs& args) __attribute__((always_inline)) { return rt.invokeCall(n, args); });
 }
 
-template<typename Made>
-ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made)
+void ZuvEvaluator::argument(ZuvRuntime& rt, const ZuvNode& child, ZuvValue* place, unsigned bit, unsigned borrowable,
+                            unsigned& owned)
 {
-    const size_t count = n.children.size();
-    alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
-    struct Built
-    {
-        ZuvValue* values;
-        unsigned owned = 0; // a bit for each argument made here and owned: the lent ones are not ended
-        // Inline: a call of its own cost about as much as the few numbers and taken texts it ends.
-        [[gnu::always_inline]] ~Built()
-        {
-            for (unsigned left = owned; left != 0; left &= left - 1)
-                values[__builtin_ctz(left)].~ZuvValue();
-        }
-    } built{reinterpret_cast<ZuvValue*>(small)};
-    // A constant function changes nothing and keeps nothing of its arguments: a variable whose
-    // later arguments are only literals and names (which change nothing either) is lent to it as
-    // the variable holds it, without a copy and its release.
-    const unsigned borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
-    const ZuvNodePtr* children = n.children.data();
-    ZuvValue* place = built.values;
     // A literal is lent to every function: its tree outlives the call, nothing a handler does can
     // change it, and a handler that takes a text takes a copy of a lent one.
-    const auto lend = [&place](const ZuvValue& value) __attribute__((always_inline)) {
+    const auto lend = [place](const ZuvValue& value) __attribute__((always_inline)) {
         std::memcpy(static_cast<void*>(place), static_cast<const void*>(&value), sizeof(ZuvValue));
     };
-    const ZuvNodePtr* const end = children + count;
-    unsigned bit = 1;
-    for (; children != end; ++children, ++place, bit <<= 1) {
-        // Literals and variables, most arguments, are counted and read here as eval would. An
-        // argument's bit is set once it is made, so a failure ends only the ones made before it.
-        const ZuvNode& child = **children;
-        if (child.kind == ZuvNodeKind::Lit) {
-            rt.countExpression();
-            lend(child.literal);
-        } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
-            rt.countExpression();
-            if (const ZuvValue* slot = rt.varSlot(child)) {
-                if (borrowable & bit) {
-                    lend(*slot);
-                } else {
-                    new (place) ZuvValue(*slot);
-                    built.owned |= bit;
-                }
+    // Literals and variables, most arguments, are counted and read here as eval would. An
+    // argument's bit is set once it is made, so a failure ends only the ones made before it.
+    if (child.kind == ZuvNodeKind::Lit) {
+        rt.countExpression();
+        lend(child.literal);
+    } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
+        rt.countExpression();
+        if (const ZuvValue* slot = rt.varSlot(child)) {
+            if (borrowable & bit) {
+                lend(*slot);
             } else {
-                new (place) ZuvValue(rt.evalVar(child));
-                built.owned |= bit;
+                new (place) ZuvValue(*slot);
+                owned |= bit;
             }
-        } else if (child.kind == ZuvNodeKind::Call && child.callForm == ZuvCallForm::If && child.children.size() == 3) {
+        } else {
+            new (place) ZuvValue(rt.evalVar(child));
+            owned |= bit;
+        }
+    } else if (child.kind == ZuvNodeKind::Call) {
+        if (child.callForm == ZuvCallForm::If && child.children.size() == 3) {
             // IIF(cond, 'DA', 'NE'): counted as nested counts it and worked out as evalCallForm
             // works it out; a literal it gives is lent as a literal argument is.
             rt.countExpression();
@@ -977,17 +986,56 @@ ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& ma
             if (chosen.kind == ZuvNodeKind::Lit) {
                 rt.countExpression();
                 lend(chosen.literal);
-            } else {
-                new (place) ZuvValue(rt.eval(chosen));
-                built.owned |= bit;
+                return;
             }
+            new (place) ZuvValue(rt.eval(chosen));
         } else {
+            // The kind known here: nested goes to its call at once.
             new (place) ZuvValue(nested(rt, child));
-            built.owned |= bit;
         }
+        owned |= bit;
+    } else {
+        new (place) ZuvValue(nested(rt, child));
+        owned |= bit;
     }
+}
+
+template<typename Made>
+ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made)
+{
+    const size_t count = n.children.size();
+    alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
+    Arguments<> built{reinterpret_cast<ZuvValue*>(small)};
+    // A constant function changes nothing and keeps nothing of its arguments: a variable whose
+    // later arguments are only literals and names (which change nothing either) is lent to it as
+    // the variable holds it, without a copy and its release.
+    const unsigned borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
+    const ZuvNodePtr* children = n.children.data();
+    ZuvValue* place = built.values;
+    const ZuvNodePtr* const end = children + count;
+    for (unsigned bit = 1; children != end; ++children, ++place, bit <<= 1)
+        argument(rt, **children, place, bit, borrowable, built.owned);
     const auto borrowed = static_cast<std::uint8_t>(~built.owned & ((1u << count) - 1));
     return made(ZuvArgs::owned(built.values, count, borrowed));
+}
+
+template<size_t N>
+ZuvValue ZuvEvaluator::callOf(ZuvRuntime& rt, const ZuvNode& n)
+{
+    alignas(ZuvValue) unsigned char room[N * sizeof(ZuvValue)];
+    Arguments<N> built{reinterpret_cast<ZuvValue*>(room)};
+    const unsigned borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
+    const ZuvNodePtr* const children = n.children.data();
+    [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+        (argument(rt, *children[I], built.values + I, 1u << I, borrowable, built.owned), ...);
+    }(std::make_index_sequence<N>{});
+    const auto borrowed = static_cast<std::uint8_t>(~built.owned & ((1u << N) - 1));
+    return rt.invokeCall(n, ZuvArgs::owned(built.values, N, borrowed));
+}
+
+ZuvValue ZuvEvaluator::callOfAny(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return call(rt, n);
 }
 
 template<bool kLengthInline>
@@ -1011,14 +1059,28 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
             return rt.lengthCallMade(n, slot);
         }
     }
-    return rt.evalPlainCall(n);
+    return plainCall(rt, n);
+}
+
+ZuvValue ZuvEvaluator::plainCall(ZuvRuntime& rt, const ZuvNode& n)
+{
+    switch (n.children.size()) {
+    case 1:
+        return callOf<1>(rt, n);
+    case 2:
+        return callOf<2>(rt, n);
+    case 3:
+        return callOf<3>(rt, n);
+    default:
+        return callOfAny(rt, n);
+    }
 }
 
 // The plain call out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed
 // text, a length) then enter no frame of the arguments' size on their way.
 ZuvValue ZuvRuntime::evalPlainCall(const ZuvNode& n)
 {
-    return ZuvEvaluator::call(*this, n);
+    return ZuvEvaluator::plainCall(*this, n);
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)

@@ -644,6 +644,24 @@ const CountedCase kArguments[] = {
 
 INSTANTIATE_TEST_SUITE_P(CallArguments, ZuvCountedRunTest, ::testing::ValuesIn(kArguments));
 
+// Built-ins of one to four arguments: texts made for the call before and after lent names and
+// literals, and an argument failing at each place, with the ones made before it ended.
+const CountedCase kBuiltInArguments[] = {
+    {"RETURN UPPER(nosuch)", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 2},
+    {"x := 'ab'\nRETURN UPPER(x + 'c') + LOWER(UPPER(x))", "C:ABCab", 10},
+    {"x := 'ab'\nRETURN MAX(LEN(UPPER(x)), nosuch)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 7},
+    {"x := 'ab'\nRETURN MIN(nosuch, LEN(x))", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 4},
+    {"x := 'ab'\nRETURN STR(LEN(x), LEN(x) + 2) + '|' + UPPER(x) + '|'", "C:   2|AB|", 16},
+    {"x := 'abc'\nRETURN STR(LEN(UPPER(x)), 2, nosuch)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 8},
+    {"x := 'abc'\nRETURN STR(LEN(x), nosuch, LEN(UPPER(x)))", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 6},
+    {"x := 'ab'\nRETURN STR(MAX(LEN(x), 1) * 1.5, LEN(x) + 4, MIN(LEN(UPPER(x)), 1))", "C:   3.0", 18},
+    {"n := 2\nRETURN STR(n, IIF(n > 1, 3, 4), IIF(n > 1, 1, 0)) + STR(n, IIF(n > 1, n, 1))", "C:2.0 2", 22},
+    {"RETURN STR('a', 2, 1)", "ERR:P.CMD:1: Očekivan broj, dobijeno a\nSintaksa: Str(nBroj, [nSirina], [nDecimale])", 4},
+    {"x := 'ab'\nRETURN MAX(UPPER(x), LEN(x), 1, nosuch)", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(BuiltInArguments, ZuvCountedRunTest, ::testing::ValuesIn(kBuiltInArguments));
+
 const CountedCase kOwnOperands[] = {
     {"RETURN {F(2) * F(3), F(7) / F(2), F(7) % F(4), F(1) < F(2), F(2) == F(2), F(1) != F(2), F(1) = F(1), F(3) >= F(4),"
      " F(2) - F(5), F(2) + F(5), F(1) > F(0), F(2) <= F(2), F(1) <> F(1)}\n\nFUNCTION F(n)\nRETURN n",
