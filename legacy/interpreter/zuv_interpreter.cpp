@@ -1230,28 +1230,36 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
                 if (s.assignTarget && parsesStatement(s)) {
-                    if (s.assignsArithmetic && assignArithmeticInline(*s.assignTarget, *s.assignValue))
+                    const ZuvNode& target = *s.assignTarget;
+                    const ZuvNode& valueNode = *s.assignValue;
+                    if (s.assignsArithmetic) {
+                        if (assignArithmeticInline(target, valueNode))
+                            break;
+                        // The root node counts as evaluated; the target is a place, not an evaluation.
+                        countExpression();
+                        if (assignArithmetic(target, valueNode))
+                            break;
+                    } else {
+                        countExpression();
+                    }
+                    if (appendAssign(target, valueNode, nullptr))
                         break;
-                    // The root node counts as evaluated; the target is a place, not an evaluation.
-                    countExpression();
-                    if (s.assignsArithmetic && assignArithmetic(*s.assignTarget, *s.assignValue))
-                        break;
-                    if (appendAssign(*s.assignTarget, *s.assignValue, nullptr))
-                        break;
-                    ZuvValue value = eval(*s.assignValue);
-                    ZuvValue* slot = varSlot(*s.assignTarget);
-                    if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
-                        if (slot->isText() && value.isText()) {
+                    ZuvValue value = eval(valueNode);
+                    ZuvValue* slot = varSlot(target);
+                    if (slot && dateVariables.isEmpty()) [[likely]] {
+                        if (value.isText() && slot->isText()) {
                             // A text replacing a text (c := LEFT(c, n) at every turn): the old
                             // buffer shelved inline, the new one moved in.
                             zuvReplaceTextInline(slot->mutableText(), std::move(value.mutableText()));
                             break;
                         }
-                        *slot = std::move(value);
-                        break;
+                        if (!value.isDateOrEmpty()) {
+                            *slot = std::move(value);
+                            break;
+                        }
                     }
-                    assignVar(*s.assignTarget, value);
-                    trackAssignmentType(s.assignTarget->name, value);
+                    assignVar(target, value);
+                    trackAssignmentType(target.name, value);
                     break;
                 }
                 if (s.assignsElement && parsesStatement(s)) {
