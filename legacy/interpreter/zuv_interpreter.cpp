@@ -1199,11 +1199,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     // The leading declarations settle after the last of them (out of the loop's way).
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
-    size_t pc = 0;
+    // The statement to run, walked by pointer: the usual step to the next one is an addition.
+    ZuvStatement* at = statements;
+    ZuvStatement* const end = statements + count;
     // The ELSEIF whose condition is being tried: its errors name its line, not the IF's.
     int elseIfLine = 0;
-    while (pc < count) {
-        ZuvStatement& s = statements[pc];
+    while (at < end) {
+        ZuvStatement& s = *at;
         ++stepCount;
         // As for expressions: every 256th statement yields, and the budget is checked in between.
         if (stepCount >= stepCheckAt()) {
@@ -1224,7 +1226,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 stepHook(name, s.line, s.text, *this);
             if (!m_areaLoaders.empty() && selectedNeedsLoading())
                 ensureArea();
-            size_t next = pc + 1;
+            ZuvStatement* next = at + 1;
             switch (s.kind) {
             case ZuvStmt::Other:
                 if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
@@ -1242,7 +1244,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     } else {
                         countExpression();
                     }
-                    if (appendAssign(target, valueNode, nullptr))
+                    // A value noted as not extending the target (shape 2) skips the append's checks.
+                    if (valueNode.shape != 2 && appendAssign(target, valueNode, nullptr))
                         break;
                     ZuvValue value = eval(valueNode);
                     ZuvValue* slot = varSlot(target);
@@ -1274,13 +1277,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::If: {
                 if (statementTruth(s, s.rest, s.expr))
                     break;
-                next = static_cast<size_t>(s.pair) + 1;
+                next = statements + s.pair + 1;
                 // A false condition tries the ELSEIF conditions in turn, marking none of their lines.
                 for (int branch : s.branches) {
                     ZuvStatement& b = statements[static_cast<size_t>(branch)];
                     elseIfLine = b.line;
                     if (statementTruth(b, b.rest, b.expr)) {
-                        next = static_cast<size_t>(branch) + 1;
+                        next = statements + branch + 1;
                         break;
                     }
                 }
@@ -1288,37 +1291,38 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 break;
             }
             case ZuvStmt::Else:
-                next = static_cast<size_t>(s.pair) + 1;
+                next = statements + s.pair + 1;
                 break;
             case ZuvStmt::ElseIf:
                 // The branch before it ran to its end.
-                next = static_cast<size_t>(s.branchEnd) + 1;
+                next = statements + s.branchEnd + 1;
                 break;
             case ZuvStmt::EndIf:
             case ZuvStmt::EndCase:
                 break;
             case ZuvStmt::While:
                 if (!statementTruth(s, s.rest, s.expr))
-                    next = static_cast<size_t>(s.pair) + 1;
+                    next = statements + s.pair + 1;
                 break;
             case ZuvStmt::EndDo: {
-                next = static_cast<size_t>(s.pair);
+                next = statements + s.pair;
                 // The loop's WHILE is the next step: taken here as the loop would take it (counted,
                 // its line current and naming its errors) while no check point, hook or table to
                 // load falls on it, so that a turn of the loop costs one dispatch, not two.
                 if (stepCount + 1 >= stepCheckAt() || stepHook || !m_areaLoaders.empty())
                     break;
-                ZuvStatement& opener = statements[next];
+                ZuvStatement& opener = *next;
                 ++stepCount;
                 callStack.back().line = opener.line;
                 elseIfLine = opener.line;
                 const bool holds = statementTruth(opener, opener.rest, opener.expr);
                 elseIfLine = 0;
-                next = holds ? next + 1 : static_cast<size_t>(opener.pair) + 1;
+                next = holds ? next + 1 : statements + opener.pair + 1;
                 break;
             }
             case ZuvStmt::For:
-                next = ZuvInterpreter::startFor(*this, s, pc, forStates, program->forCount);
+                next = statements
+                       + ZuvInterpreter::startFor(*this, s, static_cast<size_t>(at - statements), forStates, program->forCount);
                 break;
             case ZuvStmt::Next: {
                 const size_t opener = static_cast<size_t>(s.pair);
@@ -1351,23 +1355,23 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     goesOn = state.upward ? c <= 0 : c >= 0;
                 }
                 if (goesOn) {
-                    next = opener + 1;
+                    next = statements + opener + 1;
                 } else {
                     state.active = false;
                 }
                 break;
             }
             case ZuvStmt::DoCase: {
-                next = static_cast<size_t>(s.pair) + 1;
+                next = statements + s.pair + 1;
                 for (int branch : s.branches) {
                     ZuvStatement& b = statements[static_cast<size_t>(branch)];
                     if (b.kind == ZuvStmt::Otherwise) {
-                        next = static_cast<size_t>(branch) + 1;
+                        next = statements + branch + 1;
                         break;
                     }
                     callStack.back().line = b.line;
                     if (statementTruth(b, b.rest, b.expr)) {
-                        next = static_cast<size_t>(branch) + 1;
+                        next = statements + branch + 1;
                         break;
                     }
                 }
@@ -1375,19 +1379,19 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             }
             case ZuvStmt::Case:
             case ZuvStmt::Otherwise:
-                next = static_cast<size_t>(s.branchEnd) + 1;
+                next = statements + s.branchEnd + 1;
                 break;
             case ZuvStmt::Loop:
                 if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
-                next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair);
+                next = statements + statements[static_cast<size_t>(s.loop)].pair;
                 break;
             case ZuvStmt::Exit:
                 if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
                 if (!forStates.empty() && statements[static_cast<size_t>(s.loop)].forSlot >= 0)
                     forStates[static_cast<size_t>(statements[static_cast<size_t>(s.loop)].forSlot)].active = false;
-                next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair) + 1;
+                next = statements + statements[static_cast<size_t>(s.loop)].pair + 1;
                 break;
             case ZuvStmt::Return:
                 if (s.rest.isEmpty())
@@ -1397,10 +1401,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 throw ZuvCancelled();
             case ZuvStmt::Param:
             case ZuvStmt::Local:
-            case ZuvStmt::Public:
+            case ZuvStmt::Public: {
+                const size_t pc = static_cast<size_t>(at - statements);
                 // Only PARAM and LOCAL lines are ever bound (see ZuvInterpreter::bindable).
                 if (entry.bound && pc + 1 < program->declarationsEnd) {
-                    next = ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
+                    next = statements
+                           + ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
                     break;
                 }
                 if (s.kind == ZuvStmt::Param)
@@ -1408,6 +1414,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 else
                     ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
                 break;
+            }
             case ZuvStmt::Default:
                 ZuvInterpreter::defaultTo(*this, s);
                 break;
@@ -1424,7 +1431,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 // dispatch needs no check of its range.
                 __builtin_unreachable();
             }
-            pc = next;
+            at = next;
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
