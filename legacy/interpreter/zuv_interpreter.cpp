@@ -1253,7 +1253,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         if (value.isText() && slot->isText()) {
                             // A text replacing a text (c := LEFT(c, n) at every turn): the old
                             // buffer shelved inline, the new one moved in.
-                            zuvReplaceTextInline(slot->mutableText(), std::move(value.mutableText()));
+                            value.moveTextInto(slot->mutableText());
                             break;
                         }
                         if (!value.isDateOrEmpty()) {
