@@ -659,6 +659,8 @@ public:
             s.assignTarget = s.expr->children[0].get();
             s.assignValue = s.expr->children[1].get();
             s.assignsArithmetic = ZuvRuntime::arithmeticShape(*s.assignValue);
+            if (s.assignsByName)
+                s.kind = ZuvStmt::Assign;
         } else if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
                    && s.expr->children[0]->kind == ZuvNodeKind::Index && s.expr->children[0]->children.size() == 2) {
             s.assignsElement = true;
@@ -990,6 +992,43 @@ public:
         else
             rt.selectAsync(rt.statementExpression(s, s.rest, s.expr));
     }
+
+    // NAME := value, its tree made and run as parsed: the store where the name is known, done in
+    // place of the value's general assignment.
+    [[gnu::always_inline]] static void assignName(ZuvRuntime& rt, const ZuvStatement& s)
+    {
+        const ZuvNode& target = *s.assignTarget;
+        const ZuvNode& valueNode = *s.assignValue;
+        if (s.assignsArithmetic) {
+            if (rt.assignArithmeticInline(target, valueNode))
+                return;
+            // The root node counts as evaluated; the target is a place, not an evaluation.
+            rt.countExpression();
+            if (rt.assignArithmetic(target, valueNode))
+                return;
+        } else {
+            rt.countExpression();
+        }
+        // A value noted as not extending the target (shape 2) skips the append's checks.
+        if (valueNode.shape != 2 && rt.appendAssign(target, valueNode, nullptr))
+            return;
+        ZuvValue value = rt.eval(valueNode);
+        ZuvValue* slot = rt.varSlot(target);
+        if (slot && rt.dateVariables.isEmpty()) [[likely]] {
+            if (value.isText() && slot->isText()) {
+                // A text replacing a text (c := LEFT(c, n) at every turn): the old buffer shelved
+                // inline, the new one moved in.
+                value.moveTextInto(slot->mutableText());
+                return;
+            }
+            if (!value.isDateOrEmpty()) {
+                *slot = std::move(value);
+                return;
+            }
+        }
+        rt.assignVar(target, value);
+        rt.trackAssignmentType(target.name, value);
+    }
 };
 
 // Names already looked up at the current version, whole mantissas of the same decimals, a sum or
@@ -1228,41 +1267,18 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 ensureArea();
             ZuvStatement* next = at + 1;
             switch (s.kind) {
+            case ZuvStmt::Assign:
+                if (parsesStatement(s)) {
+                    ZuvInterpreter::assignName(*this, s);
+                    break;
+                }
+                ZuvInterpreter::expressionStatement(*this, s);
+                break;
             case ZuvStmt::Other:
                 if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
                 if (s.assignTarget && parsesStatement(s)) {
-                    const ZuvNode& target = *s.assignTarget;
-                    const ZuvNode& valueNode = *s.assignValue;
-                    if (s.assignsArithmetic) {
-                        if (assignArithmeticInline(target, valueNode))
-                            break;
-                        // The root node counts as evaluated; the target is a place, not an evaluation.
-                        countExpression();
-                        if (assignArithmetic(target, valueNode))
-                            break;
-                    } else {
-                        countExpression();
-                    }
-                    // A value noted as not extending the target (shape 2) skips the append's checks.
-                    if (valueNode.shape != 2 && appendAssign(target, valueNode, nullptr))
-                        break;
-                    ZuvValue value = eval(valueNode);
-                    ZuvValue* slot = varSlot(target);
-                    if (slot && dateVariables.isEmpty()) [[likely]] {
-                        if (value.isText() && slot->isText()) {
-                            // A text replacing a text (c := LEFT(c, n) at every turn): the old
-                            // buffer shelved inline, the new one moved in.
-                            value.moveTextInto(slot->mutableText());
-                            break;
-                        }
-                        if (!value.isDateOrEmpty()) {
-                            *slot = std::move(value);
-                            break;
-                        }
-                    }
-                    assignVar(target, value);
-                    trackAssignmentType(target.name, value);
+                    ZuvInterpreter::assignName(*this, s);
                     break;
                 }
                 if (s.assignsElement && parsesStatement(s)) {
