@@ -540,6 +540,44 @@ TEST(ZuvExecutionTest, StatementsRunTheRoutineOfTheMapNowInstalled)
     EXPECT_EQ(second, 3);
 }
 
+// A name's assignment met parsed first takes the routine of a map installed later, and a map
+// without it or no map leave it parsed: at every change the statement follows what is installed.
+TEST(ZuvExecutionTest, AnAssignmentRunParsedFirstFollowsEveryMapInstalledLater)
+{
+    ZuvRuntime rt;
+    int calls = 0;
+    const QString program = QStringLiteral("s := ''\nFOR i := 1 TO 3\n  x := i * 2\n  s := s + STR(x, 2)\nNEXT\nRETURN s");
+    const auto withRoutine = [&] {
+        rt.registerCompiledExpression(QStringLiteral("x := i * 2"), [&](ZuvRuntime& r) {
+            ++calls;
+            return r.context().put(QStringLiteral("X"), ZuvValue(40 + calls));
+        });
+    };
+    const auto withOtherRoutine = [&] {
+        rt.registerCompiledExpression(QStringLiteral("y := 1"), [](ZuvRuntime&) { return ZuvValue(1); });
+    };
+    struct Case
+    {
+        const char* installed;
+        std::function<void()> install;
+        const char* expected;
+        int callsAfter;
+    };
+    const std::vector<Case> cases = {
+        {"no map", [&] { rt.compiledExpressions.reset(); }, "C: 2 4 6", 0},
+        {"the statement's routine", withRoutine, "C:414243", 3},
+        {"no map again", [&] { rt.compiledExpressions.reset(); }, "C: 2 4 6", 3},
+        {"a map without it", [&] { rt.compiledExpressions.reset(); withOtherRoutine(); }, "C: 2 4 6", 3},
+        {"its routine again", [&] { rt.compiledExpressions.reset(); withRoutine(); }, "C:444546", 6},
+        {"no map at last", [&] { rt.compiledExpressions.reset(); }, "C: 2 4 6", 6},
+    };
+    for (const Case& c : cases) {
+        c.install();
+        EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); }), c.expected) << c.installed;
+        EXPECT_EQ(calls, c.callsAfter) << c.installed;
+    }
+}
+
 TEST(ZuvExecutionTest, CompiledRunsStopAtTheExactStepAndExpression)
 {
     for (const bool compiled : {false, true}) {

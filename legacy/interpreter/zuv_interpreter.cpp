@@ -659,6 +659,8 @@ public:
             s.assignTarget = s.expr->children[0].get();
             s.assignValue = s.expr->children[1].get();
             s.assignsArithmetic = ZuvRuntime::arithmeticShape(*s.assignValue);
+            if (s.assignsByName)
+                s.kind = ZuvStmt::Assign;
         } else if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
                    && s.expr->children[0]->kind == ZuvNodeKind::Index && s.expr->children[0]->children.size() == 2) {
             s.assignsElement = true;
@@ -990,6 +992,43 @@ public:
         else
             rt.selectAsync(rt.statementExpression(s, s.rest, s.expr));
     }
+
+    // NAME := value, its tree made and run as parsed: the store where the name is known, done in
+    // place of the value's general assignment.
+    [[gnu::always_inline]] static void assignName(ZuvRuntime& rt, const ZuvStatement& s)
+    {
+        const ZuvNode& target = *s.assignTarget;
+        const ZuvNode& valueNode = *s.assignValue;
+        if (s.assignsArithmetic) {
+            if (rt.assignArithmeticInline(target, valueNode))
+                return;
+            // The root node counts as evaluated; the target is a place, not an evaluation.
+            rt.countExpression();
+            if (rt.assignArithmetic(target, valueNode))
+                return;
+        } else {
+            rt.countExpression();
+        }
+        // A value noted as not extending the target (shape 2) skips the append's checks.
+        if (valueNode.shape != 2 && rt.appendAssign(target, valueNode, nullptr))
+            return;
+        ZuvValue value = rt.eval(valueNode);
+        ZuvValue* slot = rt.varSlot(target);
+        if (slot && rt.dateVariables.isEmpty()) [[likely]] {
+            if (value.isText() && slot->isText()) {
+                // A text replacing a text (c := LEFT(c, n) at every turn): the old buffer shelved
+                // inline, the new one moved in.
+                value.moveTextInto(slot->mutableText());
+                return;
+            }
+            if (!value.isDateOrEmpty()) {
+                *slot = std::move(value);
+                return;
+            }
+        }
+        rt.assignVar(target, value);
+        rt.trackAssignmentType(target.name, value);
+    }
 };
 
 // Names already looked up at the current version, whole mantissas of the same decimals, a sum or
@@ -1199,11 +1238,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     // The leading declarations settle after the last of them (out of the loop's way).
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
-    size_t pc = 0;
+    // The statement to run, walked by pointer: the usual step to the next one is an addition.
+    ZuvStatement* at = statements;
+    ZuvStatement* const end = statements + count;
     // The ELSEIF whose condition is being tried: its errors name its line, not the IF's.
     int elseIfLine = 0;
-    while (pc < count) {
-        ZuvStatement& s = statements[pc];
+    while (at < end) {
+        ZuvStatement& s = *at;
         ++stepCount;
         // As for expressions: every 256th statement yields, and the budget is checked in between.
         if (stepCount >= stepCheckAt()) {
@@ -1224,34 +1265,20 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 stepHook(name, s.line, s.text, *this);
             if (!m_areaLoaders.empty() && selectedNeedsLoading())
                 ensureArea();
-            size_t next = pc + 1;
+            ZuvStatement* next = at + 1;
             switch (s.kind) {
+            case ZuvStmt::Assign:
+                if (parsesStatement(s)) {
+                    ZuvInterpreter::assignName(*this, s);
+                    break;
+                }
+                ZuvInterpreter::expressionStatement(*this, s);
+                break;
             case ZuvStmt::Other:
                 if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
                 if (s.assignTarget && parsesStatement(s)) {
-                    if (s.assignsArithmetic && assignArithmeticInline(*s.assignTarget, *s.assignValue))
-                        break;
-                    // The root node counts as evaluated; the target is a place, not an evaluation.
-                    countExpression();
-                    if (s.assignsArithmetic && assignArithmetic(*s.assignTarget, *s.assignValue))
-                        break;
-                    if (appendAssign(*s.assignTarget, *s.assignValue, nullptr))
-                        break;
-                    ZuvValue value = eval(*s.assignValue);
-                    ZuvValue* slot = varSlot(*s.assignTarget);
-                    if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
-                        if (slot->isText() && value.isText()) {
-                            // A text replacing a text (c := LEFT(c, n) at every turn): the old
-                            // buffer shelved inline, the new one moved in.
-                            zuvReplaceTextInline(slot->mutableText(), std::move(value.mutableText()));
-                            break;
-                        }
-                        *slot = std::move(value);
-                        break;
-                    }
-                    assignVar(*s.assignTarget, value);
-                    trackAssignmentType(s.assignTarget->name, value);
+                    ZuvInterpreter::assignName(*this, s);
                     break;
                 }
                 if (s.assignsElement && parsesStatement(s)) {
@@ -1266,13 +1293,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::If: {
                 if (statementTruth(s, s.rest, s.expr))
                     break;
-                next = static_cast<size_t>(s.pair) + 1;
+                next = statements + s.pair + 1;
                 // A false condition tries the ELSEIF conditions in turn, marking none of their lines.
                 for (int branch : s.branches) {
                     ZuvStatement& b = statements[static_cast<size_t>(branch)];
                     elseIfLine = b.line;
                     if (statementTruth(b, b.rest, b.expr)) {
-                        next = static_cast<size_t>(branch) + 1;
+                        next = statements + branch + 1;
                         break;
                     }
                 }
@@ -1280,37 +1307,38 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 break;
             }
             case ZuvStmt::Else:
-                next = static_cast<size_t>(s.pair) + 1;
+                next = statements + s.pair + 1;
                 break;
             case ZuvStmt::ElseIf:
                 // The branch before it ran to its end.
-                next = static_cast<size_t>(s.branchEnd) + 1;
+                next = statements + s.branchEnd + 1;
                 break;
             case ZuvStmt::EndIf:
             case ZuvStmt::EndCase:
                 break;
             case ZuvStmt::While:
                 if (!statementTruth(s, s.rest, s.expr))
-                    next = static_cast<size_t>(s.pair) + 1;
+                    next = statements + s.pair + 1;
                 break;
             case ZuvStmt::EndDo: {
-                next = static_cast<size_t>(s.pair);
+                next = statements + s.pair;
                 // The loop's WHILE is the next step: taken here as the loop would take it (counted,
                 // its line current and naming its errors) while no check point, hook or table to
                 // load falls on it, so that a turn of the loop costs one dispatch, not two.
                 if (stepCount + 1 >= stepCheckAt() || stepHook || !m_areaLoaders.empty())
                     break;
-                ZuvStatement& opener = statements[next];
+                ZuvStatement& opener = *next;
                 ++stepCount;
                 callStack.back().line = opener.line;
                 elseIfLine = opener.line;
                 const bool holds = statementTruth(opener, opener.rest, opener.expr);
                 elseIfLine = 0;
-                next = holds ? next + 1 : static_cast<size_t>(opener.pair) + 1;
+                next = holds ? next + 1 : statements + opener.pair + 1;
                 break;
             }
             case ZuvStmt::For:
-                next = ZuvInterpreter::startFor(*this, s, pc, forStates, program->forCount);
+                next = statements
+                       + ZuvInterpreter::startFor(*this, s, static_cast<size_t>(at - statements), forStates, program->forCount);
                 break;
             case ZuvStmt::Next: {
                 const size_t opener = static_cast<size_t>(s.pair);
@@ -1343,23 +1371,23 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     goesOn = state.upward ? c <= 0 : c >= 0;
                 }
                 if (goesOn) {
-                    next = opener + 1;
+                    next = statements + opener + 1;
                 } else {
                     state.active = false;
                 }
                 break;
             }
             case ZuvStmt::DoCase: {
-                next = static_cast<size_t>(s.pair) + 1;
+                next = statements + s.pair + 1;
                 for (int branch : s.branches) {
                     ZuvStatement& b = statements[static_cast<size_t>(branch)];
                     if (b.kind == ZuvStmt::Otherwise) {
-                        next = static_cast<size_t>(branch) + 1;
+                        next = statements + branch + 1;
                         break;
                     }
                     callStack.back().line = b.line;
                     if (statementTruth(b, b.rest, b.expr)) {
-                        next = static_cast<size_t>(branch) + 1;
+                        next = statements + branch + 1;
                         break;
                     }
                 }
@@ -1367,19 +1395,19 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             }
             case ZuvStmt::Case:
             case ZuvStmt::Otherwise:
-                next = static_cast<size_t>(s.branchEnd) + 1;
+                next = statements + s.branchEnd + 1;
                 break;
             case ZuvStmt::Loop:
                 if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
-                next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair);
+                next = statements + statements[static_cast<size_t>(s.loop)].pair;
                 break;
             case ZuvStmt::Exit:
                 if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
                 if (!forStates.empty() && statements[static_cast<size_t>(s.loop)].forSlot >= 0)
                     forStates[static_cast<size_t>(statements[static_cast<size_t>(s.loop)].forSlot)].active = false;
-                next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair) + 1;
+                next = statements + statements[static_cast<size_t>(s.loop)].pair + 1;
                 break;
             case ZuvStmt::Return:
                 if (s.rest.isEmpty())
@@ -1389,10 +1417,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 throw ZuvCancelled();
             case ZuvStmt::Param:
             case ZuvStmt::Local:
-            case ZuvStmt::Public:
+            case ZuvStmt::Public: {
+                const size_t pc = static_cast<size_t>(at - statements);
                 // Only PARAM and LOCAL lines are ever bound (see ZuvInterpreter::bindable).
                 if (entry.bound && pc + 1 < program->declarationsEnd) {
-                    next = ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
+                    next = statements
+                           + ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
                     break;
                 }
                 if (s.kind == ZuvStmt::Param)
@@ -1400,6 +1430,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 else
                     ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
                 break;
+            }
             case ZuvStmt::Default:
                 ZuvInterpreter::defaultTo(*this, s);
                 break;
@@ -1416,7 +1447,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 // dispatch needs no check of its range.
                 __builtin_unreachable();
             }
-            pc = next;
+            at = next;
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {

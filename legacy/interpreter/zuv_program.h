@@ -15,7 +15,9 @@ struct ZuvProgram;
 
 enum class ZuvStmt : std::uint8_t {
     Variable, Stop, Return, Param, Local, Public, Default, Select, If, Else, EndIf, EndCase,
-    While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Other, ElseIf
+    While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Other, ElseIf,
+    // An Other statement "NAME := value" once its tree is made: dispatched to the store at once.
+    Assign
 };
 
 struct ZuvStatement

@@ -220,6 +220,13 @@ public:
     const QString& text() const { return m_text; }
     // The text itself, for appending in place to a variable that holds the only reference.
     QString& mutableText() { return m_text; }
+    // A text value's buffer put in place of `to`'s (whose own goes as zuvReplaceTextInline lets it
+    // go); this value is nil after it, with nothing left for its destructor to look at.
+    [[gnu::always_inline]] void moveTextInto(QString& to) noexcept
+    {
+        zuvReplaceTextInline(to, std::move(m_text));
+        m_kind = ZuvKind::Nil;
+    }
     QDate date() const { return QDate::fromJulianDay(m_date); }
     std::int64_t julianDay() const { return m_date; }
     const ZuvArray& array() const { return m_array; }
