@@ -481,13 +481,14 @@ public:
             // The kept frame, its entries all hidden, seen from the view its steps were taken from.
             entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
                 && frames->stepsEntry == entry.version && !frames->steps.empty();
-            rt.m_context.pushKeptFrame(frames->frame);
-            entry.structure = rt.m_context.structure();
-            if (!frames->stepsWanted) {
+            if (!frames->stepsWanted)
                 entry.replay = false;
-            } else if (entry.replay) {
-                rt.m_context.resumeVersion(frames->steps[0]);
-            } else {
+            if (entry.replay)
+                rt.m_context.pushKeptFrameAt(frames->frame, frames->steps[0]);
+            else
+                rt.m_context.pushKeptFrame(frames->frame);
+            entry.structure = rt.m_context.structure();
+            if (!entry.replay && frames->stepsWanted) {
                 entry.recording = true;
                 frames->stepsDone = false;
                 frames->steps.clear();

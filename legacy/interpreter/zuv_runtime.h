@@ -350,6 +350,14 @@ public:
         m_frames.push_back(std::move(frame));
         enterScope(m_frames.size());
     }
+    // pushKeptFrame of a kept frame for a call that takes up `version` at once, the one a previous
+    // call had at this point: no fresh version is made for a scope no lookup sees before it.
+    [[gnu::always_inline]] void pushKeptFrameAt(ZuvFramePtr& frame, std::uint64_t version)
+    {
+        m_frames.push_back(std::move(frame));
+        m_scopes.push_back(Scope{m_version, m_changes, m_frames.size()});
+        m_version = version;
+    }
     void popFrame();
     // Pops a frame for its procedure's next call: its entries emptied and hidden, or null when
     // something else still holds it (a code block made in the call).
