@@ -481,13 +481,14 @@ public:
             // The kept frame, its entries all hidden, seen from the view its steps were taken from.
             entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
                 && frames->stepsEntry == entry.version && !frames->steps.empty();
-            rt.m_context.pushKeptFrame(frames->frame);
-            entry.structure = rt.m_context.structure();
-            if (!frames->stepsWanted) {
+            if (!frames->stepsWanted)
                 entry.replay = false;
-            } else if (entry.replay) {
-                rt.m_context.resumeVersion(frames->steps[0]);
-            } else {
+            if (entry.replay)
+                rt.m_context.pushKeptFrameAt(frames->frame, frames->steps[0]);
+            else
+                rt.m_context.pushKeptFrame(frames->frame);
+            entry.structure = rt.m_context.structure();
+            if (!entry.replay && frames->stepsWanted) {
                 entry.recording = true;
                 frames->stepsDone = false;
                 frames->steps.clear();
@@ -501,8 +502,12 @@ public:
             if (frames->unlisted) {
                 frames->unlisted = false;
                 entry.bound = entry.replay && rt.bindsDeclarations(*frames, own);
+                // Bound, every entry is visible while the declarations run, as after them: their
+                // values are made at the version the previous call had after them (see bindLocals).
                 if (!entry.bound)
                     ZuvRuntime::listHidden(own);
+                else
+                    rt.m_context.resumeVersion(frames->steps.back());
             }
         } else {
             rt.m_context.pushFrame();
@@ -712,72 +717,62 @@ public:
         return pc + 1;
     }
 
-    // A leading declaration of a call that binds them (CallEntry::bound), its value made in the
-    // next entry of the unlisted frame (which waits nil): the entry taken. When something changed a
-    // name on the way, the entries not yet taken are listed as hidden and the value goes as
-    // declareAt takes it.
-    [[gnu::always_inline]] static void boundMade(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
-                                                 ZuvContext::Place& place)
+    // PARAM of a call that binds its declarations (CallEntry::bound): the arguments made in the
+    // next entries of the unlisted frame, which wait nil.
+    [[gnu::always_inline]] static void bindParameters(ZuvRuntime& rt, const ZuvStatement& s, const ZuvArgs& args,
+                                                      Entry& entry, ZuvFrame& own, bool last)
     {
-        const ZuvFrameCache& cache = *entry.cache;
-        const size_t step = entry.step;
-        if (rt.m_context.tookUnlisted(entry.changes, entry.structure + step, cache.steps[step], cache.steps[step + 1])) {
-            entry.step = step + 1;
-            entry.count(ZuvContext::Declared::Reused);
-            return;
-        }
-        unbound(rt, entry, own, name, place);
-    }
-
-    [[gnu::noinline]] static void unbound(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
-                                          ZuvContext::Place& place)
-    {
-        const std::vector<ZuvValue*>& bound = entry.cache->bound;
-        ZuvValue value(std::move(*bound[entry.step]));
-        bound[entry.step]->clear();
-        own.hidden.assign(bound.begin() + std::ptrdiff_t(entry.step), bound.end());
-        entry.bound = false;
-        declareAt(rt, entry, own, name, std::move(value), place);
-    }
-
-    // PARAM of a call that binds its declarations.
-    [[gnu::always_inline]] static void bindParameters(ZuvRuntime& rt, ZuvStatement& s, const ZuvArgs& args, Entry& entry,
-                                                      ZuvFrame& own, bool last)
-    {
-        const QStringList& names = s.names;
-        for (qsizetype i = 0, count = names.size(); i < count; ++i) {
-            const size_t k = static_cast<size_t>(i);
-            if (!entry.bound) {
-                declareAt(rt, entry, own, names[i], k < args.size() ? ZuvValue(args[k]) : ZuvValue(), s.places[k]);
-                continue;
-            }
-            if (k < args.size())
-                new (entry.cache->bound[entry.step]) ZuvValue(args[k]);
-            boundMade(rt, entry, own, names[i], s.places[k]);
-        }
+        ZuvValue* const* const bound = entry.cache->bound.data() + entry.step;
+        const size_t count = static_cast<size_t>(s.names.size());
+        for (size_t k = 0, given = std::min(count, args.size()); k < given; ++k)
+            new (bound[k]) ZuvValue(args[k]);
+        entry.step += count;
         if (last)
-            rt.settleDeclarations(entry, own);
+            settleBound(rt, entry, own);
     }
 
-    // LOCAL and PRIVATE of a call that binds its declarations.
+    // LOCAL of a call that binds its declarations: each initial value made in the next entry. The
+    // values read no name declared after their own (see quietValue), so the entries not yet made,
+    // visible and nil, are never seen; every lookup finds what it finds after the declarations,
+    // whose version is current, and the lookups kept from the previous call hold.
     [[gnu::always_inline]] static void bindLocals(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
     {
-        // The names, their texts and their places walked side by side, none found again by its index.
-        auto* decl = s.decls.data();
-        auto* const end = decl + s.decls.size();
-        const QString* text = s.declTexts.data();
-        ZuvContext::Place* place = s.places.data();
-        for (; decl != end; ++decl, ++text, ++place) {
-            if (!entry.bound) {
-                declareAt(rt, entry, own, decl->first, rt.declaredValue(s, size_t(decl - s.decls.data())), *place);
+        ZuvValue* const* const bound = entry.cache->bound.data() + entry.step;
+        const QString* const texts = s.declTexts.data();
+        const size_t count = s.decls.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (texts[i].isEmpty())
                 continue;
+            // Made by their trees (see bindable), no routines installed (see bindsDeclarations).
+            const ZuvNode& value = *s.decls[i].second;
+            // A literal as eval gives it, counted, without the call.
+            if (value.kind == ZuvNodeKind::Lit && rt.expressionCount + 1 < rt.expressionCheckAt()) {
+                ++rt.expressionCount;
+                new (bound[i]) ZuvValue(value.literal);
+            } else {
+                new (bound[i]) ZuvValue(rt.eval(value));
             }
-            if (!text->isEmpty())
-                new (entry.cache->bound[entry.step]) ZuvValue(rt.statementExpression(s, *text, decl->second));
-            boundMade(rt, entry, own, decl->first, *place);
         }
+        entry.step += count;
         if (last)
-            rt.settleDeclarations(entry, own);
+            settleBound(rt, entry, own);
+    }
+
+    // After the last bound declaration: every entry taken. When something changed a name on the
+    // way (a value that still dropped the lookups), the previous call's versions are left for good.
+    [[gnu::always_inline]] static void settleBound(ZuvRuntime& rt, Entry& entry, ZuvFrame& own)
+    {
+        ZuvFrameCache& cache = *entry.cache;
+        const size_t count = entry.step;
+        entry.declared += count;
+        entry.reused += count;
+        if (!rt.m_context.tookUnlisted(entry.changes, entry.structure, cache.steps.back(), count)) {
+            entry.replay = false;
+            cache.stepsDone = false;
+            cache.steps.clear();
+            cache.bodyVersion = 0;
+        }
+        rt.settleDeclarations(entry, own);
     }
 
     // An initial value that reads no name by its text but the ones not among `later` (the name
@@ -877,16 +872,10 @@ public:
         for (;;) {
             ZuvStatement& s = statements[pc];
             const bool last = pc + 1 == end;
-            if (s.kind == ZuvStmt::Param) {
-                if (entry.bound)
-                    bindParameters(rt, s, args, entry, own, last);
-                else
-                    declareParameters(rt, s, args, entry, own, last);
-            } else if (entry.bound) {
+            if (s.kind == ZuvStmt::Param)
+                bindParameters(rt, s, args, entry, own, last);
+            else
                 bindLocals(rt, s, entry, own, last);
-            } else {
-                declare(rt, s, entry, own, last);
-            }
             if (++pc == end)
                 break;
             if (rt.stepCount + 1 >= rt.stepCheckAt() || rt.stepHook
@@ -905,7 +894,7 @@ public:
     [[gnu::noinline]] static void declareParameters(ZuvRuntime& rt, ZuvStatement& s, const ZuvArgs& args, Entry& entry,
                                                     ZuvFrame& own, bool last)
     {
-        if (entry.bound)
+        if (entry.bound && !entry.settled)
             return bindParameters(rt, s, args, entry, own, last);
         if (!s.prepared) {
             for (const QString& piece : zuvSplit(s.rest))
@@ -932,7 +921,7 @@ public:
     // LOCAL, PRIVATE and PUBLIC: each name with its initial value.
     [[gnu::noinline]] static void declare(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
     {
-        if (entry.bound)
+        if (entry.bound && !entry.settled)
             return bindLocals(rt, s, entry, own, last);
         if (!s.prepared) {
             static const QRegularExpression item(QStringLiteral("^(\\w+)(?:\\s*:=\\s*(.*))?$"),

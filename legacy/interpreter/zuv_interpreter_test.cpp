@@ -848,6 +848,46 @@ TEST(ZuvInterpreterRunTest, DeclarationsOfACallAgainAfterAValueChangedTheLookups
     EXPECT_EQ(result[0], result[1]);
 }
 
+// A function called again whose initial values read its parameters, its earlier locals and the
+// caller's names, these changed between the calls or shadowed by another caller's private: each
+// call reads what it reads where calls keep no frame for the next one.
+TEST(ZuvInterpreterRunTest, InitialValuesOfAFunctionCalledAgainReadWhatAFirstCallReads)
+{
+    const ProgramCase cases[] = {
+        {"TheCallersNameChangedBetweenCalls",
+         "k := 1\nR := ''\nFOR I := 1 TO 4\n  k := k * 3\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n + k, b := a * 2, c := ''\nRETURN b + LEN(c)",
+         "C:    8   22   60  170"},
+        {"AnotherCallersPrivateOfTheName",
+         "k := 1\nR := ''\nFOR I := 1 TO 4\n  R := R + STR(IIF(I % 2 == 0, G(I), F(I)), 5)\nNEXT\nRETURN R + STR(k, 2)\n"
+         "FUNCTION G(m)\nPRIVATE k := 100\nRETURN F(m)\n"
+         "FUNCTION F(n)\nLOCAL a := n + k, b := a * 2\nRETURN b",
+         "C:    4  204    8  208 1"},
+        {"ALocalOfTheCallersNameReadByACalledFunction",
+         "k := 7\nR := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R + STR(k, 2)\n"
+         "FUNCTION F(n)\nLOCAL a := n * k, k := a + 1\nRETURN H() + k\nFUNCTION H\nRETURN k * 0 + a",
+         "C:   15   29   43 7"},
+        {"TwoLinesOfParametersAndLocals",
+         "R := ''\nFOR I := 1 TO 4\n  R := R + F(I, I * 2)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n, m)\nLOCAL a := n + m\nLOCAL b := a * m, c := STR(b, 3)\nRETURN c",
+         "C:  6 24 54 96"},
+    };
+    for (const ProgramCase& c : cases) {
+        std::string result[2];
+        for (int listing : {0, 1}) {
+            ZuvRuntime rt;
+            ZuvHelpers(rt).registerAll();
+            if (listing) {
+                rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+                rt.stepHookListsFrames = true;
+            }
+            result[listing] = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); });
+        }
+        EXPECT_EQ(result[0], c.expected) << c.name;
+        EXPECT_EQ(result[0], result[1]) << c.name;
+    }
+}
+
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)
 {
     Programs p;

@@ -326,19 +326,16 @@ public:
         ++m_structure;
         return true;
     }
-    // A leading declaration's value made in its entry of the innermost frame, which is not listed
-    // as hidden (see ZuvFrameCache::unlisted): while nothing changed a name since the call began
-    // (`changes`), the structure is `structure` and the version `current`, the entry counts as
-    // taken and `version` is made current, as retakeHidden leaves them. False, with nothing
-    // done, otherwise.
-    [[gnu::always_inline]] bool tookUnlisted(std::uint64_t changes, std::uint64_t structure, std::uint64_t current,
-                                             std::uint64_t version)
+    // The leading declarations' values made in the `count` entries of the innermost frame, none
+    // listed as hidden (see ZuvFrameCache::unlisted), all while `version` was current, the one a
+    // previous call had after them: the entries counted as taken, as retakeHidden counts each. True
+    // when nothing changed a name meanwhile (`changes`, `structure`, the version still `version`).
+    [[gnu::always_inline]] bool tookUnlisted(std::uint64_t changes, std::uint64_t structure, std::uint64_t version,
+                                             size_t count)
     {
-        if (m_changes != changes || m_structure != structure || m_version != current)
-            return false;
-        ++m_structure;
-        m_version = version;
-        return true;
+        const bool quiet = m_changes == changes && m_structure == structure && m_version == version;
+        m_structure += count;
+        return quiet;
     }
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
@@ -352,6 +349,14 @@ public:
         }
         m_frames.push_back(std::move(frame));
         enterScope(m_frames.size());
+    }
+    // pushKeptFrame of a kept frame for a call that takes up `version` at once, the one a previous
+    // call had at this point: no fresh version is made for a scope no lookup sees before it.
+    [[gnu::always_inline]] void pushKeptFrameAt(ZuvFramePtr& frame, std::uint64_t version)
+    {
+        m_frames.push_back(std::move(frame));
+        m_scopes.push_back(Scope{m_version, m_changes, m_frames.size()});
+        m_version = version;
     }
     void popFrame();
     // Pops a frame for its procedure's next call: its entries emptied and hidden, or null when
