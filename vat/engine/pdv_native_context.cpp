@@ -888,8 +888,10 @@ ZuvValue PdvNativeContext::each(const ZuvValue& array, const QStringList& parame
         static const PdvSite& site = pdvSite(QStringLiteral("AEVAL"));
         return call(site, {array, block(parameters, routine)});
     }
-    // The runtime's call loads a pending selected area first: so does this one.
-    runtime.ensureArea();
+    // The runtime's call loads a pending selected area first: so does this one (without a lazy
+    // area anywhere, not even a look).
+    if (runtime.selectedNeedsLoading())
+        runtime.ensureArea();
     const ZuvArray& items = array.array();
     scanItems<Walk::Each>(items, nullptr, parameters, routine, items->items.size());
     return array;
