@@ -398,7 +398,12 @@ TEST(PdvKeyCases, ACallsComputedArgumentsGoIntoItsListWithoutACopy)
         const QString text = pdvTranslateKey(QString::fromLatin1(key));
         EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << qPrintable(text);
     }
+    // A conditional's branches make its value in place, and a store takes the value moved.
+    const QString store = pdvTranslateStore(u"X := IF(A, B[1], 0)"_qs);
+    EXPECT_TRUE(store.contains(u" = c.itemAt(c.r(s"_qs)) << qPrintable(store);
+    EXPECT_TRUE(store.contains(u"c.set(s1, std::move(t"_qs)) << qPrintable(store);
     const PdvKeyCase cases[] = {
+        keyCase("__oP := IF(isField('OSN_PORP'),OSN_PORP,0)", {{u"OSN_PORP"_qs, n(12)}}),
         keyCase("_DP := Left(_aK[_k],1)", {{u"_AK"_qs, row({ZuvValue(u"+2700"_qs), ZuvValue(u"-43"_qs)})}, {u"_K"_qs, n(2)}}),
         keyCase("_cK := substr(_aK[_k],2)", {{u"_AK"_qs, row({ZuvValue(u"+2700"_qs)})}, {u"_K"_qs, n(1)}}),
         keyCase("_cK := substr(_aK[_k],2)", {{u"_AK"_qs, row({n(5)})}, {u"_K"_qs, n(1)}}),

@@ -207,7 +207,7 @@ public:
         const QString place = site(n.children[0]->name);
         const QString stored = right.kind == ZuvNodeKind::Index ? value(right) : operand(right);
         usesContext = true;
-        line(QStringLiteral("c.set(%1, %2);").arg(place, inlined(stored)));
+        line(QStringLiteral("c.set(%1, %2);").arg(place, moved(inlined(stored))));
         endReads();
     }
 
@@ -230,13 +230,17 @@ private:
         body.truncate(at);
         return expression;
     }
-    // A temporary of this depth that only a call's list reads: moved into the list rather than
+    // A temporary of this depth that only a call's list or a store reads: moved in rather than
     // copied (its line made non-const). Anything else as it is.
     QString moved(const QString& temporary)
     {
         static const QRegularExpression name(QStringLiteral(R"(^t\d+$)"));
         if (!name.match(temporary).hasMatch())
             return temporary;
+        // A conditional's result, declared before its branches, is already non-const.
+        const QString declared = QString(m_indent * 4, QLatin1Char(' ')) + QStringLiteral("ZuvValue ") + temporary + QStringLiteral(";\n");
+        if (body.startsWith(declared) || body.contains(QLatin1Char('\n') + declared))
+            return QStringLiteral("std::move(%1)").arg(temporary);
         const QString made = madeLine(temporary);
         qsizetype at = body.startsWith(made) ? 0 : body.lastIndexOf(QLatin1Char('\n') + made);
         if (at < 0)
@@ -548,11 +552,11 @@ private:
             line(QStringLiteral("ZuvValue %1;").arg(result));
             line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(operand(*n.children[0])));
             ++m_indent;
-            line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[1])));
+            line(QStringLiteral("%1 = %2;").arg(result, inlined(value(*n.children[1]))));
             closeScope();
             line(QStringLiteral("} else {"));
             ++m_indent;
-            line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[2])));
+            line(QStringLiteral("%1 = %2;").arg(result, inlined(value(*n.children[2]))));
             closeScope();
             line(QStringLiteral("}"));
             return result;
