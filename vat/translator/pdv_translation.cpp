@@ -493,7 +493,7 @@ private:
             if (m.hasMatch())
                 return m.captured(1);
         }
-        return QStringLiteral("ZuvRuntime::truth(%1)").arg(operand);
+        return QStringLiteral("pdvTruth(%1)").arg(operand);
     }
 
     QString unary(const ZuvNode& n)
@@ -501,7 +501,7 @@ private:
         const ZuvNode& operand = *n.children[0];
         switch (n.op) {
         case ZuvOp::Not:
-            return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(this->operand(operand)), false);
+            return let(QStringLiteral("ZuvValue(!pdvTruth(%1))").arg(this->operand(operand)), false);
         case ZuvOp::Neg:
             if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber() && !(m_form && m_form->literalText))
                 return let(QStringLiteral("ZuvValue(-%1)").arg(constant(operand.literal.number())), false);
@@ -550,7 +550,7 @@ private:
                 unsupported(QStringLiteral("IF without three arguments"));
             const QString result = fresh(QStringLiteral("t"));
             line(QStringLiteral("ZuvValue %1;").arg(result));
-            line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(operand(*n.children[0])));
+            line(QStringLiteral("if (pdvTruth(%1)) {").arg(operand(*n.children[0])));
             ++m_indent;
             line(QStringLiteral("%1 = %2;").arg(result, inlined(value(*n.children[1]))));
             closeScope();

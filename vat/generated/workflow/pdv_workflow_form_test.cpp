@@ -72,7 +72,7 @@ TEST(WorkflowForm, AConditionMadeOfAFlagIsTestedAsTheFlag)
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(b\d+\) \{)")))) << code.toStdString();
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(!\(b\d+\)\))")))) << code.toStdString();
     // Any other condition is still the value's truth.
-    EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::truth(t"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("pdvTruth(t"))) << code.toStdString();
 }
 
 // The routines' comparison answers, and fails, exactly as ZuvRuntime::binary over every kind of
