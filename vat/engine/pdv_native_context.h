@@ -192,14 +192,14 @@ public:
     ZuvValue fast(const QString& name, const ZuvArgs& arguments);
     // fast(site.name, ...) and runtime.call(site.name, ...) with the handler kept under the site
     // until the runtime's functions change.
-    ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
     {
         return fast(site, ZuvArgs(arguments.begin(), arguments.size()));
     }
-    ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
     // Inline for a plain handler the site already found (nearly every call): a call of its own
     // costs as much as the look.
-    ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments)
+    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments)
     {
         if (site.index < m_siteCount) [[likely]] {
             SiteState& known = m_sites[site.index];
