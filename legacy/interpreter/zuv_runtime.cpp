@@ -1406,11 +1406,6 @@ void ZuvRuntime::throwCancelled()
     throw ZuvCancelled();
 }
 
-ZuvValue ZuvRuntime::runCompiledExpression(ZuvCompiledRoutine routine)
-{
-    return compiledHit(routine);
-}
-
 ZuvValue ZuvRuntime::parsedExpressionValue(const QString& text)
 {
     const ZuvNodePtr node = parsedExpression(text);

@@ -782,7 +782,9 @@ public:
     // yields go by time instead of by count.
     void registerCompiledExpression(const QString& text, ZuvCompiledHandler handler);
     ZuvValue runCompiledExpression(const ZuvCompiledHandler& handler);
-    ZuvValue runCompiledExpression(ZuvCompiledRoutine routine);
+    // Inline: the generated programs run one at nearly every statement, where a call of its own
+    // costs as much as its checks.
+    [[gnu::always_inline]] ZuvValue runCompiledExpression(ZuvCompiledRoutine routine) { return compiledHit(routine); }
     // The routine expression(text) runs for the text under the map now installed (null: it parses
     // the text). An installed map is never changed in place, so a caller may keep the routine with
     // its text for as long as compiledExpressions holds that same map, and give it to

@@ -671,7 +671,7 @@ void PdvNativeContext::failFast(const PdvSite& site, bool range)
     throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
 }
 
-ZuvValue PdvNativeContext::call(const PdvSite& site, const ZuvArgs& arguments)
+ZuvValue PdvNativeContext::callFound(const PdvSite& site, const ZuvArgs& arguments)
 {
     SiteState& known = state(site);
     if (!known.function)
@@ -776,11 +776,19 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
     }
     kept->declares = true;
     kept->places.resize(names.size());
+    kept->given.resize(names.size());
+    kept->upper.resize(names.size());
     ZuvFrame& own = *context.frames().back();
     size_t reused = 0;
     for (const QString& name : names) {
         ZuvValue value = i < arguments.size() ? arguments[i] : ZuvValue();
-        if (context.declareAt(own, zuvUpperName(name), std::move(value), kept->places[i]) == ZuvContext::Declared::Reused)
+        // The same storage as the last call's name is the same text: its upper case is known.
+        QString& given = kept->given[i];
+        if (given.constData() != name.constData() || given.size() != name.size()) {
+            given = name;
+            kept->upper[i] = zuvUpperName(name);
+        }
+        if (context.declareAt(own, kept->upper[i], std::move(value), kept->places[i]) == ZuvContext::Declared::Reused)
             ++reused;
         ++i;
     }
@@ -1012,8 +1020,10 @@ ZuvValue PdvNativeContext::each(const ZuvValue& array, const QStringList& parame
         static const PdvSite& site = pdvSite(QStringLiteral("AEVAL"));
         return call(site, {array, block(parameters, routine)});
     }
-    // The runtime's call loads a pending selected area first: so does this one.
-    runtime.ensureArea();
+    // The runtime's call loads a pending selected area first: so does this one (without a lazy
+    // area anywhere, not even a look).
+    if (runtime.selectedNeedsLoading())
+        runtime.ensureArea();
     const ZuvArray& items = array.array();
     scanItems<Walk::Each>(items, nullptr, parameters, routine, items->items.size());
     return array;
@@ -1047,8 +1057,11 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         const std::vector<ZuvFramePtr>& outer = blockFrames ? *blockFrames : context.frames();
         frames.assign(outer.begin(), outer.end());
         if (paramCount > 0) {
+            bool known = false;
             if (m_scanParameters && m_scanParameters.use_count() == 1) {
                 parameters = std::move(m_scanParameters);
+                known = params.constData() == m_scanParameterNames.constData() && params.size() == m_scanParameterNames.size()
+                        && parameters->vars.size() == paramCount;
             } else {
                 parameters = std::make_shared<ZuvFrame>();
                 context.track(parameters);
@@ -1056,7 +1069,11 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             // Generated code names its parameters in upper case: no new text for them. The last
             // scan's entries serve again when they are the very names.
             places.clear();
-            for (size_t k = 0; k < paramCount && parameters->vars.size() == paramCount; ++k) {
+            if (known) {
+                for (ZuvValue* place : m_scanParameterPlaces)
+                    places.push_back(place);
+            }
+            for (size_t k = 0; !known && k < paramCount && parameters->vars.size() == paramCount; ++k) {
                 auto found = parameters->vars.find(zuvUpperName(params[qsizetype(k)]));
                 if (found == parameters->vars.end())
                     break;
@@ -1101,9 +1118,26 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         }
         frames.clear();
         if (parameters && parameters.use_count() == 1 && !m_scanParameters && parameters->hidden.empty()) {
-            // The arguments go now, as they would with the frame.
-            for (auto& slot : parameters->vars)
+            // The arguments go now, as they would with the frame. Its entries are kept with the
+            // names when they are still the names' own: each name's entry, its key the name itself.
+            size_t own = 0;
+            for (auto& slot : parameters->vars) {
                 slot.second = ZuvValue();
+                for (size_t k = 0; k < size_t(places.size()); ++k) {
+                    if (places[qsizetype(k)] == &slot.second && slot.first.constData() == params[qsizetype(k)].constData()
+                        && slot.first.size() == params[qsizetype(k)].size()) {
+                        ++own;
+                        break;
+                    }
+                }
+            }
+            m_scanParameterPlaces.clear();
+            if (own == paramCount && parameters->vars.size() == paramCount && size_t(places.size()) == paramCount) {
+                m_scanParameterNames = params;
+                m_scanParameterPlaces.assign(places.begin(), places.end());
+            } else {
+                m_scanParameterNames = QStringList();
+            }
             m_scanParameters = std::move(parameters);
         } else if (parameters) {
             // A parameter frame kept elsewhere is not taken again: no later scan has these frames.

@@ -251,7 +251,12 @@ public:
         return call(site, ZuvArgs(arguments.begin(), arguments.size()));
     }
     ZuvValue call(const PdvSite& site, const ZuvList& arguments) { return call(site, ZuvArgs(arguments)); }
-    ZuvValue call(const PdvSite& site, const ZuvArgs& arguments);
+    ZuvValue call(const PdvSite& site, const ZuvArgs& arguments)
+    {
+        if (site.index < m_siteCount && m_sites[site.index].function) [[likely]]
+            return runtime.call(*m_sites[site.index].function, site.name, arguments);
+        return callFound(site, arguments);
+    }
 
     // A compiled CMD program as a legacy CMD call: at most 16 nested CMD calls of both kinds
     // ("Previše ugnježdenih CMD poziva"), its own call-stack frame and private frame (the body
@@ -341,6 +346,8 @@ public:
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
 private:
+    // call(site, ...) of a site that has no call site yet.
+    [[gnu::noinline]] ZuvValue callFound(const PdvSite& site, const ZuvArgs& arguments);
     // equalScan's work, the block made by makeBlock when the runtime's ASCAN is to run it.
     template<typename ValueRoutine, typename BlockMaker>
     ZuvValue equalScanWith(const ZuvValue& array, ValueRoutine&& value, BlockMaker&& makeBlock)
@@ -434,6 +441,11 @@ private:
     std::vector<ZuvFramePtr> m_scanFrames;
     // The parameter frame of the last scan, taken again by the next when nothing else kept it.
     ZuvFramePtr m_scanParameters;
+    // The names that frame was bound with (held, so that the list's storage names them alone)
+    // and each name's entry in it, while the frame holds exactly those entries: a scan with the
+    // very same list takes them again without looking the names up.
+    QStringList m_scanParameterNames;
+    std::vector<ZuvValue*> m_scanParameterPlaces;
     // What the last scan left: the caller's view it started from, its frames and the mark of its
     // leaving. A scan that starts from that very view over the very same frames, its parameter
     // frame taken again with the same entries, takes up the lookups its block made then.
@@ -651,6 +663,10 @@ private:
                 made.clear();
             made[Made{name.before, name.slot}] = name.after;
         }
+        // The declared names as given (held, so that their storage names them alone) and in
+        // upper case, for a call that declares the very same texts again.
+        std::vector<QString> given;
+        std::vector<QString> upper;
     };
     // One open runCommand: the program's kept state (null: a frame of its own, dropped after)
     // and the caller's view before its frame was pushed.

@@ -848,9 +848,18 @@ TEST_F(NativeContextTest, AnEachOfABlockWrittenInTheCallIsTheRuntimesEachOfThatB
         seen.push_back("outer " + show(c.r(x)) + "/" + show(c.r(p)));
         return ZuvValue();
     };
+    // A new name in the block lands in its parameter frame, beside the parameters.
+    const PdvBlockRoutine makesOwn = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite made(QStringLiteral("NOVI"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + " NOVI " + attempt([&] { return c.v(made); }));
+        c.set(made, c.r(x));
+        return ZuvValue();
+    };
     const QStringList xp{QStringLiteral("X"), QStringLiteral("P")};
     const QStringList xOnly{QStringLiteral("X")};
     const QStringList xpq{QStringLiteral("X"), QStringLiteral("P"), QStringLiteral("Q")};
+    const QStringList xpAgain{QStringLiteral("X"), QStringLiteral("P")};
     const struct
     {
         const char* what;
@@ -872,6 +881,13 @@ TEST_F(NativeContextTest, AnEachOfABlockWrittenInTheCallIsTheRuntimesEachOfThatB
         {"no array", [] { return ZuvValue(5); }, xp, sums},
         {"a text", [] { return ZuvValue(s("abc")); }, xp, sums},
         {"nil", [] { return ZuvValue(); }, xp, sums},
+        // Each after the one before with the very same list of names, a list of the same names
+        // made apart, and after a block that put a name of its own beside the parameters.
+        {"the same list again", [] { return array({6, 7}); }, xp, sums},
+        {"makes a variable of its own", [] { return array({1, 2, 3}); }, xp, makesOwn},
+        {"sums after it", [] { return array({1, 2}); }, xp, sums},
+        {"the same names in another list", [] { return array({3, 4}); }, xpAgain, oneParameter},
+        {"the first list again", [] { return array({5}); }, xp, sums},
     };
     static const PdvSite each(QStringLiteral("AEVAL"));
     const auto run = [&](const auto& c, bool native) {

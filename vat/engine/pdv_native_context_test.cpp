@@ -876,6 +876,39 @@ TEST_F(NativeContextTest, ProgramsDeclaringTheirParametersKeepTheirFrameAndTheCa
     EXPECT_EQ(state(), before);
 }
 
+// A kept program declares the names it is given at every call, each in upper case: the very same
+// texts again, another text in the same place, the same letters in another case.
+TEST_F(NativeContextTest, AKeptProgramDeclaresTheNamesItIsGivenAtEveryCall)
+{
+    const CallState before = state();
+    rt.context().pushFrame();
+    auto program = [&](const QString& a, const QString& b, const ZuvList& values) {
+        return ctx.runCommand(QStringLiteral("NAMES.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({a, b}, values);
+            QStringList names;
+            const ZuvFrame& own = *rt.context().frames().back();
+            for (const auto& [name, value] : own.vars) {
+                if (!own.isHidden(&value))
+                    names << name + QLatin1Char('=') + QString::fromStdString(show(value));
+            }
+            names.sort();
+            return ZuvValue(names.join(QLatin1Char(' ')));
+        });
+    };
+    const QString first = QString::fromLatin1("prvi");
+    const QString second = QString::fromLatin1("Drugi");
+    const QString third = QString::fromLatin1("treci");
+    EXPECT_EQ(show(program(first, second, {ZuvValue(1), ZuvValue(2)})), "C:DRUGI=N:2 PRVI=N:1");
+    EXPECT_EQ(show(program(first, second, {ZuvValue(3), ZuvValue(4)})), "C:DRUGI=N:4 PRVI=N:3");
+    EXPECT_EQ(show(program(third, second, {ZuvValue(5), ZuvValue(6)})), "C:DRUGI=N:6 TRECI=N:5");
+    EXPECT_EQ(show(program(QString::fromLatin1("PRVI"), QString::fromLatin1("dRUGI"), {ZuvValue(7), ZuvValue(8)})),
+              "C:DRUGI=N:8 PRVI=N:7");
+    EXPECT_EQ(show(program(second, first, {ZuvValue(9), ZuvValue(10)})), "C:DRUGI=N:9 PRVI=N:10");
+    EXPECT_EQ(show(program(first, second, {ZuvValue(11), ZuvValue(12)})), "C:DRUGI=N:12 PRVI=N:11");
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
+
 // A step hook that only stops or yields (the calculation's, the workflow's) leaves the programs
 // their kept frames; one that lists the frames (a debugger's) sees each call start in a frame of
 // its own, without the emptied entries of the previous call.

@@ -54,6 +54,13 @@ inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
     return pdvFindContext(runtime);
 }
 
+// ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
+// the routine stands; any other value goes to truth.
+[[gnu::always_inline]] inline bool pdvTruth(const ZuvValue& value)
+{
+    return value.isLogical() ? value.logical() : ZuvRuntime::truth(value);
+}
+
 // The truth of <, >, <= or >= given the order of its two numbers (compareTo's sign).
 template<ZuvOp Op>
 inline ZuvValue pdvOrdered(int order)

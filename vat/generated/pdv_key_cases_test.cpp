@@ -381,6 +381,44 @@ TEST(PdvKeyCases, AStatementThatOnlyStoresRunsAsAStore)
     }
 }
 
+// A call's arguments computed by a routine of their own (not plain reads or literals) go into its
+// list without a second copy: the last made in the list itself, each one before it moved in from
+// its temporary; each is still computed before the next, and the call gives the interpreter's
+// values and texts.
+TEST(PdvKeyCases, ACallsComputedArgumentsGoIntoItsListWithoutACopy)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"AllTrim(X[1])", "c.fast(s4, {c.itemAt(c.r(s1, w2), {1})})"},
+        {"Left(_aK[_k],1)", "{std::move(t"},
+        {"substr(_c_,_p_+1)", ", ZuvRuntime::binary(ZuvOp::Add, "},
+        {"RunCMD(A[1], B[1])", "c.call(s6, {std::move(t"},
+    };
+    for (const auto& [key, shown] : texts) {
+        SCOPED_TRACE(key);
+        const QString text = pdvTranslateKey(QString::fromLatin1(key));
+        EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << qPrintable(text);
+    }
+    // A conditional's branches make its value in place, and a store takes the value moved.
+    const QString store = pdvTranslateStore(u"X := IF(A, B[1], 0)"_qs);
+    EXPECT_TRUE(store.contains(u" = c.itemAt(c.r(s"_qs)) << qPrintable(store);
+    EXPECT_TRUE(store.contains(u"c.set(s1, std::move(t"_qs)) << qPrintable(store);
+    const PdvKeyCase cases[] = {
+        keyCase("__oP := IF(isField('OSN_PORP'),OSN_PORP,0)", {{u"OSN_PORP"_qs, n(12)}}),
+        keyCase("_DP := Left(_aK[_k],1)", {{u"_AK"_qs, row({ZuvValue(u"+2700"_qs), ZuvValue(u"-43"_qs)})}, {u"_K"_qs, n(2)}}),
+        keyCase("_cK := substr(_aK[_k],2)", {{u"_AK"_qs, row({ZuvValue(u"+2700"_qs)})}, {u"_K"_qs, n(1)}}),
+        keyCase("_cK := substr(_aK[_k],2)", {{u"_AK"_qs, row({n(5)})}, {u"_K"_qs, n(1)}}),
+        keyCase("_cK := substr(_aK[_k],2)", {{u"_AK"_qs, row({ZuvValue(u"+27"_qs)})}, {u"_K"_qs, n(3)}}),
+        keyCase("_z_ := Val(substr(_c_,_p_+1))", {{u"_C_"_qs, ZuvValue(u"3.1:25"_qs)}, {u"_P_"_qs, n(4)}}),
+        keyCase("_z_ := Val(substr(_c_,_p_+1))", {{u"_C_"_qs, ZuvValue(u"3.1:25"_qs)}, {u"_P_"_qs, ZuvValue(u"4"_qs)}}),
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const PdvKeyComparison r = pdvCompareKeyCase(cases[k]);
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
 // A site calls the handler registered now, with the texts of a call by name.
 TEST(PdvKeyCases, ASiteCallsTheHandlerNowRegistered)
 {

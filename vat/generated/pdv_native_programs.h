@@ -51,7 +51,7 @@ public:
     PdvNativeCommand& operator=(const PdvNativeCommand&) = delete;
 
     // The expression's value through its compiled routine (counted, cancellation, yields).
-    ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
+    [[gnu::always_inline]] ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
     // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
     // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
@@ -76,7 +76,7 @@ public:
     PdvNativeIoCall(const PdvNativeIoCall&) = delete;
     PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
 
-    ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
+    [[gnu::always_inline]] ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
     // One statement of the call against its budget, as the IO interpreter counts every statement
     // it reaches: past PdvNativeIo::statementLimit "IO: prekoračen limit naredbi".
     void count()

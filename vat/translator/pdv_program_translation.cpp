@@ -524,7 +524,7 @@ private:
             if (n.text.trimmed().isEmpty()) {
                 line(QStringLiteral("throw ZuvCancelled();"));
             } else {
-                line(QStringLiteral("if (ZuvRuntime::truth(%1))").arg(value(n.text, n.line)));
+                line(QStringLiteral("if (pdvTruth(%1))").arg(value(n.text, n.line)));
                 line(QStringLiteral("    throw ZuvCancelled();"));
             }
             return;
@@ -563,7 +563,7 @@ private:
                 // text would (a block in it then made at the statement); any other is evaluated
                 // as the interpreter evaluates it.
                 if (conditional && m_keys.contains(n.text.trimmed()))
-                    open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(n.text, n.line)));
+                    open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(n.text, n.line)));
                 else if (conditional)
                     open(QStringLiteral("if (p.optional(%1)) {").arg(cppText(n.text)));
                 for (const QString& part : jump.split(u'\n'))
@@ -576,7 +576,7 @@ private:
             if (n.text.isEmpty()) {
                 line(jump);
             } else {
-                open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(n.text, n.line)));
+                open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(n.text, n.line)));
                 line(jump);
                 close();
             }
@@ -584,7 +584,7 @@ private:
         }
         case Kind::If:
             mark(n.line);
-            open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(n.text, n.line)));
+            open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(n.text, n.line)));
             branch(n.body, n.elseLine ? n.elseLine : n.closeLine);
             if (n.elseLine) {
                 close(QStringLiteral("} else {"));
@@ -606,7 +606,7 @@ private:
                 // Each condition is evaluated with its CASE line in the frame and its failure
                 // located at DO CASE, as the interpreter does.
                 line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(b.line));
-                open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(b.condition, n.line)));
+                open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(b.condition, n.line)));
                 branch(b.body, closing);
                 if (i + 1 < n.branches.size()) {
                     close(QStringLiteral("} else {"));
@@ -623,7 +623,7 @@ private:
         case Kind::While:
             open(QStringLiteral("for (;;) {"));
             mark(n.line);
-            line(QStringLiteral("if (!ZuvRuntime::truth(%1))").arg(value(n.text, n.line)));
+            line(QStringLiteral("if (!pdvTruth(%1))").arg(value(n.text, n.line)));
             line(QStringLiteral("    break;"));
             loopBody(n);
             close();

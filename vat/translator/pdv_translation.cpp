@@ -146,9 +146,10 @@ public:
             line(QStringLiteral("%1.reserve(%2);").arg(list).arg(n.children.size()));
             // In the in-place form a variable element is copied in where it is held: nothing runs
             // between its read and its push.
+            // A computed element is made in the list itself rather than copied from its temporary.
             for (const ZuvNodePtr& child : n.children) {
                 const bool inPlace = m_form && m_form->inPlace && child->kind == ZuvNodeKind::Var;
-                line(QStringLiteral("%1.push_back(%2);").arg(list, inPlace ? operand(*child) : value(*child)));
+                line(QStringLiteral("%1.push_back(%2);").arg(list, inPlace ? operand(*child) : inlined(value(*child))));
             }
             return let(QStringLiteral("ZuvValue(zuvNewArray(std::move(%1)))").arg(list), false);
         }
@@ -204,21 +205,51 @@ public:
         }
         const ZuvNode& right = *n.children[1];
         const QString place = site(n.children[0]->name);
-        QString stored = right.kind == ZuvNodeKind::Index ? value(right) : operand(right);
+        const QString stored = right.kind == ZuvNodeKind::Index ? value(right) : operand(right);
         usesContext = true;
-        // The temporary's own line is the last one written: its expression goes into the store.
-        const QString made = QString(m_indent * 4, QLatin1Char(' ')) + QStringLiteral("const ZuvValue ") + stored + QStringLiteral(" = ");
-        const qsizetype at = body.lastIndexOf(made);
-        if (at >= 0 && (at == 0 || body[at - 1] == QLatin1Char('\n')) && body.indexOf(QLatin1Char('\n'), at) == body.size() - 1
-            && body.endsWith(QLatin1String(";\n"))) {
-            stored = body.mid(at + made.size(), body.size() - 2 - (at + made.size()));
-            body.truncate(at);
-        }
-        line(QStringLiteral("c.set(%1, %2);").arg(place, stored));
+        line(QStringLiteral("c.set(%1, %2);").arg(place, moved(inlined(stored))));
         endReads();
     }
 
 private:
+    // The line that makes the temporary at the current depth: "const ZuvValue tN = ".
+    QString madeLine(const QString& temporary) const
+    {
+        return QString(m_indent * 4, QLatin1Char(' ')) + QStringLiteral("const ZuvValue ") + temporary + QStringLiteral(" = ");
+    }
+    // A temporary whose own line is the last one written, used at once: its expression instead,
+    // the line dropped (nothing runs between the two). Anything else as it is.
+    QString inlined(const QString& temporary)
+    {
+        const QString made = madeLine(temporary);
+        const qsizetype at = body.lastIndexOf(made);
+        if (at < 0 || (at != 0 && body[at - 1] != QLatin1Char('\n')) || body.indexOf(QLatin1Char('\n'), at) != body.size() - 1
+            || !body.endsWith(QLatin1String(";\n")))
+            return temporary;
+        const QString expression = body.mid(at + made.size(), body.size() - 2 - (at + made.size()));
+        body.truncate(at);
+        return expression;
+    }
+    // A temporary of this depth that only a call's list or a store reads: moved in rather than
+    // copied (its line made non-const). Anything else as it is.
+    QString moved(const QString& temporary)
+    {
+        static const QRegularExpression name(QStringLiteral(R"(^t\d+$)"));
+        if (!name.match(temporary).hasMatch())
+            return temporary;
+        // A conditional's result, declared before its branches, is already non-const.
+        const QString declared = QString(m_indent * 4, QLatin1Char(' ')) + QStringLiteral("ZuvValue ") + temporary + QStringLiteral(";\n");
+        if (body.startsWith(declared) || body.contains(QLatin1Char('\n') + declared))
+            return QStringLiteral("std::move(%1)").arg(temporary);
+        const QString made = madeLine(temporary);
+        qsizetype at = body.startsWith(made) ? 0 : body.lastIndexOf(QLatin1Char('\n') + made);
+        if (at < 0)
+            return temporary;
+        if (body[at] == QLatin1Char('\n'))
+            ++at;
+        body.remove(at + m_indent * 4, 6); // "const "
+        return QStringLiteral("std::move(%1)").arg(temporary);
+    }
     void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
     QString fresh(const QString& prefix) { return prefix + QString::number(++m_counter); }
     bool readsOnce() const { return m_form && m_form->readsOnce; }
@@ -475,7 +506,7 @@ private:
             if (m.hasMatch())
                 return m.captured(1);
         }
-        return QStringLiteral("ZuvRuntime::truth(%1)").arg(operand);
+        return QStringLiteral("pdvTruth(%1)").arg(operand);
     }
 
     QString unary(const ZuvNode& n)
@@ -483,7 +514,7 @@ private:
         const ZuvNode& operand = *n.children[0];
         switch (n.op) {
         case ZuvOp::Not:
-            return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(this->operand(operand)), false);
+            return let(QStringLiteral("ZuvValue(!pdvTruth(%1))").arg(this->operand(operand)), false);
         case ZuvOp::Neg:
             if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber() && !(m_form && m_form->literalText))
                 return let(QStringLiteral("ZuvValue(-%1)").arg(constant(operand.literal.number())), false);
@@ -517,6 +548,12 @@ private:
         QStringList values;
         for (const ZuvNodePtr& child : n.children)
             values << (plain ? operand(*child) : stored(value(*child)));
+        // Each value is the list's alone: the last made in place, the others moved in.
+        if (!plain) {
+            for (qsizetype k = 0; k + 1 < values.size(); ++k)
+                values[k] = moved(values[k]);
+            values.last() = inlined(values.last());
+        }
         return QStringLiteral("{%1}").arg(values.join(QStringLiteral(", ")));
     }
 
@@ -528,13 +565,13 @@ private:
                 unsupported(QStringLiteral("IF without three arguments"));
             const QString result = fresh(QStringLiteral("t"));
             line(QStringLiteral("ZuvValue %1;").arg(result));
-            line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(operand(*n.children[0])));
+            line(QStringLiteral("if (pdvTruth(%1)) {").arg(operand(*n.children[0])));
             ++m_indent;
-            line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[1])));
+            line(QStringLiteral("%1 = %2;").arg(result, inlined(value(*n.children[1]))));
             closeScope();
             line(QStringLiteral("} else {"));
             ++m_indent;
-            line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[2])));
+            line(QStringLiteral("%1 = %2;").arg(result, inlined(value(*n.children[2]))));
             closeScope();
             line(QStringLiteral("}"));
             return result;

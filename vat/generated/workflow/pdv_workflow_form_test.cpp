@@ -72,7 +72,7 @@ TEST(WorkflowForm, AConditionMadeOfAFlagIsTestedAsTheFlag)
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(b\d+\) \{)")))) << code.toStdString();
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(!\(b\d+\)\))")))) << code.toStdString();
     // Any other condition is still the value's truth.
-    EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::truth(t"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("pdvTruth(t"))) << code.toStdString();
 }
 
 // The routines' comparison answers, and fails, exactly as ZuvRuntime::binary over every kind of
@@ -412,7 +412,9 @@ TEST(WorkflowForm, AValueIsReadInPlaceOnlyWhereNothingRunsBetweenTheReadAndItsUs
     ASSERT_TRUE(held.hasMatch()) << code.toStdString();
     EXPECT_TRUE(code.contains(QStringLiteral("c.item(%1, {c.r(s").arg(held.captured(1)))) << code.toStdString();
     // Variables and literals are read inside the call's list, in order; with a computed argument
-    // every argument is kept before the call, in the interpreter's order.
+    // every argument but the last is kept before the call, in the interpreter's order, and moved
+    // into the list, the last made in it.
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(pdvFast\(c, f\d+, s\d+, \{c\.r\(s\d+\), c\.r\(s\d+\), ZuvValue\(c\.number)")))) << code.toStdString();
-    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(pdvFast\(c, f\d+, s\d+, \{t\d+, t\d+, t\d+\}\))")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(pdvFast\(c, f\d+, s\d+, \{std::move\(t\d+\), std::move\(t\d+\), ZuvValue\(c\.number)"))))
+        << code.toStdString();
 }

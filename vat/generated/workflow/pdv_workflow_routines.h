@@ -43,13 +43,6 @@ namespace zuv {
     return pdvFast(c, call, site, ZuvArgs(arguments.begin(), arguments.size()));
 }
 
-// ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
-// the routine stands; any other value goes to truth.
-[[gnu::always_inline]] inline bool pdvTruth(const ZuvValue& value)
-{
-    return value.isLogical() ? value.logical() : ZuvRuntime::truth(value);
-}
-
 // pdvForNext of a loop without STEP: the counter advanced by one and tested against the end
 // as pdvForNext does for a positive step.
 inline bool pdvForNextByOne(PdvForCounter& counter, const ZuvNumber& to, const ZuvNumber& one)
