@@ -388,10 +388,11 @@ TEST(PdvKeyCases, AStatementThatOnlyStoresRunsAsAStore)
 TEST(PdvKeyCases, ACallsComputedArgumentsGoIntoItsListWithoutACopy)
 {
     const std::pair<const char*, const char*> texts[] = {
-        {"AllTrim(X[1])", "c.fast(s4, {c.itemAt(c.r(s1, w2), {1})})"},
+        // An element of literal subscripts is read straight into the list, with no temporary.
+        {"AllTrim(X[1])", "c.fast(s3, {c.itemAt(c.r(s1, w2), {1})})"},
         {"Left(_aK[_k],1)", "{std::move(t"},
         {"substr(_c_,_p_+1)", ", ZuvRuntime::binary(ZuvOp::Add, "},
-        {"RunCMD(A[1], B[1])", "c.call(s6, {std::move(t"},
+        {"RunCMD(A[1], B[1])", "c.call(s4, {c.itemAt(c.r(s1, w2), {1}), c.itemAt(c.r(s3, w2), {1})})"},
     };
     for (const auto& [key, shown] : texts) {
         SCOPED_TRACE(key);
