@@ -634,9 +634,9 @@ ZuvValue PdvNativeContext::fast(const QString& name, const ZuvArgs& arguments)
     try {
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {
-        throw ZuvError(name + QStringLiteral(": neispravan tip parametra"));
+        failFast(name, false);
     } catch (const ZuvRangeFailure&) {
-        throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+        failFast(name, true);
     }
 }
 
@@ -658,17 +658,17 @@ ZuvValue PdvNativeContext::fastFound(const PdvSite& site, const ZuvArgs& argumen
         const ZuvFunction handler = *found;
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {
-        failFast(site, false);
+        failFast(site.name, false);
     } catch (const ZuvRangeFailure&) {
-        failFast(site, true);
+        failFast(site.name, true);
     }
 }
 
-void PdvNativeContext::failFast(const PdvSite& site, bool range)
+void PdvNativeContext::failFast(const QString& name, bool range)
 {
     if (range)
-        throw ZuvError(site.name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
-    throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
+        throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+    throw ZuvError(name + QStringLiteral(": neispravan tip parametra"));
 }
 
 ZuvValue PdvNativeContext::callFound(const PdvSite& site, const ZuvArgs& arguments)

@@ -241,9 +241,9 @@ public:
         try {
             return plain(runtime, arguments);
         } catch (const ZuvTypeFailure&) {
-            failFast(site, false);
+            failFast(site.name, false);
         } catch (const ZuvRangeFailure&) {
-            failFast(site, true);
+            failFast(site.name, true);
         }
     }
     ZuvValue call(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
@@ -551,7 +551,7 @@ private:
     ZuvValue fastFound(const PdvSite& site, const ZuvArgs& arguments);
     // A handler's wrong argument (range: a missing one or an index out of range) named as
     // fast names it.
-    [[noreturn, gnu::cold]] static void failFast(const PdvSite& site, bool range);
+    [[noreturn, gnu::cold]] static void failFast(const QString& name, bool range);
     // "Indeks niza van opsega", as item raises it.
     [[noreturn, gnu::cold]] static void failIndex();
     // The site's variable as ZuvContext::get finds it: "Nepoznata promenljiva: " when none.
