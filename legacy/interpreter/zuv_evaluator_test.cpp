@@ -623,6 +623,11 @@ const CountedCase kAdditions[] = {
     {"RETURN F() + 'a' + F()\n\nFUNCTION F\nRETURN 'b'", "C:bab", 7},
     {"i := 7\nRETURN UPPER('artikal ' + LTRIM(STR(i))) + '|' + STR(i, 3)", "C:ARTIKAL 7|  7", 14},
     {"x := 'ab'\nRETURN x + G() + x\n\nFUNCTION G\nx := 'zz'\nRETURN '!'", "C:ab!zz", 10},
+    // Parts of no units, and parts of every length after a first call's text, sized as one join.
+    {"s := ''\nt := ''\nFOR i := 1 TO 2\n  s := s + t + E() + ''\nNEXT\nRETURN VALTYPE(s) + STR(LEN(s), 1) + '|' + s\n\nFUNCTION E\nRETURN ''",
+     "C:C0|", 35},
+    {"t := 'tttttttttttttttttttt'\nRETURN F() + '' + t + F() + SPACE(9) + E() + '.'\n\nFUNCTION F\nRETURN 'bcd'\n\nFUNCTION E\nRETURN ''",
+     "C:bcdttttttttttttttttttttbcd         .", 19},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));

@@ -6,12 +6,13 @@
 
 namespace zuv {
 
-void appendText(QString& text, const QString* const* parts, size_t count, bool growing)
+namespace {
+
+// appendText of parts whose sizes add up to `added`: a chain counts them as it collects them.
+[[gnu::noinline]] void appendSized(QString& text, const QString* const* parts, size_t count, qsizetype added, bool growing)
 {
     const qsizetype old = text.size();
-    qsizetype total = old;
-    for (size_t i = 0; i < count; ++i)
-        total += parts[i]->size();
+    const qsizetype total = old + added;
     if (total == old) {
         // Nothing to copy: appended as before, so an empty part still makes a null text empty.
         for (size_t i = 0; i < count; ++i)
@@ -56,23 +57,32 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
     }
 }
 
+} // namespace
+
+void appendText(QString& text, const QString* const* parts, size_t count, bool growing)
+{
+    qsizetype added = 0;
+    for (size_t i = 0; i < count; ++i)
+        added += parts[i]->size();
+    appendSized(text, parts, count, added, growing);
+}
+
 void appendText(QString& text, const QString& part, bool growing)
 {
     const QString* parts[] = {&part};
-    appendText(text, parts, 1, growing);
+    appendSized(text, parts, 1, part.size(), growing);
 }
 
 namespace {
 
 // first + parts as a new text, as appendText makes it from a copy of `first` that shares its buffer.
-[[gnu::always_inline]] inline QString joinedText(const QString& first, const QString* const* parts, size_t count)
+[[gnu::always_inline]] inline QString joinedText(const QString& first, const QString* const* parts, size_t count,
+                                                qsizetype added)
 {
-    qsizetype total = first.size();
-    for (size_t i = 0; i < count; ++i)
-        total += parts[i]->size();
+    const qsizetype total = first.size() + added;
     if (total == 0) {
         QString text = first;
-        appendText(text, parts, count, false);
+        appendSized(text, parts, count, added, false);
         return text;
     }
     QString joined = zuvUnwrittenText(total, total);
@@ -119,6 +129,8 @@ struct ZuvRuntime::ChainTexts
 {
     const QString* parts[kMaxChain];
     size_t count = 0;
+    // The parts' units, added up as they are collected: no second pass over them to size the join.
+    qsizetype added = 0;
     // Whether every part was found quiet (quietParts) with the function table of this version: a
     // part is then read where it lies as long as the table is still that one.
     bool quiet = false;
@@ -140,7 +152,7 @@ struct ZuvRuntime::ChainTexts
     ZuvValue* place() { return held() + owned; }
     void keep()
     {
-        parts[count++] = &held()[owned].text();
+        view(held()[owned].text());
         ++owned;
     }
     void take(QString&& text)
@@ -148,7 +160,11 @@ struct ZuvRuntime::ChainTexts
         new (place()) ZuvValue(std::move(text));
         keep();
     }
-    void view(const QString& text) { parts[count++] = &text; }
+    void view(const QString& text)
+    {
+        parts[count++] = &text;
+        added += text.size();
+    }
 };
 
 [[gnu::always_inline]] void ZuvRuntime::countExpressions(size_t count)
@@ -263,7 +279,7 @@ struct ZuvRuntime::ChainTexts
         made->~ZuvValue();
         if (!generic) {
             QString start = first.text();
-            appendText(start, texts.parts, texts.count);
+            appendSized(start, texts.parts, texts.count, texts.added, true);
             joined = ZuvValue(std::move(start));
             generic = true;
         }
@@ -304,7 +320,7 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     if (lying) {
         if (!addParts(operands + 1, parts, *lying, texts, joined))
             return joined;
-        return ZuvValue(joinedText(lying->text(), texts.parts, texts.count));
+        return ZuvValue(joinedText(lying->text(), texts.parts, texts.count, texts.added));
     }
     // evalVar: counted above, as eval would count it
     ZuvValue first = counted ? evalVar(leaf) : evalChainOperand(leaf);
@@ -312,7 +328,7 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
     // nothing else shares it.
-    appendText(first.mutableText(), texts.parts, texts.count, false);
+    appendSized(first.mutableText(), texts.parts, texts.count, texts.added, false);
     return first;
 }
 
@@ -362,7 +378,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     if (addParts(operands + 1, parts, before, texts, joined, &target)) {
         if (old.isNil()) {
             // Nothing evaluated could change the variable: it holds the text it held.
-            appendText(slot->mutableText(), texts.parts, texts.count);
+            appendSized(slot->mutableText(), texts.parts, texts.count, texts.added, true);
             // A text is no date: only a name once noted as one is forgotten (mostly there is none).
             if (!dateVariables.isEmpty())
                 noteDateVariable(target.name, false);
@@ -374,7 +390,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
         if (slot && slot->isText() && slot->text().constData() == old.text().constData()
             && slot->text().size() == old.text().size()) {
             old = ZuvValue();
-            appendText(slot->mutableText(), texts.parts, texts.count);
+            appendSized(slot->mutableText(), texts.parts, texts.count, texts.added, true);
             // A text is no date: only a name once noted as one is forgotten (mostly there is none).
             if (!dateVariables.isEmpty())
                 noteDateVariable(target.name, false);
@@ -383,7 +399,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
             return;
         }
         QString start = old.text();
-        appendText(start, texts.parts, texts.count);
+        appendSized(start, texts.parts, texts.count, texts.added, true);
         joined = ZuvValue(std::move(start));
     }
     old = ZuvValue();
