@@ -199,6 +199,32 @@ template<bool kLeft, bool kCenter>
     return out;
 }
 
+// Whether a text shorter than w is padded in its own buffer: only within it, since growing it
+// would cost a copy as well.
+[[gnu::always_inline]] inline bool roomToPad(const QString& text, qsizetype w)
+{
+    return text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= w - text.size();
+}
+
+// A text shorter than w padded in its own buffer, which has the room (roomToPad).
+template<bool kLeft, bool kCenter>
+[[gnu::always_inline]] inline void padWithin(QString& text, qsizetype w, QChar f)
+{
+    const qsizetype size = text.size();
+    const qsizetype missing = w - size;
+    const qsizetype before = kCenter ? missing / 2 : (kLeft ? missing : 0);
+    // The size set and the terminating zero written here, as QString::resize would, without its
+    // call: every buffer has room for the zero past its capacity.
+    QString::DataPointer& d = text.data_ptr();
+    d.size = w;
+    d.data()[w] = u'\0';
+    char16_t* o = d.data();
+    if (before > 0)
+        moveUnits(o + before, o, size);
+    fillUnits(o, before, f.unicode());
+    fillUnits(o + before + size, w - before - size, f.unicode());
+}
+
 // padText for one side (or the centre), inline in PADL, PADR and PADC: their calls are short and
 // many, a call and a text handed over cost about as much as the padding. The text is padded where
 // it is, so a result made in its own value takes no copy of it.
@@ -214,20 +240,8 @@ template<bool kLeft, bool kCenter>
             text = partInline(std::move(text), 0, w);
         return;
     }
-    const qsizetype missing = w - size;
-    const qsizetype before = kCenter ? missing / 2 : (kLeft ? missing : 0);
-    // In place only within the text's own buffer: growing it would cost a copy as well.
-    if (text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= missing) {
-        // The size set and the terminating zero written here, as QString::resize would, without
-        // its call: every buffer has room for the zero past its capacity.
-        QString::DataPointer& d = text.data_ptr();
-        d.size = w;
-        d.data()[w] = u'\0';
-        char16_t* o = d.data();
-        if (before > 0)
-            moveUnits(o + before, o, size);
-        fillUnits(o, before, f.unicode());
-        fillUnits(o + before + size, w - before - size, f.unicode());
+    if (roomToPad(text, w)) {
+        padWithin<kLeft, kCenter>(text, w, f);
         return;
     }
     // One allocation: the fill around the text written straight into the result. The old buffer
@@ -757,10 +771,17 @@ void ZuvHelpers::registerAll()
                     zuvDisplayText(value); // its own failure (a value nested too deep) comes first
                 throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
             }
-            // A lent text (a literal, a variable) that the fill lengthens is written into the
-            // result's own buffer at once, without a shared copy of it taken and let go.
-            if (value.isText() && !a.owns(0) && width <= 10000 && value.text().size() < width)
-                return ZuvValue(paddedCopy<left, center>(value.text(), static_cast<qsizetype>(width), fill.unicode()));
+            // A text that the fill lengthens and that has no room of its own for it (a lent one: a
+            // literal, a variable; a shared one: IIF's literal; one of a short buffer) is written
+            // into the result's own buffer at once, without taking it and letting it go here.
+            if (value.isText() && width <= 10000 && value.text().size() < width) {
+                const auto w = static_cast<qsizetype>(width);
+                if (!a.owns(0) || !roomToPad(value.text(), w))
+                    return ZuvValue(paddedCopy<left, center>(value.text(), w, fill.unicode()));
+                ZuvValue out(a.takeText(0));
+                padWithin<left, center>(out.mutableText(), w, fill);
+                return out;
+            }
             ZuvValue out(value.isText() ? a.takeText(0) : zuvDisplayText(value));
             padInPlace<left, center>(out.mutableText(), width, fill);
             return out;

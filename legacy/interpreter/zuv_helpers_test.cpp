@@ -442,6 +442,28 @@ TEST(ZuvHelpersCalls, PartsAndPaddingsOfSharedTextsAreCopiesOfTheirOwn)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, AnOwnedTextIsPaddedInItsRoomOrCopiedOutOfIt)
+{
+    // A call's own text padded: in its buffer when that has the room, else written into a new one
+    // (a literal IIF gives, a join of a few units padded wide, a trimmed number, a centred join);
+    // the literal, the variables and the texts they hold stay as they were.
+    const ExprCase cases[] = {
+        {"s := ''\nFOR i := 1 TO 4\n  s := s + PADR(IIF(i % 2 == 0, 'DA', 'NE'), 4, '*') + PADL(IIF(i > 2, 'x', 'yz'), 3)\nNEXT\n"
+         "RETURN s + '|' + IIF(.T., 'DA', 'NE')",
+         "C:NE** yzDA** yzNE**  xDA**  x|DA"},
+        {"c := 'Artikal '\nFOR i := 9 TO 11\n  x := PADR(c + LTRIM(STR(i)), 30, '.')\n  y := PADL(c + LTRIM(STR(i)), 12)\nNEXT\n"
+         "RETURN x + '|' + y + '|' + c + STR(LEN(x), 3) + STR(LEN(y), 3)",
+         "C:Artikal 11....................|  Artikal 11|Artikal  30 12"},
+        {"n := 7\nRETURN PADC(ALLTRIM(STR(n / 3, 12, 3)), 9, '-') + '|' + PADL(ALLTRIM(STR(n)), 4, '0') + '|' + PADR(LTRIM(STR(-n)), 40, '=')",
+         "C:--2.333--|0007|-7======================================"},
+        {"c := 'ab'\nd := 'cd'\nx := PADC(c + d, 41, '.') + PADC(c + d + 'e', 6) + PADL(c + d, 4) + PADR(c + d, 2)\n"
+         "RETURN x + '|' + c + d + STR(LEN(x), 4)",
+         "C:..................abcd...................abcde abcdab|abcd  53"},
+        {"x := PADR(UPPER('ab'), 3, '?')\ny := PADL(UPPER('ab'), 1)\nRETURN x + '|' + y + '|' + UPPER('ab')", "C:AB?|A|AB"},
+    };
+    expectPrograms(cases);
+}
+
 TEST(ZuvHelpersCalls, OneCharacterPartsAreTheirOwnTextsWhateverChangesAfter)
 {
     // A part of one character below 256 is a text every such part shares: a change of one, of
