@@ -628,6 +628,16 @@ const CountedCase kAdditions[] = {
      "C:C0|", 35},
     {"t := 'tttttttttttttttttttt'\nRETURN F() + '' + t + F() + SPACE(9) + E() + '.'\n\nFUNCTION F\nRETURN 'bcd'\n\nFUNCTION E\nRETURN ''",
      "C:bcdttttttttttttttttttttbcd         .", 19},
+    // Parts of every form: a call of more arguments than a plain call takes, a call of another
+    // form, a field, a bracketed addition, a literal that is no text, each in a chain and an append.
+    {"RETURN 'a' + F(1, 2, 3, 4, 5, 6, 7, 8, 9) + IIF(.T., 'b', 'c') + A->NAZIV + ('d' + 'e') + 'z'\n\n"
+     "FUNCTION F(a, b, c, d, e, f, g, h, i)\nRETURN STR(a + i, 2)",
+     "C:a10bpoljedez", 29},
+    {"s := 'x'\nFOR i := 1 TO 2\n  s := s + F(1, 2, 3, 4, 5, 6, 7, 8, i) + IIF(i > 1, 'b', 'c') + A->NAZIV + ('d' + s)\nNEXT\nRETURN s\n\n"
+     "FUNCTION F(a, b, c, d, e, f, g, h, i)\nRETURN STR(a + i, 1)",
+     "C:x2cpoljedx3bpoljedx2cpoljedx", 65},
+    {"s := 'x'\nRETURN s + F(1, 2, 3, 4, 5, 6, 7, 8, 9) + 2\n\nFUNCTION F(a, b, c, d, e, f, g, h, i)\nRETURN 'q'",
+     "ERR:P.CMD:2: Očekivan broj, dobijeno xq", 17},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));

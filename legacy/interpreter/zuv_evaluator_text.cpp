@@ -97,27 +97,79 @@ namespace {
     return joined;
 }
 
+// What a chain's operand is, of what the parse fixed (a call's resolution and kept value are
+// looked at where it is evaluated): noted once after the operands, one byte each, so the parts
+// are told apart at each evaluation without reading their nodes' forms.
+enum ChainForm : std::uint8_t
+{
+    kTextLiteral,
+    kOtherLiteral,
+    kName,
+    kPlainCall, // a call of the plain form with at most eight arguments
+    kOtherForm,
+};
+
+ChainForm chainForm(const ZuvNode& node)
+{
+    switch (node.kind) {
+    case ZuvNodeKind::Lit:
+        return node.literal.isText() ? kTextLiteral : kOtherLiteral;
+    case ZuvNodeKind::Var:
+        return kName;
+    case ZuvNodeKind::Call:
+        return node.callForm == ZuvCallForm::Plain && node.children.size() <= 8 ? kPlainCall : kOtherForm;
+    default:
+        return kOtherForm;
+    }
+}
+
+// The pointer slots the forms of a chain of `parts` additions take after its operands.
+constexpr size_t chainFormSlots(size_t parts)
+{
+    return (parts + 1 + sizeof(const ZuvNode*) - 1) / sizeof(const ZuvNode*);
+}
+
+// The forms of the operands of a chain of `parts` additions (see chainOperands), the leaf's first.
+[[gnu::always_inline]] inline const std::uint8_t* chainForms(const ZuvNode* const* operands, size_t parts)
+{
+    return reinterpret_cast<const std::uint8_t*>(operands + parts + 1);
+}
+
 } // namespace
 
-const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& parts)
+namespace {
+
+// The chain's operands and their forms noted on its node, once: out of line, so the chain's
+// evaluations read them without the code that walks the tree in their way.
+template<size_t kMost>
+[[gnu::noinline]] void noteChain(const ZuvNode& value)
 {
     // Walked down once: reading the operands from the tree at every evaluation waits on a load
     // per level.
-    if (!value.chain) {
-        const ZuvNode* spine[kMaxChain];
-        size_t additions = 0;
-        const ZuvNode* leaf = &value;
-        while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && additions < kMaxChain) {
-            spine[additions++] = leaf;
-            leaf = leaf->children[0].get();
-        }
-        auto operands = std::make_unique<const ZuvNode*[]>(additions + 1);
-        operands[0] = leaf;
-        for (size_t i = 0; i < additions; ++i)
-            operands[i + 1] = spine[additions - 1 - i]->children[1].get();
-        value.chainParts = static_cast<std::uint8_t>(additions);
-        value.chain = std::move(operands);
+    const ZuvNode* spine[kMost];
+    size_t additions = 0;
+    const ZuvNode* leaf = &value;
+    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && additions < kMost) {
+        spine[additions++] = leaf;
+        leaf = leaf->children[0].get();
     }
+    auto operands = std::make_unique<const ZuvNode*[]>(additions + 1 + chainFormSlots(additions));
+    operands[0] = leaf;
+    for (size_t i = 0; i < additions; ++i)
+        operands[i + 1] = spine[additions - 1 - i]->children[1].get();
+    auto* forms = reinterpret_cast<std::uint8_t*>(operands.get() + additions + 1);
+    for (size_t i = 0; i <= additions; ++i)
+        forms[i] = chainForm(*operands[i]);
+    value.chainParts = static_cast<std::uint8_t>(additions);
+    value.chain = std::move(operands);
+}
+
+} // namespace
+
+[[gnu::always_inline]] const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& parts)
+{
+    if (!value.chain) [[unlikely]]
+        noteChain<kMaxChain>(value);
     parts = value.chainParts;
     return value.chain.get();
 }
@@ -225,21 +277,24 @@ struct ZuvRuntime::ChainTexts
         }
         return i + 1 >= quietFrom && m_functionsVersion == quietVersion && m_areaLoaders.empty();
     };
+    // The parts are a chain's operands after its leaf (both callers pass them so).
+    const std::uint8_t* const forms = chainForms(operands - 1, parts) + 1;
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
+        const std::uint8_t form = forms[i];
         bool counted = false;
         bool evaluated = false; // a constant call counted above, evaluated below as evalCall would
         if (!generic) {
             // A literal is a constant of the tree, read where it lies.
-            if (node.kind == ZuvNodeKind::Lit && node.literal.isText()) {
+            if (form == kTextLiteral) {
                 countExpression();
                 texts.view(node.literal.text());
                 continue;
             }
             // A kept constant call's text (CHR(13)) is taken as eval would give it, without the
             // calls there; held, unless nothing after it can run code that lets the kept value go.
-            if (node.kind == ZuvNodeKind::Call && node.constantState > 1 && node.callForm == ZuvCallForm::Plain
-                && node.children.size() <= 8 && node.cacheVersion == m_functionsVersion && node.constant.isText()) {
+            if (form == kPlainCall && node.constantState > 1 && node.cacheVersion == m_functionsVersion
+                && node.constant.isText()) {
                 countExpression();
                 if (constantStands(node)) {
                     if (quietAfter(i))
@@ -253,7 +308,7 @@ struct ZuvRuntime::ChainTexts
             // So is a part that names a variable (no field of that name) when nothing evaluated
             // after it can change it, the last part always: it holds that text when the chain is
             // joined; not the variable being appended to, whose buffer is the one written.
-            if (!evaluated && node.kind == ZuvNodeKind::Var && (i + 1 == parts || (plainVariables() && quietAfter(i)))) {
+            if (!evaluated && form == kName && (i + 1 == parts || (plainVariables() && quietAfter(i)))) {
                 countExpression();
                 const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
@@ -269,8 +324,16 @@ struct ZuvRuntime::ChainTexts
             new (made) ZuvValue(evalConstantCall(node));
         else if (counted)
             new (made) ZuvValue(evalVar(node));
-        else
-            new (made) ZuvValue(evalChainOperand(node));
+        else if (form == kPlainCall && node.constantState == 0 && node.callShape == ZuvCallShape::Plain) {
+            // evalChainOperand, what its form tells already left out
+            countExpression();
+            new (made) ZuvValue(evalPlainCall(node));
+        } else if (form == kPlainCall && node.constantState == 0 && node.callShape == ZuvCallShape::TrimmedNumber) {
+            countExpression();
+            new (made) ZuvValue(evalTrimmedNumber(node));
+        } else {
+            new (made) ZuvValue(eval(node));
+        }
         if (!generic && made->isText()) {
             texts.keep();
             continue;
