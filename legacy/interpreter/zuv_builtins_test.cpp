@@ -805,6 +805,37 @@ TEST(ZuvAreasTest, TheSelectedAreaNeedsLoadingOnlyWhileItsRowsWait)
     EXPECT_FALSE(rt.selectedNeedsLoading());
 }
 
+// Chains and appends of texts while the selected area waits for its rows: its fields are read
+// (and its rows loaded) where the chain comes to them, and the names around them are read as
+// they are then, however the parts that follow might change them.
+TEST(ZuvAreasTest, ChainsOfTextsReadAWaitingAreasFieldsWhereTheyComeToThem)
+{
+    const struct
+    {
+        const char* program;
+        const char* expected;
+    } cases[] = {
+        {"s := 'a'\nt := 'b'\nRETURN s + '-' + NAZIV + t + UPPER('x') + s", "C:a-poljebXa"},
+        {"s := 'a'\nFOR i := 1 TO 2\n  s := s + NAZIV + '.' + SPACE(1)\nNEXT\nRETURN s + STR(LEN(s), 3)",
+         "C:apolje. polje.  15"},
+        {"s := 'a'\nt := s + UPPER('q') + s + NAZIV\nRETURN t + '|' + s", "C:aQapolje|a"},
+        {"RETURN 'x' + UPPER('a') + NAZIV + SPACE(2) + UPPER('b')", "C:xApolje  B"},
+    };
+    for (const auto& c : cases) {
+        ZuvRuntime rt;
+        rt.openArea(QStringLiteral("B"), {});
+        int loads = 0;
+        rt.deferArea(ZuvValue(u"b"), [&] {
+            ++loads;
+            return std::vector<ZuvRecord>{row({{"NAZIV", ZuvValue(u"polje")}})};
+        });
+        rt.select(ZuvValue(u"B"));
+        EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.program)); }), c.expected)
+            << c.program;
+        EXPECT_EQ(loads, 1) << c.program;
+    }
+}
+
 TEST(ZuvAreasTest, FailedLoadKeepsWaitingAndReplacedAreaIsNoticed)
 {
     ZuvRuntime rt;

@@ -9,7 +9,8 @@ namespace zuv {
 namespace {
 
 // appendText of parts whose sizes add up to `added`: a chain counts them as it collects them.
-[[gnu::noinline]] void appendSized(QString& text, const QString* const* parts, size_t count, qsizetype added, bool growing)
+[[gnu::noinline]] void appendSized(QString& text, const QString* const* parts, size_t count, qsizetype added,
+                                   bool growing)
 {
     const qsizetype old = text.size();
     const qsizetype total = old + added;
@@ -162,6 +163,27 @@ template<size_t kMost>
         forms[i] = chainForm(*operands[i]);
     value.chainParts = static_cast<std::uint8_t>(additions);
     value.chain = std::move(operands);
+}
+
+// A call still resolved to a constant function: the table cannot change before it runs, since
+// nothing before it in the chain can change it.
+[[gnu::always_inline]] inline bool quietCall(const ZuvNode& node, std::uint64_t functionsVersion)
+{
+    return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.constantState != 0
+           && node.cacheVersion == functionsVersion;
+}
+
+// quietParts of the operands after a chain's leaf while no table waits for its rows, the
+// literals and names known by their forms.
+[[gnu::always_inline]] inline bool quietOperands(const ZuvNode* const* operands, const std::uint8_t* forms,
+                                                 size_t parts, std::uint64_t functionsVersion)
+{
+    for (size_t i = 0; i < parts; ++i) {
+        if (forms[i] != kTextLiteral && forms[i] != kOtherLiteral && forms[i] != kName
+            && !quietCall(*operands[i], functionsVersion))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -368,10 +390,12 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     // the chain is written once into a buffer of its own, without a copy of the first text held.
     const ZuvValue* lying = nullptr;
     bool counted = false;
-    if (leaf.kind == ZuvNodeKind::Lit && leaf.literal.isText()) {
+    const std::uint8_t* const forms = chainForms(operands, parts);
+    if (forms[0] == kTextLiteral) {
         countExpression();
         lying = &leaf.literal;
-    } else if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
+    } else if (forms[0] == kName && m_areaLoaders.empty()
+               && quietOperands(operands + 1, forms + 1, parts, m_functionsVersion)) {
         countExpression();
         texts.quiet = true;
         texts.quietVersion = m_functionsVersion;
@@ -408,14 +432,8 @@ bool ZuvRuntime::quietParts(const ZuvNode* const* operands, size_t parts) const
         return false;
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
-        if (node.kind == ZuvNodeKind::Lit || node.kind == ZuvNodeKind::Var)
-            continue;
-        // A call still resolved to a constant function: the table cannot change before it runs,
-        // since nothing before it in the chain can change it.
-        if (node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.constantState != 0
-            && node.cacheVersion == m_functionsVersion)
-            continue;
-        return false;
+        if (node.kind != ZuvNodeKind::Lit && node.kind != ZuvNodeKind::Var && !quietCall(node, m_functionsVersion))
+            return false;
     }
     return true;
 }
@@ -431,7 +449,8 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
     // Parts that cannot change a variable (literals, names, kept constant calls) need no hold: the
     // buffer's own count stays one, and no copy and release of it are made for every append.
-    const bool quiet = quietParts(operands + 1, parts);
+    const bool quiet = m_areaLoaders.empty()
+                       && quietOperands(operands + 1, chainForms(operands, parts) + 1, parts, m_functionsVersion);
     ZuvValue old = quiet ? ZuvValue() : *slot;
     const ZuvValue& before = old.isNil() ? *slot : old;
     ChainTexts texts;
