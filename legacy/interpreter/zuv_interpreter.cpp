@@ -40,6 +40,31 @@ bool hasLocation(const QString& message)
     return false;
 }
 
+// The failure being handled, located at `line` of the run `name` as a statement's failure is:
+// a stop and a text that names its place already go on as they are.
+[[noreturn, gnu::cold, gnu::noinline]] void rethrowLocated(const QString& name, int line)
+{
+    const auto located = [&](const QString& message) {
+        return ZuvError(name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") + message);
+    };
+    try {
+        throw;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        if (hasLocation(e.message()))
+            throw;
+        throw located(e.message());
+    } catch (const ZuvTypeFailure& e) {
+        throw located(QString::fromUtf8(e.what()));
+    } catch (const ZuvRangeFailure& e) {
+        throw located(QString::fromUtf8(e.what()));
+    } catch (const ZuvNumberError& e) {
+        // Number errors ("Deljenje nulom") are located like every other runtime error.
+        throw located(e.message());
+    }
+}
+
 ZuvStmt kindOf(const QString& keyword)
 {
     static const QHash<QString, ZuvStmt> kinds = {
@@ -1437,21 +1462,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 __builtin_unreachable();
             }
             at = next;
-        } catch (const ZuvCancelled&) {
-            throw;
-        } catch (const ZuvError& e) {
-            if (hasLocation(e.message()))
-                throw;
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ") + e.message());
-        } catch (const ZuvTypeFailure& e) {
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ")
-                           + QString::fromUtf8(e.what()));
-        } catch (const ZuvRangeFailure& e) {
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ")
-                           + QString::fromUtf8(e.what()));
-        } catch (const ZuvNumberError& e) {
-            // Number errors ("Deljenje nulom") are located like every other runtime error.
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ") + e.message());
+        } catch (...) {
+            rethrowLocated(name, elseIfLine ? elseIfLine : s.line);
         }
     }
     return {};
