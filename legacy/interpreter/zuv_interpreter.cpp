@@ -889,8 +889,8 @@ public:
     // statement loop has begun) on, in one go: each next line's step is begun here as the loop
     // begins it, and `line` names it for an error. At a line the loop would do more for (a check
     // point, a hook, a table to load) the loop goes on from it. The statement to go on with.
-    [[gnu::noinline]] static size_t bindDeclarations(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
-                                                     Entry& entry, ZuvFrame& own, size_t pc, int& line)
+    [[gnu::always_inline]] static size_t bindLines(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
+                                                   Entry& entry, ZuvFrame& own, size_t pc, int& line)
     {
         std::vector<ZuvStatement>& statements = program.statements;
         const size_t end = program.declarationsEnd;
@@ -913,6 +913,22 @@ public:
         }
         line = 0;
         return pc;
+    }
+
+    // A PARAM, LOCAL or PUBLIC line at `pc` (whose step the statement loop has begun), out of the
+    // loop's way: the statement to go on with.
+    [[gnu::noinline]] static size_t declaration(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args, Entry& entry,
+                                                ZuvFrame& own, size_t pc, int& line)
+    {
+        // Only PARAM and LOCAL lines are ever bound (see bindable).
+        if (entry.bound && pc + 1 < program.declarationsEnd)
+            return bindLines(rt, program, args, entry, own, pc, line);
+        ZuvStatement& s = program.statements[pc];
+        if (s.kind == ZuvStmt::Param)
+            declareParameters(rt, s, args, entry, own, pc + 1 == program.declarationsEnd);
+        else
+            declare(rt, s, entry, own, pc + 1 == program.declarationsEnd);
+        return pc + 1;
     }
 
     // PARAM: the arguments bound to the names in the own frame (`last`: the last leading declaration).
@@ -1431,20 +1447,11 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 throw ZuvCancelled();
             case ZuvStmt::Param:
             case ZuvStmt::Local:
-            case ZuvStmt::Public: {
-                const size_t pc = static_cast<size_t>(at - statements);
-                // Only PARAM and LOCAL lines are ever bound (see ZuvInterpreter::bindable).
-                if (entry.bound && pc + 1 < program->declarationsEnd) {
-                    next = statements
-                           + ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
-                    break;
-                }
-                if (s.kind == ZuvStmt::Param)
-                    ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
-                else
-                    ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
+            case ZuvStmt::Public:
+                next = statements
+                       + ZuvInterpreter::declaration(*this, *program, args, entry, *ownFrame,
+                                                     static_cast<size_t>(at - statements), elseIfLine);
                 break;
-            }
             case ZuvStmt::Default:
                 ZuvInterpreter::defaultTo(*this, s);
                 break;
