@@ -749,8 +749,9 @@ public:
     {
         ZuvValue* const* const bound = entry.cache->bound.data() + entry.step;
         const size_t count = static_cast<size_t>(s.names.size());
-        for (size_t k = 0, given = std::min(count, args.size()); k < given; ++k)
-            new (bound[k]) ZuvValue(args[k]);
+        const ZuvValue* const given = args.begin();
+        for (size_t k = 0, taken = std::min(count, args.size()); k < taken; ++k)
+            new (bound[k]) ZuvValue(given[k]);
         entry.step += count;
         if (last)
             settleBound(rt, entry, own);
