@@ -40,6 +40,31 @@ bool hasLocation(const QString& message)
     return false;
 }
 
+// The failure being handled, located at `line` of the run `name` as a statement's failure is:
+// a stop and a text that names its place already go on as they are.
+[[noreturn, gnu::cold, gnu::noinline]] void rethrowLocated(const QString& name, int line)
+{
+    const auto located = [&](const QString& message) {
+        return ZuvError(name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") + message);
+    };
+    try {
+        throw;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        if (hasLocation(e.message()))
+            throw;
+        throw located(e.message());
+    } catch (const ZuvTypeFailure& e) {
+        throw located(QString::fromUtf8(e.what()));
+    } catch (const ZuvRangeFailure& e) {
+        throw located(QString::fromUtf8(e.what()));
+    } catch (const ZuvNumberError& e) {
+        // Number errors ("Deljenje nulom") are located like every other runtime error.
+        throw located(e.message());
+    }
+}
+
 ZuvStmt kindOf(const QString& keyword)
 {
     static const QHash<QString, ZuvStmt> kinds = {
@@ -724,8 +749,9 @@ public:
     {
         ZuvValue* const* const bound = entry.cache->bound.data() + entry.step;
         const size_t count = static_cast<size_t>(s.names.size());
-        for (size_t k = 0, given = std::min(count, args.size()); k < given; ++k)
-            new (bound[k]) ZuvValue(args[k]);
+        const ZuvValue* const given = args.begin();
+        for (size_t k = 0, taken = std::min(count, args.size()); k < taken; ++k)
+            new (bound[k]) ZuvValue(given[k]);
         entry.step += count;
         if (last)
             settleBound(rt, entry, own);
@@ -864,8 +890,8 @@ public:
     // statement loop has begun) on, in one go: each next line's step is begun here as the loop
     // begins it, and `line` names it for an error. At a line the loop would do more for (a check
     // point, a hook, a table to load) the loop goes on from it. The statement to go on with.
-    [[gnu::noinline]] static size_t bindDeclarations(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
-                                                     Entry& entry, ZuvFrame& own, size_t pc, int& line)
+    [[gnu::always_inline]] static size_t bindLines(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
+                                                   Entry& entry, ZuvFrame& own, size_t pc, int& line)
     {
         std::vector<ZuvStatement>& statements = program.statements;
         const size_t end = program.declarationsEnd;
@@ -888,6 +914,22 @@ public:
         }
         line = 0;
         return pc;
+    }
+
+    // A PARAM, LOCAL or PUBLIC line at `pc` (whose step the statement loop has begun), out of the
+    // loop's way: the statement to go on with.
+    [[gnu::noinline]] static size_t declaration(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args, Entry& entry,
+                                                ZuvFrame& own, size_t pc, int& line)
+    {
+        // Only PARAM and LOCAL lines are ever bound (see bindable).
+        if (entry.bound && pc + 1 < program.declarationsEnd)
+            return bindLines(rt, program, args, entry, own, pc, line);
+        ZuvStatement& s = program.statements[pc];
+        if (s.kind == ZuvStmt::Param)
+            declareParameters(rt, s, args, entry, own, pc + 1 == program.declarationsEnd);
+        else
+            declare(rt, s, entry, own, pc + 1 == program.declarationsEnd);
+        return pc + 1;
     }
 
     // PARAM: the arguments bound to the names in the own frame (`last`: the last leading declaration).
@@ -1406,20 +1448,11 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 throw ZuvCancelled();
             case ZuvStmt::Param:
             case ZuvStmt::Local:
-            case ZuvStmt::Public: {
-                const size_t pc = static_cast<size_t>(at - statements);
-                // Only PARAM and LOCAL lines are ever bound (see ZuvInterpreter::bindable).
-                if (entry.bound && pc + 1 < program->declarationsEnd) {
-                    next = statements
-                           + ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
-                    break;
-                }
-                if (s.kind == ZuvStmt::Param)
-                    ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
-                else
-                    ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
+            case ZuvStmt::Public:
+                next = statements
+                       + ZuvInterpreter::declaration(*this, *program, args, entry, *ownFrame,
+                                                     static_cast<size_t>(at - statements), elseIfLine);
                 break;
-            }
             case ZuvStmt::Default:
                 ZuvInterpreter::defaultTo(*this, s);
                 break;
@@ -1437,21 +1470,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 __builtin_unreachable();
             }
             at = next;
-        } catch (const ZuvCancelled&) {
-            throw;
-        } catch (const ZuvError& e) {
-            if (hasLocation(e.message()))
-                throw;
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ") + e.message());
-        } catch (const ZuvTypeFailure& e) {
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ")
-                           + QString::fromUtf8(e.what()));
-        } catch (const ZuvRangeFailure& e) {
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ")
-                           + QString::fromUtf8(e.what()));
-        } catch (const ZuvNumberError& e) {
-            // Number errors ("Deljenje nulom") are located like every other runtime error.
-            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ") + e.message());
+        } catch (...) {
+            rethrowLocated(name, elseIfLine ? elseIfLine : s.line);
         }
     }
     return {};

@@ -871,6 +871,14 @@ TEST(ZuvInterpreterRunTest, InitialValuesOfAFunctionCalledAgainReadWhatAFirstCal
          "R := ''\nFOR I := 1 TO 4\n  R := R + F(I, I * 2)\nNEXT\nRETURN R\n"
          "FUNCTION F(n, m)\nLOCAL a := n + m\nLOCAL b := a * m, c := STR(b, 3)\nRETURN c",
          "C:  6 24 54 96"},
+        {"AnInitialValueOfTheSecondLineFailsAtALaterCall",
+         "R := ''\nFOR I := 1 TO 6\n  R := R + STR(F(I), 7, 2)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n * 2\nLOCAL b := a / (n - 4), c := ''\nRETURN b",
+         "ERR:P.CMD::F:8: Deljenje nulom"},
+        {"AnInitialValueOfTheFirstLineFailsAtALaterCall",
+         "R := ''\nFOR I := 1 TO 6\n  R := R + STR(F(I), 7, 2)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := 6 / (n - 3), b := ''\nRETURN a",
+         "ERR:P.CMD::F:7: Deljenje nulom"},
     };
     for (const ProgramCase& c : cases) {
         std::string result[2];

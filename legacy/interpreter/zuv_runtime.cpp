@@ -216,14 +216,8 @@ void ZuvContext::touchInner(const ZuvFrame* frame)
     m_version = zuvNextVersion();
 }
 
-void ZuvContext::leaveScope(size_t depth)
+void ZuvContext::leaveScopeOutOfStep()
 {
-    if (!m_scopes.empty() && m_scopes.back().depth == depth && m_scopes.back().changes == m_changes) {
-        m_version = m_scopes.back().version;
-        m_scopes.pop_back();
-        return;
-    }
-    // Scopes out of step (frames replaced in between): no version from before is trusted again.
     m_scopes.clear();
     touch();
 }
@@ -457,17 +451,6 @@ void ZuvContext::popFrame()
     }
 }
 
-inline ZuvFramePtr ZuvContext::popAlone()
-{
-    const size_t depth = m_frames.size();
-    ZuvFramePtr frame = std::move(m_frames.back());
-    m_frames.pop_back();
-    leaveScope(depth);
-    if (frame.use_count() != 1)
-        return {};
-    return frame;
-}
-
 ZuvFramePtr ZuvContext::popFrameKept()
 {
     if (m_frames.empty()) {
@@ -487,25 +470,6 @@ ZuvFramePtr ZuvContext::popFrameKept()
         value.clear();
         hidden.push_back(&value);
     }
-    return frame;
-}
-
-ZuvFramePtr ZuvContext::popFrameUnlisted(const std::vector<ZuvValue*>& entries)
-{
-    ZuvFramePtr frame = popAlone();
-    if (!frame)
-        return {};
-    // The values die now, as they would with the frame; the entries wait for the next call. A
-    // procedure's locals are mostly short texts: their buffers go back to the shelf inline.
-    for (ZuvValue* value : entries) {
-        if (value->isText()) {
-            zuvReleaseTextInline(value->mutableText());
-            new (value) ZuvValue();
-        } else {
-            value->clear();
-        }
-    }
-    frame->hidden.clear();
     return frame;
 }
 

@@ -51,6 +51,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -363,7 +364,25 @@ public:
     // something else still holds it (a code block made in the call).
     ZuvFramePtr popFrameKept();
     // popFrameKept of a frame whose entries are exactly `entries`: emptied, none listed as hidden.
-    ZuvFramePtr popFrameUnlisted(const std::vector<ZuvValue*>& entries);
+    // Inline, as every call of a procedure that binds its declarations leaves through it.
+    [[gnu::always_inline]] ZuvFramePtr popFrameUnlisted(const std::vector<ZuvValue*>& entries)
+    {
+        ZuvFramePtr frame = popAlone();
+        if (!frame)
+            return {};
+        // The values die now, as they would with the frame; the entries wait for the next call. A
+        // procedure's locals are mostly short texts: their buffers go back to the shelf inline.
+        for (ZuvValue* value : entries) {
+            if (value->isText()) {
+                zuvReleaseTextInline(value->mutableText());
+                new (value) ZuvValue();
+            } else {
+                value->clear();
+            }
+        }
+        frame->hidden.clear();
+        return frame;
+    }
     // Drops the entries of the frame still hidden.
     static void dropHidden(ZuvFrame& frame);
     // Replaces the whole frame list (code blocks); returns the old one.
@@ -421,9 +440,28 @@ private:
         m_scopes.push_back(Scope{m_version, m_changes, depth});
         m_version = zuvNextVersion();
     }
-    void leaveScope(size_t depth);
+    [[gnu::always_inline]] void leaveScope(size_t depth)
+    {
+        if (!m_scopes.empty() && m_scopes.back().depth == depth && m_scopes.back().changes == m_changes) {
+            m_version = m_scopes.back().version;
+            m_scopes.pop_back();
+            return;
+        }
+        leaveScopeOutOfStep();
+    }
+    // Scopes out of step (frames replaced in between): no version from before is trusted again.
+    void leaveScopeOutOfStep();
     // Pops the innermost frame (there is one): the frame, or null when something else holds it.
-    [[gnu::always_inline]] inline ZuvFramePtr popAlone();
+    [[gnu::always_inline]] ZuvFramePtr popAlone()
+    {
+        const size_t depth = m_frames.size();
+        ZuvFramePtr frame = std::move(m_frames.back());
+        m_frames.pop_back();
+        leaveScope(depth);
+        if (frame.use_count() != 1)
+            return {};
+        return frame;
+    }
 
     ZuvNameMap<ZuvValue> m_publics;
     std::vector<ZuvFramePtr> m_frames;
