@@ -546,6 +546,28 @@ std::vector<ZuvFramePtr> ZuvContext::leaveFrames(std::vector<ZuvFramePtr> frames
     return frames;
 }
 
+void ZuvContext::enterFramesInPlace(ZuvFramePtr frame, const Mark* resume)
+{
+    if (frame)
+        m_frames.push_back(std::move(frame));
+    enterScope(0);
+    if (resume && resume->structure == m_structure)
+        m_version = resume->version;
+}
+
+ZuvFramePtr ZuvContext::leaveFramesAbove(size_t depth, Mark* left)
+{
+    if (left)
+        *left = Mark{m_version, m_structure};
+    ZuvFramePtr innermost;
+    if (m_frames.size() > depth) {
+        innermost = std::move(m_frames.back());
+        m_frames.resize(depth);
+    }
+    leaveScope(0);
+    return innermost;
+}
+
 // ---------------------------------------------------------------- values of the runtime
 
 ZuvBlock::~ZuvBlock() = default;
