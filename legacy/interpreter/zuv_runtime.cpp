@@ -277,6 +277,8 @@ ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upper
     frame.vars.emplace(upperName, std::move(value));
     if (shadows)
         touchInner(&frame);
+    else
+        ++m_structure; // no lookup found a place it moves, but a name missed before is here now
     return Declared::Added;
 }
 
