@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <array>
 #include <cstring>
 
 namespace zuv {
@@ -111,8 +112,30 @@ ZuvValue ZuvHelpers::arg(const ZuvArgs& args, size_t index, const ZuvValue& fall
 ZuvValue ZuvHelpers::setting(ZuvRuntime& rt, const QString& name, const ZuvValue& fallback)
 {
     // A plain lookup, not get(): formatting calls this for every number, and an undefined setting
-    // (its default) is the common case, which must not cost a thrown error.
-    const ZuvValue* value = rt.context().find(zuvUpperName(name));
+    // (its default) is the common case, which must not cost a thrown error. Nor a lookup each
+    // time: a name found nowhere stays so while the context's version and its count of changes
+    // of names stay where they were (a version is never given to two views, and every name made
+    // or shown again counts), so the last few misses, by the name's text, are remembered.
+    struct Miss
+    {
+        const ZuvContext* context = nullptr;
+        QString name;
+        std::uint64_t version = 0;
+        std::uint64_t structure = 0;
+    };
+    thread_local std::array<Miss, 4> misses;
+    thread_local size_t nextMiss = 0;
+    ZuvContext& context = rt.context();
+    for (const Miss& miss : misses) {
+        if (miss.context == &context && miss.version == context.version() && miss.structure == context.structure()
+            && zuvSameName(miss.name, name))
+            return fallback;
+    }
+    const ZuvValue* value = context.find(zuvUpperName(name));
+    if (!value) {
+        misses[nextMiss] = Miss{&context, name, context.version(), context.structure()};
+        nextMiss = (nextMiss + 1) % misses.size();
+    }
     return !value || value->isNil() ? fallback : *value;
 }
 

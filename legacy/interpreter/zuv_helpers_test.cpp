@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 using namespace zuv;
 using namespace zuv::test;
 
@@ -823,6 +826,70 @@ TEST(ZuvHelpersSettingsTest, SettingsChangeDefaults)
     EXPECT_EQ(eval(env.rt, "_TABLE('unos_2')"), "C:unos");
     env.rt.context().setPublic(QStringLiteral("_LCALLFRP"), ZuvValue(true));
     EXPECT_EQ(eval(env.rt, "STR_K(12)"), "C:       12    ");
+}
+
+// A setting found nowhere is not looked up again while nothing changed, but every way a variable
+// of its name comes to be seen is seen at the next use: a public made, a private of a new level,
+// an assignment making a private, a new name in the innermost frame of a block's frames (which
+// shadows nothing), a program's entry of the name taken again; and when the name is gone again,
+// the default is back.
+TEST(ZuvHelpersSettingsTest, AnUndefinedSettingIsSeenTheMomentAVariableOfItsNameIs)
+{
+    const QString name = QStringLiteral("SW_INTMPDEC");
+    std::vector<ZuvFramePtr> saved; // the frames a block's frames stand in for
+    const struct
+    {
+        const char* what;
+        std::function<void(ZuvRuntime&)> make;
+        std::function<void(ZuvRuntime&)> undo;
+    } cases[] = {
+        {"a public", [&](ZuvRuntime& rt) { rt.context().setPublic(name, n("1")); },
+         [&](ZuvRuntime& rt) { rt.context().removePublic(name); }},
+        {"a private of a new level",
+         [&](ZuvRuntime& rt) {
+             rt.context().pushFrame();
+             rt.context().declarePrivate(name, n("1"));
+         },
+         [](ZuvRuntime& rt) { rt.context().popFrame(); }},
+        {"an assignment", [&](ZuvRuntime& rt) { rt.context().put(name, n("1")); },
+         [&](ZuvRuntime& rt) {
+             rt.context().frames().back()->vars.erase(name);
+             rt.context().invalidateLookups();
+         }},
+        {"a new name in a block's innermost frame",
+         [&](ZuvRuntime& rt) {
+             std::vector<ZuvFramePtr> frames = rt.context().frames();
+             frames.push_back(std::make_shared<ZuvFrame>());
+             ZuvFrame& innermost = *frames.back();
+             saved = rt.context().enterFrames(std::move(frames));
+             EXPECT_EQ(eval(rt, "INT_MP(2.345)"), "N:2.35");
+             EXPECT_EQ(rt.context().declareIn(innermost, name, n("1")), ZuvContext::Declared::Added);
+         },
+         [&](ZuvRuntime& rt) { rt.context().leaveFrames(std::move(saved)); }},
+        {"a program's entry taken again",
+         [&](ZuvRuntime& rt) {
+             ZuvContext& context = rt.context();
+             context.pushFrame();
+             ZuvContext::Place place;
+             context.declareAt(*context.frames().back(), name, n("7"), place);
+             ZuvFramePtr kept = context.popFrameKept();
+             context.pushKeptFrame(kept);
+             EXPECT_EQ(eval(rt, "INT_MP(2.345)"), "N:2.35") << "hidden";
+             EXPECT_EQ(eval(rt, "INT_MP(2.345)"), "N:2.35") << "hidden";
+             EXPECT_EQ(context.declareAt(*context.frames().back(), name, n("1"), place), ZuvContext::Declared::Reused);
+         },
+         [](ZuvRuntime& rt) { rt.context().popFrame(); }},
+    };
+    for (const auto& c : cases) {
+        Env env;
+        EXPECT_EQ(eval(env.rt, "INT_MP(2.345)"), "N:2.35") << c.what;
+        EXPECT_EQ(eval(env.rt, "INT_MP(2.345)"), "N:2.35") << c.what;
+        c.make(env.rt);
+        EXPECT_EQ(eval(env.rt, "INT_MP(2.345)"), "N:2.3") << c.what;
+        c.undo(env.rt);
+        EXPECT_EQ(eval(env.rt, "INT_MP(2.345)"), "N:2.35") << c.what;
+        EXPECT_EQ(eval(env.rt, "INT_MP(2.345)"), "N:2.35") << c.what;
+    }
 }
 
 TEST(ZuvHelpersSettingsTest, BusinessYearDates)

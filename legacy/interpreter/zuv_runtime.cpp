@@ -271,6 +271,8 @@ ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upper
     frame.vars.emplace(upperName, std::move(value));
     if (shadows)
         touchInner(&frame);
+    else
+        ++m_structure; // no lookup found a place it moves, but a name missed before is here now
     return Declared::Added;
 }
 
@@ -508,6 +510,28 @@ std::vector<ZuvFramePtr> ZuvContext::leaveFrames(std::vector<ZuvFramePtr> frames
     std::swap(frames, m_frames);
     leaveScope(0);
     return frames;
+}
+
+void ZuvContext::enterFramesInPlace(ZuvFramePtr frame, const Mark* resume)
+{
+    if (frame)
+        m_frames.push_back(std::move(frame));
+    enterScope(0);
+    if (resume && resume->structure == m_structure)
+        m_version = resume->version;
+}
+
+ZuvFramePtr ZuvContext::leaveFramesAbove(size_t depth, Mark* left)
+{
+    if (left)
+        *left = Mark{m_version, m_structure};
+    ZuvFramePtr innermost;
+    if (m_frames.size() > depth) {
+        innermost = std::move(m_frames.back());
+        m_frames.resize(depth);
+    }
+    leaveScope(0);
+    return innermost;
 }
 
 // ---------------------------------------------------------------- values of the runtime

@@ -398,6 +398,11 @@ public:
     };
     std::vector<ZuvFramePtr> enterFrames(std::vector<ZuvFramePtr> frames, const Mark* resume = nullptr);
     std::vector<ZuvFramePtr> leaveFrames(std::vector<ZuvFramePtr> frames, Mark* left = nullptr);
+    // enterFrames of the current frames with `frame` innermost (none when null), put in place
+    // rather than in a copy of the list; leaveFramesAbove takes out what lies above `depth` (the
+    // size before) and is leaveFrames then: the innermost frame taken out, null when none was.
+    void enterFramesInPlace(ZuvFramePtr frame, const Mark* resume = nullptr);
+    ZuvFramePtr leaveFramesAbove(size_t depth, Mark* left = nullptr);
 
     // Fast lookup for the evaluator: the value slot of an upper-case name, or null. A slot stays
     // valid while version() has the value it had when the slot was found: leaving a pushed frame

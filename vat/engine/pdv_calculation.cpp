@@ -381,7 +381,11 @@ PdvCalculationResult PdvCalculation::run()
         const std::int64_t expressions = r.expressionCount;
         bool native = false;
         auto account = [&] {
-            ProgramStats& stats = run.programStats[key];
+            if (!target.stats || target.statsCount != run.programStats.size() || !run.programStats.isDetached()) {
+                target.stats = &run.programStats[key];
+                target.statsCount = run.programStats.size();
+            }
+            ProgramStats& stats = *target.stats;
             stats.calls += 1;
             stats.nativeCalls += native ? 1 : 0;
             stats.commands += r.stepCount - commands;

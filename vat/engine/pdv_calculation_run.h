@@ -116,6 +116,10 @@ struct PdvCalculation::Run
         QString file;
         const PdvNativeTables::Command* native = nullptr;
         bool decided = false;
+        // Its entry in programStats, good while the table holds as many programs as it did then
+        // and shares its data with no copy (only RUNCMD adds to it).
+        ProgramStats* stats = nullptr;
+        qsizetype statsCount = -1;
     };
     std::deque<CommandCall> commandCalls;
     // The kept one, or `spare` filled in when the run keeps enough already.

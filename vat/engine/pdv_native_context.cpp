@@ -1045,29 +1045,33 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
     // As the interpreter's ASCAN: the block's frames, with its parameter frame innermost, stay in
     // place from one element to the next while no call kept the parameter frame or added a
     // variable to it; only the parameters are set anew then. The lookups made inside a call (and
-    // the programs it calls, which see the same view) so hold for the next element. The list is
-    // made in the room of the last scan's list, and its room given back however the scan ends.
-    std::vector<ZuvFramePtr> frames = std::move(m_scanFrames);
+    // the programs it calls, which see the same view) so hold for the next element. A block made
+    // for this scan alone has the frames the context has while no block runs: its parameter frame
+    // is put on the context's own list and taken off again. A block made before has its own frames,
+    // put in place as a list made in the room of the last scan's list (given back however the scan
+    // ends).
+    std::vector<ZuvFramePtr> frames = blockFrames ? std::move(m_scanFrames) : std::vector<ZuvFramePtr>();
     ZuvFramePtr parameters;
     QVarLengthArray<ZuvValue*, 4> places;
     std::uint64_t entry = 0; // the caller's view the frames were entered from
+    size_t depth = 0;        // the context's frames below the parameter frame put on its list
     const auto bind = [&](size_t at) {
         bool sameEntries = true;
-        // A block made for this scan alone has the frames the context has while no block runs.
-        const std::vector<ZuvFramePtr>& outer = blockFrames ? *blockFrames : context.frames();
-        frames.assign(outer.begin(), outer.end());
+        if (blockFrames)
+            frames.assign(blockFrames->begin(), blockFrames->end());
         if (paramCount > 0) {
             bool known = false;
             if (m_scanParameters && m_scanParameters.use_count() == 1) {
                 parameters = std::move(m_scanParameters);
-                known = params.constData() == m_scanParameterNames.constData() && params.size() == m_scanParameterNames.size()
-                        && parameters->vars.size() == paramCount;
+                known = params.size() == m_scanParameterNames.size() && parameters->vars.size() == paramCount
+                        && (params.constData() == m_scanParameterNames.constData()
+                            || std::equal(params.cbegin(), params.cend(), m_scanParameterNames.cbegin(), zuvSameName));
             } else {
                 parameters = std::make_shared<ZuvFrame>();
                 context.track(parameters);
             }
             // Generated code names its parameters in upper case: no new text for them. The last
-            // scan's entries serve again when they are the very names.
+            // scan's entries serve again for the same names (another site's list of them too).
             places.clear();
             if (known) {
                 for (ZuvValue* place : m_scanParameterPlaces)
@@ -1088,18 +1092,26 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             }
             for (size_t k = 0; k < paramCount; ++k)
                 *places[qsizetype(k)] = argument(k, at);
-            frames.push_back(parameters);
+            if (blockFrames)
+                frames.push_back(parameters);
         }
         // The last scan's lookups hold again from the very view it started from, over the very
         // frames with the parameter entries it left (the context's mark also wants no name added
         // or removed anywhere since).
         entry = context.version();
         const ScanMark& last = m_scanMark;
-        const bool resume = last.valid && sameEntries && last.entry == entry && last.frames.size() == frames.size()
-                            && std::equal(frames.begin(), frames.end(), last.frames.begin(),
-                                          [](const ZuvFramePtr& f, const ZuvFrame* g) { return f.get() == g; });
+        const auto sameFrame = [](const ZuvFramePtr& f, const ZuvFrame* g) { return f.get() == g; };
+        const std::vector<ZuvFramePtr>& outer = blockFrames ? frames : context.frames();
+        const size_t own = blockFrames || paramCount == 0 ? 0 : 1;
+        const bool resume = last.valid && sameEntries && last.entry == entry && last.frames.size() == outer.size() + own
+                            && std::equal(outer.begin(), outer.end(), last.frames.begin(), sameFrame)
+                            && (own == 0 || last.frames.back() == parameters.get());
         m_scanMark.valid = false;
-        return context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+        if (blockFrames)
+            return context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+        depth = outer.size();
+        context.enterFramesInPlace(own ? parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
+        return std::vector<ZuvFramePtr>();
     };
     std::vector<ZuvFramePtr> saved;
     bool entered = false;
@@ -1108,13 +1120,20 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             return;
         entered = false;
         ZuvContext::Mark left;
-        frames = context.leaveFrames(std::move(saved), &left);
-        // Marked only when the caller's view came back as it was: nothing outside the frames changed.
-        bool marks = context.version() == entry;
+        const ZuvFrame* innermost = nullptr;
+        if (blockFrames)
+            frames = context.leaveFrames(std::move(saved), &left);
+        else
+            innermost = context.leaveFramesAbove(depth, &left).get();
+        // Marked only when the caller's view came back as it was: nothing outside the frames changed
+        // (and the frame taken off the context's list the parameter frame put there).
+        bool marks = context.version() == entry && innermost == (blockFrames || paramCount == 0 ? nullptr : parameters.get());
         if (marks) {
             m_scanMark.frames.clear();
-            for (const ZuvFramePtr& frame : frames)
+            for (const ZuvFramePtr& frame : blockFrames ? frames : context.frames())
                 m_scanMark.frames.push_back(frame.get());
+            if (innermost)
+                m_scanMark.frames.push_back(innermost);
         }
         frames.clear();
         if (parameters && parameters.use_count() == 1 && !m_scanParameters && parameters->hidden.empty()) {
@@ -1124,18 +1143,20 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             for (auto& slot : parameters->vars) {
                 slot.second = ZuvValue();
                 for (size_t k = 0; k < size_t(places.size()); ++k) {
-                    if (places[qsizetype(k)] == &slot.second && slot.first.constData() == params[qsizetype(k)].constData()
-                        && slot.first.size() == params[qsizetype(k)].size()) {
+                    if (places[qsizetype(k)] == &slot.second && zuvSameName(slot.first, params[qsizetype(k)])) {
                         ++own;
                         break;
                     }
                 }
             }
-            m_scanParameterPlaces.clear();
             if (own == paramCount && parameters->vars.size() == paramCount && size_t(places.size()) == paramCount) {
-                m_scanParameterNames = params;
-                m_scanParameterPlaces.assign(places.begin(), places.end());
+                // Kept as they are when they are these already.
+                if (m_scanParameterNames.constData() != params.constData() || m_scanParameterNames.size() != params.size())
+                    m_scanParameterNames = params;
+                if (m_scanParameterPlaces.size() != paramCount || !std::equal(places.begin(), places.end(), m_scanParameterPlaces.begin()))
+                    m_scanParameterPlaces.assign(places.begin(), places.end());
             } else {
+                m_scanParameterPlaces.clear();
                 m_scanParameterNames = QStringList();
             }
             m_scanParameters = std::move(parameters);

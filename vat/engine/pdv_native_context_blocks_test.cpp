@@ -16,6 +16,26 @@
 using namespace zuv;
 using namespace zuv::pdv_context_test;
 
+namespace {
+
+// What an element of a scan sees of the frames (how many, and X in the innermost), then the name
+// through a program's own frame pushed and popped inside the block.
+void noteTheFramesSeen(ZuvRuntime& r, const PdvSite& name, std::vector<std::string>& seen)
+{
+    PdvNativeContext& c = pdvContextOf(r);
+    const ZuvFrame& innermost = *r.context().frames().back();
+    const auto x = innermost.vars.find(QStringLiteral("X"));
+    seen.push_back(std::to_string(r.context().frames().size()) + " frames, innermost X "
+                   + (x == innermost.vars.end() ? std::string("none") : show(x->second)));
+    r.context().pushFrame();
+    r.context().declarePrivate(name.upper, ZuvValue(QStringLiteral("own")));
+    seen.push_back("in a program " + show(c.r(name)));
+    r.context().popFrame();
+    seen.push_back("back " + show(c.r(name)));
+}
+
+} // namespace
+
 TEST_F(NativeContextTest, CompiledBlocksShareTheFramesOfTheirMaking)
 {
     rt.context().pushFrame();
@@ -487,6 +507,20 @@ TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
         static const PdvSite missing(QStringLiteral("NEMA"));
         return pdvContextOf(r).r(missing);
     };
+    // The frames each element sees, a program's own frame pushed and popped inside, and a scan
+    // inside whose block fails.
+    const PdvBlockRoutine framesSeen = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        noteTheFramesSeen(r, x, seen);
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine failingInside = [](ZuvRuntime& r) -> ZuvValue {
+        static const QStringList inner{QStringLiteral("Z")};
+        return pdvContextOf(r).scan(ZuvValue(zuvNewArray({ZuvValue(1)})), inner, [](ZuvRuntime& ir) -> ZuvValue {
+            static const PdvSite missing(QStringLiteral("NEMA"));
+            return pdvContextOf(ir).r(missing);
+        });
+    };
     const QStringList x{QStringLiteral("X")};
     const QStringList xy{QStringLiteral("X"), QStringLiteral("Y")};
     const struct
@@ -502,6 +536,8 @@ TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
         {"stores and a kept block", array({1, 2, 3}), xy, sumsAndKeeps},
         {"a scan inside", array({3, 7, 8}), x, nested},
         {"failing", array({1}), x, failing},
+        {"the frames seen", array({4, 5}), x, framesSeen},
+        {"failing in a scan inside", array({1, 2}), x, failingInside},
         {"no array", ZuvValue(5), x, isSeven},
         {"a text", ZuvValue(s("abc")), x, isSeven},
     };
@@ -856,6 +892,11 @@ TEST_F(NativeContextTest, AnEachOfABlockWrittenInTheCallIsTheRuntimesEachOfThatB
         c.set(made, c.r(x));
         return ZuvValue();
     };
+    // The frames each element sees, and a program's own frame pushed and popped inside.
+    const PdvBlockRoutine framesSeen = [](ZuvRuntime& r) -> ZuvValue {
+        noteTheFramesSeen(r, p, seen);
+        return ZuvValue();
+    };
     const QStringList xp{QStringLiteral("X"), QStringLiteral("P")};
     const QStringList xOnly{QStringLiteral("X")};
     const QStringList xpq{QStringLiteral("X"), QStringLiteral("P"), QStringLiteral("Q")};
@@ -888,6 +929,7 @@ TEST_F(NativeContextTest, AnEachOfABlockWrittenInTheCallIsTheRuntimesEachOfThatB
         {"sums after it", [] { return array({1, 2}); }, xp, sums},
         {"the same names in another list", [] { return array({3, 4}); }, xpAgain, oneParameter},
         {"the first list again", [] { return array({5}); }, xp, sums},
+        {"the frames seen", [] { return array({4, 5}); }, xp, framesSeen},
     };
     static const PdvSite each(QStringLiteral("AEVAL"));
     const auto run = [&](const auto& c, bool native) {
