@@ -128,14 +128,17 @@ public:
         if (n.addChain)
             return rt.evalAddChain(n);
         // An arithmetic operation on a name or a literal, with plain variables: the left operand
-        // one of those too (leafArithmetic) or LEN of a name (LEN(c) - 3).
-        if (rt.plainVariables() && unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u) {
-            const ZuvNodePtr* operands = n.children.data();
-            const ZuvNode& left = *operands[0];
-            if (std::uint8_t(operands[1]->kind) <= 1) {
-                if (std::uint8_t(left.kind) <= 1)
-                    return arithmeticOfLeaves(rt, n);
-                if (left.kind == ZuvNodeKind::Call && left.callShape == ZuvCallShape::LengthOfName)
+        // one of those too (its form noted by the parser) or LEN of a name (LEN(c) - 3).
+        if (rt.plainVariables()) {
+            if (n.form == ZuvBinaryForm::NameAndNumber)
+                return arithmeticOfNameAndNumber(rt, n);
+            if (n.form == ZuvBinaryForm::LeafOperation)
+                return arithmeticOfLeaves(rt, n);
+            if (unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u) {
+                const ZuvNodePtr* operands = n.children.data();
+                const ZuvNode& left = *operands[0];
+                if (std::uint8_t(operands[1]->kind) <= 1 && left.kind == ZuvNodeKind::Call
+                    && left.callShape == ZuvCallShape::LengthOfName)
                     return arithmeticOfLength(rt, n);
             }
         }
@@ -158,6 +161,76 @@ public:
     // The node counted: its operands counted and read in place, and worked out, as evalBinary
     // reads and works out the two.
     [[gnu::noinline]] static ZuvValue arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n);
+    // arithmeticOfLeaves of a name and a number literal (i % 1000, i * 1.17).
+    [[gnu::noinline]] static ZuvValue arithmeticOfNameAndNumber(ZuvRuntime& rt, const ZuvNode& n);
+    // The slot of a name found at the current version, without a look-up: null when the name must
+    // be looked up first.
+    [[gnu::always_inline]] static const ZuvValue* cachedSlot(const ZuvRuntime& rt, const ZuvNode& name)
+    {
+        return name.cacheVersion == rt.m_context.version() ? static_cast<const ZuvValue*>(name.cacheSlot) : nullptr;
+    }
+    // The operation's number where ZuvNumber's own operators give it in their small case (mantissas
+    // within 64 bits, no overflow, the decimals they need); false where they take another way
+    // (a quotient, a remainder of a divisor not positive, other decimals, a bigger mantissa), which
+    // the caller leaves to them.
+    [[gnu::always_inline]] static bool smallArithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b,
+                                                       std::int64_t& mantissa, int& decimals)
+    {
+        if (!a.fitsInt64() || !b.fitsInt64())
+            return false;
+        const std::int64_t x = a.smallMantissa();
+        const std::int64_t y = b.smallMantissa();
+        decimals = a.decimals();
+        switch (op) {
+        case ZuvOp::Add: return a.decimals() == b.decimals() && !__builtin_add_overflow(x, y, &mantissa);
+        case ZuvOp::Sub: return a.decimals() == b.decimals() && !__builtin_sub_overflow(x, y, &mantissa);
+        case ZuvOp::Mul:
+            decimals = a.decimals() + b.decimals();
+            return !__builtin_mul_overflow(x, y, &mantissa);
+        case ZuvOp::Mod:
+            if (a.decimals() != b.decimals() || y <= 0)
+                return false;
+            mantissa = x % y;
+            return true;
+        default:
+            return false;
+        }
+    }
+    // comparedAtOnce of a node whose form the parser noted (OperationVsNumber, CallVsNumber), with
+    // plain variables, where nothing but loads and compares is needed (names found at the current
+    // version, the small case of the operation, a literal of the same decimals): the same counts
+    // and truth in the frame of the conditions of most loops and IFs. -1, with nothing counted,
+    // for comparedAtOnce's way.
+    [[gnu::always_inline]] static int quickComparison(ZuvRuntime& rt, const ZuvNode& n)
+    {
+        const ZuvNode& left = *n.children[0];
+        const ZuvNumber& literal = n.children[1]->literal.number();
+        std::int64_t value;
+        int decimals = 0;
+        std::int64_t counts;
+        if (n.form == ZuvBinaryForm::CallVsNumber) {
+            if (left.callShape != ZuvCallShape::LengthOfName)
+                return -1;
+            const ZuvValue* text = cachedSlot(rt, *left.children[0]);
+            if (!text || !text->isText() || !lengthStands(rt, left))
+                return -1;
+            value = static_cast<std::int64_t>(text->text().size());
+            counts = 4; // the comparison, the call, its name and the literal
+        } else {
+            const ZuvNode& x = *left.children[0];
+            const ZuvNode& y = *left.children[1];
+            const ZuvValue* a = x.kind == ZuvNodeKind::Lit ? &x.literal : cachedSlot(rt, x);
+            const ZuvValue* b = y.kind == ZuvNodeKind::Lit ? &y.literal : cachedSlot(rt, y);
+            if (!a || !b || !a->isNumber() || !b->isNumber()
+                || !smallArithmetic(left.op, a->number(), b->number(), value, decimals))
+                return -1;
+            counts = 5; // the comparison, the operation, its operands and the literal
+        }
+        if (!literal.fitsInt64() || literal.decimals() != decimals || rt.expressionCount + counts >= rt.expressionCheckAt())
+            return -1;
+        rt.expressionCount += counts;
+        return comparison(n.op, (value > literal.smallMantissa()) - (value < literal.smallMantissa()));
+    }
     // arithmeticOfLeaves with each operand counted and read on its own: a check due, a name not
     // found, or a value other than a number.
     [[gnu::noinline]] static ZuvValue arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n);
@@ -266,6 +339,21 @@ ZuvValue ZuvEvaluator::arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n)
         return ZuvValue(arithmetic(n.op, a->number(), b->number()));
     }
     return arithmeticOfOthers(rt, n);
+}
+
+ZuvValue ZuvEvaluator::arithmeticOfNameAndNumber(ZuvRuntime& rt, const ZuvNode& n)
+{
+    // As arithmeticOfLeaves, the literal known to be a number: its small case made with loads and
+    // compares only, the rest in arithmeticOfLeaves' frame.
+    const ZuvValue* a = cachedSlot(rt, *n.children[0]);
+    std::int64_t mantissa;
+    int decimals;
+    if (a && a->isNumber() && smallArithmetic(n.op, a->number(), n.children[1]->literal.number(), mantissa, decimals)
+        && rt.expressionCount + 2 < rt.expressionCheckAt()) [[likely]] {
+        rt.expressionCount += 2;
+        return ZuvValue(ZuvNumber::fromInt(mantissa, decimals));
+    }
+    return arithmeticOfLeaves(rt, n);
 }
 
 ZuvValue ZuvEvaluator::arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n)
@@ -698,6 +786,17 @@ inline const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue
 }
 
 bool ZuvRuntime::evalTruth(const ZuvNode& n)
+{
+    // The conditions of most loops and IFs, by the form the parser noted: this frame stays small,
+    // and the others go on to the general way.
+    if (std::uint8_t(n.form) >= std::uint8_t(ZuvBinaryForm::OperationVsNumber) && plainVariables()) [[likely]] {
+        if (const int truth = ZuvEvaluator::quickComparison(*this, n); truth >= 0)
+            return truth != 0;
+    }
+    return evalTruthOther(n);
+}
+
+bool ZuvRuntime::evalTruthOther(const ZuvNode& n)
 {
     if (n.kind == ZuvNodeKind::Binary && !n.addChain) {
         switch (n.op) {

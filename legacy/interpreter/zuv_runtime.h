@@ -1184,6 +1184,8 @@ private:
     // zuvTruth(eval(node)), counted as eval counts it: conditions, comparisons and their .AND.,
     // .OR. and .NOT. give their truth without a logical value built at each level.
     bool evalTruth(const ZuvNode& node);
+    // evalTruth of a node that is none of the forms it works out itself.
+    bool evalTruthOther(const ZuvNode& node);
     // A comparison node, already counted, as evalBinary compares its operands.
     bool compareNodes(const ZuvNode& node);
     // wholeIndex(operand(node)) with plain variables: an index a + b or a - b of whole numbers is
