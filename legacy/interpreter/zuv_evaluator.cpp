@@ -134,13 +134,8 @@ public:
                 return arithmeticOfNameAndNumber(rt, n);
             if (n.form == ZuvBinaryForm::LeafOperation)
                 return arithmeticOfLeaves(rt, n);
-            if (unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u) {
-                const ZuvNodePtr* operands = n.children.data();
-                const ZuvNode& left = *operands[0];
-                if (std::uint8_t(operands[1]->kind) <= 1 && left.kind == ZuvNodeKind::Call
-                    && left.callShape == ZuvCallShape::LengthOfName)
-                    return arithmeticOfLength(rt, n);
-            }
+            if (n.form == ZuvBinaryForm::CallAndLeaf && n.children[0]->callShape == ZuvCallShape::LengthOfName)
+                return arithmeticOfLength(rt, n);
         }
         return rt.evalBinary(n);
     }
@@ -195,6 +190,31 @@ public:
         default:
             return false;
         }
+    }
+    // A node of the form NameAndOperation (t + i * 1.17), with plain variables, as evalBinary
+    // works it out on its name or literal and the operation's number, where that needs nothing but
+    // loads and compares (as quickComparison): the node's operand and the operation with its two
+    // counted at once. False, with nothing counted, for evalBinary's way.
+    [[gnu::always_inline]] static bool quickOperationOfOperation(ZuvRuntime& rt, const ZuvNode& n,
+                                                                 std::int64_t& mantissa, int& decimals)
+    {
+        const ZuvNode& left = *n.children[0];
+        const ZuvNode& right = *n.children[1];
+        const ZuvNode& x = *right.children[0];
+        const ZuvNode& y = *right.children[1];
+        const ZuvValue* a = left.kind == ZuvNodeKind::Lit ? &left.literal : cachedSlot(rt, left);
+        const ZuvValue* b = x.kind == ZuvNodeKind::Lit ? &x.literal : cachedSlot(rt, x);
+        const ZuvValue* c = y.kind == ZuvNodeKind::Lit ? &y.literal : cachedSlot(rt, y);
+        if (!a || !b || !c || !a->isNumber() || !b->isNumber() || !c->isNumber())
+            return false;
+        std::int64_t inner;
+        int innerDecimals;
+        if (!smallArithmetic(right.op, b->number(), c->number(), inner, innerDecimals)
+            || !smallArithmetic(n.op, a->number(), ZuvNumber::fromInt(inner, innerDecimals), mantissa, decimals)
+            || rt.expressionCount + 4 >= rt.expressionCheckAt())
+            return false;
+        rt.expressionCount += 4;
+        return true;
     }
     // comparedAtOnce of a node whose form the parser noted (OperationVsNumber, CallVsNumber), with
     // plain variables, where nothing but loads and compares is needed (names found at the current
@@ -363,6 +383,20 @@ ZuvValue ZuvEvaluator::arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n)
     // between. A call still resolved to the built-in LEN (lengthStands) changes nothing either.
     const ZuvNode& length = *n.children[0];
     const ZuvNode& right = *n.children[1];
+    // Names found at the current version and the numbers' small case: loads and compares only.
+    {
+        const ZuvValue* text = cachedSlot(rt, *length.children[0]);
+        const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : cachedSlot(rt, right);
+        std::int64_t mantissa;
+        int decimals;
+        if (text && text->isText() && b && b->isNumber() && lengthStands(rt, length)
+            && smallArithmetic(n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size())), b->number(),
+                               mantissa, decimals)
+            && rt.expressionCount + 3 < rt.expressionCheckAt()) [[likely]] {
+            rt.expressionCount += 3;
+            return ZuvValue(ZuvNumber::fromInt(mantissa, decimals));
+        }
+    }
     const ZuvValue* text = rt.varSlot(*length.children[0]);
     const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : rt.varSlot(right);
     if (text && text->isText() && b && b->isNumber() && lengthStands(rt, length)
@@ -689,6 +723,12 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
 
 ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
 {
+    if (n.form == ZuvBinaryForm::NameAndOperation && plainVariables()) {
+        std::int64_t mantissa;
+        int decimals;
+        if (ZuvEvaluator::quickOperationOfOperation(*this, n, mantissa, decimals))
+            return ZuvValue(ZuvNumber::fromInt(mantissa, decimals));
+    }
     switch (n.op) {
     case ZuvOp::Assign: {
         const ZuvNode& left = *n.children[0];

@@ -776,6 +776,9 @@ const CountedCase kNameAndLeafOperation[] = {
     {"NAZIV := 2\ni := 3\nRETURN NAZIV + i * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno polje", 9},
     {"x := 99999999999\nRETURN STR(x + x * x, 30) + STR(x - x / 7, 30, 4)", "C:        9999999999900000000000              85714285713.4286", 18},
     {"t := 0\nFOR i := 1 TO 4\n  t := t + i * 1.17\nNEXT\nRETURN STR(t, 8, 2)", "C:   11.70", 32},
+    // Of the same decimals throughout, and past 64 bits in the outer operation only.
+    {"t := 1.50\ni := 3\nRETURN {t + i * 0.25, t - i % 2, 10 * (i - 1), t * (i * 2)}", "A:[2.25, 0.5, 20, 9]", 25},
+    {"x := 9000000000000000000\nRETURN STR(x + x * 1, 20)", "C:18000000000000000000", 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(NameAndLeafOperation, ZuvCountedRunTest, ::testing::ValuesIn(kNameAndLeafOperation));

@@ -372,10 +372,19 @@ ZuvBinaryForm binaryForm(const ZuvNode& node)
     const ZuvNode& right = *node.children[1];
     const auto leaf = [](const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; };
     const bool number = right.kind == ZuvNodeKind::Lit && right.literal.isNumber();
+    const bool callOfName = left.kind == ZuvNodeKind::Call && left.callForm == ZuvCallForm::Plain
+        && left.children.size() == 1 && left.children[0]->kind == ZuvNodeKind::Var;
     switch (node.op) {
     case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
-        if (node.addChain || !leaf(left) || !leaf(right))
+        if (callOfName && leaf(right))
+            return ZuvBinaryForm::CallAndLeaf;
+        if (node.addChain || !leaf(left))
             return ZuvBinaryForm::Other;
+        if (!leaf(right)) {
+            const bool operation = right.kind == ZuvNodeKind::Binary
+                && (right.form == ZuvBinaryForm::NameAndNumber || right.form == ZuvBinaryForm::LeafOperation);
+            return operation ? ZuvBinaryForm::NameAndOperation : ZuvBinaryForm::Other;
+        }
         return left.kind == ZuvNodeKind::Var && number ? ZuvBinaryForm::NameAndNumber : ZuvBinaryForm::LeafOperation;
     case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le: case ZuvOp::Ge:
         if (!number)
@@ -383,8 +392,7 @@ ZuvBinaryForm binaryForm(const ZuvNode& node)
         if (left.kind == ZuvNodeKind::Binary
             && (left.form == ZuvBinaryForm::NameAndNumber || left.form == ZuvBinaryForm::LeafOperation))
             return ZuvBinaryForm::OperationVsNumber;
-        if (left.kind == ZuvNodeKind::Call && left.callForm == ZuvCallForm::Plain && left.children.size() == 1
-            && left.children[0]->kind == ZuvNodeKind::Var)
+        if (callOfName)
             return ZuvBinaryForm::CallVsNumber;
         return ZuvBinaryForm::Other;
     default:

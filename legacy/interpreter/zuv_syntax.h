@@ -52,6 +52,8 @@ enum class ZuvBinaryForm : std::uint8_t
     Other,
     NameAndNumber,  // name + - * / % a number literal (i % 60), itself no chain of additions
     LeafOperation,  // + - * / % of two other names or literals (2 * i, a - b), itself no chain
+    NameAndOperation, // + - * / % of a name or a literal and one of the two above (t + i * 1.17)
+    CallAndLeaf,    // + - * / % of a plain call of one name and a name or a literal (LEN(c) - 3)
     OperationVsNumber, // a comparison of one of the two above with a number literal (i % 60 == 0)
     CallVsNumber,   // a comparison of a plain call of one name with a number literal (LEN(c) > 3)
 };
