@@ -55,13 +55,9 @@ public:
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     // call of exactly N arguments (the common one to three), each made in its own place: no
-    // loop, and only the frame N arguments need.
+    // loop, and only the frame N arguments need (the body of zuvCallOfOne, ...Two, ...Three).
     template<size_t N>
-    [[gnu::noinline]] static ZuvValue callOf(ZuvRuntime& rt, const ZuvNode& n);
-    // A plain call's way by its number of arguments (evalPlainCall's, inline where a call is chosen).
-    [[gnu::always_inline]] static ZuvValue plainCall(ZuvRuntime& rt, const ZuvNode& n);
-    // call of any other number of arguments.
-    [[gnu::noinline]] static ZuvValue callOfAny(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::always_inline]] static ZuvValue callOf(ZuvRuntime& rt, const ZuvNode& n);
     // The arguments made on the stack for a call (N of them, or any number for 0); only the ones
     // owned are ended, first to last.
     template<size_t N = 0>
@@ -1172,9 +1168,24 @@ ZuvValue ZuvEvaluator::callOf(ZuvRuntime& rt, const ZuvNode& n)
     return rt.invokeCall(n, ZuvArgs::owned(built.values, N, borrowed));
 }
 
-ZuvValue ZuvEvaluator::callOfAny(ZuvRuntime& rt, const ZuvNode& n)
+[[gnu::noinline]] ZuvValue zuvCallOfOne(ZuvRuntime& rt, const ZuvNode& n)
 {
-    return call(rt, n);
+    return ZuvEvaluator::callOf<1>(rt, n);
+}
+
+[[gnu::noinline]] ZuvValue zuvCallOfTwo(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return ZuvEvaluator::callOf<2>(rt, n);
+}
+
+[[gnu::noinline]] ZuvValue zuvCallOfThree(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return ZuvEvaluator::callOf<3>(rt, n);
+}
+
+[[gnu::noinline]] ZuvValue zuvCallOfAny(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return ZuvEvaluator::call(rt, n);
 }
 
 template<bool kLengthInline>
@@ -1198,28 +1209,7 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
             return rt.lengthCallMade(n, slot);
         }
     }
-    return plainCall(rt, n);
-}
-
-ZuvValue ZuvEvaluator::plainCall(ZuvRuntime& rt, const ZuvNode& n)
-{
-    switch (n.children.size()) {
-    case 1:
-        return callOf<1>(rt, n);
-    case 2:
-        return callOf<2>(rt, n);
-    case 3:
-        return callOf<3>(rt, n);
-    default:
-        return callOfAny(rt, n);
-    }
-}
-
-// The plain call out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed
-// text, a length) then enter no frame of the arguments' size on their way.
-ZuvValue ZuvRuntime::evalPlainCall(const ZuvNode& n)
-{
-    return ZuvEvaluator::plainCall(*this, n);
+    return rt.evalPlainCall(n);
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)

@@ -1146,8 +1146,9 @@ private:
     // evalVar with a table open: the current row's and the selected area's fields come first.
     [[gnu::noinline]] ZuvValue evalSelectedVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
-    // A plain call of at most eight arguments, evalCall's common way.
-    [[gnu::noinline]] ZuvValue evalPlainCall(const ZuvNode& node);
+    // A plain call of at most eight arguments, evalCall's common way: inline where a call is
+    // chosen, it goes straight to the way of its number of arguments.
+    [[gnu::always_inline]] inline ZuvValue evalPlainCall(const ZuvNode& node);
     // The function of a call node (found once per change of the function table) given its arguments.
     [[gnu::always_inline]] inline ZuvValue invokeCall(const ZuvNode& node, const ZuvArgs& args);
     // A kept constant call's value stands in for the call when evaluating it would do nothing
