@@ -55,13 +55,9 @@ public:
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     // call of exactly N arguments (the common one to three), each made in its own place: no
-    // loop, and only the frame N arguments need.
+    // loop, and only the frame N arguments need (the body of zuvCallOfOne, ...Two, ...Three).
     template<size_t N>
-    [[gnu::noinline]] static ZuvValue callOf(ZuvRuntime& rt, const ZuvNode& n);
-    // A plain call's way by its number of arguments (evalPlainCall's, inline where a call is chosen).
-    [[gnu::always_inline]] static ZuvValue plainCall(ZuvRuntime& rt, const ZuvNode& n);
-    // call of any other number of arguments.
-    [[gnu::noinline]] static ZuvValue callOfAny(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::always_inline]] static ZuvValue callOf(ZuvRuntime& rt, const ZuvNode& n);
     // The arguments made on the stack for a call (N of them, or any number for 0); only the ones
     // owned are ended, first to last.
     template<size_t N = 0>
@@ -128,16 +124,14 @@ public:
         if (n.addChain)
             return rt.evalAddChain(n);
         // An arithmetic operation on a name or a literal, with plain variables: the left operand
-        // one of those too (leafArithmetic) or LEN of a name (LEN(c) - 3).
-        if (rt.plainVariables() && unsigned(n.op) - unsigned(ZuvOp::Add) <= 4u) {
-            const ZuvNodePtr* operands = n.children.data();
-            const ZuvNode& left = *operands[0];
-            if (std::uint8_t(operands[1]->kind) <= 1) {
-                if (std::uint8_t(left.kind) <= 1)
-                    return arithmeticOfLeaves(rt, n);
-                if (left.kind == ZuvNodeKind::Call && left.callShape == ZuvCallShape::LengthOfName)
-                    return arithmeticOfLength(rt, n);
-            }
+        // one of those too (its form noted by the parser) or LEN of a name (LEN(c) - 3).
+        if (rt.plainVariables()) {
+            if (n.form == ZuvBinaryForm::NameAndNumber)
+                return arithmeticOfNameAndNumber(rt, n);
+            if (n.form == ZuvBinaryForm::LeafOperation)
+                return arithmeticOfLeaves(rt, n);
+            if (n.form == ZuvBinaryForm::CallAndLeaf && n.children[0]->callShape == ZuvCallShape::LengthOfName)
+                return arithmeticOfLength(rt, n);
         }
         return rt.evalBinary(n);
     }
@@ -158,6 +152,101 @@ public:
     // The node counted: its operands counted and read in place, and worked out, as evalBinary
     // reads and works out the two.
     [[gnu::noinline]] static ZuvValue arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n);
+    // arithmeticOfLeaves of a name and a number literal (i % 1000, i * 1.17).
+    [[gnu::noinline]] static ZuvValue arithmeticOfNameAndNumber(ZuvRuntime& rt, const ZuvNode& n);
+    // The slot of a name found at the current version, without a look-up: null when the name must
+    // be looked up first.
+    [[gnu::always_inline]] static const ZuvValue* cachedSlot(const ZuvRuntime& rt, const ZuvNode& name)
+    {
+        return name.cacheVersion == rt.m_context.version() ? static_cast<const ZuvValue*>(name.cacheSlot) : nullptr;
+    }
+    // The operation's number where ZuvNumber's own operators give it in their small case (mantissas
+    // within 64 bits, no overflow, the decimals they need); false where they take another way
+    // (a quotient, a remainder of a divisor not positive, other decimals, a bigger mantissa), which
+    // the caller leaves to them.
+    [[gnu::always_inline]] static bool smallArithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b,
+                                                       std::int64_t& mantissa, int& decimals)
+    {
+        if (!a.fitsInt64() || !b.fitsInt64())
+            return false;
+        const std::int64_t x = a.smallMantissa();
+        const std::int64_t y = b.smallMantissa();
+        decimals = a.decimals();
+        switch (op) {
+        case ZuvOp::Add: return a.decimals() == b.decimals() && !__builtin_add_overflow(x, y, &mantissa);
+        case ZuvOp::Sub: return a.decimals() == b.decimals() && !__builtin_sub_overflow(x, y, &mantissa);
+        case ZuvOp::Mul:
+            decimals = a.decimals() + b.decimals();
+            return !__builtin_mul_overflow(x, y, &mantissa);
+        case ZuvOp::Mod:
+            if (a.decimals() != b.decimals() || y <= 0)
+                return false;
+            mantissa = x % y;
+            return true;
+        default:
+            return false;
+        }
+    }
+    // A node of the form NameAndOperation (t + i * 1.17), with plain variables, as evalBinary
+    // works it out on its name or literal and the operation's number, where that needs nothing but
+    // loads and compares (as quickComparison): the node's operand and the operation with its two
+    // counted at once. False, with nothing counted, for evalBinary's way.
+    [[gnu::always_inline]] static bool quickOperationOfOperation(ZuvRuntime& rt, const ZuvNode& n,
+                                                                 std::int64_t& mantissa, int& decimals)
+    {
+        const ZuvNode& left = *n.children[0];
+        const ZuvNode& right = *n.children[1];
+        const ZuvNode& x = *right.children[0];
+        const ZuvNode& y = *right.children[1];
+        const ZuvValue* a = left.kind == ZuvNodeKind::Lit ? &left.literal : cachedSlot(rt, left);
+        const ZuvValue* b = x.kind == ZuvNodeKind::Lit ? &x.literal : cachedSlot(rt, x);
+        const ZuvValue* c = y.kind == ZuvNodeKind::Lit ? &y.literal : cachedSlot(rt, y);
+        if (!a || !b || !c || !a->isNumber() || !b->isNumber() || !c->isNumber())
+            return false;
+        std::int64_t inner;
+        int innerDecimals;
+        if (!smallArithmetic(right.op, b->number(), c->number(), inner, innerDecimals)
+            || !smallArithmetic(n.op, a->number(), ZuvNumber::fromInt(inner, innerDecimals), mantissa, decimals)
+            || rt.expressionCount + 4 >= rt.expressionCheckAt())
+            return false;
+        rt.expressionCount += 4;
+        return true;
+    }
+    // comparedAtOnce of a node whose form the parser noted (OperationVsNumber, CallVsNumber), with
+    // plain variables, where nothing but loads and compares is needed (names found at the current
+    // version, the small case of the operation, a literal of the same decimals): the same counts
+    // and truth in the frame of the conditions of most loops and IFs. -1, with nothing counted,
+    // for comparedAtOnce's way.
+    [[gnu::always_inline]] static int quickComparison(ZuvRuntime& rt, const ZuvNode& n)
+    {
+        const ZuvNode& left = *n.children[0];
+        const ZuvNumber& literal = n.children[1]->literal.number();
+        std::int64_t value;
+        int decimals = 0;
+        std::int64_t counts;
+        if (n.form == ZuvBinaryForm::CallVsNumber) {
+            if (left.callShape != ZuvCallShape::LengthOfName)
+                return -1;
+            const ZuvValue* text = cachedSlot(rt, *left.children[0]);
+            if (!text || !text->isText() || !lengthStands(rt, left))
+                return -1;
+            value = static_cast<std::int64_t>(text->text().size());
+            counts = 4; // the comparison, the call, its name and the literal
+        } else {
+            const ZuvNode& x = *left.children[0];
+            const ZuvNode& y = *left.children[1];
+            const ZuvValue* a = x.kind == ZuvNodeKind::Lit ? &x.literal : cachedSlot(rt, x);
+            const ZuvValue* b = y.kind == ZuvNodeKind::Lit ? &y.literal : cachedSlot(rt, y);
+            if (!a || !b || !a->isNumber() || !b->isNumber()
+                || !smallArithmetic(left.op, a->number(), b->number(), value, decimals))
+                return -1;
+            counts = 5; // the comparison, the operation, its operands and the literal
+        }
+        if (!literal.fitsInt64() || literal.decimals() != decimals || rt.expressionCount + counts >= rt.expressionCheckAt())
+            return -1;
+        rt.expressionCount += counts;
+        return comparison(n.op, (value > literal.smallMantissa()) - (value < literal.smallMantissa()));
+    }
     // arithmeticOfLeaves with each operand counted and read on its own: a check due, a name not
     // found, or a value other than a number.
     [[gnu::noinline]] static ZuvValue arithmeticOfOthers(ZuvRuntime& rt, const ZuvNode& n);
@@ -268,6 +357,21 @@ ZuvValue ZuvEvaluator::arithmeticOfLeaves(ZuvRuntime& rt, const ZuvNode& n)
     return arithmeticOfOthers(rt, n);
 }
 
+ZuvValue ZuvEvaluator::arithmeticOfNameAndNumber(ZuvRuntime& rt, const ZuvNode& n)
+{
+    // As arithmeticOfLeaves, the literal known to be a number: its small case made with loads and
+    // compares only, the rest in arithmeticOfLeaves' frame.
+    const ZuvValue* a = cachedSlot(rt, *n.children[0]);
+    std::int64_t mantissa;
+    int decimals;
+    if (a && a->isNumber() && smallArithmetic(n.op, a->number(), n.children[1]->literal.number(), mantissa, decimals)
+        && rt.expressionCount + 2 < rt.expressionCheckAt()) [[likely]] {
+        rt.expressionCount += 2;
+        return ZuvValue(ZuvNumber::fromInt(mantissa, decimals));
+    }
+    return arithmeticOfLeaves(rt, n);
+}
+
 ZuvValue ZuvEvaluator::arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n)
 {
     // The call and its name are counted as lengthInPlace counts them, then the other operand; with
@@ -275,6 +379,20 @@ ZuvValue ZuvEvaluator::arithmeticOfLength(ZuvRuntime& rt, const ZuvNode& n)
     // between. A call still resolved to the built-in LEN (lengthStands) changes nothing either.
     const ZuvNode& length = *n.children[0];
     const ZuvNode& right = *n.children[1];
+    // Names found at the current version and the numbers' small case: loads and compares only.
+    {
+        const ZuvValue* text = cachedSlot(rt, *length.children[0]);
+        const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : cachedSlot(rt, right);
+        std::int64_t mantissa;
+        int decimals;
+        if (text && text->isText() && b && b->isNumber() && lengthStands(rt, length)
+            && smallArithmetic(n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size())), b->number(),
+                               mantissa, decimals)
+            && rt.expressionCount + 3 < rt.expressionCheckAt()) [[likely]] {
+            rt.expressionCount += 3;
+            return ZuvValue(ZuvNumber::fromInt(mantissa, decimals));
+        }
+    }
     const ZuvValue* text = rt.varSlot(*length.children[0]);
     const ZuvValue* b = right.kind == ZuvNodeKind::Lit ? &right.literal : rt.varSlot(right);
     if (text && text->isText() && b && b->isNumber() && lengthStands(rt, length)
@@ -601,6 +719,12 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
 
 ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
 {
+    if (n.form == ZuvBinaryForm::NameAndOperation && plainVariables()) {
+        std::int64_t mantissa;
+        int decimals;
+        if (ZuvEvaluator::quickOperationOfOperation(*this, n, mantissa, decimals))
+            return ZuvValue(ZuvNumber::fromInt(mantissa, decimals));
+    }
     switch (n.op) {
     case ZuvOp::Assign: {
         const ZuvNode& left = *n.children[0];
@@ -698,6 +822,17 @@ inline const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue
 }
 
 bool ZuvRuntime::evalTruth(const ZuvNode& n)
+{
+    // The conditions of most loops and IFs, by the form the parser noted: this frame stays small,
+    // and the others go on to the general way.
+    if (std::uint8_t(n.form) >= std::uint8_t(ZuvBinaryForm::OperationVsNumber) && plainVariables()) [[likely]] {
+        if (const int truth = ZuvEvaluator::quickComparison(*this, n); truth >= 0)
+            return truth != 0;
+    }
+    return evalTruthOther(n);
+}
+
+bool ZuvRuntime::evalTruthOther(const ZuvNode& n)
 {
     if (n.kind == ZuvNodeKind::Binary && !n.addChain) {
         switch (n.op) {
@@ -1033,9 +1168,24 @@ ZuvValue ZuvEvaluator::callOf(ZuvRuntime& rt, const ZuvNode& n)
     return rt.invokeCall(n, ZuvArgs::owned(built.values, N, borrowed));
 }
 
-ZuvValue ZuvEvaluator::callOfAny(ZuvRuntime& rt, const ZuvNode& n)
+[[gnu::noinline]] ZuvValue zuvCallOfOne(ZuvRuntime& rt, const ZuvNode& n)
 {
-    return call(rt, n);
+    return ZuvEvaluator::callOf<1>(rt, n);
+}
+
+[[gnu::noinline]] ZuvValue zuvCallOfTwo(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return ZuvEvaluator::callOf<2>(rt, n);
+}
+
+[[gnu::noinline]] ZuvValue zuvCallOfThree(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return ZuvEvaluator::callOf<3>(rt, n);
+}
+
+[[gnu::noinline]] ZuvValue zuvCallOfAny(ZuvRuntime& rt, const ZuvNode& n)
+{
+    return ZuvEvaluator::call(rt, n);
 }
 
 template<bool kLengthInline>
@@ -1059,28 +1209,7 @@ ZuvValue ZuvEvaluator::dispatchCall(ZuvRuntime& rt, const ZuvNode& n)
             return rt.lengthCallMade(n, slot);
         }
     }
-    return plainCall(rt, n);
-}
-
-ZuvValue ZuvEvaluator::plainCall(ZuvRuntime& rt, const ZuvNode& n)
-{
-    switch (n.children.size()) {
-    case 1:
-        return callOf<1>(rt, n);
-    case 2:
-        return callOf<2>(rt, n);
-    case 3:
-        return callOf<3>(rt, n);
-    default:
-        return callOfAny(rt, n);
-    }
-}
-
-// The plain call out of evalCall: the calls it sends elsewhere (a kept constant, STR's trimmed
-// text, a length) then enter no frame of the arguments' size on their way.
-ZuvValue ZuvRuntime::evalPlainCall(const ZuvNode& n)
-{
-    return ZuvEvaluator::plainCall(*this, n);
+    return rt.evalPlainCall(n);
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)

@@ -104,6 +104,27 @@ struct ZuvRuntime::Destination
     size_t index = 0;
 };
 
+// A plain call of one, two, three or any other number of arguments (at most eight), each made in
+// the frame its number needs.
+ZuvValue zuvCallOfOne(ZuvRuntime& rt, const ZuvNode& n);
+ZuvValue zuvCallOfTwo(ZuvRuntime& rt, const ZuvNode& n);
+ZuvValue zuvCallOfThree(ZuvRuntime& rt, const ZuvNode& n);
+ZuvValue zuvCallOfAny(ZuvRuntime& rt, const ZuvNode& n);
+
+ZuvValue ZuvRuntime::evalPlainCall(const ZuvNode& n)
+{
+    switch (n.children.size()) {
+    case 1:
+        return zuvCallOfOne(*this, n);
+    case 2:
+        return zuvCallOfTwo(*this, n);
+    case 3:
+        return zuvCallOfThree(*this, n);
+    default:
+        return zuvCallOfAny(*this, n);
+    }
+}
+
 ZuvValue ZuvRuntime::invokeCall(const ZuvNode& n, const ZuvArgs& args)
 {
     if (!m_areaLoaders.empty())

@@ -710,6 +710,9 @@ const CountedCase kConditions[] = {
     {"k := 0\nDO WHILE LEN(SPACE(7 - k)) > 3\n  k := k + 1\nENDDO\nRETURN k", "N:4", 54},
     {"RETURN IIF(UPPER('a') == 'A', 1, 2)", "N:1", 6},
     {"IF LEN('ab') > 'x'\nENDIF", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 4},
+    // LEN of a name against a number: LEN made a program's own function, a field of the name.
+    {"c := 'abcd'\nIF LEN(c) > 3\n  RETURN 'y'\nENDIF\nRETURN 'n'\n\nFUNCTION LEN(v)\nRETURN 0", "C:n", 8},
+    {"NAZIV := 'ab'\nIF LEN(NAZIV) > 3\n  RETURN 'y'\nENDIF\nRETURN 'n'", "C:y", 7},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ZuvCountedRunTest, ::testing::ValuesIn(kConditions));
@@ -727,6 +730,13 @@ const CountedCase kOperationConditions[] = {
     {"x := 7\nRETURN IIF(x * 3 == 21.0, 'a', 'b') + IIF(x * 99999999999 < 99999999999999999999, 'c', 'd')"
      " + IIF(x % 4 <> 3, 'e', 'f') + IIF(x % 4 >= -1, 'g', 'h')",
      "C:acfg", 34},
+    // A literal on the left of the operation, a name holding no number, a field of the name.
+    {"i := 4\nRETURN IIF(10 - i > 5, 'a', 'b') + IIF(3 * i == 12.0, 'c', 'd')", "C:ac", 17},
+    {"s := 'ab'\nIF s % 2 == 0\nENDIF", "ERR:P.CMD:2: Očekivan broj, dobijeno ab", 6},
+    {"NAZIV := 2\nIF NAZIV % 2 == 0\nENDIF", "ERR:P.CMD:2: Očekivan broj, dobijeno polje", 6},
+    // Operations past 64 bits, of other decimals than the literal's, and a remainder of zero.
+    {"x := 99999999999\nRETURN IIF(x * 99999999999 > 1, 'a', 'b') + IIF(x % 0 == 1, 'c', 'd')", "ERR:P.CMD:2: Deljenje nulom", 15},
+    {"t := 1\nRETURN IIF(t + 0.5 > 1, 'a', 'b') + IIF(t * 1.5 == 1.50, 'c', 'd') + IIF(t - 1 < 0.1, 'e', 'f')", "C:ace", 25},
 };
 
 INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));
@@ -751,6 +761,7 @@ const CountedCase kLeafOperations[] = {
     {"t := 0\nFOR i := 1 TO 3\n  t := t + i * 1.5\nNEXT\nRETURN STR(t, 6, 2) + STR(t + i * 2, 6, 2)", "C:  9.00 17.00", 35},
     {"x := 99999999999\nRETURN STR(x * x * 3, 30) + STR(x * 100000000, 25) + STR(-x - x, 14)", "C:       29999999999400000000003      9999999999900000000 -199999999998", 22},
     {"x := 2\nRETURN MAX(x * 3, x + 1) + MAX(x / 4, 0.25) + LEN(SPACE(x * 2))", "N:10.5", 21},
+    {"x := 99999999999\nRETURN STR(x * 99999999999, 25) + STR(x + 0.5, 15, 1) + STR(x % 7, 2)", "C:   9999999999800000000001  99999999999.5 4", 20},
     // LEN of a name on the left: a text, an array, a number and nothing of that name, and LEN
     // made a program's own function.
     {"c := 'abcdef'\nn := 2\nRETURN STR(LEN(c) - 3, 3) + STR(LEN(c) * n, 3) + STR(LEN(c) / 4, 6, 2) + STR(LEN(c) % n, 2)", "C:  3 12  1.50 0", 32},
@@ -780,6 +791,9 @@ const CountedCase kNameAndLeafOperation[] = {
     {"NAZIV := 2\ni := 3\nRETURN NAZIV + i * 2", "ERR:P.CMD:3: Očekivan broj, dobijeno polje", 9},
     {"x := 99999999999\nRETURN STR(x + x * x, 30) + STR(x - x / 7, 30, 4)", "C:        9999999999900000000000              85714285713.4286", 18},
     {"t := 0\nFOR i := 1 TO 4\n  t := t + i * 1.17\nNEXT\nRETURN STR(t, 8, 2)", "C:   11.70", 32},
+    // Of the same decimals throughout, and past 64 bits in the outer operation only.
+    {"t := 1.50\ni := 3\nRETURN {t + i * 0.25, t - i % 2, 10 * (i - 1), t * (i * 2)}", "A:[2.25, 0.5, 20, 9]", 25},
+    {"x := 9000000000000000000\nRETURN STR(x + x * 1, 20)", "C:18000000000000000000", 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(NameAndLeafOperation, ZuvCountedRunTest, ::testing::ValuesIn(kNameAndLeafOperation));

@@ -1418,6 +1418,15 @@ TEST(ZuvInterpreterRunTest, OperationsOnNamesInArgumentsStopAtTheBudget)
                              "C:    3.51 1    1.000  12");
 }
 
+// Whatever budget a run has, a name or a literal operated on with an operation on two of those
+// stops it at the very count past the budget, between the two operations as well.
+TEST(ZuvInterpreterRunTest, OperationsOnOperationsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("t := 0\nFOR i := 1 TO 3\n  t := t + i * 2\n  u := 7 - i % 2 + t * (i - 1)\nNEXT\n"
+                             "RETURN STR(t + i * 0.5, 6, 1) + STR(u, 4)",
+                             "C:  14.0  30");
+}
+
 // Whatever budget a run has, LEN of a name plus or minus a name or a number, given as an argument,
 // stops it at the very count past the budget, at the length's two counts as well.
 TEST(ZuvInterpreterRunTest, LengthsOperatedOnInArgumentsStopAtTheBudget)

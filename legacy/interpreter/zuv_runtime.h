@@ -1189,8 +1189,9 @@ private:
     // evalVar with a table open: the current row's and the selected area's fields come first.
     [[gnu::noinline]] ZuvValue evalSelectedVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
-    // A plain call of at most eight arguments, evalCall's common way.
-    [[gnu::noinline]] ZuvValue evalPlainCall(const ZuvNode& node);
+    // A plain call of at most eight arguments, evalCall's common way: inline where a call is
+    // chosen, it goes straight to the way of its number of arguments.
+    [[gnu::always_inline]] inline ZuvValue evalPlainCall(const ZuvNode& node);
     // The function of a call node (found once per change of the function table) given its arguments.
     [[gnu::always_inline]] inline ZuvValue invokeCall(const ZuvNode& node, const ZuvArgs& args);
     // A kept constant call's value stands in for the call when evaluating it would do nothing
@@ -1227,6 +1228,8 @@ private:
     // zuvTruth(eval(node)), counted as eval counts it: conditions, comparisons and their .AND.,
     // .OR. and .NOT. give their truth without a logical value built at each level.
     bool evalTruth(const ZuvNode& node);
+    // evalTruth of a node that is none of the forms it works out itself.
+    bool evalTruthOther(const ZuvNode& node);
     // A comparison node, already counted, as evalBinary compares its operands.
     bool compareNodes(const ZuvNode& node);
     // wholeIndex(operand(node)) with plain variables: an index a + b or a - b of whole numbers is

@@ -364,6 +364,42 @@ std::shared_ptr<ZuvNode> makeNode(ZuvNodeKind kind)
 }
 
 // Records the height of a node whose children are complete.
+ZuvBinaryForm binaryForm(const ZuvNode& node)
+{
+    if (node.children.size() != 2)
+        return ZuvBinaryForm::Other;
+    const ZuvNode& left = *node.children[0];
+    const ZuvNode& right = *node.children[1];
+    const auto leaf = [](const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; };
+    const bool number = right.kind == ZuvNodeKind::Lit && right.literal.isNumber();
+    const bool callOfName = left.kind == ZuvNodeKind::Call && left.callForm == ZuvCallForm::Plain
+        && left.children.size() == 1 && left.children[0]->kind == ZuvNodeKind::Var;
+    switch (node.op) {
+    case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
+        if (callOfName && leaf(right))
+            return ZuvBinaryForm::CallAndLeaf;
+        if (node.addChain || !leaf(left))
+            return ZuvBinaryForm::Other;
+        if (!leaf(right)) {
+            const bool operation = right.kind == ZuvNodeKind::Binary
+                && (right.form == ZuvBinaryForm::NameAndNumber || right.form == ZuvBinaryForm::LeafOperation);
+            return operation ? ZuvBinaryForm::NameAndOperation : ZuvBinaryForm::Other;
+        }
+        return left.kind == ZuvNodeKind::Var && number ? ZuvBinaryForm::NameAndNumber : ZuvBinaryForm::LeafOperation;
+    case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le: case ZuvOp::Ge:
+        if (!number)
+            return ZuvBinaryForm::Other;
+        if (left.kind == ZuvNodeKind::Binary
+            && (left.form == ZuvBinaryForm::NameAndNumber || left.form == ZuvBinaryForm::LeafOperation))
+            return ZuvBinaryForm::OperationVsNumber;
+        if (callOfName)
+            return ZuvBinaryForm::CallVsNumber;
+        return ZuvBinaryForm::Other;
+    default:
+        return ZuvBinaryForm::Other;
+    }
+}
+
 void seal(ZuvNode& node)
 {
     std::uint32_t below = 0;
@@ -372,6 +408,8 @@ void seal(ZuvNode& node)
     node.height = below + 1;
     if (node.height > kZuvMaxExpressionDepth)
         tooDeep();
+    if (node.kind == ZuvNodeKind::Binary)
+        node.form = binaryForm(node);
 }
 
 QString tokenDisplay(int kind, const ZuvValue& value)

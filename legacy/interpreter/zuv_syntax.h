@@ -44,6 +44,20 @@ enum class ZuvCallShape : std::uint8_t
     TrimmedNumber, // LTRIM(STR(...)) or ALLTRIM(STR(...))
 };
 
+// The form of a binary node noted when it is parsed, so the evaluator goes straight to the way it
+// works the node out instead of looking at its operands' kinds each time. What the operands hold
+// is still checked at every evaluation; a node of any other form (or one made elsewhere) is Other.
+enum class ZuvBinaryForm : std::uint8_t
+{
+    Other,
+    NameAndNumber,  // name + - * / % a number literal (i % 60), itself no chain of additions
+    LeafOperation,  // + - * / % of two other names or literals (2 * i, a - b), itself no chain
+    NameAndOperation, // + - * / % of a name or a literal and one of the two above (t + i * 1.17)
+    CallAndLeaf,    // + - * / % of a plain call of one name and a name or a literal (LEN(c) - 3)
+    OperationVsNumber, // a comparison of one of the two above with a number literal (i % 60 == 0)
+    CallVsNumber,   // a comparison of a plain call of one name with a number literal (LEN(c) > 3)
+};
+
 // One node of a parsed expression. Immutable once built except for the evaluator's lookup caches,
 // so a tree is evaluated by one runtime at a time.
 struct ZuvNode
@@ -64,6 +78,7 @@ struct ZuvNode
     // the expressions its arguments count.
     mutable std::uint8_t constantState = 0;
     mutable std::uint32_t constantCounts = 0;
+    ZuvBinaryForm form = ZuvBinaryForm::Other; // of a binary node, noted by the parser
     // Of a call resolved (with cacheVersion) to a constant function: bit i is set when argument i
     // may be handed over where its variable holds it, not copied (see ZuvEvaluator::call).
     mutable std::uint8_t borrowable = 0;
