@@ -59,12 +59,10 @@ ZuvRecord copyOf(const ZuvRecord& record)
         return zuvNewRecord(from.fields());
     const ZuvRecordData::Fields fields = from.fields();
     auto values = std::make_unique<ZuvValue[]>(fields.size());
-    // Each copy made in its nil place, as its constructor makes it: not assigned over it.
-    for (size_t i = 0; i < fields.size(); ++i) {
-        ZuvValue* place = &values[i];
-        std::destroy_at(place);
-        std::construct_at(place, fields[i].second);
-    }
+    // Each copy made in its nil place, as its constructor makes it: not assigned over it. A nil
+    // holds nothing, so the copy is made over it without its destructor.
+    for (size_t i = 0; i < fields.size(); ++i)
+        std::construct_at(&values[i], fields[i].second);
     return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
 }
 
