@@ -489,16 +489,17 @@ void ZuvDbf::installFunctions()
         if (!runtimeSelectedMeta())
             return passOn(oldRepl, "_REPL", rt, a);
         // As the selected area's table, the driver's own selection kept.
+        // The runtime's name is copied once; the driver's changes places with it and back.
         auto asSelected = [this, &rt](auto&& change) {
-            const std::optional<QString> driverSelected = selected;
-            selected = rt.selectedAlias();
+            std::optional<QString> driverSelected = rt.selectedAlias();
+            selected.swap(driverSelected);
             try {
                 change();
             } catch (...) {
-                selected = driverSelected;
+                selected.swap(driverSelected);
                 throw;
             }
-            selected = driverSelected;
+            selected.swap(driverSelected);
         };
         // Pairs without a block are written as given (the arguments hold them for the call),
         // not copied first.

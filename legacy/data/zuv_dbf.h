@@ -69,7 +69,6 @@ public:
         std::shared_ptr<const ZuvNode> namedTree;
         std::uint64_t namedGiven = 0;
         std::uint64_t namedVersion = 0;
-        QHash<QString, qsizetype> fieldByName; // each name's first field, made on first need
         // Names seen by the very string given, wherever they came: changes that name different
         // fields at the same place find theirs without hashing the text (slot from its address).
         std::vector<std::pair<QString, qsizetype>> namesByString;

@@ -109,16 +109,9 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
                 f = heldField;
         }
         // Programs mostly write the names as they are; the case-blind comparison comes second.
-        if (f < 0) {
-            // Each name's first field, as a scan in column order finds it.
-            if (meta.fieldByName.isEmpty()) {
-                for (qsizetype i = meta.fields.size() - 1; i >= 0; --i)
-                    meta.fieldByName.insert(meta.fields.at(i).name(), i);
-            }
-            const auto exact = meta.fieldByName.constFind(name.text());
-            if (exact != meta.fieldByName.cend())
-                f = exact.value();
-        }
+        // The rows' shape has each name's first field, as a scan in column order finds it.
+        if (f < 0)
+            f = rowShapeOf(meta)->indexOf(name.text());
         for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
             if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
                 f = i;
@@ -377,7 +370,13 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* know
     std::vector<char>& given = meta.givenFlags;
     std::vector<std::uint32_t>& givenFields = meta.givenFields;
     values.resize(n);
-    given.assign(n, 0);
+    // Only the flags the last change set are cleared (each is listed in givenFields): a change
+    // mostly names a few of many fields.
+    if (given.size() != n)
+        given.assign(n, 0);
+    else
+        for (const std::uint32_t f : givenFields)
+            given[f] = 0;
     givenFields.clear();
     if (meta.pairNames.size() < list.size())
         meta.pairNames.resize(list.size());
@@ -463,10 +462,10 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* know
         // A table without a file holds its rows in memory only: each shares the table's names,
         // and only its values are made.
         // Each value made in its nil place, as its constructor makes it: not assigned over it.
+        // A nil holds nothing, so the value is made over it without its destructor.
         auto own = std::make_unique<ZuvValue[]>(n);
         for (size_t i = 0; i < n; ++i) {
             ZuvValue* place = &own[i];
-            std::destroy_at(place);
             if (given[i])
                 std::construct_at(place, std::move(values[i]));
             else

@@ -741,5 +741,35 @@ TEST_F(ZuvDbfTest, ChangesNamingOtherFieldsAtTheSamePlaceEachWriteTheirOwn)
     }
 }
 
+// A change stopped by a field the table lacks, after naming others, leaves them unnamed for the
+// next change: an append makes them empty, a replace keeps the row's own values.
+TEST_F(ZuvDbfTest, FieldsNamedByAChangeThatFailedAreNotGivenByTheNext)
+{
+    struct Case
+    {
+        const char* failing;  // names SIFRA and CENA, then a field the table lacks
+        const char* next;     // names NAZIV alone
+        const char* expected; // SIFRA|NAZIV|CENA of the current row after `next`
+    };
+    const Case cases[] = {
+        {"DBF_ADDREC {{'SIFRA', 'x'}, {'CENA', 5}, {'nema', 1}}", "DBF_ADDREC {{'NAZIV', 'novi'}}", "|novi|  0.00"},
+        {"DBF_REPL {{'SIFRA', 'x'}, {'CENA', 5}, {'nema', 1}}", "DBF_REPL {{'NAZIV', 'novi'}}", "a|novi|  7.00"},
+        {"DBF_ADDREC {{'CENA', 5}, {'SIFRA', 'x'}, {'SIFRA', 'y'}, {'nema', 1}}", "DBF_ADDREC {{'naziv', 'novi'}}", "|novi|  0.00"},
+    };
+    int table = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("radna%1").arg(++table);
+        run(qPrintable(QStringLiteral("DBF_OPEN {'%1', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+                                      "DBF_ADDREC {{'SIFRA', 'a'}, {'NAZIV', 'prvi'}, {'CENA', 7}}")
+                           .arg(name)));
+        const QString error = errorOf([&] { run(c.failing); });
+        EXPECT_TRUE(error.contains(QStringLiteral("DBF: nepoznato polje nema"))) << c.failing << " " << error.toStdString();
+        run(c.next);
+        EXPECT_EQ(QStringLiteral("%1|%2|%3").arg(eval("TRIM(SIFRA)").text(), naziv(), eval("STR(CENA, 6, 2)").text()),
+                  QString::fromLatin1(c.expected))
+            << c.failing;
+    }
+}
+
 } // namespace
 } // namespace zuv

@@ -137,6 +137,18 @@ PdvCalculation::Run::CommandCall& PdvCalculation::Run::commandCall(const QString
     return commandCalls.emplace_back(std::move(spare));
 }
 
+PdvCalculation::ProgramStats& PdvCalculation::Run::statsOf(CommandCall& call)
+{
+    // The place found last time stands while no entry was added since (an addition may move them
+    // all) and the run alone holds the table (a change of a shared one makes its own copy first).
+    if (call.stats && call.statsCount == programStats.size() && programStats.isDetached())
+        return *call.stats;
+    ProgramStats& stats = programStats[call.key];
+    call.stats = &stats;
+    call.statsCount = programStats.size();
+    return stats;
+}
+
 void PdvCalculation::Run::decideNative(CommandCall& call)
 {
     // The verdict on the source is final once given (a missing source fails every call, so it is
@@ -372,7 +384,6 @@ PdvCalculationResult PdvCalculation::run()
         const QString given = zuvValueText(a.arg(0));
         Run::CommandCall spare;
         Run::CommandCall& target = run.commandCall(given, spare);
-        const QString& key = target.key;
         const std::optional<QString> selected = r.selectedAlias();
         const ZuvRecord row = r.currentRow();
         QElapsedTimer clock;
@@ -381,11 +392,7 @@ PdvCalculationResult PdvCalculation::run()
         const std::int64_t expressions = r.expressionCount;
         bool native = false;
         auto account = [&] {
-            if (!target.stats || target.statsCount != run.programStats.size() || !run.programStats.isDetached()) {
-                target.stats = &run.programStats[key];
-                target.statsCount = run.programStats.size();
-            }
-            ProgramStats& stats = *target.stats;
+            ProgramStats& stats = run.statsOf(target);
             stats.calls += 1;
             stats.nativeCalls += native ? 1 : 0;
             stats.commands += r.stepCount - commands;

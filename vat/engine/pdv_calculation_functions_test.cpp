@@ -476,6 +476,27 @@ TEST_F(CalculationFunctionsTest, RunCmdGivesBackTheAreaSelectedBeforeAndCountsTh
     EXPECT_EQ(calculation->programStats().value(s("DRUGA.CMD")).calls, 1);
 }
 
+// Each program's calls are counted under its name also while the programs it calls are met for
+// the first time inside it (so many that the table of counts grows past its first room).
+TEST_F(CalculationFunctionsTest, RunCmdCountsEveryProgramWhileTheProgramsItCallsAreFirstMet)
+{
+    sources->files.insert(s("VAN.CMD"), s("FOR i := 1 TO 80\n"
+                                          "  RunCmd('p' + LTRIM(STR(i)) + '.cmd')\n"
+                                          "  RunCmd('P' + LTRIM(STR(i)) + '.CMD')\n"
+                                          "NEXT\n"
+                                          "RETURN .T.\n"));
+    for (int i = 1; i <= 80; ++i)
+        sources->files.insert(s("P%1.CMD").arg(i), s("RETURN .T.\n"));
+    const qsizetype before = calculation->programStats().size();
+    eval("RunCmd('van.cmd')");
+    eval("RunCmd('VAN.CMD')");
+    const auto& stats = calculation->programStats();
+    EXPECT_EQ(stats.size(), before + 81);
+    EXPECT_EQ(stats.value(s("VAN.CMD")).calls, 2);
+    for (int i = 1; i <= 80; ++i)
+        EXPECT_EQ(stats.value(s("P%1.CMD").arg(i)).calls, 4) << i;
+}
+
 TEST_F(CalculationFunctionsTest, TheClosingSwitchStartsOff)
 {
     EXPECT_FALSE(eval("Sw_ZatvAv39").logical());

@@ -116,14 +116,15 @@ struct PdvCalculation::Run
         QString file;
         const PdvNativeTables::Command* native = nullptr;
         bool decided = false;
-        // Its entry in programStats, good while the table holds as many programs as it did then
-        // and shares its data with no copy (only RUNCMD adds to it).
+        // Where programStats held the key's entry, while it held statsCount entries.
         ProgramStats* stats = nullptr;
-        qsizetype statsCount = -1;
+        qsizetype statsCount = 0;
     };
     std::deque<CommandCall> commandCalls;
     // The kept one, or `spare` filled in when the run keeps enough already.
     CommandCall& commandCall(const QString& given, CommandCall& spare);
+    // The entry of programStats for the call's key.
+    ProgramStats& statsOf(CommandCall& call);
     // Whether the call's program runs natively ("Nedostaje PDV izvor" for a missing source, which
     // leaves it undecided).
     void decideNative(CommandCall& call);

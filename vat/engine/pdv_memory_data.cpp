@@ -59,12 +59,10 @@ ZuvRecord copyOf(const ZuvRecord& record)
         return zuvNewRecord(from.fields());
     const ZuvRecordData::Fields fields = from.fields();
     auto values = std::make_unique<ZuvValue[]>(fields.size());
-    // Each copy made in its nil place, as its constructor makes it: not assigned over it.
-    for (size_t i = 0; i < fields.size(); ++i) {
-        ZuvValue* place = &values[i];
-        std::destroy_at(place);
-        std::construct_at(place, fields[i].second);
-    }
+    // Each copy made in its nil place, as its constructor makes it: not assigned over it. A nil
+    // holds nothing, so the copy is made over it without its destructor.
+    for (size_t i = 0; i < fields.size(); ++i)
+        std::construct_at(&values[i], fields[i].second);
     return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
 }
 
@@ -1297,7 +1295,17 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
 
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const
 {
-    const auto it = row ? m_glkByKey.find(itemKey(*row)) : m_glkByKey.end();
+    // The key's fields are read through the answers' places, where those are at hand: the same
+    // values itemKey finds by their names.
+    auto keyOf = [this](const ZuvRecordData& r) {
+        if (!m_places)
+            return itemKey(r);
+        const ZuvValue* vnal = m_places->vnal(r);
+        const ZuvValue* nalog = m_places->nalog(r);
+        const ZuvValue* rbr = m_places->rbr(r);
+        return ItemKey{vnal ? *vnal : kNil, nalog ? *nalog : kNil, !rbr || rbr->isNil() ? QString() : rbrText(*rbr)};
+    };
+    const auto it = row ? m_glkByKey.find(keyOf(*row)) : m_glkByKey.end();
     if (it == m_glkByKey.end() || it->second.row != row)
         throw ZuvError(QStringLiteral("GLK izmena nije deo originalne PDV radne kopije"));
     // A row of another shape now may lack a field a condition reads: no scan leaves rows out any more.

@@ -151,6 +151,17 @@ TEST_F(MemoryDataTest, UpdateGlkAcceptsOnlyTheWorkingCopysOwnRow)
     EXPECT_EQ(failure([&] { data.updateGlk(copy); }), "GLK izmena nije deo originalne PDV radne kopije");
     own->set(s("RBR"), n("9"));
     EXPECT_EQ(failure([&] { data.updateGlk(own); }), "GLK izmena nije deo originalne PDV radne kopije");
+    // Back at its key it is found again; so it is once it gained a field (and holds its own names
+    // from then on), and so is the next row of the table's names.
+    own->set(s("RBR"), n("1.00"));
+    EXPECT_EQ(failure([&] { data.updateGlk(own); }), "(no failure)");
+    own->set(s("NOVO"), s("x"));
+    ASSERT_EQ(own->shape(), nullptr);
+    EXPECT_EQ(failure([&] { data.updateGlk(own); }), "(no failure)");
+    const ZuvRecord next = data.executeSql(s("SELECT * FROM GLK WHERE BRDOK='C-1'")).rows.at(0);
+    ASSERT_NE(next->shape(), nullptr);
+    EXPECT_EQ(failure([&] { data.updateGlk(next); }), "(no failure)");
+    EXPECT_EQ(failure([&] { data.updateGlk(own); }), "(no failure)");
 }
 
 TEST_F(MemoryDataTest, RepeatedKeysFailTheInitialisation)
