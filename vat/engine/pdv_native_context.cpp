@@ -256,6 +256,32 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
     return known->place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known->place)].second;
 }
 
+PdvReads PdvNativeContext::reads() const
+{
+    if (runtime.currentRow())
+        return {};
+    return {runtime.selectedRecord(), true};
+}
+
+const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
+{
+    if (at.plain && site.index < m_siteCount) [[likely]] {
+        SiteState& known = m_sites[site.index];
+        if (ZuvRecordData* record = at.record) {
+            const ShapePlace& last = known.area.last;
+            const ZuvRecordShape* shape = record->shape();
+            if (!shape || shape != last.shape.get()) [[unlikely]]
+                return readOtherShape(site, *record, known);
+            if (last.place >= 0)
+                return std::as_const(*record).fields()[size_t(last.place)].second;
+        }
+        if (known.version == runtime.context().version() && known.slot) [[likely]]
+            return *known.slot;
+        return readOlder(site, known);
+    }
+    return readInFull(site);
+}
+
 const ZuvValue& PdvNativeContext::readOtherShape(const PdvSite& site, ZuvRecordData& record, SiteState& known)
 {
     // The shape the site saw before the last, else readInFull, which finds the field's place.
@@ -637,6 +663,21 @@ ZuvValue PdvNativeContext::fast(const QString& name, const ZuvArgs& arguments)
         failFast(name, false);
     } catch (const ZuvRangeFailure&) {
         failFast(name, true);
+    }
+}
+
+ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
+{
+    ZuvCallSite* kept = site.index < m_siteCount ? m_sites[site.index].function.get() : nullptr;
+    const ZuvPlainFunction plain = kept ? runtime.plainFunction(*kept) : nullptr;
+    if (!plain) [[unlikely]]
+        return fastFound(site, arguments);
+    try {
+        return plain(runtime, arguments);
+    } catch (const ZuvTypeFailure&) {
+        failFast(site.name, false);
+    } catch (const ZuvRangeFailure&) {
+        failFast(site.name, true);
     }
 }
 

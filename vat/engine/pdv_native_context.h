@@ -137,35 +137,14 @@ public:
     // The same value where it is held, for an operand used at once: it lasts until the next read
     // through the context or anything that may change a variable or a record.
     const ZuvValue& r(const PdvSite& site) { return r(site, reads()); }
-    // The view a stretch of reads takes once, and r(site) and v(site) through it.
-    PdvReads reads() const
-    {
-        if (runtime.currentRow())
-            return {};
-        return {runtime.selectedRecord(), true};
-    }
-    [[gnu::always_inline]] const ZuvValue& r(const PdvSite& site, const PdvReads& at)
-    {
-        // The commonest read where it is written: no current-row override, the selected area's
-        // record (if any) of the shape the site saw last, the variable's slot kept at this
-        // version. The rest goes on out of line.
-        if (at.plain && site.index < m_siteCount) [[likely]] {
-            SiteState& known = m_sites[site.index];
-            if (ZuvRecordData* record = at.record) {
-                const ShapePlace& last = known.area.last;
-                const ZuvRecordShape* shape = record->shape();
-                if (!shape || shape != last.shape.get()) [[unlikely]]
-                    return readOtherShape(site, *record, known);
-                if (last.place >= 0)
-                    return std::as_const(*record).fields()[size_t(last.place)].second;
-            }
-            if (known.version == runtime.context().version() && known.slot) [[likely]]
-                return *known.slot;
-            return readOlder(site, known);
-        }
-        return readInFull(site);
-    }
-    [[gnu::always_inline]] ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
+    // The view a stretch of reads takes once, and r(site) and v(site) through it. Out of line,
+    // as the read itself: one shared copy stays in the processor's cache where a copy at every
+    // read the generated routines write would not.
+    [[gnu::hot]] PdvReads reads() const;
+    // The commonest read first (no current-row override, the selected area's record of the shape
+    // the site saw last, the variable's slot kept at this version); the rest goes on further out.
+    [[gnu::hot]] const ZuvValue& r(const PdvSite& site, const PdvReads& at);
+    ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -224,28 +203,15 @@ public:
     ZuvValue fast(const QString& name, const ZuvArgs& arguments);
     // fast(site.name, ...) and runtime.call(site.name, ...) with the handler kept under the site
     // until the runtime's functions change.
-    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+    ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
     {
         return fast(site, ZuvArgs(arguments.begin(), arguments.size()));
     }
-    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
-    [[gnu::always_inline]] ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments)
-    {
-        // A plain handler (one without state of its own) found at the runtime's present functions
-        // is called where the runtime holds it, from where the call is written. The first call of
-        // a site and any other handler go through fastFound.
-        ZuvCallSite* kept = site.index < m_siteCount ? m_sites[site.index].function.get() : nullptr;
-        const ZuvPlainFunction plain = kept ? runtime.plainFunction(*kept) : nullptr;
-        if (!plain) [[unlikely]]
-            return fastFound(site, arguments);
-        try {
-            return plain(runtime, arguments);
-        } catch (const ZuvTypeFailure&) {
-            failFast(site.name, false);
-        } catch (const ZuvRangeFailure&) {
-            failFast(site.name, true);
-        }
-    }
+    ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
+    // A plain handler (one without state of its own) found at the runtime's present functions is
+    // called where the runtime holds it; the first call of a site and any other handler go
+    // through fastFound. Out of line: the wrong argument's handling is the same at every call.
+    [[gnu::hot]] ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments);
     ZuvValue call(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
     {
         return call(site, ZuvArgs(arguments.begin(), arguments.size()));

@@ -94,8 +94,33 @@ void PdvNativeCommand::parameters(const ZuvList& arguments, std::initializer_lis
     }
 }
 
-void PdvNativeCommand::fail(int line)
+void PdvNativeCommand::mark(int line)
 {
+    m_line = 0;
+    m_context.line(line);
+    m_line = line;
+    if (m_context.yieldNow())
+        m_context.yieldFrame();
+}
+
+ZuvValue PdvNativeCommand::x(ZuvCompiledRoutine routine)
+{
+    return m_context.runtime.runCompiledExpression(routine);
+}
+
+void PdvNativeCommand::s(ZuvCompiledRoutine routine)
+{
+    m_context.runtime.runCompiledExpression(routine);
+}
+
+bool PdvNativeCommand::t(ZuvCompiledRoutine routine)
+{
+    return pdvTruth(m_context.runtime.runCompiledExpression(routine));
+}
+
+void PdvNativeCommand::fail()
+{
+    const int line = m_line;
     const QString where = m_name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
     try {
         throw;

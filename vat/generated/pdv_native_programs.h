@@ -50,19 +50,30 @@ public:
     PdvNativeCommand(const PdvNativeCommand&) = delete;
     PdvNativeCommand& operator=(const PdvNativeCommand&) = delete;
 
+    // The statement mark (PDV_MARK): the context's line(n), then its yield test; a failure from
+    // here on is located at line n, one of the mark itself at none. Out of line, as are the
+    // expressions below: one copy shared by every statement of every program keeps the programs'
+    // own code small enough to stay in the processor's cache.
+    [[gnu::noinline, gnu::hot]] void mark(int line);
     // The expression's value through its compiled routine (counted, cancellation, yields).
-    [[gnu::always_inline]] ZuvValue x(ZuvCompiledRoutine routine) { return m_context.runtime.runCompiledExpression(routine); }
+    [[gnu::noinline, gnu::hot]] ZuvValue x(ZuvCompiledRoutine routine);
+    // x(routine) as a statement, its value dropped.
+    [[gnu::noinline, gnu::hot]] void s(ZuvCompiledRoutine routine);
+    // pdvTruth(x(routine)): a condition.
+    [[gnu::noinline, gnu::hot]] bool t(ZuvCompiledRoutine routine);
     // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
     // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
-    // The failure being handled, located as the interpreter locates it: "NAME:LINE: text" unless
-    // the text already names a place, nothing added for a cancellation or for a failure of the
-    // statement mark itself (line 0: the step limit is the caller's to locate).
-    [[noreturn]] void fail(int line);
+    // The failure being handled, located as the interpreter locates it at the line of the last
+    // mark: "NAME:LINE: text" unless the text already names a place, nothing added for a
+    // cancellation or for a failure of the statement mark itself (line 0: the step limit is the
+    // caller's to locate).
+    [[noreturn]] void fail();
 
 private:
     PdvNativeContext& m_context;
     QString m_name;
+    int m_line = 0; // the line of the last mark, 0 while the mark itself runs
 };
 
 // One call of a native IO program, as the IO interpreter makes one: a private frame of its own

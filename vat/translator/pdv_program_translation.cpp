@@ -451,6 +451,18 @@ private:
         }
         return QStringLiteral("p.x(r.st%1)").arg(k);
     }
+    // A CMD program's statement and condition through the command's shared helpers, which
+    // drop the value or test its truth out of line; an IO program's as written.
+    QString statementOf(const QString& text, int at)
+    {
+        const QString run = store(text, at);
+        return !m_io && run.startsWith(u"p.x(") ? QStringLiteral("p.s(") + run.mid(4) : run;
+    }
+    QString truth(const QString& text, int at)
+    {
+        const QString run = value(text, at);
+        return !m_io && run.startsWith(u"p.x(") ? QStringLiteral("p.t(") + run.mid(4) : QStringLiteral("pdvTruth(%1)").arg(run);
+    }
     void open(const QString& text)
     {
         line(text);
@@ -474,7 +486,7 @@ private:
         switch (n.kind) {
         case Kind::Other:
             mark(n.line);
-            line(QStringLiteral("%1;").arg(store(n.text, n.line)));
+            line(QStringLiteral("%1;").arg(statementOf(n.text, n.line)));
             return;
         case Kind::EndIf: // a lone one
             mark(n.line);
@@ -524,7 +536,7 @@ private:
             if (n.text.trimmed().isEmpty()) {
                 line(QStringLiteral("throw ZuvCancelled();"));
             } else {
-                line(QStringLiteral("if (pdvTruth(%1))").arg(value(n.text, n.line)));
+                line(QStringLiteral("if (%1)").arg(truth(n.text, n.line)));
                 line(QStringLiteral("    throw ZuvCancelled();"));
             }
             return;
@@ -563,7 +575,7 @@ private:
                 // text would (a block in it then made at the statement); any other is evaluated
                 // as the interpreter evaluates it.
                 if (conditional && m_keys.contains(n.text.trimmed()))
-                    open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(n.text, n.line)));
+                    open(QStringLiteral("if (%1) {").arg(truth(n.text, n.line)));
                 else if (conditional)
                     open(QStringLiteral("if (p.optional(%1)) {").arg(cppText(n.text)));
                 for (const QString& part : jump.split(u'\n'))
@@ -576,7 +588,7 @@ private:
             if (n.text.isEmpty()) {
                 line(jump);
             } else {
-                open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(n.text, n.line)));
+                open(QStringLiteral("if (%1) {").arg(truth(n.text, n.line)));
                 line(jump);
                 close();
             }
@@ -584,7 +596,7 @@ private:
         }
         case Kind::If:
             mark(n.line);
-            open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(n.text, n.line)));
+            open(QStringLiteral("if (%1) {").arg(truth(n.text, n.line)));
             branch(n.body, n.elseLine ? n.elseLine : n.closeLine);
             if (n.elseLine) {
                 close(QStringLiteral("} else {"));
@@ -606,7 +618,7 @@ private:
                 // Each condition is evaluated with its CASE line in the frame and its failure
                 // located at DO CASE, as the interpreter does.
                 line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(b.line));
-                open(QStringLiteral("if (pdvTruth(%1)) {").arg(value(b.condition, n.line)));
+                open(QStringLiteral("if (%1) {").arg(truth(b.condition, n.line)));
                 branch(b.body, closing);
                 if (i + 1 < n.branches.size()) {
                     close(QStringLiteral("} else {"));
@@ -623,7 +635,7 @@ private:
         case Kind::While:
             open(QStringLiteral("for (;;) {"));
             mark(n.line);
-            line(QStringLiteral("if (!pdvTruth(%1))").arg(value(n.text, n.line)));
+            line(QStringLiteral("if (!%1)").arg(truth(n.text, n.line)));
             line(QStringLiteral("    break;"));
             loopBody(n);
             close();
@@ -866,9 +878,9 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeCommand p(c, %1);\n").arg(cppText(program.name));
-    out += QStringLiteral("    int at = 0;\n    try {\n");
+    out += QStringLiteral("    try {\n");
     out += emitter.body;
-    out += QStringLiteral("    } catch (...) {\n        p.fail(at);\n    }\n    return ZuvValue();\n}\n");
+    out += QStringLiteral("    } catch (...) {\n        p.fail();\n    }\n    return ZuvValue();\n}\n");
     return out;
 }
 
@@ -939,10 +951,8 @@ PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& pr
             continue;
         }
         // The statement mark: the step, cancellation and the line (a failure of the mark itself is
-        // not this program's to locate), then the yield test.
-        out.units.push_back(header() + QStringLiteral("#define PDV_MARK(n) \\\n"
-                                                      "    do { \\\n        at = 0; \\\n        c.line(n); \\\n        at = (n); \\\n"
-                                                      "        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n    } while (false)\n\n"
+        // not this program's to locate), then the yield test, all in the command's one copy.
+        out.units.push_back(header() + QStringLiteral("#define PDV_MARK(n) p.mark(n)\n\n"
                                                       "namespace zuv::pdv_generated {\n\n")
                             + pdvTranslateCommand(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
         declarations += QStringLiteral("ZuvValue %1(PdvNativeContext& c, const ZuvList& a);\n").arg(function);
