@@ -371,6 +371,9 @@ ZuvBinaryForm binaryForm(const ZuvNode& node)
     const ZuvNode& left = *node.children[0];
     const ZuvNode& right = *node.children[1];
     const auto leaf = [](const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; };
+    const auto simpleOperation = [](const ZuvNode& n) {
+        return n.kind == ZuvNodeKind::Binary && (n.form == ZuvBinaryForm::NameAndNumber || n.form == ZuvBinaryForm::LeafOperation);
+    };
     const bool number = right.kind == ZuvNodeKind::Lit && right.literal.isNumber();
     const bool callOfName = left.kind == ZuvNodeKind::Call && left.callForm == ZuvCallForm::Plain
         && left.children.size() == 1 && left.children[0]->kind == ZuvNodeKind::Var;
@@ -380,17 +383,13 @@ ZuvBinaryForm binaryForm(const ZuvNode& node)
             return ZuvBinaryForm::CallAndLeaf;
         if (node.addChain || !leaf(left))
             return ZuvBinaryForm::Other;
-        if (!leaf(right)) {
-            const bool operation = right.kind == ZuvNodeKind::Binary
-                && (right.form == ZuvBinaryForm::NameAndNumber || right.form == ZuvBinaryForm::LeafOperation);
-            return operation ? ZuvBinaryForm::NameAndOperation : ZuvBinaryForm::Other;
-        }
+        if (!leaf(right))
+            return simpleOperation(right) ? ZuvBinaryForm::NameAndOperation : ZuvBinaryForm::Other;
         return left.kind == ZuvNodeKind::Var && number ? ZuvBinaryForm::NameAndNumber : ZuvBinaryForm::LeafOperation;
     case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le: case ZuvOp::Ge:
         if (!number)
             return ZuvBinaryForm::Other;
-        if (left.kind == ZuvNodeKind::Binary
-            && (left.form == ZuvBinaryForm::NameAndNumber || left.form == ZuvBinaryForm::LeafOperation))
+        if (simpleOperation(left))
             return ZuvBinaryForm::OperationVsNumber;
         if (callOfName)
             return ZuvBinaryForm::CallVsNumber;
