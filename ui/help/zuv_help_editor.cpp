@@ -688,6 +688,8 @@ ZuvDocValue ZuvHelpEditor::snapshot() const
 QCoro::Task<void> ZuvHelpEditor::load()
 {
     QPointer<ZuvHelpEditor> self(this);
+    // A key typed just before is a change to ask about, though its report has not come yet.
+    m_controller->flushChanges();
     if (m_dirty) {
         QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Zanemariti nesnimljene izmene?"), false);
         const bool yes = co_await std::move(asking);
@@ -750,6 +752,9 @@ QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
         setWarning(QStringLiteral("Unesite naziv teme."));
         co_return false;
     }
+    // An edit whose report still waits belongs to this save: reported after a quick answer of the
+    // server, it would mark the saved document changed again.
+    m_controller->flushChanges();
     const ZuvDocValue document = snapshot();
     // Nothing of a picture changes while the document is saved.
     endImage();
@@ -818,6 +823,8 @@ QCoro::Task<void> ZuvHelpEditor::close()
     if (m_saving || m_closing)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
+    // A key typed just before counts, though its report has not come yet.
+    m_controller->flushChanges();
     m_closing = true;
     bool closed = false;
     bool saved = false;

@@ -1185,6 +1185,51 @@ TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLea
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(ZuvAttachmentEditorTest, AKeyTypedJustBeforeEscOrASaveAnsweredAtOnceCountsAsTheChangeItIs)
+{
+    // A server that has answered by the time the editor looks: the save ends without a turn of the
+    // event loop, before the report of the key typed just before it.
+    auto stored = std::make_shared<QStringList>();
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"Napomena\n"}])").list());
+    settings.source.save = [stored](ZuvDocValue document, std::optional<QString>) -> QCoro::Task<ZuvHelpRepository::Saved> {
+        stored->append(QString::fromUtf8(zuvDocJson(document)));
+        ZuvHelpRepository::Saved saved{QString::number(stored->size()), QString(), QJsonObject()};
+        co_return saved;
+    };
+    settings.paged = true;
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->dirty());
+    QTextEdit* body = editor->body();
+    body->setFocus();
+
+    // Esc right after a key asks before the key's text is lost; "Odustani" keeps the editor open.
+    QTest::keyClick(body, Qt::Key_X);
+    QTest::keyClick(body, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Odustani")) != nullptr; }, 5000)) << "closed without a question";
+    EXPECT_NE(visible<ZuvHelpEditor>(), nullptr);
+    QTest::mouseClick(button(QStringLiteral("Odustani")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Odustani")) == nullptr; }, 5000));
+    EXPECT_TRUE(editor->dirty());
+
+    // Ctrl+S right after a key stores it, and the saved document stays unchanged.
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Y);
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored->size() == 1 && !editor->saving(); }, 5000));
+    EXPECT_TRUE(stored->front().contains(u"xyNapomena")) << stored->front().toStdString();
+    // Whatever the edits left queued arrives now.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(editor->dirty()) << "the saved document counts as changed";
+    QTest::keyClick(body, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_editing->isReady(); }, 5000)) << "closing a saved document asks";
+    EXPECT_EQ(button(QStringLiteral("Odustani")), nullptr);
+    EXPECT_EQ(stored->size(), 1);
+}
+
 TEST_F(ZuvAttachmentEditorTest, PageDownAndPageUpTurnTheSheetsByTheViewLess24AndLeaveTheCaret)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();

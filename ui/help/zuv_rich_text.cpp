@@ -770,6 +770,12 @@ void ZuvRichTextController::contentsChanged()
     QMetaObject::invokeMethod(this, &ZuvRichTextController::report, Qt::QueuedConnection);
 }
 
+void ZuvRichTextController::flushChanges()
+{
+    while (m_pending)
+        report();
+}
+
 void ZuvRichTextController::report()
 {
     if (!m_pending)

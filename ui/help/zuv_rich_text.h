@@ -77,6 +77,9 @@ public:
     bool continuesAfter(qsizetype position) const;
     qsizetype length() const;
 
+    // Reports at once an edit whose report still waits for the next turn of the event loop (and
+    // what its handlers changed in turn), so that a save or a close about to read the state counts it.
+    void flushChanges();
     // Applies a change as one undo step. `quiet` reports no change (a layout written back by an
     // embed); `joinHistory` merges it into the previous undo step instead of adding one.
     void apply(const ZuvDelta& change, bool quiet = false, bool joinHistory = false);
