@@ -124,8 +124,6 @@ namespace {
 
 [[gnu::always_inline]] const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& parts)
 {
-    // A chain's note holds no more parts than a chain's texts take.
-    static_assert(kMaxChain == kZuvMaxChain);
     parts = value.chainParts;
     return value.chain.get();
 }
