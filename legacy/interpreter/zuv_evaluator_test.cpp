@@ -638,6 +638,13 @@ const CountedCase kAdditions[] = {
      "C:x2cpoljedx3bpoljedx2cpoljedx", 65},
     {"s := 'x'\nRETURN s + F(1, 2, 3, 4, 5, 6, 7, 8, 9) + 2\n\nFUNCTION F(a, b, c, d, e, f, g, h, i)\nRETURN 'q'",
      "ERR:P.CMD:2: Očekivan broj, dobijeno xq", 17},
+    // Chains in trees parsed while the program runs: a macro's text, a block's body.
+    {"t := 'b'\nm := \"'a' + t + '-' + t\"\nRETURN &m + '|' + &m", "C:ab-b|ab-b", 25},
+    {"s := 'x'\nm := 's + \"a\" + s'\nFOR i := 1 TO 2\n  s := &m + '.'\nNEXT\nRETURN s", "C:xax.axax..", 27},
+    {"b := {|x, y| x + y + x + '.'}\nRETURN EVAL(b, 'q', 'r') + EVAL(b, 'k', '') + '|'", "C:qrq.kk.|", 27},
+    {"b := {|x| x + 1 + x}\nRETURN EVAL(b, 'q')",
+     "ERR:P.CMD:2: Očekivan broj, dobijeno q\nSintaksa: Eval(bBlok, [xParametar1, ...])", 9},
+    {"s := 'x'\nm := 's := s + \"-\" + \"z\"'\nFOR i := 1 TO 2\n  x := &m\nNEXT\nRETURN s + '|' + x", "C:x-z-z|x-z-z", 29},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));

@@ -98,73 +98,6 @@ namespace {
     return joined;
 }
 
-// What a chain's operand is, of what the parse fixed (a call's resolution and kept value are
-// looked at where it is evaluated): noted once after the operands, one byte each, so the parts
-// are told apart at each evaluation without reading their nodes' forms.
-enum ChainForm : std::uint8_t
-{
-    kTextLiteral,
-    kOtherLiteral,
-    kName,
-    kPlainCall, // a call of the plain form with at most eight arguments
-    kOtherForm,
-};
-
-ChainForm chainForm(const ZuvNode& node)
-{
-    switch (node.kind) {
-    case ZuvNodeKind::Lit:
-        return node.literal.isText() ? kTextLiteral : kOtherLiteral;
-    case ZuvNodeKind::Var:
-        return kName;
-    case ZuvNodeKind::Call:
-        return node.callForm == ZuvCallForm::Plain && node.children.size() <= 8 ? kPlainCall : kOtherForm;
-    default:
-        return kOtherForm;
-    }
-}
-
-// The pointer slots the forms of a chain of `parts` additions take after its operands.
-constexpr size_t chainFormSlots(size_t parts)
-{
-    return (parts + 1 + sizeof(const ZuvNode*) - 1) / sizeof(const ZuvNode*);
-}
-
-// The forms of the operands of a chain of `parts` additions (see chainOperands), the leaf's first.
-[[gnu::always_inline]] inline const std::uint8_t* chainForms(const ZuvNode* const* operands, size_t parts)
-{
-    return reinterpret_cast<const std::uint8_t*>(operands + parts + 1);
-}
-
-} // namespace
-
-namespace {
-
-// The chain's operands and their forms noted on its node, once: out of line, so the chain's
-// evaluations read them without the code that walks the tree in their way.
-template<size_t kMost>
-[[gnu::noinline]] void noteChain(const ZuvNode& value)
-{
-    // Walked down once: reading the operands from the tree at every evaluation waits on a load
-    // per level.
-    const ZuvNode* spine[kMost];
-    size_t additions = 0;
-    const ZuvNode* leaf = &value;
-    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && additions < kMost) {
-        spine[additions++] = leaf;
-        leaf = leaf->children[0].get();
-    }
-    auto operands = std::make_unique<const ZuvNode*[]>(additions + 1 + chainFormSlots(additions));
-    operands[0] = leaf;
-    for (size_t i = 0; i < additions; ++i)
-        operands[i + 1] = spine[additions - 1 - i]->children[1].get();
-    auto* forms = reinterpret_cast<std::uint8_t*>(operands.get() + additions + 1);
-    for (size_t i = 0; i <= additions; ++i)
-        forms[i] = chainForm(*operands[i]);
-    value.chainParts = static_cast<std::uint8_t>(additions);
-    value.chain = std::move(operands);
-}
-
 // A call still resolved to a constant function: the table cannot change before it runs, since
 // nothing before it in the chain can change it.
 [[gnu::always_inline]] inline bool quietCall(const ZuvNode& node, std::uint64_t functionsVersion)
@@ -175,11 +108,12 @@ template<size_t kMost>
 
 // quietParts of the operands after a chain's leaf while no table waits for its rows, the
 // literals and names known by their forms.
-[[gnu::always_inline]] inline bool quietOperands(const ZuvNode* const* operands, const std::uint8_t* forms,
+[[gnu::always_inline]] inline bool quietOperands(const ZuvNode* const* operands, const ZuvChainForm* forms,
                                                  size_t parts, std::uint64_t functionsVersion)
 {
     for (size_t i = 0; i < parts; ++i) {
-        if (forms[i] != kTextLiteral && forms[i] != kOtherLiteral && forms[i] != kName
+        const ZuvChainForm form = forms[i];
+        if (form != ZuvChainForm::TextLiteral && form != ZuvChainForm::OtherLiteral && form != ZuvChainForm::Name
             && !quietCall(*operands[i], functionsVersion))
             return false;
     }
@@ -190,8 +124,6 @@ template<size_t kMost>
 
 [[gnu::always_inline]] const ZuvNode* const* ZuvRuntime::chainOperands(const ZuvNode& value, size_t& parts)
 {
-    if (!value.chain) [[unlikely]]
-        noteChain<kMaxChain>(value);
     parts = value.chainParts;
     return value.chain.get();
 }
@@ -300,22 +232,22 @@ struct ZuvRuntime::ChainTexts
         return i + 1 >= quietFrom && m_functionsVersion == quietVersion && m_areaLoaders.empty();
     };
     // The parts are a chain's operands after its leaf (both callers pass them so).
-    const std::uint8_t* const forms = chainForms(operands - 1, parts) + 1;
+    const ZuvChainForm* const forms = zuvChainForms(operands - 1, parts) + 1;
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
-        const std::uint8_t form = forms[i];
+        const ZuvChainForm form = forms[i];
         bool counted = false;
         bool evaluated = false; // a constant call counted above, evaluated below as evalCall would
         if (!generic) {
             // A literal is a constant of the tree, read where it lies.
-            if (form == kTextLiteral) {
+            if (form == ZuvChainForm::TextLiteral) {
                 countExpression();
                 texts.view(node.literal.text());
                 continue;
             }
             // A kept constant call's text (CHR(13)) is taken as eval would give it, without the
             // calls there; held, unless nothing after it can run code that lets the kept value go.
-            if (form == kPlainCall && node.constantState > 1 && node.cacheVersion == m_functionsVersion
+            if (form == ZuvChainForm::PlainCall && node.constantState > 1 && node.cacheVersion == m_functionsVersion
                 && node.constant.isText()) {
                 countExpression();
                 if (constantStands(node)) {
@@ -330,7 +262,7 @@ struct ZuvRuntime::ChainTexts
             // So is a part that names a variable (no field of that name) when nothing evaluated
             // after it can change it, the last part always: it holds that text when the chain is
             // joined; not the variable being appended to, whose buffer is the one written.
-            if (!evaluated && form == kName && (i + 1 == parts || (plainVariables() && quietAfter(i)))) {
+            if (!evaluated && form == ZuvChainForm::Name && (i + 1 == parts || (plainVariables() && quietAfter(i)))) {
                 countExpression();
                 const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
@@ -346,11 +278,12 @@ struct ZuvRuntime::ChainTexts
             new (made) ZuvValue(evalConstantCall(node));
         else if (counted)
             new (made) ZuvValue(evalVar(node));
-        else if (form == kPlainCall && node.constantState == 0 && node.callShape == ZuvCallShape::Plain) {
+        else if (form == ZuvChainForm::PlainCall && node.constantState == 0 && node.callShape == ZuvCallShape::Plain) {
             // evalChainOperand, what its form tells already left out
             countExpression();
             new (made) ZuvValue(evalPlainCall(node));
-        } else if (form == kPlainCall && node.constantState == 0 && node.callShape == ZuvCallShape::TrimmedNumber) {
+        } else if (form == ZuvChainForm::PlainCall && node.constantState == 0
+                   && node.callShape == ZuvCallShape::TrimmedNumber) {
             countExpression();
             new (made) ZuvValue(evalTrimmedNumber(node));
         } else {
@@ -390,11 +323,11 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     // the chain is written once into a buffer of its own, without a copy of the first text held.
     const ZuvValue* lying = nullptr;
     bool counted = false;
-    const std::uint8_t* const forms = chainForms(operands, parts);
-    if (forms[0] == kTextLiteral) {
+    const ZuvChainForm* const forms = zuvChainForms(operands, parts);
+    if (forms[0] == ZuvChainForm::TextLiteral) {
         countExpression();
         lying = &leaf.literal;
-    } else if (forms[0] == kName && m_areaLoaders.empty()
+    } else if (forms[0] == ZuvChainForm::Name && m_areaLoaders.empty()
                && quietOperands(operands + 1, forms + 1, parts, m_functionsVersion)) {
         countExpression();
         texts.quiet = true;
@@ -421,9 +354,9 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
 
 void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
 {
-    size_t parts;
-    const ZuvNode* leaf = chainOperands(value, parts)[0];
-    value.shape = parts > 0 && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
+    // An addition to a name has its chain noted by the parser (and nothing else an append takes).
+    const ZuvNode* leaf = value.chain ? value.chain[0] : nullptr;
+    value.shape = leaf && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
 }
 
 bool ZuvRuntime::quietParts(const ZuvNode* const* operands, size_t parts) const
@@ -450,7 +383,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     // Parts that cannot change a variable (literals, names, kept constant calls) need no hold: the
     // buffer's own count stays one, and no copy and release of it are made for every append.
     const bool quiet = m_areaLoaders.empty()
-                       && quietOperands(operands + 1, chainForms(operands, parts) + 1, parts, m_functionsVersion);
+                       && quietOperands(operands + 1, zuvChainForms(operands, parts) + 1, parts, m_functionsVersion);
     ZuvValue old = quiet ? ZuvValue() : *slot;
     const ZuvValue& before = old.isNil() ? *slot : old;
     ChainTexts texts;

@@ -926,9 +926,9 @@ private:
     };
 
     // The prologue of every evaluated node; the rare paths are out of line. The slow path runs at
-    // every 1024th expression (a yield), at the first one past the budget, and at every one while
-    // compiled expressions are installed (their yields go by time): expressionCheckAt() is the
-    // nearest of these, worked out again there and whenever a run, a limit or a handler is new.
+    // every 1024th expression (a yield), every 16th while compiled expressions are installed (their
+    // yields go by time, see nextCheck), and at the first one past the budget: expressionCheckAt()
+    // is the nearest of these, worked out again there and whenever a run, a limit or a handler is new.
     [[gnu::always_inline]] void countExpression()
     {
         ++expressionCount;
@@ -1154,8 +1154,9 @@ private:
     // waits for its rows, and calls of constant functions on constants (see markConstantFunctions).
     bool quietParts(const ZuvNode* const* operands, size_t parts) const;
     // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
-    static constexpr size_t kMaxChain = 16;
-    // The operands of the chain at value, the leftmost first; parts is the number of additions.
+    static constexpr size_t kMaxChain = kZuvMaxChain;
+    // The operands of the chain at value (noted by the parser), the leftmost first; parts is the
+    // number of additions.
     static const ZuvNode* const* chainOperands(const ZuvNode& value, size_t& parts);
     struct ChainTexts;
     // Adds the parts (the operands after the first, in order) to the first operand's value.

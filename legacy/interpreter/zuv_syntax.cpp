@@ -399,6 +399,49 @@ ZuvBinaryForm binaryForm(const ZuvNode& node)
     }
 }
 
+ZuvChainForm chainForm(const ZuvNode& node)
+{
+    switch (node.kind) {
+    case ZuvNodeKind::Lit:
+        return node.literal.isText() ? ZuvChainForm::TextLiteral : ZuvChainForm::OtherLiteral;
+    case ZuvNodeKind::Var:
+        return ZuvChainForm::Name;
+    case ZuvNodeKind::Call:
+        return node.callForm == ZuvCallForm::Plain && node.children.size() <= 8 ? ZuvChainForm::PlainCall
+                                                                                 : ZuvChainForm::Other;
+    default:
+        return ZuvChainForm::Other;
+    }
+}
+
+// The pointer slots the forms of a chain of `parts` additions take after its operands.
+constexpr size_t chainFormSlots(size_t parts)
+{
+    return (parts + 1 + sizeof(const ZuvNode*) - 1) / sizeof(const ZuvNode*);
+}
+
+// A chain's operands and their forms, noted once: the evaluator reads them at each evaluation
+// instead of waiting on a load per level of the tree.
+void noteChain(ZuvNode& node)
+{
+    const ZuvNode* spine[kZuvMaxChain];
+    size_t additions = 0;
+    const ZuvNode* leaf = &node;
+    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && additions < kZuvMaxChain) {
+        spine[additions++] = leaf;
+        leaf = leaf->children[0].get();
+    }
+    auto operands = std::make_unique<const ZuvNode*[]>(additions + 1 + chainFormSlots(additions));
+    operands[0] = leaf;
+    for (size_t i = 0; i < additions; ++i)
+        operands[i + 1] = spine[additions - 1 - i]->children[1].get();
+    auto* forms = reinterpret_cast<ZuvChainForm*>(operands.get() + additions + 1);
+    for (size_t i = 0; i <= additions; ++i)
+        forms[i] = chainForm(*operands[i]);
+    node.chainParts = static_cast<std::uint8_t>(additions);
+    node.chain = std::move(operands);
+}
+
 void seal(ZuvNode& node)
 {
     std::uint32_t below = 0;
@@ -407,8 +450,14 @@ void seal(ZuvNode& node)
     node.height = below + 1;
     if (node.height > kZuvMaxExpressionDepth)
         tooDeep();
-    if (node.kind == ZuvNodeKind::Binary)
-        node.form = binaryForm(node);
+    if (node.kind != ZuvNodeKind::Binary)
+        return;
+    node.form = binaryForm(node);
+    // The chains the evaluator joins, and the additions an append to a name may take; a bracketed
+    // node comes here twice.
+    if (node.op == ZuvOp::Add && !node.chain && node.children.size() == 2
+        && (node.addChain || node.children[0]->kind == ZuvNodeKind::Var))
+        noteChain(node);
 }
 
 QString tokenDisplay(int kind, const ZuvValue& value)

@@ -58,6 +58,21 @@ enum class ZuvBinaryForm : std::uint8_t
     CallVsNumber,   // a comparison of a plain call of one name with a number literal (LEN(c) > 3)
 };
 
+// What an operand of a chain of additions is, of what the parse fixed (a call's resolution and
+// kept value are looked at where it is evaluated): noted beside the chain's operands, one byte
+// each, so the evaluator tells the parts apart without reading their nodes.
+enum class ZuvChainForm : std::uint8_t
+{
+    TextLiteral,
+    OtherLiteral,
+    Name,
+    PlainCall, // a call of the plain form with at most eight arguments
+    Other,
+};
+
+// The most additions one chain's note holds: a longer chain's leftmost operand is a chain itself.
+inline constexpr std::size_t kZuvMaxChain = 16;
+
 // One node of a parsed expression. Immutable once built except for the evaluator's lookup caches,
 // so a tree is evaluated by one runtime at a time.
 struct ZuvNode
@@ -70,9 +85,9 @@ struct ZuvNode
     ZuvCallForm callForm = ZuvCallForm::Plain;
     bool addChain = false; // an addition whose left operand is an addition too
     mutable std::int8_t shape = 0; // the evaluator's note on the node's form: 0 not yet looked at
-    // Of a chain of additions: its additions and operands, the leftmost operand first, noted by the
-    // evaluator when it first evaluates the chain (the tree does not change after it is parsed).
-    mutable std::uint8_t chainParts = 0;
+    // Of a chain of additions (addChain) and of an addition to a name (the form an append takes):
+    // its additions, at most kZuvMaxChain, whose operands chain holds (see zuvChainForms).
+    std::uint8_t chainParts = 0;
     // Of a call of a constant function on constants, valid with cacheVersion (see evalCall): 0 for
     // other calls, 1 before its value is kept, then 1 + the calls it nests; its value (below) and
     // the expressions its arguments count.
@@ -92,7 +107,10 @@ struct ZuvNode
     mutable void (*cacheDirect)() = nullptr; // of a call: the plain function cacheSlot holds, if it is one
     std::vector<std::shared_ptr<const ZuvNode>> children;
     ZuvValue literal;
-    mutable std::unique_ptr<const ZuvNode*[]> chain;
+    // Noted by the parser as the binary form is: the chainParts + 1 operands, the leftmost first,
+    // then their forms; null for every other node (a node made elsewhere is no chain: its
+    // addChain is false, and an assignment of it is no append).
+    std::unique_ptr<const ZuvNode*[]> chain;
     QString name;        // var, call, field, property and method names, upper case
     std::uint32_t height = 1; // levels of the tree below and including this node
     QStringList params;  // block parameters, upper case
@@ -106,6 +124,12 @@ struct ZuvNode
 };
 
 using ZuvNodePtr = std::shared_ptr<const ZuvNode>;
+
+// The forms of a chain's operands (ZuvNode::chain, of `parts` additions), the leftmost's first.
+inline const ZuvChainForm* zuvChainForms(const ZuvNode* const* operands, std::size_t parts)
+{
+    return reinterpret_cast<const ZuvChainForm*>(operands + parts + 1);
+}
 
 // Cuts program text into numbered logical lines: NUVEX directives, comments, continuations and
 // ";" separators. ZuvError on an unclosed comment, section or continuation.

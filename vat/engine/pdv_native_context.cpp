@@ -1083,6 +1083,9 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
     };
     ZuvContext& context = runtime.context();
     const size_t paramCount = size_t(params.size());
+    // A block made for this scan alone (no frames of its own) puts its parameter frame, when it
+    // has parameters, on the context's list: it is entered, looked for and taken off there.
+    const bool ownFrame = !blockFrames && paramCount > 0;
     // As the interpreter's ASCAN: the block's frames, with its parameter frame innermost, stay in
     // place from one element to the next while no call kept the parameter frame or added a
     // variable to it; only the parameters are set anew then. The lookups made inside a call (and
@@ -1143,15 +1146,15 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         const ScanMark& last = m_scanMark;
         const auto sameFrame = [](const ZuvFramePtr& f, const ZuvFrame* g) { return f.get() == g; };
         const std::vector<ZuvFramePtr>& outer = blockFrames ? frames : context.frames();
-        const size_t own = blockFrames || paramCount == 0 ? 0 : 1;
-        const bool resume = last.valid && sameEntries && last.entry == entry && last.frames.size() == outer.size() + own
+        const bool resume = last.valid && sameEntries && last.entry == entry
+                            && last.frames.size() == outer.size() + (ownFrame ? 1 : 0)
                             && std::equal(outer.begin(), outer.end(), last.frames.begin(), sameFrame)
-                            && (own == 0 || last.frames.back() == parameters.get());
+                            && (!ownFrame || last.frames.back() == parameters.get());
         m_scanMark.valid = false;
         if (blockFrames)
             return context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
         depth = outer.size();
-        context.enterFramesInPlace(own ? parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
+        context.enterFramesInPlace(ownFrame ? parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
         return std::vector<ZuvFramePtr>();
     };
     std::vector<ZuvFramePtr> saved;
@@ -1168,7 +1171,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             innermost = context.leaveFramesAbove(depth, &left).get();
         // Marked only when the caller's view came back as it was: nothing outside the frames changed
         // (and the frame taken off the context's list the parameter frame put there).
-        bool marks = context.version() == entry && innermost == (blockFrames || paramCount == 0 ? nullptr : parameters.get());
+        bool marks = context.version() == entry && innermost == (ownFrame ? parameters.get() : nullptr);
         if (marks) {
             m_scanMark.frames.clear();
             for (const ZuvFramePtr& frame : blockFrames ? frames : context.frames())
