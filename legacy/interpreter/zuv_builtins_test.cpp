@@ -836,6 +836,89 @@ TEST(ZuvAreasTest, ChainsOfTextsReadAWaitingAreasFieldsWhereTheyComeToThem)
     }
 }
 
+// Rows sharing one shape of these names, each with its values in the names' order.
+std::vector<ZuvRecord> shapedRows(std::vector<QString> names, const std::vector<std::vector<ZuvValue>>& values)
+{
+    const auto shape = std::make_shared<const ZuvRecordShape>(std::move(names));
+    std::vector<ZuvRecord> rows;
+    for (const std::vector<ZuvValue>& of : values) {
+        auto own = std::make_unique<ZuvValue[]>(of.size());
+        std::copy(of.begin(), of.end(), own.get());
+        rows.push_back(std::make_shared<ZuvRecordData>(shape, std::move(own)));
+    }
+    return rows;
+}
+
+// A name read again is found where it was found before for rows of the same shape: whatever
+// changes between two reads, each read gives what the first read of the name would, the current
+// row first, then the selected area's field, then the variable.
+TEST(ZuvAreasTest, AFieldsRememberedPlaceGoesStaleWithItsTableAndItsNames)
+{
+    const auto reopen = [](ZuvRuntime& rt, std::vector<ZuvRecord> rows) {
+        rt.close(ZuvValue(u"A"));
+        rt.openArea(QStringLiteral("A"), rows);
+        rt.select(ZuvValue(u"A"));
+    };
+    const struct
+    {
+        const char* change;
+        std::function<void(ZuvRuntime&)> made;
+        const char* x;
+        const char* y;
+        const char* w;
+    } cases[] = {
+        {"nothing", [](ZuvRuntime&) {}, "N:1", "C:a", "N:9"},
+        {"another table of another shape selected", [](ZuvRuntime& rt) { rt.select(ZuvValue(u"B")); }, "N:100", "C:q", "N:7"},
+        {"the table re-opened with its fields in another order",
+         [&](ZuvRuntime& rt) {
+             reopen(rt, shapedRows({QStringLiteral("Z"), QStringLiteral("Y"), QStringLiteral("X")},
+                                   {{ZuvValue(u"z"), ZuvValue(u"c"), n("3")}}));
+         },
+         "N:3", "C:c", "N:9"},
+        {"the table re-opened with a field of the variable's name and without another",
+         [&](ZuvRuntime& rt) { reopen(rt, shapedRows({QStringLiteral("W"), QStringLiteral("X")}, {{n("5"), n("4")}})); },
+         "N:4", "ERR:Nepoznata promenljiva: Y", "N:5"},
+        {"the table re-opened with rows of their own fields",
+         [&](ZuvRuntime& rt) { reopen(rt, {row({{"Y", ZuvValue(u"o")}, {"X", n("6")}})}); }, "N:6", "C:o", "N:9"},
+        {"a variable of a field's name", [](ZuvRuntime& rt) { rt.expression(QStringLiteral("Y := 'v'")); }, "N:1", "C:a",
+         "N:9"},
+        {"a field added to the row", [](ZuvRuntime& rt) { rt.area().rows[0]->set(QStringLiteral("W"), n("8")); }, "N:1",
+         "C:a", "N:8"},
+        {"a field's value changed", [](ZuvRuntime& rt) { *rt.area().rows[0]->find(u"X") = n("11"); }, "N:11", "C:a", "N:9"},
+        {"the next row", [](ZuvRuntime& rt) { rt.skip(1); }, "N:2", "C:b", "N:9"},
+        {"past the last row", [](ZuvRuntime& rt) { rt.go(3); }, "N:0", "C:", "N:9"},
+        {"a current row over the table", [](ZuvRuntime& rt) { rt.setCurrentRow(row({{"Y", ZuvValue(u"r")}})); }, "N:1",
+         "C:r", "N:9"},
+        {"every table closed",
+         [](ZuvRuntime& rt) {
+             rt.close(ZuvValue(u"A"));
+             rt.close(ZuvValue(u"B"));
+         },
+         "N:100", "ERR:Nepoznata promenljiva: Y", "N:9"},
+    };
+    for (const auto& c : cases) {
+        ZuvRuntime rt({}, {{QStringLiteral("W"), n("9")}, {QStringLiteral("X"), n("100")}});
+        rt.openArea(QStringLiteral("A"),
+                    shapedRows({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")},
+                               {{n("1"), ZuvValue(u"a"), n("0")}, {n("2"), ZuvValue(u"b"), n("0")}}),
+                    shapedRows({QStringLiteral("X"), QStringLiteral("Y")}, {{n("0"), ZuvValue(u"")}})[0]);
+        rt.openArea(QStringLiteral("B"), shapedRows({QStringLiteral("Y"), QStringLiteral("W")}, {{ZuvValue(u"q"), n("7")}}));
+        rt.select(ZuvValue(u"A"));
+        ASSERT_NE(rt.area().currentRecord()->shape(), nullptr);
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(eval(rt, "X"), "N:1");
+            EXPECT_EQ(eval(rt, "Y"), "C:a");
+            EXPECT_EQ(eval(rt, "W"), "N:9");
+        }
+        c.made(rt);
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(eval(rt, "X"), c.x) << c.change;
+            EXPECT_EQ(eval(rt, "Y"), c.y) << c.change;
+            EXPECT_EQ(eval(rt, "W"), c.w) << c.change;
+        }
+    }
+}
+
 TEST(ZuvAreasTest, FailedLoadKeepsWaitingAndReplacedAreaIsNoticed)
 {
     ZuvRuntime rt;
