@@ -164,8 +164,6 @@ struct ZuvArea
     // The field of that name of currentRecord() (null: none), read as a const find reads it; a row
     // that waits is not made for a name its source has no field of (a program's variables).
     const ZuvValue* currentField(QStringView name) const;
-    // The same through a reader's note of where the name is (see ZuvRecordShape::indexOf).
-    const ZuvValue* currentField(QStringView name, std::uint32_t& note) const;
     // The field of that name of a current row that waits, read from its source without making the
     // row, the first time the field is read on this row: a walk that reads each field once makes
     // no row at all. False, with `out` untouched, when it does not apply (currentField then reads).

@@ -430,7 +430,7 @@ ZuvValue* ZuvRuntime::unshadowedVarSlotSlow(const ZuvNode& var)
         return nullptr;
     if (m_currentRow && std::as_const(*m_currentRow).find(var.name))
         return nullptr;
-    if (m_selected && m_selected->currentField(var.name, var.constantCounts))
+    if (m_selected && m_selected->currentField(var.name))
         return nullptr;
     return varSlot(var);
 }
@@ -452,30 +452,35 @@ namespace {
 // it was found in: a loop that reads a few fields of every row asks the table once per name. The
 // table is known by a weak hold on it, which neither keeps a closed table alive nor lets another
 // one opened later pass for it; the note (in the node's constantCounts, which only calls use
-// otherwise, shared with the note of a row shape's place: see kZuvNotePlaceBits) is its number of
-// the table and the place + 1. Once the numbers run out the table is asked every time.
+// otherwise) is its number of the table and the place + 1. The numbers run out only after
+// millions of tables, after which the table is asked every time.
 struct WaitingSourceNote
 {
     std::weak_ptr<ZuvRowSource> source;
     std::uint32_t number = 0;
 };
 
+constexpr std::uint32_t kPlaceBits = 7; // readsFieldByField sources have at most 64 fields
+std::atomic<std::uint32_t> g_sourceNumbers{0};
+
 int waitingFieldPlace(const std::shared_ptr<ZuvRowSource>& source, const ZuvNode& n)
 {
     thread_local WaitingSourceNote note;
     if (note.source.owner_before(source) || source.owner_before(note.source)) [[unlikely]] {
-        const std::uint32_t number = zuvTakeNoteNumber();
-        if (number == 0)
-            return source->fieldIndex(n.name);
+        std::uint32_t number = g_sourceNumbers.load(std::memory_order_relaxed);
+        do {
+            if (number >= (std::uint32_t(1) << (32 - kPlaceBits)) - 1)
+                return source->fieldIndex(n.name);
+        } while (!g_sourceNumbers.compare_exchange_weak(number, number + 1, std::memory_order_relaxed));
         note.source = source;
-        note.number = number;
+        note.number = number + 1;
     }
     const std::uint32_t noted = n.constantCounts;
-    if (n.kind == ZuvNodeKind::Var && (noted >> kZuvNotePlaceBits) == note.number) [[likely]]
-        return int(noted & ((std::uint32_t(1) << kZuvNotePlaceBits) - 1)) - 1;
+    if (n.kind == ZuvNodeKind::Var && (noted >> kPlaceBits) == note.number) [[likely]]
+        return int(noted & ((std::uint32_t(1) << kPlaceBits) - 1)) - 1;
     const int f = source->fieldIndex(n.name);
     if (n.kind == ZuvNodeKind::Var && f >= -1 && f < 64)
-        n.constantCounts = (note.number << kZuvNotePlaceBits) | std::uint32_t(f + 1);
+        n.constantCounts = (note.number << kPlaceBits) | std::uint32_t(f + 1);
     return f;
 }
 
@@ -511,7 +516,7 @@ ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
         }
     }
     if (field) {
-        if (const ZuvValue* v = area.currentField(n.name, n.constantCounts))
+        if (const ZuvValue* v = area.currentField(n.name))
             return *v;
     }
     if (ZuvValue* slot = varSlot(n))

@@ -362,7 +362,7 @@ ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
     ZuvValue waiting;
     if (named.readWaitingField(n.name, waiting))
         return waiting;
-    if (const ZuvValue* v = named.currentField(n.name, n.constantCounts))
+    if (const ZuvValue* v = named.currentField(n.name))
         return *v;
     throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);
 }

@@ -665,16 +665,10 @@ const ZuvRecord& ZuvAreaRows::make(size_t i) const
 
 const ZuvValue* ZuvArea::currentField(QStringView name) const
 {
-    std::uint32_t unkept = 0;
-    return currentField(name, unkept);
-}
-
-const ZuvValue* ZuvArea::currentField(QStringView name, std::uint32_t& note) const
-{
     if (recno >= 1 && recno <= rowCount() && rows.isUnmade(size_t(recno - 1)) && !rows.source()->hasField(name))
         return nullptr;
     const ZuvRecord& record = currentRecord();
-    return record ? std::as_const(*record).find(name, note) : nullptr;
+    return record ? std::as_const(*record).find(name) : nullptr;
 }
 
 bool ZuvArea::readWaitingField(QStringView name, ZuvValue& out) const

@@ -416,17 +416,6 @@ void ZuvRecordData::unshare()
     m_shape.reset();
 }
 
-std::uint32_t zuvTakeNoteNumber()
-{
-    static std::atomic<std::uint32_t> taken{0};
-    std::uint32_t number = taken.load(std::memory_order_relaxed);
-    do {
-        if (number >= (std::uint32_t(1) << (32 - kZuvNotePlaceBits)) - 1)
-            return 0;
-    } while (!taken.compare_exchange_weak(number, number + 1, std::memory_order_relaxed));
-    return number + 1;
-}
-
 ZuvRecordShape::ZuvRecordShape(std::vector<QString> names)
     : m_names(std::move(names))
 {

@@ -330,14 +330,6 @@ public:
     ZuvRowLock mutex;
 };
 
-// A reader of fields by name may note where it found a name, for the rows it found it in, in one
-// word: the rows' note number above the place + 1 (0: the rows have no such field) in the low
-// kZuvNotePlaceBits bits. Shapes and the tables that read field by field take their numbers from
-// one count, unique in the process, so a note made for one never passes for another; once the
-// numbers run out (0), every read looks the name up.
-inline constexpr std::uint32_t kZuvNotePlaceBits = 7;
-std::uint32_t zuvTakeNoteNumber();
-
 // The names of a record's fields in order, with the place of each name: held once for the rows of
 // a table that have the same fields, so that each row keeps only its values. Immutable once made,
 // so rows on any thread share it. A repeated name is found at its first place.
@@ -365,17 +357,6 @@ public:
                 return place;
         }
     }
-    // indexOf through a reader's note (see kZuvNotePlaceBits): a name read again in rows of this
-    // shape is a compare of the note, without hashing and comparing the name.
-    int indexOf(QStringView key, std::uint32_t& note) const
-    {
-        if ((note >> kZuvNotePlaceBits) == m_noteNumber && m_noteNumber != 0) [[likely]]
-            return int(note & ((std::uint32_t(1) << kZuvNotePlaceBits) - 1)) - 1;
-        const int place = indexOf(key);
-        if (m_noteNumber != 0 && place + 1 < (1 << kZuvNotePlaceBits))
-            note = (m_noteNumber << kZuvNotePlaceBits) | std::uint32_t(place + 1);
-        return place;
-    }
     // Whether these are exactly the names of `fields`, in order.
     bool sameNames(const std::pair<QString, ZuvValue>* fields, size_t count) const;
     // Whether every name is its own upper case (ASCII without small letters) and none repeats:
@@ -396,7 +377,6 @@ private:
     // Open addressing over the names' places (-1: empty); none for a few names, read in a row.
     std::vector<std::int32_t> m_slots;
     std::uint32_t m_mask = 0;
-    std::uint32_t m_noteNumber = zuvTakeNoteNumber();
     bool m_upperAndUnique = false;
 };
 
@@ -523,15 +503,6 @@ public:
     {
         if (m_shape) {
             const int place = m_shape->indexOf(key);
-            return place < 0 ? nullptr : &m_values[size_t(place)];
-        }
-        return findOwn(key);
-    }
-    // find through a reader's note of where the name is (see ZuvRecordShape::indexOf).
-    const ZuvValue* find(QStringView key, std::uint32_t& note) const
-    {
-        if (m_shape) {
-            const int place = m_shape->indexOf(key, note);
             return place < 0 ? nullptr : &m_values[size_t(place)];
         }
         return findOwn(key);

@@ -177,40 +177,6 @@ TEST(ZuvValueTest, RowsOfAShapeFindEveryFieldAtItsPlace)
     }
 }
 
-// A reader's note of where a name is answers only for rows of the shape it was made for: another
-// shape with the same names in another order, a repeated name, a name the rows lack and a place
-// past what a note holds each read as a plain find does, however the note was left.
-TEST(ZuvValueTest, ANoteOfAFieldsPlaceAnswersOnlyForTheShapeItWasMadeFor)
-{
-    const auto rowOf = [](const std::vector<QString>& names) {
-        auto values = std::make_unique<ZuvValue[]>(names.size());
-        for (size_t i = 0; i < names.size(); ++i)
-            values[i] = zuvInt(std::int64_t(i));
-        return ZuvRecordData(std::make_shared<const ZuvRecordShape>(names), std::move(values));
-    };
-    std::vector<QString> many;
-    for (int i = 0; i < 200; ++i)
-        many.push_back(QStringLiteral("M%1").arg(i));
-    const ZuvRecordData rows[] = {
-        rowOf({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}),
-        rowOf({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}),
-        rowOf({QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("A")}),
-        rowOf({QStringLiteral("X")}),
-        rowOf(many),
-    };
-    const QString names[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("M5"),
-                             QStringLiteral("M130"), QStringLiteral("M199"), QStringLiteral("Z")};
-    for (const QString& name : names) {
-        std::uint32_t note = 0;
-        // Each row twice in turn, then back again: every read after the first may answer by the note.
-        for (const int r : {0, 0, 1, 1, 0, 2, 2, 3, 3, 4, 4, 0, 4, 1}) {
-            const ZuvValue* plain = rows[r].find(name);
-            const ZuvValue* noted = rows[r].find(name, note);
-            EXPECT_EQ(noted, plain) << name.toStdString() << " in row " << r;
-        }
-    }
-}
-
 // A row of a shape behaves as a record of its own pairs: a change stays in its row, a new key
 // goes last, the pairs for editing keep order and values, a copy is a record of its own.
 TEST(ZuvValueTest, ARowOfAShapeChangesAloneAndKeepsItsOrder)
