@@ -35,6 +35,28 @@ int compareTexts(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// a $ b: whether `part` occurs in `text`. The texts it meets are mostly a few letters long (a code
+// among a handful), where comparing in place costs a fraction of the general search; a long text
+// or an empty part takes the general search.
+bool textContains(const QString& text, const QString& part)
+{
+    const qsizetype n = part.size();
+    if (n == 0 || text.size() > 64)
+        return text.contains(part);
+    const char16_t* const at = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const p = reinterpret_cast<const char16_t*>(part.constData());
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (at[i] != p[0])
+            continue;
+        qsizetype k = 1;
+        while (k < n && at[i + k] == p[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 bool compareResult(ZuvOp op, int c)
 {
     switch (op) {
@@ -70,7 +92,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
     case ZuvOp::Contains:
         if (!l.isText() || !r.isText())
             operandTypeFailure(op);
-        return ZuvValue(r.text().contains(l.text()));
+        return ZuvValue(textContains(r.text(), l.text()));
     case ZuvOp::Add:
     case ZuvOp::Sub:
         if (l.isNumber() && r.isNumber())
