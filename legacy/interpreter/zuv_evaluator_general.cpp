@@ -6,6 +6,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include "legacy/interpreter/zuv_evaluator_parts.h"
+#include "legacy/interpreter/zuv_helpers.h"
 
 namespace zuv {
 
@@ -33,28 +34,6 @@ int compareTexts(const QString& a, const QString& b)
             return a[i].unicode() < b[i].unicode() ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// a $ b: whether `part` occurs in `text`. The texts it meets are mostly a few letters long (a code
-// among a handful), where comparing in place costs a fraction of the general search; a long text
-// or an empty part takes the general search.
-bool textContains(const QString& text, const QString& part)
-{
-    const qsizetype n = part.size();
-    if (n == 0 || text.size() > 64)
-        return text.contains(part);
-    const char16_t* const at = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const p = reinterpret_cast<const char16_t*>(part.constData());
-    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
-        if (at[i] != p[0])
-            continue;
-        qsizetype k = 1;
-        while (k < n && at[i + k] == p[k])
-            ++k;
-        if (k == n)
-            return true;
-    }
-    return false;
 }
 
 bool compareResult(ZuvOp op, int c)
@@ -92,7 +71,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
     case ZuvOp::Contains:
         if (!l.isText() || !r.isText())
             operandTypeFailure(op);
-        return ZuvValue(textContains(r.text(), l.text()));
+        return ZuvValue(zuvTextIndex(r.text(), l.text()) >= 0);
     case ZuvOp::Add:
     case ZuvOp::Sub:
         if (l.isNumber() && r.isNumber())
