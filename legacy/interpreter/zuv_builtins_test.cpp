@@ -760,6 +760,51 @@ TEST(ZuvAreasTest, SelectAndCloseIfOpenTellWhetherTheAliasWasOpen)
     EXPECT_EQ(attempt([&] { rt.close(ZuvValue(u"B")); return ZuvValue(); }), "ERR:Radna oblast nije otvorena: B");
 }
 
+// A selection by an alias text saved from an earlier one, as callers restore what was selected:
+// the area open under that alias now answers, whether it is the same area, one re-opened under the
+// alias since, or none.
+TEST(ZuvAreasTest, ASavedAliasSelectsTheAreaOpenUnderItNow)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("A"), {row({{"X", n("1")}})});
+    rt.openArea(QStringLiteral("B"), {row({{"X", n("2")}})});
+    ASSERT_TRUE(rt.selectIfOpen(QStringLiteral("b")));
+    const QString savedB = *rt.selectedAlias();
+    EXPECT_EQ(savedB, QStringLiteral("B"));
+    ASSERT_TRUE(rt.selectIfOpen(QStringLiteral("A")));
+    const QString savedA = *rt.selectedAlias();
+
+    EXPECT_TRUE(rt.selectIfOpen(savedB));
+    EXPECT_EQ(eval(rt, "X"), "N:2");
+    EXPECT_TRUE(rt.selectIfOpen(savedB)) << "the selected area again";
+    rt.setCurrentRow(row({{"X", n("9")}}));
+    EXPECT_EQ(eval(rt, "X"), "N:9");
+    EXPECT_TRUE(rt.selectIfOpen(savedB));
+    EXPECT_EQ(rt.currentRow(), nullptr);
+    EXPECT_EQ(eval(rt, "X"), "N:2");
+
+    // B closed and opened again, with other rows, while A is selected.
+    rt.select(ZuvValue(savedA));
+    rt.close(ZuvValue(u"B"));
+    EXPECT_FALSE(rt.selectIfOpen(savedB));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("A"));
+    rt.openArea(QStringLiteral("b"), {row({{"X", n("3")}})});
+    EXPECT_TRUE(rt.selectIfOpen(savedB));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    EXPECT_EQ(eval(rt, "X"), "N:3");
+    EXPECT_TRUE(rt.selectIfOpen(savedA));
+    EXPECT_EQ(eval(rt, "X"), "N:1");
+    // Re-opened under the very text saved, after the selected area itself was closed.
+    rt.close(ZuvValue(savedA));
+    EXPECT_FALSE(rt.selectedAlias().has_value());
+    rt.openArea(savedA, {row({{"X", n("4")}})});
+    EXPECT_TRUE(rt.selectIfOpen(QStringLiteral("a")));
+    EXPECT_EQ(eval(rt, "X"), "N:4");
+    EXPECT_FALSE(rt.selectIfOpen(QStringLiteral("C")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("A"));
+}
+
 TEST(ZuvAreasTest, EmptyAreaReadsDefaultsThenVariables)
 {
     ZuvRuntime rt({}, {{QStringLiteral("OTHER"), n("9")}});

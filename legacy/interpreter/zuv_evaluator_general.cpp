@@ -6,6 +6,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include "legacy/interpreter/zuv_evaluator_parts.h"
+#include "legacy/interpreter/zuv_helpers.h"
 
 namespace zuv {
 
@@ -70,7 +71,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
     case ZuvOp::Contains:
         if (!l.isText() || !r.isText())
             operandTypeFailure(op);
-        return ZuvValue(r.text().contains(l.text()));
+        return ZuvValue(zuvTextIndex(r.text(), l.text()) >= 0);
     case ZuvOp::Add:
     case ZuvOp::Sub:
         if (l.isNumber() && r.isNumber())

@@ -1,3 +1,4 @@
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_test_util.h"
 
@@ -533,6 +534,33 @@ const BinaryCase kBinary[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Operators, ZuvBinaryTest, ::testing::ValuesIn(kBinary));
+
+// a $ b and AT(a, b) answer as a search of the whole text does, for every place the part may be,
+// parts that begin again inside a near match, letters outside ASCII, and texts either side of the
+// length past which the general search is taken.
+TEST(ZuvEvaluatorTest, ContainsAndAtFindAPartWhereverItIs)
+{
+    const QString longText = QString(64, QLatin1Char('a')) + QStringLiteral("b");
+    const QString texts[] = {QString(), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("aab"),
+                             QStringLiteral("aaab"), QStringLiteral("abcabd"), QStringLiteral("PDV20"),
+                             QStringLiteral("ČĆŽ"), QStringLiteral("A B"), QString(63, QLatin1Char('a')) + QStringLiteral("b"),
+                             longText, longText + QStringLiteral("c")};
+    const QString parts[] = {QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("ab"),
+                             QStringLiteral("aab"), QStringLiteral("abd"), QStringLiteral("abc"), QStringLiteral("ba"),
+                             QStringLiteral("20"), QStringLiteral("Ž"), QStringLiteral("ĆŽ"), QStringLiteral(" "),
+                             QStringLiteral("A"), QStringLiteral("aaab"), QString(64, QLatin1Char('a')) + QStringLiteral("b"),
+                             longText + QStringLiteral("c")};
+    for (const QString& text : texts) {
+        for (const QString& part : parts) {
+            ZuvRuntime rt({}, {{QStringLiteral("T"), ZuvValue(text)}, {QStringLiteral("P"), ZuvValue(part)}});
+            ZuvHelpers(rt).registerAll();
+            const std::string expected = text.contains(part) ? "L:true" : "L:false";
+            EXPECT_EQ(eval(rt, "P $ T"), expected) << part.toStdString() << " in " << text.toStdString();
+            const qsizetype at = part.isEmpty() ? 1 : text.indexOf(part) + 1;
+            EXPECT_EQ(eval(rt, "AT(P, T)"), "N:" + std::to_string(at)) << part.toStdString() << " in " << text.toStdString();
+        }
+    }
+}
 
 } // namespace
 

@@ -104,6 +104,25 @@ std::optional<IsoDate> parseIso(const QString& text, const QTimeZone& zone)
 
 } // namespace
 
+qsizetype zuvTextIndex(const QString& text, const QString& part)
+{
+    const qsizetype n = part.size();
+    if (n == 0 || text.size() > 64)
+        return text.indexOf(part);
+    const char16_t* const at = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const p = reinterpret_cast<const char16_t*>(part.constData());
+    for (qsizetype i = 0, last = text.size() - n; i <= last; ++i) {
+        if (at[i] != p[0])
+            continue;
+        qsizetype k = 1;
+        while (k < n && at[i + k] == p[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
 ZuvValue ZuvHelpers::arg(const ZuvArgs& args, size_t index, const ZuvValue& fallback)
 {
     return args.arg(index, fallback);
@@ -738,7 +757,7 @@ void ZuvHelpers::registerAll()
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
         const QString& t = a.text(1);
-        return zuvInt(search.isEmpty() ? 1 : t.indexOf(search) + 1);
+        return zuvInt(search.isEmpty() ? 1 : zuvTextIndex(t, search) + 1);
     });
     reg("RAT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);

@@ -16,6 +16,11 @@ namespace zuv {
 // The built-in STR (STRZERO makes its text with zeros for the blanks at once, zuv_str_text.h).
 ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
 
+// Where `part` first occurs in `text` (-1: nowhere), as QString::indexOf finds it. AT and `$` meet
+// mostly texts of a few letters (a code among a handful), where comparing in place costs a
+// fraction of the general search; an empty part and longer texts take the general search.
+qsizetype zuvTextIndex(const QString& text, const QString& part);
+
 // The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
 // time-zone conversion, and the first call past midnight, or after the clock went back or the zone
 // changed, converts again.

@@ -831,6 +831,12 @@ ZuvValue ZuvRuntime::variable(const QString& upperName)
 
 namespace {
 
+// The very same text, where it lies.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
 // Mostly the very string the area was opened or selected by.
 bool sameAlias(const QString& a, const QString& b)
 {
@@ -851,6 +857,24 @@ ZuvAreaPtr findAsGiven(const QString& alias, QString& upper, const Find& find)
     return upper.constData() == alias.constData() ? nullptr : find(upper);
 }
 
+using AreaEntry = std::pair<QString, ZuvAreaPtr>;
+
+// The open area of an upper-case alias among `areas`, null when none is. An alias is mostly
+// given as the very text the area is kept under (the selected alias is that text, which callers
+// save and give back), so where the texts lie is compared before their letters are.
+[[gnu::noinline]] const AreaEntry* entryOf(const std::vector<AreaEntry>& areas, const QString& upperAlias)
+{
+    for (const AreaEntry& entry : areas) {
+        if (sameText(entry.first, upperAlias))
+            return &entry;
+    }
+    for (const AreaEntry& entry : areas) {
+        if (entry.first == upperAlias)
+            return &entry;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
@@ -858,11 +882,8 @@ ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
     // The selected area is asked for most.
     if (m_selected && sameAlias(*m_selectedAlias, upperAlias))
         return m_selected;
-    for (const auto& [alias, area] : m_areas) {
-        if (sameAlias(alias, upperAlias))
-            return area;
-    }
-    return nullptr;
+    const AreaEntry* entry = entryOf(m_areas, upperAlias);
+    return entry ? entry->second : nullptr;
 }
 
 bool ZuvRuntime::hasArea(const QString& alias) const
@@ -1003,12 +1024,23 @@ bool ZuvRuntime::select(const ZuvValue& alias)
 
 bool ZuvRuntime::selectIfOpen(const QString& alias)
 {
-    QString upper;
-    ZuvAreaPtr found = findAsGiven(alias, upper, [this](const QString& a) { return findArea(a); });
-    if (!found)
-        return false;
-    m_selectedAlias = std::move(upper);
-    m_selected = std::move(found);
+    // The area is taken by its entry, and its alias is the entry's own text: what is already in
+    // place is not copied (each copy counts a share up and one down).
+    if (m_selected && sameAlias(*m_selectedAlias, alias)) {
+        m_currentRow.reset();
+        notePlainVariables();
+        return true;
+    }
+    const AreaEntry* entry = entryOf(m_areas, alias);
+    if (!entry) {
+        const QString upper = zuvUpperName(alias);
+        if (upper.constData() == alias.constData() || !(entry = entryOf(m_areas, upper)))
+            return false;
+    }
+    if (m_selected != entry->second)
+        m_selected = entry->second;
+    if (!m_selectedAlias || !sameText(*m_selectedAlias, entry->first))
+        m_selectedAlias = entry->first;
     m_currentRow.reset();
     notePlainVariables();
     return true;
