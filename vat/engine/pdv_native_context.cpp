@@ -215,6 +215,38 @@ ZuvValue PdvNativeContext::v(const QString& name)
     return runtime.variable(upperName(name));
 }
 
+namespace {
+
+// The kinds whose value is all in the value's own bytes: copied as those bytes, nothing held.
+constexpr unsigned kPlainKinds = 1u << unsigned(ZuvKind::Nil) | 1u << unsigned(ZuvKind::Logical)
+                                 | 1u << unsigned(ZuvKind::Date) | 1u << unsigned(ZuvKind::EmptyDate);
+
+bool holdsNothing(const ZuvValue& value)
+{
+    return (kPlainKinds >> unsigned(value.kind())) & 1u;
+}
+
+// A value's every kind stands where it is put (a number, a text's pointers, a shared pointer):
+// its bytes moved into a slot holding nothing any longer leave the same value there, and the
+// source, made nil without its destructor, gives up nothing it held.
+[[gnu::always_inline]] inline void moveInto(ZuvValue& emptied, ZuvValue& value)
+{
+    std::memcpy(static_cast<void*>(&emptied), static_cast<const void*>(&value), sizeof(ZuvValue));
+    new (&value) ZuvValue();
+}
+
+// A copy into a slot holding nothing any longer: a value of the plain kinds as its bytes, the rest
+// through the value's copy (numbers and texts inline).
+[[gnu::always_inline]] inline void copyInto(ZuvValue& emptied, const ZuvValue& value)
+{
+    if (holdsNothing(value))
+        std::memcpy(static_cast<void*>(&emptied), static_cast<const void*>(&value), sizeof(ZuvValue));
+    else
+        new (&emptied) ZuvValue(value);
+}
+
+} // namespace
+
 inline const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own)
 {
     // Most reads are of rows of a shape the site saw last.
@@ -298,15 +330,21 @@ const ZuvValue& PdvNativeContext::readOtherShape(const PdvSite& site, ZuvRecordD
 
 const ZuvValue& PdvNativeContext::readOlder(const PdvSite& site, SiteState& known)
 {
-    // keptSlot past the latest version's slot, which the read looked at where it is written.
+    // keptSlot past the latest version's slot, which the read looked at where it is written. A
+    // version stands once among the site's versions, so the entry the guess names, when it has
+    // this version, is the one the walk would find.
     const std::uint64_t now = runtime.context().version();
-    for (size_t k = 0; k < SiteState::kOlder; ++k) {
-        if (known.olderVersions[k] == now) {
-            if (ZuvValue* slot = known.olderSlots[k]) [[likely]]
-                return *slot;
-            break;
-        }
+    size_t k = known.olderNext;
+    if (k >= SiteState::kOlder || known.olderVersions[k] != now) [[unlikely]] {
+        k = 0;
+        while (k < SiteState::kOlder && known.olderVersions[k] != now)
+            ++k;
+        if (k == SiteState::kOlder)
+            return readVariable(site, known);
     }
+    known.olderNext = std::uint8_t(k);
+    if (ZuvValue* slot = known.olderSlots[k]) [[likely]]
+        return *slot;
     return readVariable(site, known);
 }
 
@@ -419,12 +457,8 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 // version is therefore taken before that private is looked for, and the slots of the versions
 // before before the table of every name its program made is (a private a call made at this version
 // was not visible at it, so none of them is its entry).
-[[gnu::always_inline]] inline ZuvValue* PdvNativeContext::storeSlot(const PdvSite& site)
+ZuvValue* PdvNativeContext::storeSlotFurther(const PdvSite& site, SiteState& known, std::uint64_t now)
 {
-    SiteState& known = state(site);
-    const std::uint64_t now = runtime.context().version();
-    if (known.version == now && known.slot)
-        return known.slot;
     if (ZuvValue* slot = retakenSlot(site, known, now))
         return slot;
     if (ZuvValue* slot = known.keptSlot(now))
@@ -522,17 +556,21 @@ bool PdvNativeContext::retakeHiddenAt(const PdvSite& site, SiteState& known, Zuv
 
 ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
 {
-    const bool plain = isPlainStore(op);
+    // The value to store is made before the slot is found.
+    if (isPlainStore(op)) [[likely]] {
+        ZuvValue stored(value);
+        ZuvValue& slot = *storeSlot(site);
+        slot.clear();
+        copyInto(slot, stored);
+        noteStore(site, slot);
+        return stored;
+    }
     ZuvValue stored;
-    if (plain)
-        stored = value;
-    else if (const std::optional<ZuvOp> compound = compoundOperator(op))
+    if (const std::optional<ZuvOp> compound = compoundOperator(op))
         stored = ZuvRuntime::binary(*compound, currentVariable(site), value);
     else
         stored = b(op.left(1).toString(), runtime.context().get(site.upper), value);
     *storeSlot(site) = stored;
-    if (plain)
-        noteStore(site, stored);
     return stored;
 }
 
@@ -555,28 +593,27 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
 {
     // assign's plain store: the value is made before the slot is found, and tracked as stored.
     ZuvValue& slot = *storeSlot(site);
-    slot = std::move(value);
+    if (&slot != &value) [[likely]] {
+        slot.clear();
+        moveInto(slot, value);
+    }
     noteStore(site, slot);
 }
 
 void PdvNativeContext::set(const PdvSite& site, const ZuvValue& value)
 {
     ZuvValue& slot = *storeSlot(site);
-    // Copied straight in, unless what the slot holds now may hold the value (an array's element, a
-    // record's field): then copied first, as letting go of the old value may free it.
-    switch (slot.kind()) {
-    case ZuvKind::Nil:
-    case ZuvKind::Logical:
-    case ZuvKind::Number:
-    case ZuvKind::Text:
-    case ZuvKind::Date:
-    case ZuvKind::EmptyDate:
-        slot = value;
-        break;
-    default: {
-        ZuvValue copy(value);
-        slot = std::move(copy);
-    }
+    if (&slot != &value) [[likely]] {
+        // Copied straight in, unless what the slot holds now may hold the value (an array's
+        // element, a record's field): then copied first, as letting go of the old value may free it.
+        if (holdsNothing(slot) || slot.isNumber() || slot.isText()) {
+            slot.clear();
+            copyInto(slot, value);
+        } else {
+            ZuvValue copy(value);
+            slot.clear();
+            moveInto(slot, copy);
+        }
     }
     noteStore(site, slot);
 }
@@ -585,16 +622,18 @@ void PdvNativeContext::set(const PdvSite& site, const ZuvValue& value)
 // state is there, storeSlot made it. The runtime's set and the one seen last are compared by the
 // data they share (a set holds nothing but its pointer to it): any change of the runtime's set
 // detaches it from the one seen, and trackDate compares sets that were equal without sharing.
+// The commonest store, of a set that stands and a site whose membership it left as it was, is
+// told by one comparison of each.
 [[gnu::always_inline]] inline void PdvNativeContext::noteStore(const PdvSite& site, const ZuvValue& stored)
 {
     const bool date = stored.isDateOrEmpty();
     const QSet<QString>& dates = runtime.dateVariables;
-    if (!date && dates.isEmpty())
-        return;
     static_assert(sizeof(QSet<QString>) == sizeof(void*));
     const SiteState& known = m_sites[site.index];
-    if (known.datesGeneration == m_datesGeneration && known.dated == date
-        && std::memcmp(&dates, &m_datesSeen, sizeof(QSet<QString>)) == 0)
+    if (known.datesStamp == (m_datesGeneration << 1 | std::uint64_t(date))
+        && std::memcmp(&dates, &m_datesSeen, sizeof(QSet<QString>)) == 0) [[likely]]
+        return;
+    if (!date && dates.isEmpty())
         return;
     trackDate(site, stored);
 }
@@ -610,7 +649,8 @@ void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
     SiteState& known = state(site);
     // Sets sharing their data compare equal at once: a change of the runtime's set detaches it.
     // Equal sets that do not share it are made to, so that the next store sees it at once.
-    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen) {
+    const std::uint64_t stamp = m_datesGeneration << 1 | std::uint64_t(date);
+    if (known.datesStamp == stamp && dates == m_datesSeen) {
         m_datesSeen = dates;
         return;
     }
@@ -626,8 +666,7 @@ void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
         m_datesSeen = dates;
         ++m_datesGeneration;
     }
-    known.datesGeneration = m_datesGeneration;
-    known.dated = date;
+    known.datesStamp = m_datesGeneration << 1 | std::uint64_t(date);
 }
 
 ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)

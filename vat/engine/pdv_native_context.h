@@ -461,20 +461,34 @@ private:
         int place = -1;
     };
     // What every read looks at (the slots and the selected area's place) comes first, in one
-    // cache line of its own: a routine's reads meet most sites cold.
+    // cache line of its own: a routine's reads meet most sites cold. What a store looks at past
+    // the slot (a kept program's hidden entry, the date tracking) is the next line, the slots of
+    // the versions before the two after it.
     struct alignas(64) SiteState
     {
         ShapePlaces area; // in the selected area's current record
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
+        // The slot's entry as a hidden one of a kept program's frame, once revealed by its key.
+        ZuvContext::Place hidden;
+        size_t hiddenAt = 0; // where among the frame's hidden entries it was last taken from
+        // Whether the name is among the runtime's date variables, as the site's last plain store
+        // left it, while m_datesGeneration is what it was then: the generation twice, plus one
+        // when the name is among them.
+        std::uint64_t datesStamp = 0;
+        std::unique_ptr<ZuvCallSite> function;
         // The lookups of the versions before, the latest first: a loop that makes a private
         // half-way through its body reads the names of the first half at the version before it on
         // the first pass and after it on every later one, a scan's block reads at the version of
         // its own frames, and a kept program's next call comes back to all of them (a program
         // that reads a name between the privates it makes reads it at as many versions).
         static constexpr size_t kOlder = 7;
-        std::uint64_t olderVersions[kOlder] = {};
-        ZuvValue* olderSlots[kOlder] = {};
+        alignas(64) std::uint64_t olderVersions[kOlder] = {};
+        // Where the read of the site at an older version looks first: the entry found by the
+        // last such read (kOlder and more: none), as a name read at a version other than the
+        // latest is mostly read at it again. Only a guess, checked against the version.
+        std::uint8_t olderNext = kOlder;
+        alignas(64) ZuvValue* olderSlots[kOlder] = {};
         ZuvValue* keptSlot(std::uint64_t now) const
         {
             if (version == now && slot)
@@ -501,14 +515,6 @@ private:
             version = now;
             slot = found;
         }
-        // The slot's entry as a hidden one of a kept program's frame, once revealed by its key.
-        ZuvContext::Place hidden;
-        size_t hiddenAt = 0; // where among the frame's hidden entries it was last taken from
-        std::unique_ptr<ZuvCallSite> function;
-        // Whether the name is among the runtime's date variables, as the site's last plain store
-        // left it, while m_datesGeneration is what it was then.
-        std::uint64_t datesGeneration = 0;
-        bool dated = false;
         ShapePlaces row; // in the current-row override
         OwnPlace ownRow;
         OwnPlace ownArea;
@@ -533,7 +539,16 @@ private:
     // program's private made again (retakenSlot; placeHidden and retakeHiddenAt its rare steps),
     // the slots of the versions before, else put's lookup (foundSlot). noteStore: trackDate's
     // answer for a store that changes no date variable.
-    ZuvValue* storeSlot(const PdvSite& site);
+    [[gnu::always_inline]] ZuvValue* storeSlot(const PdvSite& site)
+    {
+        SiteState& known = state(site);
+        const std::uint64_t now = runtime.context().version();
+        if (known.version == now && known.slot) [[likely]]
+            return known.slot;
+        return storeSlotFurther(site, known, now);
+    }
+    // storeSlot past the slot of this version, out of line: one copy for every kind of store.
+    [[gnu::noinline]] ZuvValue* storeSlotFurther(const PdvSite& site, SiteState& known, std::uint64_t now);
     ZuvValue* retakenSlot(const PdvSite& site, SiteState& known, std::uint64_t now);
     [[gnu::noinline]] ZuvValue* retakenElsewhere(const PdvSite& site, SiteState& known);
     [[gnu::noinline]] bool placeHidden(const PdvSite& site, SiteState& known, ZuvFrame& own);

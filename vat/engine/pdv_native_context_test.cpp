@@ -11,7 +11,11 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace zuv;
 using namespace zuv::pdv_context_test;
@@ -327,6 +331,139 @@ TEST_F(NativeContextTest, SetStoresAsAPlainAssignDoes)
     rt.context().popFrame();
     EXPECT_EQ(show(rt.context().get(name.upper)), "N:1");
     EXPECT_FALSE(rt.context().contains(date.upper)) << "a new name is private to the innermost frame";
+}
+
+// Every kind of value stored over every kind the variable held, by a temporary and by a copy: the
+// variable holds the value stored, what it held before is let go, and a copy leaves its source
+// holding the value as it was.
+TEST_F(NativeContextTest, StoresOfEveryKindOverEveryKindHoldTheNewValueAndLetTheOldGo)
+{
+    static const PdvSite site(QStringLiteral("SVAKA"));
+    struct Kind
+    {
+        const char* name;
+        std::function<ZuvValue()> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"nil", [] { return ZuvValue(); }},
+        {"logical", [] { return ZuvValue(true); }},
+        {"number", [] { return n("12.50"); }},
+        {"large number", [] { return n("123456789012345678901234567890.25"); }},
+        {"text", [] { return ZuvValue(QString::fromLatin1("tekst") + QString::number(7)); }},
+        {"literal text", [] { return ZuvValue(QStringLiteral("doslovno")); }},
+        {"date", [] { return ZuvValue(QDate(2025, 6, 30)); }},
+        {"empty date", [] { return ZuvValue(kZuvEmptyDate); }},
+        {"array", [] { return array({ZuvValue(1), ZuvValue(s("a"))}); }},
+        {"record", [] { return ZuvValue(zuvNewRecord({{s("POLJE"), ZuvValue(2)}})); }},
+    };
+    // What a value holds by a shared pointer, to see it let go.
+    const auto heldBy = [](const ZuvValue& value) -> std::weak_ptr<const void> {
+        if (value.isArray())
+            return value.array();
+        if (value.isRecord())
+            return value.record();
+        return {};
+    };
+    rt.context().pushFrame();
+    for (const Kind& before : kinds) {
+        for (const Kind& after : kinds) {
+            for (const bool copied : {false, true}) {
+                const std::string label = std::string(before.name) + " -> " + after.name + (copied ? " (copy)" : "");
+                ctx.set(site, before.make());
+                const std::weak_ptr<const void> old = heldBy(ctx.r(site));
+                const ZuvValue source = after.make();
+                const std::string expected = show(source);
+                if (copied)
+                    ctx.set(site, source);
+                else
+                    ctx.set(site, ZuvValue(source));
+                EXPECT_EQ(show(ctx.r(site)), expected) << label;
+                EXPECT_EQ(show(rt.context().get(site.upper)), expected) << label;
+                EXPECT_EQ(show(source), expected) << label;
+                if (heldBy(source).lock() != heldBy(ctx.r(site)).lock())
+                    ADD_FAILURE() << label << ": the variable holds another instance than the one stored";
+                if (source.isText())
+                    EXPECT_EQ(ctx.r(site).text().constData(), source.text().constData()) << label << ": the text is shared";
+                if (before.name != after.name)
+                    EXPECT_TRUE(old.expired()) << label << ": what the variable held before is let go";
+            }
+        }
+    }
+    rt.context().popFrame();
+    EXPECT_FALSE(rt.context().contains(site.upper));
+}
+
+// A kept program that makes its privates one after another and reads a caller's variable and every
+// private made so far after each: the reads of one name fall at as many versions as privates come
+// before them, fewer or more than a site keeps, in the order made or its reverse, the order changed
+// from one call to the next, and the caller's variable hidden by another between calls.
+TEST_F(NativeContextTest, ReadsAtEveryVersionOfAKeptProgramsPrivatesFindTheVisibleVariable)
+{
+    static const PdvSite siteG(QStringLiteral("POZIVAOC"));
+    static const PdvSite siteA(QStringLiteral("A"));
+    std::vector<const PdvSite*> sites;
+    for (int k = 0; k < 12; ++k)
+        sites.push_back(&pdvSite(QStringLiteral("VERZIJA%1").arg(k)));
+    // Literal names, as generated code gives them: only such a program keeps its frame.
+    const std::pair<size_t, QString> programs[] = {{2, QStringLiteral("VERZIJE2.CMD")},
+                                                   {7, QStringLiteral("VERZIJE7.CMD")},
+                                                   {8, QStringLiteral("VERZIJE8.CMD")},
+                                                   {12, QStringLiteral("VERZIJE12.CMD")}};
+    for (const auto& [count, programName] : programs) {
+        auto program = [&](const ZuvList& a) {
+            return ctx.runCommand(programName, [&]() -> ZuvValue {
+                ctx.declareParameters({QStringLiteral("A")}, a);
+                const bool reversed = ctx.r(siteA).text() == u"r";
+                QString out;
+                std::vector<size_t> made;
+                for (size_t i = 0; i < count; ++i) {
+                    const size_t k = reversed ? count - 1 - i : i;
+                    if (i % 2 == 0)
+                        ctx.set(*sites[k], ZuvValue(QString::number(k)));
+                    else
+                        ctx.set(*sites[k], ctx.r(siteA));
+                    made.push_back(k);
+                    out += ctx.r(siteG).text();
+                    for (size_t j = 0; j < made.size(); ++j)
+                        out += ctx.r(*sites[reversed ? made[j] : made[made.size() - 1 - j]]).text();
+                    out += QLatin1Char(' ');
+                }
+                return ZuvValue(out);
+            });
+        };
+        const auto expected = [&](const char* g, const char* a) {
+            const bool reversed = std::string(a) == "r";
+            std::string out;
+            std::vector<size_t> made;
+            for (size_t i = 0; i < count; ++i) {
+                const size_t k = reversed ? count - 1 - i : i;
+                made.push_back(k);
+                out += g;
+                for (size_t j = 0; j < made.size(); ++j) {
+                    const size_t m = reversed ? made[j] : made[made.size() - 1 - j];
+                    const size_t at = size_t(std::find(made.begin(), made.end(), m) - made.begin());
+                    out += at % 2 == 0 ? std::to_string(m) : std::string(a);
+                }
+                out += ' ';
+            }
+            return "C:" + out;
+        };
+        const CallState before = state();
+        rt.context().pushFrame();
+        rt.context().declarePrivate(siteG.upper, ZuvValue(s("g")));
+        for (const char* a : {"n", "n", "r", "n", "r", "r"})
+            EXPECT_EQ(show(program({ZuvValue(s(a))})), expected("g", a)) << count << " " << a;
+        rt.context().pushFrame();
+        rt.context().declarePrivate(siteG.upper, ZuvValue(s("h")));
+        for (const char* a : {"n", "r", "n"})
+            EXPECT_EQ(show(program({ZuvValue(s(a))})), expected("h", a)) << count << " " << a << " hidden";
+        rt.context().popFrame();
+        EXPECT_EQ(show(program({ZuvValue(s("n"))})), expected("g", "n")) << count << " shown again";
+        for (const PdvSite* site : sites)
+            EXPECT_FALSE(rt.context().contains(site->upper));
+        rt.context().popFrame();
+        EXPECT_EQ(state(), before);
+    }
 }
 
 // A loop of a kept program that makes a private half-way through its body reads the names before
