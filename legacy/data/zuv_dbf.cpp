@@ -486,7 +486,9 @@ void ZuvDbf::installFunctions()
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn, oldRepl](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (!meta)
             return passOn(oldRepl, "_REPL", rt, a);
         // As the selected area's table, the driver's own selection kept.
         // The runtime's name is copied once; the driver's changes places with it and back.
@@ -519,7 +521,9 @@ void ZuvDbf::installFunctions()
             }
         }
         if (!given.empty()) {
-            asSelected([&] { modify(given, false); });
+            // The selected area is the table's own, found just now: the change goes there as it
+            // would through the driver's selection (aliases are unique in any case).
+            modifyIn(*meta, *area, given, false, nullptr);
             m_replPairs = std::move(given);
             return ZuvValue(true);
         }

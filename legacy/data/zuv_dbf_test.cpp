@@ -771,5 +771,42 @@ TEST_F(ZuvDbfTest, FieldsNamedByAChangeThatFailedAreNotGivenByTheNext)
     }
 }
 
+// Many names of one table given at one place in turn, as the very strings seen before, as
+// fresh copies of them and in another case, each change the field it names: a name seen before
+// never stands for another field of its place, however many fields the changes name.
+TEST_F(ZuvDbfTest, EachOfManyNamesGivenInTurnChangesItsOwnField)
+{
+    constexpr int kFields = 60;
+    ZuvList columns;
+    std::vector<QString> names;
+    for (int f = 0; f < kFields; ++f) {
+        names.push_back(QStringLiteral("POLJE%1").arg(f));
+        columns.push_back(arr({names.back(), QStringLiteral("C"), 6, 0}));
+    }
+    dbf.open(arr({QStringLiteral("mnogo"), true, ZuvValue(zuvNewArray(std::move(columns)))}));
+    dbf.modify(zuvNewArray(), true);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int step = 0; step < kFields; ++step) {
+            const int f = (step * 7 + pass) % kFields;
+            QString name = names[size_t(f)];
+            if (pass == 1)
+                name = QString(name.constData(), name.size()); // the same text in a string of its own
+            else if (pass == 2)
+                name = name.toLower();
+            const QString value = QStringLiteral("%1-%2").arg(pass).arg(f);
+            if (pass == 3)
+                rt.call(QStringLiteral("_REPL"), {ZuvValue(name), ZuvValue(value)});
+            else
+                dbf.modify(arr({name, value}), false);
+            EXPECT_EQ(rt.area().currentRecord()->find(names[size_t(f)])->text().trimmed(), value) << pass << " " << f;
+        }
+        for (int f = 0; f < kFields; ++f)
+            EXPECT_EQ(rt.area().currentRecord()->find(names[size_t(f)])->text().trimmed(), QStringLiteral("%1-%2").arg(pass).arg(f))
+                << pass << " " << f;
+    }
+    EXPECT_EQ(errorOf([&] { dbf.modify(arr({QStringLiteral("POLJE60"), QStringLiteral("x")}), false); }),
+              QStringLiteral("DBF: nepoznato polje POLJE60"));
+}
+
 } // namespace
 } // namespace zuv

@@ -114,9 +114,14 @@ std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
 
 ZuvRecord PdvLocalData::emptyRecord(const QString& table)
 {
+    // Mostly the table asked for last again; the empty records never change.
+    if (m_lastEmpty && !m_lastEmptyTable.isNull() && m_lastEmptyTable == table)
+        return copyOf(m_lastEmpty);
     const auto it = m_emptyRecords.constFind(table);
     if (it == m_emptyRecords.constEnd())
         throw ZuvError(QStringLiteral("Nedostaje struktura ") + table);
+    m_lastEmptyTable = table;
+    m_lastEmpty = *it;
     return copyOf(*it);
 }
 
@@ -193,6 +198,8 @@ PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
 
 void PdvMemoryData::initialize()
 {
+    m_lastOrderKnown = false;
+    m_lastOrderItems = nullptr;
     // Rows with the same fields share their names: each keeps only its values, and a field is
     // found by its place instead of by a search.
     for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table) {
@@ -464,6 +471,19 @@ void PdvMemoryData::choose(Prepared& p, const KeyPlaces& places)
     }
 }
 
+const PdvMemoryData::OrderItems* PdvMemoryData::itemsOfOrder(const OrderKey& key) const
+{
+    // An order's items are mostly asked for one after another: the order asked for last is kept
+    // (the map does not change after initialize()), its keys compared as the map compares them.
+    if (m_lastOrderKnown && sameKeyValue(m_lastOrder.vnal, key.vnal) && sameKeyValue(m_lastOrder.nalog, key.nalog))
+        return m_lastOrderItems;
+    const auto it = m_glkByOrder.find(key);
+    m_lastOrder = key;
+    m_lastOrderItems = it == m_glkByOrder.end() ? nullptr : &it->second;
+    m_lastOrderKnown = true;
+    return m_lastOrderItems;
+}
+
 const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::vector<ZuvRecord>& single) const
 {
     auto from = [](const auto& index, const auto& k) -> const std::vector<ZuvRecord>& {
@@ -474,15 +494,15 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
     case Prepared::Index::All:
         break;
     case Prepared::Index::Order: {
-        const auto it = m_glkByOrder.find(p.order);
-        return it == m_glkByOrder.end() ? kNoRows : it->second.rows;
+        const OrderItems* items = itemsOfOrder(p.order);
+        return items ? items->rows : kNoRows;
     }
     case Prepared::Index::OrderBrdok:
         return from(m_glkByOrderBrdok, OrderFieldKey{p.order, p.key});
     case Prepared::Index::OrderRbr:
         // The order's items whose number was the key (a number: equal values are one key).
-        if (const auto it = m_glkByOrder.find(p.order); it != m_glkByOrder.end()) {
-            const OrderItems& items = it->second;
+        if (const OrderItems* found = itemsOfOrder(p.order)) {
+            const OrderItems& items = *found;
             for (size_t i = 0; i < items.rows.size(); ++i) {
                 if (items.rbr[i] == p.key)
                     single.push_back(items.rows[i]);
@@ -540,6 +560,8 @@ std::optional<bool> asciiEndsCondition(const QString& text)
     return found;
 }
 
+std::optional<std::pair<char, ZuvValue>> plainLiteralAsText(const ZuvValue& value);
+
 // A literal the statement parser reads back as exactly this value, whatever text it has: a quoted
 // text that cannot end the condition early (no ";", no "ORDER") or a number without a sign. Its
 // kind, "T" or "N", is part of the statement's form; anything else is parsed with its statement.
@@ -553,6 +575,29 @@ std::optional<std::pair<char, ZuvValue>> plainLiteral(const ZuvValue& value)
             return std::nullopt;
         return std::pair{'T', ZuvValue(text)};
     }
+    if (value.isNumber()) {
+        // A number held in 64 bits, not below zero, is the number its text without the trailing
+        // zeros reads back as: that number, made at once.
+        const ZuvNumber& number = value.number();
+        constexpr std::int64_t kDirectMantissa = 100'000'000'000'000'000;
+        constexpr int kDirectDecimals = 17;
+        if (number.fitsInt64() && number.smallMantissa() >= 0 && number.smallMantissa() < kDirectMantissa
+            && number.decimals() <= kDirectDecimals) {
+            std::int64_t mantissa = number.smallMantissa();
+            int decimals = number.decimals();
+            while (decimals > 0 && mantissa % 10 == 0) {
+                mantissa /= 10;
+                --decimals;
+            }
+            return std::pair{'N', ZuvValue(ZuvNumber::fromInt(mantissa, decimals))};
+        }
+    }
+    return plainLiteralAsText(value);
+}
+
+// plainLiteral by the value's SQL text, as the statement writes it.
+std::optional<std::pair<char, ZuvValue>> plainLiteralAsText(const ZuvValue& value)
+{
     const ZuvValue v = PdvLocalData::sqlValue(value);
     if (v.isNil())
         return std::nullopt;

@@ -67,6 +67,11 @@ protected:
 
     Tables m_tables;
     EmptyRecords m_emptyRecords;
+
+private:
+    // The empty record emptyRecord() found last, by its table's name.
+    QString m_lastEmptyTable;
+    ZuvRecord m_lastEmpty;
 };
 
 class PdvMemoryData : public PdvLocalData
@@ -236,6 +241,11 @@ protected:
         std::vector<ZuvValue> rbr;
     };
     std::unordered_map<OrderKey, OrderItems, KeyHash> m_glkByOrder;
+    // The items of an order (null for none), the order found last kept.
+    const OrderItems* itemsOfOrder(const OrderKey& key) const;
+    mutable bool m_lastOrderKnown = false;
+    mutable OrderKey m_lastOrder;
+    mutable const OrderItems* m_lastOrderItems = nullptr;
     std::unordered_map<OrderFieldKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrderBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByVdRob;
