@@ -248,6 +248,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
         meta->lastNumber.resize(size_t(meta->fields.size()));
+        meta->lastValueRepeats.resize(size_t(meta->fields.size()));
         qsizetype offset = 1;
         for (const ZuvField& f : std::as_const(meta->fields)) {
             meta->emptyValues.push_back(f.empty());

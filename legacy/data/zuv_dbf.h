@@ -92,6 +92,9 @@ public:
             std::int64_t repeated = 0;
         };
         std::vector<TextRepeats> lastSlotRepeats;
+        // The same for the values given last (lastText, lastNumber): a field whose values hardly
+        // repeat keeps none.
+        std::vector<TextRepeats> lastValueRepeats;
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file

@@ -433,23 +433,37 @@ void ZuvDbf::modifyIn(Meta& meta, ZuvArea& area, const std::vector<Pair>& list, 
         }
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
         auto& [lastNumberIn, lastNumberOut] = meta.lastNumber[size_t(f)];
+        Meta::TextRepeats& repeats = meta.lastValueRepeats[size_t(f)];
         if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
             slot = lastOut;
+            ++repeats.given;
+            ++repeats.repeated;
         } else if (offered.isNumber() && !lastNumberOut.isNil() && offered.number().decimals() == lastNumberIn.decimals()
                    && offered.number() == lastNumberIn) {
             // The same number to the same decimals (amounts are mostly 0 again): rounded and
             // checked as before.
             slot = lastNumberOut;
+            ++repeats.given;
+            ++repeats.repeated;
         } else {
             slot = meta.fields[f].value(offered);
-            if (offered.isText()) {
-                lastIn = offered.text();
-                lastOut = slot;
-            } else if (offered.isNumber()) {
-                lastNumberIn = offered.number();
-                lastNumberOut = slot;
+            // Past the first values, a field where fewer than one in four repeats (amounts, item
+            // numbers) keeps none: holding each would only cost a copy and its release.
+            if (repeats.given < kKeptTextTrial || repeats.repeated * 4 >= repeats.given) {
+                ++repeats.given;
+                if (offered.isText()) {
+                    lastIn = offered.text();
+                    lastOut = slot;
+                } else if (offered.isNumber()) {
+                    lastNumberIn = offered.number();
+                    lastNumberOut = slot;
+                }
+            } else if (!lastIn.isNull() || !lastNumberOut.isNil()) {
+                lastIn = QString();
+                lastOut = ZuvValue();
+                lastNumberOut = ZuvValue();
             }
         }
     }

@@ -808,5 +808,30 @@ TEST_F(ZuvDbfTest, EachOfManyNamesGivenInTurnChangesItsOwnField)
               QStringLiteral("DBF: nepoznato polje POLJE60"));
 }
 
+// A field stops keeping the value given last once its values hardly repeat: whatever comes after
+// (the same value again and again, new ones, one given long before), each change stores what the
+// field makes of its own value.
+TEST_F(ZuvDbfTest, AFieldWhoseValuesStopRepeatingStoresEachValueAsItsOwn)
+{
+    dbf.open(arr({QStringLiteral("promene"), true,
+                  arr({arr({QStringLiteral("IZNOS"), QStringLiteral("N"), 9, 2}), arr({QStringLiteral("OPIS"), QStringLiteral("C"), 6, 0})})}));
+    dbf.modify(zuvNewArray(), true);
+    std::vector<int> given;
+    for (int i = 0; i < 200; ++i)
+        given.push_back(i); // none repeats
+    for (int i = 0; i < 100; ++i)
+        given.push_back(i % 3 == 0 ? 7 : 8); // repeats again
+    for (int i = 0; i < 50; ++i)
+        given.push_back(i % 2 ? 5 : 199); // one given long before
+    for (const int v : given) {
+        const ZuvNumber amount = ZuvNumber::fromInt(v * 1001, 3); // v.vv1 rounds to two decimals
+        const QString text = QStringLiteral("t%1").arg(v);
+        dbf.modify(arr({arr({QStringLiteral("IZNOS"), amount}), arr({QStringLiteral("OPIS"), text})}), false);
+        const ZuvRecord& row = rt.area().currentRecord();
+        EXPECT_EQ(zuvDisplayText(*row->find(u"IZNOS")), amount.round(2).toString()) << v;
+        EXPECT_EQ(row->find(u"OPIS")->text(), text.leftJustified(6)) << v;
+    }
+}
+
 } // namespace
 } // namespace zuv

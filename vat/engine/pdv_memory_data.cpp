@@ -440,21 +440,27 @@ void PdvMemoryData::choose(Prepared& p)
 
 void PdvMemoryData::choose(Prepared& p, const KeyPlaces& places)
 {
+    // The keys are assigned in their places from the literals: no key is made and moved in.
+    static const ZuvValue none;
     p.index = Prepared::Index::All;
-    p.order = OrderKey{};
-    p.key = ZuvValue();
-    if (!places.used)
+    if (!places.used) {
+        p.order.vnal = none;
+        p.order.nalog = none;
+        p.key = none;
         return;
+    }
     enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
-    auto key = [&](Field f) {
+    auto key = [&](Field f) -> const ZuvValue& {
         const ZuvValue* qualified = places.qualified[f];
         if (qualified && !qualified->isNil())
             return *qualified;
-        return places.plain[f] ? *places.plain[f] : ZuvValue();
+        return places.plain[f] ? *places.plain[f] : none;
     };
-    p.order = OrderKey{key(Vnal), key(Nalog)};
+    p.order.vnal = key(Vnal);
+    p.order.nalog = key(Nalog);
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (places.headers) {
+        p.key = none;
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
     } else if (orderKnown && (p.key = key(Rbr)).isNumber()) {
         // An item of the order: a number only, since a text would compare with RBR otherwise.
@@ -462,7 +468,7 @@ void PdvMemoryData::choose(Prepared& p, const KeyPlaces& places)
     } else if (orderKnown && !(p.key = key(Brdok)).isNil()) {
         p.index = Prepared::Index::OrderBrdok;
     } else if (orderKnown) {
-        p.key = ZuvValue();
+        p.key = none;
         p.index = Prepared::Index::Order;
     } else if (p.key = key(Brdok); !p.key.isNil()) {
         p.index = Prepared::Index::Brdok;
@@ -503,8 +509,15 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
         // The order's items whose number was the key (a number: equal values are one key).
         if (const OrderItems* found = itemsOfOrder(p.order)) {
             const OrderItems& items = *found;
+            // Numbers of 64 bits at the same decimals are equal by their mantissas alone.
+            const ZuvNumber& wanted = p.key.number();
+            const bool small = wanted.fitsInt64();
             for (size_t i = 0; i < items.rows.size(); ++i) {
-                if (items.rbr[i] == p.key)
+                const ZuvValue& rbr = items.rbr[i];
+                const bool equal = small && rbr.isNumber() && rbr.number().fitsInt64() && rbr.number().decimals() == wanted.decimals()
+                                       ? rbr.number().smallMantissa() == wanted.smallMantissa()
+                                       : rbr == p.key;
+                if (equal)
                     single.push_back(items.rows[i]);
             }
         }

@@ -63,6 +63,21 @@ std::string rbrs(const std::vector<ZuvRecord>& rows)
     return out;
 }
 
+// Two working copies of the same tables, made ready: one answers select(), the other the statements
+// select() builds.
+struct TwoCopies
+{
+    TwoCopies(const PdvLocalData::Tables& tables, const PdvLocalData::EmptyRecords& empty)
+        : data(tables, empty)
+        , parsed(tables, empty)
+    {
+        data.initialize();
+        parsed.initialize();
+    }
+    PdvMemoryData data;
+    PdvMemoryData parsed;
+};
+
 // select() answers as executeSql of the statement it builds: the same failure, or the same rows.
 void expectAnswersAsItsStatement(PdvMemoryData& data, PdvMemoryData& parsed, const std::vector<ZuvCondition>& conditions,
                                  const QStringList& order, const std::string& label)
@@ -984,10 +999,7 @@ TEST_F(MemoryDataTest, ANumberGivenToAFormAnswersAsTheNumberItsStatementWrites)
     for (const char* rbr : {"0", "2.5", "10", "100", "1.005", "99999999999999999", "100000000000000000", "123456789012.345678"})
         glk.push_back(item("50", "5", n(rbr), "E-1", "2025-03-07"));
     tables.insert(s("GLK"), glk);
-    PdvMemoryData data(tables, empty);
-    data.initialize();
-    PdvMemoryData parsed(tables, empty);
-    parsed.initialize();
+    auto [data, parsed] = TwoCopies(tables, empty);
     const char* numbers[] = {"0",    "0.00",  "2.50", "2.5",  "10",    "10.000", "100",  "1.0050", "1.005",  "99999999999999999",
                              "99999999999999999.0", "100000000000000000", "123456789012.345678", "123456789012.3456780",
                              "-2", "-0.00", "7",  "3.00"};
@@ -1009,10 +1021,7 @@ TEST_F(MemoryDataTest, ANumberGivenToAFormAnswersAsTheNumberItsStatementWrites)
 TEST_F(MemoryDataTest, AnOrderAskedForAgainGivesItsOwnItemsAndNoOtherKeysDo)
 {
     tables.insert(s("GLK"), glk);
-    PdvMemoryData data(tables, empty);
-    data.initialize();
-    PdvMemoryData parsed(tables, empty);
-    parsed.initialize();
+    auto [data, parsed] = TwoCopies(tables, empty);
     const struct
     {
         ZuvValue vnal;
