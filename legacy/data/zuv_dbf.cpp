@@ -92,7 +92,7 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta(ZuvArea** selectedArea)
     for (auto& [name, meta] : m_tables) {
         // The area must still be the one opened for the table (not a later area of that name).
         // Mostly the runtime holds the very name the table was selected by.
-        if ((name.constData() == alias->constData() && name.size() == alias->size()) || name == *alias) {
+        if (name.size() == alias->size() && (name.constData() == alias->constData() || name == *alias)) {
             ZuvArea& area = m_rt.area();
             if (&area != meta->area)
                 return nullptr;
