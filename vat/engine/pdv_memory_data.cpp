@@ -342,6 +342,7 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixe
 {
     Prepared p;
     p.selection = std::move(selection);
+    p.ledger = p.selection.table == u"GLK";
     if (p.selection.joinHeaders && p.selection.condition)
         p.split = PdvHeaderSplit::of(*p.selection.condition);
     // The join's own equalities among the conditions after the header's: an item's VNAL or NALOG
@@ -1125,7 +1126,9 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     const std::vector<ZuvRecord>& rows = candidates(prepared, single);
     ++m_selectionCount;
     ZuvSqlResult result;
-    result.table = selection->table;
+    // select() reads the rows alone.
+    if (withDefaults)
+        result.table = selection->table;
     // Room for the few rows a keyed selection mostly gives, not for every row a scan reads.
     result.rows.reserve(std::min<size_t>(rows.size(), 16));
     // The leading conditions on the header alone are read once a header: the value is kept for
@@ -1151,7 +1154,7 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     // row check may run an answer within this one.
     std::vector<std::uint32_t> visit;
     bool byPrefix = false;
-    if (&rows == m_ledger && selection->table == u"GLK") {
+    if (&rows == m_ledger && prepared.ledger) {
         if (!prepared.prefixesKnown) {
             prepared.prefixes = prefixesToReadBy(prepared);
             prepared.prefixesKnown = true;
@@ -1225,7 +1228,7 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         sortRows(result.rows, selection->orderBy);
     if (m_keepNext) {
         m_keepNext = false;
-        if (selection->table == u"GLK") {
+        if (prepared.ledger) {
             FieldAt& rbrAt = m_places->rbr;
             FieldAt& dugAt = m_places->dug;
             const bool ledgerRows = std::all_of(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& r) {

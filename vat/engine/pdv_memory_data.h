@@ -151,6 +151,7 @@ protected:
         enum class Index : std::uint8_t { All, Order, Brdok, VdRob, Header, OrderBrdok, OrderRbr };
         PdvSelection selection;
         Index index = Index::All;
+        bool ledger = false; // a statement on GLK
         OrderKey order;
         ZuvValue key; // BRDOK or VD_ROB
         PdvHeaderSplit split; // of a statement with the join
@@ -185,6 +186,7 @@ protected:
     // The index and keys of a statement whose literals were put in place.
     static void choose(Prepared& prepared);
     static void choose(Prepared& prepared, const KeyPlaces& places);
+    // Without the defaults (for select()) the answer holds its rows alone.
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
     ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
     // ORDER BY: stable, by the items' own fields.
