@@ -650,12 +650,22 @@ void collectLiterals(PdvExpr& node, std::vector<PdvExpr*>& out)
 PdvMemoryData::RecentForm* PdvMemoryData::recentForm(const QString& table, const std::vector<ZuvCondition>& conditions,
                                                      const QStringList& order)
 {
+    // The texts are mostly the very strings of the form's first call: compared without a call.
+    auto sameOrder = [&](const QStringList& kept) {
+        if (kept.size() != order.size())
+            return false;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (!pdvSameText(kept[i], order[i]))
+                return false;
+        }
+        return true;
+    };
     for (RecentForm& recent : m_recentForms) {
-        if (recent.fields.size() != conditions.size() || recent.table != table || recent.order != order)
+        if (recent.fields.size() != conditions.size() || !pdvSameText(recent.table, table) || !sameOrder(recent.order))
             continue;
         bool same = true;
         for (size_t i = 0; same && i < conditions.size(); ++i)
-            same = recent.fields[i] == conditions[i].field;
+            same = pdvSameText(recent.fields[i], conditions[i].field);
         if (same)
             return &recent;
     }
