@@ -92,7 +92,7 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta(ZuvArea** selectedArea)
     for (auto& [name, meta] : m_tables) {
         // The area must still be the one opened for the table (not a later area of that name).
         // Mostly the runtime holds the very name the table was selected by.
-        if ((name.constData() == alias->constData() && name.size() == alias->size()) || name == *alias) {
+        if (name.size() == alias->size() && (name.constData() == alias->constData() || name == *alias)) {
             ZuvArea& area = m_rt.area();
             if (&area != meta->area)
                 return nullptr;
@@ -248,6 +248,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
         meta->lastNumber.resize(size_t(meta->fields.size()));
+        meta->lastValueRepeats.resize(size_t(meta->fields.size()));
         qsizetype offset = 1;
         for (const ZuvField& f : std::as_const(meta->fields)) {
             meta->emptyValues.push_back(f.empty());
@@ -486,7 +487,9 @@ void ZuvDbf::installFunctions()
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn, oldRepl](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (!meta)
             return passOn(oldRepl, "_REPL", rt, a);
         // As the selected area's table, the driver's own selection kept.
         // The runtime's name is copied once; the driver's changes places with it and back.
@@ -519,7 +522,9 @@ void ZuvDbf::installFunctions()
             }
         }
         if (!given.empty()) {
-            asSelected([&] { modify(given, false); });
+            // The selected area is the table's own, found just now: the change goes there as it
+            // would through the driver's selection (aliases are unique in any case).
+            modifyIn(*meta, *area, given, false, nullptr);
             m_replPairs = std::move(given);
             return ZuvValue(true);
         }

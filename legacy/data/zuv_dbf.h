@@ -92,6 +92,9 @@ public:
             std::int64_t repeated = 0;
         };
         std::vector<TextRepeats> lastSlotRepeats;
+        // The same for the values given last (lastText, lastNumber): a field whose values hardly
+        // repeat keeps none.
+        std::vector<TextRepeats> lastValueRepeats;
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
@@ -216,6 +219,8 @@ private:
     static bool isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i);
     // The rows as they are now are the table file's records.
     static void storeRows(Meta& meta, const ZuvAreaRows& rows);
+    // modify() in the table and work area found for it.
+    void modifyIn(Meta& meta, ZuvArea& area, const std::vector<Pair>& list, bool append, PairFields* known);
     // The field a pair at place k names (its name checked), -1 for none.
     static qsizetype fieldOf(Meta& meta, size_t k, const ZuvValue& name);
     // An append to a table file as record bytes made from the values given, the row read back from

@@ -24,6 +24,9 @@ namespace {
 // Texts given to a column before its repeats decide whether the last one is kept.
 constexpr int kKeptTextTrial = 64;
 
+// The names that found fields, each in its place by its text.
+constexpr size_t kNameSlots = 128;
+
 // Whether a text given for a field is the one given last time (null: none yet). Numbered texts
 // (codes, "Artikal 12") mostly differ in their last letter, which is looked at first.
 bool sameText(const QString& given, const QString& last)
@@ -97,15 +100,25 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
         if (f < 0 && !seen.isNull() && name.text().size() == seen.size()
             && std::memcmp(name.text().constData(), seen.constData(), size_t(seen.size()) * sizeof(QChar)) == 0)
             f = field;
-        // Several changes of a table name different fields at one place: the very string held
-        // here (its text cannot change while it is held) names the field it named before.
-        constexpr size_t kNameSlots = 64;
-        const size_t slot = (reinterpret_cast<std::uintptr_t>(name.text().constData()) >> 4) % kNameSlots;
-        if (f < 0 && !name.text().isEmpty()) {
+        // Several changes of a table name different fields at one place, with the very strings
+        // of their literals or with names a program puts together anew (a column's number
+        // appended): a text held here names the field it named before (the same text always
+        // names the same field), found by its units without a look at the table's names.
+        const QString& text = name.text();
+        size_t slot = kNameSlots;
+        if (f < 0 || !known) {
+            std::uint32_t hash = 2166136261u;
+            for (const QChar c : text)
+                hash = (hash ^ c.unicode()) * 16777619u;
+            slot = hash % kNameSlots;
+        }
+        if (f < 0 && !text.isEmpty()) {
             if (meta.namesByString.empty())
                 meta.namesByString.resize(kNameSlots);
             const auto& [held, heldField] = meta.namesByString[slot];
-            if (!held.isNull() && held.constData() == name.text().constData() && held.size() == name.text().size())
+            if (held.size() == text.size()
+                && (held.constData() == text.constData()
+                    || std::memcmp(held.constData(), text.constData(), size_t(text.size()) * sizeof(QChar)) == 0))
                 f = heldField;
         }
         // Programs mostly write the names as they are; the case-blind comparison comes second.
@@ -357,6 +370,11 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* know
     const std::optional<QString>& runtimeAlias = m_rt.selectedAlias();
     const bool same = runtimeAlias && runtimeAlias->constData() == selected->constData() && runtimeAlias->size() == selected->size();
     ZuvArea& area = same || runtimeAlias == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
+    modifyIn(meta, area, list, append, known);
+}
+
+void ZuvDbf::modifyIn(Meta& meta, ZuvArea& area, const std::vector<Pair>& list, bool append, PairFields* known)
+{
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
     if (append && meta.source && meta.appendsRecords && appendRecord(meta, area, list))
@@ -415,23 +433,37 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* know
         }
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
         auto& [lastNumberIn, lastNumberOut] = meta.lastNumber[size_t(f)];
+        Meta::TextRepeats& repeats = meta.lastValueRepeats[size_t(f)];
         if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
             slot = lastOut;
+            ++repeats.given;
+            ++repeats.repeated;
         } else if (offered.isNumber() && !lastNumberOut.isNil() && offered.number().decimals() == lastNumberIn.decimals()
                    && offered.number() == lastNumberIn) {
             // The same number to the same decimals (amounts are mostly 0 again): rounded and
             // checked as before.
             slot = lastNumberOut;
+            ++repeats.given;
+            ++repeats.repeated;
         } else {
             slot = meta.fields[f].value(offered);
-            if (offered.isText()) {
-                lastIn = offered.text();
-                lastOut = slot;
-            } else if (offered.isNumber()) {
-                lastNumberIn = offered.number();
-                lastNumberOut = slot;
+            // Past the first values, a field where fewer than one in four repeats (amounts, item
+            // numbers) keeps none: holding each would only cost a copy and its release.
+            if (repeats.given < kKeptTextTrial || repeats.repeated * 4 >= repeats.given) {
+                ++repeats.given;
+                if (offered.isText()) {
+                    lastIn = offered.text();
+                    lastOut = slot;
+                } else if (offered.isNumber()) {
+                    lastNumberIn = offered.number();
+                    lastNumberOut = slot;
+                }
+            } else if (!lastIn.isNull() || !lastNumberOut.isNil()) {
+                lastIn = QString();
+                lastOut = ZuvValue();
+                lastNumberOut = ZuvValue();
             }
         }
     }

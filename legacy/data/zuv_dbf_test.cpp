@@ -771,5 +771,67 @@ TEST_F(ZuvDbfTest, FieldsNamedByAChangeThatFailedAreNotGivenByTheNext)
     }
 }
 
+// Many names of one table given at one place in turn, as the very strings seen before, as
+// fresh copies of them and in another case, each change the field it names: a name seen before
+// never stands for another field of its place, however many fields the changes name.
+TEST_F(ZuvDbfTest, EachOfManyNamesGivenInTurnChangesItsOwnField)
+{
+    constexpr int kFields = 60;
+    ZuvList columns;
+    std::vector<QString> names;
+    for (int f = 0; f < kFields; ++f) {
+        names.push_back(QStringLiteral("POLJE%1").arg(f));
+        columns.push_back(arr({names.back(), QStringLiteral("C"), 6, 0}));
+    }
+    dbf.open(arr({QStringLiteral("mnogo"), true, ZuvValue(zuvNewArray(std::move(columns)))}));
+    dbf.modify(zuvNewArray(), true);
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int step = 0; step < kFields; ++step) {
+            const int f = (step * 7 + pass) % kFields;
+            QString name = names[size_t(f)];
+            if (pass == 1)
+                name = QString(name.constData(), name.size()); // the same text in a string of its own
+            else if (pass == 2)
+                name = name.toLower();
+            const QString value = QStringLiteral("%1-%2").arg(pass).arg(f);
+            if (pass == 3)
+                rt.call(QStringLiteral("_REPL"), {ZuvValue(name), ZuvValue(value)});
+            else
+                dbf.modify(arr({name, value}), false);
+            EXPECT_EQ(rt.area().currentRecord()->find(names[size_t(f)])->text().trimmed(), value) << pass << " " << f;
+        }
+        for (int f = 0; f < kFields; ++f)
+            EXPECT_EQ(rt.area().currentRecord()->find(names[size_t(f)])->text().trimmed(), QStringLiteral("%1-%2").arg(pass).arg(f))
+                << pass << " " << f;
+    }
+    EXPECT_EQ(errorOf([&] { dbf.modify(arr({QStringLiteral("POLJE60"), QStringLiteral("x")}), false); }),
+              QStringLiteral("DBF: nepoznato polje POLJE60"));
+}
+
+// A field stops keeping the value given last once its values hardly repeat: whatever comes after
+// (the same value again and again, new ones, one given long before), each change stores what the
+// field makes of its own value.
+TEST_F(ZuvDbfTest, AFieldWhoseValuesStopRepeatingStoresEachValueAsItsOwn)
+{
+    dbf.open(arr({QStringLiteral("promene"), true,
+                  arr({arr({QStringLiteral("IZNOS"), QStringLiteral("N"), 9, 2}), arr({QStringLiteral("OPIS"), QStringLiteral("C"), 6, 0})})}));
+    dbf.modify(zuvNewArray(), true);
+    std::vector<int> given;
+    for (int i = 0; i < 200; ++i)
+        given.push_back(i); // none repeats
+    for (int i = 0; i < 100; ++i)
+        given.push_back(i % 3 == 0 ? 7 : 8); // repeats again
+    for (int i = 0; i < 50; ++i)
+        given.push_back(i % 2 ? 5 : 199); // one given long before
+    for (const int v : given) {
+        const ZuvNumber amount = ZuvNumber::fromInt(v * 1001, 3); // v.vv1 rounds to two decimals
+        const QString text = QStringLiteral("t%1").arg(v);
+        dbf.modify(arr({arr({QStringLiteral("IZNOS"), amount}), arr({QStringLiteral("OPIS"), text})}), false);
+        const ZuvRecord& row = rt.area().currentRecord();
+        EXPECT_EQ(zuvDisplayText(*row->find(u"IZNOS")), amount.round(2).toString()) << v;
+        EXPECT_EQ(row->find(u"OPIS")->text(), text.leftJustified(6)) << v;
+    }
+}
+
 } // namespace
 } // namespace zuv

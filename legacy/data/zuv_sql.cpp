@@ -289,13 +289,25 @@ bool ZuvSql::use(const ZuvArgs& a, bool local)
         return true;
     }
 
-    const QString name = identifier(a[0]);
-    const QString table = tableName(name);
+    // A program names its tables with the same literals call after call: the very text given
+    // last gives the name and table it gave then.
+    const bool sameText = a[0].isText() && !m_lastTableText.isNull() && a[0].text().constData() == m_lastTableText.constData()
+                          && a[0].text().size() == m_lastTableText.size();
+    if (!sameText) {
+        QString checked = identifier(a[0]);
+        m_lastTable = tableName(checked);
+        m_lastName = std::move(checked);
+        m_lastTableText = a[0].text();
+    }
+    const QString name = m_lastName;
+    const QString table = m_lastTable;
     if (!local && localTable && localTable(table))
         return use(a, true);
     const QString alias = aliasFor(argAt(a, 3), name);
 
-    std::vector<ZuvCondition> conditions;
+    // The room kept from the last call, taken while this one runs (a selection may run another).
+    std::vector<ZuvCondition> conditions = std::exchange(m_conditions, {});
+    conditions.clear();
     const ZuvValue& where = argAt(a, 1);
     if (!where.isNil()) {
         if (!where.isArray())
@@ -319,6 +331,8 @@ bool ZuvSql::use(const ZuvArgs& a, bool local)
         }
     }
     const std::vector<ZuvRecord> rows = source.select(table, conditions, order);
+    conditions.clear();
+    m_conditions = std::move(conditions);
     const ZuvRecord empty = source.emptyRecord(table);
     openSelected(alias, rows, empty);
     return true;

@@ -61,6 +61,12 @@ private:
     static constexpr size_t kKeptNumbered = 16;
     QString m_numberedStem;
     std::vector<QString> m_numbered;
+    // The table text given last (held, so that no other text takes its place in memory), the
+    // name and table it gave; and the room of the conditions, kept from call to call.
+    QString m_lastTableText;
+    QString m_lastName;
+    QString m_lastTable;
+    std::vector<ZuvCondition> m_conditions;
 };
 
 } // namespace zuv

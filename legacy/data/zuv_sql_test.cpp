@@ -283,6 +283,41 @@ TEST_F(SqlTest, EachUseGetsTheItemsOfTheOrderItGives)
     EXPECT_EQ(server->lastOrder, byName);
 }
 
+// Each use opens the table its own text names, with its own conditions: the same literal again,
+// other texts of other tables between, a refused name, numbered and lower-case names.
+TEST_F(SqlTest, EachUseOpensTheTableAndConditionsItNames)
+{
+    server->tables.insert(QStringLiteral("S_PP"), {roba("7", "Partner")});
+    struct Case
+    {
+        const char* expression;
+        const char* asked;      // the source's last question, or the error
+        qsizetype conditions;
+    };
+    const Case cases[] = {
+        {"USE_SQL('S_ROBA', {{'SIFRA', '123'}})", "select S_ROBA", 1},
+        {"USE_SQL('S_ROBA', {{'SIFRA', '15'}, {'CENA', 5}})", "select S_ROBA", 2},
+        {"USE_SQL('S_PP')", "select S_PP", 0},
+        {"USE_SQL('s_roba2', {{'NAZIV', 'So'}})", "select S_ROBA", 1},
+        {"USE_SQL('S-ROBA')", "USE_SQL: očekivan naziv tabele/polja/aliasa: S-ROBA", 0},
+        {"USE_SQL('S_PP', {{'SIFRA', '7'}})", "select S_PP", 1},
+        {"USE_SQL('S_ROBA')", "select S_ROBA", 0},
+        {"USE_SQL('S_ROBA', {{'SIFRA', '123'}})", "select S_ROBA", 1},
+    };
+    for (const Case& c : cases) {
+        const QString error = errorOf([&] { eval(c.expression); });
+        if (error != QStringLiteral("<no error>")) {
+            EXPECT_EQ(error, QString::fromUtf8(c.asked)) << c.expression;
+            continue;
+        }
+        EXPECT_EQ(server->asked.value(server->asked.size() - 2), QString::fromUtf8(c.asked)) << c.expression;
+        EXPECT_EQ(qsizetype(server->lastConditions.size()), c.conditions) << c.expression;
+        EXPECT_TRUE(eval("CLOSE_SQL()").logical());
+    }
+    EXPECT_EQ(server->lastConditions[0].field, QStringLiteral("SIFRA"));
+    EXPECT_EQ(server->lastConditions[0].value, ZuvValue(QStringLiteral("123")));
+}
+
 TEST_F(SqlTest, ServerSqlAndLocalSelects)
 {
     server->sql = true;

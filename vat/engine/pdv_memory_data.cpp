@@ -114,9 +114,14 @@ std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
 
 ZuvRecord PdvLocalData::emptyRecord(const QString& table)
 {
+    // Mostly the table asked for last again; the empty records never change.
+    if (m_lastEmpty && !m_lastEmptyTable.isNull() && m_lastEmptyTable == table)
+        return copyOf(m_lastEmpty);
     const auto it = m_emptyRecords.constFind(table);
     if (it == m_emptyRecords.constEnd())
         throw ZuvError(QStringLiteral("Nedostaje struktura ") + table);
+    m_lastEmptyTable = table;
+    m_lastEmpty = *it;
     return copyOf(*it);
 }
 
@@ -193,6 +198,8 @@ PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
 
 void PdvMemoryData::initialize()
 {
+    m_lastOrderKnown = false;
+    m_lastOrderItems = nullptr;
     // Rows with the same fields share their names: each keeps only its values, and a field is
     // found by its place instead of by a search.
     for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table) {
@@ -335,6 +342,7 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixe
 {
     Prepared p;
     p.selection = std::move(selection);
+    p.ledger = p.selection.table == u"GLK";
     if (p.selection.joinHeaders && p.selection.condition)
         p.split = PdvHeaderSplit::of(*p.selection.condition);
     // The join's own equalities among the conditions after the header's: an item's VNAL or NALOG
@@ -433,21 +441,27 @@ void PdvMemoryData::choose(Prepared& p)
 
 void PdvMemoryData::choose(Prepared& p, const KeyPlaces& places)
 {
+    // The keys are assigned in their places from the literals: no key is made and moved in.
+    static const ZuvValue none;
     p.index = Prepared::Index::All;
-    p.order = OrderKey{};
-    p.key = ZuvValue();
-    if (!places.used)
+    if (!places.used) {
+        p.order.vnal = none;
+        p.order.nalog = none;
+        p.key = none;
         return;
+    }
     enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
-    auto key = [&](Field f) {
+    auto key = [&](Field f) -> const ZuvValue& {
         const ZuvValue* qualified = places.qualified[f];
         if (qualified && !qualified->isNil())
             return *qualified;
-        return places.plain[f] ? *places.plain[f] : ZuvValue();
+        return places.plain[f] ? *places.plain[f] : none;
     };
-    p.order = OrderKey{key(Vnal), key(Nalog)};
+    p.order.vnal = key(Vnal);
+    p.order.nalog = key(Nalog);
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (places.headers) {
+        p.key = none;
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
     } else if (orderKnown && (p.key = key(Rbr)).isNumber()) {
         // An item of the order: a number only, since a text would compare with RBR otherwise.
@@ -455,13 +469,26 @@ void PdvMemoryData::choose(Prepared& p, const KeyPlaces& places)
     } else if (orderKnown && !(p.key = key(Brdok)).isNil()) {
         p.index = Prepared::Index::OrderBrdok;
     } else if (orderKnown) {
-        p.key = ZuvValue();
+        p.key = none;
         p.index = Prepared::Index::Order;
     } else if (p.key = key(Brdok); !p.key.isNil()) {
         p.index = Prepared::Index::Brdok;
     } else if (p.key = key(VdRob); !p.key.isNil()) {
         p.index = Prepared::Index::VdRob;
     }
+}
+
+const PdvMemoryData::OrderItems* PdvMemoryData::itemsOfOrder(const OrderKey& key) const
+{
+    // An order's items are mostly asked for one after another: the order asked for last is kept
+    // (the map does not change after initialize()), its keys compared as the map compares them.
+    if (m_lastOrderKnown && sameKeyValue(m_lastOrder.vnal, key.vnal) && sameKeyValue(m_lastOrder.nalog, key.nalog))
+        return m_lastOrderItems;
+    const auto it = m_glkByOrder.find(key);
+    m_lastOrder = key;
+    m_lastOrderItems = it == m_glkByOrder.end() ? nullptr : &it->second;
+    m_lastOrderKnown = true;
+    return m_lastOrderItems;
 }
 
 const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::vector<ZuvRecord>& single) const
@@ -474,17 +501,24 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
     case Prepared::Index::All:
         break;
     case Prepared::Index::Order: {
-        const auto it = m_glkByOrder.find(p.order);
-        return it == m_glkByOrder.end() ? kNoRows : it->second.rows;
+        const OrderItems* items = itemsOfOrder(p.order);
+        return items ? items->rows : kNoRows;
     }
     case Prepared::Index::OrderBrdok:
         return from(m_glkByOrderBrdok, OrderFieldKey{p.order, p.key});
     case Prepared::Index::OrderRbr:
         // The order's items whose number was the key (a number: equal values are one key).
-        if (const auto it = m_glkByOrder.find(p.order); it != m_glkByOrder.end()) {
-            const OrderItems& items = it->second;
+        if (const OrderItems* found = itemsOfOrder(p.order)) {
+            const OrderItems& items = *found;
+            // Numbers of 64 bits at the same decimals are equal by their mantissas alone.
+            const ZuvNumber& wanted = p.key.number();
+            const bool small = wanted.fitsInt64();
             for (size_t i = 0; i < items.rows.size(); ++i) {
-                if (items.rbr[i] == p.key)
+                const ZuvValue& rbr = items.rbr[i];
+                const bool equal = small && rbr.isNumber() && rbr.number().fitsInt64() && rbr.number().decimals() == wanted.decimals()
+                                       ? rbr.number().smallMantissa() == wanted.smallMantissa()
+                                       : rbr == p.key;
+                if (equal)
                     single.push_back(items.rows[i]);
             }
         }
@@ -540,6 +574,8 @@ std::optional<bool> asciiEndsCondition(const QString& text)
     return found;
 }
 
+std::optional<std::pair<char, ZuvValue>> plainLiteralAsText(const ZuvValue& value);
+
 // A literal the statement parser reads back as exactly this value, whatever text it has: a quoted
 // text that cannot end the condition early (no ";", no "ORDER") or a number without a sign. Its
 // kind, "T" or "N", is part of the statement's form; anything else is parsed with its statement.
@@ -553,6 +589,29 @@ std::optional<std::pair<char, ZuvValue>> plainLiteral(const ZuvValue& value)
             return std::nullopt;
         return std::pair{'T', ZuvValue(text)};
     }
+    if (value.isNumber()) {
+        // A number held in 64 bits, not below zero, is the number its text without the trailing
+        // zeros reads back as: that number, made at once.
+        const ZuvNumber& number = value.number();
+        constexpr std::int64_t kDirectMantissa = 100'000'000'000'000'000;
+        constexpr int kDirectDecimals = 17;
+        if (number.fitsInt64() && number.smallMantissa() >= 0 && number.smallMantissa() < kDirectMantissa
+            && number.decimals() <= kDirectDecimals) {
+            std::int64_t mantissa = number.smallMantissa();
+            int decimals = number.decimals();
+            while (decimals > 0 && mantissa % 10 == 0) {
+                mantissa /= 10;
+                --decimals;
+            }
+            return std::pair{'N', ZuvValue(ZuvNumber::fromInt(mantissa, decimals))};
+        }
+    }
+    return plainLiteralAsText(value);
+}
+
+// plainLiteral by the value's SQL text, as the statement writes it.
+std::optional<std::pair<char, ZuvValue>> plainLiteralAsText(const ZuvValue& value)
+{
     const ZuvValue v = PdvLocalData::sqlValue(value);
     if (v.isNil())
         return std::nullopt;
@@ -591,12 +650,22 @@ void collectLiterals(PdvExpr& node, std::vector<PdvExpr*>& out)
 PdvMemoryData::RecentForm* PdvMemoryData::recentForm(const QString& table, const std::vector<ZuvCondition>& conditions,
                                                      const QStringList& order)
 {
+    // The texts are mostly the very strings of the form's first call: compared without a call.
+    auto sameOrder = [&](const QStringList& kept) {
+        if (kept.size() != order.size())
+            return false;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (!pdvSameText(kept[i], order[i]))
+                return false;
+        }
+        return true;
+    };
     for (RecentForm& recent : m_recentForms) {
-        if (recent.fields.size() != conditions.size() || recent.table != table || recent.order != order)
+        if (recent.fields.size() != conditions.size() || !pdvSameText(recent.table, table) || !sameOrder(recent.order))
             continue;
         bool same = true;
         for (size_t i = 0; same && i < conditions.size(); ++i)
-            same = recent.fields[i] == conditions[i].field;
+            same = pdvSameText(recent.fields[i], conditions[i].field);
         if (same)
             return &recent;
     }
@@ -1067,7 +1136,9 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     const std::vector<ZuvRecord>& rows = candidates(prepared, single);
     ++m_selectionCount;
     ZuvSqlResult result;
-    result.table = selection->table;
+    // select() reads the rows alone.
+    if (withDefaults)
+        result.table = selection->table;
     // Room for the few rows a keyed selection mostly gives, not for every row a scan reads.
     result.rows.reserve(std::min<size_t>(rows.size(), 16));
     // The leading conditions on the header alone are read once a header: the value is kept for
@@ -1093,7 +1164,7 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     // row check may run an answer within this one.
     std::vector<std::uint32_t> visit;
     bool byPrefix = false;
-    if (&rows == m_ledger && selection->table == u"GLK") {
+    if (&rows == m_ledger && prepared.ledger) {
         if (!prepared.prefixesKnown) {
             prepared.prefixes = prefixesToReadBy(prepared);
             prepared.prefixesKnown = true;
@@ -1167,7 +1238,7 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         sortRows(result.rows, selection->orderBy);
     if (m_keepNext) {
         m_keepNext = false;
-        if (selection->table == u"GLK") {
+        if (prepared.ledger) {
             FieldAt& rbrAt = m_places->rbr;
             FieldAt& dugAt = m_places->dug;
             const bool ledgerRows = std::all_of(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& r) {

@@ -67,6 +67,11 @@ protected:
 
     Tables m_tables;
     EmptyRecords m_emptyRecords;
+
+private:
+    // The empty record emptyRecord() found last, by its table's name.
+    QString m_lastEmptyTable;
+    ZuvRecord m_lastEmpty;
 };
 
 class PdvMemoryData : public PdvLocalData
@@ -146,6 +151,7 @@ protected:
         enum class Index : std::uint8_t { All, Order, Brdok, VdRob, Header, OrderBrdok, OrderRbr };
         PdvSelection selection;
         Index index = Index::All;
+        bool ledger = false; // a statement on GLK
         OrderKey order;
         ZuvValue key; // BRDOK or VD_ROB
         PdvHeaderSplit split; // of a statement with the join
@@ -180,6 +186,7 @@ protected:
     // The index and keys of a statement whose literals were put in place.
     static void choose(Prepared& prepared);
     static void choose(Prepared& prepared, const KeyPlaces& places);
+    // Without the defaults (for select()) the answer holds its rows alone.
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
     ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
     // ORDER BY: stable, by the items' own fields.
@@ -236,6 +243,11 @@ protected:
         std::vector<ZuvValue> rbr;
     };
     std::unordered_map<OrderKey, OrderItems, KeyHash> m_glkByOrder;
+    // The items of an order (null for none), the order found last kept.
+    const OrderItems* itemsOfOrder(const OrderKey& key) const;
+    mutable bool m_lastOrderKnown = false;
+    mutable OrderKey m_lastOrder;
+    mutable const OrderItems* m_lastOrderItems = nullptr;
     std::unordered_map<OrderFieldKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrderBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByVdRob;

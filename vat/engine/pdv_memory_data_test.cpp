@@ -63,6 +63,34 @@ std::string rbrs(const std::vector<ZuvRecord>& rows)
     return out;
 }
 
+// Two working copies of the same tables, made ready: one answers select(), the other the statements
+// select() builds.
+struct TwoCopies
+{
+    TwoCopies(const PdvLocalData::Tables& tables, const PdvLocalData::EmptyRecords& empty)
+        : data(tables, empty)
+        , parsed(tables, empty)
+    {
+        data.initialize();
+        parsed.initialize();
+    }
+    PdvMemoryData data;
+    PdvMemoryData parsed;
+};
+
+// select() answers as executeSql of the statement it builds: the same failure, or the same rows.
+void expectAnswersAsItsStatement(PdvMemoryData& data, PdvMemoryData& parsed, const std::vector<ZuvCondition>& conditions,
+                                 const QStringList& order, const std::string& label)
+{
+    const std::string fromForm = failure([&] { data.select(s("GLK"), conditions, order); });
+    const std::string fromText = failure([&] { parsed.executeSql(PdvProbe::statement(s("GLK"), conditions, order)); });
+    EXPECT_EQ(fromForm, fromText) << label;
+    if (fromText == "(no failure)")
+        EXPECT_EQ(rbrs(data.select(s("GLK"), conditions, order)),
+                  rbrs(parsed.executeSql(PdvProbe::statement(s("GLK"), conditions, order)).rows))
+            << label;
+}
+
 } // namespace
 
 TEST_F(MemoryDataTest, OrderEqualitiesReadOnlyTheOrdersItems)
@@ -962,4 +990,56 @@ TEST_F(MemoryDataTest, HeadersAndItemsByTheirKeysInTurnGiveOnlyTheirOwnRows)
         for (const ZuvRecord& r : result.rows)
             EXPECT_NE(std::find(own.begin(), own.end(), r), own.end()) << c.statement << ": the working copy's own row";
     }
+}
+
+// A number given to a form answers as the number its statement's text reads back as, whatever its
+// decimals, trailing zeros or size, and a negative one as its own statement does.
+TEST_F(MemoryDataTest, ANumberGivenToAFormAnswersAsTheNumberItsStatementWrites)
+{
+    for (const char* rbr : {"0", "2.5", "10", "100", "1.005", "99999999999999999", "100000000000000000", "123456789012.345678"})
+        glk.push_back(item("50", "5", n(rbr), "E-1", "2025-03-07"));
+    tables.insert(s("GLK"), glk);
+    auto [data, parsed] = TwoCopies(tables, empty);
+    const char* numbers[] = {"0",    "0.00",  "2.50", "2.5",  "10",    "10.000", "100",  "1.0050", "1.005",  "99999999999999999",
+                             "99999999999999999.0", "100000000000000000", "123456789012.345678", "123456789012.3456780",
+                             "-2", "-0.00", "7",  "3.00"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char* number : numbers) {
+            for (const char* field : {"RBR", "RBR>=", "RBR<"}) {
+                expectAnswersAsItsStatement(data, parsed, {{s("VNAL"), s("50")}, {s("NALOG"), s("5")}, {s(field), n(number)}},
+                                            {s("RBR")}, std::string(field) + " " + number);
+            }
+        }
+    }
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("50")}, {s("NALOG"), s("5")}, {s("RBR"), n("2.50")}}, {})), "50/2.5 ");
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("50")}, {s("NALOG"), s("5")}, {s("RBR"), n("1.0050")}}, {})), "50/1.005 ");
+}
+
+// The order asked for last is the one asked for again only by equal keys: the same texts in other
+// strings, the other order between, a number in the place of a text and an order without items
+// each answer as their own statements.
+TEST_F(MemoryDataTest, AnOrderAskedForAgainGivesItsOwnItemsAndNoOtherKeysDo)
+{
+    tables.insert(s("GLK"), glk);
+    auto [data, parsed] = TwoCopies(tables, empty);
+    const struct
+    {
+        ZuvValue vnal;
+        ZuvValue nalog;
+        ZuvValue rbr; // nil: the whole order
+    } calls[] = {
+        {s("10"), s("1"), ZuvValue()},   {s("10"), s("1"), n("2")},        {QString(s("1") + s("0")), s("1"), n("3")},
+        {s("20"), s("7"), ZuvValue()},   {s("10"), s("1"), n("1")},        {n("10"), s("1"), n("1")},
+        {n("10"), s("1"), ZuvValue()},   {s("10"), n("1"), ZuvValue()},    {s("10"), s("9"), ZuvValue()},
+        {s("10"), s("9"), n("1")},       {s("10"), s("1"), n("2.0")},      {s("10 "), s("1"), ZuvValue()},
+        {s("10"), s("1"), ZuvValue()},
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        std::vector<ZuvCondition> conditions{{s("VNAL"), calls[i].vnal}, {s("NALOG"), calls[i].nalog}};
+        if (!calls[i].rbr.isNil())
+            conditions.push_back({s("RBR"), calls[i].rbr});
+        expectAnswersAsItsStatement(data, parsed, conditions, {s("RBR")}, std::to_string(i));
+    }
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}}, {s("RBR")})), "10/1 10/2 10/3 ");
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("20")}, {s("NALOG"), s("7")}}, {s("RBR")})), "20/1 ");
 }
