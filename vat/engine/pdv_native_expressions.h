@@ -42,7 +42,8 @@ struct PdvContextCache
     std::uint64_t generation = 0;
 };
 extern std::atomic<std::uint64_t> pdvContextGeneration;
-extern thread_local PdvContextCache pdvLastContext;
+// Initialised as a constant: a routine reads it without asking for the thread's initialisation.
+extern constinit thread_local PdvContextCache pdvLastContext;
 
 // The context of the run a routine runs in: the last one found on this thread while no context
 // was made or ended since, else from the registry ("PDV: izrazi bez PDV konteksta").
@@ -53,6 +54,26 @@ inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
         return *last.context;
     return pdvFindContext(runtime);
 }
+
+// An array literal's elements, each added as it is computed, made into the array at the end. The
+// work on the list is out of line: the same code for every literal of every routine.
+class PdvArrayMaker
+{
+public:
+    explicit PdvArrayMaker(size_t size);
+    ~PdvArrayMaker();
+    PdvArrayMaker(const PdvArrayMaker&) = delete;
+    PdvArrayMaker& operator=(const PdvArrayMaker&) = delete;
+
+    void add(const ZuvValue& item);
+    void add(ZuvValue&& item);
+    // The inner literal's array as the next element.
+    void add(PdvArrayMaker& inner);
+    ZuvValue made();
+
+private:
+    ZuvList m_items;
+};
 
 // ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
 // the routine stands; any other value goes to truth.

@@ -381,6 +381,51 @@ TEST(PdvKeyCases, AStatementThatOnlyStoresRunsAsAStore)
     }
 }
 
+// A unit makes what its routines name once, at namespace scope: one site a name, one value a
+// literal (a negated number its own), shared by every routine of the unit, no static left in a
+// routine; a text literal that reads like a temporary's name is written as it is, and a copy of a
+// literal is the literal itself.
+TEST(PdvKeyCases, AUnitMakesEachSiteAndLiteralOnceForItsRoutines)
+{
+    const std::vector<PdvKey> keys = {
+        {0, u"A + 1"_qs}, {1, u"A + B - 1"_qs}, {2, u"A == \"s1\" .or. B == \"t2 site1\""_qs}, {3, u"{\"X\", -1, {A}}"_qs},
+        {4, u"\"s1\" + A"_qs}, {5, u"Len(A) + 1"_qs},
+    };
+    const PdvTranslation made = pdvTranslate(keys, 1);
+    ASSERT_EQ(made.units.size(), 1u);
+    const QString& unit = made.units.front();
+    EXPECT_EQ(unit.count(u"pdvSite(QStringLiteral(\"A\"))"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"pdvSite(QStringLiteral(\"B\"))"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"ZuvNumber::parse(QStringLiteral(\"1\"))"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"QStringLiteral(\"s1\")"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"QStringLiteral(\"t2 site1\")"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"ZuvValue(-number"_qs), 1) << qPrintable(unit);
+    EXPECT_FALSE(unit.contains(u"static "_qs)) << qPrintable(unit);
+    EXPECT_FALSE(unit.contains(u"ZuvValue(QStringLiteral"_qs.prepend(u"    "_qs))) << qPrintable(unit);
+    EXPECT_FALSE(unit.contains(u"const ZuvValue t"_qs.append(u"1 = value"_qs))) << qPrintable(unit);
+    EXPECT_TRUE(unit.contains(u"PdvArrayMaker "_qs)) << qPrintable(unit);
+    EXPECT_TRUE(unit.contains(u"ZuvArgs(&c.r("_qs)) << qPrintable(unit);
+    // The keys' own routines are written as before.
+    EXPECT_TRUE(pdvTranslateKey(u"A + 1"_qs).contains(u"static const PdvSite& s1 = pdvSite(QStringLiteral(\"A\"));"_qs));
+    // And such keys give the interpreter's values.
+    const PdvKeyCase cases[] = {
+        keyCase("x := {'','','','',Left(KONTO,1)=='5'}", {{u"KONTO"_qs, ZuvValue(u"5100"_qs)}}),
+        keyCase("x := {'','','','',Left(KONTO,1)=='5'}", {{u"KONTO"_qs, n(5)}}),
+        keyCase("__uTax47 := {i_PDV18,i_PDV8}", {{u"I_PDV18"_qs, n(20)}, {u"I_PDV8"_qs, ZuvValue(u"8"_qs)}}),
+        keyCase("_a:= {{'VNAL',xVNal},{'NALOG',xNal},{'BRDOK',xVD}}", {{u"XVNAL"_qs, n(1)}, {u"XNAL"_qs, ZuvValue(u"N"_qs)}, {u"XVD"_qs, ZuvValue()}}),
+        keyCase("Empty(c_DP)", {{u"C_DP"_qs, ZuvValue(u"  "_qs)}}),
+        keyCase("Empty(c_DP)", {{u"C_DP"_qs, n(2)}}),
+        keyCase("Len(_aK)", {{u"_AK"_qs, row({n(1), n(2)})}}),
+        keyCase("Len(_aK)", {{u"_AK"_qs, n(2)}}),
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const PdvKeyComparison r = pdvCompareKeyCase(cases[k]);
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
 // A call's arguments computed by a routine of their own (not plain reads or literals) go into its
 // list without a second copy: the last made in the list itself, each one before it moved in from
 // its temporary; each is still computed before the next, and the call gives the interpreter's
