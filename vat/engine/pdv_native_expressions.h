@@ -75,6 +75,28 @@ private:
     ZuvList m_items;
 };
 
+// A call's arguments, each copied or moved in as its list is written (in order), the copies and
+// moves and the list's end out of line: one shared copy of that code for every call of the same
+// kinds of arguments instead of one inline at every call.
+template<typename... Args>
+class PdvArgs
+{
+public:
+    [[gnu::noinline]] PdvArgs(Args&&... args)
+        : m_items{ZuvValue(std::forward<Args>(args))...}
+    {
+    }
+    [[gnu::noinline]] ~PdvArgs() {}
+    PdvArgs(const PdvArgs&) = delete;
+    PdvArgs& operator=(const PdvArgs&) = delete;
+    operator ZuvArgs() const { return ZuvArgs(m_items, sizeof...(Args)); }
+
+private:
+    ZuvValue m_items[sizeof...(Args)];
+};
+template<typename... Args>
+PdvArgs(Args&&...) -> PdvArgs<Args...>;
+
 // ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
 // the routine stands; any other value goes to truth.
 [[gnu::always_inline]] inline bool pdvTruth(const ZuvValue& value)

@@ -10,6 +10,7 @@
 #include "vat/engine/pdv_test_util.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -389,7 +390,7 @@ TEST(PdvKeyCases, AUnitMakesEachSiteAndLiteralOnceForItsRoutines)
 {
     const std::vector<PdvKey> keys = {
         {0, u"A + 1"_qs}, {1, u"A + B - 1"_qs}, {2, u"A == \"s1\" .or. B == \"t2 site1\""_qs}, {3, u"{\"X\", -1, {A}}"_qs},
-        {4, u"\"s1\" + A"_qs}, {5, u"Len(A) + 1"_qs},
+        {4, u"\"s1\" + A"_qs}, {5, u"Len(A) + 1"_qs}, {6, u"Left(A, 1)"_qs}, {7, u"Left(A, B)"_qs},
     };
     const PdvTranslation made = pdvTranslate(keys, 1);
     ASSERT_EQ(made.units.size(), 1u);
@@ -405,6 +406,10 @@ TEST(PdvKeyCases, AUnitMakesEachSiteAndLiteralOnceForItsRoutines)
     EXPECT_FALSE(unit.contains(u"const ZuvValue t"_qs.append(u"1 = value"_qs))) << qPrintable(unit);
     EXPECT_TRUE(unit.contains(u"PdvArrayMaker "_qs)) << qPrintable(unit);
     EXPECT_TRUE(unit.contains(u"ZuvArgs(&c.r("_qs)) << qPrintable(unit);
+    // A call's list of one read and constants is made out of line; two reads are each copied into
+    // the list before the next is read.
+    EXPECT_TRUE(unit.contains(QRegularExpression(uR"(c\.fast\(site\d+, PdvArgs\{c\.r\(site\d+, w\d+\), value\d+\}\))"_qs))) << qPrintable(unit);
+    EXPECT_TRUE(unit.contains(QRegularExpression(uR"(c\.fast\(site\d+, \{c\.r\(site\d+, w\d+\), c\.r\(site\d+, w\d+\)\}\))"_qs))) << qPrintable(unit);
     // The keys' own routines are written as before.
     EXPECT_TRUE(pdvTranslateKey(u"A + 1"_qs).contains(u"static const PdvSite& s1 = pdvSite(QStringLiteral(\"A\"));"_qs));
     // And such keys give the interpreter's values.

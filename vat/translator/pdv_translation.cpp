@@ -889,7 +889,7 @@ public:
             renamed.insert(m.captured(2), name);
             return QString();
         });
-        return constantCopies(constantValues(renamedIdentifiers(text, renamed)));
+        return outOfLineArguments(constantCopies(constantValues(renamedIdentifiers(text, renamed))));
     }
     const QString& text() const { return m_text; }
 
@@ -919,6 +919,93 @@ private:
             return QString();
         });
         return renamedIdentifiers(out, renamed);
+    }
+    // A call's list of arguments through PdvArgs where every argument but one at most is a value
+    // already made (a constant, a temporary or one moved) and that one a read or an element read
+    // in place: nothing runs between that read and its copy, and no value is made and destroyed
+    // around the call.
+    static QString outOfLineArguments(const QString& code)
+    {
+        static const QRegularExpression call(QStringLiteral(R"(c\.(?:fast|call)\(site\d+, \{)"));
+        static const QRegularExpression made(QStringLiteral(R"(^(?:value\d+|t\d+|std::move\(t\d+\))$)"));
+        static const QRegularExpression read(QStringLiteral(R"(^c\.(?:r\(site\d+, w\d+\)|itemAt\(c\.r\(site\d+, w\d+\), \{[\d, ]+\}\))$)"));
+        QString out;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = call.globalMatch(code); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype open = m.capturedEnd(0) - 1;
+            const qsizetype close = closing(code, open);
+            if (close < 0 || close + 1 >= code.size() || code[close + 1] != u')')
+                continue;
+            const QStringList items = topLevelItems(QStringView(code).mid(open + 1, close - open - 1));
+            int reads = 0;
+            bool plain = !items.isEmpty();
+            for (const QString& item : items) {
+                if (read.match(item).hasMatch())
+                    ++reads;
+                else if (!made.match(item).hasMatch())
+                    plain = false;
+            }
+            if (!plain || reads > 1)
+                continue;
+            out += QStringView(code).mid(from, open - from);
+            out += QStringLiteral("PdvArgs");
+            from = open;
+        }
+        out += QStringView(code).mid(from);
+        return out;
+    }
+    // The position of the brace or parenthesis that closes the one at `open` (-1: none), string
+    // literals skipped.
+    static qsizetype closing(const QString& code, qsizetype open)
+    {
+        int depth = 0;
+        for (qsizetype i = open; i < code.size(); ++i) {
+            const QChar ch = code[i];
+            if (ch == u'"') {
+                for (++i; i < code.size() && code[i] != u'"'; ++i) {
+                    if (code[i] == u'\\')
+                        ++i;
+                }
+            } else if (ch == u'(' || ch == u'{') {
+                ++depth;
+            } else if (ch == u')' || ch == u'}') {
+                if (--depth == 0)
+                    return i;
+            }
+        }
+        return -1;
+    }
+    // The items of a list's text split at its top-level ", ".
+    static QStringList topLevelItems(QStringView list)
+    {
+        QStringList items;
+        const QString text = list.toString();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            if (ch == u'"' || ch == u'(' || ch == u'{') {
+                i = ch == u'"' ? closingQuote(text, i) : closing(text, i);
+                if (i < 0)
+                    return {};
+            } else if (ch == u',') {
+                items << text.mid(start, i - start).trimmed();
+                start = i + 1;
+            }
+        }
+        if (!text.trimmed().isEmpty())
+            items << text.mid(start).trimmed();
+        return items;
+    }
+    static qsizetype closingQuote(const QString& text, qsizetype open)
+    {
+        for (qsizetype i = open + 1; i < text.size(); ++i) {
+            if (text[i] == u'\\')
+                ++i;
+            else if (text[i] == u'"')
+                return i;
+        }
+        return -1;
     }
     // The code with every match of the pattern replaced by what `by` makes of it, in order.
     template<typename By>
