@@ -137,6 +137,27 @@ inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
     }
 }
 
+// ZuvRuntime::binary of +, -, *, / or %: two numbers are worked out here with the operator
+// binary applies to them; any other pair goes to binary, errors and all. One shared copy per
+// operator, with no dispatch on the operator at the call.
+template<ZuvOp Op>
+[[gnu::noinline]] ZuvValue pdvArithmetic(const ZuvValue& left, const ZuvValue& right)
+{
+    static_assert(Op == ZuvOp::Add || Op == ZuvOp::Sub || Op == ZuvOp::Mul || Op == ZuvOp::Div || Op == ZuvOp::Mod);
+    if (!left.isNumber() || !right.isNumber())
+        return ZuvRuntime::binary(Op, left, right);
+    if constexpr (Op == ZuvOp::Add)
+        return ZuvValue(left.number() + right.number());
+    else if constexpr (Op == ZuvOp::Sub)
+        return ZuvValue(left.number() - right.number());
+    else if constexpr (Op == ZuvOp::Mul)
+        return ZuvValue(left.number() * right.number());
+    else if constexpr (Op == ZuvOp::Div)
+        return ZuvValue(left.number() / right.number());
+    else
+        return ZuvValue(left.number() % right.number());
+}
+
 // pdvCompare against a number literal, without a value made for the literal: the left operand
 // a number, the two numbers are compared here; anything else goes as pdvCompare sends it.
 template<ZuvOp Op>

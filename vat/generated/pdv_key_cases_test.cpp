@@ -431,6 +431,35 @@ TEST(PdvKeyCases, AUnitMakesEachSiteAndLiteralOnceForItsRoutines)
     }
 }
 
+// Arithmetic in a key works two numbers out where it stands and leaves any other pair to the
+// runtime's operator: texts, a date and a number, dates, and the failures name the same operator.
+TEST(PdvKeyCases, ArithmeticGivesTheInterpretersValuesAndErrors)
+{
+    EXPECT_TRUE(pdvTranslateKey(u"x_Osn18 := x2-_x"_qs).contains(u"pdvArithmetic<ZuvOp::Sub>("_qs));
+    const ZuvValue day(QDate(2026, 3, 31));
+    const PdvKeyCase cases[] = {
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, n(120)}, {u"_X"_qs, n(20)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, ZuvValue(u"ab  "_qs)}, {u"_X"_qs, ZuvValue(u"c"_qs)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, day}, {u"_X"_qs, n(31)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, day}, {u"_X"_qs, ZuvValue(QDate(2026, 1, 1))}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, n(1)}, {u"_X"_qs, ZuvValue(u"c"_qs)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, ZuvValue()}, {u"_X"_qs, n(1)}}),
+        keyCase("x2 := OSN_POR + __oP", {{u"OSN_POR"_qs, ZuvValue(u"12"_qs)}, {u"__OP"_qs, ZuvValue(u"3"_qs)}}),
+        keyCase("x2 := OSN_POR + __oP", {{u"OSN_POR"_qs, day}, {u"__OP"_qs, n(1)}}),
+        keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, n(1000)}, {u"S18"_qs, n(20)}}),
+        keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, ZuvValue(u"x"_qs)}, {u"S18"_qs, n(20)}}),
+        keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, n(7)}, {u"S18"_qs, ZuvValue(true)}}),
+        keyCase("x_Izn2 := x_Izn2 + i_XOsnov18 * (1+s18/100)", {{u"X_IZN2"_qs, n(1)}, {u"I_XOSNOV18"_qs, n(3)}, {u"S18"_qs, n(20)}}),
+        keyCase("_x := Int_MP(i_PDV_27N / (s8/100))", {{u"I_PDV_27N"_qs, n(5)}, {u"S8"_qs, n(0)}}),
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const PdvKeyComparison r = pdvCompareKeyCase(cases[k]);
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
 // A call's arguments computed by a routine of their own (not plain reads or literals) go into its
 // list without a second copy: the last made in the list itself, each one before it moved in from
 // its temporary; each is still computed before the next, and the call gives the interpreter's
@@ -441,7 +470,7 @@ TEST(PdvKeyCases, ACallsComputedArgumentsGoIntoItsListWithoutACopy)
         // An element of literal subscripts is read straight into the list, with no temporary.
         {"AllTrim(X[1])", "c.fast(s3, {c.itemAt(c.r(s1, w2), {1})})"},
         {"Left(_aK[_k],1)", "{std::move(t"},
-        {"substr(_c_,_p_+1)", ", ZuvRuntime::binary(ZuvOp::Add, "},
+        {"substr(_c_,_p_+1)", ", pdvArithmetic<ZuvOp::Add>("},
         {"RunCMD(A[1], B[1])", "c.call(s4, {c.itemAt(c.r(s1, w2), {1}), c.itemAt(c.r(s3, w2), {1})})"},
     };
     for (const auto& [key, shown] : texts) {

@@ -512,6 +512,9 @@ private:
         const QString r = operand(right);
         if (m_form && m_form->comparisons && isComparison(n.op))
             return let(QStringLiteral("pdvCompare<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
+        const bool arithmetic = n.op == ZuvOp::Add || n.op == ZuvOp::Sub || n.op == ZuvOp::Mul || n.op == ZuvOp::Div || n.op == ZuvOp::Mod;
+        if (m_form && m_form->compact && arithmetic)
+            return let(QStringLiteral("pdvArithmetic<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
     }
 
