@@ -9,7 +9,7 @@
 namespace zuv {
 
 std::atomic<std::uint64_t> pdvContextGeneration{1};
-thread_local PdvContextCache pdvLastContext;
+constinit thread_local PdvContextCache pdvLastContext;
 
 namespace {
 
@@ -58,6 +58,33 @@ PdvNativeContext& pdvFindContext(ZuvRuntime& runtime)
         throw ZuvError(QStringLiteral("PDV: izrazi bez PDV konteksta"));
     pdvLastContext = {&runtime, found->second.back(), pdvContextGeneration.load(std::memory_order_acquire)};
     return *found->second.back();
+}
+
+PdvArrayMaker::PdvArrayMaker(size_t size)
+{
+    m_items.reserve(size);
+}
+
+PdvArrayMaker::~PdvArrayMaker() = default;
+
+void PdvArrayMaker::add(const ZuvValue& item)
+{
+    m_items.push_back(item);
+}
+
+void PdvArrayMaker::add(ZuvValue&& item)
+{
+    m_items.push_back(std::move(item));
+}
+
+void PdvArrayMaker::add(PdvArrayMaker& inner)
+{
+    m_items.push_back(inner.made());
+}
+
+ZuvValue PdvArrayMaker::made()
+{
+    return ZuvValue(zuvNewArray(std::move(m_items)));
 }
 
 std::shared_ptr<const PdvExpressionMap> pdvNativeExpressions(PdvNativeContext& context)

@@ -42,7 +42,8 @@ struct PdvContextCache
     std::uint64_t generation = 0;
 };
 extern std::atomic<std::uint64_t> pdvContextGeneration;
-extern thread_local PdvContextCache pdvLastContext;
+// Initialised as a constant: a routine reads it without asking for the thread's initialisation.
+extern constinit thread_local PdvContextCache pdvLastContext;
 
 // The context of the run a routine runs in: the last one found on this thread while no context
 // was made or ended since, else from the registry ("PDV: izrazi bez PDV konteksta").
@@ -53,6 +54,48 @@ inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
         return *last.context;
     return pdvFindContext(runtime);
 }
+
+// An array literal's elements, each added as it is computed, made into the array at the end. The
+// work on the list is out of line: the same code for every literal of every routine.
+class PdvArrayMaker
+{
+public:
+    explicit PdvArrayMaker(size_t size);
+    ~PdvArrayMaker();
+    PdvArrayMaker(const PdvArrayMaker&) = delete;
+    PdvArrayMaker& operator=(const PdvArrayMaker&) = delete;
+
+    void add(const ZuvValue& item);
+    void add(ZuvValue&& item);
+    // The inner literal's array as the next element.
+    void add(PdvArrayMaker& inner);
+    ZuvValue made();
+
+private:
+    ZuvList m_items;
+};
+
+// A call's arguments, each copied or moved in as its list is written (in order), the copies and
+// moves and the list's end out of line: one shared copy of that code for every call of the same
+// kinds of arguments instead of one inline at every call.
+template<typename... Args>
+class PdvArgs
+{
+public:
+    [[gnu::noinline]] PdvArgs(Args&&... args)
+        : m_items{ZuvValue(std::forward<Args>(args))...}
+    {
+    }
+    [[gnu::noinline]] ~PdvArgs() {}
+    PdvArgs(const PdvArgs&) = delete;
+    PdvArgs& operator=(const PdvArgs&) = delete;
+    operator ZuvArgs() const { return ZuvArgs(m_items, sizeof...(Args)); }
+
+private:
+    ZuvValue m_items[sizeof...(Args)];
+};
+template<typename... Args>
+PdvArgs(Args&&...) -> PdvArgs<Args...>;
 
 // ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
 // the routine stands; any other value goes to truth.
@@ -92,6 +135,27 @@ inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
             return ZuvRuntime::binary(Op, left, right);
         return pdvOrdered<Op>(left.number().compareTo(right.number()));
     }
+}
+
+// ZuvRuntime::binary of +, -, *, / or %: two numbers are worked out here with the operator
+// binary applies to them; any other pair goes to binary, errors and all. One shared copy per
+// operator, with no dispatch on the operator at the call.
+template<ZuvOp Op>
+[[gnu::noinline]] ZuvValue pdvArithmetic(const ZuvValue& left, const ZuvValue& right)
+{
+    static_assert(Op == ZuvOp::Add || Op == ZuvOp::Sub || Op == ZuvOp::Mul || Op == ZuvOp::Div || Op == ZuvOp::Mod);
+    if (!left.isNumber() || !right.isNumber())
+        return ZuvRuntime::binary(Op, left, right);
+    if constexpr (Op == ZuvOp::Add)
+        return ZuvValue(left.number() + right.number());
+    else if constexpr (Op == ZuvOp::Sub)
+        return ZuvValue(left.number() - right.number());
+    else if constexpr (Op == ZuvOp::Mul)
+        return ZuvValue(left.number() * right.number());
+    else if constexpr (Op == ZuvOp::Div)
+        return ZuvValue(left.number() / right.number());
+    else
+        return ZuvValue(left.number() % right.number());
 }
 
 // pdvCompare against a number literal, without a value made for the literal: the left operand

@@ -10,6 +10,7 @@
 #include "vat/engine/pdv_test_util.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,84 @@ TEST(PdvKeyCases, AStatementThatOnlyStoresRunsAsAStore)
     }
 }
 
+// A unit makes what its routines name once, at namespace scope: one site a name, one value a
+// literal (a negated number its own), shared by every routine of the unit, no static left in a
+// routine; a text literal that reads like a temporary's name is written as it is, and a copy of a
+// literal is the literal itself.
+TEST(PdvKeyCases, AUnitMakesEachSiteAndLiteralOnceForItsRoutines)
+{
+    const std::vector<PdvKey> keys = {
+        {0, u"A + 1"_qs}, {1, u"A + B - 1"_qs}, {2, u"A == \"s1\" .or. B == \"t2 site1\""_qs}, {3, u"{\"X\", -1, {A}}"_qs},
+        {4, u"\"s1\" + A"_qs}, {5, u"Len(A) + 1"_qs}, {6, u"Left(A, 1)"_qs}, {7, u"Left(A, B)"_qs},
+    };
+    const PdvTranslation made = pdvTranslate(keys, 1);
+    ASSERT_EQ(made.units.size(), 1u);
+    const QString& unit = made.units.front();
+    EXPECT_EQ(unit.count(u"pdvSite(QStringLiteral(\"A\"))"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"pdvSite(QStringLiteral(\"B\"))"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"ZuvNumber::parse(QStringLiteral(\"1\"))"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"QStringLiteral(\"s1\")"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"QStringLiteral(\"t2 site1\")"_qs), 1) << qPrintable(unit);
+    EXPECT_EQ(unit.count(u"ZuvValue(-number"_qs), 1) << qPrintable(unit);
+    EXPECT_FALSE(unit.contains(u"static "_qs)) << qPrintable(unit);
+    EXPECT_FALSE(unit.contains(u"ZuvValue(QStringLiteral"_qs.prepend(u"    "_qs))) << qPrintable(unit);
+    EXPECT_FALSE(unit.contains(u"const ZuvValue t"_qs.append(u"1 = value"_qs))) << qPrintable(unit);
+    EXPECT_TRUE(unit.contains(u"PdvArrayMaker "_qs)) << qPrintable(unit);
+    EXPECT_TRUE(unit.contains(u"ZuvArgs(&c.r("_qs)) << qPrintable(unit);
+    // A call's list of one read and constants is made out of line; two reads are each copied into
+    // the list before the next is read.
+    EXPECT_TRUE(unit.contains(QRegularExpression(uR"(c\.fast\(site\d+, PdvArgs\{c\.r\(site\d+, w\d+\), value\d+\}\))"_qs))) << qPrintable(unit);
+    EXPECT_TRUE(unit.contains(QRegularExpression(uR"(c\.fast\(site\d+, \{c\.r\(site\d+, w\d+\), c\.r\(site\d+, w\d+\)\}\))"_qs))) << qPrintable(unit);
+    // The keys' own routines are written as before.
+    EXPECT_TRUE(pdvTranslateKey(u"A + 1"_qs).contains(u"static const PdvSite& s1 = pdvSite(QStringLiteral(\"A\"));"_qs));
+    // And such keys give the interpreter's values.
+    const PdvKeyCase cases[] = {
+        keyCase("x := {'','','','',Left(KONTO,1)=='5'}", {{u"KONTO"_qs, ZuvValue(u"5100"_qs)}}),
+        keyCase("x := {'','','','',Left(KONTO,1)=='5'}", {{u"KONTO"_qs, n(5)}}),
+        keyCase("__uTax47 := {i_PDV18,i_PDV8}", {{u"I_PDV18"_qs, n(20)}, {u"I_PDV8"_qs, ZuvValue(u"8"_qs)}}),
+        keyCase("_a:= {{'VNAL',xVNal},{'NALOG',xNal},{'BRDOK',xVD}}", {{u"XVNAL"_qs, n(1)}, {u"XNAL"_qs, ZuvValue(u"N"_qs)}, {u"XVD"_qs, ZuvValue()}}),
+        keyCase("Empty(c_DP)", {{u"C_DP"_qs, ZuvValue(u"  "_qs)}}),
+        keyCase("Empty(c_DP)", {{u"C_DP"_qs, n(2)}}),
+        keyCase("Len(_aK)", {{u"_AK"_qs, row({n(1), n(2)})}}),
+        keyCase("Len(_aK)", {{u"_AK"_qs, n(2)}}),
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const PdvKeyComparison r = pdvCompareKeyCase(cases[k]);
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
+// Arithmetic in a key works two numbers out where it stands and leaves any other pair to the
+// runtime's operator: texts, a date and a number, dates, and the failures name the same operator.
+TEST(PdvKeyCases, ArithmeticGivesTheInterpretersValuesAndErrors)
+{
+    EXPECT_TRUE(pdvTranslateKey(u"x_Osn18 := x2-_x"_qs).contains(u"pdvArithmetic<ZuvOp::Sub>("_qs));
+    const ZuvValue day(QDate(2026, 3, 31));
+    const PdvKeyCase cases[] = {
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, n(120)}, {u"_X"_qs, n(20)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, ZuvValue(u"ab  "_qs)}, {u"_X"_qs, ZuvValue(u"c"_qs)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, day}, {u"_X"_qs, n(31)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, day}, {u"_X"_qs, ZuvValue(QDate(2026, 1, 1))}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, n(1)}, {u"_X"_qs, ZuvValue(u"c"_qs)}}),
+        keyCase("x_Osn18 := x2-_x", {{u"X2"_qs, ZuvValue()}, {u"_X"_qs, n(1)}}),
+        keyCase("x2 := OSN_POR + __oP", {{u"OSN_POR"_qs, ZuvValue(u"12"_qs)}, {u"__OP"_qs, ZuvValue(u"3"_qs)}}),
+        keyCase("x2 := OSN_POR + __oP", {{u"OSN_POR"_qs, day}, {u"__OP"_qs, n(1)}}),
+        keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, n(1000)}, {u"S18"_qs, n(20)}}),
+        keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, ZuvValue(u"x"_qs)}, {u"S18"_qs, n(20)}}),
+        keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, n(7)}, {u"S18"_qs, ZuvValue(true)}}),
+        keyCase("x_Izn2 := x_Izn2 + i_XOsnov18 * (1+s18/100)", {{u"X_IZN2"_qs, n(1)}, {u"I_XOSNOV18"_qs, n(3)}, {u"S18"_qs, n(20)}}),
+        keyCase("_x := Int_MP(i_PDV_27N / (s8/100))", {{u"I_PDV_27N"_qs, n(5)}, {u"S8"_qs, n(0)}}),
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const PdvKeyComparison r = pdvCompareKeyCase(cases[k]);
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
 // A call's arguments computed by a routine of their own (not plain reads or literals) go into its
 // list without a second copy: the last made in the list itself, each one before it moved in from
 // its temporary; each is still computed before the next, and the call gives the interpreter's
@@ -391,7 +470,7 @@ TEST(PdvKeyCases, ACallsComputedArgumentsGoIntoItsListWithoutACopy)
         // An element of literal subscripts is read straight into the list, with no temporary.
         {"AllTrim(X[1])", "c.fast(s3, {c.itemAt(c.r(s1, w2), {1})})"},
         {"Left(_aK[_k],1)", "{std::move(t"},
-        {"substr(_c_,_p_+1)", ", ZuvRuntime::binary(ZuvOp::Add, "},
+        {"substr(_c_,_p_+1)", ", pdvArithmetic<ZuvOp::Add>("},
         {"RunCMD(A[1], B[1])", "c.call(s4, {c.itemAt(c.r(s1, w2), {1}), c.itemAt(c.r(s3, w2), {1})})"},
     };
     for (const auto& [key, shown] : texts) {

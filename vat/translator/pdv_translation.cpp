@@ -141,6 +141,8 @@ public:
             return let(QStringLiteral("c.v(%1)").arg(place), true);
         }
         case ZuvNodeKind::Array: {
+            if (m_form && m_form->compact)
+                return arrayLiteral(n);
             const QString list = fresh(QStringLiteral("l"));
             line(QStringLiteral("ZuvList %1;").arg(list));
             line(QStringLiteral("%1.reserve(%2);").arg(list).arg(n.children.size()));
@@ -192,6 +194,22 @@ public:
             break;
         }
         unsupported(QStringLiteral("the form ") + n.kindName());
+    }
+
+    // An array literal through a PdvArrayMaker: each element added as it is computed (a variable
+    // copied in where it is held), an inner literal's maker added as its array.
+    QString arrayLiteral(const ZuvNode& n)
+    {
+        static const QRegularExpression inner(QStringLiteral(R"(^(l\d+)\.made\(\)$)"));
+        const QString list = fresh(QStringLiteral("l"));
+        line(QStringLiteral("PdvArrayMaker %1(%2);").arg(list).arg(n.children.size()));
+        for (const ZuvNodePtr& child : n.children) {
+            QString item = child->kind == ZuvNodeKind::Var ? operand(*child) : inlined(value(*child));
+            if (const QRegularExpressionMatch m = inner.match(item); m.hasMatch())
+                item = m.captured(1);
+            line(QStringLiteral("%1.add(%2);").arg(list, item));
+        }
+        return let(QStringLiteral("%1.made()").arg(list), false);
     }
 
     // A statement's expression, its value dropped. A ":=" to a variable stores through the
@@ -494,6 +512,9 @@ private:
         const QString r = operand(right);
         if (m_form && m_form->comparisons && isComparison(n.op))
             return let(QStringLiteral("pdvCompare<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
+        const bool arithmetic = n.op == ZuvOp::Add || n.op == ZuvOp::Sub || n.op == ZuvOp::Mul || n.op == ZuvOp::Div || n.op == ZuvOp::Mod;
+        if (m_form && m_form->compact && arithmetic)
+            return let(QStringLiteral("pdvArithmetic<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
     }
 
@@ -598,7 +619,10 @@ private:
             line(QStringLiteral("static thread_local ZuvCallSite %1(%2);").arg(handler, pdvCppText(n.name)));
             return ended(let(QStringLiteral("pdvFast(c, %1, %2, %3)").arg(handler, name, args), true));
         }
-        const QString args = arguments(n);
+        // A lone variable is given where it is held: the handler only reads it, and nothing runs
+        // between the read and the call.
+        const bool held = synchronous && m_form && m_form->compact && n.children.size() == 1 && n.children[0]->kind == ZuvNodeKind::Var;
+        const QString args = held ? QStringLiteral("ZuvArgs(&%1, 1)").arg(operand(*n.children[0])) : arguments(n);
         const QString name = site(n.name);
         if (synchronous)
             return ended(let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true));
@@ -822,6 +846,7 @@ const PdvExpressionForm& keyForm()
         made.inPlace = true;
         made.readsOnce = true;
         made.comparisons = true;
+        made.compact = true;
         return made;
     }();
     return form;
@@ -843,6 +868,196 @@ Routine translate(const QString& key, BlockRoutines& blocks)
     r.body = emitter.body + QStringLiteral("    return %1;\n").arg(result);
     return r;
 }
+
+// What a unit's routines make once for the whole process, at namespace scope: each site, parsed
+// number and block parameter list a routine would keep in a static of its own (a guard checked at
+// every use) is one constant of the unit, shared by every routine of the unit that writes it.
+class UnitConstants
+{
+public:
+    // The routine's text with its statics taken out and its uses renamed to the unit's constants.
+    QString hoist(const QString& routine)
+    {
+        static const QRegularExpression made(QStringLiteral(R"(^ *static const (PdvSite&|ZuvNumber|QStringList) ([a-z]\d+)((?: = |\{).*;)\n)"),
+                                             QRegularExpression::MultilineOption);
+        QHash<QString, QString> renamed;
+        const QString text = replaced(routine, made, [&](const QRegularExpressionMatch& m) {
+            const QString type = m.captured(1);
+            QString& name = m_byDeclaration[type + QLatin1Char(' ') + m.captured(3)];
+            if (name.isEmpty()) {
+                const QString kind = type == u"ZuvNumber" ? QStringLiteral("number") : type == u"QStringList" ? QStringLiteral("names") : QStringLiteral("site");
+                name = kind + QString::number(m_byDeclaration.size());
+                m_text += QStringLiteral("const ") + type + QLatin1Char(' ') + name + m.captured(3) + QLatin1Char('\n');
+            }
+            renamed.insert(m.captured(2), name);
+            return QString();
+        });
+        return outOfLineArguments(constantCopies(constantValues(renamedIdentifiers(text, renamed))));
+    }
+    const QString& text() const { return m_text; }
+
+private:
+    // Every value made of a literal text or number (negated or not) as a constant of the unit:
+    // an operand read where the constant is held, an argument or element copied from it, with no
+    // value made and destroyed at each use.
+    QString constantValues(const QString& code)
+    {
+        static const QRegularExpression literal(QStringLiteral(R"(ZuvValue\((QStringLiteral\("(?:[^"\\]|\\.)*"\)|-?number\d+)\))"));
+        return replaced(code, literal, [&](const QRegularExpressionMatch& m) {
+            QString& name = m_byDeclaration[QStringLiteral("ZuvValue ") + m.captured(1)];
+            if (name.isEmpty()) {
+                name = QStringLiteral("value") + QString::number(m_byDeclaration.size());
+                m_text += QStringLiteral("const ZuvValue ") + name + QStringLiteral(" = ZuvValue(") + m.captured(1) + QStringLiteral(");\n");
+            }
+            return name;
+        });
+    }
+    // A temporary that only holds a copy of a constant is the constant itself: neither changes.
+    static QString constantCopies(const QString& code)
+    {
+        static const QRegularExpression copy(QStringLiteral(R"(^ *const ZuvValue (t\d+) = (value\d+);\n)"), QRegularExpression::MultilineOption);
+        QHash<QString, QString> renamed;
+        const QString out = replaced(code, copy, [&](const QRegularExpressionMatch& m) {
+            renamed.insert(m.captured(1), m.captured(2));
+            return QString();
+        });
+        return renamedIdentifiers(out, renamed);
+    }
+    // A call's list of arguments through PdvArgs where every argument but one at most is a value
+    // already made (a constant, a temporary or one moved) and that one a read or an element read
+    // in place: nothing runs between that read and its copy, and no value is made and destroyed
+    // around the call.
+    static QString outOfLineArguments(const QString& code)
+    {
+        static const QRegularExpression call(QStringLiteral(R"(c\.(?:fast|call)\(site\d+, \{)"));
+        static const QRegularExpression made(QStringLiteral(R"(^(?:value\d+|t\d+|std::move\(t\d+\))$)"));
+        static const QRegularExpression read(QStringLiteral(R"(^c\.(?:r\(site\d+, w\d+\)|itemAt\(c\.r\(site\d+, w\d+\), \{[\d, ]+\}\))$)"));
+        QString out;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = call.globalMatch(code); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype open = m.capturedEnd(0) - 1;
+            const qsizetype close = closing(code, open);
+            if (close < 0 || close + 1 >= code.size() || code[close + 1] != u')')
+                continue;
+            const QStringList items = topLevelItems(QStringView(code).mid(open + 1, close - open - 1));
+            int reads = 0;
+            bool plain = !items.isEmpty();
+            for (const QString& item : items) {
+                if (read.match(item).hasMatch())
+                    ++reads;
+                else if (!made.match(item).hasMatch())
+                    plain = false;
+            }
+            if (!plain || reads > 1)
+                continue;
+            out += QStringView(code).mid(from, open - from);
+            out += QStringLiteral("PdvArgs");
+            from = open;
+        }
+        out += QStringView(code).mid(from);
+        return out;
+    }
+    // The position of the brace or parenthesis that closes the one at `open` (-1: none), string
+    // literals skipped.
+    static qsizetype closing(const QString& code, qsizetype open)
+    {
+        int depth = 0;
+        for (qsizetype i = open; i < code.size(); ++i) {
+            const QChar ch = code[i];
+            if (ch == u'"') {
+                for (++i; i < code.size() && code[i] != u'"'; ++i) {
+                    if (code[i] == u'\\')
+                        ++i;
+                }
+            } else if (ch == u'(' || ch == u'{') {
+                ++depth;
+            } else if (ch == u')' || ch == u'}') {
+                if (--depth == 0)
+                    return i;
+            }
+        }
+        return -1;
+    }
+    // The items of a list's text split at its top-level ", ".
+    static QStringList topLevelItems(QStringView list)
+    {
+        QStringList items;
+        const QString text = list.toString();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            if (ch == u'"' || ch == u'(' || ch == u'{') {
+                i = ch == u'"' ? closingQuote(text, i) : closing(text, i);
+                if (i < 0)
+                    return {};
+            } else if (ch == u',') {
+                items << text.mid(start, i - start).trimmed();
+                start = i + 1;
+            }
+        }
+        if (!text.trimmed().isEmpty())
+            items << text.mid(start).trimmed();
+        return items;
+    }
+    static qsizetype closingQuote(const QString& text, qsizetype open)
+    {
+        for (qsizetype i = open + 1; i < text.size(); ++i) {
+            if (text[i] == u'\\')
+                ++i;
+            else if (text[i] == u'"')
+                return i;
+        }
+        return -1;
+    }
+    // The code with every match of the pattern replaced by what `by` makes of it, in order.
+    template<typename By>
+    static QString replaced(const QString& code, const QRegularExpression& pattern, By&& by)
+    {
+        QString out;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = pattern.globalMatch(code); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(code).mid(from, m.capturedStart(0) - from);
+            from = m.capturedEnd(0);
+            out += by(m);
+        }
+        out += QStringView(code).mid(from);
+        return out;
+    }
+    // Every identifier of the code that the table names replaced, string literals left as written.
+    static QString renamedIdentifiers(const QString& code, const QHash<QString, QString>& renamed)
+    {
+        if (renamed.isEmpty())
+            return code;
+        QString out;
+        out.reserve(code.size());
+        const auto isWord = [](QChar ch) { return ch.isLetterOrNumber() || ch == u'_'; };
+        for (qsizetype i = 0; i < code.size();) {
+            const QChar ch = code[i];
+            if (ch == u'"') {
+                qsizetype end = i + 1;
+                while (end < code.size() && code[end] != u'"')
+                    end += code[end] == u'\\' ? 2 : 1;
+                out += QStringView(code).mid(i, end + 1 - i);
+                i = end + 1;
+            } else if (isWord(ch)) {
+                qsizetype end = i;
+                while (end < code.size() && isWord(code[end]))
+                    ++end;
+                const QString word = code.mid(i, end - i);
+                out += renamed.value(word, word);
+                i = end;
+            } else {
+                out += ch;
+                ++i;
+            }
+        }
+        return out;
+    }
+    std::map<QString, QString> m_byDeclaration;
+    QString m_text;
+};
 
 QString header()
 {
@@ -976,6 +1191,7 @@ PdvTranslation pdvTranslate(const std::vector<PdvKey>& keys, int units)
         QString text = header() + QStringLiteral("namespace zuv::pdv_generated {\n\nnamespace {\n\n");
         QString functions;
         QString blockText;
+        UnitConstants constants;
         const size_t from = static_cast<size_t>(u) * per;
         const size_t to = std::min(routines.size(), from + per);
         for (size_t k = from; k < to; ++k) {
@@ -988,12 +1204,12 @@ PdvTranslation pdvTranslate(const std::vector<PdvKey>& keys, int units)
                 body.replace(QStringLiteral("&%1)").arg(name), QStringLiteral("&%1)").arg(unique));
                 blocks.replace(QStringLiteral("&%1)").arg(name), QStringLiteral("&%1)").arg(unique));
             }
-            blockText += blocks;
+            blockText += constants.hoist(blocks);
             functions += QStringLiteral("ZuvValue r%1(ZuvRuntime&%2)\n{\n%3%4}\n\n")
                              .arg(k)
                              .arg(routines[k].usesContext ? QStringLiteral(" rt") : QString())
                              .arg(routines[k].usesContext ? QStringLiteral("    PdvNativeContext& c = pdvContextOf(rt);\n") : QString())
-                             .arg(body);
+                             .arg(constants.hoist(body));
         }
         // The unit's keys, each with its routine.
         QString inserts;
@@ -1003,7 +1219,7 @@ PdvTranslation pdvTranslate(const std::vector<PdvKey>& keys, int units)
                 inserts += QStringLiteral("    map.insert(%1, &r%2);\n").arg(cppText(keys[i].text)).arg(k);
         }
         functions += QStringLiteral("void addExpressions%1(PdvExpressionMap& map)\n{\n%2}\n\n").arg(u).arg(inserts);
-        text += blockText + QStringLiteral("} // namespace\n\n") + functions + QStringLiteral("} // namespace zuv::pdv_generated\n");
+        text += constants.text() + QStringLiteral("\n") + blockText + QStringLiteral("} // namespace\n\n") + functions + QStringLiteral("} // namespace zuv::pdv_generated\n");
         out.units[static_cast<size_t>(u)] = text;
     }
     // The table: every unit adds its keys.

@@ -54,6 +54,11 @@ struct PdvExpressionForm
     // The reads of a stretch that runs nothing else (no call, store or block) go through one view
     // of the current-row override and the selected record, taken at its first read.
     bool readsOnce = false;
+    // Array literals built through the routines' PdvArrayMaker (the list's work out of line),
+    // arithmetic through pdvArithmetic (two numbers worked out without the operator's dispatch),
+    // and a function called at once with one variable argument given it where the variable holds
+    // it (the handler only reads its arguments): the keys' routines.
+    bool compact = false;
 };
 
 // The statements that compute the tree's value, appended to `body` at `indent` levels of four
