@@ -101,7 +101,10 @@ inline void PdvNativeCommand::markLine(int line)
     m_line = 0;
     m_context.line(line);
     m_line = line;
-    if (m_context.yieldNow())
+    // The slice is asked at every 16th step the run counts, on the runtime's own clock of the
+    // slice (the processor's counter, where the context's watch would read the system clock).
+    ZuvRuntime& rt = m_context.runtime;
+    if ((rt.stepCount & 15) == 0 && rt.sliceOver()) [[unlikely]]
         m_context.yieldFrame();
 }
 
@@ -129,7 +132,7 @@ ZuvValue nothing(ZuvRuntime&)
 }
 
 // A compiled hit's checks before its routine, but for its cancellation and its test of the slice:
-// the statement's mark has just looked at both (the slice at every 16th statement), and reading
+// the statement's mark has just looked at both (the slice at every 16th step), and reading
 // the processor's counter at every statement cost more by the clock than the rest of it.
 [[gnu::always_inline]] inline void countHit(ZuvRuntime& rt)
 {

@@ -51,10 +51,11 @@ public:
     PdvNativeCommand(const PdvNativeCommand&) = delete;
     PdvNativeCommand& operator=(const PdvNativeCommand&) = delete;
 
-    // The statement mark (PDV_MARK): the context's line(n), then its yield test; a failure from
-    // here on is located at line n, one of the mark itself at none. Out of line, as are the
-    // expressions below: one copy shared by every statement of every program keeps the programs'
-    // own code small enough to stay in the processor's cache.
+    // The statement mark (PDV_MARK): the context's line(n), then the yield test (the runtime's
+    // slice asked at every 16th step of the run); a failure from here on is located at line n,
+    // one of the mark itself at none. Out of line, as are the expressions below: one copy shared
+    // by every statement of every program keeps the programs' own code small enough to stay in
+    // the processor's cache.
     [[gnu::noinline, gnu::hot]] void mark(int line);
     // The expression's value through its compiled routine (counted, cancellation, yields).
     [[gnu::noinline, gnu::hot]] ZuvValue x(ZuvCompiledRoutine routine);
