@@ -67,8 +67,8 @@ public:
     // direct one, which the processor predicts where one shared call through a pointer for every
     // statement it mostly does not.
     [[gnu::noinline, gnu::hot]] void go(int line);
-    // The same without the mark, for a condition whose line the caller noted: cancellation
-    // looked at, the slice left to the next mark.
+    // The same without the mark, for a condition or value whose line the caller noted:
+    // cancellation looked at, the slice left to the next mark.
     [[gnu::noinline, gnu::hot]] void check();
     // mark(line), then x(routine) as a statement, its value dropped, in one call.
     [[gnu::noinline, gnu::hot]] void run(int line, ZuvCompiledRoutine routine);
@@ -125,6 +125,13 @@ template<ZuvCompiledRoutine Routine>
     p.check();
     ::new (p.place()) ZuvValue(Routine(p.runtime()));
     return p.truth();
+}
+// A value of such a routine after its statement's mark (a FOR bound, RETURN's value), as x gives it.
+template<ZuvCompiledRoutine Routine>
+[[gnu::always_inline]] inline ZuvValue pdvValue(PdvNativeCommand& p)
+{
+    p.check();
+    return Routine(p.runtime());
 }
 // The statements' fallbacks for a routine known only when the program runs.
 inline void pdvRun(PdvNativeCommand& p, int line, ZuvCompiledRoutine routine)

@@ -417,6 +417,8 @@ TEST(PdvNativePrograms, TheRoutineMarksTheKeywordLinesTheLineInterpreterExecutes
         EXPECT_TRUE(routine.contains(u"c.runtime.callStack.back().line = 9;\n"_qs)) << routine.toStdString();
         EXPECT_TRUE(routine.contains(u"if (pdvTest<&r8>(p)) {"_qs)) << routine.toStdString();
         EXPECT_TRUE(routine.contains(u"ZuvValue r7(ZuvRuntime& rt);\n"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"return pdvValue<&r7>(p);"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"const ZuvNumber step = pdvForNumber(pdvValue<&r12>(p));"_qs)) << routine.toStdString();
     }
 }
 
@@ -444,6 +446,7 @@ TEST(PdvNativePrograms, EveryFormOfAStatementCountsItsExpressionAndMeetsTheBudge
         {"a statement by name", [](PdvNativeCommand& p) { pdvRun<&yes>(p, 7); }},
         {"a condition by name", [](PdvNativeCommand& p) { EXPECT_TRUE(pdvTest<&yes>(p, 7)); }},
         {"a condition by name after its line", [](PdvNativeCommand& p) { p.mark(7); EXPECT_TRUE(pdvTest<&yes>(p)); }},
+        {"a value by name", [](PdvNativeCommand& p) { p.mark(7); EXPECT_EQ(pdvValue<&yes>(p), ZuvValue(true)); }},
         {"a statement through a pointer", [](PdvNativeCommand& p) { pdvRun(p, 7, &yes); }},
         {"a condition through a pointer", [](PdvNativeCommand& p) { EXPECT_TRUE(pdvTest(p, 7, &yes)); }},
     };

@@ -432,6 +432,14 @@ private:
         }
         return QStringLiteral("p.x(r.e%1)").arg(k);
     }
+    // A CMD program's value after its statement's mark: the routine the expression units name
+    // called directly, else as value() gives it.
+    QString markedValue(const QString& text, int at)
+    {
+        if (const QString routine = named(text); !routine.isEmpty())
+            return QStringLiteral("pdvValue<%1>(p)").arg(routine);
+        return value(text, at);
+    }
     // A statement's expression, its value dropped: a plain store to a variable runs a routine
     // of the program's unit that stores without giving the value back, counted as the key's is.
     QString store(const QString& text, int at)
@@ -610,7 +618,7 @@ private:
                 returns = true;
                 return;
             }
-            line(n.text.isEmpty() ? QStringLiteral("return ZuvValue();") : QStringLiteral("return %1;").arg(value(n.text, n.line)));
+            line(n.text.isEmpty() ? QStringLiteral("return ZuvValue();") : QStringLiteral("return %1;").arg(markedValue(n.text, n.line)));
             return;
         case Kind::Exit:
         case Kind::Loop: {
@@ -694,12 +702,12 @@ private:
             }
             mark(n.line);
             open(QStringLiteral("{"));
-            line(QStringLiteral("const ZuvNumber from = pdvForNumber(%1);").arg(value(n.names[1], n.line)));
-            line(QStringLiteral("const ZuvNumber to = pdvForNumber(%1);").arg(value(n.names[2], n.line)));
+            line(QStringLiteral("const ZuvNumber from = pdvForNumber(%1);").arg(markedValue(n.names[1], n.line)));
+            line(QStringLiteral("const ZuvNumber to = pdvForNumber(%1);").arg(markedValue(n.names[2], n.line)));
             if (n.names[3].isEmpty()) {
                 line(QStringLiteral("const ZuvNumber step = ZuvNumber::fromInt(1);"));
             } else {
-                line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(value(n.names[3], n.line)));
+                line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(markedValue(n.names[3], n.line)));
                 line(QStringLiteral("pdvForStep(step);"));
             }
             // The counter's site: its store and every NEXT take the slots the site keeps.
