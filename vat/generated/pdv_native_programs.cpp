@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <memory>
+
 
 namespace zuv {
 
@@ -94,13 +96,21 @@ void PdvNativeCommand::parameters(const ZuvList& arguments, std::initializer_lis
     }
 }
 
-void PdvNativeCommand::mark(int line)
+inline void PdvNativeCommand::markLine(int line)
 {
     m_line = 0;
     m_context.line(line);
     m_line = line;
-    if (m_context.yieldNow())
+    // The slice is asked at every 16th step the run counts, on the runtime's own clock of the
+    // slice (the processor's counter, where the context's watch would read the system clock).
+    ZuvRuntime& rt = m_context.runtime;
+    if ((rt.stepCount & 15) == 0 && rt.sliceOver()) [[unlikely]]
         m_context.yieldFrame();
+}
+
+void PdvNativeCommand::mark(int line)
+{
+    markLine(line);
 }
 
 ZuvValue PdvNativeCommand::x(ZuvCompiledRoutine routine)
@@ -108,14 +118,77 @@ ZuvValue PdvNativeCommand::x(ZuvCompiledRoutine routine)
     return m_context.runtime.runCompiledExpression(routine);
 }
 
-void PdvNativeCommand::s(ZuvCompiledRoutine routine)
-{
-    m_context.runtime.runCompiledExpression(routine);
-}
-
 bool PdvNativeCommand::t(ZuvCompiledRoutine routine)
 {
     return pdvTruth(m_context.runtime.runCompiledExpression(routine));
+}
+
+namespace {
+
+// A compiled hit with nothing to run after its checks.
+ZuvValue nothing(ZuvRuntime&)
+{
+    return ZuvValue();
+}
+
+// A compiled hit's checks before its routine, but for its cancellation and its test of the slice:
+// the statement's mark has just looked at both (the slice at every 16th step), and reading
+// the processor's counter at every statement cost more by the clock than the rest of it.
+[[gnu::always_inline]] inline void countHit(ZuvRuntime& rt)
+{
+    // Past the budget the hit itself fails, as it would have.
+    if (rt.expressionCount >= rt.expressionLimit && !rt.executionControl) [[unlikely]]
+        rt.runCompiledExpression(&nothing);
+    ++rt.expressionCount;
+    ++rt.compiledExpressionCount;
+    if (rt.selectedNeedsLoading()) [[unlikely]]
+        rt.ensureArea();
+}
+
+} // namespace
+
+void PdvNativeCommand::go(int line)
+{
+    markLine(line);
+    countHit(m_context.runtime);
+}
+
+void PdvNativeCommand::check()
+{
+    ZuvRuntime& rt = m_context.runtime;
+    rt.throwIfCancelled();
+    countHit(rt);
+}
+
+void PdvNativeCommand::drop()
+{
+    std::destroy_at(std::launder(reinterpret_cast<ZuvValue*>(m_place)));
+}
+
+bool PdvNativeCommand::truth()
+{
+    ZuvValue* placed = std::launder(reinterpret_cast<ZuvValue*>(m_place));
+    // A logical, as a condition nearly always is, holds nothing to release.
+    if (placed->isLogical()) [[likely]] {
+        const bool holds = placed->logical();
+        std::destroy_at(placed);
+        return holds;
+    }
+    const ZuvValue value = std::move(*placed);
+    std::destroy_at(placed);
+    return ZuvRuntime::truth(value);
+}
+
+void PdvNativeCommand::run(int line, ZuvCompiledRoutine routine)
+{
+    go(line);
+    routine(m_context.runtime);
+}
+
+bool PdvNativeCommand::test(int line, ZuvCompiledRoutine routine)
+{
+    go(line);
+    return pdvTruth(routine(m_context.runtime));
 }
 
 void PdvNativeCommand::fail()

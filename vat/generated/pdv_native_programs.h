@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <new>
 
 namespace zuv {
 
@@ -50,17 +51,37 @@ public:
     PdvNativeCommand(const PdvNativeCommand&) = delete;
     PdvNativeCommand& operator=(const PdvNativeCommand&) = delete;
 
-    // The statement mark (PDV_MARK): the context's line(n), then its yield test; a failure from
-    // here on is located at line n, one of the mark itself at none. Out of line, as are the
-    // expressions below: one copy shared by every statement of every program keeps the programs'
-    // own code small enough to stay in the processor's cache.
+    // The statement mark (PDV_MARK): the context's line(n), then the yield test (the runtime's
+    // slice asked at every 16th step of the run); a failure from here on is located at line n,
+    // one of the mark itself at none. Out of line, as are the expressions below: one copy shared
+    // by every statement of every program keeps the programs' own code small enough to stay in
+    // the processor's cache.
     [[gnu::noinline, gnu::hot]] void mark(int line);
     // The expression's value through its compiled routine (counted, cancellation, yields).
     [[gnu::noinline, gnu::hot]] ZuvValue x(ZuvCompiledRoutine routine);
-    // x(routine) as a statement, its value dropped.
-    [[gnu::noinline, gnu::hot]] void s(ZuvCompiledRoutine routine);
-    // pdvTruth(x(routine)): a condition.
+    // pdvTruth(x(routine)): a condition whose line the caller noted.
     [[gnu::noinline, gnu::hot]] bool t(ZuvCompiledRoutine routine);
+    // A statement's mark, then what x does before its routine (the expression counted against
+    // its budget, a waiting area loaded; the mark has looked at cancellation and the slice), for
+    // the routine the caller runs next itself: the caller's call of a routine it knows is a
+    // direct one, which the processor predicts where one shared call through a pointer for every
+    // statement it mostly does not.
+    [[gnu::noinline, gnu::hot]] void go(int line);
+    // The same without the mark, for a condition or value whose line the caller noted:
+    // cancellation looked at, the slice left to the next mark.
+    [[gnu::noinline, gnu::hot]] void check();
+    // mark(line), then x(routine) as a statement, its value dropped, in one call.
+    [[gnu::noinline, gnu::hot]] void run(int line, ZuvCompiledRoutine routine);
+    // mark(line), then t(routine), in one call.
+    [[gnu::noinline, gnu::hot]] bool test(int line, ZuvCompiledRoutine routine);
+    PdvNativeContext& context() { return m_context; }
+    ZuvRuntime& runtime() { return m_context.runtime; }
+    // Where the caller's routine puts its value (constructed there, never copied), and the shared
+    // ends of such a value: dropped, or its truth tested; the routine's own code then holds no
+    // copy of the value's destruction.
+    void* place() { return m_place; }
+    [[gnu::noinline, gnu::hot]] void drop();
+    [[gnu::noinline, gnu::hot]] bool truth();
     // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
     // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
@@ -71,10 +92,56 @@ public:
     [[noreturn]] void fail();
 
 private:
+    // The mark's work, inlined into each of the helpers that begin with it.
+    [[gnu::always_inline]] void markLine(int line);
+
     PdvNativeContext& m_context;
     QString m_name;
     int m_line = 0; // the line of the last mark, 0 while the mark itself runs
+    alignas(ZuvValue) unsigned char m_place[sizeof(ZuvValue)]; // see place()
 };
+
+// A statement of a routine the translator knows, as PdvNativeCommand::run does it, in three
+// direct calls where it stands.
+template<ZuvCompiledRoutine Routine>
+[[gnu::always_inline]] inline void pdvRun(PdvNativeCommand& p, int line)
+{
+    p.go(line);
+    ::new (p.place()) ZuvValue(Routine(p.runtime()));
+    p.drop();
+}
+// A condition of such a routine, as PdvNativeCommand::test does it.
+template<ZuvCompiledRoutine Routine>
+[[gnu::always_inline]] inline bool pdvTest(PdvNativeCommand& p, int line)
+{
+    p.go(line);
+    ::new (p.place()) ZuvValue(Routine(p.runtime()));
+    return p.truth();
+}
+// The same as PdvNativeCommand::t: the condition's line the caller's to note.
+template<ZuvCompiledRoutine Routine>
+[[gnu::always_inline]] inline bool pdvTest(PdvNativeCommand& p)
+{
+    p.check();
+    ::new (p.place()) ZuvValue(Routine(p.runtime()));
+    return p.truth();
+}
+// A value of such a routine after its statement's mark (a FOR bound, RETURN's value), as x gives it.
+template<ZuvCompiledRoutine Routine>
+[[gnu::always_inline]] inline ZuvValue pdvValue(PdvNativeCommand& p)
+{
+    p.check();
+    return Routine(p.runtime());
+}
+// The statements' fallbacks for a routine known only when the program runs.
+inline void pdvRun(PdvNativeCommand& p, int line, ZuvCompiledRoutine routine)
+{
+    p.run(line, routine);
+}
+inline bool pdvTest(PdvNativeCommand& p, int line, ZuvCompiledRoutine routine)
+{
+    return p.test(line, routine);
+}
 
 // One call of a native IO program, as the IO interpreter makes one: a private frame of its own
 // with IZV_PARAM, no call frame and no nesting count; afterwards the tables it opened closed, the

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include <map>
@@ -329,14 +330,15 @@ struct TranslationCase
     const char* refusal; // empty: translated
 };
 
-// Each text translated (its first line marked) or refused with the text given.
+// Each text translated (its first line marked, as the pattern finds) or refused with the text given.
 template<typename Translate>
 void expectTranslations(std::initializer_list<TranslationCase> cases, const char* firstMark, Translate translate)
 {
+    const QRegularExpression mark(QString::fromUtf8(firstMark));
     for (const TranslationCase& c : cases) {
         QString refusal;
         try {
-            EXPECT_TRUE(translate(QString::fromUtf8(c.text)).contains(QString::fromUtf8(firstMark))) << c.text;
+            EXPECT_TRUE(translate(QString::fromUtf8(c.text)).contains(mark)) << c.text;
         } catch (const std::runtime_error& e) {
             refusal = QString::fromStdString(e.what());
         }
@@ -365,46 +367,115 @@ TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
         {"y := 2\n", "T.CMD:1: izraz van liste kljuceva: y := 2"},
         {"IF x > 0\nx := 1\n", "T.CMD:2: nezatvorena struktura"},
         {"x := 1\nFUNCTION f\nRETURN x\n", "T.CMD:2: FUNCTION u programu"},
-    }, "PDV_MARK(1);", [&](const QString& text) { return pdvTranslateCommand({u"T.CMD"_qs, text}, u"command_t"_qs, keys); });
+    }, "PDV_MARK\\(1\\);|\\(p, 1[,)]", [&](const QString& text) { return pdvTranslateCommand({u"T.CMD"_qs, text}, u"command_t"_qs, keys); });
 }
 
 TEST(PdvNativePrograms, TheRoutineMarksTheKeywordLinesTheLineInterpreterExecutes)
 {
     const QSet<QString> keys = {u"a"_qs, u"b"_qs, u"x := 1"_qs, u"1"_qs, u"3"_qs, u"-1"_qs};
-    const QString routine = pdvTranslateCommand({u"T.CMD"_qs, s("IF a\n"          // 1
-                                                              "   x := 1\n"     // 2
-                                                              "ELSE\n"          // 3
-                                                              "   x := 1\n"     // 4
-                                                              "ENDIF\n"         // 5
-                                                              "DO CASE\n"       // 6
-                                                              "CASE a\n"        // 7
-                                                              "   x := 1\n"     // 8
-                                                              "CASE b\n"        // 9
-                                                              "   RETURN a\n"   // 10
-                                                              "OTHERWISE\n"     // 11
-                                                              "   x := 1\n"     // 12
-                                                              "ENDCASE\n"       // 13
-                                                              "FOR i := 1 TO 3 STEP -1\n" // 14
-                                                              "   LOOP\n"       // 15
-                                                              "NEXT\n")},       // 16
-                                                u"command_t"_qs, keys);
-    // The then-branch marks ELSE, the else-branch ENDIF; a CASE branch the next CASE line, the
-    // branch that returns nothing more, the last one ENDCASE; LOOP goes to the NEXT mark.
-    const QStringList marks = [&] {
-        QStringList out;
+    const QString text = s("IF a\n"          // 1
+                           "   x := 1\n"     // 2
+                           "ELSE\n"          // 3
+                           "   x := 1\n"     // 4
+                           "ENDIF\n"         // 5
+                           "DO CASE\n"       // 6
+                           "CASE a\n"        // 7
+                           "   x := 1\n"     // 8
+                           "CASE b\n"        // 9
+                           "   RETURN a\n"   // 10
+                           "OTHERWISE\n"     // 11
+                           "   x := 1\n"     // 12
+                           "ENDCASE\n"       // 13
+                           "FOR i := 1 TO 3 STEP -1\n" // 14
+                           "   LOOP\n"       // 15
+                           "NEXT\n");        // 16
+    // A mark of its own, or one made by the call that runs the statement or its condition.
+    static const QRegularExpression marked(u"PDV_MARK\\((\\d+)\\)|\\(p, (\\d+)[,)]"_qs);
+    // Without routine numbers every expression runs through the command's helpers; with them
+    // the conditions and statements call their routines by name: the same lines are marked.
+    const QHash<QString, int> numbers = {{u"a"_qs, 7}, {u"b"_qs, 8}, {u"x := 1"_qs, 9}, {u"1"_qs, 10}, {u"3"_qs, 11}, {u"-1"_qs, 12}};
+    for (const QHash<QString, int>& given : {QHash<QString, int>(), numbers}) {
+        const QString routine = pdvTranslateCommand({u"T.CMD"_qs, text}, u"command_t"_qs, keys, given);
+        // The then-branch marks ELSE, the else-branch ENDIF; a CASE branch the next CASE line, the
+        // branch that returns nothing more, the last one ENDCASE; LOOP goes to the NEXT mark.
+        QStringList marks;
         for (const QString& line : routine.split(u'\n')) {
             const QString t = line.trimmed();
-            if (t.startsWith(u"PDV_MARK(") || t.startsWith(u"goto ") || t.startsWith(u"loop") || t.startsWith(u"pdvForStep"))
-                out << t;
+            if (const QRegularExpressionMatch m = marked.match(t); m.hasMatch())
+                marks << QStringLiteral("mark %1").arg(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+            else if (t.startsWith(u"goto ") || t.startsWith(u"loop") || t.startsWith(u"pdvForStep"))
+                marks << t;
         }
-        return out;
-    }();
-    EXPECT_EQ(marks, (QStringList{u"PDV_MARK(1);"_qs, u"PDV_MARK(2);"_qs, u"PDV_MARK(3);"_qs, u"PDV_MARK(4);"_qs,
-                                  u"PDV_MARK(5);"_qs, u"PDV_MARK(6);"_qs, u"PDV_MARK(8);"_qs, u"PDV_MARK(9);"_qs,
-                                  u"PDV_MARK(10);"_qs, u"PDV_MARK(12);"_qs, u"PDV_MARK(13);"_qs, u"PDV_MARK(14);"_qs,
-                                  u"pdvForStep(step);"_qs, u"PDV_MARK(15);"_qs, u"goto loop1;"_qs, u"loop1:"_qs,
-                                  u"PDV_MARK(16);"_qs}))
-        << routine.toStdString();
+        EXPECT_EQ(marks, (QStringList{u"mark 1"_qs, u"mark 2"_qs, u"mark 3"_qs, u"mark 4"_qs, u"mark 5"_qs, u"mark 6"_qs,
+                                      u"mark 8"_qs, u"mark 9"_qs, u"mark 10"_qs, u"mark 12"_qs, u"mark 13"_qs, u"mark 14"_qs,
+                                      u"pdvForStep(step);"_qs, u"mark 15"_qs, u"goto loop1;"_qs, u"loop1:"_qs, u"mark 16"_qs}))
+            << routine.toStdString();
+        if (given.isEmpty())
+            continue;
+        // The IF's condition runs its routine with the mark, a CASE condition after the line is noted.
+        EXPECT_TRUE(routine.contains(u"if (pdvTest<&r7>(p, 1)) {"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"c.runtime.callStack.back().line = 9;\n"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"if (pdvTest<&r8>(p)) {"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"ZuvValue r7(ZuvRuntime& rt);\n"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"return pdvValue<&r7>(p);"_qs)) << routine.toStdString();
+        EXPECT_TRUE(routine.contains(u"const ZuvNumber step = pdvForNumber(pdvValue<&r12>(p));"_qs)) << routine.toStdString();
+    }
+}
+
+namespace {
+
+ZuvValue yes(ZuvRuntime&)
+{
+    return ZuvValue(true);
+}
+
+} // namespace
+
+TEST(PdvNativePrograms, EveryFormOfAStatementCountsItsExpressionAndMeetsTheBudgetAsTheSharedCallDoes)
+{
+    // Each form a statement or condition of a generated program takes, beside the shared call of
+    // a routine after a mark: one step, one expression, one compiled hit; at the end of the
+    // expression budget the same failure at the mark's line, the expression counted, the hit not.
+    struct Form
+    {
+        const char* name;
+        std::function<void(PdvNativeCommand&)> run;
+    };
+    const std::vector<Form> forms = {
+        {"the shared call", [](PdvNativeCommand& p) { p.mark(7); p.x(&yes); }},
+        {"a statement by name", [](PdvNativeCommand& p) { pdvRun<&yes>(p, 7); }},
+        {"a condition by name", [](PdvNativeCommand& p) { EXPECT_TRUE(pdvTest<&yes>(p, 7)); }},
+        {"a condition by name after its line", [](PdvNativeCommand& p) { p.mark(7); EXPECT_TRUE(pdvTest<&yes>(p)); }},
+        {"a value by name", [](PdvNativeCommand& p) { p.mark(7); EXPECT_EQ(pdvValue<&yes>(p), ZuvValue(true)); }},
+        {"a statement through a pointer", [](PdvNativeCommand& p) { pdvRun(p, 7, &yes); }},
+        {"a condition through a pointer", [](PdvNativeCommand& p) { EXPECT_TRUE(pdvTest(p, 7, &yes)); }},
+    };
+    for (const Form& form : forms) {
+        for (const bool spent : {false, true}) {
+            ZuvRuntime rt;
+            PdvNativeContext ctx(rt);
+            PdvNativeCommand p(ctx, u"T.CMD"_qs);
+            const std::int64_t steps = rt.stepCount;
+            const std::int64_t expressions = rt.expressionCount;
+            const std::int64_t hits = rt.compiledExpressionCount;
+            if (spent)
+                rt.expressionLimit = rt.expressionCount;
+            QString failure;
+            try {
+                try {
+                    form.run(p);
+                } catch (...) {
+                    p.fail();
+                }
+            } catch (const ZuvError& e) {
+                failure = e.message();
+            }
+            EXPECT_EQ(failure, spent ? u"T.CMD:7: Prekoračen limit izraza"_qs : QString()) << form.name;
+            EXPECT_EQ(rt.stepCount, steps + 1) << form.name;
+            EXPECT_EQ(rt.expressionCount, expressions + 1) << form.name;
+            EXPECT_EQ(rt.compiledExpressionCount, hits + (spent ? 0 : 1)) << form.name;
+        }
+    }
 }
 
 TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDirection)
@@ -602,7 +673,7 @@ TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWith
         {"<DO> = {'GLK', 0}\n<NEXT>\n", "T.IO:2: NEXT bez otvaranja"},
         {"<FN> = c := 3\n", "T.IO:1: izraz van liste kljuceva: c := 3"},
         {"<ENDIF>\n", "T.IO:1: ENDIF bez IF"},
-    }, "PDV_IO_MARK(1);", [&](const QString& text) { return pdvTranslateIo({u"T.IO"_qs, text}, u"io_t"_qs, keys); });
+    }, "PDV_IO_MARK\\(1\\);", [&](const QString& text) { return pdvTranslateIo({u"T.IO"_qs, text}, u"io_t"_qs, keys); });
 }
 
 namespace {

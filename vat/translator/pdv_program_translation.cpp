@@ -389,9 +389,10 @@ private:
 class Emitter
 {
 public:
-    Emitter(const QString& program, const QSet<QString>& keys, bool io)
+    Emitter(const QString& program, const QSet<QString>& keys, bool io, const QHash<QString, int>& numbers = {})
         : m_program(program)
         , m_keys(keys)
+        , m_numbers(numbers)
         , m_io(io)
     {
     }
@@ -401,6 +402,7 @@ public:
     QStringList routines; // the keys, by routine number
     QStringList stores;   // the keys run as stores, by store number
     QString storeText;    // their routines
+    QList<int> called;    // the numbers of the expression routines called by name, in first use
 
     void block(const Block& statements)
     {
@@ -430,6 +432,14 @@ private:
         }
         return QStringLiteral("p.x(r.e%1)").arg(k);
     }
+    // A CMD program's value after its statement's mark: the routine the expression units name
+    // called directly, else as value() gives it.
+    QString markedValue(const QString& text, int at)
+    {
+        if (const QString routine = named(text); !routine.isEmpty())
+            return QStringLiteral("pdvValue<%1>(p)").arg(routine);
+        return value(text, at);
+    }
     // A statement's expression, its value dropped: a plain store to a variable runs a routine
     // of the program's unit that stores without giving the value back, counted as the key's is.
     QString store(const QString& text, int at)
@@ -444,24 +454,71 @@ private:
                 return value(text, at);
             k = stores.size();
             stores.append(key);
-            storeText += QStringLiteral("ZuvValue pdvStore%1(ZuvRuntime& rt)\n{\n    [[maybe_unused]] PdvNativeContext& c = "
-                                        "pdvContextOf(rt);\n%2}\n\n")
-                             .arg(k)
-                             .arg(body);
+            if (m_io) {
+                storeText += QStringLiteral("ZuvValue pdvStore%1(ZuvRuntime& rt)\n{\n    [[maybe_unused]] PdvNativeContext& c = "
+                                            "pdvContextOf(rt);\n%2}\n\n")
+                                 .arg(k)
+                                 .arg(body);
+            } else {
+                // A CMD program's store is its statement: the mark and the checks first, then
+                // the store itself, whose value given back is known to be nothing to drop.
+                storeText += QStringLiteral("[[gnu::always_inline]] inline ZuvValue pdvStore%1([[maybe_unused]] ZuvRuntime& rt, "
+                                            "[[maybe_unused]] PdvNativeContext& c)\n{\n%2}\n\n"
+                                            "[[gnu::noinline]] void pdvStoreAt%1(PdvNativeCommand& p, int line)\n{\n"
+                                            "    p.go(line);\n    pdvStore%1(p.runtime(), p.context());\n}\n\n")
+                                 .arg(k)
+                                 .arg(body);
+            }
         }
-        return QStringLiteral("p.x(r.st%1)").arg(k);
+        return m_io ? QStringLiteral("p.x(r.st%1)").arg(k) : QStringLiteral("pdvStoreAt%1").arg(k);
     }
-    // A CMD program's statement and condition through the command's shared helpers, which
-    // drop the value or test its truth out of line; an IO program's as written.
-    QString statementOf(const QString& text, int at)
+    // The routine of a key the expression units name (rN), declared for the program's unit.
+    QString named(const QString& text)
     {
-        const QString run = store(text, at);
-        return !m_io && run.startsWith(u"p.x(") ? QStringLiteral("p.s(") + run.mid(4) : run;
+        const auto it = m_numbers.constFind(text.trimmed());
+        if (m_io || it == m_numbers.constEnd())
+            return {};
+        if (!called.contains(it.value()))
+            called.append(it.value());
+        return QStringLiteral("&r%1").arg(it.value());
     }
+    // A CMD program's statement at line `line`, its mark included: its own store, the routine
+    // the expression units name called directly, else the command's shared helper calls the
+    // routine it holds.
+    QString markedStatement(const QString& text, int line)
+    {
+        const QString key = text.trimmed();
+        const bool plainStore = stores.contains(key) || (m_keys.contains(key) && !pdvTranslateStore(key).isEmpty());
+        if (const QString routine = plainStore ? QString() : named(key); !routine.isEmpty())
+            return QStringLiteral("pdvRun<%1>(p, %2)").arg(routine).arg(line);
+        const QString run = store(text, line);
+        if (run.startsWith(u"pdvStoreAt"))
+            return QStringLiteral("%1(p, %2)").arg(run).arg(line);
+        return QStringLiteral("pdvRun(p, %1, %2)").arg(line).arg(run.mid(4).chopped(1));
+    }
+    // A CMD program's condition at line `line`, its mark included.
+    QString markedTruth(const QString& text, int line)
+    {
+        if (const QString routine = named(text); !routine.isEmpty())
+            return QStringLiteral("pdvTest<%1>(p, %2)").arg(routine).arg(line);
+        return QStringLiteral("pdvTest(p, %1, %2)").arg(line).arg(value(text, line).mid(4).chopped(1));
+    }
+    // A condition whose line is noted already: an IO program's as written.
     QString truth(const QString& text, int at)
     {
+        if (const QString routine = named(text); !routine.isEmpty())
+            return QStringLiteral("pdvTest<%1>(p)").arg(routine);
         const QString run = value(text, at);
         return !m_io && run.startsWith(u"p.x(") ? QStringLiteral("p.t(") + run.mid(4) : QStringLiteral("pdvTruth(%1)").arg(run);
+    }
+    // A statement's condition after its mark: in a CMD program one call for both.
+    QString truthMarked(const QString& text, int line)
+    {
+        if (m_io) {
+            mark(line);
+            return truth(text, line);
+        }
+        return markedTruth(text, line);
     }
     void open(const QString& text)
     {
@@ -485,8 +542,7 @@ private:
     {
         switch (n.kind) {
         case Kind::Other:
-            mark(n.line);
-            line(QStringLiteral("%1;").arg(statementOf(n.text, n.line)));
+            line(QStringLiteral("%1;").arg(markedStatement(n.text, n.line)));
             return;
         case Kind::EndIf: // a lone one
             mark(n.line);
@@ -532,11 +588,11 @@ private:
                 close();
             return;
         case Kind::Stop:
-            mark(n.line);
             if (n.text.trimmed().isEmpty()) {
+                mark(n.line);
                 line(QStringLiteral("throw ZuvCancelled();"));
             } else {
-                line(QStringLiteral("if (%1)").arg(truth(n.text, n.line)));
+                line(QStringLiteral("if (%1)").arg(truthMarked(n.text, n.line)));
                 line(QStringLiteral("    throw ZuvCancelled();"));
             }
             return;
@@ -562,11 +618,12 @@ private:
                 returns = true;
                 return;
             }
-            line(n.text.isEmpty() ? QStringLiteral("return ZuvValue();") : QStringLiteral("return %1;").arg(value(n.text, n.line)));
+            line(n.text.isEmpty() ? QStringLiteral("return ZuvValue();") : QStringLiteral("return %1;").arg(markedValue(n.text, n.line)));
             return;
         case Kind::Exit:
         case Kind::Loop: {
-            mark(n.line);
+            if (m_io || n.text.isEmpty())
+                mark(n.line);
             if (m_io) {
                 // The IO interpreter moves the loop on at LOOP itself, without its closer.
                 const QString jump = n.kind == Kind::Exit ? QStringLiteral("p.exitLoop();\nbreak;") : QStringLiteral("if (p.again())\n    continue;\nbreak;");
@@ -588,15 +645,14 @@ private:
             if (n.text.isEmpty()) {
                 line(jump);
             } else {
-                open(QStringLiteral("if (%1) {").arg(truth(n.text, n.line)));
+                open(QStringLiteral("if (%1) {").arg(markedTruth(n.text, n.line)));
                 line(jump);
                 close();
             }
             return;
         }
         case Kind::If:
-            mark(n.line);
-            open(QStringLiteral("if (%1) {").arg(truth(n.text, n.line)));
+            open(QStringLiteral("if (%1) {").arg(truthMarked(n.text, n.line)));
             branch(n.body, n.elseLine ? n.elseLine : n.closeLine);
             if (n.elseLine) {
                 close(QStringLiteral("} else {"));
@@ -634,8 +690,7 @@ private:
         }
         case Kind::While:
             open(QStringLiteral("for (;;) {"));
-            mark(n.line);
-            line(QStringLiteral("if (!%1)").arg(truth(n.text, n.line)));
+            line(QStringLiteral("if (!%1)").arg(truthMarked(n.text, n.line)));
             line(QStringLiteral("    break;"));
             loopBody(n);
             close();
@@ -647,12 +702,12 @@ private:
             }
             mark(n.line);
             open(QStringLiteral("{"));
-            line(QStringLiteral("const ZuvNumber from = pdvForNumber(%1);").arg(value(n.names[1], n.line)));
-            line(QStringLiteral("const ZuvNumber to = pdvForNumber(%1);").arg(value(n.names[2], n.line)));
+            line(QStringLiteral("const ZuvNumber from = pdvForNumber(%1);").arg(markedValue(n.names[1], n.line)));
+            line(QStringLiteral("const ZuvNumber to = pdvForNumber(%1);").arg(markedValue(n.names[2], n.line)));
             if (n.names[3].isEmpty()) {
                 line(QStringLiteral("const ZuvNumber step = ZuvNumber::fromInt(1);"));
             } else {
-                line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(value(n.names[3], n.line)));
+                line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(markedValue(n.names[3], n.line)));
                 line(QStringLiteral("pdvForStep(step);"));
             }
             // The counter's site: its store and every NEXT take the slots the site keeps.
@@ -709,6 +764,7 @@ private:
 
     QString m_program;
     const QSet<QString>& m_keys;
+    const QHash<QString, int>& m_numbers; // a key's routine number in the expression units
     bool m_io = false;
     int m_indent = 2;
 
@@ -860,7 +916,8 @@ QString routinesOf(const PdvProgramFile& program, const QString& function, const
 
 } // namespace
 
-QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
+QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys,
+                            const QHash<QString, int>& numbers)
 {
     const QString prepared = preparedText(program);
     static const QRegularExpression procedure(QStringLiteral("^FUNCTION\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
@@ -870,13 +927,19 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
             refuse(program.name, s.line, QStringLiteral("FUNCTION u programu"));
     }
     const Block tree = Parser(program.name, statements, false).program();
-    Emitter emitter(program.name, keys, false);
+    Emitter emitter(program.name, keys, false, numbers);
     if (!tree.empty() && tree.front().kind == Kind::Param)
         emitter.m_leadingParameters = &tree.front();
     emitter.block(tree);
-    QString out = routinesOf(program, function, emitter.routines, nullptr, emitter.stores, emitter.storeText);
+    // The routines of the expression units its statements call by name.
+    QString out;
+    for (const int number : std::as_const(emitter.called))
+        out += QStringLiteral("ZuvValue r%1(ZuvRuntime& rt);\n").arg(number);
+    if (!out.isEmpty())
+        out += QLatin1Char('\n');
+    out += routinesOf(program, function, emitter.routines, nullptr, {}, emitter.storeText);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
-    out += QStringLiteral("    static const %1Routines r;\n").arg(function);
+    out += QStringLiteral("    [[maybe_unused]] static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeCommand p(c, %1);\n").arg(cppText(program.name));
     out += QStringLiteral("    try {\n");
     out += emitter.body;
@@ -924,7 +987,8 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
     return out;
 }
 
-PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys)
+PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys,
+                                           const QHash<QString, int>& numbers)
 {
     PdvProgramTranslation out;
     QString declarations;
@@ -954,7 +1018,7 @@ PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& pr
         // not this program's to locate), then the yield test, all in the command's one copy.
         out.units.push_back(header() + QStringLiteral("#define PDV_MARK(n) p.mark(n)\n\n"
                                                       "namespace zuv::pdv_generated {\n\n")
-                            + pdvTranslateCommand(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
+                            + pdvTranslateCommand(program, function, keys, numbers) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
         declarations += QStringLiteral("ZuvValue %1(PdvNativeContext& c, const ZuvList& a);\n").arg(function);
         inserts += QStringLiteral("    commands.insert(%1, &pdv_generated::%2);\n").arg(cppText(program.name), function);
         digests += QStringLiteral("    digests.insert(%1, QStringLiteral(\"%2\"));\n").arg(cppText(program.name), pdvFormDigest(program.received));

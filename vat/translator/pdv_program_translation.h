@@ -6,6 +6,7 @@
 // its effect over PdvNativeContext; every expression of it runs the compiled routine of its key.
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -29,7 +30,10 @@ struct PdvProgramFile
 // The C++ routine of one CMD program, named `function`. Throws std::runtime_error naming the
 // program and line of a statement the routines do not translate, or of an expression text that
 // is not one of `keys`.
-QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys);
+// `numbers` gives a key's routine number in the expression units (rN, pdvTranslate's routineOf):
+// a statement or condition of such a key calls its routine directly.
+QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys,
+                            const QHash<QString, int>& numbers = {});
 
 // The C++ routine of one IO program (its IF, ELSE, ENDIF, FN, RETURN and STOP statements),
 // named `function`; other statements are refused as above.
@@ -41,6 +45,7 @@ struct PdvProgramTranslation
     QString table;              // pdv_programs_table.cpp: the commands, IO programs and digests
 };
 
-PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys);
+PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys,
+                                           const QHash<QString, int>& numbers = {});
 
 } // namespace zuv

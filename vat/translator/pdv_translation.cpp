@@ -1186,6 +1186,7 @@ PdvTranslation pdvTranslate(const std::vector<PdvKey>& keys, int units)
         routineBlocks.push_back(std::move(blocks));
     }
     out.routines = static_cast<int>(routines.size());
+    out.routineOf = routineOf;
     const size_t per = (routines.size() + static_cast<size_t>(units) - 1) / static_cast<size_t>(units);
     for (int u = 0; u < units; ++u) {
         QString text = header() + QStringLiteral("namespace zuv::pdv_generated {\n\nnamespace {\n\n");

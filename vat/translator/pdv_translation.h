@@ -88,6 +88,7 @@ struct PdvTranslation
     std::vector<QString> units; // pdv_expressions_NN.cpp
     QString table;              // pdv_expressions_table.cpp
     int routines = 0;           // distinct routines after sharing
+    std::vector<int> routineOf; // per key, the number of its routine (rN)
 };
 
 // The keys spread over `units` files of routines, in key order. Throws std::runtime_error naming

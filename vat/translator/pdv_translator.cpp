@@ -84,7 +84,12 @@ int translatePrograms(int argc, char** argv)
     }
     PdvProgramTranslation translation;
     try {
-        translation = pdvTranslatePrograms(programs, texts);
+        // The routine numbers the expression units give the keys: the programs call them by name.
+        const PdvTranslation expressions = pdvTranslate(keys, 1);
+        QHash<QString, int> numbers;
+        for (size_t i = 0; i < keys.size(); ++i)
+            numbers.insert(keys[i].text, expressions.routineOf[i]);
+        translation = pdvTranslatePrograms(programs, texts, numbers);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zuv_pdv_translator: %s\n", e.what());
         return 1;
