@@ -1081,12 +1081,18 @@ template<PdvNativeContext::Walk walk, typename Routine>
 ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
                                      Routine&& routine, size_t count)
 {
-    const auto argument = [&](size_t k, size_t i) {
+    // The k-th parameter of the i-th element set: the element copied straight into its entry
+    // (no value made to be moved there).
+    const auto setArgument = [&](ZuvValue& entry, size_t k, size_t i) {
         if constexpr (walk == Walk::Each) {
-            if (k == 1)
-                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+            if (k == 1) {
+                entry = ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+                return;
+            }
         }
-        return k == 0 ? items->items[i] : ZuvValue();
+        entry.clear();
+        if (k == 0)
+            new (&entry) ZuvValue(items->items[i]);
     };
     ZuvContext& context = runtime.context();
     const size_t paramCount = size_t(params.size());
@@ -1150,7 +1156,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                     places.push_back(&parameters->vars[zuvUpperName(params[qsizetype(k)])]);
             }
             for (size_t k = 0; k < paramCount; ++k)
-                *places[qsizetype(k)] = argument(k, at);
+                setArgument(*places[qsizetype(k)], k, at);
             if (blockFrames)
                 frames.push_back(parameters);
         }
@@ -1205,7 +1211,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             // names when they are still the names' own: each name's entry, its key the name itself.
             size_t own = 0;
             for (auto& slot : parameters->vars) {
-                slot.second = ZuvValue();
+                slot.second.clear();
                 for (size_t k = 0; k < size_t(places.size()); ++k) {
                     if (places[qsizetype(k)] == &slot.second && zuvSameName(slot.first, params[qsizetype(k)])) {
                         ++own;
@@ -1259,7 +1265,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         // held by the context's list and ours alone and holds the parameters only.
         if (entered && (paramCount == 0 || (parameters.use_count() == 2 && parameters->vars.size() == paramCount))) {
             for (size_t k = 0; k < paramCount; ++k)
-                *places[qsizetype(k)] = argument(k, i);
+                setArgument(*places[qsizetype(k)], k, i);
         } else {
             if (entered)
                 leave();

@@ -1010,6 +1010,12 @@ TEST_F(NativeContextTest, ScansOfOneSiteSeeWhatChangedBetweenThemAsTheBlocksMade
         seen.push_back("Y " + show(c.r(y)) + " X " + show(c.r(x)));
         return ZuvValue(false);
     };
+    const PdvBlockRoutine seesPosition = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite position(QStringLiteral("P"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back("X " + show(c.r(x)) + " P " + show(c.r(position)));
+        return ZuvValue(false);
+    };
     static const QStringList inner{QStringLiteral("Y")};
     const PdvBlockRoutine scansInside = [](ZuvRuntime& r) -> ZuvValue {
         PdvNativeContext& c = pdvContextOf(r);
@@ -1025,6 +1031,7 @@ TEST_F(NativeContextTest, ScansOfOneSiteSeeWhatChangedBetweenThemAsTheBlocksMade
     const QStringList site{QStringLiteral("X")};
     const QStringList sameNames{QStringLiteral("X")};
     const QStringList otherNames{QStringLiteral("Y")};
+    const QStringList withPosition{QStringLiteral("X"), QStringLiteral("P")};
     std::string outcome[2];
     for (int made = 0; made < 2; ++made) {
         const auto scan = [&](const QStringList& names, PdvBlockRoutine routine, ZuvList items) {
@@ -1079,6 +1086,10 @@ TEST_F(NativeContextTest, ScansOfOneSiteSeeWhatChangedBetweenThemAsTheBlocksMade
         scan(site, seesV, {53});
         each(otherNames, seesXAsY, {54});
         each(sameNames, seesV, {55});
+        // Elements of every kind after one another, each in the entry the last one left, and
+        // AEVAL's position beside them.
+        scan(site, seesV, {s("tekst"), array({1}), ZuvValue(), ZuvValue(true), 60, s("opet")});
+        each(withPosition, seesPosition, {s("tekst"), 61, array({}), ZuvValue()});
         // A variable of the caller declared between two scans.
         rt.context().declarePrivate(s("W"), s("declared"));
         scan(site, seesW, {56});
@@ -1091,6 +1102,7 @@ TEST_F(NativeContextTest, ScansOfOneSiteSeeWhatChangedBetweenThemAsTheBlocksMade
     for (const char* expected : {"X N:4 V C:own", "X N:5 V C:caller", "X N:6 V C:caller", "X N:7 V C:again", "X N:8 V C:caller",
                                  "W ERR:Nepoznata promenljiva: W X N:11", "W ERR:Nepoznata promenljiva: W X N:13",
                                  "inner Y N:40 X N:20 V C:caller", "Y N:30 X C:caller X", "Y N:52 X C:caller X",
-                                 "Y N:54 X C:caller X", "X N:55 V C:caller", "W C:declared X N:56"})
+                                 "Y N:54 X C:caller X", "X N:55 V C:caller", "X C:tekst V", "X N:60 V",
+                                 "X C:opet V", "X N:61 P N:2", "W C:declared X N:56"})
         EXPECT_NE(outcome[0].find(expected), std::string::npos) << expected << " in " << outcome[0];
 }
