@@ -1121,6 +1121,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                && (params.constData() == m_scanParameterNames.constData()
                    || std::equal(params.cbegin(), params.cend(), m_scanParameterNames.cbegin(), zuvSameName));
     };
+    std::vector<ZuvFramePtr> saved; // the caller's frames while a block's own are in place
     // Inline: it runs once at the start of nearly every scan (most scan one element or two).
     const auto bind = [&](size_t at) __attribute__((always_inline)) {
         bool sameEntries = true;
@@ -1173,13 +1174,13 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         marksWritten = t_scanMarksWritten;
         const bool resume = last.valid && sameEntries && last.entry == entry && markFramesSame;
         m_scanMark.valid = false;
-        if (blockFrames)
-            return context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+        if (blockFrames) {
+            saved = context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+            return;
+        }
         depth = outer.size();
         context.enterFramesInPlace(ownFrame ? parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
-        return std::vector<ZuvFramePtr>();
     };
-    std::vector<ZuvFramePtr> saved;
     bool entered = false;
     // Inline where every scan leaves (the end of the scan); called elsewhere.
     const auto leaveInline = [&]() __attribute__((always_inline)) {
@@ -1269,7 +1270,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         } else {
             if (entered)
                 leave();
-            saved = bind(i);
+            bind(i);
             entered = true;
         }
         // The block's result made in place.
