@@ -1109,16 +1109,29 @@ ZuvValue PdvNativeContext::each(const ZuvValue& array, const QStringList& parame
     return array;
 }
 
+namespace {
+// How often a scan on this thread wrote the frames of its mark: a scan that found the mark's frames
+// to be its own when it started writes them again only when another (a scan in its block) did so
+// meanwhile.
+thread_local std::uint64_t t_scanMarksWritten = 0;
+} // namespace
+
 template<PdvNativeContext::Walk walk, typename Routine>
 ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
                                      Routine&& routine, size_t count)
 {
-    const auto argument = [&](size_t k, size_t i) {
+    // The k-th parameter of the i-th element set: the element copied straight into its entry
+    // (no value made to be moved there).
+    const auto setArgument = [&](ZuvValue& entry, size_t k, size_t i) {
         if constexpr (walk == Walk::Each) {
-            if (k == 1)
-                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+            if (k == 1) {
+                entry = ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+                return;
+            }
         }
-        return k == 0 ? items->items[i] : ZuvValue();
+        entry.clear();
+        if (k == 0)
+            new (&entry) ZuvValue(items->items[i]);
     };
     ZuvContext& context = runtime.context();
     const size_t paramCount = size_t(params.size());
@@ -1138,7 +1151,18 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
     QVarLengthArray<ZuvValue*, 4> places;
     std::uint64_t entry = 0; // the caller's view the frames were entered from
     size_t depth = 0;        // the context's frames below the parameter frame put on its list
-    const auto bind = [&](size_t at) {
+    // The mark's frames were these frames when they were entered, at that count of writes.
+    bool markFramesSame = false;
+    std::uint64_t marksWritten = 0;
+    // The names are the ones held with the last scan's entries (another site's list of them too).
+    const auto namesHeld = [&] {
+        return params.size() == m_scanParameterNames.size()
+               && (params.constData() == m_scanParameterNames.constData()
+                   || std::equal(params.cbegin(), params.cend(), m_scanParameterNames.cbegin(), zuvSameName));
+    };
+    std::vector<ZuvFramePtr> saved; // the caller's frames while a block's own are in place
+    // Inline: it runs once at the start of nearly every scan (most scan one element or two).
+    const auto bind = [&](size_t at) __attribute__((always_inline)) {
         bool sameEntries = true;
         if (blockFrames)
             frames.assign(blockFrames->begin(), blockFrames->end());
@@ -1146,9 +1170,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             bool known = false;
             if (m_scanParameters && m_scanParameters.use_count() == 1) {
                 parameters = std::move(m_scanParameters);
-                known = params.size() == m_scanParameterNames.size() && parameters->vars.size() == paramCount
-                        && (params.constData() == m_scanParameterNames.constData()
-                            || std::equal(params.cbegin(), params.cend(), m_scanParameterNames.cbegin(), zuvSameName));
+                known = parameters->vars.size() == paramCount && namesHeld();
             } else {
                 parameters = std::make_shared<ZuvFrame>();
                 context.track(parameters);
@@ -1174,7 +1196,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                     places.push_back(&parameters->vars[zuvUpperName(params[qsizetype(k)])]);
             }
             for (size_t k = 0; k < paramCount; ++k)
-                *places[qsizetype(k)] = argument(k, at);
+                setArgument(*places[qsizetype(k)], k, at);
             if (blockFrames)
                 frames.push_back(parameters);
         }
@@ -1185,20 +1207,22 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         const ScanMark& last = m_scanMark;
         const auto sameFrame = [](const ZuvFramePtr& f, const ZuvFrame* g) { return f.get() == g; };
         const std::vector<ZuvFramePtr>& outer = blockFrames ? frames : context.frames();
-        const bool resume = last.valid && sameEntries && last.entry == entry
-                            && last.frames.size() == outer.size() + (ownFrame ? 1 : 0)
-                            && std::equal(outer.begin(), outer.end(), last.frames.begin(), sameFrame)
-                            && (!ownFrame || last.frames.back() == parameters.get());
+        markFramesSame = last.frames.size() == outer.size() + (ownFrame ? 1 : 0)
+                         && std::equal(outer.begin(), outer.end(), last.frames.begin(), sameFrame)
+                         && (!ownFrame || last.frames.back() == parameters.get());
+        marksWritten = t_scanMarksWritten;
+        const bool resume = last.valid && sameEntries && last.entry == entry && markFramesSame;
         m_scanMark.valid = false;
-        if (blockFrames)
-            return context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+        if (blockFrames) {
+            saved = context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+            return;
+        }
         depth = outer.size();
         context.enterFramesInPlace(ownFrame ? parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
-        return std::vector<ZuvFramePtr>();
     };
-    std::vector<ZuvFramePtr> saved;
     bool entered = false;
-    const auto leave = [&] {
+    // Inline where every scan leaves (the end of the scan); called elsewhere.
+    const auto leaveInline = [&]() __attribute__((always_inline)) {
         if (!entered)
             return;
         entered = false;
@@ -1211,7 +1235,10 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         // Marked only when the caller's view came back as it was: nothing outside the frames changed
         // (and the frame taken off the context's list the parameter frame put there).
         bool marks = context.version() == entry && innermost == (ownFrame ? parameters.get() : nullptr);
-        if (marks) {
+        // The caller's view came back as it was entered, so the frames are the ones entered: the
+        // mark holds them already when it did then and no other scan wrote it since.
+        if (marks && !(markFramesSame && marksWritten == t_scanMarksWritten)) {
+            ++t_scanMarksWritten;
             m_scanMark.frames.clear();
             for (const ZuvFramePtr& frame : blockFrames ? frames : context.frames())
                 m_scanMark.frames.push_back(frame.get());
@@ -1224,7 +1251,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             // names when they are still the names' own: each name's entry, its key the name itself.
             size_t own = 0;
             for (auto& slot : parameters->vars) {
-                slot.second = ZuvValue();
+                slot.second.clear();
                 for (size_t k = 0; k < size_t(places.size()); ++k) {
                     if (places[qsizetype(k)] == &slot.second && zuvSameName(slot.first, params[qsizetype(k)])) {
                         ++own;
@@ -1233,8 +1260,9 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                 }
             }
             if (own == paramCount && parameters->vars.size() == paramCount && size_t(places.size()) == paramCount) {
-                // Kept as they are when they are these already.
-                if (m_scanParameterNames.constData() != params.constData() || m_scanParameterNames.size() != params.size())
+                // Kept as they are when they are these already (equal names held are kept too:
+                // another site's list of them is not copied).
+                if (!namesHeld())
                     m_scanParameterNames = params;
                 if (m_scanParameterPlaces.size() != paramCount || !std::equal(places.begin(), places.end(), m_scanParameterPlaces.begin()))
                     m_scanParameterPlaces.assign(places.begin(), places.end());
@@ -1254,19 +1282,20 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             m_scanMark.left = left;
         }
     };
+    const auto leave = [&] { leaveInline(); };
     struct GiveBack
     {
         std::vector<ZuvFramePtr>& list;
         std::vector<ZuvFramePtr>& room;
-        const decltype(leave)& leave;
-        ~GiveBack()
+        const decltype(leaveInline)& leave;
+        __attribute__((always_inline)) ~GiveBack()
         {
             leave();
             list.clear();
             if (list.capacity() > room.capacity())
                 room = std::move(list);
         }
-    } giveBack{frames, m_scanFrames, leave};
+    } giveBack{frames, m_scanFrames, leaveInline};
     // The length is read again before each element: the block may change the array.
     for (size_t i = 0; i < items->items.size() && (walk == Walk::Scan || i < count); ++i) {
         runtime.throwIfCancelled();
@@ -1276,22 +1305,25 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         // held by the context's list and ours alone and holds the parameters only.
         if (entered && (paramCount == 0 || (parameters.use_count() == 2 && parameters->vars.size() == paramCount))) {
             for (size_t k = 0; k < paramCount; ++k)
-                *places[qsizetype(k)] = argument(k, i);
+                setArgument(*places[qsizetype(k)], k, i);
         } else {
-            leave();
-            saved = bind(i);
+            if (entered)
+                leave();
+            bind(i);
             entered = true;
         }
-        ZuvValue result;
-        try {
-            result = routine(runtime);
-        } catch (const ZuvCancelled&) {
-            leave();
-            throw;
-        } catch (...) {
-            leave();
-            failAsScan(std::current_exception(), walk == Walk::Each ? QStringLiteral("AEVAL") : QStringLiteral("ASCAN"));
-        }
+        // The block's result made in place.
+        const ZuvValue result = [&] {
+            try {
+                return routine(runtime);
+            } catch (const ZuvCancelled&) {
+                leave();
+                throw;
+            } catch (...) {
+                leave();
+                failAsScan(std::current_exception(), walk == Walk::Each ? QStringLiteral("AEVAL") : QStringLiteral("ASCAN"));
+            }
+        }();
         if constexpr (walk == Walk::Scan) {
             if (ZuvRuntime::truth(result))
                 return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));

@@ -977,3 +977,132 @@ TEST_F(NativeContextTest, AnEachOfABlockWrittenInTheCallIsTheRuntimesEachOfThatB
     rt.registerFunction(s("AEVAL"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(s("svoj")); });
     EXPECT_EQ(attempt([&] { return ctx.each(array({1}), xp, sums); }), "C:svoj");
 }
+
+// Scans of one site again and again remember what the last scan found (its parameter frame and
+// entries, the lookups its block made): whatever changed between them, or inside them, each scan
+// sees what the runtime's scan of the block made sees.
+TEST_F(NativeContextTest, ScansOfOneSiteSeeWhatChangedBetweenThemAsTheBlocksMadeDo)
+{
+    ZuvHelpers(rt).registerAll();
+    static std::vector<std::string> seen;
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite y(QStringLiteral("Y"));
+    static const PdvSite v(QStringLiteral("V"));
+    static const PdvSite w(QStringLiteral("W"));
+    const PdvBlockRoutine seesV = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back("X " + show(c.r(x)) + " V " + show(c.r(v)));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine declaresW = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        c.set(w, c.r(x));
+        seen.push_back("W " + show(c.r(w)));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine seesW = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back("W " + attempt([&] { return c.v(w); }) + " X " + show(c.r(x)));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine seesXAsY = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back("Y " + show(c.r(y)) + " X " + show(c.r(x)));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine seesPosition = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite position(QStringLiteral("P"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back("X " + show(c.r(x)) + " P " + show(c.r(position)));
+        return ZuvValue(false);
+    };
+    static const QStringList inner{QStringLiteral("Y")};
+    const PdvBlockRoutine scansInside = [](ZuvRuntime& r) -> ZuvValue {
+        PdvNativeContext& c = pdvContextOf(r);
+        c.scan(ZuvValue(zuvNewArray({ZuvValue(40), ZuvValue(41)})), inner, [](ZuvRuntime& ir) -> ZuvValue {
+            PdvNativeContext& ic = pdvContextOf(ir);
+            seen.push_back("inner Y " + show(ic.r(y)) + " X " + show(ic.r(x)) + " V " + show(ic.r(v)));
+            return ZuvValue(false);
+        });
+        seen.push_back("outer X " + show(c.r(x)) + " V " + show(c.r(v)));
+        return ZuvValue(false);
+    };
+    // One site's names, another site's equal names, and other names of the same count.
+    const QStringList site{QStringLiteral("X")};
+    const QStringList sameNames{QStringLiteral("X")};
+    const QStringList otherNames{QStringLiteral("Y")};
+    const QStringList withPosition{QStringLiteral("X"), QStringLiteral("P")};
+    std::string outcome[2];
+    for (int made = 0; made < 2; ++made) {
+        const auto scan = [&](const QStringList& names, PdvBlockRoutine routine, ZuvList items) {
+            const ZuvValue list = array(std::move(items));
+            outcome[made] += " | " + attempt([&] {
+                return made ? ctx.scan(list, ctx.block(names, routine)) : ctx.scan(list, names, routine);
+            });
+        };
+        const auto each = [&](const QStringList& names, PdvBlockRoutine routine, ZuvList items) {
+            const ZuvValue list = array(std::move(items));
+            outcome[made] += " | " + attempt([&] {
+                return made ? ctx.call(pdvSite(QStringLiteral("AEVAL")), {list, ctx.block(names, routine)})
+                            : ctx.each(list, names, routine);
+            });
+        };
+        const CallState before = state();
+        seen.clear();
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("V"), s("caller"));
+        rt.context().declarePrivate(s("X"), s("caller X"));
+        scan(site, seesV, {1});
+        scan(site, seesV, {2, 3});
+        // A frame pushed and popped between two scans, one declaring V, one not; the frame let go
+        // is the one taken again by the next push.
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("V"), s("own"));
+        scan(site, seesV, {4});
+        rt.context().popFrame();
+        scan(site, seesV, {5});
+        rt.context().pushFrame();
+        scan(site, seesV, {6});
+        rt.context().popFrame();
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("V"), s("again"));
+        scan(site, seesV, {7});
+        rt.context().popFrame();
+        scan(site, seesV, {8});
+        // A variable declared inside the block: it is gone with the scan's frame.
+        scan(site, declaresW, {9, 10});
+        scan(site, seesW, {11});
+        each(site, declaresW, {12});
+        each(site, seesW, {13});
+        // A scan inside a scan, then each of them alone again.
+        scan(site, scansInside, {20, 21});
+        scan(inner, seesXAsY, {30});
+        scan(site, scansInside, {22});
+        scan(site, seesV, {23});
+        // Equal names of another site, then other names of as many: X is the caller's again.
+        scan(sameNames, seesV, {50});
+        scan(site, seesV, {51});
+        scan(otherNames, seesXAsY, {52});
+        scan(site, seesV, {53});
+        each(otherNames, seesXAsY, {54});
+        each(sameNames, seesV, {55});
+        // Elements of every kind after one another, each in the entry the last one left, and
+        // AEVAL's position beside them.
+        scan(site, seesV, {s("tekst"), array({1}), ZuvValue(), ZuvValue(true), 60, s("opet")});
+        each(withPosition, seesPosition, {s("tekst"), 61, array({}), ZuvValue()});
+        // A variable of the caller declared between two scans.
+        rt.context().declarePrivate(s("W"), s("declared"));
+        scan(site, seesW, {56});
+        rt.context().popFrame();
+        EXPECT_TRUE(state() == before);
+        for (const std::string& step : seen)
+            outcome[made] += " | " + step;
+    }
+    EXPECT_EQ(outcome[0], outcome[1]);
+    for (const char* expected : {"X N:4 V C:own", "X N:5 V C:caller", "X N:6 V C:caller", "X N:7 V C:again", "X N:8 V C:caller",
+                                 "W ERR:Nepoznata promenljiva: W X N:11", "W ERR:Nepoznata promenljiva: W X N:13",
+                                 "inner Y N:40 X N:20 V C:caller", "Y N:30 X C:caller X", "Y N:52 X C:caller X",
+                                 "Y N:54 X C:caller X", "X N:55 V C:caller", "X C:tekst V", "X N:60 V",
+                                 "X C:opet V", "X N:61 P N:2", "W C:declared X N:56"})
+        EXPECT_NE(outcome[0].find(expected), std::string::npos) << expected << " in " << outcome[0];
+}
