@@ -858,6 +858,7 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
     kept->places.resize(names.size());
     kept->given.resize(names.size());
     kept->upper.resize(names.size());
+    kept->hiddenAt.resize(names.size());
     ZuvFrame& own = *context.frames().back();
     size_t reused = 0;
     for (const QString& name : names) {
@@ -868,7 +869,11 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
             given = name;
             kept->upper[i] = zuvUpperName(name);
         }
-        if (context.declareAt(own, kept->upper[i], std::move(value), kept->places[i]) == ZuvContext::Declared::Reused)
+        // The entry of the last call is looked for first where it was among the hidden then: a
+        // call that declares as the last one did finds each there.
+        ZuvContext::Place& place = kept->places[i];
+        if (context.retakeAt(own, kept->upper[i], std::move(value), place, &kept->hiddenAt[i])
+            || context.declareAt(own, kept->upper[i], std::move(value), place) == ZuvContext::Declared::Reused)
             ++reused;
         ++i;
     }

@@ -610,6 +610,7 @@ private:
         ZuvFrameCache cache;
         bool declares = false;
         std::vector<ZuvContext::Place> places;
+        std::vector<size_t> hiddenAt; // where among the frame's hidden entries each place was taken from
         std::vector<NewName> names; // in the order the last call made them
         // Every name made so far by the version it was made at and its entry, with the version
         // after it: a version stands for one view of the variables, so a call that makes the same

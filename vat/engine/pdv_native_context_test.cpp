@@ -1357,3 +1357,106 @@ TEST_F(NativeContextTest, AKeptProgramsOwnPrivateIsReadWhereItIsUntilSomethingSh
     rt.context().popFrame();
     EXPECT_EQ(state(), before);
 }
+
+// A kept program's next call takes the entries and the lookups of its previous one again: every
+// change between two calls that moves what a name means must reach the call after it (the values
+// it reads, where its stores go, which of its entries a lookup sees), and the caller must find its
+// own names as it left them.
+TEST_F(NativeContextTest, AKeptProgramsNextCallSeesEveryChangeMadeBetweenTwoCalls)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteB(QStringLiteral("B"));
+    static const PdvSite siteC(QStringLiteral("C"));
+    static const PdvSite siteD(QStringLiteral("D"));
+    static const PdvSite siteE(QStringLiteral("E"));
+    static const PdvSite siteIzvan(QStringLiteral("IZVAN"));
+    static const PdvSite siteNova(QStringLiteral("NOVA"));
+    static const PdvSite siteDruga(QStringLiteral("DRUGA"));
+    ZuvValue held;
+    bool keepBlock = false;
+    auto text = [](const ZuvValue& value) { return value.isNil() ? s("NIL") : value.text(); };
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("IZMENE.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                                   QStringLiteral("E")},
+                                  a);
+            const ZuvFrame& own = *rt.context().frames().back();
+            qsizetype visible = 0;
+            for (const auto& [name, value] : own.vars)
+                visible += own.isHidden(&value) ? 0 : 1;
+            QString out = QString::number(visible) + QLatin1Char(' ');
+            out += QString::fromStdString(attempt([&] { return ctx.v(siteIzvan); })) + QLatin1Char(' ');
+            ctx.set(siteNova, ZuvValue(text(ctx.v(siteA)) + text(ctx.v(siteE))));
+            ctx.set(siteDruga, ZuvValue(text(ctx.v(siteNova)) + text(ctx.v(siteB))));
+            for (const PdvSite* site : {&siteC, &siteD})
+                out += text(ctx.v(*site));
+            if (keepBlock)
+                held = ctx.block({}, [&](ZuvRuntime&) { return ctx.v(siteDruga); });
+            return ZuvValue(out + QLatin1Char(' ') + text(ctx.v(siteDruga)));
+        });
+    };
+    const ZuvList five{ZuvValue(s("a")), ZuvValue(s("b")), ZuvValue(s("c")), ZuvValue(s("d")), ZuvValue(s("e"))};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> between; // run between the second call and the third
+        ZuvList arguments;             // of the third call
+        std::string expected;          // the third call's result
+        std::function<std::string()> callerSees; // what the caller finds after the third call
+        std::string callerExpected;
+    };
+    auto callerNova = [&] { return attempt([&] { return rt.context().get(s("NOVA")); }); };
+    const std::string unknownNova = "ERR:Nepoznata promenljiva: NOVA";
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, five, "C:5 C:spolja cd aeb", callerNova, unknownNova},
+        {"the caller's value of a read name", [&] { rt.context().put(s("IZVAN"), ZuvValue(s("drugo"))); }, five,
+         "C:5 C:drugo cd aeb", callerNova, unknownNova},
+        {"a read name shadowed by a frame pushed between",
+         [&] {
+             rt.context().pushFrame();
+             rt.context().declarePrivate(s("IZVAN"), ZuvValue(s("gore")));
+         },
+         five, "C:5 C:gore cd aeb", callerNova, unknownNova},
+        {"a public of a name the program makes", [&] { rt.context().setPublic(s("NOVA"), ZuvValue(s("javna"))); },
+         five, "C:5 C:spolja cd aeb", callerNova, "C:ae"},
+        {"a caller's private of a parameter's name", [&] { rt.context().declarePrivate(s("A"), ZuvValue(s("moja"))); },
+         five, "C:5 C:spolja cd aeb",
+         [&] { return attempt([&] { return rt.context().get(s("A")); }); }, "C:moja"},
+        {"a caller's private of a name the program makes",
+         [&] { rt.context().declarePrivate(s("DRUGA"), ZuvValue(s("moja"))); }, five, "C:5 C:spolja cd aeb",
+         [&] { return attempt([&] { return rt.context().get(s("DRUGA")); }); }, "C:aeb"},
+        {"the read name gone", [&] { rt.context().removePublic(s("IZVAN")); }, five,
+         "C:5 ERR:Nepoznata promenljiva: IZVAN cd aeb", callerNova, unknownNova},
+        {"fewer arguments", [] {}, {ZuvValue(s("x")), ZuvValue(s("y"))}, "C:5 C:spolja NILNIL xNILy", callerNova,
+         unknownNova},
+        {"more arguments", [] {}, {five[0], five[1], five[2], five[3], five[4], ZuvValue(s("f"))},
+         "C:5 C:spolja cd aeb", callerNova, unknownNova},
+        {"a block holding the previous call's frame", [&] { keepBlock = false; }, five, "C:5 C:spolja cd aeb",
+         [&] { return show(rt.evalBlock(held, {})); }, "C:pqb"},
+    };
+    for (const Case& c : cases) {
+        const CallState before = state();
+        const bool heldFrame = std::string(c.name).starts_with("a block");
+        rt.context().setPublic(s("IZVAN"), ZuvValue(s("spolja")));
+        rt.context().pushFrame();
+        const size_t depth = rt.context().frames().size();
+        EXPECT_EQ(show(program(five)), "C:5 C:spolja cd aeb") << c.name;
+        keepBlock = heldFrame;
+        EXPECT_EQ(show(program({ZuvValue(s("p")), ZuvValue(s("b")), ZuvValue(s("c")), ZuvValue(s("d")),
+                                ZuvValue(s("q"))})),
+                  "C:5 C:spolja cd pqb")
+            << c.name;
+        c.between();
+        EXPECT_EQ(show(program(c.arguments)), c.expected) << c.name;
+        EXPECT_EQ(c.callerSees(), c.callerExpected) << c.name;
+        // The call after it, with nothing changed, sees the same.
+        EXPECT_EQ(show(program(c.arguments)), c.expected) << c.name << " (again)";
+        EXPECT_FALSE(rt.context().frames().back()->vars.contains(s("E"))) << c.name;
+        while (rt.context().frames().size() >= depth)
+            rt.context().popFrame();
+        rt.context().removePublic(s("NOVA"));
+        rt.context().removePublic(s("IZVAN"));
+        held = ZuvValue();
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
