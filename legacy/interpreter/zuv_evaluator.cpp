@@ -426,7 +426,7 @@ ZuvValue* ZuvRuntime::varSlotSlow(const ZuvNode& var)
 
 ZuvValue* ZuvRuntime::unshadowedVarSlotSlow(const ZuvNode& var)
 {
-    if (!m_areaLoaders.empty() && selectedNeedsLoading())
+    if (selectedNeedsLoading())
         return nullptr;
     if (m_currentRow && std::as_const(*m_currentRow).find(var.name))
         return nullptr;
@@ -488,7 +488,7 @@ int waitingFieldPlace(const std::shared_ptr<ZuvRowSource>& source, const ZuvNode
 
 ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
 {
-    if (!m_areaLoaders.empty() && selectedNeedsLoading())
+    if (selectedNeedsLoading())
         ensureArea();
     if (m_currentRow) {
         if (const ZuvValue* v = std::as_const(*m_currentRow).find(n.name))

@@ -1294,7 +1294,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             callStack.back().line = s.line;
             if (stepHook)
                 stepHook(name, s.line, s.text, *this);
-            if (!m_areaLoaders.empty() && selectedNeedsLoading())
+            if (selectedNeedsLoading())
                 ensureArea();
             ZuvStatement* next = at + 1;
             switch (s.kind) {

@@ -957,10 +957,9 @@ ZuvArea& ZuvRuntime::area(const ZuvValue& alias)
     return *findArea(areaName(alias));
 }
 
-bool ZuvRuntime::selectedNeedsLoading() const
+bool ZuvRuntime::selectedHasLoader() const
 {
-    // Without loaders (nearly always) the alias is not hashed.
-    return m_selectedAlias && !m_areaLoaders.empty() && m_areaLoaders.count(*m_selectedAlias) != 0;
+    return m_selectedAlias && m_areaLoaders.count(*m_selectedAlias) != 0;
 }
 
 void ZuvRuntime::deferArea(const ZuvValue& alias, ZuvAreaLoader loader)

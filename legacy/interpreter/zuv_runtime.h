@@ -708,7 +708,8 @@ public:
     void ensureArea(const ZuvValue& alias = {});
     ZuvArea& area(const ZuvValue& alias = {});
     QString areaName(const ZuvValue& alias = {}) const;
-    bool selectedNeedsLoading() const;
+    // Asked at every compiled statement: without loaders (nearly always) it is one test in place.
+    bool selectedNeedsLoading() const { return !m_areaLoaders.empty() && selectedHasLoader(); }
     bool hasArea(const QString& alias) const;
     QStringList aliases() const;
     const std::optional<QString>& selectedAlias() const { return m_selectedAlias; }
@@ -1077,6 +1078,8 @@ private:
     // every name and call, so it is noted whenever one of the three changes.
     bool plainVariables() const { return m_plainVariables; }
     void notePlainVariables() { m_plainVariables = !m_currentRow && !m_selected && m_areaLoaders.empty(); }
+    // selectedNeedsLoading past its first test: the selected alias has a loader waiting.
+    bool selectedHasLoader() const;
     // The variable a name reads, where evalVar would read that very variable: with tables open,
     // only while no field of the current row or of the selected area's current record has the name
     // and the selected area waits for no rows. Null otherwise, or when there is no such variable.
@@ -1267,7 +1270,7 @@ private:
         if (sliceOver()) [[unlikely]]
             yieldToHost();
         // Without a lazy area anywhere the selected one is loaded: not even a call to ask.
-        if (!m_areaLoaders.empty() && selectedNeedsLoading()) [[unlikely]]
+        if (selectedNeedsLoading()) [[unlikely]]
             ensureArea();
         return routine(*this);
     }
