@@ -4,10 +4,10 @@
 // at the end; interpreted with every expression parsed, then as the workstation's page and the
 // server's recalculation run it: the generated programs installed (pdvInstallNativePrograms), so
 // that a sub-program whose text is the shipped one runs natively, with the compiled expressions.
-// Both times, their ratio (the aim: at least 2, bench/run names a miss), the sub-program calls run
-// natively, the compiled hits, the expressions counted on each path beside the calculation's budget
-// (50,000 an item plus 5,000,000) and the peak memory. Both runs must leave the same result rows and
-// ledger marks, else the benchmark fails.
+// Each path's fastest time of the rounds, their ratio (the aim: at least 2, bench/run names a
+// miss), the sub-program calls run natively, the compiled hits, the expressions counted on each
+// path beside the calculation's budget (50,000 an item plus 5,000,000) and the peak memory. Every
+// run must leave the same result rows and ledger marks, else the benchmark fails.
 
 #include "vat/generated/pdv_firm_year.h"
 
@@ -36,6 +36,15 @@ int itemCount()
     return items > 0 ? items : 50000;
 }
 const int kItems = itemCount();
+
+// Both paths run this many times, one after the other (ZUV_FIRM_YEAR_ROUNDS sets it), and each
+// keeps its fastest time: the ratio of a single pair moved by a tenth from one run to the next on
+// a quiet machine.
+int roundCount()
+{
+    const int rounds = qEnvironmentVariableIntValue("ZUV_FIRM_YEAR_ROUNDS");
+    return rounds > 0 ? rounds : 3;
+}
 
 QString legacyProgram(const char* name)
 {
@@ -119,11 +128,23 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     // (a profiler's run) pays it in its own process anyway.
     if (only.isEmpty())
         runYear(true, 500);
+    // A result that differs in any round fails the benchmark below: each round's rows are
+    // compared with the first parsed run's.
+    bool same = true;
+    auto keepFastest = [&same](Outcome& best, Outcome ran, const QStringList* expected) {
+        if (expected && ran.made != *expected)
+            same = false;
+        if (best.seconds == 0 || ran.seconds < best.seconds)
+            best = std::move(ran);
+    };
+    const int rounds = only.isEmpty() ? roundCount() : 1;
     for (auto _ : state) {
-        if (only != "compiled")
-            parsed = runYear(false);
-        if (only != "parsed")
-            compiled = runYear(true);
+        for (int round = 0; round < rounds; ++round) {
+            if (only != "compiled")
+                keepFastest(parsed, runYear(false), round == 0 ? nullptr : &parsed.made);
+            if (only != "parsed")
+                keepFastest(compiled, runYear(true), only.isEmpty() ? &parsed.made : nullptr);
+        }
     }
     if (!only.isEmpty()) {
         const Outcome& ran = only == "parsed" ? parsed : compiled;
@@ -134,11 +155,12 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     }
     if (!parsed.complete || !compiled.complete)
         state.SkipWithError("PDV_RESULT does not hold a record of every item");
-    else if (parsed.made != compiled.made)
+    else if (!same || parsed.made != compiled.made)
         state.SkipWithError("the product's path and the interpreter leave different results");
     else if (parsed.nativeCalls != 0 || compiled.nativeCalls == 0)
         state.SkipWithError("the interpreter's run called a native program, or the product's run none");
     const double budget = 50000.0 * kItems + 5000000.0;
+    state.counters["rounds"] = rounds;
     state.counters["parsed_s"] = parsed.seconds;
     state.counters["compiled_s"] = compiled.seconds;
     state.counters["ratio"] = parsed.seconds / compiled.seconds;
