@@ -431,6 +431,23 @@ ZuvValue yes(ZuvRuntime&)
 
 } // namespace
 
+TEST(PdvNativePrograms, TheStoresOfAProgramShareOneConstantPerNameAndLiteralOfTheirUnit)
+{
+    const QSet<QString> keys = {u"x := 'a'"_qs, u"y := x + 'a'"_qs, u"z := 1.5"_qs, u"x := z + 1.5"_qs};
+    const QString routine =
+        pdvTranslateCommand({u"T.CMD"_qs, s("x := 'a'\ny := x + 'a'\nz := 1.5\nx := z + 1.5\n")}, u"command_t"_qs, keys);
+    // Each made once at the unit's scope, before the first routine that reads it.
+    for (const QString& made : {u"pdvSite(QStringLiteral(\"X\"))"_qs, u"pdvSite(QStringLiteral(\"Y\"))"_qs,
+                                u"pdvSite(QStringLiteral(\"Z\"))"_qs, u"ZuvValue(QStringLiteral(\"a\"))"_qs,
+                                u"ZuvNumber::parse(QStringLiteral(\"1.5\"))"_qs}) {
+        EXPECT_EQ(routine.count(made), 1) << made.toStdString() << "\n" << routine.toStdString();
+        EXPECT_LT(routine.indexOf(made), routine.indexOf(u"pdvStore0("_qs)) << made.toStdString();
+    }
+    EXPECT_FALSE(routine.contains(u"static const PdvSite&"_qs)) << routine.toStdString();
+    EXPECT_FALSE(routine.contains(u"static const ZuvNumber"_qs)) << routine.toStdString();
+    EXPECT_TRUE(routine.contains(u"inline ZuvValue pdvStore3("_qs)) << routine.toStdString();
+}
+
 TEST(PdvNativePrograms, EveryFormOfAStatementCountsItsExpressionAndMeetsTheBudgetAsTheSharedCallDoes)
 {
     // Each form a statement or condition of a generated program takes, beside the shared call of

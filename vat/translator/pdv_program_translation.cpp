@@ -341,6 +341,10 @@ bool terminates(const Node& n)
 class PdvProgramBlocks
 {
 public:
+    explicit PdvProgramBlocks(PdvUnitConstants& constants)
+        : m_constants(constants)
+    {
+    }
     // The statement routine of the key, the key's routine number `k` in the program.
     void statement(const QString& key, int k)
     {
@@ -361,7 +365,7 @@ public:
             if (found == m_byBody.constEnd()) {
                 const QString name = QStringLiteral("pdvBlock%1").arg(m_byBody.size() + 1, 2, 10, QLatin1Char('0'));
                 found = m_byBody.insert(body, name);
-                m_text += QStringLiteral("ZuvValue %1(ZuvRuntime&%2)\n{\n%3}\n\n").arg(name, m.captured(2), body);
+                m_text += QStringLiteral("ZuvValue %1(ZuvRuntime&%2)\n{\n%3}\n\n").arg(name, m.captured(2), m_constants.hoist(body));
             }
             renamed.insert(m.captured(1), found.value());
             text = text.mid(m.capturedLength(0));
@@ -374,13 +378,14 @@ public:
         m_statements.insert(k);
         m_text += QStringLiteral("ZuvValue pdvStatement%1(ZuvRuntime& rt)\n{\n    [[maybe_unused]] PdvNativeContext& c = pdvContextOf(rt);\n%2}\n\n")
                       .arg(k)
-                      .arg(text);
+                      .arg(m_constants.hoist(text));
     }
     bool local(int k) const { return m_statements.contains(k); }
     // The routines, blocks before the statements that make them.
     const QString& text() const { return m_text; }
 
 private:
+    PdvUnitConstants& m_constants;
     QHash<QString, QString> m_byBody;
     QSet<int> m_statements;
     QString m_text;
@@ -402,6 +407,7 @@ public:
     QStringList routines; // the keys, by routine number
     QStringList stores;   // the keys run as stores, by store number
     QString storeText;    // their routines
+    PdvUnitConstants constants; // what the unit's routines make once
     QList<int> called;    // the numbers of the expression routines called by name, in first use
 
     void block(const Block& statements)
@@ -458,7 +464,7 @@ private:
                 storeText += QStringLiteral("ZuvValue pdvStore%1(ZuvRuntime& rt)\n{\n    [[maybe_unused]] PdvNativeContext& c = "
                                             "pdvContextOf(rt);\n%2}\n\n")
                                  .arg(k)
-                                 .arg(body);
+                                 .arg(constants.hoist(body));
             } else {
                 // A CMD program's store is its statement: the mark and the checks first, then
                 // the store itself, whose value given back is known to be nothing to drop.
@@ -467,7 +473,7 @@ private:
                                             "[[gnu::noinline]] void pdvStoreAt%1(PdvNativeCommand& p, int line)\n{\n"
                                             "    p.go(line);\n    pdvStore%1(p.runtime(), p.context());\n}\n\n")
                                  .arg(k)
-                                 .arg(body);
+                                 .arg(constants.hoist(body));
             }
         }
         return m_io ? QStringLiteral("p.x(r.st%1)").arg(k) : QStringLiteral("pdvStoreAt%1").arg(k);
@@ -894,7 +900,8 @@ QString preparedText(const PdvProgramFile& program, bool presetOptions = true)
 // The struct of the routine's expression routines, found once per process; those of the
 // statements that make code blocks are the unit's own.
 QString routinesOf(const PdvProgramFile& program, const QString& function, const QStringList& keys,
-                   const PdvProgramBlocks* blocks = nullptr, const QStringList& stores = {}, const QString& storeText = {})
+                   const PdvUnitConstants& constants, const PdvProgramBlocks* blocks = nullptr, const QStringList& stores = {},
+                   const QString& storeText = {})
 {
     QString routines;
     for (qsizetype k = 0; k < stores.size(); ++k)
@@ -906,8 +913,10 @@ QString routinesOf(const PdvProgramFile& program, const QString& function, const
             routines += QStringLiteral("    const ZuvCompiledRoutine e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
     }
     QString out;
+    if (!constants.text().isEmpty())
+        out = QStringLiteral("namespace {\n\n") + constants.text() + QStringLiteral("\n} // namespace\n\n");
     if (blocks && !blocks->text().isEmpty())
-        out = QStringLiteral("namespace {\n\n") + blocks->text() + QStringLiteral("} // namespace\n\n");
+        out += QStringLiteral("namespace {\n\n") + blocks->text() + QStringLiteral("} // namespace\n\n");
     if (!storeText.isEmpty())
         out += QStringLiteral("namespace {\n\n") + storeText + QStringLiteral("} // namespace\n\n");
     return out + QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
@@ -937,7 +946,7 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
         out += QStringLiteral("ZuvValue r%1(ZuvRuntime& rt);\n").arg(number);
     if (!out.isEmpty())
         out += QLatin1Char('\n');
-    out += routinesOf(program, function, emitter.routines, nullptr, {}, emitter.storeText);
+    out += routinesOf(program, function, emitter.routines, emitter.constants, nullptr, {}, emitter.storeText);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
     out += QStringLiteral("    [[maybe_unused]] static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeCommand p(c, %1);\n").arg(cppText(program.name));
@@ -966,12 +975,12 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
     const Block tree = Parser(program.name, statements, true).program();
     Emitter emitter(program.name, keys, true);
     emitter.m_fallback = program.name == u"PDV_OBR.IO";
-    PdvProgramBlocks blocks;
+    PdvProgramBlocks blocks(emitter.constants);
     if (emitter.m_fallback)
         emitter.m_blocks = &blocks;
     emitter.m_variant0 = variant0;
     emitter.block(tree);
-    QString out = routinesOf(program, function, emitter.routines, &blocks, emitter.stores, emitter.storeText);
+    QString out = routinesOf(program, function, emitter.routines, emitter.constants, &blocks, emitter.stores, emitter.storeText);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io, [[maybe_unused]] int variant)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");

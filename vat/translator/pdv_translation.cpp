@@ -1143,6 +1143,28 @@ QString pdvTranslateStore(const QString& key)
     return emitter.body + QStringLiteral("    return ZuvValue();\n");
 }
 
+struct PdvUnitConstants::State
+{
+    UnitConstants constants;
+};
+
+PdvUnitConstants::PdvUnitConstants()
+    : m_state(std::make_unique<State>())
+{
+}
+
+PdvUnitConstants::~PdvUnitConstants() = default;
+
+QString PdvUnitConstants::hoist(const QString& routine)
+{
+    return m_state->constants.hoist(routine);
+}
+
+const QString& PdvUnitConstants::text() const
+{
+    return m_state->constants.text();
+}
+
 QString pdvTranslateKey(const QString& key)
 {
     BlockRoutines blocks;

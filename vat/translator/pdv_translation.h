@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace zuv {
@@ -82,6 +83,26 @@ QString pdvTranslateKey(const QString& key);
 // to a variable stores through the context's set, without the copy of the value given back.
 // Empty when the key is no such store or holds a code block.
 QString pdvTranslateStore(const QString& key);
+
+// What the routines of one unit make once, at the unit's namespace scope: each site, parsed
+// number, block parameter list and literal value a routine would keep in a static of its own (a
+// guard checked at every use) becomes one constant shared by every routine of the unit.
+class PdvUnitConstants
+{
+public:
+    PdvUnitConstants();
+    ~PdvUnitConstants();
+    PdvUnitConstants(const PdvUnitConstants&) = delete;
+    PdvUnitConstants& operator=(const PdvUnitConstants&) = delete;
+    // The routine's text with its statics taken out and its uses renamed to the unit's constants.
+    QString hoist(const QString& routine);
+    // The constants' definitions, to stand before the unit's first routine.
+    const QString& text() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 struct PdvTranslation
 {
