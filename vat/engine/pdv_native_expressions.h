@@ -210,20 +210,4 @@ template<ZuvOp Op>
         return ZuvValue(left.number() % right.number());
 }
 
-// pdvCompare against a number literal, without a value made for the literal: the left operand
-// a number, the two numbers are compared here; anything else goes as pdvCompare sends it.
-template<ZuvOp Op>
-inline ZuvValue pdvCompareNumber(const ZuvValue& left, const ZuvNumber& right)
-{
-    if constexpr (Op == ZuvOp::ExactEq) {
-        return ZuvValue(left.isNumber() && left.number() == right);
-    } else if constexpr (Op == ZuvOp::Ne) {
-        return ZuvValue(!(left.isNumber() && left.number() == right));
-    } else {
-        if (!left.isNumber())
-            return pdvCompare<Op>(left, ZuvValue(right));
-        return pdvOrdered<Op>(left.number().compareTo(right));
-    }
-}
-
 } // namespace zuv

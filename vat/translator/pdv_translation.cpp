@@ -514,11 +514,6 @@ private:
             const QString l = operand(left);
             return flag(QStringLiteral("pdvIsNumber<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, constant(right.literal.number())));
         }
-        if (m_form && m_form->comparisons && isComparison(n.op) && !m_form->literalText && isLiteral(right)
-            && right.literal.isNumber()) {
-            const QString l = operand(left);
-            return let(QStringLiteral("pdvCompareNumber<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, constant(right.literal.number())), false);
-        }
         // The left operand is kept before the right one is computed, unless the right one is a
         // literal, which changes nothing.
         const QString l = isLiteral(right) ? operand(left) : stored(value(left));
