@@ -1,6 +1,7 @@
 #include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_helpers.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -85,6 +86,25 @@ void PdvArrayMaker::add(PdvArrayMaker& inner)
 ZuvValue PdvArrayMaker::made()
 {
     return ZuvValue(zuvNewArray(std::move(m_items)));
+}
+
+bool pdvBinaryIs(ZuvOp op, const ZuvValue& left, const ZuvValue& right)
+{
+    return ZuvRuntime::binary(op, left, right).logical();
+}
+
+bool pdvLooselyEqual(const ZuvValue& left, const ZuvValue& right)
+{
+    if (left.isText() && right.isText())
+        return left.text().startsWith(right.text());
+    return left == right;
+}
+
+bool pdvContains(const ZuvValue& left, const ZuvValue& right)
+{
+    if (!left.isText() || !right.isText())
+        return pdvBinaryIs(ZuvOp::Contains, left, right);
+    return zuvTextIndex(right.text(), left.text()) >= 0;
 }
 
 std::shared_ptr<const PdvExpressionMap> pdvNativeExpressions(PdvNativeContext& context)

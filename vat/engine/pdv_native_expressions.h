@@ -106,17 +106,69 @@ PdvArgs(Args&&...) -> PdvArgs<Args...>;
 
 // The truth of <, >, <= or >= given the order of its two numbers (compareTo's sign).
 template<ZuvOp Op>
-inline ZuvValue pdvOrdered(int order)
+inline bool pdvOrderedIs(int order)
 {
     static_assert(Op == ZuvOp::Lt || Op == ZuvOp::Gt || Op == ZuvOp::Le || Op == ZuvOp::Ge);
     if constexpr (Op == ZuvOp::Lt)
-        return ZuvValue(order < 0);
+        return order < 0;
     else if constexpr (Op == ZuvOp::Gt)
-        return ZuvValue(order > 0);
+        return order > 0;
     else if constexpr (Op == ZuvOp::Le)
-        return ZuvValue(order <= 0);
+        return order <= 0;
     else
-        return ZuvValue(order >= 0);
+        return order >= 0;
+}
+
+template<ZuvOp Op>
+inline ZuvValue pdvOrdered(int order)
+{
+    return ZuvValue(pdvOrderedIs<Op>(order));
+}
+
+// The logical ZuvRuntime::binary gives for a comparison or $, errors and all: the pairs the
+// typed forms below leave to it. Out of line, one copy for every site.
+bool pdvBinaryIs(ZuvOp op, const ZuvValue& left, const ZuvValue& right);
+// binary's = : two texts compare by the right one's length (the left starts with it), any
+// other pair by equality.
+bool pdvLooselyEqual(const ZuvValue& left, const ZuvValue& right);
+// binary's $ : two texts by the runtime's own search (AT's), any other pair to binary.
+bool pdvContains(const ZuvValue& left, const ZuvValue& right);
+
+// A comparison or $ of the keys as the flag it gives: a condition tests it where it stands, and a
+// value is made of it only where one is needed. Two numbers are ordered here; every other pair
+// goes where binary sends it.
+template<ZuvOp Op>
+inline bool pdvIs(const ZuvValue& left, const ZuvValue& right)
+{
+    if constexpr (Op == ZuvOp::ExactEq) {
+        return left == right;
+    } else if constexpr (Op == ZuvOp::Ne) {
+        return !(left == right);
+    } else if constexpr (Op == ZuvOp::Eq) {
+        return pdvLooselyEqual(left, right);
+    } else if constexpr (Op == ZuvOp::Contains) {
+        return pdvContains(left, right);
+    } else {
+        static_assert(Op == ZuvOp::Lt || Op == ZuvOp::Gt || Op == ZuvOp::Le || Op == ZuvOp::Ge);
+        if (!left.isNumber() || !right.isNumber())
+            return pdvBinaryIs(Op, left, right);
+        return pdvOrderedIs<Op>(left.number().compareTo(right.number()));
+    }
+}
+
+// pdvIs against a number literal, without a value made for the literal.
+template<ZuvOp Op>
+inline bool pdvIsNumber(const ZuvValue& left, const ZuvNumber& right)
+{
+    if constexpr (Op == ZuvOp::ExactEq) {
+        return left.isNumber() && left.number() == right;
+    } else if constexpr (Op == ZuvOp::Ne) {
+        return !(left.isNumber() && left.number() == right);
+    } else {
+        if (!left.isNumber())
+            return pdvBinaryIs(Op, left, ZuvValue(right));
+        return pdvOrderedIs<Op>(left.number().compareTo(right));
+    }
 }
 
 // ZuvRuntime::binary of a comparison. Two numbers are compared here, as binary compares them
@@ -156,22 +208,6 @@ template<ZuvOp Op>
         return ZuvValue(left.number() / right.number());
     else
         return ZuvValue(left.number() % right.number());
-}
-
-// pdvCompare against a number literal, without a value made for the literal: the left operand
-// a number, the two numbers are compared here; anything else goes as pdvCompare sends it.
-template<ZuvOp Op>
-inline ZuvValue pdvCompareNumber(const ZuvValue& left, const ZuvNumber& right)
-{
-    if constexpr (Op == ZuvOp::ExactEq) {
-        return ZuvValue(left.isNumber() && left.number() == right);
-    } else if constexpr (Op == ZuvOp::Ne) {
-        return ZuvValue(!(left.isNumber() && left.number() == right));
-    } else {
-        if (!left.isNumber())
-            return pdvCompare<Op>(left, ZuvValue(right));
-        return pdvOrdered<Op>(left.number().compareTo(right));
-    }
 }
 
 } // namespace zuv

@@ -308,21 +308,25 @@ TEST(PdvKeyCases, AStretchOfReadsSharesOneView)
     }
 }
 
-// The keys' comparisons (<, >, <=, >=, ==, !=) go through pdvCompare, which compares two numbers
-// where they stand, or with a number literal through pdvCompareNumber, which compares with the
-// parsed literal itself; any other operator, and "=", through the runtime's binary.
+// The keys' comparisons (<, >, <=, >=, =, ==, !=) and $ go through pdvIs, which gives the flag:
+// two numbers compared where they stand, or with a number literal through pdvIsNumber, which
+// compares with the parsed literal itself; a condition tests the flag with no value made of it.
 TEST(PdvKeyCases, AComparisonGoesThroughPdvCompare)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"A[I] > 0", "pdvCompareNumber<ZuvOp::Gt>("},
-        {"A[I, J] == B", "pdvCompare<ZuvOp::ExactEq>("},
-        {"!K[I] .and. B[I]!=0 .and. R[I]<=0", "pdvCompareNumber<ZuvOp::Le>("},
-        {"A[1] != 0", "pdvCompareNumber<ZuvOp::Ne>("},
-        {"A[I + 1] < B", "pdvCompare<ZuvOp::Lt>("},
-        {"A >= 1", "pdvCompareNumber<ZuvOp::Ge>("},
-        {"0 < A", "pdvCompare<ZuvOp::Lt>("},
-        {"A[I] = B", "ZuvRuntime::binary(ZuvOp::Eq, "},
+        {"A[I] > 0", "pdvIsNumber<ZuvOp::Gt>("},
+        {"A[I, J] == B", "pdvIs<ZuvOp::ExactEq>("},
+        {"!K[I] .and. B[I]!=0 .and. R[I]<=0", "pdvIsNumber<ZuvOp::Le>("},
+        {"A[1] != 0", "pdvIsNumber<ZuvOp::Ne>("},
+        {"A[I + 1] < B", "pdvIs<ZuvOp::Lt>("},
+        {"A >= 1", "pdvIsNumber<ZuvOp::Ge>("},
+        {"0 < A", "pdvIs<ZuvOp::Lt>("},
+        {"A[I] = B", "pdvIs<ZuvOp::Eq>("},
+        {"A $ B", "pdvIs<ZuvOp::Contains>("},
     };
+    // A comparison as a condition is its flag: no logical is made of it to be tested.
+    const QString condition = pdvTranslateKey(u"A $ B .or. !(C < 1) .and. D = E"_qs);
+    EXPECT_FALSE(condition.contains(u"pdvTruth"_qs)) << qPrintable(condition);
     for (const auto& [key, shown] : cases) {
         SCOPED_TRACE(key);
         const QString text = pdvTranslateKey(QString::fromLatin1(key));
@@ -451,6 +455,59 @@ TEST(PdvKeyCases, ArithmeticGivesTheInterpretersValuesAndErrors)
         keyCase("i_NE18 := i_NE18 + OSN_POR*s18/100", {{u"I_NE18"_qs, n(5)}, {u"OSN_POR"_qs, n(7)}, {u"S18"_qs, ZuvValue(true)}}),
         keyCase("x_Izn2 := x_Izn2 + i_XOsnov18 * (1+s18/100)", {{u"X_IZN2"_qs, n(1)}, {u"I_XOSNOV18"_qs, n(3)}, {u"S18"_qs, n(20)}}),
         keyCase("_x := Int_MP(i_PDV_27N / (s8/100))", {{u"I_PDV_27N"_qs, n(5)}, {u"S8"_qs, n(0)}}),
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        const PdvKeyComparison r = pdvCompareKeyCase(cases[k]);
+        EXPECT_EQ(r.compiled.compiledHits, 1);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+    }
+}
+
+// A key's comparisons and $ give the interpreter's truth for every pair of kinds: texts by the
+// left one starting with the right (an empty right one, trailing blanks), texts inside texts,
+// numbers, dates, nothing and logicals, and the same operator's failure for a pair of the wrong
+// kinds.
+TEST(PdvKeyCases, ComparisonsGiveTheInterpretersValuesAndErrors)
+{
+    const ZuvValue day(QDate(2026, 3, 31));
+    const ZuvValue text = ZuvValue(u"13"_qs);
+    const auto s = [](const char16_t* t) { return ZuvValue(QString::fromUtf16(t)); };
+    const PdvKeyCase cases[] = {
+        keyCase("'3' $ cPOPDV_Stav", {{u"CPOPDV_STAV"_qs, s(u"123")}}),
+        keyCase("'3' $ cPOPDV_Stav", {{u"CPOPDV_STAV"_qs, s(u"45 ")}}),
+        keyCase("'3' $ cPOPDV_Stav", {{u"CPOPDV_STAV"_qs, s(u"")}}),
+        keyCase("'3' $ cPOPDV_Stav", {{u"CPOPDV_STAV"_qs, n(3)}}),
+        keyCase("'3' $ cPOPDV_Stav", {{u"CPOPDV_STAV"_qs, ZuvValue()}}),
+        keyCase("!(G_BrPPP $ \"13\")", {{u"G_BRPPP"_qs, s(u"1")}}),
+        keyCase("!(G_BrPPP $ \"13\")", {{u"G_BRPPP"_qs, s(u"")}}),
+        keyCase("!(G_BrPPP $ \"13\")", {{u"G_BRPPP"_qs, s(u"4")}}),
+        keyCase("!(G_BrPPP $ \"13\")", {{u"G_BRPPP"_qs, s(u"13 ")}}),
+        keyCase("!(G_BrPPP $ \"13\")", {{u"G_BRPPP"_qs, ZuvValue(true)}}),
+        keyCase("IF(c_DP='D',DUG,POT)<>0", {{u"C_DP"_qs, s(u"D ")}, {u"DUG"_qs, n(5)}, {u"POT"_qs, n(0)}}),
+        keyCase("IF(c_DP='D',DUG,POT)<>0", {{u"C_DP"_qs, s(u"")}, {u"DUG"_qs, n(5)}, {u"POT"_qs, n(0)}}),
+        keyCase("IF(c_DP='D',DUG,POT)<>0", {{u"C_DP"_qs, s(u"d")}, {u"DUG"_qs, n(5)}, {u"POT"_qs, n(2)}}),
+        keyCase("IF(c_DP='D',DUG,POT)<>0", {{u"C_DP"_qs, ZuvValue()}, {u"DUG"_qs, n(5)}, {u"POT"_qs, n(2)}}),
+        keyCase("IF(c_DP='D',DUG,POT)<>0", {{u"C_DP"_qs, n(1)}, {u"DUG"_qs, n(5)}, {u"POT"_qs, s(u"x")}}),
+        keyCase("IF(c_DP='D',DUG,POT)<>0", {{u"C_DP"_qs, s(u"D")}, {u"DUG"_qs, day}, {u"POT"_qs, n(2)}}),
+        keyCase("ValType(_i_)='C'", {{u"_I_"_qs, text}}),
+        keyCase("ValType(_i_)='C'", {{u"_I_"_qs, n(1)}}),
+        keyCase("(i_PDV_27N<>0 .or. i_PDV_47N<>0) .and. (i_PDV_27V=0 .and. i_PDV_47V=0)",
+                {{u"I_PDV_27N"_qs, n(1)}, {u"I_PDV_47N"_qs, n(0)}, {u"I_PDV_27V"_qs, n(0)}, {u"I_PDV_47V"_qs, n(0)}}),
+        keyCase("(i_PDV_27N<>0 .or. i_PDV_47N<>0) .and. (i_PDV_27V=0 .and. i_PDV_47V=0)",
+                {{u"I_PDV_27N"_qs, n(0)}, {u"I_PDV_47N"_qs, s(u"0")}, {u"I_PDV_27V"_qs, n(0)}, {u"I_PDV_47V"_qs, n(0)}}),
+        keyCase("(i_PDV_27N<>0 .or. i_PDV_47N<>0) .and. (i_PDV_27V=0 .and. i_PDV_47V=0)",
+                {{u"I_PDV_27N"_qs, n(2)}, {u"I_PDV_47N"_qs, n(0)}, {u"I_PDV_27V"_qs, s(u"")}, {u"I_PDV_47V"_qs, n(0)}}),
+        keyCase("(i_PDV_27N<>0 .or. i_PDV_47N<>0) .and. (i_PDV_27V=0 .and. i_PDV_47V=0)",
+                {{u"I_PDV_27N"_qs, n(2)}, {u"I_PDV_47N"_qs, n(0)}, {u"I_PDV_27V"_qs, n(0)}, {u"I_PDV_47V"_qs, day}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, n(1)}, {u"PP2"_qs, n(2)}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, n(3)}, {u"PP2"_qs, n(2)}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, n(1)}, {u"PP2"_qs, text}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, n(1)}, {u"PP2"_qs, day}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, n(1)}, {u"PP2"_qs, ZuvValue()}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, text}, {u"PP2"_qs, n(2)}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, day}, {u"PP2"_qs, day}}),
+        keyCase("pp1>0 .and. pp2>pp1", {{u"PP1"_qs, ZuvValue(true)}, {u"PP2"_qs, n(2)}}),
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         SCOPED_TRACE(k);

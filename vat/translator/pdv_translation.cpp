@@ -330,6 +330,13 @@ private:
     }
     static bool isLiteral(const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit; }
 
+    // A flag holding a condition's truth, and the logical made of it where a value is wanted.
+    QString flag(const QString& expression)
+    {
+        const QString name = fresh(QStringLiteral("b"));
+        line(QStringLiteral("const bool %1 = %2;").arg(name, expression));
+        return QStringLiteral("ZuvValue(%1)").arg(name);
+    }
     // A temporary holding the expression's value.
     QString let(const QString& expression, bool context)
     {
@@ -500,20 +507,23 @@ private:
         const char* op = opName(n.op);
         if (!op)
             unsupported(QStringLiteral("the operator ") + n.opText());
+        const bool compact = m_form && m_form->compact;
+        const bool flagged = compact && (isComparison(n.op) || n.op == ZuvOp::Eq || n.op == ZuvOp::Contains);
         // A comparison with a number literal compares with the parsed number itself.
-        if (m_form && m_form->comparisons && isComparison(n.op) && !m_form->literalText && isLiteral(right)
-            && right.literal.isNumber()) {
+        if (flagged && isComparison(n.op) && !m_form->literalText && isLiteral(right) && right.literal.isNumber()) {
             const QString l = operand(left);
-            return let(QStringLiteral("pdvCompareNumber<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, constant(right.literal.number())), false);
+            return flag(QStringLiteral("pdvIsNumber<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, constant(right.literal.number())));
         }
         // The left operand is kept before the right one is computed, unless the right one is a
         // literal, which changes nothing.
         const QString l = isLiteral(right) ? operand(left) : stored(value(left));
         const QString r = operand(right);
+        if (flagged)
+            return flag(QStringLiteral("pdvIs<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r));
         if (m_form && m_form->comparisons && isComparison(n.op))
             return let(QStringLiteral("pdvCompare<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         const bool arithmetic = n.op == ZuvOp::Add || n.op == ZuvOp::Sub || n.op == ZuvOp::Mul || n.op == ZuvOp::Div || n.op == ZuvOp::Mod;
-        if (m_form && m_form->compact && arithmetic)
+        if (compact && arithmetic)
             return let(QStringLiteral("pdvArithmetic<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
     }
@@ -535,7 +545,9 @@ private:
         const ZuvNode& operand = *n.children[0];
         switch (n.op) {
         case ZuvOp::Not:
-            return let(QStringLiteral("ZuvValue(!pdvTruth(%1))").arg(this->operand(operand)), false);
+            if (m_form && m_form->compact)
+                return flag(QStringLiteral("!") + truth(this->operand(operand)));
+            return let(QStringLiteral("ZuvValue(!%1)").arg(truth(this->operand(operand))), false);
         case ZuvOp::Neg:
             if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber() && !(m_form && m_form->literalText))
                 return let(QStringLiteral("ZuvValue(-%1)").arg(constant(operand.literal.number())), false);
