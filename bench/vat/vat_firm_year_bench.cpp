@@ -128,22 +128,33 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     // (a profiler's run) pays it in its own process anyway.
     if (only.isEmpty())
         runYear(true, 500);
-    // A result that differs in any round fails the benchmark below: each round's rows are
-    // compared with the first parsed run's.
+    // A result that differs in any round fails the benchmark below: each run's rows are compared
+    // with the first parsed run's and then let go, so that no run is measured beside the rows of
+    // earlier ones (the peak memory is each run's own).
     bool same = true;
-    auto keepFastest = [&same](Outcome& best, Outcome ran, const QStringList* expected) {
-        if (expected && ran.made != *expected)
-            same = false;
+    QStringList expected;
+    auto keepFastest = [&](Outcome& best, Outcome ran) {
+        if (only.isEmpty()) {
+            if (expected.isEmpty())
+                expected = std::move(ran.made);
+            else if (ran.made != expected)
+                same = false;
+        }
+        ran.made.clear();
+        // The peak memory of the path's first run: later ones start in a process that has already
+        // grown to hold earlier years.
+        const double peak = best.seconds == 0 ? ran.peak : best.peak;
         if (best.seconds == 0 || ran.seconds < best.seconds)
             best = std::move(ran);
+        best.peak = peak;
     };
     const int rounds = only.isEmpty() ? roundCount() : 1;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             if (only != "compiled")
-                keepFastest(parsed, runYear(false), round == 0 ? nullptr : &parsed.made);
+                keepFastest(parsed, runYear(false));
             if (only != "parsed")
-                keepFastest(compiled, runYear(true), only.isEmpty() ? &parsed.made : nullptr);
+                keepFastest(compiled, runYear(true));
         }
     }
     if (!only.isEmpty()) {
@@ -155,7 +166,7 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     }
     if (!parsed.complete || !compiled.complete)
         state.SkipWithError("PDV_RESULT does not hold a record of every item");
-    else if (!same || parsed.made != compiled.made)
+    else if (!same)
         state.SkipWithError("the product's path and the interpreter leave different results");
     else if (parsed.nativeCalls != 0 || compiled.nativeCalls == 0)
         state.SkipWithError("the interpreter's run called a native program, or the product's run none");
