@@ -93,9 +93,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
             return ZuvValue(static_cast<long long>(l.julianDay() - r.julianDay()));
         break;
     case ZuvOp::Eq:
-        if (l.isText() && r.isText())
-            return ZuvValue(l.text().startsWith(r.text()));
-        return ZuvValue(l == r);
+        return ZuvValue(zuvLooselyEqual(l, r));
     case ZuvOp::ExactEq:
         return ZuvValue(l == r);
     case ZuvOp::Ne:

@@ -279,6 +279,15 @@ private:
     };
 };
 
+// The "=" operator: two texts compare by the right one's length (the left starts with it, so
+// "ABC" = "AB" holds and "AB" = "ABC" does not), any other pair as "==" compares it.
+inline bool zuvLooselyEqual(const ZuvValue& left, const ZuvValue& right)
+{
+    if (left.isText() && right.isText())
+        return left.text().startsWith(right.text());
+    return left == right;
+}
+
 size_t qHash(const ZuvValue& value, size_t seed = 0);
 
 struct ZuvArrayData

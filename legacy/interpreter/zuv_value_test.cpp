@@ -119,6 +119,31 @@ TEST(ZuvValueTest, EqualityByKindAndIdentity)
     EXPECT_EQ(qHash(ZuvValue(kZuvEmptyDate)), kZuvEmptyDateHash);
 }
 
+TEST(ZuvValueTest, LooseEqualityComparesTextsByTheRightOnesLength)
+{
+    struct Case
+    {
+        ZuvValue left;
+        ZuvValue right;
+        bool equal;
+    };
+    const ZuvArray shared = zuvNewArray();
+    const Case cases[] = {
+        {ZuvValue(u"ABC"), ZuvValue(u"AB"), true},
+        {ZuvValue(u"AB"), ZuvValue(u"ABC"), false},
+        {ZuvValue(u"AB "), ZuvValue(u"AB"), true},
+        {ZuvValue(u"A"), ZuvValue(u""), true},
+        {ZuvValue(u""), ZuvValue(u"A"), false},
+        {ZuvValue(u"abc"), ZuvValue(u"AB"), false},
+        {num("1.50"), num("1.5"), true},
+        {ZuvValue(u"5"), num("5"), false},
+        {ZuvValue(shared), ZuvValue(shared), true},
+        {ZuvValue(zuvNewArray()), ZuvValue(zuvNewArray()), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zuvLooselyEqual(c.left, c.right), c.equal) << zuvDisplayText(c.left).toStdString() << " = " << zuvDisplayText(c.right).toStdString();
+}
+
 TEST(ZuvValueTest, ArraysAreSharedByReference)
 {
     ZuvValue a(zuvNewArray({num("1")}));

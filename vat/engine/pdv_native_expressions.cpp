@@ -95,9 +95,7 @@ bool pdvBinaryIs(ZuvOp op, const ZuvValue& left, const ZuvValue& right)
 
 bool pdvLooselyEqual(const ZuvValue& left, const ZuvValue& right)
 {
-    if (left.isText() && right.isText())
-        return left.text().startsWith(right.text());
-    return left == right;
+    return zuvLooselyEqual(left, right);
 }
 
 bool pdvContains(const ZuvValue& left, const ZuvValue& right)

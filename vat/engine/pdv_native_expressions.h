@@ -128,8 +128,7 @@ inline ZuvValue pdvOrdered(int order)
 // The logical ZuvRuntime::binary gives for a comparison or $, errors and all: the pairs the
 // typed forms below leave to it. Out of line, one copy for every site.
 bool pdvBinaryIs(ZuvOp op, const ZuvValue& left, const ZuvValue& right);
-// binary's = : two texts compare by the right one's length (the left starts with it), any
-// other pair by equality.
+// binary's = (zuvLooselyEqual), out of line: one copy for every site.
 bool pdvLooselyEqual(const ZuvValue& left, const ZuvValue& right);
 // binary's $ : two texts by the runtime's own search (AT's), any other pair to binary.
 bool pdvContains(const ZuvValue& left, const ZuvValue& right);
