@@ -307,20 +307,21 @@ ZuvValue readDate(const char* p)
     return QDate::fromJulianDay(rolledJulianDay(wholeYear, wholeMonth, day));
 }
 
-// The length of n.fixed(places) without building the text, for the common small numbers.
-qsizetype fixedLength(const ZuvNumber& n, int places)
+// Whether n.fixed(places) is at most `width` characters, without building the text for the common
+// small numbers: the mantissa against the largest power of ten the whole part leaves room for.
+bool fitsFixedWidth(const ZuvNumber& n, int places, qsizetype width)
 {
     if (!n.fitsInt64() || n.decimals() != places || n.smallMantissa() == std::numeric_limits<std::int64_t>::min())
-        return n.fixed(places).size();
-    std::int64_t m = n.smallMantissa();
+        return n.fixed(places).size() <= width;
+    const std::int64_t m = n.smallMantissa();
     const bool negative = m < 0;
-    if (negative)
-        m = -m;
-    int digits = 1;
-    for (std::int64_t x = m; x >= 10; x /= 10)
-        ++digits;
-    const int whole = std::max(digits - places, 1);
-    return (negative ? 1 : 0) + whole + (places > 0 ? 1 + places : 0);
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(m) : static_cast<std::uint64_t>(m);
+    // At least one digit before the point.
+    const qsizetype whole = width - (negative ? 1 : 0) - (places > 0 ? 1 + places : 0);
+    if (whole < 1)
+        return false;
+    const qsizetype digits = whole + places;
+    return digits >= qsizetype(std::size(kZuvPow10)) || magnitude < static_cast<std::uint64_t>(kZuvPow10[digits]);
 }
 
 ZuvError fieldError(const QString& name, const char* what)
@@ -418,8 +419,15 @@ ZuvValue ZuvField::value(const ZuvValue& v) const
             throw fieldError(m_name, ": datum ne staje u polje");
         return v;
     default: {
+        // A number given with the column's decimals (as stored values and most amounts are) is
+        // its own rounding: the value itself, checked for width.
+        if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() == m_decimals) {
+            if (!fitsFixedWidth(v.number(), m_decimals, m_length))
+                throw fieldError(m_name, ": broj ne staje u polje");
+            return v;
+        }
         const ZuvNumber rounded = zuvNumber(v).round(m_decimals);
-        if (fixedLength(rounded, m_decimals) > m_length)
+        if (!fitsFixedWidth(rounded, m_decimals, m_length))
             throw fieldError(m_name, ": broj ne staje u polje");
         return rounded;
     }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 
 namespace zuv {
@@ -341,6 +343,42 @@ TEST(ZuvField, ChecksAndConvertsValues)
     }
 }
 
+
+// A number fits a column exactly when its text at the column's decimals does, whether it comes
+// with those decimals already or is rounded to them, and the value kept is the rounded number.
+TEST(ZuvField, TakesExactlyTheNumbersWhoseTextFits)
+{
+    struct Column { int length; int decimals; };
+    const Column columns[] = {{1, 0}, {2, 0}, {3, 2}, {4, 2}, {5, 2}, {6, 0}, {9, 2}, {12, 3}, {19, 0}, {20, 1}, {20, 18}};
+    std::vector<ZuvNumber> numbers;
+    for (const std::int64_t power : kZuvPow10) {
+        for (const std::int64_t m : {power - 1, power, power + 1}) {
+            for (const int decimals : {0, 1, 2, 3, 5}) {
+                numbers.push_back(ZuvNumber::fromInt(m, decimals));
+                numbers.push_back(ZuvNumber::fromInt(-m, decimals));
+            }
+        }
+    }
+    numbers.push_back(ZuvNumber::fromInt(std::numeric_limits<std::int64_t>::max(), 0));
+    numbers.push_back(ZuvNumber::fromInt(std::numeric_limits<std::int64_t>::min(), 0));
+    numbers.push_back(ZuvNumber::parse(u"123456789012345678901234.5"));
+    for (const Column& c : columns) {
+        const ZuvField column = field("N", "N", c.length, c.decimals);
+        for (const ZuvNumber& n : numbers) {
+            const ZuvNumber rounded = n.round(c.decimals);
+            const bool fits = rounded.fixed(c.decimals).size() <= c.length;
+            const QString what = QStringLiteral("%1 in N(%2,%3)").arg(n.toString()).arg(c.length).arg(c.decimals);
+            if (!fits) {
+                EXPECT_EQ(errorOf([&] { column.value(n); }), QStringLiteral("N: broj ne staje u polje")) << qPrintable(what);
+                continue;
+            }
+            const ZuvValue kept = column.value(n);
+            ASSERT_TRUE(kept.isNumber()) << qPrintable(what);
+            EXPECT_EQ(kept.number().mantissaText(), rounded.mantissaText()) << qPrintable(what);
+            EXPECT_EQ(kept.number().decimals(), rounded.decimals()) << qPrintable(what);
+        }
+    }
+}
 TEST(ZuvField, BuildsFromALegacyArray)
 {
     const auto desc = [](ZuvList items) { return ZuvValue(zuvNewArray(std::move(items))); };

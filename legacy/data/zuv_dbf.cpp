@@ -65,11 +65,16 @@ ZuvDbf::~ZuvDbf()
 
 ZuvDbf::Meta* ZuvDbf::table(const QString& alias)
 {
+    // Texts equal in any case have as many units: the length and the exact text are tried first,
+    // the very string the table is held by before its units. Aliases are unique in any case (open
+    // refuses another), so a table asked for by its own name is found without comparing the
+    // others' names case-blind.
     for (auto& [name, meta] : m_tables) {
-        // Texts equal in any case have as many units: the length and the exact text are tried first,
-        // the very string the table is held by before its units.
-        if (name.size() == alias.size()
-            && (name.constData() == alias.constData() || name == alias || name.compare(alias, Qt::CaseInsensitive) == 0))
+        if (name.size() == alias.size() && (name.constData() == alias.constData() || name == alias))
+            return meta.get();
+    }
+    for (auto& [name, meta] : m_tables) {
+        if (name.size() == alias.size() && name.compare(alias, Qt::CaseInsensitive) == 0)
             return meta.get();
     }
     return nullptr;
@@ -326,7 +331,9 @@ void ZuvDbf::select(const QString& alias)
     // the alias is not open.
     if (table(upper) == nullptr || !m_rt.selectIfOpen(upper))
         throw dbfError("DBF: alias nije otvoren");
-    selected = upper;
+    // The runtime's own string of the same text, so that a change finds its area by the string.
+    const std::optional<QString>& now = m_rt.selectedAlias();
+    selected = now && *now == upper ? *now : upper;
 }
 
 void ZuvDbf::close(const ZuvValue& which)

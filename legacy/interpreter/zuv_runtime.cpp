@@ -540,14 +540,24 @@ ZuvBlock::~ZuvBlock() = default;
 
 ZuvAreaRows& ZuvAreaRows::operator=(std::vector<ZuvRecord> rows)
 {
+    // Every row is made: the chunks are filled a whole one at a time, as push_back would fill them.
+    const size_t n = rows.size();
+    const size_t chunks = (n + kChunk - 1) / kChunk;
     m_chunks.clear();
+    m_chunks.reserve(chunks);
     m_waitingIn.clear();
+    m_waitingIn.reserve(chunks);
     m_unmade.clear();
     m_unmadeCount = 0;
     m_size = 0;
-    reserve(rows.size());
-    for (ZuvRecord& row : rows)
-        push_back(std::move(row));
+    for (size_t from = 0; from < n; from += kChunk) {
+        const size_t to = std::min(n, from + kChunk);
+        Chunk chunk = std::make_unique<ZuvRecord[]>(kChunk);
+        std::move(rows.begin() + std::ptrdiff_t(from), rows.begin() + std::ptrdiff_t(to), chunk.get());
+        m_chunks.push_back(std::move(chunk));
+        m_waitingIn.push_back(0);
+        m_size = to;
+    }
     return *this;
 }
 

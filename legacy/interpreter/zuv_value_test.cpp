@@ -1,5 +1,6 @@
 #include "legacy/interpreter/zuv_value.h"
 
+#include "legacy/interpreter/zuv_area.h"
 #include "legacy/interpreter/zuv_error.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,39 @@ TEST(ZuvValueTest, ALayoutNumberLastsWhileTheNamesStayInPlace)
     row->set(QStringLiteral("D"), num("4"));
     ASSERT_EQ(row->shape(), nullptr);
     changed("its own pairs again");
+}
+
+// Rows given to an area at once are its rows in their order, held in whole chunks as rows pushed
+// one by one are, and the area grows and shrinks from them as from those.
+TEST(ZuvValueTest, RowsGivenToAnAreaAtOnceAreHeldAsRowsPushedOneByOne)
+{
+    auto row = [](int n) { return zuvNewRecord({{QStringLiteral("N"), ZuvValue(n)}}); };
+    for (const size_t count : {0, 1, 15, 16, 17, 33}) {
+        SCOPED_TRACE(count);
+        std::vector<ZuvRecord> given;
+        for (size_t i = 0; i < count; ++i)
+            given.push_back(row(int(i)));
+        ZuvAreaRows assigned;
+        assigned.push_back(row(-1));
+        assigned = given;
+        ZuvAreaRows pushed;
+        for (const ZuvRecord& r : given)
+            pushed.push_back(r);
+        ASSERT_EQ(assigned.size(), count);
+        EXPECT_EQ(assigned.toVector(), given);
+        EXPECT_EQ(assigned.rowsHeld(), pushed.rowsHeld());
+        const ZuvRecord extra = row(100);
+        assigned.push_back(extra);
+        EXPECT_EQ(assigned.back(), extra);
+        assigned.pop_back();
+        if (count > 0) {
+            assigned.pop_back();
+            given.pop_back();
+            pushed.pop_back();
+        }
+        EXPECT_EQ(assigned.toVector(), given);
+        EXPECT_EQ(assigned.rowsHeld(), pushed.rowsHeld());
+    }
 }
 
 } // namespace

@@ -246,16 +246,19 @@ TEST_F(CalculationRatesTest, TheSameRateWithTheSameAccountsCountsOnce)
     EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(25));
 }
 
+// A row keeping its values beside shared names.
+ZuvRecord shaped(std::vector<QString> names, ZuvList values)
+{
+    auto own = std::make_unique<ZuvValue[]>(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        own[i] = values[i];
+    return std::make_shared<ZuvRecordData>(std::make_shared<const ZuvRecordShape>(std::move(names)), std::move(own));
+}
+
 TEST_F(CalculationFunctionsTest, AWriteGoesByTheNamesOfItsOwnRowWhateverWasWrittenBefore)
 {
     // Rows that share their names: one of another table, one named as a ledger item but no part
     // of the working copy, beside the working copy's own items.
-    auto shaped = [](std::vector<QString> names, ZuvList values) {
-        auto own = std::make_unique<ZuvValue[]>(values.size());
-        for (size_t i = 0; i < values.size(); ++i)
-            own[i] = values[i];
-        return std::make_shared<ZuvRecordData>(std::make_shared<const ZuvRecordShape>(std::move(names)), std::move(own));
-    };
     rt->openArea(s("ART"), {shaped({s("N"), s("DUG")}, {ZuvValue(1), ZuvValue(0)})});
     rt->openArea(s("TUDJA"), {shaped({s("VNAL"), s("NALOG"), s("RBR"), s("DUG"), s("OSN_POR")},
                                      {ZuvValue(s("10")), ZuvValue(s("1")), ZuvValue(1), ZuvValue(100), ZuvValue(0)})});
@@ -299,6 +302,40 @@ TEST_F(CalculationFunctionsTest, AWriteGoesByTheNamesOfItsOwnRowWhateverWasWritt
     ASSERT_EQ(art->shape(), nullptr);
     EXPECT_EQ(error("_Repl('OSN_POR', 9)"), notOwn);
     EXPECT_EQ(error("_Repl('N', 9)"), "PDV: nedozvoljen upis GLK.N");
+}
+
+TEST_F(CalculationFunctionsTest, OneWriteRunAgainFindsItsFieldsInEachRowsOwnPlaces)
+{
+    // A row named as a ledger item in another order, no part of the working copy, and no SEF.
+    rt->openArea(s("TUDJA"), {shaped({s("OSN_POR"), s("DUG"), s("RBR"), s("NALOG"), s("VNAL")},
+                                     {ZuvValue(0), ZuvValue(100), ZuvValue(1), ZuvValue(s("1")), ZuvValue(s("10"))})});
+    eval("Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR', 'X')");
+    // The blocks keep their names' strings from call to call.
+    rt->context().put(s("BPIS"), eval("{|v| _Repl({{'osn_por', v}, {'SEF', 'D'}})}"));
+    rt->context().put(s("BDUG"), eval("{|| _Repl('DUG', 1)}"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < 3; ++i) {
+            rt->select(ZuvValue(s("X")));
+            ASSERT_EQ(rt->area().rows[i], glk[i]);
+            const ZuvNumber debit = field(glk[i], "DUG").number();
+            rt->area().recno = std::int64_t(i + 1);
+            const ZuvValue written = eval(round == 1 ? "Eval(BPIS, RECNO())" : "Eval(BPIS, RECNO() + 10)");
+            EXPECT_TRUE(written.logical());
+            EXPECT_EQ(field(glk[i], "OSN_POR").number(), ZuvNumber::fromInt(std::int64_t(i + 1) + (round == 1 ? 0 : 10)));
+            EXPECT_EQ(field(glk[i], "SEF").text(), s("D"));
+            EXPECT_EQ(error("Eval(BDUG)"), "PDV: nedozvoljen upis GLK.DUG");
+            EXPECT_EQ(field(glk[i], "DUG").number(), debit);
+        }
+        // The first pair lands in the other row's own place; the second names no field of it.
+        rt->select(ZuvValue(s("TUDJA")));
+        const ZuvRecord other = rt->area().currentRecord();
+        for (const int value : {7, 9}) {
+            EXPECT_EQ(error(value == 7 ? "Eval(BPIS, 7)" : "Eval(BPIS, 9)"), "PDV: nedozvoljen upis GLK.SEF");
+            EXPECT_EQ(field(other, "OSN_POR").number(), ZuvNumber::fromInt(value));
+            EXPECT_EQ(field(other, "VNAL").text(), s("10"));
+        }
+    }
 }
 
 TEST_F(CalculationFunctionsTest, PopdvDefinitionsByMark)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 
 namespace zuv {
@@ -29,6 +30,17 @@ QString textOf(const ZuvRecord& row, const char16_t* field)
 {
     const ZuvValue* value = row->find(field);
     return value ? zuvValueText(*value) : QString();
+}
+
+// Whether `text` trimmed is `mark` (itself trimmed): most texts have no blank at either end and are
+// compared as they are.
+bool sameTrimmed(QStringView text, QStringView mark)
+{
+    if (text.size() < mark.size())
+        return false;
+    if (text.size() == mark.size() && (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace())))
+        return text == mark;
+    return text.trimmed() == mark;
 }
 
 const QStringList& permittedFields()
@@ -224,7 +236,19 @@ void PdvCalculation::Run::installLedgerFunctions()
     runtime.registerFunction(QStringLiteral("USE_SQL"), useSql);
     runtime.registerFunction(QStringLiteral("_USE_SQL_"), useSql);
 
-    auto repl = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+    // The fields _REPL writes are named by a few literals: each name string seen, held (so that its
+    // address names no other text while it is here), with its upper-case name, whether it may be
+    // written and its place in the rows of the shape it was last found in.
+    struct WrittenName
+    {
+        QString given;
+        QString field;
+        bool permitted = false;
+        std::shared_ptr<const ZuvRecordShape> shape;
+        int place = -1;
+    };
+    auto writtenNames = std::make_shared<std::array<WrittenName, 8>>();
+    auto repl = [&run, writtenNames](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         // A current row is held only in an open selected area; without one the alias is looked up.
         const std::optional<QString>& selected = r.selectedAlias();
         if (!r.selectedRecord() && (!selected || !r.hasArea(*selected)))
@@ -235,19 +259,44 @@ void PdvCalculation::Run::installLedgerFunctions()
             return run.previousRepl(r, a);
         const ZuvRecord current = r.area().currentRecord();
         // The field's place, found once: the test and the write.
-        auto write = [&current](const ZuvValue& name, const ZuvValue& value) {
-            const QString field = zuvUpperName(zuvValueText(name));
-            ZuvValue* place = permittedFields().contains(field) ? current->find(field) : nullptr;
+        auto write = [&current, &writtenNames](const ZuvValue& name, const ZuvValue& value) {
+            WrittenName* known = nullptr;
+            if (name.isText()) {
+                const QString& text = name.text();
+                const size_t at = (reinterpret_cast<std::uintptr_t>(text.constData()) >> 4) % writtenNames->size();
+                WrittenName& entry = (*writtenNames)[at];
+                if (entry.given.isNull() || entry.given.constData() != text.constData() || entry.given.size() != text.size()) {
+                    const QString field = zuvUpperName(text);
+                    entry = {text, field, permittedFields().contains(field), nullptr, -1};
+                }
+                known = &entry;
+            }
+            const QString field = known ? QString() : zuvUpperName(zuvValueText(name));
+            if (known && !known->permitted)
+                throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + known->field);
+            ZuvValue* place = nullptr;
+            const ZuvRecordShape* shape = current->shape();
+            if (known && shape && shape == known->shape.get()) {
+                place = known->place < 0 ? nullptr : &current->fields()[size_t(known->place)].second;
+            } else if (known) {
+                place = current->find(known->field);
+                if (shape) {
+                    known->shape = current->sharedShape();
+                    known->place = place ? shape->indexOf(known->field) : -1;
+                }
+            } else if (permittedFields().contains(field)) {
+                place = current->find(field);
+            }
             if (!place)
-                throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + field);
+                throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + (known ? known->field : field));
             *place = value;
         };
-        if (a.arg(0).isText()) {
-            write(a.arg(0), a.arg(1));
-        } else if (a.arg(0).isArray()) {
+        static const ZuvValue kNil;
+        if (a.size() > 0 && a[0].isText()) {
+            write(a[0], a.has(1) ? a[1] : kNil);
+        } else if (a.size() > 0 && a[0].isArray()) {
             // The pairs as given, held for the loop: a write cannot take them away meanwhile.
-            const ZuvArray given = a.arg(0).array();
-            static const ZuvValue kNil;
+            const ZuvArray given = a[0].array();
             for (const ZuvValue& pair : given->items) {
                 if (!pair.isArray() || pair.array()->items.empty())
                     throw ZuvError(QStringLiteral("DBF: očekivan par polje/vrednost"));
@@ -457,9 +506,29 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
     });
 
-    runtime.registerFunction(QStringLiteral("ISPOPDV_STAV"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const QString mark = zuvValueText(a.arg(0)).trimmed();
-        const ZuvValue definitions = r.context().get(QStringLiteral("APOPDV_STAV"));
+    // The definitions' variable, found again only when the variables changed since (asked for at
+    // every item with a POPDV mark).
+    struct VariableSlot
+    {
+        const ZuvContext* context = nullptr;
+        std::uint64_t version = 0;
+        const ZuvValue* slot = nullptr;
+    };
+    auto definitionsSlot = std::make_shared<VariableSlot>();
+    runtime.registerFunction(QStringLiteral("ISPOPDV_STAV"), [definitionsSlot](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        // The mark as trimmed in its place where it is a text, without a copy.
+        const ZuvValue given = a.arg(0);
+        const QString givenText = given.isText() ? QString() : zuvValueText(given);
+        const QStringView mark = QStringView(given.isText() ? given.text() : givenText).trimmed();
+        ZuvContext& context = r.context();
+        VariableSlot& known = *definitionsSlot;
+        if (known.context != &context || known.version != context.version() || !known.slot) {
+            static const QString kName = QStringLiteral("APOPDV_STAV");
+            known = {&context, context.version(), context.find(kName)};
+            if (!known.slot)
+                context.get(kName); // fails as reading an unknown variable does
+        }
+        const ZuvValue& definitions = *known.slot;
         ZuvArray found;
         if (definitions.isArray()) {
             for (const ZuvValue& definition : definitions.array()->items) {
@@ -467,7 +536,7 @@ void PdvCalculation::Run::installLedgerFunctions()
                     continue;
                 // A text mark is compared as trimmed in its place, without a trimmed copy.
                 const ZuvValue& name = definition.array()->items[0];
-                if (name.isText() ? QStringView(name.text()).trimmed() == mark : zuvValueText(name).trimmed() == mark) {
+                if (name.isText() ? sameTrimmed(name.text(), mark) : QStringView(zuvValueText(name)).trimmed() == mark) {
                     found = definition.array();
                     break;
                 }
