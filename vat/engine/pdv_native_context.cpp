@@ -300,14 +300,14 @@ PdvReads PdvNativeContext::reads() const
 {
     if (runtime.currentRow())
         return {};
-    return {runtime.selectedRecord(), true};
+    return {reinterpret_cast<std::uintptr_t>(runtime.selectedRecord())};
 }
 
-const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
+const ZuvValue& PdvNativeContext::r(const PdvSite& site, PdvReads at)
 {
-    if (at.plain && site.index < m_siteCount) [[likely]] {
+    if (at.plain() && site.index < m_siteCount) [[likely]] {
         SiteState& known = m_sites[site.index];
-        if (ZuvRecordData* record = at.record) {
+        if (ZuvRecordData* record = at.record()) {
             const ShapePlace& last = known.area.last;
             const ZuvRecordShape* shape = record->shape();
             if (!shape || shape != last.shape.get()) [[unlikely]]

@@ -93,11 +93,15 @@ const PdvSite& pdvSite(const QString& name);
 // What every read of one stretch of a routine looks at first, looked at once for the stretch: the
 // current-row override (a stretch under one reads in full) and the selected area's current record.
 // A stretch holds reads, literals, operators and element reads only: any call, store or block ends
-// it, and the next read starts another.
+// it, and the next read starts another. One word, so that it is passed and kept in a register:
+// the record's address (0: none), or kOverride while a current-row override is set (no record
+// stands at that address).
 struct PdvReads
 {
-    ZuvRecordData* record = nullptr;
-    bool plain = false; // no current-row override
+    static constexpr std::uintptr_t kOverride = 1;
+    std::uintptr_t view = kOverride;
+    bool plain() const { return view != kOverride; }
+    ZuvRecordData* record() const { return reinterpret_cast<ZuvRecordData*>(view); }
 };
 
 class PdvNativeContext
@@ -143,8 +147,8 @@ public:
     [[gnu::hot]] PdvReads reads() const;
     // The commonest read first (no current-row override, the selected area's record of the shape
     // the site saw last, the variable's slot kept at this version); the rest goes on further out.
-    [[gnu::hot]] const ZuvValue& r(const PdvSite& site, const PdvReads& at);
-    ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
+    [[gnu::hot]] const ZuvValue& r(const PdvSite& site, PdvReads at);
+    ZuvValue v(const PdvSite& site, PdvReads at) { return r(site, at); }
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
