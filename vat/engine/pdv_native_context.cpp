@@ -300,14 +300,14 @@ PdvReads PdvNativeContext::reads() const
 {
     if (runtime.currentRow())
         return {};
-    return {runtime.selectedRecord(), true};
+    return {reinterpret_cast<std::uintptr_t>(runtime.selectedRecord())};
 }
 
-const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
+const ZuvValue& PdvNativeContext::r(const PdvSite& site, PdvReads at)
 {
-    if (at.plain && site.index < m_siteCount) [[likely]] {
+    if (at.plain() && site.index < m_siteCount) [[likely]] {
         SiteState& known = m_sites[site.index];
-        if (ZuvRecordData* record = at.record) {
+        if (ZuvRecordData* record = at.record()) {
             const ShapePlace& last = known.area.last;
             const ZuvRecordShape* shape = record->shape();
             if (!shape || shape != last.shape.get()) [[unlikely]]
@@ -315,8 +315,9 @@ const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
             if (last.place >= 0)
                 return std::as_const(*record).fields()[size_t(last.place)].second;
         }
-        if (known.version == runtime.context().version() && known.slot) [[likely]]
-            return *known.slot;
+        const std::uint64_t now = runtime.context().version();
+        if (const SiteState::Lookup& first = known.lookupsAt(now)[0]; first.version == now && first.slot) [[likely]]
+            return *first.slot;
         return readOlder(site, known);
     }
     return readInFull(site);
@@ -338,20 +339,9 @@ const ZuvValue& PdvNativeContext::readOtherShape(const PdvSite& site, ZuvRecordD
 
 const ZuvValue& PdvNativeContext::readOlder(const PdvSite& site, SiteState& known)
 {
-    // keptSlot past the latest version's slot, which the read looked at where it is written. A
-    // version stands once among the site's versions, so the entry the guess names, when it has
-    // this version, is the one the walk would find.
-    const std::uint64_t now = runtime.context().version();
-    size_t k = known.olderNext;
-    if (k >= SiteState::kOlder || known.olderVersions[k] != now) [[unlikely]] {
-        k = 0;
-        while (k < SiteState::kOlder && known.olderVersions[k] != now)
-            ++k;
-        if (k == SiteState::kOlder)
-            return readVariable(site, known);
-    }
-    known.olderNext = std::uint8_t(k);
-    if (ZuvValue* slot = known.olderSlots[k]) [[likely]]
+    // keptSlot past the first entry of the version's set, which the read looked at where it is
+    // written.
+    if (ZuvValue* slot = known.keptSlot(runtime.context().version())) [[likely]]
         return *slot;
     return readVariable(site, known);
 }

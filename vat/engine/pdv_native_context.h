@@ -93,11 +93,15 @@ const PdvSite& pdvSite(const QString& name);
 // What every read of one stretch of a routine looks at first, looked at once for the stretch: the
 // current-row override (a stretch under one reads in full) and the selected area's current record.
 // A stretch holds reads, literals, operators and element reads only: any call, store or block ends
-// it, and the next read starts another.
+// it, and the next read starts another. One word, so that it is passed and kept in a register:
+// the record's address (0: none), or kOverride while a current-row override is set (no record
+// stands at that address).
 struct PdvReads
 {
-    ZuvRecordData* record = nullptr;
-    bool plain = false; // no current-row override
+    static constexpr std::uintptr_t kOverride = 1;
+    std::uintptr_t view = kOverride;
+    bool plain() const { return view != kOverride; }
+    ZuvRecordData* record() const { return reinterpret_cast<ZuvRecordData*>(view); }
 };
 
 class PdvNativeContext
@@ -143,8 +147,8 @@ public:
     [[gnu::hot]] PdvReads reads() const;
     // The commonest read first (no current-row override, the selected area's record of the shape
     // the site saw last, the variable's slot kept at this version); the rest goes on further out.
-    [[gnu::hot]] const ZuvValue& r(const PdvSite& site, const PdvReads& at);
-    ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
+    [[gnu::hot]] const ZuvValue& r(const PdvSite& site, PdvReads at);
+    ZuvValue v(const PdvSite& site, PdvReads at) { return r(site, at); }
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -460,10 +464,10 @@ private:
         std::uint64_t layout = 0;
         int place = -1;
     };
-    // What every read looks at (the slots and the selected area's place) comes first, in one
-    // cache line of its own: a routine's reads meet most sites cold. What a store looks at past
-    // the slot (a kept program's hidden entry, the date tracking) is the next line, the slots of
-    // the versions before the two after it.
+    // What every read looks at first (the selected area's place) comes first, in one cache line
+    // of its own: a routine's reads meet most sites cold. What a store looks at past the slot (a
+    // kept program's hidden entry, the date tracking) is the next line, the slots by version after
+    // the rest.
     struct alignas(64) SiteState
     {
         ShapePlaces area; // in the selected area's current record
@@ -477,43 +481,41 @@ private:
         // when the name is among them.
         std::uint64_t datesStamp = 0;
         std::unique_ptr<ZuvCallSite> function;
-        // The lookups of the versions before, the latest first: a loop that makes a private
-        // half-way through its body reads the names of the first half at the version before it on
-        // the first pass and after it on every later one, a scan's block reads at the version of
-        // its own frames, and a kept program's next call comes back to all of them (a program
-        // that reads a name between the privates it makes reads it at as many versions).
-        static constexpr size_t kOlder = 7;
-        alignas(64) std::uint64_t olderVersions[kOlder] = {};
-        // Where the read of the site at an older version looks first: the entry found by the
-        // last such read (kOlder and more: none), as a name read at a version other than the
-        // latest is mostly read at it again. Only a guess, checked against the version.
-        std::uint8_t olderNext = kOlder;
-        alignas(64) ZuvValue* olderSlots[kOlder] = {};
-        ZuvValue* keptSlot(std::uint64_t now) const
+        // The lookups of every version the site was looked up at lately, by the version: a loop
+        // that makes a private half-way through its body reads the names of the first half at the
+        // version before it on the first pass and after it on every later one, a scan's block
+        // reads at the version of its own frames, a kept program's next call comes back to all of
+        // them, and the programs that share a name read it each at their own (a kept program whose
+        // calls go different ways through its body makes its privates in another order, so at
+        // other versions, on each way). Versions are handed out in order, so the few a site sees
+        // mostly fall into different sets; a set holds its last two, the one looked up last first,
+        // so a lookup mostly reads one entry. `version` and `slot` above stay the latest kept.
+        struct Lookup
         {
-            if (version == now && slot)
-                return slot;
-            for (size_t k = 0; k < kOlder; ++k)
-                if (olderVersions[k] == now)
-                    return olderSlots[k];
-            return nullptr;
+            std::uint64_t version = 0;
+            ZuvValue* slot = nullptr;
+        };
+        static constexpr size_t kSets = 16;
+        alignas(64) Lookup lookups[kSets][2] = {};
+        Lookup* lookupsAt(std::uint64_t now) { return lookups[now % kSets]; }
+        ZuvValue* keptSlot(std::uint64_t now)
+        {
+            Lookup* set = lookupsAt(now);
+            if (set[0].version == now)
+                return set[0].slot;
+            if (set[1].version != now)
+                return nullptr;
+            std::swap(set[0], set[1]);
+            return set[0].slot;
         }
         void keep(std::uint64_t now, ZuvValue* found)
         {
-            if (version != now) {
-                // The entry of this version (found again) or else the oldest gives way.
-                size_t k = 0;
-                while (k + 1 < kOlder && olderVersions[k] != now)
-                    ++k;
-                for (; k > 0; --k) {
-                    olderVersions[k] = olderVersions[k - 1];
-                    olderSlots[k] = olderSlots[k - 1];
-                }
-                olderVersions[0] = version;
-                olderSlots[0] = slot;
-            }
             version = now;
             slot = found;
+            Lookup* set = lookupsAt(now);
+            if (set[0].version != now)
+                set[1] = set[0];
+            set[0] = {now, found};
         }
         ShapePlaces row; // in the current-row override
         OwnPlace ownRow;
@@ -543,8 +545,8 @@ private:
     {
         SiteState& known = state(site);
         const std::uint64_t now = runtime.context().version();
-        if (known.version == now && known.slot) [[likely]]
-            return known.slot;
+        if (const SiteState::Lookup& first = known.lookupsAt(now)[0]; first.version == now && first.slot) [[likely]]
+            return first.slot;
         return storeSlotFurther(site, known, now);
     }
     // storeSlot past the slot of this version, out of line: one copy for every kind of store.
@@ -581,7 +583,7 @@ private:
     // runtime's read of the name ("Nepoznata promenljiva").
     const ZuvValue& readVariable(const PdvSite& site, SiteState& known);
     // r() past its inline part: a record of a shape other than the site's last, or the variable
-    // at a version other than the site's latest.
+    // at a version whose lookup is not the first of its set.
     const ZuvValue& readOtherShape(const PdvSite& site, ZuvRecordData& record, SiteState& known);
     const ZuvValue& readOlder(const PdvSite& site, SiteState& known);
     std::vector<SiteState> m_sites;

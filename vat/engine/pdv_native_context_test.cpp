@@ -402,13 +402,14 @@ TEST_F(NativeContextTest, ReadsAtEveryVersionOfAKeptProgramsPrivatesFindTheVisib
     static const PdvSite siteG(QStringLiteral("POZIVAOC"));
     static const PdvSite siteA(QStringLiteral("A"));
     std::vector<const PdvSite*> sites;
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < 40; ++k)
         sites.push_back(&pdvSite(QStringLiteral("VERZIJA%1").arg(k)));
     // Literal names, as generated code gives them: only such a program keeps its frame.
     const std::pair<size_t, QString> programs[] = {{2, QStringLiteral("VERZIJE2.CMD")},
                                                    {7, QStringLiteral("VERZIJE7.CMD")},
                                                    {8, QStringLiteral("VERZIJE8.CMD")},
-                                                   {12, QStringLiteral("VERZIJE12.CMD")}};
+                                                   {12, QStringLiteral("VERZIJE12.CMD")},
+                                                   {40, QStringLiteral("VERZIJE40.CMD")}};
     for (const auto& [count, programName] : programs) {
         auto program = [&](const ZuvList& a) {
             return ctx.runCommand(programName, [&]() -> ZuvValue {
