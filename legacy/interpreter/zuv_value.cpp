@@ -585,9 +585,12 @@ ZuvValueNesting::~ZuvValueNesting()
 
 ZuvArray zuvNewArray(ZuvList items)
 {
-    auto array = std::make_shared<ZuvArrayData>(std::move(items));
-    if (t_zuvArena)
-        t_zuvArena->add(array);
+    // The list's buffer handed over once, into the array's own list, rather than moved through
+    // the constructor's parameter as well.
+    ZuvArray array = std::make_shared<ZuvArrayData>();
+    array->items.swap(items);
+    if (ZuvArrayArena* arena = t_zuvArena)
+        arena->add(array);
     return array;
 }
 
@@ -611,7 +614,7 @@ void ZuvArrayArena::add(const ZuvArray& array)
         if (all)
             m_sweepAllAt = std::max<size_t>(2 * kYoungSweep, 2 * m_arrays.size());
     }
-    m_arrays.push_back(array);
+    m_arrays.emplace_back(array);
 }
 
 void ZuvArrayArena::breakCycles()
