@@ -94,6 +94,17 @@ void ZuvValue::moveFrom(ZuvValue&& other) noexcept
 
 void ZuvValue::destroySlow() noexcept
 {
+    // Arrays and records are nearly all that come here: tested before the switch's table.
+    if (m_kind == ZuvKind::Array) [[likely]] {
+        m_array.~ZuvArray();
+        m_kind = ZuvKind::Nil;
+        return;
+    }
+    if (m_kind == ZuvKind::Record) {
+        m_record.~ZuvRecord();
+        m_kind = ZuvKind::Nil;
+        return;
+    }
     switch (m_kind) {
     case ZuvKind::Number:
         m_number.~ZuvNumber();
