@@ -48,6 +48,16 @@ template <typename Source>
 void ZuvValue::constructFrom(Source&& other) noexcept
 {
     m_kind = other.m_kind;
+    // Arrays and records are most of what is copied here (numbers and texts are copied inline):
+    // tested before the switch's table.
+    if (m_kind == ZuvKind::Array) [[likely]] {
+        new (&m_array) ZuvArray(std::forward<Source>(other).m_array);
+        return;
+    }
+    if (m_kind == ZuvKind::Record) {
+        new (&m_record) ZuvRecord(std::forward<Source>(other).m_record);
+        return;
+    }
     switch (m_kind) {
     case ZuvKind::Nil:
     case ZuvKind::EmptyDate:
