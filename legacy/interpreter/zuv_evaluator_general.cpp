@@ -477,11 +477,15 @@ ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
     case ZuvNodeKind::Index:
         break;
     case ZuvNodeKind::Array: {
-        ZuvList items;
-        items.reserve(n.children.size());
+        // The elements go straight into the array's own list; it joins the arena once they are
+        // all there, after the arrays made for them, as zuvNewArray would have it.
+        ZuvArray array = std::make_shared<ZuvArrayData>();
+        array->items.reserve(n.children.size());
         for (const ZuvNodePtr& child : n.children)
-            items.push_back(eval(*child));
-        return ZuvValue(zuvNewArray(std::move(items)));
+            array->items.push_back(eval(*child));
+        if (ZuvArrayArena* arena = t_zuvArena)
+            arena->add(array);
+        return ZuvValue(std::move(array));
     }
     case ZuvNodeKind::Sequence: {
         ZuvValue last;

@@ -48,6 +48,16 @@ template <typename Source>
 void ZuvValue::constructFrom(Source&& other) noexcept
 {
     m_kind = other.m_kind;
+    // Arrays and records are most of what is copied here (numbers and texts are copied inline):
+    // tested before the switch's table.
+    if (m_kind == ZuvKind::Array) [[likely]] {
+        new (&m_array) ZuvArray(std::forward<Source>(other).m_array);
+        return;
+    }
+    if (m_kind == ZuvKind::Record) {
+        new (&m_record) ZuvRecord(std::forward<Source>(other).m_record);
+        return;
+    }
     switch (m_kind) {
     case ZuvKind::Nil:
     case ZuvKind::EmptyDate:
@@ -94,6 +104,17 @@ void ZuvValue::moveFrom(ZuvValue&& other) noexcept
 
 void ZuvValue::destroySlow() noexcept
 {
+    // Arrays and records are nearly all that come here: tested before the switch's table.
+    if (m_kind == ZuvKind::Array) [[likely]] {
+        m_array.~ZuvArray();
+        m_kind = ZuvKind::Nil;
+        return;
+    }
+    if (m_kind == ZuvKind::Record) {
+        m_record.~ZuvRecord();
+        m_kind = ZuvKind::Nil;
+        return;
+    }
     switch (m_kind) {
     case ZuvKind::Number:
         m_number.~ZuvNumber();
@@ -585,9 +606,12 @@ ZuvValueNesting::~ZuvValueNesting()
 
 ZuvArray zuvNewArray(ZuvList items)
 {
-    auto array = std::make_shared<ZuvArrayData>(std::move(items));
-    if (t_zuvArena)
-        t_zuvArena->add(array);
+    // The list's buffer handed over once, into the array's own list, rather than moved through
+    // the constructor's parameter as well.
+    ZuvArray array = std::make_shared<ZuvArrayData>();
+    array->items.swap(items);
+    if (ZuvArrayArena* arena = t_zuvArena)
+        arena->add(array);
     return array;
 }
 
@@ -611,7 +635,7 @@ void ZuvArrayArena::add(const ZuvArray& array)
         if (all)
             m_sweepAllAt = std::max<size_t>(2 * kYoungSweep, 2 * m_arrays.size());
     }
-    m_arrays.push_back(array);
+    m_arrays.emplace_back(array);
 }
 
 void ZuvArrayArena::breakCycles()

@@ -62,30 +62,42 @@ PdvNativeContext& pdvFindContext(ZuvRuntime& runtime)
 }
 
 PdvArrayMaker::PdvArrayMaker(size_t size)
+    : m_array(std::make_shared<ZuvArrayData>())
 {
-    m_items.reserve(size);
+    m_array->items.reserve(size);
 }
 
 PdvArrayMaker::~PdvArrayMaker() = default;
 
 void PdvArrayMaker::add(const ZuvValue& item)
 {
-    m_items.push_back(item);
+    m_array->items.push_back(item);
 }
 
 void PdvArrayMaker::add(ZuvValue&& item)
 {
-    m_items.push_back(std::move(item));
+    m_array->items.push_back(std::move(item));
 }
 
 void PdvArrayMaker::add(PdvArrayMaker& inner)
 {
-    m_items.push_back(inner.made());
+    // The inner array made straight in its place: no value made to be moved there.
+    m_array->items.emplace_back(inner.release());
 }
 
 ZuvValue PdvArrayMaker::made()
 {
-    return ZuvValue(zuvNewArray(std::move(m_items)));
+    return ZuvValue(release());
+}
+
+ZuvArray PdvArrayMaker::release()
+{
+    // Made once; a maker asked again makes an empty array, as a list moved out of would.
+    if (!m_array) [[unlikely]]
+        return zuvNewArray();
+    if (ZuvArrayArena* arena = t_zuvArena)
+        arena->add(m_array);
+    return std::move(m_array);
 }
 
 bool pdvBinaryIs(ZuvOp op, const ZuvValue& left, const ZuvValue& right)

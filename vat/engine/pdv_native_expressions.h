@@ -56,7 +56,9 @@ inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
 }
 
 // An array literal's elements, each added as it is computed, made into the array at the end. The
-// work on the list is out of line: the same code for every literal of every routine.
+// work on the list is out of line: the same code for every literal of every routine. The array is
+// there from the start, its list filled in place; it goes to the current arena when it is made
+// (once, after the last add).
 class PdvArrayMaker
 {
 public:
@@ -72,7 +74,9 @@ public:
     ZuvValue made();
 
 private:
-    ZuvList m_items;
+    ZuvArray release();
+
+    ZuvArray m_array;
 };
 
 // A call's arguments, each copied or moved in as its list is written (in order), the copies and

@@ -207,7 +207,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
 {
     // The k-th parameter of the i-th element set: the element copied straight into its entry
     // (no value made to be moved there).
-    const auto setArgument = [&](ZuvValue& entry, size_t k, size_t i) {
+    const auto setArgument = [&](ZuvValue& entry, size_t k, size_t i) __attribute__((always_inline)) {
         if constexpr (walk == Walk::Each) {
             if (k == 1) {
                 entry = ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
@@ -410,7 +410,8 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
             }
         }();
         if constexpr (walk == Walk::Scan) {
-            if (ZuvRuntime::truth(result))
+            // A block's answer is nearly always a logical: its truth read in place.
+            if (result.isLogical() ? result.logical() : ZuvRuntime::truth(result))
                 return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
         }
     }
