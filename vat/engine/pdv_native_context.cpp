@@ -863,28 +863,41 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
         return;
     }
     kept->declares = true;
-    kept->places.resize(names.size());
-    kept->given.resize(names.size());
-    kept->upper.resize(names.size());
-    kept->hiddenAt.resize(names.size());
+    if (kept->places.size() != names.size()) {
+        kept->places.resize(names.size());
+        kept->given.resize(names.size());
+        kept->upper.resize(names.size());
+        kept->hiddenAt.resize(names.size());
+    }
     ZuvFrame& own = *context.frames().back();
     size_t reused = 0;
+    size_t quietly = 0;
+    static const ZuvValue nil;
     for (const QString& name : names) {
-        ZuvValue value = i < arguments.size() ? arguments[i] : ZuvValue();
+        const ZuvValue& argument = i < arguments.size() ? arguments[i] : nil;
         // The same storage as the last call's name is the same text: its upper case is known.
         QString& given = kept->given[i];
-        if (given.constData() != name.constData() || given.size() != name.size()) {
+        if (given.constData() != name.constData() || given.size() != name.size()) [[unlikely]] {
             given = name;
             kept->upper[i] = zuvUpperName(name);
         }
         // The entry of the last call is looked for first where it was among the hidden then: a
-        // call that declares as the last one did finds each there.
+        // call that declares as the last one did finds each there, and the entries so taken are
+        // counted together after the loop.
         ZuvContext::Place& place = kept->places[i];
-        if (context.retakeAt(own, kept->upper[i], std::move(value), place, &kept->hiddenAt[i])
-            || context.declareAt(own, kept->upper[i], std::move(value), place) == ZuvContext::Declared::Reused)
+        if (ZuvValue* slot = context.retakeQuietly(own, kept->upper[i], place, kept->hiddenAt[i])) [[likely]] {
+            *slot = argument;
+            ++quietly;
             ++reused;
+        } else {
+            ZuvValue value = argument;
+            if (context.retakeAt(own, kept->upper[i], std::move(value), place, &kept->hiddenAt[i])
+                || context.declareAt(own, kept->upper[i], std::move(value), place) == ZuvContext::Declared::Reused)
+                ++reused;
+        }
         ++i;
     }
+    context.retook(own, quietly);
     // The entries of the previous call that were not declared again stay hidden, seen by no
     // lookup as in a new frame, until the body makes the same names again (newName).
     ZuvFrameCache& cache = kept->cache;
