@@ -75,7 +75,7 @@ public:
     // mark(line), then t(routine), in one call.
     [[gnu::noinline, gnu::hot]] bool test(int line, ZuvCompiledRoutine routine);
     PdvNativeContext& context() { return m_context; }
-    ZuvRuntime& runtime() { return m_context.runtime; }
+    ZuvRuntime& runtime() { return m_runtime; }
     // Where the caller's routine puts its value (constructed there, never copied), and the shared
     // ends of such a value: dropped, or its truth tested; the routine's own code then holds no
     // copy of the value's destruction.
@@ -92,10 +92,11 @@ public:
     [[noreturn]] void fail();
 
 private:
-    // The mark's work, inlined into each of the helpers that begin with it.
-    [[gnu::always_inline]] void markLine(int line);
+    // The mark's work, inlined into each of the helpers that begin with it: the runtime.
+    [[gnu::always_inline]] ZuvRuntime& markLine(int line);
 
     PdvNativeContext& m_context;
+    ZuvRuntime& m_runtime; // the context's, one load nearer for the marks
     QString m_name;
     int m_line = 0; // the line of the last mark, 0 while the mark itself runs
     alignas(ZuvValue) unsigned char m_place[sizeof(ZuvValue)]; // see place()
