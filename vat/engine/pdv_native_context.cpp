@@ -778,21 +778,34 @@ void PdvNativeContext::enterCommand(const QString& name)
     // program that is already running (called again from inside) gets a frame of its own.
     KeptCommand* kept = nullptr;
     if (runtime.keepsCallFrames() && !name.data_ptr().isMutable()) {
-        if (m_lastKeptName != name.constData()) {
-            m_lastKept = &m_keptCommands[name.constData()];
-            m_lastKeptName = name.constData();
-        }
-        if (!m_lastKept->cache.busy)
-            kept = m_lastKept;
+        KeptCommand* found = keptCommand(name.constData());
+        if (!found->cache.busy)
+            kept = found;
     }
     m_commandLevels.push_back(CommandLevel{kept, context.version(), context.changes()});
     if (kept) {
         kept->cache.busy = true;
-        context.pushFrame(kept->declares ? std::move(kept->cache.frame) : ZuvFramePtr());
+        if (kept->declares)
+            context.pushKeptFrame(kept->cache.frame);
+        else
+            context.pushFrame();
         m_commandLevels.back().own = context.frames().back().get();
     } else {
         context.pushFrame();
     }
+}
+
+PdvNativeContext::KeptCommand* PdvNativeContext::keptCommand(const void* name)
+{
+    // A run calls a few programs, one from inside another again and again: the last few found are
+    // looked at before the map.
+    for (const auto& [known, kept] : m_recentKept)
+        if (known == name && kept)
+            return kept;
+    KeptCommand* kept = &m_keptCommands[name];
+    m_recentKept[m_nextRecentKept] = {name, kept};
+    m_nextRecentKept = (m_nextRecentKept + 1) % std::size(m_recentKept);
+    return kept;
 }
 
 void PdvNativeContext::newName(std::uint64_t before, const ZuvValue* slot)
