@@ -82,6 +82,15 @@ public:
     void* place() { return m_place; }
     [[gnu::noinline, gnu::hot]] void drop();
     [[gnu::noinline, gnu::hot]] bool truth();
+    // truth() of a logical, as a condition nearly always is, where it is asked: a logical holds
+    // nothing to release. Anything else goes to truth().
+    [[gnu::always_inline]] bool placedTruth()
+    {
+        const ZuvValue& placed = *std::launder(reinterpret_cast<const ZuvValue*>(m_place));
+        if (placed.isLogical()) [[likely]]
+            return placed.logical();
+        return truth();
+    }
     // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
     // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
@@ -117,7 +126,7 @@ template<ZuvCompiledRoutine Routine>
 {
     p.go(line);
     ::new (p.place()) ZuvValue(Routine(p.runtime()));
-    return p.truth();
+    return p.placedTruth();
 }
 // The same as PdvNativeCommand::t: the condition's line the caller's to note.
 template<ZuvCompiledRoutine Routine>
@@ -125,7 +134,7 @@ template<ZuvCompiledRoutine Routine>
 {
     p.check();
     ::new (p.place()) ZuvValue(Routine(p.runtime()));
-    return p.truth();
+    return p.placedTruth();
 }
 // A value of such a routine after its statement's mark (a FOR bound, RETURN's value), as x gives it.
 template<ZuvCompiledRoutine Routine>
