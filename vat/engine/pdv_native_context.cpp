@@ -890,7 +890,7 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
         const ZuvValue& argument = i < arguments.size() ? arguments[i] : nil;
         // The same storage as the last call's name is the same text: its upper case is known.
         QString& given = kept->given[i];
-        if (given.constData() != name.constData() || given.size() != name.size()) [[unlikely]] {
+        if (given.data_ptr().data() != name.data_ptr().data() || given.size() != name.size()) [[unlikely]] {
             given = name;
             kept->upper[i] = zuvUpperName(name);
         }
