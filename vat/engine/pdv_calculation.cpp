@@ -411,7 +411,11 @@ PdvCalculationResult PdvCalculation::run()
         return ZuvValue(true);
     });
     rt.registerFunction(QStringLiteral("RUNCMD"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const QString given = zuvValueText(a.arg(0));
+        // The program's name where the call holds it when it is a text (as it always is), with
+        // no copy of the value or of the text.
+        QString converted;
+        const ZuvValue* first = a.size() > 0 ? a.begin() : nullptr;
+        const QString& given = first && first->isText() ? first->text() : (converted = first ? zuvValueText(*first) : QString());
         Run::CommandCall spare;
         Run::CommandCall& target = run.commandCall(given, spare);
         const std::optional<QString> selected = r.selectedAlias();
