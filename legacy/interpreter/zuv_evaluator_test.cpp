@@ -218,6 +218,49 @@ TEST(ZuvEvaluatorTest, RetakingAHiddenEntryByItsPlaceChecksTheFrameTheEntryAndTh
     c.popFrame();
 }
 
+// Taking hidden entries quietly, then counting them together, leaves the names as retakeAt one at a
+// time does: the same entries visible, the structure counted once an entry and a fresh version.
+// A place not hidden exactly where it is asked for, of another name or frame, is refused unchanged.
+TEST(ZuvEvaluatorTest, HiddenEntriesTakenQuietlyAreCountedAsRetakeAtCountsThem)
+{
+    ZuvRuntime rt;
+    ZuvContext& c = rt.context();
+    const ZuvFramePtr kept = pushKeptFrame(c);
+    ASSERT_TRUE(kept);
+    const auto hiddenAt = [&](const ZuvContext::Place& place) {
+        return size_t(std::find(kept->hidden.begin(), kept->hidden.end(), place.slot) - kept->hidden.begin());
+    };
+    const ZuvContext::Place prva = placeIn(kept, "PRVA");
+    const ZuvContext::Place druga = placeIn(kept, "DRUGA");
+    ZuvFrame other;
+    EXPECT_FALSE(c.retakeQuietly(*kept, QStringLiteral("DRUGA"), prva, hiddenAt(prva))) << "another name";
+    EXPECT_FALSE(c.retakeQuietly(*kept, QStringLiteral("PRVA"), prva, hiddenAt(druga))) << "another entry's position";
+    EXPECT_FALSE(c.retakeQuietly(*kept, QStringLiteral("PRVA"), prva, kept->hidden.size())) << "past the hidden";
+    EXPECT_FALSE(c.retakeQuietly(other, QStringLiteral("PRVA"), prva, 0)) << "another frame";
+    EXPECT_EQ(kept->hidden.size(), 3u);
+
+    const std::uint64_t structure = c.structure();
+    const std::uint64_t changes = c.changes();
+    const std::uint64_t version = c.version();
+    ZuvValue* first = c.retakeQuietly(*kept, QStringLiteral("PRVA"), prva, hiddenAt(prva));
+    ASSERT_EQ(first, prva.slot);
+    *first = n("1");
+    ZuvValue* second = c.retakeQuietly(*kept, QStringLiteral("DRUGA"), druga, hiddenAt(druga));
+    ASSERT_EQ(second, druga.slot);
+    *second = n("2");
+    EXPECT_EQ(c.version(), version) << "nothing counted before retook";
+    c.retook(*kept, 2);
+    EXPECT_EQ(c.structure(), structure + 2);
+    EXPECT_EQ(c.changes(), changes) << "inside the frame's own scope";
+    EXPECT_NE(c.version(), version);
+    EXPECT_EQ(kept->hidden.size(), 1u);
+    EXPECT_EQ(eval(rt, "PRVA + DRUGA"), "N:3");
+    EXPECT_EQ(eval(rt, "TRECA"), "ERR:Nepoznata promenljiva: TRECA");
+    c.retook(*kept, 0);
+    EXPECT_EQ(c.structure(), structure + 2) << "none taken, nothing counted";
+    c.popFrame();
+}
+
 // The short way of taking a hidden entry again refuses, changing nothing, every case but an empty
 // entry of the name hidden exactly where it is asked for, in the innermost frame inside that frame's
 // own scope; it counts the structure and leaves the version to its caller.

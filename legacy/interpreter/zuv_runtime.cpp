@@ -299,6 +299,22 @@ bool ZuvContext::retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& 
     return true;
 }
 
+void ZuvContext::retook(const ZuvFrame& frame, size_t count)
+{
+    if (count == 0)
+        return;
+    // retakeAt's count, touchInner in the frame's own scope and touch elsewhere, once a name.
+    const bool innermost = !m_frames.empty() && m_frames.back().get() == &frame;
+    if (innermost)
+        touchInner(&frame);
+    else
+        touch();
+    const bool inner = innermost && !m_scopes.empty() && m_scopes.back().depth == m_frames.size();
+    m_structure += count - 1;
+    if (!inner)
+        m_changes += count - 1;
+}
+
 ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place)
 {
     if (retakeAt(frame, upperName, std::move(value), place))

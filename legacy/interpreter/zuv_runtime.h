@@ -285,6 +285,20 @@ public:
     // that takes its entries in the order of the previous one finds each there) and is set to
     // where it was found.
     bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at = nullptr);
+    // retakeAt's taking again of the hidden entry at the place when it is still where `at` says
+    // (a call that declares as the previous one did finds each there), left for the caller to
+    // fill and counted by retook with the others it takes: the entry, else null with nothing done.
+    [[gnu::always_inline]] ZuvValue* retakeQuietly(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
+    {
+        if (place.frame != &frame || at >= frame.hidden.size() || frame.hidden[at] != place.slot || !place.names(upperName))
+            return nullptr;
+        frame.hidden[at] = frame.hidden.back();
+        frame.hidden.pop_back();
+        return place.slot;
+    }
+    // The change of names `count` entries of the frame taken by retakeQuietly make, as as many
+    // retakeAt calls count it (no lookup ran in between: one fresh version stands for theirs).
+    void retook(const ZuvFrame& frame, size_t count);
     // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
     // frame's own scope, when nothing outside changed since `changes`, the structure then reaches
     // `structure` and the version is still `current`, the one the call's previous declaration left:

@@ -154,9 +154,39 @@ void PdvCalculation::Run::decideNative(CommandCall& call)
     // The verdict on the source is final once given (a missing source fails every call, so it is
     // not kept), and the native programs do not change during a run.
     const auto entry = input.native.commands.constFind(call.file);
-    if (entry != input.native.commands.constEnd() && nativeSource(call.file, call.given))
+    if (entry != input.native.commands.constEnd() && nativeSource(call.file, call.given)) {
         call.native = &entry.value();
+        using Plain = ZuvValue (*)(PdvNativeContext&, const ZuvList&);
+        const Plain* plain = call.native->target<Plain>();
+        call.plain = plain ? *plain : nullptr;
+    }
     call.decided = true;
+}
+
+ZuvValue PdvCalculation::Run::callNative(const CommandCall& call, const ZuvArgs& given)
+{
+    // The arguments after the program's name, as a list of this call's level; they die when the
+    // program returns, as a list made for the call would.
+    if (nativeDepth == nativeArguments.size())
+        nativeArguments.emplace_back();
+    ZuvList& arguments = nativeArguments[nativeDepth];
+    if (given.size() > 1)
+        arguments.assign(given.begin() + 1, given.begin() + given.size());
+    struct Level
+    {
+        Run& run;
+        ZuvList& arguments;
+        ~Level()
+        {
+            arguments.clear();
+            --run.nativeDepth;
+        }
+    };
+    ++nativeDepth;
+    const Level level{*this, arguments};
+    if (call.plain)
+        return call.plain(*native, arguments);
+    return (*call.native)(*native, arguments);
 }
 
 ZuvValue PdvCalculation::Run::executeIo(const QString& path, const ZuvList& parameters)
@@ -381,7 +411,11 @@ PdvCalculationResult PdvCalculation::run()
         return ZuvValue(true);
     });
     rt.registerFunction(QStringLiteral("RUNCMD"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const QString given = zuvValueText(a.arg(0));
+        // The program's name where the call holds it when it is a text (as it always is), with
+        // no copy of the value or of the text.
+        QString converted;
+        const ZuvValue* first = a.size() > 0 ? a.begin() : nullptr;
+        const QString& given = first && first->isText() ? first->text() : (converted = first ? zuvValueText(*first) : QString());
         Run::CommandCall spare;
         Run::CommandCall& target = run.commandCall(given, spare);
         const std::optional<QString> selected = r.selectedAlias();
@@ -409,7 +443,7 @@ PdvCalculationResult PdvCalculation::run()
                 run.decideNative(target);
             if (target.native) {
                 native = true;
-                result = (*target.native)(*run.native, a.list(1));
+                result = run.callNative(target, a);
             }
             else
                 result = run.previousRuncmd(r, a);

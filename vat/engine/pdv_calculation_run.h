@@ -115,12 +115,20 @@ struct PdvCalculation::Run
         QString key;
         QString file;
         const PdvNativeTables::Command* native = nullptr;
+        // The native program itself when it is a plain function (the generated ones are): called
+        // directly, not through the table's wrapper.
+        ZuvValue (*plain)(PdvNativeContext&, const ZuvList&) = nullptr;
         bool decided = false;
         // Where programStats held the key's entry, while it held statsCount entries.
         ProgramStats* stats = nullptr;
         qsizetype statsCount = 0;
     };
     std::deque<CommandCall> commandCalls;
+    // The argument lists of the native calls, one for each level of RUNCMD calls open at once
+    // (kept, so that a call fills a list that has its room already): a deque, as a nested call may
+    // add a level while an outer one holds its own.
+    std::deque<ZuvList> nativeArguments;
+    size_t nativeDepth = 0;
     // The kept one, or `spare` filled in when the run keeps enough already.
     CommandCall& commandCall(const QString& given, CommandCall& spare);
     // The entry of programStats for the call's key.
@@ -128,6 +136,8 @@ struct PdvCalculation::Run
     // Whether the call's program runs natively ("Nedostaje PDV izvor" for a missing source, which
     // leaves it undecided).
     void decideNative(CommandCall& call);
+    // The call's native program on the arguments after the first (RUNCMD's program name).
+    ZuvValue callNative(const CommandCall& call, const ZuvArgs& given);
 
     ZuvValue executeIo(const QString& path, const ZuvList& parameters);
     bool nativeSource(const QString& name, const QString& path);

@@ -768,21 +768,34 @@ void PdvNativeContext::enterCommand(const QString& name)
     // program that is already running (called again from inside) gets a frame of its own.
     KeptCommand* kept = nullptr;
     if (runtime.keepsCallFrames() && !name.data_ptr().isMutable()) {
-        if (m_lastKeptName != name.constData()) {
-            m_lastKept = &m_keptCommands[name.constData()];
-            m_lastKeptName = name.constData();
-        }
-        if (!m_lastKept->cache.busy)
-            kept = m_lastKept;
+        KeptCommand* found = keptCommand(name.constData());
+        if (!found->cache.busy)
+            kept = found;
     }
     m_commandLevels.push_back(CommandLevel{kept, context.version(), context.changes()});
     if (kept) {
         kept->cache.busy = true;
-        context.pushFrame(kept->declares ? std::move(kept->cache.frame) : ZuvFramePtr());
+        if (kept->declares)
+            context.pushKeptFrame(kept->cache.frame);
+        else
+            context.pushFrame();
         m_commandLevels.back().own = context.frames().back().get();
     } else {
         context.pushFrame();
     }
+}
+
+PdvNativeContext::KeptCommand* PdvNativeContext::keptCommand(const void* name)
+{
+    // A run calls a few programs, one from inside another again and again: the last few found are
+    // looked at before the map.
+    for (const auto& [known, kept] : m_recentKept)
+        if (known == name && kept)
+            return kept;
+    KeptCommand* kept = &m_keptCommands[name];
+    m_recentKept[m_nextRecentKept] = {name, kept};
+    m_nextRecentKept = (m_nextRecentKept + 1) % std::size(m_recentKept);
+    return kept;
 }
 
 void PdvNativeContext::newName(std::uint64_t before, const ZuvValue* slot)
@@ -853,28 +866,41 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
         return;
     }
     kept->declares = true;
-    kept->places.resize(names.size());
-    kept->given.resize(names.size());
-    kept->upper.resize(names.size());
-    kept->hiddenAt.resize(names.size());
+    if (kept->places.size() != names.size()) {
+        kept->places.resize(names.size());
+        kept->given.resize(names.size());
+        kept->upper.resize(names.size());
+        kept->hiddenAt.resize(names.size());
+    }
     ZuvFrame& own = *context.frames().back();
     size_t reused = 0;
+    size_t quietly = 0;
+    static const ZuvValue nil;
     for (const QString& name : names) {
-        ZuvValue value = i < arguments.size() ? arguments[i] : ZuvValue();
+        const ZuvValue& argument = i < arguments.size() ? arguments[i] : nil;
         // The same storage as the last call's name is the same text: its upper case is known.
         QString& given = kept->given[i];
-        if (given.constData() != name.constData() || given.size() != name.size()) {
+        if (given.data_ptr().data() != name.data_ptr().data() || given.size() != name.size()) [[unlikely]] {
             given = name;
             kept->upper[i] = zuvUpperName(name);
         }
         // The entry of the last call is looked for first where it was among the hidden then: a
-        // call that declares as the last one did finds each there.
+        // call that declares as the last one did finds each there, and the entries so taken are
+        // counted together after the loop.
         ZuvContext::Place& place = kept->places[i];
-        if (context.retakeAt(own, kept->upper[i], std::move(value), place, &kept->hiddenAt[i])
-            || context.declareAt(own, kept->upper[i], std::move(value), place) == ZuvContext::Declared::Reused)
+        if (ZuvValue* slot = context.retakeQuietly(own, kept->upper[i], place, kept->hiddenAt[i])) [[likely]] {
+            *slot = argument;
+            ++quietly;
             ++reused;
+        } else {
+            ZuvValue value = argument;
+            if (context.retakeAt(own, kept->upper[i], std::move(value), place, &kept->hiddenAt[i])
+                || context.declareAt(own, kept->upper[i], std::move(value), place) == ZuvContext::Declared::Reused)
+                ++reused;
+        }
         ++i;
     }
+    context.retook(own, quietly);
     // The entries of the previous call that were not declared again stay hidden, seen by no
     // lookup as in a new frame, until the body makes the same names again (newName).
     ZuvFrameCache& cache = kept->cache;

@@ -670,8 +670,11 @@ private:
                 bool follow);
     static void followName(CommandLevel& level, NewName name);
     std::unordered_map<const void*, KeptCommand> m_keptCommands; // by the name's literal storage
-    const void* m_lastKeptName = nullptr;
-    KeptCommand* m_lastKept = nullptr;
+    // The kept state of the program of a name's literal storage, made on its first call.
+    KeptCommand* keptCommand(const void* name);
+    // The programs found last, by the name's literal storage (the map's entries stay in place).
+    std::pair<const void*, KeptCommand*> m_recentKept[4] = {};
+    size_t m_nextRecentKept = 0;
     std::vector<CommandLevel> m_commandLevels;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;

@@ -59,6 +59,7 @@ ZuvCompiledRoutine pdvKeyRoutine(const QString& key)
 
 PdvNativeCommand::PdvNativeCommand(PdvNativeContext& context, const QString& name)
     : m_context(context)
+    , m_runtime(context.runtime)
     , m_name(name)
 {
     // The frame of the program's previous call is taken again when it declares its parameters
@@ -96,16 +97,18 @@ void PdvNativeCommand::parameters(const ZuvList& arguments, std::initializer_lis
     }
 }
 
-inline void PdvNativeCommand::markLine(int line)
+inline ZuvRuntime& PdvNativeCommand::markLine(int line)
 {
+    // The runtime is taken once: the stores below would otherwise make the compiler fetch it anew.
+    ZuvRuntime& rt = m_runtime;
     m_line = 0;
-    m_context.line(line);
+    rt.recordCompiledCommand(line);
     m_line = line;
     // The slice is asked at every 16th step the run counts, on the runtime's own clock of the
     // slice (the processor's counter, where the context's watch would read the system clock).
-    ZuvRuntime& rt = m_context.runtime;
     if ((rt.stepCount & 15) == 0 && rt.sliceOver()) [[unlikely]]
         m_context.yieldFrame();
+    return rt;
 }
 
 void PdvNativeCommand::mark(int line)
@@ -149,13 +152,12 @@ ZuvValue nothing(ZuvRuntime&)
 
 void PdvNativeCommand::go(int line)
 {
-    markLine(line);
-    countHit(m_context.runtime);
+    countHit(markLine(line));
 }
 
 void PdvNativeCommand::check()
 {
-    ZuvRuntime& rt = m_context.runtime;
+    ZuvRuntime& rt = m_runtime;
     rt.throwIfCancelled();
     countHit(rt);
 }
@@ -182,13 +184,13 @@ bool PdvNativeCommand::truth()
 void PdvNativeCommand::run(int line, ZuvCompiledRoutine routine)
 {
     go(line);
-    routine(m_context.runtime);
+    routine(m_runtime);
 }
 
 bool PdvNativeCommand::test(int line, ZuvCompiledRoutine routine)
 {
     go(line);
-    return pdvTruth(routine(m_context.runtime));
+    return pdvTruth(routine(m_runtime));
 }
 
 void PdvNativeCommand::fail()

@@ -75,13 +75,22 @@ public:
     // mark(line), then t(routine), in one call.
     [[gnu::noinline, gnu::hot]] bool test(int line, ZuvCompiledRoutine routine);
     PdvNativeContext& context() { return m_context; }
-    ZuvRuntime& runtime() { return m_context.runtime; }
+    ZuvRuntime& runtime() { return m_runtime; }
     // Where the caller's routine puts its value (constructed there, never copied), and the shared
     // ends of such a value: dropped, or its truth tested; the routine's own code then holds no
     // copy of the value's destruction.
     void* place() { return m_place; }
     [[gnu::noinline, gnu::hot]] void drop();
     [[gnu::noinline, gnu::hot]] bool truth();
+    // truth() of a logical, as a condition nearly always is, where it is asked: a logical holds
+    // nothing to release. Anything else goes to truth().
+    [[gnu::always_inline]] bool placedTruth()
+    {
+        const ZuvValue& placed = *std::launder(reinterpret_cast<const ZuvValue*>(m_place));
+        if (placed.isLogical()) [[likely]]
+            return placed.logical();
+        return truth();
+    }
     // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
     // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
@@ -92,10 +101,11 @@ public:
     [[noreturn]] void fail();
 
 private:
-    // The mark's work, inlined into each of the helpers that begin with it.
-    [[gnu::always_inline]] void markLine(int line);
+    // The mark's work, inlined into each of the helpers that begin with it: the runtime.
+    [[gnu::always_inline]] ZuvRuntime& markLine(int line);
 
     PdvNativeContext& m_context;
+    ZuvRuntime& m_runtime; // the context's, one load nearer for the marks
     QString m_name;
     int m_line = 0; // the line of the last mark, 0 while the mark itself runs
     alignas(ZuvValue) unsigned char m_place[sizeof(ZuvValue)]; // see place()
@@ -116,7 +126,7 @@ template<ZuvCompiledRoutine Routine>
 {
     p.go(line);
     ::new (p.place()) ZuvValue(Routine(p.runtime()));
-    return p.truth();
+    return p.placedTruth();
 }
 // The same as PdvNativeCommand::t: the condition's line the caller's to note.
 template<ZuvCompiledRoutine Routine>
@@ -124,7 +134,7 @@ template<ZuvCompiledRoutine Routine>
 {
     p.check();
     ::new (p.place()) ZuvValue(Routine(p.runtime()));
-    return p.truth();
+    return p.placedTruth();
 }
 // A value of such a routine after its statement's mark (a FOR bound, RETURN's value), as x gives it.
 template<ZuvCompiledRoutine Routine>
