@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -49,6 +50,18 @@ QString rbrText(const ZuvValue& v)
     return textOf(v);
 }
 
+// The values of a record of a shape, copied.
+std::unique_ptr<ZuvValue[]> valuesOf(const ZuvRecordData& from)
+{
+    const ZuvRecordData::Fields fields = from.fields();
+    auto values = std::make_unique<ZuvValue[]>(fields.size());
+    // Each copy made in its nil place, as its constructor makes it: not assigned over it. A nil
+    // holds nothing, so the copy is made over it without its destructor.
+    for (size_t i = 0; i < fields.size(); ++i)
+        std::construct_at(&values[i], fields[i].second);
+    return values;
+}
+
 // A record of a shape is copied as its values beside the same names.
 ZuvRecord copyOf(const ZuvRecord& record)
 {
@@ -57,13 +70,7 @@ ZuvRecord copyOf(const ZuvRecord& record)
     const ZuvRecordData& from = *record;
     if (!from.shape())
         return zuvNewRecord(from.fields());
-    const ZuvRecordData::Fields fields = from.fields();
-    auto values = std::make_unique<ZuvValue[]>(fields.size());
-    // Each copy made in its nil place, as its constructor makes it: not assigned over it. A nil
-    // holds nothing, so the copy is made over it without its destructor.
-    for (size_t i = 0; i < fields.size(); ++i)
-        std::construct_at(&values[i], fields[i].second);
-    return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
+    return std::make_shared<ZuvRecordData>(from.sharedShape(), valuesOf(from));
 }
 
 // Value equality, at once for two texts in one buffer: an order's items mostly share their
@@ -112,17 +119,76 @@ std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
     return *it;
 }
 
+// The copy let go last: whoever lets a copy go (a work area closed, on any thread) leaves it here
+// when the place is free.
+struct PdvLocalData::SpareEmpty
+{
+    std::atomic<ZuvRecordData*> record{nullptr};
+    ~SpareEmpty() { delete record.load(); }
+};
+
+namespace {
+
+// The same value as it lies, for the values an empty record holds: a text of the same buffer, a
+// number of the same mantissa and decimals. Anything else is put back whether it changed or not.
+[[gnu::always_inline]] inline bool sameAsItLies(const ZuvValue& a, const ZuvValue& b)
+{
+    const ZuvKind kind = a.kind();
+    if (kind != b.kind())
+        return false;
+    if (kind == ZuvKind::Text)
+        return a.text().constData() == b.text().constData() && a.text().size() == b.text().size();
+    if (kind == ZuvKind::Number)
+        return a.number().fitsInt64() && b.number().fitsInt64() && a.number().smallMantissa() == b.number().smallMantissa()
+            && a.number().decimals() == b.number().decimals();
+    if (kind == ZuvKind::Logical)
+        return a.logical() == b.logical();
+    return kind == ZuvKind::Nil || kind == ZuvKind::EmptyDate;
+}
+
+} // namespace
+
 ZuvRecord PdvLocalData::emptyRecord(const QString& table)
 {
     // Mostly the table asked for last again; the empty records never change.
-    if (m_lastEmpty && !m_lastEmptyTable.isNull() && m_lastEmptyTable == table)
+    const bool last = m_lastEmpty && !m_lastEmptyTable.isNull()
+                      && (m_lastEmptyTable.constData() == table.constData() ? m_lastEmptyTable.size() == table.size() : m_lastEmptyTable == table);
+    if (!last) {
+        const auto it = m_emptyRecords.constFind(table);
+        if (it == m_emptyRecords.constEnd())
+            throw ZuvError(QStringLiteral("Nedostaje struktura ") + table);
+        m_lastEmptyTable = table;
+        m_lastEmpty = *it;
+    }
+    const ZuvRecordData& from = *m_lastEmpty;
+    if (!from.shape())
         return copyOf(m_lastEmpty);
-    const auto it = m_emptyRecords.constFind(table);
-    if (it == m_emptyRecords.constEnd())
-        throw ZuvError(QStringLiteral("Nedostaje struktura ") + table);
-    m_lastEmptyTable = table;
-    m_lastEmpty = *it;
-    return copyOf(*it);
+    if (!m_spareEmpty)
+        m_spareEmpty = std::make_shared<SpareEmpty>();
+    // The spare is a copy of a shape, never read since it was let go: one still of this shape (it
+    // gained or lost no field) holds this record's values again once each changed one is put back,
+    // as a copy made now would.
+    std::unique_ptr<ZuvRecordData> spare(m_spareEmpty->record.exchange(nullptr, std::memory_order_acq_rel));
+    if (spare && spare->shape() == from.shape()) {
+        // A record of a shape holds its values in one array, in the shape's order.
+        const size_t count = size_t(from.shape()->size());
+        if (count > 0) {
+            const ZuvValue* values = &from.fields()[0].second;
+            ZuvValue* own = &spare->fields()[0].second;
+            for (size_t i = 0; i < count; ++i) {
+                if (!sameAsItLies(own[i], values[i]))
+                    own[i] = values[i];
+            }
+        }
+    } else {
+        spare = std::make_unique<ZuvRecordData>(from.sharedShape(), valuesOf(from));
+    }
+    // Let go, the copy is kept as the spare instead of being freed.
+    return ZuvRecord(spare.release(), [keep = m_spareEmpty](ZuvRecordData* record) {
+        ZuvRecordData* none = nullptr;
+        if (!keep->record.compare_exchange_strong(none, record, std::memory_order_acq_rel))
+            delete record;
+    });
 }
 
 QString PdvLocalData::where(const ZuvList& conditions)

@@ -72,6 +72,10 @@ private:
     // The empty record emptyRecord() found last, by its table's name.
     QString m_lastEmptyTable;
     ZuvRecord m_lastEmpty;
+    // The last copy of an empty record that its holders let go, kept to be the next copy (its
+    // values put back to the empty record's) instead of being freed and made again.
+    struct SpareEmpty;
+    std::shared_ptr<SpareEmpty> m_spareEmpty;
 };
 
 class PdvMemoryData : public PdvLocalData

@@ -290,6 +290,47 @@ TEST_F(MemoryDataTest, CodeListsAreHeldAndEmptyRecordsAreCopies)
     EXPECT_EQ(show(*data.emptyRecord(s("GLK"))->find(u"VNAL")), "C:");
 }
 
+// A copy let go after its holder wrote it is the empty record again when it is handed out next:
+// its written values, its added field and its other table's values are not seen.
+TEST_F(MemoryDataTest, AnEmptyRecordLetGoAfterItWasWrittenIsHandedOutAsTheEmptyOne)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const std::string blank = show(ZuvValue(empty.value(s("GLK"))));
+    struct Case
+    {
+        const char* label;
+        std::function<void(ZuvRecordData&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"nothing written", [](ZuvRecordData&) {}},
+        {"a text and a number", [](ZuvRecordData& r) {
+             r.set(s("VNAL"), s("99"));
+             r.set(s("RBR"), n("7.50"));
+         }},
+        {"the same text in another buffer", [](ZuvRecordData& r) { r.set(s("NALOG"), ZuvValue(QString(1, u'x').chopped(1))); }},
+        {"a field added", [](ZuvRecordData& r) { r.set(s("NOVO"), s("1")); }},
+        {"a value of another kind", [](ZuvRecordData& r) { r.set(s("RBR"), ZuvValue(true)); }},
+    };
+    for (const Case& c : cases) {
+        ZuvRecord first = data.emptyRecord(s("GLK"));
+        c.write(*first);
+        first.reset();
+        const ZuvRecord next = data.emptyRecord(s("GLK"));
+        EXPECT_EQ(show(ZuvValue(next)), blank) << c.label;
+        EXPECT_EQ(next.use_count(), 1) << c.label;
+    }
+    // A copy of another table let go, then this table's again.
+    data.emptyRecord(s("F_NALOG")).reset();
+    EXPECT_EQ(show(ZuvValue(data.emptyRecord(s("GLK")))), blank);
+    // Two copies held at once are two records.
+    const ZuvRecord one = data.emptyRecord(s("GLK"));
+    const ZuvRecord two = data.emptyRecord(s("GLK"));
+    EXPECT_NE(one.get(), two.get());
+    one->set(s("VNAL"), s("1"));
+    EXPECT_EQ(show(*two->find(u"VNAL")), "C:");
+}
+
 // The working copy lets the rows of a table with the same fields share their names; each row is
 // still read, written and selected as before, and a row with other fields keeps its own.
 TEST_F(MemoryDataTest, RowsOfATableShareTheirNamesAndAnswerAsBefore)
