@@ -1307,8 +1307,17 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         if (prepared.ledger) {
             FieldAt& rbrAt = m_places->rbr;
             FieldAt& dugAt = m_places->dug;
+            // A shape that has the four has them in every row of it: each shape is read once
+            // (the rows are held meanwhile, and their shapes with them).
+            const ZuvRecordShape* holdsAll = nullptr;
             const bool ledgerRows = std::all_of(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& r) {
-                return vnalAt(*r) && nalogAt(*r) && rbrAt(*r) && dugAt(*r);
+                const ZuvRecordShape* shape = r->shape();
+                if (shape && shape == holdsAll)
+                    return true;
+                if (!vnalAt(*r) || !nalogAt(*r) || !rbrAt(*r) || !dugAt(*r))
+                    return false;
+                holdsAll = shape;
+                return true;
             });
             if (ledgerRows)
                 m_kept = std::exchange(result.rows, {});
