@@ -655,6 +655,67 @@ TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
 
 // More ORDER BY lists than a working copy keeps the keys of, in turn and again, each sorted by its
 // own fields and directions as a working copy that never sorted before sorts it.
+// A ledger of many orders sorted by lists of keys answers as a stable sort of its rows by them:
+// texts by their code units, numbers by value, a missing key first, DESC the other way round.
+TEST(PdvMemoryDataOrder, ManyRowsAnswerAsAStableSortByTheirKeys)
+{
+    std::vector<ZuvRecord> glk;
+    for (int order = 1; order <= 25; ++order) {
+        for (int item = 1; item <= 3; ++item) {
+            ZuvRecord r = row({{"VNAL", s(order % 7 < 4 ? "10" : "20")}, {"NALOG", ZuvValue(QString::number(order))},
+                               {"RBR", item == 2 && order % 3 == 0 ? n("2.00") : ZuvValue(item)}});
+            if ((order + item) % 5 != 0)
+                r->set(s("BRDOK"), ZuvValue(QStringLiteral("D-%1").arg(order % 4)));
+            glk.push_back(r);
+        }
+    }
+    PdvLocalData::Tables tables;
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, {});
+    data.initialize();
+    auto text = [](const std::vector<ZuvRecord>& rows) {
+        std::string out;
+        for (const ZuvRecord& r : rows)
+            out += show(*r->find(u"NALOG")).substr(2) + "/" + show(*r->find(u"RBR")).substr(2) + " ";
+        return out;
+    };
+    struct Case
+    {
+        const char* orderBy;
+        std::vector<std::pair<const char16_t*, bool>> keys; // field, descending
+    };
+    const std::vector<Case> cases = {
+        {"NALOG, RBR", {{u"NALOG", false}, {u"RBR", false}}},
+        {"NALOG DESC, RBR DESC", {{u"NALOG", true}, {u"RBR", true}}},
+        {"VNAL, RBR DESC", {{u"VNAL", false}, {u"RBR", true}}},
+        {"VNAL DESC, NALOG, RBR", {{u"VNAL", true}, {u"NALOG", false}, {u"RBR", false}}},
+        {"BRDOK", {{u"BRDOK", false}}},
+        {"BRDOK DESC, NALOG", {{u"BRDOK", true}, {u"NALOG", false}}},
+        {"RBR, NALOG DESC", {{u"RBR", false}, {u"NALOG", true}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZuvRecord> expected = glk;
+        std::stable_sort(expected.begin(), expected.end(), [&](const ZuvRecord& a, const ZuvRecord& b) {
+            for (const auto& [name, descending] : c.keys) {
+                const ZuvValue* x = std::as_const(*a).find(name);
+                const ZuvValue* y = std::as_const(*b).find(name);
+                int order = 0;
+                if (!x || !y)
+                    order = !x == !y ? 0 : (!x ? -1 : 1);
+                else if (x->isNumber())
+                    order = x->number().compareTo(y->number());
+                else
+                    order = x->text().compare(y->text());
+                if (order != 0)
+                    return descending ? order > 0 : order < 0;
+            }
+            return false;
+        });
+        EXPECT_EQ(text(data.executeSql(QStringLiteral("SELECT * FROM GLK ORDER BY ") + QString::fromLatin1(c.orderBy)).rows), text(expected))
+            << c.orderBy;
+    }
+}
+
 TEST_F(MemoryDataTest, ManyOrderByListsInTurnEachSortByTheirOwnKeys)
 {
     PdvMemoryData data(tables, empty);
