@@ -557,18 +557,33 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
     if (recent) {
         std::vector<ZuvValue>& values = m_values;
         values.clear();
+        Template& t = *recent->found;
+        // A text its literal holds already, in that very buffer, was read by plainLiteral when it
+        // was put there (a text does not change while it is held): it stays as it is.
+        constexpr size_t kKeptPlaces = 64;
+        std::uint64_t kept = 0;
+        auto isKept = [&kept](size_t i) { return i < kKeptPlaces && (kept >> i & 1) != 0; };
         bool sameKinds = true;
         for (size_t i = 0; sameKinds && i < conditions.size(); ++i) {
-            std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(conditions[i].value);
+            const ZuvValue& given = conditions[i].value;
+            const ZuvValue& held = t.literals[i]->literal;
+            if (i < kKeptPlaces && recent->kinds[qsizetype(i)] == 'T' && given.isText() && held.isText() && !given.text().isEmpty()
+                && held.text().constData() == given.text().constData() && held.text().size() == given.text().size()) {
+                kept |= std::uint64_t(1) << i;
+                values.emplace_back();
+                continue;
+            }
+            std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(given);
             if (!literal)
                 return nullptr;
             sameKinds = literal->first == recent->kinds[qsizetype(i)];
             values.push_back(std::move(literal->second));
         }
         if (sameKinds) {
-            Template& t = *recent->found;
-            for (size_t i = 0; i < values.size(); ++i)
-                t.literals[i]->literal = std::move(values[i]);
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!isKept(i))
+                    t.literals[i]->literal = std::move(values[i]);
+            }
             choose(t.prepared, t.places);
             return &t.prepared;
         }

@@ -411,6 +411,34 @@ TEST_F(MemoryDataTest, SelectionsOfOneFormWithOtherValuesAnswerAsTheirOwnStateme
     EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("BRDOK"), s("C-1")}}, {})), "30/1 ");
 }
 
+// A program gives its selections the very texts it holds, call after call: the same text again,
+// beside other values or after a value of another kind, answers as its statement.
+TEST_F(MemoryDataTest, AFormGivenTheVeryTextsOfItsLastCallAnswersAsItsStatement)
+{
+    TwoCopies copies(tables, empty);
+    // The texts held, each given as this very value wherever a case names it.
+    const ZuvValue ten = s("10"), twenty = s("20"), one = s("1"), seven = s("7"), a1 = s("A-1");
+    struct Case
+    {
+        const char* label;
+        std::vector<ZuvCondition> conditions;
+    };
+    const std::vector<Case> cases = {
+        {"an order", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"the same texts again", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"one text kept, one other", {{s("VNAL"), twenty}, {s("NALOG"), seven}}},
+        {"the first texts back", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"a number in a text's place", {{s("VNAL"), ten}, {s("NALOG"), n("1")}}},
+        {"the text after the number", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"an empty text", {{s("VNAL"), ten}, {s("NALOG"), s("")}}},
+        {"a document of the order", {{s("VNAL"), ten}, {s("NALOG"), one}, {s("BRDOK"), a1}}},
+        {"the same document again", {{s("VNAL"), ten}, {s("NALOG"), one}, {s("BRDOK"), a1}}},
+        {"the order once more", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+    };
+    for (const Case& c : cases)
+        expectAnswersAsItsStatement(copies.data, copies.parsed, c.conditions, {s("RBR")}, c.label);
+}
+
 TEST_F(MemoryDataTest, AFormCalledAgainWithValuesOfAnotherKindOrAmongManyFormsAnswersAsItsStatement)
 {
     tables.insert(s("GLK"), glk);
