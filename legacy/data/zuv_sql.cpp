@@ -239,8 +239,10 @@ ZuvRecord areaDefaults(const ZuvRecord& defaults)
         return zuvNewRecord();
     const ZuvRecordShape* shape = defaults->shape();
     if (defaults.use_count() == 1 && shape && shape->upperAndUnique()) {
-        const ZuvRecordData::Fields fields = std::as_const(*defaults).fields();
-        if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f.second.isArray() || f.second.isRecord(); }))
+        // A record of a shape holds its values in one array, in the shape's order.
+        const auto count = size_t(shape->size());
+        const ZuvValue* values = count > 0 ? &std::as_const(*defaults).fields()[0].second : nullptr;
+        if (std::none_of(values, values + count, [](const ZuvValue& v) { return v.isArray() || v.isRecord(); }))
             return defaults;
     }
     return zuvNormalize(ZuvValue(defaults)).record();

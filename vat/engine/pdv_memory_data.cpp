@@ -22,15 +22,6 @@ ZuvValue field(const ZuvRecordData& row, QStringView name)
     return v ? *v : ZuvValue();
 }
 
-QString textOf(const ZuvValue& v)
-{
-    if (v.isText())
-        return v.text();
-    if (v.isNumber())
-        return v.number().toString();
-    return zuvDisplayText(v);
-}
-
 // An item number's text form for its key: a whole number below kNumberTexts (an item's RBR,
 // nearly always) as a text written once a thread for all items, any other as textOf writes it.
 QString rbrText(const ZuvValue& v)
@@ -46,24 +37,7 @@ QString rbrText(const ZuvValue& v)
             return texts[size_t(whole)];
         }
     }
-    return textOf(v);
-}
-
-// A record of a shape is copied as its values beside the same names.
-ZuvRecord copyOf(const ZuvRecord& record)
-{
-    if (!record)
-        return zuvNewRecord();
-    const ZuvRecordData& from = *record;
-    if (!from.shape())
-        return zuvNewRecord(from.fields());
-    const ZuvRecordData::Fields fields = from.fields();
-    auto values = std::make_unique<ZuvValue[]>(fields.size());
-    // Each copy made in its nil place, as its constructor makes it: not assigned over it. A nil
-    // holds nothing, so the copy is made over it without its destructor.
-    for (size_t i = 0; i < fields.size(); ++i)
-        std::construct_at(&values[i], fields[i].second);
-    return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
+    return PdvLocalData::textOf(v);
 }
 
 // Value equality, at once for two texts in one buffer: an order's items mostly share their
@@ -78,106 +52,6 @@ bool sameKeyValue(const ZuvValue& a, const ZuvValue& b)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- PdvLocalData
-
-PdvLocalData::PdvLocalData(Tables tables, EmptyRecords emptyRecords)
-    : m_tables(std::move(tables))
-    , m_emptyRecords(std::move(emptyRecords))
-{}
-
-std::vector<ZuvRecord> PdvLocalData::select(const QString& table, const std::vector<ZuvCondition>& conditions,
-                                            const QStringList& order)
-{
-    return executeSql(statementOf(table, conditions, order)).rows;
-}
-
-QString PdvLocalData::statementOf(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order)
-{
-    ZuvList pairs;
-    pairs.reserve(conditions.size());
-    for (const ZuvCondition& c : conditions)
-        pairs.push_back(ZuvValue(zuvNewArray({ZuvValue(c.field), c.value})));
-    QString statement = QStringLiteral("SELECT * FROM ") + identifier(table) + where(pairs);
-    if (!order.isEmpty())
-        statement += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
-    return statement;
-}
-
-std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
-{
-    const auto it = m_tables.constFind(table);
-    if (it == m_tables.constEnd())
-        throw ZuvError(QStringLiteral("Nedostaje lokalna tabela ") + table);
-    return *it;
-}
-
-ZuvRecord PdvLocalData::emptyRecord(const QString& table)
-{
-    // Mostly the table asked for last again; the empty records never change.
-    if (m_lastEmpty && !m_lastEmptyTable.isNull() && m_lastEmptyTable == table)
-        return copyOf(m_lastEmpty);
-    const auto it = m_emptyRecords.constFind(table);
-    if (it == m_emptyRecords.constEnd())
-        throw ZuvError(QStringLiteral("Nedostaje struktura ") + table);
-    m_lastEmptyTable = table;
-    m_lastEmpty = *it;
-    return copyOf(*it);
-}
-
-QString PdvLocalData::where(const ZuvList& conditions)
-{
-    if (conditions.empty())
-        return QString();
-    static const QRegularExpression pair(QStringLiteral("^([A-Za-z_][A-Za-z0-9_.]*)(>=|<=|<>|!=|=|>|<)?$"));
-    QStringList parts;
-    for (const ZuvValue& c : conditions) {
-        if (c.isText()) {
-            parts.append(QLatin1Char('(') + c.text() + QLatin1Char(')'));
-            continue;
-        }
-        if (!c.isArray() || c.array()->items.size() != 2)
-            throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
-        const QRegularExpressionMatch m = pair.match(textOf(c.array()->items[0]));
-        if (!m.hasMatch())
-            throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
-        const QString op = m.capturedLength(2) > 0 ? m.captured(2) : QStringLiteral("=");
-        parts.append(m.captured(1) + op + literal(c.array()->items[1]));
-    }
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
-}
-
-QString PdvLocalData::identifier(const QString& name)
-{
-    static const QRegularExpression upper(QStringLiteral("^[A-Z_][A-Z0-9_]*$"));
-    if (!upper.match(name).hasMatch())
-        throw ZuvError(QStringLiteral("PDV: neispravan naziv ") + name);
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-ZuvValue PdvLocalData::sqlValue(const ZuvValue& value)
-{
-    if (value.isLogical())
-        return ZuvValue(ZuvNumber::fromInt(value.logical() ? 1 : 0));
-    if (value.isEmptyDate())
-        return ZuvValue(QString());
-    if (value.isNumber())
-        return ZuvValue(value.number().toString());
-    if (value.isDate())
-        return ZuvValue(value.date().toString(QStringLiteral("yyyy-MM-dd")));
-    return value;
-}
-
-QString PdvLocalData::literal(const ZuvValue& value)
-{
-    const ZuvValue v = sqlValue(value);
-    if (v.isNil())
-        return QStringLiteral("NULL");
-    if (value.isNumber() || v.isNumber())
-        return textOf(v);
-    QString text = textOf(v);
-    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
 
 // ---------------------------------------------------------------- PdvMemoryData
 
@@ -615,7 +489,7 @@ std::optional<std::pair<char, ZuvValue>> plainLiteralAsText(const ZuvValue& valu
     const ZuvValue v = PdvLocalData::sqlValue(value);
     if (v.isNil())
         return std::nullopt;
-    const QString text = textOf(v);
+    const QString text = PdvLocalData::textOf(v);
     if (value.isNumber() || v.isNumber()) {
         qsizetype i = 0;
         while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)
@@ -683,18 +557,33 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
     if (recent) {
         std::vector<ZuvValue>& values = m_values;
         values.clear();
+        Template& t = *recent->found;
+        // A text its literal holds already, in that very buffer, was read by plainLiteral when it
+        // was put there (a text does not change while it is held): it stays as it is.
+        constexpr size_t kKeptPlaces = 64;
+        std::uint64_t kept = 0;
+        auto isKept = [&kept](size_t i) { return i < kKeptPlaces && (kept >> i & 1) != 0; };
         bool sameKinds = true;
         for (size_t i = 0; sameKinds && i < conditions.size(); ++i) {
-            std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(conditions[i].value);
+            const ZuvValue& given = conditions[i].value;
+            const ZuvValue& held = t.literals[i]->literal;
+            if (i < kKeptPlaces && recent->kinds[qsizetype(i)] == 'T' && given.isText() && held.isText() && !given.text().isEmpty()
+                && held.text().constData() == given.text().constData() && held.text().size() == given.text().size()) {
+                kept |= std::uint64_t(1) << i;
+                values.emplace_back();
+                continue;
+            }
+            std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(given);
             if (!literal)
                 return nullptr;
             sameKinds = literal->first == recent->kinds[qsizetype(i)];
             values.push_back(std::move(literal->second));
         }
         if (sameKinds) {
-            Template& t = *recent->found;
-            for (size_t i = 0; i < values.size(); ++i)
-                t.literals[i]->literal = std::move(values[i]);
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!isKept(i))
+                    t.literals[i]->literal = std::move(values[i]);
+            }
             choose(t.prepared, t.places);
             return &t.prepared;
         }
@@ -1241,8 +1130,17 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         if (prepared.ledger) {
             FieldAt& rbrAt = m_places->rbr;
             FieldAt& dugAt = m_places->dug;
+            // A shape that has the four has them in every row of it: each shape is read once
+            // (the rows are held meanwhile, and their shapes with them).
+            const ZuvRecordShape* holdsAll = nullptr;
             const bool ledgerRows = std::all_of(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& r) {
-                return vnalAt(*r) && nalogAt(*r) && rbrAt(*r) && dugAt(*r);
+                const ZuvRecordShape* shape = r->shape();
+                if (shape && shape == holdsAll)
+                    return true;
+                if (!vnalAt(*r) || !nalogAt(*r) || !rbrAt(*r) || !dugAt(*r))
+                    return false;
+                holdsAll = shape;
+                return true;
             });
             if (ledgerRows)
                 m_kept = std::exchange(result.rows, {});
@@ -1252,6 +1150,78 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         result.defaults = copyOf(m_emptyRecords.value(selection->table));
     return result;
 }
+
+namespace {
+
+// Up to this many rows are sorted by sortFew.
+constexpr size_t kFewRows = 16;
+
+// A stable sort of a few places: each put in place one by one, in the order a stable sort gives
+// them, without its buffer.
+template <class Before>
+void sortFew(std::vector<std::uint32_t>::iterator begin, std::vector<std::uint32_t>::iterator end, const Before& before)
+{
+    for (auto i = begin + (begin == end ? 0 : 1); i < end; ++i) {
+        const std::uint32_t moved = *i;
+        auto place = i;
+        while (place > begin && before(moved, *(place - 1))) {
+            *place = *(place - 1);
+            --place;
+        }
+        *place = moved;
+    }
+}
+
+// The stable sort of `order` (0, 1, 2 ... on entry) by keys 0 to width - 1, made by the runs of
+// rows with one first key (an order's items lie one after another, sharing its texts): the runs
+// sorted by that key, the rows of each first key then by the other keys, each part stably. The
+// rows of one first key are those of its runs in their order, so that this is the order the
+// whole stable sort gives. False, with `order` untouched, where the runs are too many to gain.
+template <class Compare>
+bool sortByRuns(std::vector<std::uint32_t>& order, size_t width, const Compare& compare)
+{
+    const auto count = std::uint32_t(order.size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs; // first row, past the last
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i == 0 || compare(i - 1, i, 0) != 0) {
+            if (runs.size() * 2 >= count)
+                return false;
+            runs.emplace_back(i, i + 1);
+        } else {
+            runs.back().second = i + 1;
+        }
+    }
+    std::stable_sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) { return compare(a.first, b.first, 0) < 0; });
+    auto restBefore = [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 1; k < width; ++k) {
+            if (const int c = compare(a, b, k); c != 0)
+                return c < 0;
+        }
+        return false;
+    };
+    size_t at = 0;
+    for (size_t r = 0; r < runs.size();) {
+        const size_t from = at;
+        size_t next = r;
+        do {
+            for (std::uint32_t i = runs[next].first; i < runs[next].second; ++i)
+                order[at++] = i;
+            ++next;
+        } while (next < runs.size() && compare(runs[r].first, runs[next].first, 0) == 0);
+        r = next;
+        if (width < 2 || at - from < 2)
+            continue;
+        const auto begin = order.begin() + std::ptrdiff_t(from);
+        const auto end = order.begin() + std::ptrdiff_t(at);
+        if (at - from > kFewRows)
+            std::stable_sort(begin, end, restBefore);
+        else
+            sortFew(begin, end, restBefore);
+    }
+    return true;
+}
+
+} // namespace
 
 void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy)
 {
@@ -1307,22 +1277,26 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
         if (k < kTypedKeys)
             numberKey[k] = numbers;
     }
+    // Key k of two rows, below zero where a comes first.
+    auto typedCompare = [&](std::uint32_t a, std::uint32_t b, size_t k) {
+        const ZuvValue* x = values[a * width + k];
+        const ZuvValue* y = values[b * width + k];
+        const bool xNull = !x || x->isNil();
+        const bool yNull = !y || y->isNil();
+        int c = 0;
+        if (xNull || yNull)
+            c = xNull == yNull ? 0 : (xNull ? -1 : 1);
+        else if (numberKey[k])
+            c = x->number().compareTo(y->number());
+        else if (x->text().constData() != y->text().constData() || x->text().size() != y->text().size())
+            c = std::u16string_view(reinterpret_cast<const char16_t*>(x->text().constData()), size_t(x->text().size()))
+                    .compare(std::u16string_view(reinterpret_cast<const char16_t*>(y->text().constData()), size_t(y->text().size())));
+        return orderBy[k].descending ? -c : c;
+    };
     auto typedBefore = [&](std::uint32_t a, std::uint32_t b) {
         for (size_t k = 0; k < width; ++k) {
-            const ZuvValue* x = values[a * width + k];
-            const ZuvValue* y = values[b * width + k];
-            const bool xNull = !x || x->isNil();
-            const bool yNull = !y || y->isNil();
-            int c = 0;
-            if (xNull || yNull)
-                c = xNull == yNull ? 0 : (xNull ? -1 : 1);
-            else if (numberKey[k])
-                c = x->number().compareTo(y->number());
-            else
-                c = std::u16string_view(reinterpret_cast<const char16_t*>(x->text().constData()), size_t(x->text().size()))
-                        .compare(std::u16string_view(reinterpret_cast<const char16_t*>(y->text().constData()), size_t(y->text().size())));
-            if (c != 0)
-                return orderBy[k].descending ? c > 0 : c < 0;
+            if (const int c = typedCompare(a, b, k); c != 0)
+                return c < 0;
         }
         return false;
     };
@@ -1332,20 +1306,10 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
     if (comparable && width <= kTypedKeys) {
         if (std::is_sorted(order.begin(), order.end(), typedBefore))
             return;
-        // No comparison fails here: the few rows of a key are put in place one by one, in the
-        // order a stable sort gives them, without its buffer.
-        constexpr size_t kFewRows = 16;
+        // No comparison fails here: the few rows of a key are sorted without a buffer.
         if (count <= kFewRows) {
-            for (size_t i = 1; i < count; ++i) {
-                const std::uint32_t moved = order[i];
-                size_t at = i;
-                while (at > 0 && typedBefore(moved, order[at - 1])) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = moved;
-            }
-        } else {
+            sortFew(order.begin(), order.end(), typedBefore);
+        } else if (!sortByRuns(order, width, typedCompare)) {
             std::stable_sort(order.begin(), order.end(), typedBefore);
         }
     } else if (comparable && std::is_sorted(order.begin(), order.end(), before)) {

@@ -57,11 +57,16 @@ public:
     static QString literal(const ZuvValue& value);
     // The value as SQL holds it: logicals 1 and 0, dates as yyyy-MM-dd, numbers as their text.
     static ZuvValue sqlValue(const ZuvValue& value);
+    // A text as it is, a number's digits, anything else as it is displayed.
+    static QString textOf(const ZuvValue& value);
 
     const Tables& tables() const { return m_tables; }
     const EmptyRecords& emptyRecords() const { return m_emptyRecords; }
 
 protected:
+    // A copy of the record (a new empty one for none): a record of a shape as its values beside
+    // the same names.
+    static ZuvRecord copyOf(const ZuvRecord& record);
     // The statement select() answers.
     static QString statementOf(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order);
 
@@ -72,6 +77,10 @@ private:
     // The empty record emptyRecord() found last, by its table's name.
     QString m_lastEmptyTable;
     ZuvRecord m_lastEmpty;
+    // The last copy of an empty record that its holders let go, kept to be the next copy (its
+    // values put back to the empty record's) instead of being freed and made again.
+    struct SpareEmpty;
+    std::shared_ptr<SpareEmpty> m_spareEmpty;
 };
 
 class PdvMemoryData : public PdvLocalData

@@ -290,6 +290,47 @@ TEST_F(MemoryDataTest, CodeListsAreHeldAndEmptyRecordsAreCopies)
     EXPECT_EQ(show(*data.emptyRecord(s("GLK"))->find(u"VNAL")), "C:");
 }
 
+// A copy let go after its holder wrote it is the empty record again when it is handed out next:
+// its written values, its added field and its other table's values are not seen.
+TEST_F(MemoryDataTest, AnEmptyRecordLetGoAfterItWasWrittenIsHandedOutAsTheEmptyOne)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const std::string blank = show(ZuvValue(empty.value(s("GLK"))));
+    struct Case
+    {
+        const char* label;
+        std::function<void(ZuvRecordData&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"nothing written", [](ZuvRecordData&) {}},
+        {"a text and a number", [](ZuvRecordData& r) {
+             r.set(s("VNAL"), s("99"));
+             r.set(s("RBR"), n("7.50"));
+         }},
+        {"the same text in another buffer", [](ZuvRecordData& r) { r.set(s("NALOG"), ZuvValue(QString(1, u'x').chopped(1))); }},
+        {"a field added", [](ZuvRecordData& r) { r.set(s("NOVO"), s("1")); }},
+        {"a value of another kind", [](ZuvRecordData& r) { r.set(s("RBR"), ZuvValue(true)); }},
+    };
+    for (const Case& c : cases) {
+        ZuvRecord first = data.emptyRecord(s("GLK"));
+        c.write(*first);
+        first.reset();
+        const ZuvRecord next = data.emptyRecord(s("GLK"));
+        EXPECT_EQ(show(ZuvValue(next)), blank) << c.label;
+        EXPECT_EQ(next.use_count(), 1) << c.label;
+    }
+    // A copy of another table let go, then this table's again.
+    data.emptyRecord(s("F_NALOG")).reset();
+    EXPECT_EQ(show(ZuvValue(data.emptyRecord(s("GLK")))), blank);
+    // Two copies held at once are two records.
+    const ZuvRecord one = data.emptyRecord(s("GLK"));
+    const ZuvRecord two = data.emptyRecord(s("GLK"));
+    EXPECT_NE(one.get(), two.get());
+    one->set(s("VNAL"), s("1"));
+    EXPECT_EQ(show(*two->find(u"VNAL")), "C:");
+}
+
 // The working copy lets the rows of a table with the same fields share their names; each row is
 // still read, written and selected as before, and a row with other fields keeps its own.
 TEST_F(MemoryDataTest, RowsOfATableShareTheirNamesAndAnswerAsBefore)
@@ -368,6 +409,34 @@ TEST_F(MemoryDataTest, SelectionsOfOneFormWithOtherValuesAnswerAsTheirOwnStateme
     // A name refused stays refused, and one accepted before still answers.
     EXPECT_EQ(failure([&] { data.select(s("glk"), {{s("VNAL"), s("10")}}, {}); }), "PDV: neispravan naziv glk");
     EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("BRDOK"), s("C-1")}}, {})), "30/1 ");
+}
+
+// A program gives its selections the very texts it holds, call after call: the same text again,
+// beside other values or after a value of another kind, answers as its statement.
+TEST_F(MemoryDataTest, AFormGivenTheVeryTextsOfItsLastCallAnswersAsItsStatement)
+{
+    TwoCopies copies(tables, empty);
+    // The texts held, each given as this very value wherever a case names it.
+    const ZuvValue ten = s("10"), twenty = s("20"), one = s("1"), seven = s("7"), a1 = s("A-1");
+    struct Case
+    {
+        const char* label;
+        std::vector<ZuvCondition> conditions;
+    };
+    const std::vector<Case> cases = {
+        {"an order", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"the same texts again", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"one text kept, one other", {{s("VNAL"), twenty}, {s("NALOG"), seven}}},
+        {"the first texts back", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"a number in a text's place", {{s("VNAL"), ten}, {s("NALOG"), n("1")}}},
+        {"the text after the number", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+        {"an empty text", {{s("VNAL"), ten}, {s("NALOG"), s("")}}},
+        {"a document of the order", {{s("VNAL"), ten}, {s("NALOG"), one}, {s("BRDOK"), a1}}},
+        {"the same document again", {{s("VNAL"), ten}, {s("NALOG"), one}, {s("BRDOK"), a1}}},
+        {"the order once more", {{s("VNAL"), ten}, {s("NALOG"), one}}},
+    };
+    for (const Case& c : cases)
+        expectAnswersAsItsStatement(copies.data, copies.parsed, c.conditions, {s("RBR")}, c.label);
 }
 
 TEST_F(MemoryDataTest, AFormCalledAgainWithValuesOfAnotherKindOrAmongManyFormsAnswersAsItsStatement)
@@ -614,6 +683,67 @@ TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
 
 // More ORDER BY lists than a working copy keeps the keys of, in turn and again, each sorted by its
 // own fields and directions as a working copy that never sorted before sorts it.
+// A ledger of many orders sorted by lists of keys answers as a stable sort of its rows by them:
+// texts by their code units, numbers by value, a missing key first, DESC the other way round.
+TEST(PdvMemoryDataOrder, ManyRowsAnswerAsAStableSortByTheirKeys)
+{
+    std::vector<ZuvRecord> glk;
+    for (int order = 1; order <= 25; ++order) {
+        for (int item = 1; item <= 3; ++item) {
+            ZuvRecord r = row({{"VNAL", s(order % 7 < 4 ? "10" : "20")}, {"NALOG", ZuvValue(QString::number(order))},
+                               {"RBR", item == 2 && order % 3 == 0 ? n("2.00") : ZuvValue(item)}});
+            if ((order + item) % 5 != 0)
+                r->set(s("BRDOK"), ZuvValue(QStringLiteral("D-%1").arg(order % 4)));
+            glk.push_back(r);
+        }
+    }
+    PdvLocalData::Tables tables;
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, {});
+    data.initialize();
+    auto text = [](const std::vector<ZuvRecord>& rows) {
+        std::string out;
+        for (const ZuvRecord& r : rows)
+            out += show(*r->find(u"NALOG")).substr(2) + "/" + show(*r->find(u"RBR")).substr(2) + " ";
+        return out;
+    };
+    struct Case
+    {
+        const char* orderBy;
+        std::vector<std::pair<const char16_t*, bool>> keys; // field, descending
+    };
+    const std::vector<Case> cases = {
+        {"NALOG, RBR", {{u"NALOG", false}, {u"RBR", false}}},
+        {"NALOG DESC, RBR DESC", {{u"NALOG", true}, {u"RBR", true}}},
+        {"VNAL, RBR DESC", {{u"VNAL", false}, {u"RBR", true}}},
+        {"VNAL DESC, NALOG, RBR", {{u"VNAL", true}, {u"NALOG", false}, {u"RBR", false}}},
+        {"BRDOK", {{u"BRDOK", false}}},
+        {"BRDOK DESC, NALOG", {{u"BRDOK", true}, {u"NALOG", false}}},
+        {"RBR, NALOG DESC", {{u"RBR", false}, {u"NALOG", true}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZuvRecord> expected = glk;
+        std::stable_sort(expected.begin(), expected.end(), [&](const ZuvRecord& a, const ZuvRecord& b) {
+            for (const auto& [name, descending] : c.keys) {
+                const ZuvValue* x = std::as_const(*a).find(name);
+                const ZuvValue* y = std::as_const(*b).find(name);
+                int order = 0;
+                if (!x || !y)
+                    order = !x == !y ? 0 : (!x ? -1 : 1);
+                else if (x->isNumber())
+                    order = x->number().compareTo(y->number());
+                else
+                    order = x->text().compare(y->text());
+                if (order != 0)
+                    return descending ? order > 0 : order < 0;
+            }
+            return false;
+        });
+        EXPECT_EQ(text(data.executeSql(QStringLiteral("SELECT * FROM GLK ORDER BY ") + QString::fromLatin1(c.orderBy)).rows), text(expected))
+            << c.orderBy;
+    }
+}
+
 TEST_F(MemoryDataTest, ManyOrderByListsInTurnEachSortByTheirOwnKeys)
 {
     PdvMemoryData data(tables, empty);
