@@ -484,8 +484,15 @@ ZuvFramePtr ZuvContext::popFrameKept()
     std::vector<const ZuvValue*>& hidden = frame->hidden;
     hidden.clear();
     hidden.reserve(frame->vars.size());
+    // Most entries are empty already (hidden since the call before and not made again in this
+    // one), and the rest mostly short texts, whose buffers go back to the shelf inline.
     for (auto& [name, value] : frame->vars) {
-        value.clear();
+        if (value.isText()) {
+            zuvReleaseTextInline(value.mutableText());
+            new (&value) ZuvValue();
+        } else if (!value.isNil()) {
+            value.clear();
+        }
         hidden.push_back(&value);
     }
     return frame;

@@ -889,7 +889,11 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
         // counted together after the loop.
         ZuvContext::Place& place = kept->places[i];
         if (ZuvValue* slot = context.retakeQuietly(own, kept->upper[i], place, kept->hiddenAt[i])) [[likely]] {
-            *slot = argument;
+            // A hidden entry holds nothing (popFrameKept emptied it): the argument goes straight in.
+            if (slot->isNil()) [[likely]]
+                copyInto(*slot, argument);
+            else
+                *slot = argument;
             ++quietly;
             ++reused;
         } else {
