@@ -330,9 +330,15 @@ public:
     // False, with nothing done, otherwise (retakeAt then decides).
     [[gnu::always_inline]] bool retakeInnermost(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
     {
-        if (at >= frame.hidden.size() || frame.hidden[at] != place.slot || place.frame != &frame || m_frames.empty()
-            || m_frames.back().get() != &frame || m_scopes.empty() || m_scopes.back().depth != m_frames.size()
-            || !place.slot->isNil())
+        if (place.frame != &frame || m_frames.empty() || m_frames.back().get() != &frame)
+            return false;
+        return retakeInInnermost(frame, upperName, place, at);
+    }
+    // retakeInnermost for a caller that has just found the frame innermost and the place one of it.
+    [[gnu::always_inline]] bool retakeInInnermost(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
+    {
+        if (at >= frame.hidden.size() || frame.hidden[at] != place.slot || m_scopes.empty()
+            || m_scopes.back().depth != m_frames.size() || !place.slot->isNil())
             return false;
         // Place::names, its common case (the key is the name's own text) written out here.
         if ((place.key->constData() != upperName.constData() || place.key->size() != upperName.size()) && *place.key != upperName)

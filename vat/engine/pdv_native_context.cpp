@@ -484,8 +484,9 @@ ZuvValue* PdvNativeContext::foundSlot(const PdvSite& site, SiteState& known)
     CommandLevel& level = m_commandLevels.back();
     if (!level.tracing)
         return nullptr;
+    // Compared by position rather than by count: the count of these entries costs a division.
     const std::vector<NewName>& names = level.kept->names;
-    if (level.named >= names.size())
+    if (names.begin() + std::ptrdiff_t(level.named) >= names.end())
         return nullptr;
     const NewName& next = names[level.named];
     if (next.slot != known.slot || next.before != now)
@@ -523,7 +524,9 @@ ZuvValue* PdvNativeContext::retakenElsewhere(const PdvSite& site, SiteState& kno
     ZuvFrame& own = *frames.back();
     if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && !placeHidden(site, known, own))
         return false;
-    if (!context.retakeInnermost(own, site.upper, known.hidden, known.hiddenAt) && !retakeHiddenAt(site, known, own))
+    // The frame was found innermost and the place is one of it: retakeInnermost's own checks of
+    // them are not made again.
+    if (!context.retakeInInnermost(own, site.upper, known.hidden, known.hiddenAt) && !retakeHiddenAt(site, known, own))
         return false;
     if (follow)
         followName(level, NewName{before, known.slot, after});
@@ -866,7 +869,7 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
         return;
     }
     kept->declares = true;
-    if (kept->places.size() != names.size()) {
+    if (kept->hiddenAt.size() != names.size()) { // sized with the others, and counted without a division
         kept->places.resize(names.size());
         kept->given.resize(names.size());
         kept->upper.resize(names.size());
