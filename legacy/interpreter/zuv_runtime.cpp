@@ -303,16 +303,14 @@ void ZuvContext::retook(const ZuvFrame& frame, size_t count)
 {
     if (count == 0)
         return;
-    // retakeAt's count, touchInner in the frame's own scope and touch elsewhere, once a name.
-    const bool innermost = !m_frames.empty() && m_frames.back().get() == &frame;
-    if (innermost)
-        touchInner(&frame);
-    else
-        touch();
-    const bool inner = innermost && !m_scopes.empty() && m_scopes.back().depth == m_frames.size();
-    m_structure += count - 1;
+    // retakeAt's count, touchInner in the frame's own scope and touch elsewhere, once a name: the
+    // structure and (outside the frame's own scope) the changes counted for each, one fresh version.
+    const bool inner = !m_frames.empty() && m_frames.back().get() == &frame && !m_scopes.empty()
+        && m_scopes.back().depth == m_frames.size();
+    m_structure += count;
     if (!inner)
-        m_changes += count - 1;
+        m_changes += count;
+    m_version = zuvNextVersion();
 }
 
 ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place)
