@@ -419,7 +419,7 @@ PdvCalculationResult PdvCalculation::run()
         Run::CommandCall spare;
         Run::CommandCall& target = run.commandCall(given, spare);
         const std::optional<QString> selected = r.selectedAlias();
-        const ZuvRecord row = r.currentRow();
+        ZuvRecord row = r.currentRow();
         QElapsedTimer clock;
         clock.start();
         const std::int64_t commands = r.stepCount;
@@ -432,13 +432,16 @@ PdvCalculationResult PdvCalculation::run()
             stats.commands += r.stepCount - commands;
             stats.expressions += r.expressionCount - expressions;
             stats.micros += clock.nsecsElapsed() / 1000;
-            // The area selected before, when it is still open, found once.
-            if (selected)
+            // The area selected before, when it is still open, found once. Mostly the program
+            // left the very selection it found: selecting it again would only drop the current
+            // row, which is given back just after.
+            const std::optional<QString>& now = r.selectedAlias();
+            if (selected && !(now && now->constData() == selected->constData() && now->size() == selected->size()))
                 r.selectIfOpen(*selected);
-            r.setCurrentRow(row);
+            r.setCurrentRow(std::move(row));
         };
+        ZuvValue result;
         try {
-            ZuvValue result;
             if (!target.decided)
                 run.decideNative(target);
             if (target.native) {
@@ -447,12 +450,12 @@ PdvCalculationResult PdvCalculation::run()
             }
             else
                 result = run.previousRuncmd(r, a);
-            account();
-            return result;
         } catch (...) {
             account();
             throw;
         }
+        account();
+        return result;
     });
     rt.registerFunction(QStringLiteral("FN_IO"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const QString path = run.engine->resolve(ZuvLocalEngine::withExtension(zuvValueText(a.arg(0)), QStringLiteral(".IO")));
