@@ -123,10 +123,17 @@ bool PdvCalculation::Run::nativeSource(const QString& name, const QString& path)
 PdvCalculation::Run::CommandCall& PdvCalculation::Run::commandCall(const QString& given, CommandCall& spare)
 {
     // A run calls few programs, each by the same text again and again; texts made otherwise
-    // (more than a few) are worked out at each call.
+    // (more than a few) are worked out at each call. The text is mostly the very one given last
+    // time (a program's literal), so where it lies is compared before its letters are; an equal
+    // text found elsewhere is kept as the one to compare with next.
     for (CommandCall& known : commandCalls)
-        if (known.given == given)
+        if (known.given.constData() == given.constData() && known.given.size() == given.size())
             return known;
+    for (CommandCall& known : commandCalls)
+        if (known.given == given) {
+            known.given = given;
+            return known;
+        }
     spare.given = given;
     spare.key = given;
     spare.key.replace(QLatin1Char('\\'), QLatin1Char('/'));
