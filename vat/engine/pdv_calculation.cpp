@@ -447,20 +447,22 @@ PdvCalculationResult PdvCalculation::run()
                 r.selectIfOpen(*selected);
             r.setCurrentRow(std::move(row));
         };
-        ZuvValue result;
-        try {
-            if (!target.decided)
-                run.decideNative(target);
-            if (target.native) {
-                native = true;
-                result = run.callNative(target, a);
+        // The program's value is made where it is given back, not moved there.
+        auto program = [&]() -> ZuvValue {
+            try {
+                if (!target.decided)
+                    run.decideNative(target);
+                if (target.native) {
+                    native = true;
+                    return run.callNative(target, a);
+                }
+                return run.previousRuncmd(r, a);
+            } catch (...) {
+                account();
+                throw;
             }
-            else
-                result = run.previousRuncmd(r, a);
-        } catch (...) {
-            account();
-            throw;
-        }
+        };
+        ZuvValue result = program();
         account();
         return result;
     });
