@@ -784,6 +784,12 @@ public:
             return site.m_plain;
         return resolve(site) ? site.m_plain : nullptr;
     }
+    // plainFunction's answer where the site needs no look-up, else null: for a caller that takes
+    // any other case its own, slower way (and so keeps nothing across a look-up).
+    ZuvPlainFunction knownPlainFunction(const ZuvCallSite& site) const
+    {
+        return site.m_runtime == this && site.m_version == m_functionsVersion && site.m_slot ? site.m_plain : nullptr;
+    }
     // The plain function a handler's call of the site runs at once (callInline), found as
     // call(site, ...) finds it; null when the call goes call's long way: a handler of another kind,
     // none at all, or a table waiting for its rows.

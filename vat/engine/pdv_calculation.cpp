@@ -123,10 +123,17 @@ bool PdvCalculation::Run::nativeSource(const QString& name, const QString& path)
 PdvCalculation::Run::CommandCall& PdvCalculation::Run::commandCall(const QString& given, CommandCall& spare)
 {
     // A run calls few programs, each by the same text again and again; texts made otherwise
-    // (more than a few) are worked out at each call.
+    // (more than a few) are worked out at each call. The text is mostly the very one given last
+    // time (a program's literal), so where it lies is compared before its letters are; an equal
+    // text found elsewhere is kept as the one to compare with next.
     for (CommandCall& known : commandCalls)
-        if (known.given == given)
+        if (known.given.constData() == given.constData() && known.given.size() == given.size())
             return known;
+    for (CommandCall& known : commandCalls)
+        if (known.given == given) {
+            known.given = given;
+            return known;
+        }
     spare.given = given;
     spare.key = given;
     spare.key.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -419,7 +426,7 @@ PdvCalculationResult PdvCalculation::run()
         Run::CommandCall spare;
         Run::CommandCall& target = run.commandCall(given, spare);
         const std::optional<QString> selected = r.selectedAlias();
-        const ZuvRecord row = r.currentRow();
+        ZuvRecord row = r.currentRow();
         QElapsedTimer clock;
         clock.start();
         const std::int64_t commands = r.stepCount;
@@ -432,27 +439,32 @@ PdvCalculationResult PdvCalculation::run()
             stats.commands += r.stepCount - commands;
             stats.expressions += r.expressionCount - expressions;
             stats.micros += clock.nsecsElapsed() / 1000;
-            // The area selected before, when it is still open, found once.
-            if (selected)
+            // The area selected before, when it is still open, found once. Mostly the program
+            // left the very selection it found: selecting it again would only drop the current
+            // row, which is given back just after.
+            const std::optional<QString>& now = r.selectedAlias();
+            if (selected && !(now && now->constData() == selected->constData() && now->size() == selected->size()))
                 r.selectIfOpen(*selected);
-            r.setCurrentRow(row);
+            r.setCurrentRow(std::move(row));
         };
-        try {
-            ZuvValue result;
-            if (!target.decided)
-                run.decideNative(target);
-            if (target.native) {
-                native = true;
-                result = run.callNative(target, a);
+        // The program's value is made where it is given back, not moved there.
+        auto program = [&]() -> ZuvValue {
+            try {
+                if (!target.decided)
+                    run.decideNative(target);
+                if (target.native) {
+                    native = true;
+                    return run.callNative(target, a);
+                }
+                return run.previousRuncmd(r, a);
+            } catch (...) {
+                account();
+                throw;
             }
-            else
-                result = run.previousRuncmd(r, a);
-            account();
-            return result;
-        } catch (...) {
-            account();
-            throw;
-        }
+        };
+        ZuvValue result = program();
+        account();
+        return result;
     });
     rt.registerFunction(QStringLiteral("FN_IO"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const QString path = run.engine->resolve(ZuvLocalEngine::withExtension(zuvValueText(a.arg(0)), QStringLiteral(".IO")));

@@ -709,7 +709,7 @@ ZuvValue PdvNativeContext::fast(const QString& name, const ZuvArgs& arguments)
 ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
 {
     ZuvCallSite* kept = site.index < m_siteCount ? m_sites[site.index].function.get() : nullptr;
-    const ZuvPlainFunction plain = kept ? runtime.plainFunction(*kept) : nullptr;
+    const ZuvPlainFunction plain = kept ? runtime.knownPlainFunction(*kept) : nullptr;
     if (!plain) [[unlikely]]
         return fastFound(site, arguments);
     try {

@@ -521,7 +521,8 @@ private:
         OwnPlace ownRow;
         OwnPlace ownArea;
     };
-    // fast(site, ...) of a site not called before or of a handler that is no plain function.
+    // fast(site, ...) of a site not called before, found before the runtime's functions last
+    // changed, or of a handler that is no plain function.
     ZuvValue fastFound(const PdvSite& site, const ZuvArgs& arguments);
     // A handler's wrong argument (range: a missing one or an index out of range) named as
     // fast names it.
