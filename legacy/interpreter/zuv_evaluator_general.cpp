@@ -483,8 +483,7 @@ ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
         array->items.reserve(n.children.size());
         for (const ZuvNodePtr& child : n.children)
             array->items.push_back(eval(*child));
-        if (ZuvArrayArena* arena = t_zuvArena)
-            arena->add(array);
+        zuvJoinArena(array);
         return ZuvValue(std::move(array));
     }
     case ZuvNodeKind::Sequence: {

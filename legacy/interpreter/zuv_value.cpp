@@ -610,8 +610,7 @@ ZuvArray zuvNewArray(ZuvList items)
     // the constructor's parameter as well.
     ZuvArray array = std::make_shared<ZuvArrayData>();
     array->items.swap(items);
-    if (ZuvArrayArena* arena = t_zuvArena)
-        arena->add(array);
+    zuvJoinArena(array);
     return array;
 }
 

@@ -681,6 +681,14 @@ private:
 // suite is loaded with the program, so it is read straight off the thread pointer.
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local ZuvArrayArena* t_zuvArena;
 
+// An array this thread made is known to the current arena, as zuvNewArray's are: for a maker that
+// fills the array's own list first and hands the array over once it is whole.
+inline void zuvJoinArena(const ZuvArray& array)
+{
+    if (ZuvArrayArena* arena = t_zuvArena)
+        arena->add(array);
+}
+
 // Makes an arena current on this thread for the lifetime of the scope (scopes nest). Inline: a scope
 // is made at every compiled expression and call, and a call of its own cost more than the swap.
 class ZuvArenaScope

@@ -95,8 +95,7 @@ ZuvArray PdvArrayMaker::release()
     // Made once; a maker asked again makes an empty array, as a list moved out of would.
     if (!m_array) [[unlikely]]
         return zuvNewArray();
-    if (ZuvArrayArena* arena = t_zuvArena)
-        arena->add(m_array);
+    zuvJoinArena(m_array);
     return std::move(m_array);
 }
 
