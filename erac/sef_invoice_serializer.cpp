@@ -115,7 +115,9 @@ void taxCategory(pugi::xml_node parent, const SefTaxCategory& category, bool cla
 {
     pugi::xml_node node = element(parent, classified ? "cac:ClassifiedTaxCategory" : "cac:TaxCategory");
     textElement(node, "cbc:ID", category.id());
-    textElement(node, "cbc:Percent", category.percent().toFixed(2));
+    // A supply outside VAT has no rate at all, not a rate of 0.
+    if (category.id() != QLatin1String("O"))
+        textElement(node, "cbc:Percent", category.percent().toFixed(2));
     if (!classified) {
         if (!category.reasonCode().isEmpty())
             textElement(node, "cbc:TaxExemptionReasonCode", category.reasonCode());
