@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/decimal/zuv_decimal.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
 
@@ -145,6 +146,63 @@ inline QJsonObject twoExemptReasons()
     return compact;
 }
 
+// SEF's reason of a category as the preparation carries it: the tariff `tariff` and its row of
+// the reason list.
+inline void addReason(QJsonObject& compact, const char* tariff, const char* category, const char* reason, const char* text)
+{
+    QJsonObject preparation = compact.value("preparation").toObject();
+    QJsonArray tariffs = preparation.value("APORKAT").toArray();
+    QJsonArray reasons = preparation.value("_ARES_").toArray();
+    tariffs.append(QJsonArray{tariff, reason, category, text});
+    reasons.append(QJsonArray{QString::number(reasons.size() + 11), reason, "Član", text, category, QJsonValue::Null, QJsonValue::Null});
+    preparation.insert("APORKAT", tariffs);
+    preparation.insert("_ARES_", reasons);
+    compact.insert("preparation", preparation);
+}
+
+// A line of `net` on the tariff given, at `rate` with `vat`.
+inline QJsonArray tariffLine(const char* name, const char* net, const char* rate, const char* vat, const char* tariff)
+{
+    QJsonArray row = line("R1", name, "kom", "1", net, rate, vat);
+    row.append(QJsonValue::Null);
+    row.append(QJsonValue::Null);
+    row.append(tariff);
+    return row;
+}
+
+// One line of 1000 in `category` on SEF's reason `reason`, at `rate` with `vat`.
+inline QJsonObject inOneCategory(const char* category, const char* reason, const char* rate, const char* vat)
+{
+    const QString gross = (ZuvDecimal::fromInteger(1000) + ZuvDecimal::parse(QLatin1String(vat))).toFixed(2);
+    QJsonObject compact = domesticWith({{"AROBA", QJsonArray{QJsonValue(tariffLine("Roba", "1000", rate, vat, "T1"))}},
+        {"APOREZ", QJsonArray{QJsonValue(QJsonArray{n(rate), n(vat), n("1000"), "PDVT1", category})}},
+        {"NTOTAL_NETO", n("1000")}, {"NTOTAL_RABAT", n("0")}, {"NTOTAL_POREZ", n(vat)},
+        {"NTOTAL_BRUTO", QJsonObject{{"n", gross}}}, {"NTOTAL_ZAUPL", QJsonObject{{"n", gross}}}});
+    addReason(compact, "T1", category, reason, "Razlog");
+    return compact;
+}
+
+// Goods at 20 % (1000 + 200) and a fee outside VAT (100) on one invoice.
+inline QJsonObject taxedAndOutsideVat()
+{
+    QJsonObject compact = domesticWith({{"AROBA", QJsonArray{line("A1", "Roba", "kom", "1", "1000", "20", "200"),
+                                                      tariffLine("Taksa", "100", "0", "0", "T9")}},
+        {"APOREZ", QJsonArray{QJsonArray{n("20"), n("200"), n("1000"), "PDV", "S"}, QJsonArray{n("0"), n("0"), n("100"), "PDVT9", "O"}}},
+        {"NTOTAL_NETO", n("1100")}, {"NTOTAL_RABAT", n("0")}, {"NTOTAL_POREZ", n("200")}, {"NTOTAL_BRUTO", n("1300")},
+        {"NTOTAL_ZAUPL", n("1300")}});
+    addReason(compact, "T9", "O", "PDV-RS-O", "Promet van sistema PDV");
+    return compact;
+}
+
+// A credit note that takes back 2.5 kg of 100 as negative amounts: -250 and -50 VAT.
+inline QJsonObject negativeCreditNote()
+{
+    return domesticWith({{"CCCODE", "381"}, {"AROBA", QJsonArray{QJsonValue(line("A1", "Brašno T-400", "kg", "-2.5", "-250", "20", "-50"))}},
+        {"APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("-50"), n("-250"), "PDV", "S"})}}, {"NTOTAL_NETO", n("-250")},
+        {"NTOTAL_RABAT", n("0")}, {"NTOTAL_POREZ", n("-50")}, {"NTOTAL_BRUTO", n("-300")}, {"NTOTAL_ZAUPL", n("-300")},
+        {"CID_PARENT", QJsonArray{QJsonValue(QJsonArray{"F-101/2026", d("2026-02-20"), "380"})}}});
+}
+
 // The invoice's cases of arithmetic and of the EN 16931 code lists: what the generator answers,
 // and which of the SEF profile's own departures (`kSefOwnDepartures` of the golden test) its XML
 // may show. An empty refusal means the invoice is written.
@@ -179,6 +237,20 @@ inline QList<InvoiceCase> invoiceCases()
             {"UBL-SR-03"}},
         {"item with a GTIN", gtin, "", {}},
         {"delivery to a GLN", domesticWith({{"CISPORUKA_GLN", "8600000000024"}, {"CISPORUKA_NAZIV", "Magacin Zemun"}}), "", {}},
+        {"exempt at 20 % with VAT", inOneCategory("E", "PDV-RS-24-1-16", "20", "200"),
+            "Stavka 1 (Roba): kategorija E ne nosi PDV, a data je stopa 20.00 % i PDV 200.00", {}},
+        {"exempt with VAT at 0 %", inOneCategory("E", "PDV-RS-24-1-16", "0", "10"),
+            "Stavka 1 (Roba): kategorija E ne nosi PDV, a data je stopa 0.00 % i PDV 10.00", {}},
+        {"zero-rated at 10 % with VAT", inOneCategory("Z", "PDV-RS-24-1-2", "10", "100"),
+            "Stavka 1 (Roba): kategorija Z ne nosi PDV, a data je stopa 10.00 % i PDV 100.00", {}},
+        {"reverse charge at 20 % with VAT", inOneCategory("AE", "PDV-RS-10-2-3", "20", "200"),
+            "Stavka 1 (Roba): kategorija AE ne nosi PDV, a data je stopa 20.00 % i PDV 200.00", {}},
+        {"exempt", inOneCategory("E", "PDV-RS-24-1-16", "0", "0"), "", {}},
+        {"zero-rated export", inOneCategory("Z", "PDV-RS-24-1-2", "0", "0"), "", {}},
+        {"reverse charge", inOneCategory("AE", "PDV-RS-10-2-3", "0", "0"), "", {}},
+        {"outside VAT", inOneCategory("O", "PDV-RS-O", "0", "0"), "", {}},
+        {"taxed and outside VAT", taxedAndOutsideVat(), "", {"BR-O-11", "BR-O-12"}},
+        {"credit note of negative amounts", negativeCreditNote(), "", {}},
     };
 }
 

@@ -1,6 +1,8 @@
 #include "erac/sef_invoice_figures.h"
 
+#include "erac/sef_invoice_model.h"
 #include "platform/decimal/zuv_decimal.h"
+#include "platform/sef_units.h"
 
 #include <QHash>
 #include <QList>
@@ -82,6 +84,35 @@ struct Group
     int breakdowns = 0;
 };
 
+// One line as its own figures give it: a unit SEF knows, no rate in a category without VAT, and
+// its amount the quantity times the price, less its discounts and with its charges.
+std::optional<QString> lineProblem(const pugi::xml_node& line, bool credit)
+{
+    const QString id = text(child(line, "ID"));
+    const pugi::xml_node quantityNode = child(line, credit ? "CreditedQuantity" : "InvoicedQuantity");
+    const QString unit = QString::fromUtf8(quantityNode.attribute("unitCode").value()).trimmed();
+    if (!isSefUnitCode(unit))
+        return QStringLiteral("Stavka %1: jedinica mere %2 nije iz SEF šifarnika jedinica mere").arg(id, unit);
+    const pugi::xml_node category = child(child(line, "Item"), "ClassifiedTaxCategory");
+    const ZuvDecimal percent = amount(child(category, "Percent"));
+    if (SefTaxCategory::carriesNoVat(text(child(category, "ID"))) && !percent.isZero())
+        return QStringLiteral("Stavka %1: kategorija %2 ne nosi PDV, a data je stopa %3 %")
+            .arg(id, text(child(category, "ID")), percent.toFixed(2));
+    const pugi::xml_node price = child(line, "Price");
+    ZuvDecimal base = amount(child(price, "BaseQuantity"));
+    if (base.isZero())
+        base = ZuvDecimal::fromInteger(1);
+    ZuvDecimal expected = (amount(quantityNode) * amount(child(price, "PriceAmount"))).divide(base).rounded(2);
+    for (const pugi::xml_node& change : children(line, "AllowanceCharge")) {
+        const ZuvDecimal value = amount(child(change, "Amount"));
+        expected = text(child(change, "ChargeIndicator")) == QLatin1String("true") ? expected + value : expected - value;
+    }
+    const ZuvDecimal net = amount(child(line, "LineExtensionAmount"));
+    if (!equal(net, expected))
+        return QStringLiteral("Stavka %1: iznos %2 nije količina × cena − popust (%3)").arg(id, net.toFixed(2), expected.toFixed(2));
+    return std::nullopt;
+}
+
 std::optional<QString> check(const pugi::xml_node& root)
 {
     const bool credit = std::strcmp(localName(root), "CreditNote") == 0;
@@ -91,6 +122,8 @@ std::optional<QString> check(const pugi::xml_node& root)
     for (const pugi::xml_node& line : children(root, credit ? "CreditNoteLine" : "InvoiceLine")) {
         const ZuvDecimal net = amount(child(line, "LineExtensionAmount"));
         const pugi::xml_node category = child(child(line, "Item"), "ClassifiedTaxCategory");
+        if (const std::optional<QString> wrong = lineProblem(line, credit))
+            return wrong;
         Group& group = groups[keyOf(category)];
         group.lineNet = group.lineNet + net;
         group.lineVat = group.lineVat + ofRate(net, amount(child(category, "Percent")));
@@ -105,6 +138,14 @@ std::optional<QString> check(const pugi::xml_node& root)
         Group& group = groups[keyOf(child(subtotal, "TaxCategory"))];
         group.taxable = group.taxable + amount(child(subtotal, "TaxableAmount"));
         ++group.breakdowns;
+    }
+    for (const pugi::xml_node& subtotal : subtotals) {
+        const pugi::xml_node category = child(subtotal, "TaxCategory");
+        const ZuvDecimal tax = amount(child(subtotal, "TaxAmount"));
+        if (SefTaxCategory::carriesNoVat(text(child(category, "ID")))
+            && (!tax.isZero() || !amount(child(category, "Percent")).isZero()))
+            return QStringLiteral("PDV kategorije %1 mora biti 0, a iznosi %2 po stopi %3 %")
+                .arg(text(child(category, "ID")), tax.toFixed(2), amount(child(category, "Percent")).toFixed(2));
     }
     for (const Group& group : groups)
         if (!equal(group.lineNet, group.taxable))

@@ -56,6 +56,11 @@ SefTaxCategory::SefTaxCategory(const QString& id, const ZuvDecimal& percent, con
         refuseInvoice(QStringLiteral("Stopa ne odgovara poreskoj kategoriji"));
 }
 
+bool SefTaxCategory::carriesNoVat(const QString& id)
+{
+    return id == QLatin1String("E") || id == QLatin1String("Z") || id == QLatin1String("AE") || id == QLatin1String("O");
+}
+
 QString SefTaxCategory::key(int places) const
 {
     return m_id + QLatin1Char('|') + m_percent.toFixed(places) + QLatin1Char('|') + m_reasonCode;
@@ -89,7 +94,7 @@ SefInvoiceLine SefInvoiceLine::fromZuv(const QList<ZuvInvoiceValue>& row, const 
     if (!row[4].isNumber())
         refuseInvoice(kLineNumber);
     line.sellerItemId = lineText(row, 0);
-    line.unitCode = unit(lineText(row, 2));
+    line.unitCode = unit(lineText(row, 2), line.id);
     line.standardItemId = lineText(row, 3);
     line.buyerItemId = row.size() >= 15 ? lineText(row, 14) : QString();
 
@@ -101,17 +106,22 @@ SefInvoiceLine SefInvoiceLine::fromZuv(const QList<ZuvInvoiceValue>& row, const 
     line.discountAmount = lineNumber(row, 11);
     line.discountBase = lineNumber(row, 12);
     line.vatAmount = lineNumber(row, 9);
+    if (SefTaxCategory::carriesNoVat(category.id()) && (!category.percent().isZero() || !line.vatAmount.isZero()))
+        refuseInvoice(QStringLiteral("Stavka %1 (%2): kategorija %3 ne nosi PDV, a data je stopa %4 % i PDV %5")
+                          .arg(line.id, line.name.trimmed(), category.id(), category.percent().toFixed(2),
+                              line.vatAmount.toFixed(2)));
     return line;
 }
 
-QString SefInvoiceLine::unit(const QString& legacyUnit)
+QString SefInvoiceLine::unit(const QString& legacyUnit, const QString& lineId)
 {
     if (isBlank(legacyUnit))
         return QStringLiteral("H87");
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{2,3}$"));
+    // SEF reads only the codes of the UN/ECE list: PAK or KUT would be refused there.
     const QString code = sefUnitCode(legacyUnit);
-    if (!pattern.match(code).hasMatch())
-        refuseInvoice(QStringLiteral("Nerazrešena jedinica mere: ") + legacyUnit);
+    if (!isSefUnitCode(code))
+        refuseInvoice(QStringLiteral("Nerazrešena jedinica mere: ") + legacyUnit
+            + (lineId.isEmpty() ? QString() : QStringLiteral(" (stavka ") + lineId + QLatin1Char(')')));
     return code;
 }
 
@@ -141,6 +151,9 @@ SefParty SefParty::domestic(const ZuvInvoicePayload& payload, const QString& reg
         refuseInvoice(QStringLiteral("Za drugu zemlju potrebno je izričito zadati poresku i elektronsku identifikaciju."));
     SefParty party;
     const QString jbkjs = read("JBKJS");
+    static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
+    if (!isBlank(jbkjs) && !fiveDigits.match(jbkjs).hasMatch())
+        refuseInvoice(QStringLiteral("JBKJS mora imati 5 cifara: ") + jbkjs);
     party.partyIdentification = !isBlank(jbkjs) ? QStringLiteral("JBKJS:") + jbkjs
         : supplier                               ? read("SIF")
                                                  : QString();
@@ -201,7 +214,8 @@ SefDocumentTotals SefDocumentTotals::fromZuv(const ZuvInvoicePayload& payload, c
         refuseInvoice(QStringLiteral("Bruto iznos se ne slaže sa osnovicom i PDV-om"));
     totals.prepaid = payload.decimal(QStringLiteral("NTOTAL_AVANS"));
     totals.payable = totals.taxInclusive - totals.prepaid;
-    if (totals.prepaid.sign() < 0 || totals.payable.sign() < 0)
+    // A credit note's amounts may be negative; only an advance may not exceed what it pays.
+    if (totals.prepaid.sign() < 0 || (totals.prepaid.sign() > 0 && totals.payable.sign() < 0))
         refuseInvoice(QStringLiteral("Avans je negativan ili premašuje bruto iznos računa"));
     return totals;
 }

@@ -26,6 +26,8 @@ public:
     const QString& reason() const { return m_reason; }
     // ID, "|", percent with `places` decimals, "|", reason code.
     QString key(int places) const;
+    // Exempt, zero-rated, reverse-charge and out-of-scope supplies: no rate and no VAT of their own.
+    static bool carriesNoVat(const QString& id);
 
 private:
     QString m_id;
@@ -46,7 +48,8 @@ class SefInvoiceLine
 public:
     // One AROBA row at a 1-based position.
     static SefInvoiceLine fromZuv(const QList<ZuvInvoiceValue>& row, const SefTaxCategory& category, int position);
-    static QString unit(const QString& legacyUnit); // "Nerazrešena jedinica mere: …"
+    // "Nerazrešena jedinica mere: …", with " (stavka N)" when the line is named.
+    static QString unit(const QString& legacyUnit, const QString& lineId = {});
 
     QString id;
     QString sellerItemId;

@@ -19,21 +19,11 @@ namespace {
 
 const QString kBadText = QStringLiteral("XML sadrži nedozvoljene znakove ili je prevelik");
 
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 32 && u != 9 && u != 10 && u != 13)
-            return true;
-    }
-    return false;
-}
-
 // Every text and attribute goes through here: the XML library would write a control character
 // as a reference that SEF refuses, so it is refused before it is written.
 std::string utf8(const QString& text)
 {
-    if (hasControlCharacter(text))
+    if (zuvXmlHasControlCharacter(text))
         refuseInvoice(kBadText);
     return text.toStdString();
 }
@@ -115,7 +105,9 @@ void taxCategory(pugi::xml_node parent, const SefTaxCategory& category, bool cla
 {
     pugi::xml_node node = element(parent, classified ? "cac:ClassifiedTaxCategory" : "cac:TaxCategory");
     textElement(node, "cbc:ID", category.id());
-    textElement(node, "cbc:Percent", category.percent().toFixed(2));
+    // A supply outside VAT has no rate at all, not a rate of 0.
+    if (category.id() != QLatin1String("O"))
+        textElement(node, "cbc:Percent", category.percent().toFixed(2));
     if (!classified) {
         if (!category.reasonCode().isEmpty())
             textElement(node, "cbc:TaxExemptionReasonCode", category.reasonCode());
@@ -613,12 +605,7 @@ QByteArray SefInvoiceSerializer::generateDraft() const
         refuseInvoice(QStringLiteral("Nisu učitani svi podaci: AAVANS"));
 
     const QByteArray xml = Writer(*this).write(totals);
-    // In UTF-8 a byte below 32 is always that control character itself.
-    const bool control = std::any_of(xml.cbegin(), xml.cend(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 32 && u != 9 && u != 10 && u != 13;
-    });
-    if (control || xml.size() > kMaxXmlBytes)
+    if (zuvXmlHasControlCharacter(xml) || xml.size() > kMaxXmlBytes)
         refuseInvoice(kBadText);
     pugi::xml_document check;
     const pugi::xml_parse_result parsed = check.load_buffer(xml.constData(), size_t(xml.size()));

@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
 namespace zuv {
 
 namespace {
@@ -57,6 +60,48 @@ ZuvInvoiceValue rows(const ZuvInvoicePayload& payload, const char* field)
     return value;
 }
 
+// The lines that add up together: those of one rate and tariff.
+QString groupOf(const QList<ZuvInvoiceValue>& items)
+{
+    const QString rate = items.size() > 8 && items[8].isNumber() ? items[8].decimal().toFixed(8) : QString();
+    const QString tariff = items.size() > 15 && items[15].isText() ? items[15].string() : QString();
+    return rate + QLatin1Char('|') + tariff;
+}
+
+// Rounded one by one, the lines of a group need not add up to their sum converted: 50 lines of
+// 5.00 RSD at 117.2345 are 0.04 EUR each, 2.00 in all, where 250.00 RSD is 2.13. The cents
+// left over go one each to the lines of the largest amounts first, so that every line keeps two
+// places and the group its converted sum.
+template<typename Project>
+void spreadRemainder(QList<QList<ZuvInvoiceValue>>& lines, const QList<QList<ZuvDecimal>>& rsd,
+    const QList<qsizetype>& group, qsizetype amount, const Project& project)
+{
+    const int index = kLineAmounts[amount];
+    ZuvDecimal rsdSum;
+    ZuvDecimal projected;
+    for (const qsizetype line : group) {
+        rsdSum = rsdSum + rsd[line][amount];
+        projected = projected + lines[line][index].decimal();
+    }
+    const ZuvDecimal cents = (project(rsdSum) - projected) * ZuvDecimal::fromInteger(100);
+    const int sign = cents.sign();
+    qint64 left = sign < 0 ? -cents.toFixed(0).toLongLong() : cents.toFixed(0).toLongLong();
+    if (left == 0)
+        return;
+    QList<qsizetype> order = group;
+    const auto size = [&](qsizetype line) {
+        const ZuvDecimal& value = rsd[line][amount];
+        return value.sign() < 0 ? -value : value;
+    };
+    std::stable_sort(order.begin(), order.end(),
+        [&](qsizetype a, qsizetype b) { return size(a).compareTo(size(b)) > 0; });
+    const ZuvDecimal cent = ZuvDecimal::parse(sign < 0 ? QStringLiteral("-0.01") : QStringLiteral("0.01"));
+    for (qsizetype i = 0; left > 0; ++i, --left) {
+        ZuvInvoiceValue& value = lines[order[i % order.size()]][index];
+        value = number(value.decimal() + cent);
+    }
+}
+
 } // namespace
 
 ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request, const QString& currency, const ZuvDecimal& rate)
@@ -87,18 +132,33 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
     }
     const auto project = [&rate](const ZuvDecimal& value) { return value.divide(rate).rounded(2); };
 
-    // Lines first: every amount rounded on its own, as it is printed on the invoice.
+    // Lines first: every amount rounded on its own, as it is printed on the invoice, and then the
+    // lines of one rate and tariff made to add up to their converted sum.
+    QList<QList<ZuvInvoiceValue>> lineItems;
+    QList<QList<ZuvDecimal>> rsdAmounts; // per line, in the order of kLineAmounts
+    QHash<QString, QList<qsizetype>> linesOfGroup;
+    for (const ZuvInvoiceValue& row : rows(payload, "AROBA").items()) {
+        QList<ZuvInvoiceValue> items = row.items();
+        QList<ZuvDecimal> rsd;
+        for (const int index : kLineAmounts) {
+            if (index >= items.size())
+                refuseInvoice(kNoAmount);
+            rsd.append(amountAt(row, index));
+            items[index] = number(project(rsd.last()));
+        }
+        linesOfGroup[groupOf(items)].append(lineItems.size());
+        lineItems.append(std::move(items));
+        rsdAmounts.append(std::move(rsd));
+    }
+    for (const QList<qsizetype>& group : std::as_const(linesOfGroup))
+        for (qsizetype a = 0; a < qsizetype(std::size(kLineAmounts)); ++a)
+            spreadRemainder(lineItems, rsdAmounts, group, a, project);
+
     QList<ZuvInvoiceValue> lines;
     QHash<QString, RateSums> byRate; // rate -> the projected lines, by their tariff
     ZuvDecimal gross;
     ZuvDecimal discount;
-    for (const ZuvInvoiceValue& row : rows(payload, "AROBA").items()) {
-        QList<ZuvInvoiceValue> items = row.items();
-        for (const int index : kLineAmounts) {
-            if (index >= items.size())
-                refuseInvoice(kNoAmount);
-            items[index] = number(project(amountAt(row, index)));
-        }
+    for (QList<ZuvInvoiceValue>& items : lineItems) {
         if (items.size() > 8 && items[8].isNumber()) {
             const QString tariff = items.size() > 15 && items[15].isText() ? items[15].string() : QString();
             byRate[items[8].decimal().toFixed(8)].add(tariff, items[7].decimal() - items[11].decimal(), items[9].decimal());

@@ -8,8 +8,9 @@
 namespace zuv {
 
 // A foreign-currency invoice made from the RSD preparation: every amount of the lines divided by
-// the rate and rounded to 2 decimals, the recapitulation and the totals summed from those lines,
-// so that the projected invoice adds up as SEF checks it.
+// the rate and rounded to 2 decimals, the cents that rounding leaves spread over the lines of each
+// rate so that they add up to their converted sum, the recapitulation and the totals summed from
+// those lines, so that the projected invoice adds up as SEF checks it.
 class ZuvCurrencyProjection
 {
 public:

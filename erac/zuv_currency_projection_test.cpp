@@ -65,16 +65,18 @@ TEST(ZuvCurrencyProjection, ProjectsEveryAmountAndKeepsTheRest)
     const QJsonObject rsd = rsdForEuro();
     const ZuvCurrencyProjection projection = ZuvCurrencyProjection::fromRsd(rsd, QStringLiteral("EUR"), kRate);
     const ZuvInvoicePayload payload = ZuvInvoicePayload::fromJson(projection.request());
-    // 100 / 117.2345 = 0.853 -> 0.85 a line, VAT 0.17 a line; the recapitulation and totals are
-    // the sums of those lines, so the invoice adds up as SEF checks it.
-    EXPECT_EQ(payload.field("AROBA").at(0).at(7).string(), QStringLiteral("0.85"));
+    // 100 / 117.2345 = 0.853 -> 0.85 a line, VAT 0.17 a line; 300 RSD is 2.56 EUR, so the first
+    // of the equal lines takes the cent the rounding left; the recapitulation and totals are the
+    // sums of those lines, so the invoice adds up as SEF checks it.
+    EXPECT_EQ(payload.field("AROBA").at(0).at(7).string(), QStringLiteral("0.86"));
+    EXPECT_EQ(payload.field("AROBA").at(1).at(7).string(), QStringLiteral("0.85"));
     EXPECT_EQ(payload.field("AROBA").at(0).at(9).string(), QStringLiteral("0.17"));
     EXPECT_EQ(payload.field("AROBA").at(0).at(4).string(), QStringLiteral("1"));
-    EXPECT_EQ(payload.field("APOREZ").at(0).at(2).string(), QStringLiteral("2.55"));
+    EXPECT_EQ(payload.field("APOREZ").at(0).at(2).string(), QStringLiteral("2.56"));
     EXPECT_EQ(payload.field("APOREZ").at(0).at(1).string(), QStringLiteral("0.51"));
-    EXPECT_EQ(payload.number("NTOTAL_NETO"), QStringLiteral("2.55"));
+    EXPECT_EQ(payload.number("NTOTAL_NETO"), QStringLiteral("2.56"));
     EXPECT_EQ(payload.number("NTOTAL_POREZ"), QStringLiteral("0.51"));
-    EXPECT_EQ(payload.number("NTOTAL_BRUTO"), QStringLiteral("3.06"));
+    EXPECT_EQ(payload.number("NTOTAL_BRUTO"), QStringLiteral("3.07"));
     EXPECT_EQ(payload.text("CVALUTA"), QStringLiteral("EUR"));
     EXPECT_EQ(payload.text("CPLACANJE_VALUTA"), QStringLiteral("EUR"));
     EXPECT_EQ(payload.text("CRACUN"), QStringLiteral("F-1/2026"));
@@ -108,7 +110,68 @@ TEST(ZuvCurrencyProjection, ThreeLinesOfOneHundredDinarsMakeAValidEuroInvoice)
     EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:TaxCurrencyCode>RSD</cbc:TaxCurrencyCode>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:TaxAmount currencyID=\"RSD\">60.00</cbc:TaxAmount>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:TaxAmount currencyID=\"EUR\">0.51</cbc:TaxAmount>")));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:PayableAmount currencyID=\"EUR\">3.06</cbc:PayableAmount>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:PayableAmount currencyID=\"EUR\">3.07</cbc:PayableAmount>")));
+}
+
+// Many small lines: each stays at two places, and together they are the converted totals, the
+// cents rounding leaves going to the largest lines first.
+TEST(ZuvCurrencyProjection, ManySmallLinesAddUpToTheConvertedTotals)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> lines; // RSD net and VAT of each line
+        const char* net;
+        const char* vat;
+        const char* firstLine; // in EUR
+        const char* lastLine;
+    };
+    const auto repeated = [](int count, const char* net, const char* vat) {
+        return std::vector<std::pair<const char*, const char*>>(size_t(count), {net, vat});
+    };
+    std::vector<std::pair<const char*, const char*>> mixed = repeated(49, "5", "1");
+    mixed.push_back({"10", "2"});
+    const Case cases[] = {
+        {"50 lines of 5.00 RSD", repeated(50, "5", "1"), "2.13", "0.43", "0.05", "0.04"},
+        {"500 lines of 1.00 RSD at 20 %", repeated(500, "1", "0.20"), "4.26", "0.85", "0.00", "0.01"},
+        // 255 RSD is 2.18 EUR: 49 × 0.04 + 0.09 is 2.05; the 10.00 line takes the first of the
+        // 13 cents, the first twelve lines of 5.00 the others.
+        {"49 lines of 5.00 and one of 10.00", mixed, "2.18", "0.44", "0.05", "0.10"},
+    };
+    for (const Case& c : cases) {
+        QJsonArray rows;
+        ZuvDecimal net;
+        ZuvDecimal vat;
+        for (const auto& [lineNet, lineVat] : c.lines) {
+            rows.append(line("U1", "Konsultacije", "h", "1", lineNet, "20", lineVat));
+            net = net + ZuvDecimal::parse(QLatin1String(lineNet));
+            vat = vat + ZuvDecimal::parse(QLatin1String(lineVat));
+        }
+        const QString gross = (net + vat).toFixed(2);
+        QJsonObject rsd = rsdForEuro(1);
+        rsd = withField(rsd, "AROBA", rows);
+        rsd = withField(rsd, "APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), QJsonObject{{"n", vat.toFixed(2)}}, QJsonObject{{"n", net.toFixed(2)}}, "PDV", "S"})});
+        rsd = withField(rsd, "NTOTAL_NETO", QJsonObject{{"n", net.toFixed(2)}});
+        rsd = withField(rsd, "NTOTAL_POREZ", QJsonObject{{"n", vat.toFixed(2)}});
+        rsd = withField(rsd, "NTOTAL_BRUTO", QJsonObject{{"n", gross}});
+        rsd = withField(rsd, "NTOTAL_ZAUPL", QJsonObject{{"n", gross}});
+        const ZuvInvoicePayload payload =
+            ZuvInvoicePayload::fromJson(ZuvCurrencyProjection::fromRsd(rsd, QStringLiteral("EUR"), kRate).request());
+        EXPECT_EQ(payload.number("NTOTAL_NETO"), QLatin1String(c.net)) << c.name;
+        EXPECT_EQ(payload.number("NTOTAL_POREZ"), QLatin1String(c.vat)) << c.name;
+        const ZuvInvoiceValue& lines = payload.field("AROBA");
+        ZuvDecimal sum;
+        for (const ZuvInvoiceValue& projected : lines.items()) {
+            EXPECT_EQ(projected.at(7).decimal().scale(), 2) << c.name;
+            sum = sum + projected.at(7).decimal();
+        }
+        EXPECT_EQ(sum.toFixed(2), QLatin1String(c.net)) << c.name;
+        EXPECT_EQ(lines.at(0).at(7).string(), QLatin1String(c.firstLine)) << c.name;
+        EXPECT_EQ(lines.at(lines.size() - 1).at(7).string(), QLatin1String(c.lastLine)) << c.name;
+
+        const QJsonObject answer = ZuvInvoiceGeneration::handle(rsd);
+        EXPECT_TRUE(answer.value("ok").toBool()) << c.name << ": " << answer.value("error").toString().toStdString();
+    }
 }
 
 TEST(ZuvCurrencyProjection, RefusesWhatCannotBeProjected)

@@ -117,7 +117,17 @@ TEST(ZuvInvoiceGeneration, RefusesWhatSefWouldRefuseWithOneSentence)
         {"number as name", [](QJsonObject& f, QJsonObject&) {
              QJsonArray row = lineRow(f, 0); row[1] = n("1"); setLine(f, 0, row); }, "Očekivan tekst stavke eRačuna"},
         {"unit kutija", [](QJsonObject& f, QJsonObject&) {
-             QJsonArray row = lineRow(f, 0); row[2] = "kutija"; setLine(f, 0, row); }, "Nerazrešena jedinica mere: kutija"},
+             QJsonArray row = lineRow(f, 0); row[2] = "kutija"; setLine(f, 0, row); }, "Nerazrešena jedinica mere: kutija (stavka 1)"},
+        // Three capitals are no code of their own: SEF reads the UN/ECE list only.
+        {"unit kpl", [](QJsonObject& f, QJsonObject&) {
+             QJsonArray row = lineRow(f, 0); row[2] = "kpl"; setLine(f, 0, row); }, "Nerazrešena jedinica mere: kpl (stavka 1)"},
+        {"unit pcs. on line 7", [](QJsonObject& f, QJsonObject&) {
+             QJsonArray row = lineRow(f, 0); row[2] = "pcs."; row.append(n("7")); setLine(f, 0, row); },
+            "Nerazrešena jedinica mere: pcs. (stavka 7)"},
+        {"JBKJS of 4 digits", [](QJsonObject& f, QJsonObject&) { f.insert("CKUP_JBKJS", "1234"); },
+            "JBKJS mora imati 5 cifara: 1234"},
+        {"JBKJS of 6 digits", [](QJsonObject& f, QJsonObject&) { f.insert("CKUP_JBKJS", "123456"); },
+            "JBKJS mora imati 5 cifara: 123456"},
         {"line number 3.5", [](QJsonObject& f, QJsonObject&) {
              QJsonArray row = lineRow(f, 0); row.append(n("3.5")); setLine(f, 0, row); },
             "Redni broj stavke mora biti pozitivan ceo broj"},
@@ -198,6 +208,20 @@ TEST(ZuvInvoiceGeneration, LineDetailsFollowTheRow)
     EXPECT_EQ(at(xml, "InvoiceLine/Item/BuyersItemIdentification/ID"), QStringLiteral("KUP-9"));
     EXPECT_TRUE(xml.contains(QStringLiteral("schemeID=\"0160\"")));
     EXPECT_EQ(at(xml, "LegalMonetaryTotal/TaxInclusiveAmount"), QStringLiteral("120.00")); // gross 0 is not compared
+}
+
+TEST(ZuvInvoiceGeneration, LocalUnitsAreWrittenAsTheirUnEceCodes)
+{
+    const std::pair<const char*, const char*> units[] = {{"pak", "XPK"}, {"kut", "XBX"}, {"ml", "MLT"}, {"cm", "CMT"},
+        {"tab", "U2"}, {"paleta", "XPX"}, {" kom ", "H87"}, {"m²", "MTK"}, {"", "H87"}};
+    for (const auto& [local, code] : units) {
+        const QString xml = xmlOf(invoiceWith([local = local](QJsonObject& f, QJsonObject&) {
+            QJsonArray row = lineRow(f, 0);
+            row[2] = QString::fromUtf8(local);
+            setLine(f, 0, row);
+        }));
+        EXPECT_TRUE(xml.contains(QStringLiteral("unitCode=\"%1\" unitCodeListID").arg(QLatin1String(code)))) << local;
+    }
 }
 
 TEST(ZuvInvoiceGeneration, HeaderReferencesFollowTheirFields)

@@ -144,9 +144,10 @@ QJsonObject withTaxPoint(const char* code)
     return edited(domesticInvoice(), [code](QJsonObject& f) { f.insert("CPOR_OBAVEZA", code); });
 }
 
-// Seven lines of 100 RSD for EUR at 117.2345. Each line is 0.85 EUR and its base is the sum of
-// its lines, 5.95, though 700 RSD is 5.97 EUR: the lines carry two decimals (BR-DEC-23) and the
-// breakdown must be their sum (BR-CO-10, BR-S-08), and the RSD VAT stays the RSD invoice's own.
+// Seven lines of 100 RSD for EUR at 117.2345. Each line is 0.85 EUR, 5.95 in all, though 700 RSD
+// is 5.97 EUR: the lines carry two decimals (BR-DEC-23), so the two cents go to the first two
+// lines and the breakdown, their sum (BR-CO-10, BR-S-08), is 5.97; the RSD VAT stays the RSD
+// invoice's own.
 QJsonObject sevenEuroLines()
 {
     return edited(golden("euro_with_rsd_tax"), [](QJsonObject& f) {
@@ -176,6 +177,8 @@ const SefOwnDeparture kSefOwnDepartures[] = {
                 "category E, where EN 16931 allows one"},
     {"BR-E-08", "with two exempt breakdowns each holds the base of its own reason, not of every exempt line"},
     {"UBL-SR-03", "an invoice for the goods of several despatch notes names each, as SEF links it to each e-dispatch note"},
+    {"BR-O-11", "SEF takes supplies outside the VAT system on the same invoice as taxed ones, each in its own breakdown"},
+    {"BR-O-12", "SEF takes supplies outside the VAT system on the same invoice as taxed ones, each line in its own category"},
 };
 
 // The failures of a case that neither the shared departures nor the case's own explain.
@@ -271,11 +274,11 @@ TEST(ZuvInvoiceBusinessRules, WritesWhatTheRulesOfSefRead)
 
     const Answer twoRows = answer(euroWithTwoRowsOfOneRate());
     ASSERT_EQ(twoRows.refusal, QString());
-    // One breakdown for the category and rate, its base the sum of the lines.
-    EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[0]/TaxableAmount"), QStringLiteral("2.55"));
+    // One breakdown for the category and rate, its base the sum of the lines (300 RSD, 2.56 EUR).
+    EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[0]/TaxableAmount"), QStringLiteral("2.56"));
     EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[0]/TaxAmount"), QStringLiteral("0.51"));
     EXPECT_EQ(at(twoRows.xml, "TaxTotal[0]/TaxSubtotal[1]"), QStringLiteral("(missing TaxSubtotal[1])"));
-    EXPECT_EQ(at(twoRows.xml, "LegalMonetaryTotal/TaxExclusiveAmount"), QStringLiteral("2.55"));
+    EXPECT_EQ(at(twoRows.xml, "LegalMonetaryTotal/TaxExclusiveAmount"), QStringLiteral("2.56"));
 
     const Answer advances = answer(finalWithTwoAdvances());
     ASSERT_EQ(advances.refusal, QString());
@@ -319,7 +322,9 @@ TEST(ZuvInvoiceBusinessRules, EachCaseIsWrittenOrRefusedAsTheRulesSay)
 
     const Answer euro = answer(sevenEuroLines());
     ASSERT_EQ(euro.refusal, QString());
-    EXPECT_EQ(at(euro.xml, "TaxTotal[0]/TaxSubtotal/TaxableAmount"), QStringLiteral("5.95"));
+    EXPECT_EQ(at(euro.xml, "TaxTotal[0]/TaxSubtotal/TaxableAmount"), QStringLiteral("5.97"));
+    EXPECT_EQ(at(euro.xml, "InvoiceLine[1]/LineExtensionAmount"), QStringLiteral("0.86"));
+    EXPECT_EQ(at(euro.xml, "InvoiceLine[2]/LineExtensionAmount"), QStringLiteral("0.85"));
     EXPECT_EQ(at(euro.xml, "TaxTotal[1]/TaxAmount"), QStringLiteral("140.00"));
     EXPECT_EQ(figureProblem(euro.xml), QString());
 }

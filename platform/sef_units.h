@@ -19,6 +19,10 @@ const QList<SefUnit>& sefDispatchUnits();
 // The unit of a code, or null.
 const SefUnit* sefDispatchUnit(const QString& code);
 
+// Whether a code is one of UN/ECE Recommendation 20, the only unit codes SEF and the e-dispatch
+// system accept on an invoice or a receipt advice.
+bool isSefUnitCode(const QString& code);
+
 // A legacy unit text as a SEF code ("kom" -> "H87"); a text the table does not know comes back
 // trimmed and in capitals.
 QString sefUnitCode(const QString& legacyUnit);

@@ -27,4 +27,24 @@ QByteArray zuvXmlPrint(const pugi::xml_node& node, const char* indent, unsigned 
     return std::move(sink.bytes);
 }
 
+bool zuvXmlHasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 32 && u != 9 && u != 10 && u != 13)
+            return true;
+    }
+    return false;
+}
+
+bool zuvXmlHasControlCharacter(const QByteArray& utf8)
+{
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 && u != 9 && u != 10 && u != 13)
+            return true;
+    }
+    return false;
+}
+
 } // namespace zuv

@@ -170,6 +170,9 @@ inline const QList<SefDeparture>& sefDepartures()
         {"BR-12", "SrbDtExt", "the reduced totals of the advance extension hold only the remaining amounts, no line total"},
         {"BR-CO-10", "SrbDtExt", "the reduced totals are what remains after the advances, not the sum of the lines"},
         {"BR-CO-13", "SrbDtExt", "the reduced totals carry no line total and no document allowances or charges"},
+        {"BR-Z-10", "", "SEF wants the reason of every zero-rated supply, its PDV-RS code and text, where EN 16931 wants none"},
+        {"BR-O-02", "", "SEF names both parties by RS and their PIB as VAT identifiers on every invoice, also on supplies "
+                        "outside the VAT system"},
     };
     return departures;
 }

@@ -247,6 +247,62 @@ TEST_F(EracDocumentSessionTest, EachInvoiceCaseIsKeptOrRefusedAndTheServerRecomp
         QStringLiteral("XML nije pripremljen: PDV kategorije S 20.00 % iznosi 200.99, a osnovica 1000.00 × stopa daje 200.00"));
 }
 
+// Written invoices changed afterwards, their digests made anew: the server reads every line's
+// unit, rate and quantity × price itself, and a category without VAT must carry none.
+TEST_F(EracDocumentSessionTest, TheServerRefusesLinesThatTheirOwnFiguresDoNotGive)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QString pib = firmPib(token);
+    struct Case
+    {
+        const char* name;
+        QJsonObject compact;
+        std::vector<std::pair<const char*, const char*>> changes;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"10 × 55.00 − 100 stated as 900", erac_test::domesticInvoice(),
+            {{">100.000000000000</cbc:PriceAmount>", ">55.000000000000</cbc:PriceAmount>"}},
+            "Stavka 1: iznos 900.00 nije količina × cena − popust (450.00)"},
+        {"quantity 20 at 100 − 100 stated as 900", erac_test::domesticInvoice(),
+            {{">10</cbc:InvoicedQuantity>", ">20</cbc:InvoicedQuantity>"}},
+            "Stavka 1: iznos 900.00 nije količina × cena − popust (1900.00)"},
+        {"unit PAK", erac_test::domesticInvoice(), {{"unitCode=\"KGM\"", "unitCode=\"PAK\""}},
+            "Stavka 1: jedinica mere PAK nije iz SEF šifarnika jedinica mere"},
+        {"exempt line at 20 %", erac_test::inOneCategory("E", "PDV-RS-24-1-16", "0", "0"),
+            {{"<cbc:Percent>0.00</cbc:Percent>", "<cbc:Percent>20.00</cbc:Percent>"}},
+            "Stavka 1: kategorija E ne nosi PDV, a data je stopa 20.00 %"},
+        {"zero-rated breakdown with VAT", erac_test::inOneCategory("Z", "PDV-RS-24-1-2", "0", "0"),
+            {{"<cbc:TaxAmount currencyID=\"RSD\">0.00</cbc:TaxAmount>", "<cbc:TaxAmount currencyID=\"RSD\">100.00</cbc:TaxAmount>"}},
+            "PDV kategorije Z mora biti 0, a iznosi 100.00 po stopi 0.00 %"},
+    };
+    for (const Case& c : cases) {
+        QJsonObject fields = c.compact.value("fields").toObject();
+        fields.insert("CDOB_PIB", pib);
+        QJsonObject invoice;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            invoice.insert(it.key(), legacy(it.value()));
+        QJsonObject published;
+        const QJsonObject preparation = c.compact.value("preparation").toObject();
+        for (auto it = preparation.begin(); it != preparation.end(); ++it)
+            published.insert(it.key(), legacy(it.value()));
+        const QJsonObject asked = callFunction(token, id, "CREATE_XML", {invoice}, published).body;
+        QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+        ASSERT_TRUE(answer.value("ok").toBool()) << c.name << ": " << answer.value("error").toString().toStdString();
+        QByteArray xml = QByteArray::fromBase64(answer.value("xml").toString().toLatin1());
+        for (const auto& [from, to] : c.changes) {
+            ASSERT_TRUE(xml.contains(from)) << c.name << ": " << from;
+            xml.replace(from, to);
+        }
+        answer.insert("xml", QString::fromLatin1(xml.toBase64()));
+        answer.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
+        const QJsonObject reply =
+            session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
+        EXPECT_EQ(reply.value("cerr").toString(), QStringLiteral("XML nije pripremljen: ") + QString::fromUtf8(c.refusal)) << c.name;
+    }
+}
+
 // The firm's e-invoice program run as a job of the server: the server runs ERAC_DOK.CMD for the
 // document and asks the job's caller for the invoice; the answer goes through the same checks as
 // a workstation's before the draft is kept, and the program's message is the next question.

@@ -778,6 +778,37 @@ Reply receiptResponse(RequestContext& ctx)
     return stepReply(db, d.autoNo());
 }
 
+QString valueText(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString().trimmed();
+}
+
+// What the receipt advice will say of its goods: every quantity a figure that is not negative and
+// every unit one that the state system reads, each refusal naming its line.
+void checkReceiptGoods(const QJsonArray& goods)
+{
+    static const std::pair<const char*, const char*> quantities[] = {
+        {"pristigla_kolicina", "pristigla količina"}, {"primljena_kolicina", "primljena količina"}, {"vraceno", "vraćena količina"}};
+    for (qsizetype i = 0; i < goods.size(); ++i) {
+        const QJsonObject row = goods[i].toObject();
+        const QString rb = valueText(row.value(QStringLiteral("rb")));
+        const QString line = rb.isEmpty() ? QString::number(i + 1) : rb;
+        for (const auto& [key, label] : quantities) {
+            const QString typed = valueText(row.value(QLatin1String(key)));
+            if (typed.isEmpty() || zevaUblDecimal(typed))
+                continue;
+            if (typed.startsWith(u'-') && zevaUblDecimal(typed.mid(1)))
+                throw HttpError(400, QStringLiteral("Stavka %1: %2 ne može biti negativna (%3).").arg(line, QString::fromUtf8(label), typed));
+            throw HttpError(400, QStringLiteral("Stavka %1: %2 \"%3\" nije ispravan broj.").arg(line, QString::fromUtf8(label), typed));
+        }
+        const QString unit = valueText(row.value(QStringLiteral("jm")));
+        if (!unit.isEmpty() && !zuv::isSefUnitCode(zuv::sefUnitCode(unit)))
+            throw HttpError(400, QStringLiteral("Nerazrešena jedinica mere: %1 (stavka %2)").arg(unit, line));
+    }
+}
+
 Reply createReceipt(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("o"));
@@ -787,6 +818,8 @@ Reply createReceipt(RequestContext& ctx)
     if (!dataDoc.isObject())
         throw HttpError(400, QStringLiteral("Podaci prijemnice (data_json) nisu ispravni."));
     const QJsonObject data = dataDoc.object();
+    // A control character would make the receipt advice XML that no reader takes.
+    zevaRefuseControlCharacters(data, {});
     QString number = data.value(QStringLiteral("receipt_no")).toString().trimmed();
     if (number.isEmpty())
         number = data.value(QStringLiteral("broj_prijemnice")).toString().trimmed();
@@ -829,6 +862,7 @@ Reply createReceipt(RequestContext& ctx)
                         {"vraceno", item.value(QStringLiteral("vraceno"))}};
         goods.append(row);
     }
+    checkReceiptGoods(goods);
     QString pId = d.col("o_id");
     pId = pId.contains(QStringLiteral("-UO-")) ? pId.replace(QStringLiteral("-UO-"), QStringLiteral("-IP-")) : QStringLiteral("IP-") + pId;
     const QString pAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));

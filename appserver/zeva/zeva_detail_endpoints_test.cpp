@@ -396,7 +396,8 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
     const QByteArray data = R"({"receipt_no":"PR-505/2026","note":"","items":[{"rbr":"1","naziv":"Šećer","kolicina_otpremnice":"10",)"
                             R"("pristigla_kolicina":"10","primljeno":"8,5","vraceno":"1.5"},)"
                             R"({"rbr":"2","naziv":"Brašno","kolicina_otpremnice":"41.5","pristigla_kolicina":"41,5","primljeno":"41,5","jm":"kg"},)"
-                            R"({"rbr":"3","naziv":"Ulje","kolicina_otpremnice":"1045.25","pristigla_kolicina":"1045.25","primljeno":"1045.25","jm":"l"}],)"
+                            R"({"rbr":"3","naziv":"Ulje","kolicina_otpremnice":"1045.25","pristigla_kolicina":"1045.25","primljeno":"1045.25","jm":"l"},)"
+                            R"({"rbr":"4","naziv":"Palete","kolicina_otpremnice":"2","pristigla_kolicina":"2","primljeno":"2","jm":"paleta"}],)"
                             R"("attachments":[],"wait_for_status":false})";
     const QString firstUnit = sefUnitCode(note.json().value(QStringLiteral("roba")).toArray().at(0).toObject().value(QStringLiteral("jm")).toString());
     const Raw created = postMultipart(QStringLiteral("/zeva/workflow/create-receipt"),
@@ -435,5 +436,60 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
         << xml.toStdString();
     EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="KGM">41.5</cbc:ReceivedQuantity>)")) << xml.toStdString();
     EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="LTR">1045.25</cbc:ReceivedQuantity>)")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="XPX">2</cbc:ReceivedQuantity>)")) << xml.toStdString();
+}
+
+// A receipt advice says what was received: a quantity that does not read, or reads as less than
+// nothing, a unit the state system does not know and a text XML cannot carry are refused before
+// anything is stored, each naming its line or field.
+TEST_F(ZevaDetailEndpoints, AReceiptAdvicesQuantitiesUnitsAndTextsAreRefusedWhenTheyCannotStand)
+{
+    // An incoming note received like 01/00505, of its own, so that it may take a receipt advice.
+    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    const QString noteId = QStringLiteral("D-UO-2026-000599");
+    const QString noteAuto = year.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));
+    year.execute(QStringLiteral("CREATE TEMP TABLE copied AS SELECT * FROM zeva WHERE o_id = 'D-UO-2026-000505' AND box = 'UO'"));
+    year.execute(QStringLiteral("UPDATE copied SET auto = ?, o_id = ?, o_brdok = '01/00599-2026', p_id = '', p_brdok = ''"),
+        {noteAuto, noteId});
+    year.execute(QStringLiteral("INSERT INTO zeva SELECT * FROM copied"));
+    year.execute(QStringLiteral("DROP TABLE copied"));
+    const auto row = [](const char* rbr, const char* arrived, const char* received, const char* returned, const char* unit) {
+        return QJsonObject{{"rbr", rbr}, {"naziv", "Šećer"}, {"kolicina_otpremnice", "10"}, {"pristigla_kolicina", arrived},
+            {"primljeno", received}, {"vraceno", returned}, {"jm", unit}};
+    };
+    struct Case
+    {
+        const char* name;
+        QJsonObject data;
+        QString detail;
+    };
+    const QJsonObject good = row("1", "10", "10", "0", "kom");
+    const Case cases[] = {
+        {"letters received", {{"items", QJsonArray{good, row("2", "10", "abc", "0", "kom")}}},
+            QStringLiteral("Stavka 2: primljena količina \"abc\" nije ispravan broj.")},
+        {"negative received", {{"items", QJsonArray{row("1", "10", "-3", "0", "kom")}}},
+            QStringLiteral("Stavka 1: primljena količina ne može biti negativna (-3).")},
+        {"negative return", {{"items", QJsonArray{good, row("7", "10", "12", "-2", "kom")}}},
+            QStringLiteral("Stavka 7: vraćena količina ne može biti negativna (-2).")},
+        {"unreadable arrival", {{"items", QJsonArray{row("1", "1,2,3", "1", "0", "kom")}}},
+            QStringLiteral("Stavka 1: pristigla količina \"1,2,3\" nije ispravan broj.")},
+        {"goods row of words", {{"roba", QJsonArray{QJsonObject{{"naziv", "Brašno"}, {"primljena_kolicina", "dva"}}}}},
+            QStringLiteral("Stavka 1: primljena količina \"dva\" nije ispravan broj.")},
+        {"unit without a code", {{"items", QJsonArray{row("1", "10", "10", "0", "kutija")}}},
+            QStringLiteral("Nerazrešena jedinica mere: kutija (stavka 1)")},
+        {"control character in the note", {{"note", QStringLiteral("Oštećeno") + QChar(0x0B)}, {"items", QJsonArray{good}}},
+            QStringLiteral("Polje note sadrži nedozvoljen kontrolni znak.")},
+    };
+    for (const Case& c : cases) {
+        QJsonObject data = c.data;
+        data.insert(QStringLiteral("receipt_no"), QStringLiteral("PR-REFUSED-1"));
+        const Raw refused = postMultipart(QStringLiteral("/zeva/workflow/create-receipt"), {{"auto", noteAuto}, {"id", noteId}, {"box", "UO"}},
+            {{"data_json", QJsonDocument(data).toJson(QJsonDocument::Compact)}}, "attachments", {});
+        EXPECT_EQ(refused.status, 400) << c.name << ": " << refused.body.toStdString();
+        EXPECT_EQ(refused.detail(), c.detail) << c.name;
+    }
+    // Nothing was stored: the note still takes its receipt advice.
+    const Raw after = get(QStringLiteral("/zeva/xml-detail"), {{"id", noteId}, {"box", "UO"}});
+    EXPECT_TRUE(workflow(after).value(QStringLiteral("can_create_receipt")).toBool()) << after.body.toStdString();
 }
 

@@ -30,6 +30,9 @@ void setZevaMeta(sql::Database& db, const QString& key, const QString& value);
 // not exist, a time, quantity, weight, volume or package count that does not read, and a weight
 // or volume without its unit.
 QString zevaDespatchAdviceXml(const QJsonObject& payload);
+// Refuses (HttpError 400, naming the field, "roba 2.naziv") a text anywhere in `value` that holds
+// a control character XML cannot carry.
+void zevaRefuseControlCharacters(const QJsonValue& value, const QString& field);
 // A date as the editor shows it (31.01.2026), as ISO or as a stored stamp; none when it is no day.
 std::optional<QDate> zevaReadDate(const QString& shown);
 // A typed figure ("1.250,75", "2.5", "3") as the schema's decimal ("1250.75"); none when it does

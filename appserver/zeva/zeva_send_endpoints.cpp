@@ -10,6 +10,7 @@
 #include "appserver/http/request_context.h"
 #include "appserver/zeva/zeva_schema.h"
 #include "platform/sef_units.h"
+#include "platform/zuv_xml_bytes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -193,9 +194,27 @@ std::optional<QString> zevaUblDecimal(const QString& shown)
     return q;
 }
 
+void zevaRefuseControlCharacters(const QJsonValue& value, const QString& field)
+{
+    if (value.isString() && zuvXmlHasControlCharacter(value.toString()))
+        throw HttpError(400, QStringLiteral("Polje %1 sadrži nedozvoljen kontrolni znak.").arg(field));
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            zevaRefuseControlCharacters(it.value(), field.isEmpty() ? it.key() : field + u'.' + it.key());
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            zevaRefuseControlCharacters(array[i], QStringLiteral("%1 %2").arg(field).arg(i + 1));
+    }
+}
+
 // The UBL 2.1 DespatchAdvice of one editor payload, with the payload in the draft comment.
 QString zevaDespatchAdviceXml(const QJsonObject& payload)
 {
+    // A control character would make the note XML that no reader takes; its field is named.
+    zevaRefuseControlCharacters(payload, {});
     // Every figure is read before anything is written: a refusal names the first field that does not read.
     const QString issued = formDate(payload, "datum_izdavanja", QStringLiteral("Datum izdavanja"));
     const QString actualDate = formDate(payload, "stvarni_datum_otpreme", QStringLiteral("Stvarni datum otpreme"));
@@ -427,6 +446,24 @@ void checkPayload(const QJsonObject& payload, bool sending)
     }
 }
 
+// A note goes out in the firm's own name: the sender's PIB must be the firm's, and the sender's
+// name, PIB and registration number are the server's, not what the form says.
+QJsonObject withFirmAsSender(RequestContext& ctx, QJsonObject payload)
+{
+    const QList<QStringList> firm =
+        ctx.server.central().query(QStringLiteral("SELECT naziv, pib, mb FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    QJsonObject sender = payload.value(QStringLiteral("posiljalac")).toObject();
+    const QString typed = text(sender, "pib");
+    if (firm.isEmpty() || firm[0][1].trimmed().isEmpty() || typed != firm[0][1].trimmed())
+        throw HttpError(422, QStringLiteral("PIB pošiljaoca (%1) nije PIB firme.").arg(typed));
+    sender.insert(QStringLiteral("naziv"), firm[0][0].trimmed());
+    sender.insert(QStringLiteral("pib"), firm[0][1].trimmed());
+    if (!firm[0][2].trimmed().isEmpty())
+        sender.insert(QStringLiteral("maticni_broj"), firm[0][2].trimmed());
+    payload.insert(QStringLiteral("posiljalac"), sender);
+    return payload;
+}
+
 QString draftFileName(const QString& broj)
 {
     QString safe;
@@ -444,9 +481,11 @@ Reply sendForm(RequestContext& ctx)
     if (action != u"save" && action != u"send")
         throw HttpError(400, QStringLiteral("Nepoznata radnja: ") + action);
     // The editor's payload is the body itself, with its request keys (overwrite_existing, ...).
-    const QJsonObject payload = ctx.body();
+    QJsonObject payload = ctx.body();
     const bool sending = action == u"send";
     checkPayload(payload, sending);
+    if (sending)
+        payload = withFirmAsSender(ctx, payload);
     const bool overwrite = payload.value(QStringLiteral("overwrite_existing")).toBool();
     sql::Database& db = ctx.firmDb();
     ensureSendTables(db);

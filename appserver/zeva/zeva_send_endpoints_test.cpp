@@ -49,10 +49,23 @@ protected:
                 {"extra_props", "{}"}};
     }
 
-    // The payload of the editor with its defaults, as a user who filled both parties sends it.
+    // The open firm as the server knows it: its name and PIB.
+    static QStringList firm()
+    {
+        static const QStringList known = [] {
+            sql::Database central(s_server->centralDatabase());
+            const QList<QStringList> rows =
+                central.query(QStringLiteral("SELECT naziv, pib FROM firms WHERE firm_id = ?"), {test::ZuvServerProcess::demoFirmId()});
+            return rows.isEmpty() ? QStringList{} : rows[0];
+        }();
+        return known;
+    }
+
+    // The payload of the editor with its defaults, as a user who filled both parties sends it:
+    // the firm sends in its own name.
     static QJsonObject form(const QString& broj)
     {
-        const auto party = [](const char* naziv, const char* pib) {
+        const auto party = [](const char* naziv, const QString& pib) {
             return QJsonObject{{"naziv", naziv}, {"adresa", "Bulevar 1"}, {"ulica", "Bulevar 1"}, {"mesto", "Novi Sad"},
                                {"postanski_broj", "21000"}, {"pib", pib}, {"maticni_broj", "08123456"}, {"jbkjs", ""},
                                {"kontakt", ""}, {"telefon", ""}, {"email", ""}};
@@ -86,7 +99,7 @@ protected:
                 {"nacin_otpreme", "Sopstveni prevoz"},
                 {"mesto_utovara", ""},
                 {"mesto_isporuke", ""},
-                {"posiljalac", party("Demo firma doo", "101234567")},
+                {"posiljalac", party("Demo firma doo", firm().value(1))},
                 {"primalac", party("Kupac doo", "100200300")},
                 {"prevoznik", QJsonObject{}},
                 {"vozilo", QJsonObject{{"registracija", "NS 001-AA"}, {"tip", ""}}},
@@ -165,6 +178,27 @@ TEST_F(ZevaSendEndpoints, EveryFormTheEditorCanSaveOrSendIsAValidNoteOrRefusedBy
          {"<cbc:ID>OS-7/2026</cbc:ID>", "<cbc:DocumentType>Okvirni sporazum</cbc:DocumentType>", "<cbc:ID>UG-3</cbc:ID>",
           "<cbc:Information>Roba tuđe strane</cbc:Information>"},
          {}},
+        {"control character in a note", "send", {{"napomena_na_dokumentu", QStringLiteral("Lomljivo") + QChar(0x01)}}, {}, 400, {},
+         QStringLiteral("Polje napomena_na_dokumentu sadrži nedozvoljen kontrolni znak.")},
+        {"backspace in a draft's delivery note", "save", {{"napomena_o_isporuci", QStringLiteral("Rampa") + QChar(0x08) + QStringLiteral("2")}},
+         {}, 400, {}, QStringLiteral("Polje napomena_o_isporuci sadrži nedozvoljen kontrolni znak.")},
+        {"vertical tab in an item name", "send", {},
+         {item("kom", "1"), QJsonObject{{"naziv", QStringLiteral("Šećer") + QChar(0x0B)}, {"jm", "kom"}, {"kolicina", "1"}}}, 400, {},
+         QStringLiteral("Polje roba 2.naziv sadrži nedozvoljen kontrolni znak.")},
+        {"control character in the recipient", "send",
+         {{"primalac", QJsonObject{{"naziv", QStringLiteral("Kupac") + QChar(0x02)}, {"pib", "100200300"}}}}, {}, 400, {},
+         QStringLiteral("Polje primalac.naziv sadrži nedozvoljen kontrolni znak.")},
+        {"tabs and line breaks stay", "send", {{"napomena_na_dokumentu", "Prvi red\n\tdrugi red"}}, {}, 200,
+         {"<cbc:Note>Prvi red\n\tdrugi red</cbc:Note>"}, {}},
+        {"another firm's PIB as the sender", "send",
+         {{"posiljalac", QJsonObject{{"naziv", "Druga Demo d.o.o."}, {"ulica", "Bulevar 1"}, {"mesto", "Novi Sad"}, {"pib", "105555557"}}}},
+         {}, 422, {}, QStringLiteral("PIB pošiljaoca (105555557) nije PIB firme.")},
+        {"a PIB of no firm as the sender", "send",
+         {{"posiljalac", QJsonObject{{"naziv", "Demo firma doo"}, {"ulica", "Bulevar 1"}, {"mesto", "Novi Sad"}, {"pib", "101234567"}}}},
+         {}, 422, {}, QStringLiteral("PIB pošiljaoca (101234567) nije PIB firme.")},
+        {"the firm's PIB under another name", "send",
+         {{"posiljalac", QJsonObject{{"naziv", "Neka druga firma"}, {"ulica", "Bulevar 1"}, {"mesto", "Novi Sad"}, {"pib", firm().value(1)}}}},
+         {}, 200, {"<cbc:Name>" + firm().value(0).toHtmlEscaped() + "</cbc:Name>"}, {}},
         {"excise and buyer code", "save", {},
          {QJsonObject{{"sifra", "7"}, {"naziv", "Cigarete"}, {"jm", "kom"}, {"kolicina", "10"}, {"akcizna_kategorija", "Duvan"},
                       {"tip_pakovanja_gramaza", "20 komada"}, {"sifra_robne_marke", "RM-1"}, {"sifra_kupca", "K-77"},
@@ -241,8 +275,10 @@ TEST_F(ZevaSendEndpoints, ASentNoteIsServedWithItsIssueDatePartiesAndWhatItWasMa
     const Raw source = xmlSource(oId);
     ASSERT_EQ(source.status, 200) << source.body.toStdString();
     EXPECT_EQ(test::tools::ublProblems(source.body), QString());
-    for (const char* expected : {"<cbc:IssueDate>2026-03-02</cbc:IssueDate>", "<cbc:Name>Demo firma doo</cbc:Name>",
-                                 "<cbc:CompanyID>RS101234567</cbc:CompanyID>", "<cbc:Name>Kupac doo</cbc:Name>",
+    const QByteArray firmName = "<cbc:Name>" + firm().value(0).toHtmlEscaped().toUtf8() + "</cbc:Name>";
+    const QByteArray firmVat = "<cbc:CompanyID>RS" + firm().value(1).toUtf8() + "</cbc:CompanyID>";
+    for (const char* expected : {"<cbc:IssueDate>2026-03-02</cbc:IssueDate>", firmName.constData(), firmVat.constData(),
+                                 "<cbc:Name>Kupac doo</cbc:Name>",
                                  "<cbc:CompanyID>RS100200300</cbc:CompanyID>", R"(<cbc:GrossWeightMeasure unitCode="KGM">12.5<)",
                                  "<cbc:SummaryDescription>UN1993</cbc:SummaryDescription>",
                                  "<cbc:EstimatedDespatchTime>10:15:00</cbc:EstimatedDespatchTime>",
