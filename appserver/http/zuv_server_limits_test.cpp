@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +23,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdio>
+#include <functional>
 
 #include <future>
 #include <vector>
@@ -518,6 +522,134 @@ TEST(ZuvServerConnections, AFewAddressesCannotTakeEveryConnection)
     ASSERT_TRUE(newcomer.waitForConnected(5000));
     newcomer.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(answerOn(newcomer), QByteArray("HTTP/1.1 200"));
+}
+
+namespace {
+
+// The status of the answer a request on a connection of its own gets; the connection stays open
+// when the server keeps it alive.
+int statusOn(QTcpSocket& socket, const QByteArray& request)
+{
+    socket.write(request);
+    QByteArray received;
+    while (!received.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+        received += socket.readAll();
+    return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+}
+
+// Lets the sockets see what the server did, until nothing more changes (at most `ms`): how many are
+// still connected.
+int settledConnected(const std::vector<std::unique_ptr<QTcpSocket>>& sockets, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int last = -1;
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        int connected = 0;
+        for (const auto& s : sockets)
+            connected += s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0 ? 1 : 0;
+        if (connected == last || clock.elapsed() > ms)
+            return connected;
+        last = connected;
+    }
+}
+
+} // namespace
+
+// Four hundred addresses open six connections each and send nothing: more than every place. A
+// signed-in user's requests, a login and the user's kept-alive connection are still served; each
+// newcomer takes the place of the oldest connection that never sent a byte.
+TEST(ZuvServerConnections, UsersAreServedWhileManyAddressesHoldEveryConnectionIdle)
+{
+    QTemporaryDir dir;
+    // The silent connections are not closed by their header time while the test runs.
+    auto server = startServer(dir, {{"header_timeout_ms", 120000}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("idle"));
+    ASSERT_FALSE(token.isEmpty());
+    const QByteArray heartbeat = "POST /session/heartbeat HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.toUtf8()
+        + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    QTcpSocket kept;
+    kept.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(kept.waitForConnected(5000));
+    ASSERT_EQ(statusOn(kept, heartbeat), 200);
+
+    constexpr int kAddresses = 400;
+    constexpr int kEach = 6;
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    silent.reserve(kAddresses * kEach);
+    for (int a = 0; a < kAddresses; ++a) {
+        for (int i = 0; i < kEach; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + a / 200).arg(10 + a % 200))));
+            s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+            ASSERT_TRUE(s->waitForConnected(5000)) << a;
+            silent.push_back(std::move(s));
+        }
+    }
+    const int holding = settledConnected(silent);
+    ASSERT_GE(holding, 2000 - 2) << "the flood holds every place but the user's";
+    std::vector<bool> before;
+    for (const auto& s : silent)
+        before.push_back(s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0);
+
+    struct Caller
+    {
+        const char* name;
+        int times;
+        std::function<int()> ask;
+    };
+    const QByteArray alone = QByteArray(heartbeat).replace("Host: x\r\n", "Host: x\r\nConnection: close\r\n");
+    const std::vector<Caller> callers{
+        {"a signed-in user's request on a connection of its own", 90,
+         [&] {
+             QTcpSocket s;
+             s.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+             return s.waitForConnected(5000) ? statusOn(s, alone) : 0;
+         }},
+        {"a signed-in user's request through the workstation's client", 90,
+         [&] { return call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status; }},
+        {"a login", 3, [&] { return zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("idle-2")).isEmpty() ? 0 : 200; }},
+        {"the user's kept-alive connection", 3, [&] { return statusOn(kept, heartbeat); }},
+    };
+    for (const Caller& c : callers) {
+        int served = 0;
+        qint64 slowest = 0;
+        qint64 total = 0;
+        for (int i = 0; i < c.times; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            served += c.ask() == 200 ? 1 : 0;
+            slowest = qMax(slowest, clock.elapsed());
+            total += clock.elapsed();
+        }
+        EXPECT_EQ(served, c.times) << c.name;
+        std::printf("%s: %d of %d served, %.1f ms on average, %lld ms the slowest\n", c.name, served, c.times,
+                    double(total) / c.times, static_cast<long long>(slowest));
+    }
+    // The places went from the oldest silent connections: of each address, those that went are
+    // older than those that stay. They were closed without an answer.
+    settledConnected(silent);
+    int gone = 0;
+    bool newerWentFirst = false;
+    for (size_t first = 0; first < silent.size(); first += kEach) {
+        bool stays = false;
+        for (size_t i = first; i < first + kEach; ++i) {
+            if (!before[i])
+                continue;
+            const bool held = silent[i]->state() == QAbstractSocket::ConnectedState;
+            EXPECT_EQ(silent[i]->bytesAvailable(), 0) << i;
+            gone += held ? 0 : 1;
+            newerWentFirst = newerWentFirst || (stays && !held);
+            stays = stays || held;
+        }
+    }
+    // Each place given up is free again once its newcomer is answered: a few went.
+    EXPECT_GT(gone, 0) << "the newcomers took places of silent connections";
+    EXPECT_FALSE(newerWentFirst) << "a newer silent connection went before an older one";
 }
 
 TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
