@@ -652,6 +652,106 @@ TEST(ZuvServerConnections, UsersAreServedWhileManyAddressesHoldEveryConnectionId
     EXPECT_FALSE(newerWentFirst) << "a newer silent connection went before an older one";
 }
 
+namespace {
+
+// The most memory the process has held since its peak was last reset, in bytes; -1 when unknown.
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts the peak over from what the process holds now.
+bool resetPeakMemory(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// A body beyond its route's count limit is refused before anything parses it: the access check
+// takes the firm and the year from the raw bytes, wherever they stand, and the route counts its
+// list over them. The server's peak grows by the body it received, not by a document built of it.
+TEST(ZuvServerConnections, ABodyBeyondItsCountLimitIsRefusedWithoutBeingParsed)
+{
+    const QByteArray firm = R"("firm_id":")" + ZuvServerProcess::demoFirmId().toUtf8() + R"(","pos_god":"2026")";
+    // 50,001 lines of 80 short fields, some 800 bytes: 41 MB, one line beyond the ledger's cap.
+    // Parsed, such a body takes ten times its size.
+    const auto acceptance = [](const QByteArray& head, const QByteArray& tail) {
+        QByteArray line = "{";
+        for (int f = 0; f < 80; ++f)
+            line += (f ? "," : "") + QByteArray(R"("F)") + QByteArray::number(f + 10) + R"(":"1")";
+        line += "}";
+        QByteArray body = "{" + head + R"("preparation":"nema","lines":[)";
+        body.reserve(50001 * (line.size() + 1) + 200);
+        for (int i = 0; i < 50001; ++i)
+            body += (i ? "," : "") + line;
+        return body + "]" + tail + "}";
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+    };
+    const std::vector<Case> cases{
+        {"firm and year first", acceptance(firm + ",", {})},
+        {"firm and year after the lines", acceptance({}, "," + firm)},
+    };
+    for (const Case& c : cases) {
+        // A server of its own: memory another request freed would hide this one's.
+        QTemporaryDir dir;
+        auto server = startServer(dir, {});
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("parse"));
+        ASSERT_FALSE(token.isEmpty());
+        ASSERT_TRUE(resetPeakMemory(server->processId())) << c.name;
+        const qint64 before = peakMemory(server->processId());
+        const Answer refused = test::answerOf(test::send(server->url(), "POST", QStringLiteral("/rob/kontiranje/prihvati"), c.body, token));
+        EXPECT_EQ(refused.status, 413) << c.name;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Knjiženje ima više od 50000 stavova. Knjižite manji opseg naloga.")) << c.name;
+        const qint64 grown = peakMemory(server->processId()) - before;
+        std::printf("%s: %lld MB body, the server's peak grew by %lld MB\n", c.name, static_cast<long long>(c.body.size() >> 20),
+                    static_cast<long long>(grown >> 20));
+        // Receiving it takes about three times the body; parsing it, ten times more.
+        EXPECT_LT(grown, 5 * c.body.size()) << c.name << ": the body was parsed";
+    }
+}
+
+// The firm and year of the access check are read from the raw body as the parser would read them:
+// the last of a repeated key, escapes decoded; a body that is no object is refused.
+TEST_F(ZuvServerLimitsTest, TheFirmOfABodyIsReadAsTheParserReadsIt)
+{
+    const QString token = login();
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        int status;
+        QString detail;
+    };
+    const std::vector<Case> cases{
+        {"the last of a repeated key", R"({"firm_id":"99999","pos_god":"2026","id":"B1","firm_id":"00123"})", 200, {}},
+        {"an escaped text", R"({"firm_id":"00123","pos_god":"2026","id":"B1"})", 200, {}},
+        {"a nested firm_id is not the body's", R"({"x":{"firm_id":"00123"},"pos_god":"2026","id":"B1"})", 400, "Nedostaje firm_id."},
+        {"a text that looks like a key", R"({"note":""firm_id":"00123"","pos_god":"2026"})", 400, "Nedostaje firm_id."},
+        {"no object", R"(["firm_id","00123"])", 400, "Zahtev nije ispravan JSON objekat."},
+        {"an open text", R"({"firm_id":"00123,"pos_god":"2026"})", 400, "Zahtev nije ispravan JSON objekat."},
+    };
+    for (const Case& c : cases) {
+        const Answer a = test::answerOf(test::send(url(), "POST", QStringLiteral("/bank-statements/read"), c.body, token));
+        EXPECT_EQ(a.status, c.status) << c.name << ' ' << a.detail().toStdString();
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(a.detail(), c.detail) << c.name;
+    }
+}
+
 TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
 {
     QTemporaryDir dir;
