@@ -6,6 +6,8 @@
 
 #include "app/server/server_test_support.h"
 #include "bank/bank_test_support.h"
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/zuv_server_process.h"
 
@@ -88,21 +90,12 @@ protected:
         return s;
     }
 
-    // A statement as readPdf leaves it, for a PDF written beside it.
-    BankStatement statement(const QString& number, const QByteArray& pdf, const BankList& checks = {}) const
+    // A statement as readPdf leaves it for that PDF: the reader's document, the checks of the
+    // exports beside it, where its PIB came from and its digest. The server reads the PDF again.
+    static BankStatement statement(const QByteArray& pdf, const BankList& checks = {})
     {
-        BankList items;
-        BankMap item;
-        item.set("sequence", 1).set("partner_name", "Mlekara Zlatibor d.o.o.").set("partner_account", "160-0000000100000-97");
-        item.set("description", "Uplata").set("payment_code", "189").set("reference", "");
-        item.set("value_date", "2026-05-04").set("debit_minor", qint64(0)).set("credit_minor", qint64(12345));
-        items.push_back(item);
-        BankMap d;
-        d.set("schema_version", 1).set("parser_id", "pdf-test-1").set("account", kAccount).set("number", number);
-        d.set("date", "2026-05-04").set("pib", kDemoPib).set("company_name", "Demo Trgovina d.o.o.");
-        d.set("opening_minor", qint64(100)).set("closing_minor", qint64(12445)).set("debit_minor", qint64(0));
-        d.set("credit_minor", qint64(12345)).set("items", items).set("companion_checks", checks);
-        d.set("pib_source", "PDF").set("pdf_sha256", sha256(pdf));
+        BankMap d = BankPdfReader::read(loadBankPdfBytes(pdf, QStringLiteral("izvod.pdf"))).document();
+        d.set("companion_checks", checks).set("pib_source", "PDF").set("pdf_sha256", sha256(pdf));
         return BankStatement(d);
     }
 
@@ -113,7 +106,21 @@ protected:
         return path;
     }
 
-    static QByteArray pdf(const char* marker) { return QByteArray("%PDF-1.4\n% ") + marker + "\n%%EOF\n"; }
+    // The PDF of a one-item statement of that number in the ProCredit information layout; two PDFs
+    // of one number differ by their opening balance.
+    static QByteArray pdf(const QString& number, qint64 opening = 100)
+    {
+        test::BankSampleStatement s;
+        s.account = QString(kAccount).remove(u'-');
+        s.number = number;
+        s.date = QStringLiteral("2026-05-04");
+        s.pib = kDemoPib;
+        s.companyName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.openingMinor = opening;
+        s.items = {{QStringLiteral("Mlekara Zlatibor d.o.o."), QStringLiteral("160000000010000097"), QStringLiteral("Uplata"),
+                    QStringLiteral("189"), QString(), s.date, 0, 12345}};
+        return test::bankSamplePdf(test::bankSampleInformation(s, test::BankInformationBank::ProCredit).pages);
+    }
 
     static inline QTemporaryDir* s_appData = nullptr;
     static inline ZuvServerProcess* s_server = nullptr;
@@ -125,9 +132,9 @@ protected:
 TEST_F(BankStatementRepositoryTest, AnImportWritesTheCacheAndARepeatIsADuplicate)
 {
     const BankStatementRepository repository(session());
-    const QByteArray bytes = pdf("import");
+    const QByteArray bytes = pdf("51");
     const QString path = pdfFile("izvod.pdf", bytes);
-    const BankStatement read = statement("51", bytes);
+    const BankStatement read = statement(bytes);
 
     const BankMap first = repository.importPdf(path, read).result();
     ASSERT_NE(first.find("duplicate"), nullptr);
@@ -141,34 +148,35 @@ TEST_F(BankStatementRepositoryTest, AnImportWritesTheCacheAndARepeatIsADuplicate
     EXPECT_TRUE(again.find("duplicate")->toBool());
 
     // The same account, year and number with other bytes is refused here, before the server.
-    const QByteArray other = pdf("other bytes");
-    EXPECT_EQ(failureOf(repository.importPdf(pdfFile("drugi.pdf", other), statement("51", other))),
+    const QByteArray other = pdf("51", 200);
+    EXPECT_EQ(failureOf(repository.importPdf(pdfFile("drugi.pdf", other), statement(other))),
               "Isti izvod već postoji lokalno sa drugačijim PDF sadržajem.");
 }
 
 TEST_F(BankStatementRepositoryTest, AnImportIsRefusedForWhatTheReadingDoesNotVouchFor)
 {
     const BankStatementRepository repository(session());
-    const QByteArray bytes = pdf("refused");
+    const QByteArray bytes = pdf("52");
     const QString path = pdfFile("refused.pdf", bytes);
     BankMap different;
     different.set("file", "refused.xml").set("status", "DIFFERENT").set("differences", BankList{BankValue("Završno stanje")}).set("reason", "");
-    EXPECT_EQ(failureOf(repository.importPdf(path, statement("52", bytes, {different}))),
+    EXPECT_EQ(failureOf(repository.importPdf(path, statement(bytes, {different}))),
               "refused.xml: Razlike u odnosu na PDF:\nZavršno stanje");
 
     // The file changed after it was read.
-    write(path, pdf("changed since"));
-    EXPECT_EQ(failureOf(repository.importPdf(path, statement("52", bytes))), "PDF izvoda je promenjen posle očitavanja. Ponovite uvoz.");
+    const QByteArray changed = pdf("52", 300);
+    write(path, changed);
+    EXPECT_EQ(failureOf(repository.importPdf(path, statement(bytes))), "PDF izvoda je promenjen posle očitavanja. Ponovite uvoz.");
 
     AppSession otherFirm = session();
     otherFirm.storedFirmPib = QStringLiteral("108200006");
-    EXPECT_EQ(failureOf(BankStatementRepository(otherFirm).importPdf(path, statement("52", pdf("changed since")))),
+    EXPECT_EQ(failureOf(BankStatementRepository(otherFirm).importPdf(path, statement(changed))),
               "Izvod ne pripada izabranoj firmi (PIB: " + kDemoPib + ").");
 
     // An unreadable companion does not stop the import.
     BankMap unreadable;
     unreadable.set("file", "refused.txt").set("status", "UNREADABLE").set("differences", BankList()).set("reason", "");
-    EXPECT_EQ(failureOf(repository.importPdf(path, statement("52", pdf("changed since"), {unreadable}))), "<no error>");
+    EXPECT_EQ(failureOf(repository.importPdf(path, statement(changed, {unreadable}))), "<no error>");
 }
 
 TEST_F(BankStatementRepositoryTest, AStoredPdfComesFromTheCacheWhenItMatchesAndIsFetchedAgainWhenNot)
@@ -191,7 +199,7 @@ TEST_F(BankStatementRepositoryTest, AStoredPdfComesFromTheCacheWhenItMatchesAndI
     EXPECT_EQ(BankStatementRepository(offline).pdfBytes(reference).result(), fetched);
 
     // A cached copy of other bytes is replaced by the server's.
-    write(cached, pdf("stale"));
+    write(cached, pdf("59"));
     EXPECT_EQ(repository.pdfBytes(reference).result(), fetched);
     EXPECT_EQ(readAll(cached), fetched);
 
@@ -208,23 +216,26 @@ TEST_F(BankStatementRepositoryTest, AStoredPdfComesFromTheCacheWhenItMatchesAndI
 TEST_F(BankStatementRepositoryTest, ARefreshSendsTheNewReadingAndRenewsTheCache)
 {
     const BankStatementRepository repository(session());
-    const BankMap record = repository.call("read", BankMap().set("id", "B3")).result();
+    // Imported with the export that lay beside it; read again, the stored PDF stands alone.
+    const QByteArray bytes = pdf("54");
+    BankMap match;
+    match.set("file", "izvod54.xml").set("status", "MATCH").set("differences", BankList());
+    const BankMap imported = repository.importPdf(pdfFile("izvod54.pdf", bytes), statement(bytes, {match})).result();
+    const QString id = imported.find("id")->text();
     QString readFrom;
     const auto reader = [&](const QString& path) {
         readFrom = path;
-        EXPECT_EQ(sha256(readAll(path)), record.find("pdf_sha256")->text());
-        BankMap d = record.find("document")->map();
-        d.set("company_name", "Ponovo očitano");
-        return BankStatement(d);
+        EXPECT_EQ(sha256(readAll(path)), sha256(bytes));
+        return statement(readAll(path));
     };
-    const BankMap reply = repository.refreshPdf("B3", reader).result();
+    const BankMap reply = repository.refreshPdf(id, reader).result();
     EXPECT_FALSE(reply.find("unchanged")->toBool());
     EXPECT_EQ(reply.find("cache_warning"), nullptr);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(readFrom).path())) << "the temporary folder stays";
-    const BankStatement renewed(record.find("document")->map());
-    EXPECT_TRUE(readAll(QDir(repository.cacheDirectory()).filePath(renewed.basename() + ".json")).contains("Ponovo očitano"));
+    const BankStatement renewed = statement(bytes);
+    EXPECT_EQ(readAll(QDir(repository.cacheDirectory()).filePath(renewed.basename() + ".json")), bankJson(renewed.document()));
 
-    const auto refreshed = repository.refreshPdf("B3", reader).result();
+    const auto refreshed = repository.refreshPdf(id, reader).result();
     EXPECT_TRUE(refreshed.find("unchanged")->toBool());
     // The earlier cached JSON was archived, not lost.
     EXPECT_FALSE(QDir(repository.cacheDirectory()).entryList({renewed.basename() + ".json.deleted.*"}).isEmpty());
@@ -233,8 +244,8 @@ TEST_F(BankStatementRepositoryTest, ARefreshSendsTheNewReadingAndRenewsTheCache)
 TEST_F(BankStatementRepositoryTest, ArchivingMovesOnlyTheCachedJson)
 {
     const BankStatementRepository repository(session());
-    const QByteArray bytes = pdf("archive");
-    const BankStatement read = statement("53", bytes);
+    const QByteArray bytes = pdf("53");
+    const BankStatement read = statement(bytes);
     repository.importPdf(pdfFile("archive.pdf", bytes), read).waitForFinished();
     const QDir cache(repository.cacheDirectory());
 

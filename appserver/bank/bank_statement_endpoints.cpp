@@ -3,8 +3,9 @@
 //
 // Nothing the workstation says about a statement is taken on trust: the document is checked again
 // with the readers' own rules (the account's control digits, item order and sides, totals and
-// balances, the firm's PIB and the business year), and the PDF it came with must hash to the
-// document's `pdf_sha256`. An import of a statement already held answers `duplicate` when the
+// balances, the firm's PIB and the business year), the PDF it came with must hash to the
+// document's `pdf_sha256`, and the server reads that PDF itself with the same readers: what is
+// stored is what the file says, never only what the workstation says it says. An import of a statement already held answers `duplicate` when the
 // content is the same and is refused when it differs; a refresh replaces the reading only when
 // the caller saw the current one (compare-and-swap on the content digest), never for a posted
 // statement.
@@ -12,6 +13,10 @@
 #include "appserver/bank/bank_statement_schema.h"
 #include "appserver/http/request_context.h"
 
+#include "bank/bank_statement_repository.h"
+#include "bank/readers/bank_intesa_ocr.h"
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
 #include "bank/readers/bank_statement.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_ordered_json.h"
@@ -20,6 +25,9 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -105,6 +113,107 @@ BankStatement checkedStatement(RequestContext& ctx, const ZuvJsonMap& body)
     return statement;
 }
 
+// What the workstation adds to a reader's document: its checks of same-named exports, the owner's
+// PIB (from the company register when the file names none) and where it came from, the digest of
+// the PDF. Every other key is the reader's and must be what the server reads from the same file.
+bool workstationKey(const QString& key)
+{
+    static const QStringList keys{QStringLiteral("companion_checks"), QStringLiteral("pib"), QStringLiteral("pib_source"),
+                                  QStringLiteral("pdf_sha256")};
+    return keys.contains(key);
+}
+
+std::vector<BankMapEntry> readerEntries(const BankMap& document)
+{
+    std::vector<BankMapEntry> out;
+    for (const BankMapEntry& entry : document.entries()) {
+        if (!workstationKey(entry.key))
+            out.push_back(entry);
+    }
+    return out;
+}
+
+// The first place where two documents part, in words the user reads ("stavka 2, polje
+// credit_minor"); empty when they agree. Keys are compared in order: the digest depends on it.
+QString firstDifference(const std::vector<BankMapEntry>& sent, const std::vector<BankMapEntry>& read, const QString& prefix = {})
+{
+    const size_t count = std::max(sent.size(), read.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (i >= sent.size() || i >= read.size() || sent[i].key != read[i].key)
+            return prefix + QStringLiteral("polje ") + (i < read.size() ? read[i].key : sent[i].key);
+        const BankValue& a = sent[i].value;
+        const BankValue& b = read[i].value;
+        if (a == b)
+            continue;
+        if (sent[i].key == u"items" && a.isList() && b.isList()) {
+            if (a.list().size() != b.list().size())
+                return QStringLiteral("broj stavki");
+            for (size_t j = 0; j < a.list().size(); ++j) {
+                const BankValue& x = a.list()[j];
+                const BankValue& y = b.list()[j];
+                if (x == y)
+                    continue;
+                if (!x.isMap() || !y.isMap())
+                    return QStringLiteral("stavka %1").arg(j + 1);
+                return firstDifference(x.map().entries(), y.map().entries(), QStringLiteral("stavka %1, ").arg(j + 1));
+            }
+        }
+        return prefix + QStringLiteral("polje ") + sent[i].key;
+    }
+    return {};
+}
+
+HttpError differsFromFile(const QString& where)
+{
+    return HttpError(409, QStringLiteral("Poslati izvod se ne slaže sa svojim PDF-om (") + where
+                              + QStringLiteral("). Ponovite očitavanje i uvoz."));
+}
+
+// The server's own reading of the PDF it keeps must be the statement that was sent. A reading made
+// from a same-named TXT or XML export (which stays on the workstation) cannot be read again here:
+// the PDF's own text must then confirm its account, number, date and balances, as the workstation
+// confirms them before it takes the export's reading.
+void requireStatementOfFile(const QByteArray& pdf, const BankStatement& sent)
+{
+    const QString name = sent.basename() + QStringLiteral(".PDF");
+    QList<BankPdfPage> pages;
+    bool anyWords = false;
+    std::optional<BankStatement> read;
+    try {
+        pages = loadBankPdfBytes(pdf, name);
+        anyWords = std::any_of(pages.begin(), pages.end(), [](const BankPdfPage& page) { return !page.words().isEmpty(); });
+        if (!pages.isEmpty() && !anyWords)
+            read = BankIntesaOcr::read(*BankPdfEngine::open(pdf, name));
+        else
+            read = BankPdfReader::read(pages);
+    } catch (const BankFormatError& error) {
+        if (!anyWords || !sent.document().contains(QStringLiteral("source_companion")))
+            throw HttpError(422, QStringLiteral("U PDF-u izvoda nema izvoda koji server može da pročita: ") + error.message());
+        try {
+            BankStatementRepository::_verifyCompanion(pages, sent);
+        } catch (const BankFormatError& unconfirmed) {
+            throw HttpError(409, unconfirmed.message());
+        }
+        return;
+    } catch (const BankTypeError& error) {
+        throw HttpError(422, QStringLiteral("U PDF-u izvoda nema izvoda koji server može da pročita: ") + error.message());
+    }
+    const BankMap& document = read->document();
+    const QString where = firstDifference(readerEntries(sent.document()), readerEntries(document));
+    if (!where.isEmpty())
+        throw differsFromFile(where);
+    // The owner's PIB is the file's when it names one; otherwise the register confirmed it on the
+    // workstation (and it is the firm's, which the checks above hold).
+    const QString filePib = textOf(document, "pib");
+    if (!filePib.isEmpty() && textOf(sent.document(), "pib") != filePib)
+        throw differsFromFile(QStringLiteral("polje pib"));
+    const QString source = filePib.isEmpty() ? QStringLiteral("NBS")
+        : textOf(document, "parser_id").startsWith(QLatin1String("pdf-")) ? QStringLiteral("PDF")
+                                                                            : QStringLiteral("COMPANION");
+    if (textOf(sent.document(), "pib_source") != source)
+        throw differsFromFile(QStringLiteral("polje pib_source"));
+}
+
 // "B12" or "12": the row id of a stored statement.
 qint64 statementId(const QString& id)
 {
@@ -185,6 +294,10 @@ Reply importStatement(RequestContext& ctx)
     const QString pdfSha = sha256(decoded.decoded);
     if (textOf(statement.document(), "pdf_sha256") != pdfSha)
         throw HttpError(400, QStringLiteral("PDF izvoda je promenjen posle očitavanja. Ponovite uvoz."));
+    if (statement.companionHasDifferences())
+        throw HttpError(422, statement.companionSummary());
+    // Read before the write lock is taken: a scanned statement takes seconds.
+    requireStatementOfFile(decoded.decoded, statement);
     const QString content = statement.digest();
     const QString account = statement.account();
     const QString year = statement.year();
@@ -211,31 +324,44 @@ Reply importStatement(RequestContext& ctx)
     return recordReply(stored(db, QStringLiteral("id = ?"), {id}), {{"duplicate", false}});
 }
 
-Reply refreshStatement(RequestContext& ctx)
+// The answer a refresh gets from the stored record alone: a refusal, `unchanged`, or nothing when
+// the new reading may replace the stored one.
+std::optional<Reply> refreshAnswer(const StoredStatement& s, const BankStatement& statement, const ZuvJsonMap& body)
 {
-    sql::Database& db = bankStatementsDb(ctx, true);
-    const ZuvJsonMap body = orderedBody(ctx);
-    const qint64 id = statementId(textOf(body, "id"));
-    const BankStatement statement = checkedStatement(ctx, body);
-    const QString content = statement.digest();
-
-    sql::Transaction tx(db);
-    const StoredStatement s = stored(db, QStringLiteral("id = ?"), {id});
     if (statement.account() != s.account || statement.year() != s.year || statement.number() != s.number)
         throw HttpError(400, QStringLiteral("Novo očitavanje ne odgovara sačuvanom izvodu ") + s.number + u'.');
     // The new reading must be of the stored PDF itself.
     if (textOf(body, "pdf_sha256") != s.pdfSha || textOf(statement.document(), "pdf_sha256") != s.pdfSha)
         throw HttpError(400, QStringLiteral("Novo očitavanje nije napravljeno iz sačuvanog PDF-a izvoda."));
-    if (content == s.contentSha)
+    if (statement.digest() == s.contentSha)
         return recordReply(s, {{"unchanged", true}});
     if (textOf(body, "expected_content_sha256") != s.contentSha)
         throw HttpError(409, QStringLiteral("Izvod ") + s.number
                                  + QStringLiteral(" je u međuvremenu promenjen. Osvežite pregled i pokušajte ponovo."));
     if (!s.postedNalog.isEmpty())
         throw HttpError(409, QStringLiteral("Izvod ") + s.number + QStringLiteral(" je proknjižen; njegov sadržaj se ne menja."));
+    return std::nullopt;
+}
+
+Reply refreshStatement(RequestContext& ctx)
+{
+    sql::Database& db = bankStatementsDb(ctx, true);
+    const ZuvJsonMap body = orderedBody(ctx);
+    const qint64 id = statementId(textOf(body, "id"));
+    const BankStatement statement = checkedStatement(ctx, body);
+    if (std::optional<Reply> answer = refreshAnswer(stored(db, QStringLiteral("id = ?"), {id}), statement, body))
+        return *answer;
+    // The stored PDF is read outside the write lock; a row's PDF never changes, and what the
+    // record says is checked again under the lock.
+    const QString encoded = db.scalar(QStringLiteral("SELECT pdf_base64 FROM bank_statements WHERE id = ?"), {id});
+    requireStatementOfFile(QByteArray::fromBase64(encoded.toLatin1()), statement);
+
+    sql::Transaction tx(db);
+    if (std::optional<Reply> answer = refreshAnswer(stored(db, QStringLiteral("id = ?"), {id}), statement, body))
+        return *answer;
     db.execute(QStringLiteral("UPDATE bank_statements SET document_json = ?, content_sha256 = ?, changed = ?, oper_id = ?,"
                               " device_id = ? WHERE id = ?"),
-               {QString::fromUtf8(bankJson(statement.document())), content, now(), ctx.operId, ctx.deviceId, id});
+               {QString::fromUtf8(bankJson(statement.document())), statement.digest(), now(), ctx.operId, ctx.deviceId, id});
     tx.commit();
     return recordReply(stored(db, QStringLiteral("id = ?"), {id}), {{"unchanged", false}});
 }

@@ -1,12 +1,16 @@
 // The bank statement family of zuv_server against its demo firm: the stored statements, one import
-// per account, year and number, the checks made again on what a workstation sends, the
-// compare-and-swap of a refresh and the financial right.
+// per account, year and number, the checks made again on what a workstation sends (the server reads
+// the statement PDF itself), the compare-and-swap of a refresh and the financial right. Statements
+// are synthetic PDFs in a bank's layout, read as the workstation reads them.
 
 #include "app/server/http_client.h"
 #include "appserver/bank/bank_statement_schema.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
 #include "bank/readers/bank_statement.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/bank/bank_pdf_layouts.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -55,34 +59,63 @@ protected:
         return {test::answerOf(response), response.body};
     }
 
-    static QByteArray pdf(const QString& marker) { return "%PDF-1.4\n% " + marker.toUtf8() + "\n%%EOF\n"; }
-
-    // A statement of two items that passes every check for the demo firm in 2026.
-    static BankMap document(const QString& number, const QByteArray& pdfBytes, qint64 credit = 150000)
+    static test::BankSampleItem item(const QString& name, const QString& account, const QString& description, const QString& code,
+                                     const QString& reference, qint64 debit, qint64 credit)
     {
-        BankList items;
-        BankMap first;
-        first.set("sequence", 1).set("partner_name", "Agro Bačka d.o.o.").set("partner_account", kPartner);
-        first.set("description", "Uplata").set("payment_code", "189").set("reference", "97 12");
-        first.set("value_date", "2026-04-02").set("debit_minor", qint64(0)).set("credit_minor", credit);
-        BankMap second;
-        second.set("sequence", 2).set("partner_name", "Banka").set("partner_account", "");
-        second.set("description", "Provizija").set("payment_code", "221").set("reference", "");
-        second.set("value_date", "2026-04-02").set("debit_minor", qint64(100)).set("credit_minor", qint64(0));
-        items.push_back(first);
-        items.push_back(second);
-        BankMap d;
-        d.set("schema_version", 1).set("parser_id", "xml-generic-1").set("account", kAccount).set("number", number);
-        d.set("date", "2026-04-02").set("pib", kDemoPib).set("company_name", "Demo");
-        d.set("opening_minor", qint64(1000000)).set("closing_minor", qint64(1000000) + credit - 100);
-        d.set("debit_minor", qint64(100)).set("credit_minor", credit).set("items", items);
-        d.set("pib_source", "COMPANION").set("pdf_sha256", sha256(pdfBytes));
+        return {name, QString(account).remove(u'-'), description, code, reference, QString(), debit, credit};
+    }
+
+    // A statement of the demo firm on its date, its items valued that day.
+    static test::BankSampleStatement sample(const QString& number, const QString& account, const QString& date,
+                                            QList<test::BankSampleItem> items)
+    {
+        test::BankSampleStatement s;
+        s.account = QString(account).remove(u'-');
+        s.number = number;
+        s.date = date;
+        s.pib = kDemoPib;
+        s.companyName = QStringLiteral("Demo");
+        s.openingMinor = 1000000;
+        for (test::BankSampleItem& i : items)
+            i.valueDate = date;
+        s.items = std::move(items);
+        return s;
+    }
+
+    // Two items that pass every check for the demo firm in 2026.
+    static test::BankSampleStatement sample(const QString& number, qint64 credit = 150000)
+    {
+        return sample(number, kAccount, QStringLiteral("2026-04-02"),
+                      {item(QStringLiteral("Agro Bačka d.o.o."), kPartner, QStringLiteral("Uplata"), QStringLiteral("189"),
+                            QStringLiteral("97 12"), 0, credit),
+                       item(QStringLiteral("Banka"), QString(), QStringLiteral("Provizija"), QStringLiteral("221"), QString(), 100, 0)});
+    }
+
+    // The PDF of a statement in the ProCredit information layout.
+    static QByteArray pdf(const test::BankSampleStatement& s)
+    {
+        return test::bankSamplePdf(test::bankSampleInformation(s, test::BankInformationBank::ProCredit).pages);
+    }
+
+    // The document the workstation sends for that PDF: the reader's, with its checks of exports
+    // beside the file, the PIB's source and the file's digest.
+    static BankMap document(const QByteArray& pdfBytes, const BankList& checks = {})
+    {
+        BankMap d = BankPdfReader::read(loadBankPdfBytes(pdfBytes, QStringLiteral("izvod.pdf"))).document();
+        d.set("companion_checks", checks).set("pib_source", "PDF").set("pdf_sha256", sha256(pdfBytes));
         return d;
     }
 
-    Sent import(const BankMap& doc, const QByteArray& pdfBytes)
+    Sent import(const BankMap& doc, const QByteArray& pdfBytes, const QString& token = {})
     {
-        return post("import", ZuvJsonMap().set("source", "DROP").set("document", doc).set("pdf_base64", QString::fromLatin1(pdfBytes.toBase64())));
+        return post("import", ZuvJsonMap().set("source", "DROP").set("document", doc).set("pdf_base64", QString::fromLatin1(pdfBytes.toBase64())),
+                    token);
+    }
+
+    Sent import(const test::BankSampleStatement& s)
+    {
+        const QByteArray bytes = pdf(s);
+        return import(document(bytes), bytes);
     }
 
     QString m_token;
@@ -117,77 +150,117 @@ TEST_F(BankStatementEndpoints, TheDemoFirmHasStoredStatementsWithTheirPdfs)
 
 TEST_F(BankStatementEndpoints, AStatementIsStoredOnceAndTheSameContentAgainIsADuplicate)
 {
-    const QByteArray bytes = pdf("once");
-    const Sent first = import(document("41", bytes), bytes);
+    const Sent first = import(sample("41"));
     ASSERT_EQ(first.answer.status, 200) << first.raw.toStdString();
     EXPECT_FALSE(first.answer.body.value("duplicate").toBool());
     const QString id = first.answer.body.value("id").toString();
     EXPECT_TRUE(id.startsWith('B'));
 
-    const Sent again = import(document("41", bytes), bytes);
+    const Sent again = import(sample("41"));
     ASSERT_EQ(again.answer.status, 200) << again.raw.toStdString();
     EXPECT_TRUE(again.answer.body.value("duplicate").toBool());
     EXPECT_EQ(again.answer.body.value("id").toString(), id);
 
     // The same account, year and number with other content is refused, and the stored one stays.
-    const QByteArray other = pdf("other");
-    const Sent different = import(document("41", other, 160000), other);
+    const Sent different = import(sample("41", 160000));
     EXPECT_EQ(different.answer.status, 409);
     EXPECT_EQ(different.answer.detail(), "Izvod 41 računa " + kAccount + " već postoji sa drugačijim sadržajem.");
-    EXPECT_EQ(post("read", ZuvJsonMap().set("id", id)).answer.body.value("pdf_sha256").toString(), sha256(bytes));
+    EXPECT_EQ(post("read", ZuvJsonMap().set("id", id)).answer.body.value("pdf_sha256").toString(), sha256(pdf(sample("41"))));
 }
 
 TEST_F(BankStatementEndpoints, AForgedStatementIsRefusedWithItsReason)
 {
-    const QByteArray bytes = pdf("forged");
+    const QByteArray bytes = pdf(sample("42"));
+    // A "PDF" of thirty bytes that holds no statement, sent with a reading that hashes it.
+    const QByteArray junk = "%PDF-1.4\n% nema izvoda\n%%EOF\n";
     struct Case
     {
         const char* name;
-        std::function<void(BankMap&)> change;
+        std::function<void(BankMap&, QByteArray&)> change;
+        int status;
         QString detail;
     };
+    const auto onDocument = [](const std::function<void(BankMap&)>& change) {
+        return [change](BankMap& d, QByteArray&) { change(d); };
+    };
+    const auto firstItem = [](BankMap& d, const char* key, const BankValue& value) {
+        BankList items = d.find("items")->list();
+        BankMap first = items[0].map();
+        first.set(key, value);
+        items[0] = first;
+        d.set("items", items);
+    };
     const std::vector<Case> cases{
-        {"control digits", [](BankMap& d) { d.set("account", "160-0000000100000-98"); }, "Kontrolni broj računa izvoda nije ispravan."},
-        {"totals", [](BankMap& d) { d.set("credit_minor", qint64(1)); }, "Zbir stavki nije jednak prometu izvoda."},
-        {"balance", [](BankMap& d) { d.set("closing_minor", qint64(5)); }, "Početno stanje i promet nisu jednaki završnom stanju."},
-        {"another firm", [](BankMap& d) { d.set("pib", "108200006"); }, "Izvod ne pripada izabranoj firmi (PIB: 108200006)."},
-        {"no owner", [](BankMap& d) { d.set("pib", ""); }, "PIB vlasnika računa nije potvrđen."},
-        {"another year", [](BankMap& d) { d.set("date", "2025-12-31"); }, "Izvod pripada poslovnoj godini 2025."},
-        {"pdf changed", [](BankMap& d) { d.set("pdf_sha256", sha256("%PDF-1.4 else")); },
+        {"control digits", onDocument([](BankMap& d) { d.set("account", "160-0000000100000-98"); }), 400, "Kontrolni broj računa izvoda nije ispravan."},
+        {"totals", onDocument([](BankMap& d) { d.set("credit_minor", qint64(1)); }), 400, "Zbir stavki nije jednak prometu izvoda."},
+        {"balance", onDocument([](BankMap& d) { d.set("closing_minor", qint64(5)); }), 400, "Početno stanje i promet nisu jednaki završnom stanju."},
+        {"another firm", onDocument([](BankMap& d) { d.set("pib", "108200006"); }), 400, "Izvod ne pripada izabranoj firmi (PIB: 108200006)."},
+        {"no owner", onDocument([](BankMap& d) { d.set("pib", ""); }), 400, "PIB vlasnika računa nije potvrđen."},
+        {"another year", onDocument([](BankMap& d) { d.set("date", "2025-12-31"); }), 400, "Izvod pripada poslovnoj godini 2025."},
+        {"pdf changed", onDocument([](BankMap& d) { d.set("pdf_sha256", sha256("%PDF-1.4 else")); }), 400,
          "PDF izvoda je promenjen posle očitavanja. Ponovite uvoz."},
+        {"a file without a statement",
+         [&](BankMap& d, QByteArray& file) {
+             file = junk;
+             d.set("pdf_sha256", sha256(junk));
+         },
+         422, "U PDF-u izvoda nema izvoda koji server može da pročita: "},
+        {"an item's text the file does not say", onDocument([&](BankMap& d) { firstItem(d, "description", "Povraćaj"); }), 409,
+         "Poslati izvod se ne slaže sa svojim PDF-om (stavka 1, polje description). Ponovite očitavanje i uvoz."},
+        {"amounts moved together, as the arithmetic holds",
+         onDocument([&](BankMap& d) {
+             firstItem(d, "credit_minor", qint64(1650000));
+             d.set("credit_minor", qint64(1650000)).set("closing_minor", qint64(1000000 + 1650000 - 100));
+         }),
+         409, "Poslati izvod se ne slaže sa svojim PDF-om (polje credit_minor). Ponovite očitavanje i uvoz."},
+        {"a reading from an export although the PDF is read",
+         onDocument([](BankMap& d) { d.set("parser_id", "paired-xml-generic-1").set("source_companion", "XML"); }), 409,
+         "Poslati izvod se ne slaže sa svojim PDF-om (polje parser_id). Ponovite očitavanje i uvoz."},
+        {"a PIB the file names, said to come from the register", onDocument([](BankMap& d) { d.set("pib_source", "NBS"); }), 409,
+         "Poslati izvod se ne slaže sa svojim PDF-om (polje pib_source). Ponovite očitavanje i uvoz."},
     };
     for (const Case& c : cases) {
-        BankMap d = document("42", bytes);
-        c.change(d);
-        const Sent sent = import(d, bytes);
-        EXPECT_EQ(sent.answer.status, 400) << c.name;
-        EXPECT_EQ(sent.answer.detail(), c.detail) << c.name;
+        BankMap d = document(bytes);
+        QByteArray file = bytes;
+        c.change(d, file);
+        const Sent sent = import(d, file);
+        EXPECT_EQ(sent.answer.status, c.status) << c.name << ' ' << sent.raw.toStdString();
+        EXPECT_TRUE(sent.answer.detail().startsWith(c.detail)) << c.name << ' ' << sent.answer.detail().toStdString();
     }
-    const Sent notPdf = import(document("42", "plain text"), "plain text");
+    const Sent notPdf = import(document(bytes), "plain text");
     EXPECT_EQ(notPdf.answer.status, 400);
     EXPECT_EQ(notPdf.answer.detail(), "Izvod nema ispravan PDF.");
     // Nothing of the refused imports was stored: the number is still free.
-    const Sent good = import(document("42", bytes), bytes);
+    const Sent good = import(document(bytes), bytes);
     EXPECT_EQ(good.answer.status, 200) << good.raw.toStdString();
     EXPECT_FALSE(good.answer.body.value("duplicate").toBool());
 }
 
 TEST_F(BankStatementEndpoints, ARefreshReplacesTheReadingOnlyForTheCallerWhoSawTheCurrentOne)
 {
-    const QByteArray bytes = pdf("refresh");
-    const Sent imported = import(document("43", bytes), bytes);
+    const QByteArray bytes = pdf(sample("43"));
+    // Imported with the export that lay beside the PDF; read again from the stored PDF alone.
+    BankMap match;
+    match.set("file", "izvod.xml").set("status", "MATCH").set("differences", BankList());
+    const Sent imported = import(document(bytes, {match}), bytes);
     ASSERT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
     const QString id = imported.answer.body.value("id").toString();
     const QString before = imported.answer.body.value("content_sha256").toString();
 
-    BankMap reread = document("43", bytes);
-    reread.set("companion_checks", BankList());
+    const BankMap reread = document(bytes);
     const auto refresh = [&](const QString& expected, const BankMap& doc) {
         return post("refresh", ZuvJsonMap().set("id", id).set("expected_content_sha256", expected).set("pdf_sha256", sha256(bytes)).set("document", doc));
     };
     const Sent stale = refresh(QString(64, '0'), reread);
     EXPECT_EQ(stale.answer.status, 409);
     EXPECT_EQ(stale.answer.detail(), "Izvod 43 je u međuvremenu promenjen. Osvežite pregled i pokušajte ponovo.");
+
+    // A reading the stored PDF does not say is not taken, whoever saw what.
+    BankMap forged = reread;
+    forged.set("company_name", "Drugi naziv");
+    const Sent notTheFile = refresh(before, forged);
+    EXPECT_EQ(notTheFile.answer.status, 409);
+    EXPECT_EQ(notTheFile.answer.detail(), "Poslati izvod se ne slaže sa svojim PDF-om (polje company_name). Ponovite očitavanje i uvoz.");
 
     const Sent done = refresh(before, reread);
     ASSERT_EQ(done.answer.status, 200) << done.raw.toStdString();
@@ -199,9 +272,8 @@ TEST_F(BankStatementEndpoints, ARefreshReplacesTheReadingOnlyForTheCallerWhoSawT
     EXPECT_TRUE(refresh(before, reread).answer.body.value("unchanged").toBool());
 
     // A reading of another statement or of another PDF is not taken.
-    EXPECT_EQ(refresh(after, document("44", bytes)).answer.status, 400);
-    const QByteArray otherPdf = pdf("not stored");
-    EXPECT_EQ(refresh(after, document("43", otherPdf)).answer.detail(), "Novo očitavanje nije napravljeno iz sačuvanog PDF-a izvoda.");
+    EXPECT_EQ(refresh(after, document(pdf(sample("44")))).answer.status, 400);
+    EXPECT_EQ(refresh(after, document(pdf(sample("43", 160000)))).answer.detail(), "Novo očitavanje nije napravljeno iz sačuvanog PDF-a izvoda.");
 }
 
 TEST_F(BankStatementEndpoints, APostedStatementKeepsItsContent)
@@ -227,17 +299,15 @@ TEST_F(BankStatementEndpoints, AnOperatorWithoutTheFinancialApplicationIsRefused
     const Sent read = post("read", ZuvJsonMap().set("id", "B1"), goodsOnly);
     EXPECT_EQ(read.answer.status, 403);
     EXPECT_EQ(read.answer.detail(), "Nemate pravo na finansijsko knjigovodstvo.");
-    const QByteArray bytes = pdf("goods");
-    const Sent imported = post("import",
-                               ZuvJsonMap().set("source", "DROP").set("document", document("45", bytes)).set("pdf_base64", QString::fromLatin1(bytes.toBase64())),
-                               goodsOnly);
+    const QByteArray bytes = pdf(sample("45"));
+    const Sent imported = import(document(bytes), bytes, goodsOnly);
     EXPECT_EQ(imported.answer.status, 403);
 }
 
 TEST_F(BankStatementEndpoints, TwoImportsOfOneStatementAtOnceStoreIt)
 {
-    const QByteArray bytes = pdf("at once");
-    const BankMap doc = document("46", bytes);
+    const QByteArray bytes = pdf(sample("46"));
+    const BankMap doc = document(bytes);
     std::vector<QFuture<server::HttpResponse>> replies;
     for (int i = 0; i < 4; ++i) {
         server::HttpRequest r;
@@ -380,22 +450,11 @@ protected:
     // The stored statement's id ("B" and digits) of a new statement of that number.
     QString importStatement(const QString& number, const QString& date = QStringLiteral("2026-05-06"))
     {
-        const QByteArray bytes = pdf(QStringLiteral("posting ") + number);
-        BankMap d = document(number, bytes);
-        d.set("account", bankAccount()).set("date", date);
-        BankList items;
-        BankMap in;
-        in.set("sequence", 1).set("partner_name", "Agro Bačka d.o.o.").set("partner_account", kDemoCustomer);
-        in.set("description", "Uplata po računu").set("payment_code", "189").set("reference", "97 12-2026");
-        in.set("value_date", date).set("debit_minor", qint64(0)).set("credit_minor", qint64(150000));
-        BankMap out;
-        out.set("sequence", 2).set("partner_name", "Mlekara Zlatibor d.o.o.").set("partner_account", kPartner);
-        out.set("description", "Plaćanje fakture").set("payment_code", "221").set("reference", "3/2026");
-        out.set("value_date", date).set("debit_minor", qint64(100)).set("credit_minor", qint64(0));
-        items.push_back(in);
-        items.push_back(out);
-        d.set("items", items);
-        const Sent imported = import(d, bytes);
+        const Sent imported = import(sample(number, bankAccount(), date,
+                                            {item(QStringLiteral("Agro Bačka d.o.o."), QString::fromLatin1(kDemoCustomer), QStringLiteral("Uplata po računu"),
+                                                  QStringLiteral("189"), QStringLiteral("97 12-2026"), 0, 150000),
+                                             item(QStringLiteral("Mlekara Zlatibor d.o.o."), kPartner, QStringLiteral("Plaćanje fakture"),
+                                                  QStringLiteral("221"), QStringLiteral("3/2026"), 100, 0)}));
         EXPECT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
         return imported.answer.body.value("id").toString();
     }
@@ -610,20 +669,10 @@ TEST_F(BankStatementPosting, APayerOnTwoPartnersCardsIsAskedWithTheirOpenDocumen
                                     " ('t', '20', '1', 3, '2020', '    8', 'F-80', '2026-04-03', '40.00', '0.00'),"
                                     " ('t', '20', '2', 1, '2020', '    8', 'F-80', '2026-04-20', '0.00', '40.00')"));
     }
-    const QByteArray bytes = pdf(QStringLiteral("two cards"));
-    BankMap d = document(QStringLiteral("47"), bytes, 15000);
-    d.set("account", bankAccount());
-    BankList items;
-    BankMap in;
-    in.set("sequence", 1).set("partner_name", "Agro").set("partner_account", payer).set("description", "Uplata").set("payment_code", "189");
-    in.set("reference", "").set("value_date", "2026-04-02").set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
-    BankMap fee;
-    fee.set("sequence", 2).set("partner_name", "Mlekara Zlatibor d.o.o.").set("partner_account", kPartner).set("description", "Plaćanje");
-    fee.set("payment_code", "221").set("reference", "").set("value_date", "2026-04-02").set("debit_minor", qint64(100)).set("credit_minor", qint64(0));
-    items.push_back(in);
-    items.push_back(fee);
-    d.set("items", items);
-    const Sent imported = import(d, bytes);
+    const Sent imported = import(sample(QStringLiteral("47"), bankAccount(), QStringLiteral("2026-04-02"),
+                                        {item(QStringLiteral("Agro"), payer, QStringLiteral("Uplata"), QStringLiteral("189"), QString(), 0, 15000),
+                                         item(QStringLiteral("Mlekara Zlatibor d.o.o."), kPartner, QStringLiteral("Plaćanje"),
+                                              QStringLiteral("221"), QString(), 100, 0)}));
     ASSERT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
     const QString id = imported.answer.body.value("id").toString();
 
@@ -665,18 +714,8 @@ protected:
     // A statement of one payment in from the payer, with the given reference.
     QString importPayment(const QString& number, const QString& payer, const QString& reference)
     {
-        const QByteArray bytes = pdf(QStringLiteral("ledger fields ") + number);
-        BankMap d = document(number, bytes, 15000);
-        d.set("account", bankAccount()).set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
-        d.set("closing_minor", qint64(15000) + d.find(QStringLiteral("opening_minor"))->toInteger());
-        BankMap in;
-        in.set("sequence", 1).set("partner_name", "Uplatilac").set("partner_account", payer).set("description", "Uplata");
-        in.set("payment_code", "189").set("reference", reference).set("value_date", "2026-04-02");
-        in.set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
-        BankList items;
-        items.push_back(in);
-        d.set("items", items);
-        const Sent imported = import(d, bytes);
+        const Sent imported = import(sample(number, bankAccount(), QStringLiteral("2026-04-02"),
+                                            {item(QStringLiteral("Uplatilac"), payer, QStringLiteral("Uplata"), QStringLiteral("189"), reference, 0, 15000)}));
         EXPECT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
         return imported.answer.body.value("id").toString();
     }

@@ -162,6 +162,15 @@ public:
 
     const QHostAddress& peer() const { return m_peer; }
 
+    // Its place went to a newcomer: a connection between requests is closed as an idle one is.
+    void displaced()
+    {
+        if (m_state == State::Handshake)
+            abort();
+        else if (m_state != State::Closing)
+            close();
+    }
+
     void answer(const Reply& reply)
     {
         if (m_state != State::Busy)
@@ -240,6 +249,11 @@ private:
         if (m_state == State::Idle) {
             if (m_buffer.isEmpty())
                 return;
+            // Its place went to a newcomer while these bytes came: the connection is closing.
+            if (!m_owner->leaveIdle(m_id)) {
+                close();
+                return;
+            }
             m_state = State::Header;
             // A kept-alive connection's next request has its own header time.
             if (m_served)
@@ -364,6 +378,7 @@ private:
             return;
         }
         m_state = State::Idle;
+        m_owner->enterIdle(m_id, m_loop, m_peer, true);
         arm(m_owner->m_settings.idleTimeoutMs);
         readMore();
     }
@@ -563,7 +578,13 @@ public:
         }
         auto* connection = new Connection(m_owner, this, id, socket);
         m_connections.insert(id, connection);
-        connection->begin(m_owner->admitConnection(connection->peer()));
+        connection->begin(m_owner->admitConnection(connection->peer(), id, this));
+    }
+
+    void displace(quint64 id)
+    {
+        if (Connection* c = m_connections.value(id))
+            c->displaced();
     }
 
     void deliver(quint64 id, const Reply& reply)
@@ -577,7 +598,7 @@ public:
         Connection* c = m_connections.take(id);
         if (!c)
             return;
-        m_owner->forgetConnection(c->peer());
+        m_owner->forgetConnection(c->peer(), id);
         m_load.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -618,6 +639,7 @@ HttpServer::HttpServer(const ServerSettings& settings, int ioThreads, BodyLimit 
     , m_bodyLimit(std::move(bodyLimit))
     , m_handle(std::move(handle))
 {
+    m_clock.start();
     for (int i = 0; i < qMax(1, ioThreads); ++i)
         m_loops.push_back(std::make_unique<IoLoop>(this, i));
 }
@@ -661,26 +683,93 @@ void HttpServer::accept(qintptr descriptor)
     QMetaObject::invokeMethod(chosen, [chosen, descriptor, id] { chosen->adopt(descriptor, id); }, Qt::QueuedConnection);
 }
 
-int HttpServer::admitConnection(const QHostAddress& peer)
+int HttpServer::admitConnection(const QHostAddress& peer, quint64 id, IoLoop* loop)
 {
     QMutexLocker lock(&m_limitsMutex);
     const int held = m_perAddress[peer]++;
     const int free = m_settings.maxConnections - m_connectionCount++;
-    if (free <= 0)
-        return 503;
     if (held >= m_settings.maxConnectionsPerAddress)
         return 429;
     // No address takes more than its share: it may add one only while it holds fewer than half of
     // the connections still free, so a few addresses never take them all and a newcomer (a login)
     // still gets in.
-    if (2 * qint64(held) >= free)
-        return 429;
+    if (free > 0 && 2 * qint64(held) < free) {
+        addIdle(id, loop, peer, false);
+        return 0;
+    }
+    // Every place is held, or this address holds its share of the few left. Idle connections of
+    // many addresses must not lock out a user or a login: the newcomer takes the place of one that
+    // waits for nothing (one that never sent a byte; when none is free at all, a kept-alive one too).
+    if (!displaceFor(peer, held, free > 0))
+        return free > 0 ? 429 : 503;
+    addIdle(id, loop, peer, false);
     return 0;
 }
 
-void HttpServer::forgetConnection(const QHostAddress& peer)
+bool HttpServer::displaceFor(const QHostAddress& peer, int held, bool silentOnly)
+{
+    for (auto it = m_idleOrder.begin(); it != m_idleOrder.end() && !(silentOnly && it->served); ++it) {
+        const auto victim = m_idle.constFind(it->id);
+        Q_ASSERT(victim != m_idle.constEnd());
+        // After the move the victim's address holds at least as many as the newcomer's did.
+        if (victim->peer == peer || m_perAddress.value(victim->peer) <= held)
+            continue;
+        const quint64 id = it->id;
+        IoLoop* loop = victim->loop;
+        const auto count = m_perAddress.find(victim->peer);
+        if (--count.value() <= 0)
+            m_perAddress.erase(count);
+        --m_connectionCount;
+        m_displaced.insert(id);
+        m_idle.erase(victim);
+        m_idleOrder.erase(it);
+        QMetaObject::invokeMethod(loop, [loop, id] { loop->displace(id); }, Qt::QueuedConnection);
+        return true;
+    }
+    return false;
+}
+
+void HttpServer::addIdle(quint64 id, IoLoop* loop, const QHostAddress& peer, bool served)
+{
+    const IdleEntry entry{loop, peer, {served, m_clock.elapsed(), id}};
+    m_idleOrder.insert(entry.key);
+    m_idle.insert(id, entry);
+}
+
+void HttpServer::dropIdle(quint64 id)
+{
+    const auto it = m_idle.constFind(id);
+    if (it == m_idle.constEnd())
+        return;
+    m_idleOrder.erase(it->key);
+    m_idle.erase(it);
+}
+
+void HttpServer::enterIdle(quint64 id, IoLoop* loop, const QHostAddress& peer, bool served)
 {
     QMutexLocker lock(&m_limitsMutex);
+    if (m_displaced.contains(id))
+        return;
+    dropIdle(id);
+    addIdle(id, loop, peer, served);
+}
+
+bool HttpServer::leaveIdle(quint64 id)
+{
+    QMutexLocker lock(&m_limitsMutex);
+    if (m_displaced.contains(id))
+        return false;
+    dropIdle(id);
+    return true;
+}
+
+void HttpServer::forgetConnection(const QHostAddress& peer, quint64 id)
+{
+    QMutexLocker lock(&m_limitsMutex);
+    dropIdle(id);
+    // A displaced connection's place was counted out when it went to the newcomer.
+    if (m_displaced.remove(id))
+        return;
     --m_connectionCount;
     auto it = m_perAddress.find(peer);
     if (it != m_perAddress.end() && --it.value() <= 0)

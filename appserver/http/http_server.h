@@ -17,12 +17,15 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QTcpServer;
@@ -94,9 +97,14 @@ private:
 
     // On the listening thread: hands a new connection to the I/O thread with the fewest.
     void accept(qintptr descriptor);
-    // Counts a new connection of an address: 0 when it may stay, else the refusal's status.
-    int admitConnection(const QHostAddress& peer);
-    void forgetConnection(const QHostAddress& peer);
+    // Counts a new connection of an address: 0 when it may stay, else the refusal's status. When
+    // no place is free, a newcomer takes the place of an idle connection (see m_idle).
+    int admitConnection(const QHostAddress& peer, quint64 id, IoLoop* loop);
+    void forgetConnection(const QHostAddress& peer, quint64 id);
+    // A connection waits for its next request (served: it answered one before), or has begun one.
+    // leaveIdle is false for a connection whose place went to a newcomer: it is about to close.
+    void enterIdle(quint64 id, IoLoop* loop, const QHostAddress& peer, bool served);
+    bool leaveIdle(quint64 id);
     // The bytes of bodies being received share one budget, so that many large uploads at once
     // cannot exhaust the memory; false when these do not fit now.
     bool reserve(qint64 bytes);
@@ -126,6 +134,38 @@ private:
     };
     QHash<QHostAddress, Announced> m_announced;
     qint64 m_reserved = 0;
+
+    // Connections that hold a place without a request under way, in the order they give it up
+    // when a newcomer finds none free: those that never sent a byte, oldest first, then kept-alive
+    // ones, longest idle first. A connection in the middle of a request is never given up.
+    struct IdleKey
+    {
+        bool served = false;
+        qint64 since = 0;
+        quint64 id = 0;
+        bool operator<(const IdleKey& o) const
+        {
+            return served != o.served ? !served : since != o.since ? since < o.since : id < o.id;
+        }
+    };
+    struct IdleEntry
+    {
+        IoLoop* loop = nullptr;
+        QHostAddress peer;
+        IdleKey key;
+    };
+    // A place for a newcomer of an address that holds `held`: the first idle connection in that
+    // order (only those that never sent a byte when silentOnly) of another address that holds more
+    // than `held`, so no address grows by displacing smaller ones. False when there is none.
+    bool displaceFor(const QHostAddress& peer, int held, bool silentOnly);
+    // Both with the limits' lock held.
+    void addIdle(quint64 id, IoLoop* loop, const QHostAddress& peer, bool served);
+    void dropIdle(quint64 id);
+    QHash<quint64, IdleEntry> m_idle;
+    std::set<IdleKey> m_idleOrder;
+    // Connections whose place went to a newcomer; they are no longer counted.
+    QSet<quint64> m_displaced;
+    QElapsedTimer m_clock;
 };
 
 } // namespace zuv::appserver

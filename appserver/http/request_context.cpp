@@ -27,6 +27,9 @@ QHash<QString, QString> parseQuery(const QByteArray& encoded)
     }
     return out;
 }
+
+// The value of the last top-level `key` of the JSON object body, read from the raw bytes.
+QJsonValue topLevelBodyValue(const QByteArray& raw, const QString& key);
 } // namespace
 
 RequestContext::RequestContext(ServerState& s, const HttpRequest& r)
@@ -81,7 +84,12 @@ QString RequestContext::param(const QString& key)
 {
     if (m_query.contains(key))
         return m_query.value(key);
-    return sifarnik::jsonText(body().value(key));
+    if (m_bodyRead)
+        return sifarnik::jsonText(m_body.value(key));
+    // The firm and year of the access check come before the handler, and so before the limits it
+    // puts on the body (a list's length): they are taken from the raw bytes, never by parsing
+    // what may be tens of megabytes of JSON into ten times as much.
+    return sifarnik::jsonText(topLevelBodyValue(request.body(), key));
 }
 
 QJsonValue RequestContext::typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected)
@@ -136,6 +144,98 @@ QString stringText(const QByteArray& quoted)
     return QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
 }
 
+// Steps over the JSON string that starts at `i` (its opening quote), leaving `i` on its closing
+// quote; for a key (`matches` given) tells whether it is `key`. False when the string never closes.
+bool skipString(const QByteArray& raw, qsizetype& i, bool* matches, const QString& key)
+{
+    const qsizetype end = stringEnd(raw, i);
+    if (end < 0)
+        return false;
+    if (matches)
+        *matches = stringText(raw.mid(i, end - i)) == key;
+    i = end - 1;
+    return true;
+}
+
+// Where the value of the last top-level `key` lies in a JSON object's bytes, [from, to) with both
+// -1 when there is none (the last, as the parser keeps the last of repeated keys). False when the
+// bytes are not one object of closed strings and brackets.
+bool topLevelValueSpan(const QByteArray& raw, const QString& key, qsizetype* from, qsizetype* to)
+{
+    *from = *to = -1;
+    qsizetype depth = 0;
+    bool opened = false;
+    bool expectKey = false;
+    bool wanted = false;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (depth == 0) {
+            if (opened || c != '{')
+                return false;
+            opened = true;
+            depth = 1;
+            expectKey = true;
+            continue;
+        }
+        if (depth == 1 && wanted && start < 0 && c != ':')
+            start = i;
+        switch (c) {
+        case '"': {
+            const bool isKey = depth == 1 && expectKey;
+            if (!skipString(raw, i, isKey ? &wanted : nullptr, key))
+                return false;
+            expectKey = expectKey && !isKey;
+            break;
+        }
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (--depth == 0 && wanted && start >= 0) {
+                *from = start;
+                *to = i;
+            }
+            break;
+        case ',':
+            if (depth == 1) {
+                if (wanted && start >= 0) {
+                    *from = start;
+                    *to = i;
+                }
+                expectKey = true;
+                wanted = false;
+                start = -1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return opened && depth == 0;
+}
+
+QJsonValue topLevelBodyValue(const QByteArray& raw, const QString& key)
+{
+    if (raw.trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Undefined);
+    qsizetype from = -1;
+    qsizetype to = -1;
+    if (!topLevelValueSpan(raw, key, &from, &to))
+        throw HttpError(400, QStringLiteral("Zahtev nije ispravan JSON objekat."));
+    if (from < 0)
+        return QJsonValue(QJsonValue::Undefined);
+    QJsonParseError error;
+    const QJsonDocument value = QJsonDocument::fromJson("[" + raw.mid(from, to - from) + "]", &error);
+    if (error.error != QJsonParseError::NoError)
+        throw HttpError(400, QStringLiteral("Zahtev nije ispravan JSON objekat."));
+    return value.array().at(0);
+}
+
 } // namespace
 
 qsizetype RequestContext::bodyArrayLength(const QString& key) const
@@ -157,14 +257,10 @@ qsizetype RequestContext::bodyArrayLength(const QString& key) const
         }
         switch (c) {
         case '"': {
-            const qsizetype end = stringEnd(raw, i);
-            if (end < 0)
+            const bool isKey = depth == 1 && expectKey;
+            if (!skipString(raw, i, isKey ? &wanted : nullptr, key))
                 return most;
-            if (depth == 1 && expectKey) {
-                wanted = stringText(raw.mid(i, end - i)) == key;
-                expectKey = false;
-            }
-            i = end - 1;
+            expectKey = expectKey && !isKey;
             break;
         }
         case '{':

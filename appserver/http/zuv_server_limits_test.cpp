@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +23,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdio>
+#include <functional>
 
 #include <future>
 #include <vector>
@@ -518,6 +522,234 @@ TEST(ZuvServerConnections, AFewAddressesCannotTakeEveryConnection)
     ASSERT_TRUE(newcomer.waitForConnected(5000));
     newcomer.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(answerOn(newcomer), QByteArray("HTTP/1.1 200"));
+}
+
+namespace {
+
+// The status of the answer a request on a connection of its own gets; the connection stays open
+// when the server keeps it alive.
+int statusOn(QTcpSocket& socket, const QByteArray& request)
+{
+    socket.write(request);
+    QByteArray received;
+    while (!received.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+        received += socket.readAll();
+    return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+}
+
+// Lets the sockets see what the server did, until nothing more changes (at most `ms`): how many are
+// still connected.
+int settledConnected(const std::vector<std::unique_ptr<QTcpSocket>>& sockets, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int last = -1;
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        int connected = 0;
+        for (const auto& s : sockets)
+            connected += s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0 ? 1 : 0;
+        if (connected == last || clock.elapsed() > ms)
+            return connected;
+        last = connected;
+    }
+}
+
+} // namespace
+
+// Four hundred addresses open six connections each and send nothing: more than every place. A
+// signed-in user's requests, a login and the user's kept-alive connection are still served; each
+// newcomer takes the place of the oldest connection that never sent a byte.
+TEST(ZuvServerConnections, UsersAreServedWhileManyAddressesHoldEveryConnectionIdle)
+{
+    QTemporaryDir dir;
+    // The silent connections are not closed by their header time while the test runs.
+    auto server = startServer(dir, {{"header_timeout_ms", 120000}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("idle"));
+    ASSERT_FALSE(token.isEmpty());
+    const QByteArray heartbeat = "POST /session/heartbeat HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.toUtf8()
+        + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    QTcpSocket kept;
+    kept.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(kept.waitForConnected(5000));
+    ASSERT_EQ(statusOn(kept, heartbeat), 200);
+
+    constexpr int kAddresses = 400;
+    constexpr int kEach = 6;
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    silent.reserve(kAddresses * kEach);
+    for (int a = 0; a < kAddresses; ++a) {
+        for (int i = 0; i < kEach; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + a / 200).arg(10 + a % 200))));
+            s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+            ASSERT_TRUE(s->waitForConnected(5000)) << a;
+            silent.push_back(std::move(s));
+        }
+    }
+    const int holding = settledConnected(silent);
+    ASSERT_GE(holding, 2000 - 2) << "the flood holds every place but the user's";
+    std::vector<bool> before;
+    for (const auto& s : silent)
+        before.push_back(s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0);
+
+    struct Caller
+    {
+        const char* name;
+        int times;
+        std::function<int()> ask;
+    };
+    const QByteArray alone = QByteArray(heartbeat).replace("Host: x\r\n", "Host: x\r\nConnection: close\r\n");
+    const std::vector<Caller> callers{
+        {"a signed-in user's request on a connection of its own", 90,
+         [&] {
+             QTcpSocket s;
+             s.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+             return s.waitForConnected(5000) ? statusOn(s, alone) : 0;
+         }},
+        {"a signed-in user's request through the workstation's client", 90,
+         [&] { return call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status; }},
+        {"a login", 3, [&] { return zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("idle-2")).isEmpty() ? 0 : 200; }},
+        {"the user's kept-alive connection", 3, [&] { return statusOn(kept, heartbeat); }},
+    };
+    for (const Caller& c : callers) {
+        int served = 0;
+        qint64 slowest = 0;
+        qint64 total = 0;
+        for (int i = 0; i < c.times; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            served += c.ask() == 200 ? 1 : 0;
+            slowest = qMax(slowest, clock.elapsed());
+            total += clock.elapsed();
+        }
+        EXPECT_EQ(served, c.times) << c.name;
+        std::printf("%s: %d of %d served, %.1f ms on average, %lld ms the slowest\n", c.name, served, c.times,
+                    double(total) / c.times, static_cast<long long>(slowest));
+    }
+    // The places went from the oldest silent connections: of each address, those that went are
+    // older than those that stay. They were closed without an answer.
+    settledConnected(silent);
+    int gone = 0;
+    bool newerWentFirst = false;
+    for (size_t first = 0; first < silent.size(); first += kEach) {
+        bool stays = false;
+        for (size_t i = first; i < first + kEach; ++i) {
+            if (!before[i])
+                continue;
+            const bool held = silent[i]->state() == QAbstractSocket::ConnectedState;
+            EXPECT_EQ(silent[i]->bytesAvailable(), 0) << i;
+            gone += held ? 0 : 1;
+            newerWentFirst = newerWentFirst || (stays && !held);
+            stays = stays || held;
+        }
+    }
+    // Each place given up is free again once its newcomer is answered: a few went.
+    EXPECT_GT(gone, 0) << "the newcomers took places of silent connections";
+    EXPECT_FALSE(newerWentFirst) << "a newer silent connection went before an older one";
+}
+
+namespace {
+
+// The most memory the process has held since its peak was last reset, in bytes; -1 when unknown.
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts the peak over from what the process holds now.
+bool resetPeakMemory(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// A body beyond its route's count limit is refused before anything parses it: the access check
+// takes the firm and the year from the raw bytes, wherever they stand, and the route counts its
+// list over them. The server's peak grows by the body it received, not by a document built of it.
+TEST(ZuvServerConnections, ABodyBeyondItsCountLimitIsRefusedWithoutBeingParsed)
+{
+    const QByteArray firm = R"("firm_id":")" + ZuvServerProcess::demoFirmId().toUtf8() + R"(","pos_god":"2026")";
+    // 50,001 lines of 80 short fields, some 800 bytes: 41 MB, one line beyond the ledger's cap.
+    // Parsed, such a body takes ten times its size.
+    const auto acceptance = [](const QByteArray& head, const QByteArray& tail) {
+        QByteArray line = "{";
+        for (int f = 0; f < 80; ++f)
+            line += (f ? "," : "") + QByteArray(R"("F)") + QByteArray::number(f + 10) + R"(":"1")";
+        line += "}";
+        QByteArray body = "{" + head + R"("preparation":"nema","lines":[)";
+        body.reserve(50001 * (line.size() + 1) + 200);
+        for (int i = 0; i < 50001; ++i)
+            body += (i ? "," : "") + line;
+        return body + "]" + tail + "}";
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+    };
+    const std::vector<Case> cases{
+        {"firm and year first", acceptance(firm + ",", {})},
+        {"firm and year after the lines", acceptance({}, "," + firm)},
+    };
+    for (const Case& c : cases) {
+        // A server of its own: memory another request freed would hide this one's.
+        QTemporaryDir dir;
+        auto server = startServer(dir, {});
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        const QString token = zuv::server::test::login(*server, QStringLiteral("00"), QStringLiteral("parse"));
+        ASSERT_FALSE(token.isEmpty());
+        ASSERT_TRUE(resetPeakMemory(server->processId())) << c.name;
+        const qint64 before = peakMemory(server->processId());
+        const Answer refused = test::answerOf(test::send(server->url(), "POST", QStringLiteral("/rob/kontiranje/prihvati"), c.body, token));
+        EXPECT_EQ(refused.status, 413) << c.name;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Knjiženje ima više od 50000 stavova. Knjižite manji opseg naloga.")) << c.name;
+        const qint64 grown = peakMemory(server->processId()) - before;
+        std::printf("%s: %lld MB body, the server's peak grew by %lld MB\n", c.name, static_cast<long long>(c.body.size() >> 20),
+                    static_cast<long long>(grown >> 20));
+        // Receiving it takes about three times the body; parsing it, ten times more.
+        EXPECT_LT(grown, 5 * c.body.size()) << c.name << ": the body was parsed";
+    }
+}
+
+// The firm and year of the access check are read from the raw body as the parser would read them:
+// the last of a repeated key, escapes decoded; a body that is no object is refused.
+TEST_F(ZuvServerLimitsTest, TheFirmOfABodyIsReadAsTheParserReadsIt)
+{
+    const QString token = login();
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        int status;
+        QString detail;
+    };
+    const std::vector<Case> cases{
+        {"the last of a repeated key", R"({"firm_id":"99999","pos_god":"2026","id":"B1","firm_id":"00123"})", 200, {}},
+        {"an escaped text", R"({"firm_id":"00123","pos_god":"2026","id":"B1"})", 200, {}},
+        {"a nested firm_id is not the body's", R"({"x":{"firm_id":"00123"},"pos_god":"2026","id":"B1"})", 400, "Nedostaje firm_id."},
+        {"a text that looks like a key", R"({"note":""firm_id":"00123"","pos_god":"2026"})", 400, "Nedostaje firm_id."},
+        {"no object", R"(["firm_id","00123"])", 400, "Zahtev nije ispravan JSON objekat."},
+        {"an open text", R"({"firm_id":"00123,"pos_god":"2026"})", 400, "Zahtev nije ispravan JSON objekat."},
+    };
+    for (const Case& c : cases) {
+        const Answer a = test::answerOf(test::send(url(), "POST", QStringLiteral("/bank-statements/read"), c.body, token));
+        EXPECT_EQ(a.status, c.status) << c.name << ' ' << a.detail().toStdString();
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(a.detail(), c.detail) << c.name;
+    }
 }
 
 TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
