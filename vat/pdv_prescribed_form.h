@@ -1,13 +1,15 @@
 #pragma once
 
 // The official VAT forms of a preliminary return: "Образац ППП ПДВ" (PPP, 69 positions), its
-// Appendix 1 "Образац Прилог 1" (P1, 49) and Appendix 2 "Образац Прилог 2" (P2, 4), a constant
-// schema filled with one saved return's values and identity; drawn as a PDF in DejaVu Serif.
+// Appendix 1 "Образац Прилог 1" (P1, 49) and Appendix 2 "Образац Прилог 2" (P2, 4), the constant
+// schema of vat/workflow/pdv_form_schema.h (the one the record checks add up by) filled with one
+// saved return's values and identity; drawn as a PDF in DejaVu Serif.
 //
 //   const PdvPrescribedForm form(u"PPP"_s, pdvSavedPositionRows(record), identity);
 //   const QByteArray pdf = pdvPrescribedPdf(form);
 
 #include "platform/zuv_ordered_json.h"
+#include "vat/workflow/pdv_form_schema.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,34 +18,6 @@
 #include <QStringList>
 
 namespace zuv {
-
-struct PdvFormRow
-{
-    QString position; // the key of the values: "1.1", "6a.3", "6v", "8"
-    QString printed;  // as the form prints it ("6а.1"; empty for 6v and 8)
-    QString label;
-    bool bold = false;
-    QStringList disabled; // the shaded amount columns
-};
-
-struct PdvFormBlock
-{
-    bool heading = false;
-    QString title; // a heading's text or a section's title
-    bool rates = false;
-    QString amountTitle;
-    QList<PdvFormRow> rows;
-};
-
-struct PdvFormSchema
-{
-    QString name;
-    QString title; // two lines
-    QList<PdvFormBlock> blocks;
-};
-
-// The schema of "PPP", "P1" or "P2"; any other kind throws AppError.
-const PdvFormSchema& pdvFormSchema(const QString& kind);
 
 class PdvPrescribedForm
 {

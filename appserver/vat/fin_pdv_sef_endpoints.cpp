@@ -7,6 +7,7 @@
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/vat/fin_pdv_support.h"
+#include "vat/workflow/pdv_form_schema.h"
 #include "vat/workflow/pdv_record_totals.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -373,6 +375,16 @@ bool decimalText(const QString& text)
     return number.match(text).hasMatch();
 }
 
+// An amount's text with more decimals than dinars and paras have; as every other amount's refusal
+// words it (the record form's check says the same), naming the field.
+std::optional<QString> tooManyPlaces(const QString& text, const QString& field, int places = 2)
+{
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0 || text.size() - point - 1 <= places)
+        return std::nullopt;
+    return QStringLiteral("Iznos u polju %1 ima više decimala nego što polje prima (najviše %2): %3").arg(field).arg(places).arg(text);
+}
+
 // Every value of the document at a path of its template, of the field's type.
 void checkAgainstTemplate(const QJsonObject& document, const QJsonArray& fields)
 {
@@ -411,6 +423,9 @@ void checkAgainstTemplate(const QJsonObject& document, const QJsonArray& fields)
                 fits = v.isString();
             if (!fits)
                 throw HttpError(422, QStringLiteral("Neispravna vrednost polja %1.").arg(label.isEmpty() ? path.join(u'.') : label));
+            if (type == u"N" && v.isString())
+                if (const std::optional<QString> refused = tooManyPlaces(v.toString(), label.isEmpty() ? path.join(u'.') : label))
+                    throw HttpError(422, *refused);
         }
     };
     walk(document, {});
@@ -430,6 +445,31 @@ void checkTotals(const QString& kind, const QJsonObject& document, const QJsonAr
     const QList<PdvRecordProblem> problems = pdvRecordProblems(kind, pdvRecordAmounts(document), labels);
     if (!problems.isEmpty())
         throw HttpError(422, problems.first().message);
+}
+
+// The text of a record's field, its key matched without regard to case as SEF's keys are.
+QString recordField(const QJsonObject& document, const char* key)
+{
+    for (auto it = document.begin(); it != document.end(); ++it)
+        if (it.key().compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return jsonText(it.value());
+    return QString();
+}
+
+// One calculation has one individual VAT record: another PE of the firm-year with the same
+// calculation number (blanks around it aside) refuses the record, unless SEF has cancelled or
+// replaced that one.
+void refuseRepeatedCalculation(sql::Database& db, const QString& id, const QJsonObject& document)
+{
+    const QString number = recordField(document, "CalculationNumber").trimmed();
+    if (number.isEmpty())
+        return;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT id, document FROM _zuv_pdv_sef WHERE kind = 'PE' AND id <> ? ORDER BY CAST(id AS INTEGER)"), {id})) {
+        const QJsonObject other = QJsonDocument::fromJson(r[1].toUtf8()).object();
+        const QString status = recordField(other, "VatRecordingStatus");
+        if (recordField(other, "CalculationNumber").trimmed() == number && status != u"Cancelled" && status != u"Replaced")
+            throw HttpError(409, QStringLiteral("Pojedinačna evidencija za broj obračuna %1 već postoji (ID %2).").arg(number, r[0]));
+    }
 }
 
 void refuseSealedPeriod(RequestContext& ctx, sql::Database& db, const pdv::Period& period)
@@ -468,12 +508,7 @@ QJsonObject enterRegister(sql::Database& db, const QString& eserv, const QString
 {
     ensureEracTables(db);
     const QString box = kind == u"PE" ? QStringLiteral("S") : kind == u"EPP" ? QStringLiteral("T") : QStringLiteral("Z");
-    const auto field = [&](const char* key) {
-        for (auto it = document.begin(); it != document.end(); ++it)
-            if (it.key().compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
-                return jsonText(it.value());
-        return QString();
-    };
+    const auto field = [&](const char* key) { return recordField(document, key); };
     QString number = field("CalculationNumber");
     if (number.isEmpty())
         number = field("VatDeductionRecordNumber");
@@ -617,6 +652,8 @@ Reply sefSaveRoute(RequestContext& ctx, bool update)
     }
     // What is recorded is added up, a correction with the figures it keeps.
     checkTotals(kind, document, templateFields);
+    if (kind == u"PE")
+        refuseRepeatedCalculation(db, id, document);
     document.insert(kind == u"PE" || kind == u"ZE" ? QStringLiteral("VatRecordingStatus") : QStringLiteral("Status"), QStringLiteral("Recorded"));
     if (kind == u"ZE")
         document.remove(QStringLiteral("vatRecordingStatus"));
@@ -686,12 +723,11 @@ QJsonArray profileFields(RequestContext& ctx, const Submitter& s)
                        {QJsonArray{"1", "Poreski obveznik"}, QJsonArray{"2", "Poreski punomoćnik"}})};
 }
 
-// A top-level key of a return that carries a position amount.
+// A top-level key of a return that carries a position amount, as the form reads its keys.
 bool positionKey(const QString& key)
 {
-    static const QRegularExpression underscore(QStringLiteral("^_(\\d+[a-z]?)(?:_(\\d+))?_"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression amount(QStringLiteral("^Amount(\\d+)(?:_(\\d+))?$"), QRegularExpression::CaseInsensitiveOption);
-    return underscore.match(key).hasMatch() || amount.match(key).hasMatch();
+    const std::optional<PdvFormCell> cell = pdvReturnCell(key);
+    return cell && cell->kind == u"PPP";
 }
 
 QString recordHash(const StoredRecord& r)
@@ -756,8 +792,14 @@ QJsonArray checkValues(const QJsonArray& fields, const QJsonObject& values, cons
                 error(path, d.value(QStringLiteral("label")).toString() + QStringLiteral(": obavezan podatak."));
             continue;
         }
+        static const QRegularExpression scale(QStringLiteral("^Decimal\\(\\d+,(\\d+)\\)$"));
+        const QRegularExpressionMatch places = scale.match(type);
+        const std::optional<QString> tooPrecise =
+            places.hasMatch() ? tooManyPlaces(text, d.value(QStringLiteral("label")).toString(), places.captured(1).toInt()) : std::nullopt;
         if (type.startsWith(u"Decimal") && !decimalText(text))
             error(path, d.value(QStringLiteral("label")).toString() + QStringLiteral(": iznos se piše ciframa, sa tačkom pre decimala."));
+        else if (tooPrecise)
+            error(path, *tooPrecise);
         else if (type == u"Date" && QDate::fromString(text, Qt::ISODate).toString(Qt::ISODate) != text)
             error(path, d.value(QStringLiteral("label")).toString() + QStringLiteral(": datum mora biti GGGG-MM-DD."));
         else if (path == u"Email" && !text.contains(u'@'))
@@ -876,8 +918,16 @@ Reply xml2027Route(RequestContext& ctx)
             labels.insert(path.mid(prefix.size()), f.toObject().value(QStringLiteral("label")).toString());
         }
     }
+    // 9.5 takes Appendix 2's total away: the record's own, which the return's data does not edit.
+    const QHash<QString, QString> appendix =
+        pdvRecordAmounts(record.document.value(QStringLiteral("Appendix2")).toObject(), QStringLiteral("Appendix2."));
+    positions.insert(appendix);
+    QSet<QString> named; // a field whose entry is refused already is not named again
+    for (const QJsonValue& e : errors)
+        named.insert(e.toObject().value(QStringLiteral("path")).toString());
     for (const PdvRecordProblem& problem : pdvRecordProblems(QStringLiteral("PPPDV"), positions, labels))
-        errors.append(QJsonObject{{"path", prefix + problem.path}, {"message", problem.message}});
+        if (!named.contains(prefix + problem.path))
+            errors.append(QJsonObject{{"path", prefix + problem.path}, {"message", problem.message}});
     if (!errors.isEmpty())
         return Reply::ok({{"valid", false}, {"errors", errors}});
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_xml2027(id, revision, fields) VALUES(?, ?, ?)"),

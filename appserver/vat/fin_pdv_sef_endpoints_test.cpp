@@ -8,6 +8,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 #include "vat/workflow/pdv_record_totals.h"
+#include "vat/workflow/pdv_record_totals_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -316,69 +317,92 @@ TEST_F(FinPdvSef, ARecordIsSentOnceEntersTheRegisterAndIsCorrectedOnlyAtItsRevis
     EXPECT_EQ(db.scalar(s("SELECT brdok FROM erac WHERE box = 'T' AND id = ?"), {id}), s("EPP-5a/26"));
 }
 
-// The figures of a record are added up before it is recorded: each VAT beside its base, each total
-// of its parts; what is recorded enters the register with each rate's base and VAT.
+// The figures of a record are added up before it is recorded, as the record form adds them (the
+// shared table of vat/workflow/pdv_record_totals_cases.json): every amount in dinars and paras,
+// each VAT beside its base, each total of its parts, an EPP's deduction within its VAT; what is
+// recorded enters the register with each rate's base and VAT.
 TEST_F(FinPdvSef, ARecordThatDoesNotAddUpIsRefusedAndEachRateIsRegistered)
 {
-    const auto epp = [](const char* base, const char* vat) {
-        return QJsonObject{{"TurnoverAsSupplier",
-            QJsonObject{{"TurnoverExceptForTransferOfTheRight",
-                QJsonObject{{"TurnoverAtRateOf20Percent", QJsonObject{{"Invoice_Base", base}, {"Invoice_Vat", vat}, {"Total_Base", base},
-                                                                {"Total_Vat", vat}, {"Deduction_Vat", vat}}}}}}}};
-    };
-    struct Case
-    {
-        const char* name;
-        const char* kind;
-        QJsonObject document;
-        const char* detail; // empty: recorded
-    };
-    const Case cases[] = {
-        {"PE of 300.00 VAT on 1000.00", "PE", {{"CalculationNumber", "IR-300/26"}, {"BaseAmount20", "1000.00"}, {"Vat20", "300.00"},
-                                                  {"TotalCalculatedVat", "300.00"}},
-            "PDV 20% iznosi 300.00, a Osnovica 20% 1000.00 × 20 % daje 200.00."},
-        {"PE whose total is not its VAT", "PE", {{"CalculationNumber", "IR-301/26"}, {"BaseAmount20", 1000}, {"Vat20", 200},
-                                                    {"TotalCalculatedVat", "300.00"}},
-            "Ukupno obračunati PDV iznosi 300.00, a PDV 20% + PDV 10% daje 200.00."},
-        {"ZE of 300.00 VAT on 1000.00", "ZE", {{"calculationNumber", "ZE-9/26"}, {"baseAmount20", "1000.00"}, {"calculatedVat20", "300.00"}},
-            "PDV 20% iznosi 300.00, a Osnovica 20% 1000.00 × 20 % daje 200.00."},
-        {"EPP of 10.00 VAT on 5000.00", "EPP", epp("5000.00", "10.00"),
-            "PDV po računima iznosi 10.00, a Osnovica po računima 5000.00 × 20 % daje 1000.00."},
-        {"PPP whose Appendix 2 total is 99,999.99 over 15,000.00", "PPP",
-            {{"Appendix2", QJsonObject{{"EquipmentAmount", "12000.00"}, {"BuildingsAmount", "0.00"}, {"InvestmentInBuildingsAmount", "3000.00"},
-                                       {"TotalAmount", "99999.99"}}}},
-            "Ukupno iznosi 99999.99, a Objekti + Oprema + Ulaganja u objekte daje 15000.00."},
-        {"PE at both rates", "PE", {{"CalculationNumber", "IR-302/26"}, {"BaseAmount20", "1000.00"}, {"Vat20", "200.00"},
-                                       {"BaseAmount10", "500.00"}, {"Vat10", "50.00"}, {"TotalCalculatedVat", "250.00"}},
-            ""},
-        {"ZE with its 10 %", "ZE", {{"calculationNumber", "ZE-10/26"}, {"baseAmount20", "3932126.05"}, {"calculatedVat20", "786425.21"},
-                                       {"baseAmount10", "300.00"}, {"calculatedVat10", "30.00"}},
-            ""},
-        {"EPP of 1000.00 VAT on 5000.00", "EPP", epp("5000.00", "1000.00"), ""},
-    };
+    // What the register keeps of each record the table accepts: osn_20, pdv_20, osn_10, pdv_10.
+    const QHash<QString, QStringList> registered{
+        {s("PE at both rates"), {s("1000.00"), s("200.00"), s("500.00"), s("50.00")}},
+        {s("ZE with its 10 %"), {s("3932126.05"), s("786425.21"), s("300.00"), s("30.00")}},
+        {s("EPP of 1000.00 VAT on 5000.00, all deducted"), {s("5000.00"), s("1000.00"), s(""), s("")}}};
+    const QJsonArray records = pdv_totals_test::cases().value(s("records")).toArray();
+    ASSERT_FALSE(records.isEmpty());
     sql::Database db(firmDbPath());
-    for (const Case& c : cases) {
-        const int listed = list("2026-07-01", "2026-09-30", c.kind).size();
-        QJsonObject more{{"document", c.document}, {"confirmed", true}, {"request_id", newRequestId()}};
-        if (QLatin1String(c.kind) == QLatin1String("PPP"))
+    int accepted = 0;
+    for (const QJsonValue& v : records) {
+        const QJsonObject c = v.toObject();
+        const std::string name = c.value(s("name")).toString().toStdString();
+        const QByteArray kind = c.value(s("kind")).toString().toLatin1();
+        const int listed = list("2026-07-01", "2026-09-30", kind.constData()).size();
+        QJsonObject more{{"document", c.value(s("document"))}, {"confirmed", true}, {"request_id", newRequestId()}};
+        if (kind == "PPP")
             more.insert(s("appendix1_reviewed"), true);
-        const auto sent = post(s("/fin/pdv/sef-save"), body("2026-07-01", "2026-09-30", c.kind, more));
-        if (*c.detail) {
-            EXPECT_EQ(sent.status, 422) << c.name;
-            EXPECT_EQ(sent.detail(), s(c.detail)) << c.name;
-            EXPECT_EQ(list("2026-07-01", "2026-09-30", c.kind).size(), listed) << c.name << ": nothing recorded";
+        const auto sent = post(s("/fin/pdv/sef-save"), body("2026-07-01", "2026-09-30", kind.constData(), more));
+        if (!c.value(s("refused")).toString().isEmpty()) {
+            EXPECT_EQ(sent.status, 422) << name;
+            EXPECT_EQ(sent.detail(), c.value(s("refused")).toString()) << name;
+            EXPECT_EQ(list("2026-07-01", "2026-09-30", kind.constData()).size(), listed) << name << ": nothing recorded";
             continue;
         }
-        ASSERT_EQ(sent.status, 200) << c.name << ": " << sent.detail().toStdString();
+        ASSERT_EQ(sent.status, 200) << name << ": " << sent.detail().toStdString();
+        ++accepted;
         const QJsonObject erac = sent.body.value(s("erac")).toObject();
         const auto row = db.query(s("SELECT osn_20, pdv_20, osn_10, pdv_10 FROM erac WHERE box = ? AND id = ?"),
                                   {erac.value(s("box")).toString(), sent.body.value(s("id")).toString()});
-        ASSERT_EQ(row.size(), 1) << c.name;
-        const QStringList expected = QLatin1String(c.kind) == QLatin1String("PE")   ? QStringList{s("1000.00"), s("200.00"), s("500.00"), s("50.00")}
-                                     : QLatin1String(c.kind) == QLatin1String("ZE") ? QStringList{s("3932126.05"), s("786425.21"), s("300.00"), s("30.00")}
-                                                                                    : QStringList{s("5000.00"), s("1000.00"), s(""), s("")};
-        EXPECT_EQ(row[0], expected) << c.name;
+        ASSERT_EQ(row.size(), 1) << name;
+        EXPECT_EQ(row[0], registered.value(c.value(s("name")).toString())) << name;
     }
+    EXPECT_EQ(accepted, registered.size());
+}
+
+// One calculation, one individual VAT record: a second PE with the calculation number of one that
+// stands is refused; a number whose record SEF cancelled or replaced may be used again.
+TEST_F(FinPdvSef, ASecondIndividualRecordOfOneCalculationIsRefused)
+{
+    const auto send = [&](const char* number, const char* from = "2026-08-01", const char* to = "2026-08-31") {
+        const QJsonObject document{{"CalculationNumber", number}, {"BaseAmount20", "100.00"}, {"Vat20", "20.00"}, {"TotalCalculatedVat", "20.00"}};
+        return post(s("/fin/pdv/sef-save"), body(from, to, "PE", {{"document", document}, {"confirmed", true}, {"request_id", newRequestId()}}));
+    };
+    const int listed = list("2026-08-01", "2026-08-31", "PE").size();
+    const auto first = send("IR-800/26");
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const QString id = first.body.value(s("id")).toString();
+    const struct
+    {
+        const char* number;
+        int status;
+        QString detail;
+    } cases[] = {
+        {"IR-800/26", 409, s("Pojedinačna evidencija za broj obračuna IR-800/26 već postoji (ID %1).").arg(id)},
+        {"  IR-800/26 ", 409, s("Pojedinačna evidencija za broj obračuna IR-800/26 već postoji (ID %1).").arg(id)},
+        // January's record of the demo, in another month: still the same calculation.
+        {"13-2026", 409, s("Pojedinačna evidencija za broj obračuna 13-2026 već postoji (ID 3001).")},
+        {"UR-3/26", 200, s("")},  // cancelled at SEF (3004)
+        {"IR-12/26", 200, s("")}, // replaced at SEF (3005)
+        {"IR-801/26", 200, s("")},
+    };
+    for (const auto& c : cases) {
+        const auto a = send(c.number);
+        EXPECT_EQ(a.status, c.status) << c.number << ": " << a.detail().toStdString();
+        if (c.status != 200)
+            EXPECT_EQ(a.detail(), c.detail) << c.number;
+    }
+    EXPECT_EQ(list("2026-08-01", "2026-08-31", "PE").size(), listed + 4);
+    // A correction keeps its own number, and takes no other record's.
+    const auto prepared = post(s("/fin/pdv/sef-update-prepare"), body("2026-08-01", "2026-08-31", "PE", {{"id", id}}));
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const auto update = [&](const char* number) {
+        return post(s("/fin/pdv/sef-update"),
+                    body("2026-08-01", "2026-08-31", "PE",
+                         {{"id", id}, {"document", QJsonObject{{"CalculationNumber", number}}}, {"confirmed", true}, {"request_id", newRequestId()},
+                          {"previous_revision", prepared.body.value(s("revision")).toString()}}));
+    };
+    EXPECT_EQ(update("IR-801/26").status, 409);
+    const auto kept = update("IR-800/26");
+    EXPECT_EQ(kept.status, 200) << kept.detail().toStdString();
 }
 
 TEST_F(FinPdvSef, AReturnGoesToTheAdministrationOnce)
@@ -499,13 +523,18 @@ TEST_F(FinPdvSef, ThePppdv2027DataWithItsErrorsAndItsXml)
                          s("Pozicija._1_7_TaxableAmount20 Polje _1_7_TaxableAmount20 iznosi 3932126.05, a Polje _1_1_TaxableAmount20 + "
                            "Polje _1_2_TaxableAmount20 + Polje _1_3_TaxableAmount20 + Polje _1_4_TaxableAmount20 + Polje _1_5_TaxableAmount20 − "
                            "Polje _1_6_TaxableAmount20 daje 4000000.00.")}));
-    // A sale of 1005.00 with its 201.00 added to 1.1, to 1.7 and to 1.10: the return adds up.
+    // A sale of 1005.00 with its 201.00 added to 1.1 and to every total after it (1.7, 1.10, 9.1,
+    // 9.2, 9.7 and the tax owed of 11.1): the return adds up.
     entries.insert(s("Pozicija._1_2_TaxableAmount20"), "3932126.05");
     entries.insert(s("Pozicija._1_1_TaxableAmount20"), "1005.00");
     entries.insert(s("Pozicija._1_1_Vat20"), "201.00");
     entries.insert(s("Pozicija._1_7_TaxableAmount20"), "3933131.05");
     entries.insert(s("Pozicija._1_7_Vat20"), "786626.21");
     entries.insert(s("Pozicija._1_10_Vat20"), "786626.21");
+    entries.insert(s("Pozicija._9_1_Amount"), "3933131.05");
+    entries.insert(s("Pozicija._9_2_Amount"), "786626.21");
+    entries.insert(s("Pozicija._9_7_Amount"), "786626.21");
+    entries.insert(s("Pozicija._11_1_Amount"), "777219.29");
     entries.insert(s("OdgovornoLice"), "Petar <Petrović> & sin");
     request.insert(s("values"), entries);
     const auto valid = xml(request);
@@ -526,6 +555,49 @@ TEST_F(FinPdvSef, ThePppdv2027DataWithItsErrorsAndItsXml)
     const auto stale = xml(request);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.detail(), s("Podaci prijave su u međuvremenu izmenjeni. Otvorite izvoz ponovo."));
+}
+
+// A return's 2027 data add up as its form says, as the rules themselves do (the shared table of
+// vat/workflow/pdv_record_totals_cases.json): every total of sections 1, 2, 6a, 6b, 7, 9, 10 and
+// 11, each VAT beside its base, every amount in dinars and paras; the first position refused is
+// the first error, and data that add up give their XML.
+TEST_F(FinPdvSef, AReturnsDataAddUpAsItsFormSays)
+{
+    const auto xml = [&](QJsonObject more) { return post(s("/fin/pdv/xml2027"), body("2026-01-01", "2026-03-31", "PPP", more)); };
+    const QJsonArray returns = pdv_totals_test::cases().value(s("returns")).toArray();
+    ASSERT_FALSE(returns.isEmpty());
+    for (const QJsonValue& v : returns) {
+        const QJsonObject c = v.toObject();
+        const std::string name = c.value(s("name")).toString().toStdString();
+        const QString id = c.value(s("id")).toString();
+        // The positions as the return has them at SEF (earlier data saved here aside), then the
+        // case's changes.
+        const QJsonObject record =
+            post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "PPP", {{"id", id}, {"part", "record"}})).body.value(s("document")).toObject();
+        const QJsonObject edits = c.value(s("positions")).toObject();
+        const auto prepared = xml({{"operation", "prepare"}, {"id", id}});
+        ASSERT_EQ(prepared.status, 200) << name << ": " << prepared.detail().toStdString();
+        QJsonObject entries{{"DatumPodnosenja", "2026-04-20"}, {"OdgovornoLice", "Petar Petrović"}, {"VrstaPrijave", "1"}};
+        for (const QJsonValue& f : prepared.body.value(s("fields")).toArray()) {
+            const QString path = f.toObject().value(s("path")).toString();
+            if (!path.startsWith(s("Pozicija.")))
+                continue;
+            const QString key = path.mid(9);
+            entries.insert(path, edits.contains(key) ? edits.value(key).toString() : record.value(key).toString());
+        }
+        const auto checked = xml({{"operation", "validate"}, {"id", id}, {"values", entries}, {"revision", prepared.body.value(s("revision"))},
+                                  {"source_hash", prepared.body.value(s("source_hash"))}, {"attachments", QJsonObject()}});
+        ASSERT_EQ(checked.status, 200) << name << ": " << checked.detail().toStdString();
+        const QJsonArray errors = checked.body.value(s("errors")).toArray();
+        if (c.value(s("refused")).toString().isEmpty()) {
+            EXPECT_TRUE(checked.body.value(s("valid")).toBool()) << name << ": " << QJsonDocument(errors).toJson().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(checked.body.value(s("valid")).toBool()) << name;
+        ASSERT_FALSE(errors.isEmpty()) << name;
+        EXPECT_EQ(errors.first().toObject().value(s("path")).toString(), s("Pozicija.") + c.value(s("path")).toString()) << name;
+        EXPECT_EQ(errors.first().toObject().value(s("message")).toString(), c.value(s("refused")).toString()) << name;
+    }
 }
 
 } // namespace

@@ -338,6 +338,17 @@ TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
          "[0.00 0.00|-1234567.89 1.50|20.00 0.00|opis OSN18: -1.234.567,89 OSN8: 1,5||.T.]"},
         {"{{'4350', 0, 1200, 'OSN18:1000.50, OSN8:200', 0, 0, 'P1'}, {'2700', 200, 0, '', 0, 0, 'P1'}}",
          "[0.00 0.00|1000.50 200.00|200.00 0.00|opis OSN18:1000.50, OSN8:200||.T.]"},
+        // Thousands points without decimals: "OSN18:1.234" is 1234, millions and a minus as well;
+        // a point not followed by three digits, after four digits or after a leading zero is a
+        // decimal point.
+        {"{{'4350', 0, 1480.80, 'OSN18:1.234', 0, 0, 'P1'}, {'2700', 246.80, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1234.00 0.00|246.80 0.00|opis OSN18:1.234||.T.]"},
+        {"{{'4350', 0, 100, 'OSN18: -12.345.678 din OSN8:1.234.', 0, 0, 'P1'}, {'2700', 20, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|-12345678.00 1234.00|20.00 0.00|opis OSN18: -12.345.678 din OSN8:1.234.||.T.]"},
+        {"{{'4350', 0, 100, 'OSN18:1.2345 OSN8:0.500', 0, 0, 'P1'}, {'2700', 20, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1.23 0.50|20.00 0.00|opis OSN18:1.2345 OSN8:0.500||.T.]"},
+        {"{{'4350', 0, 100, 'OSN18:1234.500 OSN8:1.23', 0, 0, 'P1'}, {'2700', 20, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1234.50 1.23|20.00 0.00|opis OSN18:1234.500 OSN8:1.23||.T.]"},
     };
     for (const auto& c : cases)
         expectAlike(s("<FN> = u := RunCMD('PDV_USRC.CMD', ") + QString::fromUtf8(c.rows)
@@ -347,6 +358,19 @@ TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
                             "+ IIF(u[6], '.T.', '.F.') + ']')\n"),
                     c.shown, c.rows);
 }
+
+namespace {
+
+// PDV_UTOT.CMD run on the arguments, its result shown as "[base 1|base 2|VAT 1|VAT 2|amount|ok|source|error]".
+QString documentBases(const QString& arguments)
+{
+    return s("<FN> = u := RunCMD('PDV_UTOT.CMD', ") + arguments
+           + s(")\n<FN> = f := {|x| LTrim(Str(x, 12, 2))}\n"
+               "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + Eval(f, u[4]) + '|' "
+               "+ Eval(f, u[5]) + '|' + IIF(u[6], '.T.', '.F.') + '|' + u[7] + '|' + u[8] + ']')\n");
+}
+
+} // namespace
 
 TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
 {
@@ -377,11 +401,45 @@ TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
          "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]"},
     };
     for (const auto& c : cases)
-        expectAlike(s("<FN> = u := RunCMD('PDV_UTOT.CMD', ") + QString::fromUtf8(c.arguments)
-                        + s(")\n<FN> = f := {|x| LTrim(Str(x, 12, 2))}\n"
-                            "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + Eval(f, u[4]) + '|' "
-                            "+ Eval(f, u[5]) + '|' + IIF(u[6], '.T.', '.F.') + '|' + u[7] + '|' + u[8] + ']')\n"),
-                    c.shown, c.arguments);
+        expectAlike(documentBases(QString::fromUtf8(c.arguments)), c.shown, c.arguments);
+}
+
+// A document without booked VAT whose text names no rate of the firm passes without bases only
+// when the text writes a rate of zero: 0 %, with or without decimals (a point or a comma); any
+// other rate, 10 %, 100 % or 120 % among them, leaves it without reliable bases.
+TEST_F(LegacySourcesTest, ARateOfZeroIsZeroHoweverItsDecimalsAreWritten)
+{
+    sources->files.insert(s("PDV_UTOT.CMD"), sourceText(u"PDV_UTOT.CMD"_qs));
+    sources->files.insert(s("PDV_UBAL.CMD"), sourceText(u"PDV_UBAL.CMD"_qs));
+    const char* const none = "[0.00|0.00|0.00|0.00|1100.00|.T.|R|]";
+    const char* const unreliable = "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]";
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"stopa 0%", none},
+        {"stopa 00%", none},
+        {"stopa 0,0%", none},
+        {"stopa 0,00%", none},
+        {"stopa 0.0%", none},
+        {"oslobodjeno 0.00%", none},
+        {"clan 24, stopa 0,000% (oslobodjeno)", none},
+        {"stopa 10%", unreliable},
+        {"stopa 20%", unreliable},
+        {"stopa 100%", unreliable},
+        {"stopa 120%", unreliable},
+        {"stopa 20,0%", unreliable},
+        {"stopa 10.00%", unreliable},
+        {"stopa 100.000%", unreliable},
+        {"stopa 0,5%", unreliable},
+        {"stopa 1,0%", unreliable},
+    };
+    for (const auto& c : cases) {
+        // The firm's rates (18 % and 8 %) are not in the text: only its zero rate can decide.
+        const QString arguments = s("1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {18, 8}, '") + QString::fromUtf8(c.text) + s("', .F., .T., 0.5, .T.");
+        expectAlike(documentBases(arguments), c.shown, c.text);
+    }
 }
 
 namespace {

@@ -29,7 +29,7 @@ FOR __usI := 1 TO Len(__usRows)
             ENDIF
             IF __usAt>0 .and. __usR[4]!=''
                __usNumber := LTrim(SubStr(__usR[4],__usAt+Len(__usLabel)))
-               __usValue := Int_MP(Val(IF(At(',',__usNumber)>4 .and. SubStr(__usNumber,At(',',__usNumber)-4,1)=='.' .and. SubStr(__usNumber,At(',',__usNumber)-3,1) $ '0123456789' .and. SubStr(__usNumber,At(',',__usNumber)-2,1) $ '0123456789' .and. SubStr(__usNumber,At(',',__usNumber)-1,1) $ '0123456789',StrTran(Left(__usNumber,At(',',__usNumber)-1),'.','')+'.'+SubStr(__usNumber,At(',',__usNumber)+1),StrTran(__usNumber,',','.'))))
+               __usValue := Int_MP(Val(IF(At(',',__usNumber)>4 .and. SubStr(__usNumber,At(',',__usNumber)-4,1)=='.' .and. SubStr(__usNumber,At(',',__usNumber)-3,1) $ '0123456789' .and. SubStr(__usNumber,At(',',__usNumber)-2,1) $ '0123456789' .and. SubStr(__usNumber,At(',',__usNumber)-1,1) $ '0123456789',StrTran(Left(__usNumber,At(',',__usNumber)-1),'.','')+'.'+SubStr(__usNumber,At(',',__usNumber)+1),IF(At('.',__usNumber)>IF(Left(__usNumber,1) $ '+-',2,1) .and. At('.',__usNumber)<=IF(Left(__usNumber,1) $ '+-',5,4) .and. !(SubStr(__usNumber,IF(Left(__usNumber,1) $ '+-',2,1),1)=='0') .and. SubStr(__usNumber,At('.',__usNumber)+1,1) $ '0123456789' .and. SubStr(__usNumber,At('.',__usNumber)+2,1) $ '0123456789' .and. SubStr(__usNumber,At('.',__usNumber)+3,1) $ '0123456789' .and. Len(__usNumber)>=At('.',__usNumber)+3 .and. (Len(__usNumber)==At('.',__usNumber)+3 .or. !(SubStr(__usNumber,At('.',__usNumber)+4,1) $ '0123456789,')),StrTran(__usNumber,'.',''),StrTran(__usNumber,',','.')))))
                __usH[__usJ] += __usValue
                IF Left(__usNumber,1) $ '+-'
                   __usNumber := SubStr(__usNumber,2)

@@ -90,7 +90,7 @@ IF !__utKnown[1] .and. !__utKnown[2]
          CASE __utBooked[1]==0 .and. __utBooked[2]==0 .and. !__utTaxKnown .and. !__utFlag[1] .and. !__utFlag[2]
 *
             __utB := {0,0}
-         CASE !__utPayer .or. '0%' $ StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(__utText,'00%'),'10%'),'20%'),'30%'),'40%'),'50%'),'60%'),'70%'),'80%'),'90%'),'.0%'),',0%')
+         CASE !__utPayer .or. '0%' $ StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(StrTran(__utText,',',''),'.',''),'00','0'),'00','0'),'00','0'),'00','0'),'10%',' '),'20%',' '),'30%',' '),'40%',' '),'50%',' '),'60%',' '),'70%',' '),'80%',' '),'90%',' ')
             __utB := {0,0}
          OTHERWISE
             __utError := 'Nema pouzdanih osnovica ni oznake poreske stope.'

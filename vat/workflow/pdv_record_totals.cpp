@@ -1,6 +1,7 @@
 #include "vat/workflow/pdv_record_totals.h"
 
 #include "platform/decimal/zuv_decimal.h"
+#include "vat/workflow/pdv_form_schema.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -11,6 +12,9 @@
 namespace zuv {
 
 namespace {
+
+// The places of every amount of a record: the dinar's two.
+constexpr int kMoneyPlaces = 2;
 
 struct RateRule
 {
@@ -24,6 +28,7 @@ struct SumRule
 {
     QString total;
     QList<std::pair<int, QString>> parts;
+    bool notBelowZero = false;
 };
 
 class Checker
@@ -34,13 +39,21 @@ public:
         , m_labels(labels)
     {}
 
-    std::optional<ZuvDecimal> at(const QString& path) const
+    std::optional<ZuvDecimal> at(const QString& path)
     {
         const auto it = m_amounts.constFind(path);
         if (it == m_amounts.constEnd() || it->trimmed().isEmpty())
             return std::nullopt;
         try {
-            return ZuvDecimal::parse(it->trimmed());
+            const ZuvDecimal value = ZuvDecimal::parse(it->trimmed());
+            if (value.scale() > kMoneyPlaces && !m_tooPrecise.contains(path)) {
+                m_tooPrecise.insert(path);
+                m_problems.append({path, QStringLiteral("Iznos u polju %1 ima više decimala nego što polje prima (najviše %2): %3")
+                                             .arg(label(path))
+                                             .arg(kMoneyPlaces)
+                                             .arg(it->trimmed())});
+            }
+            return value;
         } catch (const AppError&) {
             return std::nullopt; // not a figure: the form's own check says so
         }
@@ -49,8 +62,8 @@ public:
 
     void rate(const RateRule& rule)
     {
-        const std::optional<ZuvDecimal> vat = at(rule.vat);
         const std::optional<ZuvDecimal> base = at(rule.base);
+        const std::optional<ZuvDecimal> vat = at(rule.vat);
         if (!vat && !base)
             return;
         const ZuvDecimal expected =
@@ -78,10 +91,28 @@ public:
             named += named.isEmpty() ? (sign < 0 ? QStringLiteral("− ") : QString()) : (sign < 0 ? QStringLiteral(" − ") : QStringLiteral(" + "));
             named += label(path);
         }
-        if (total->toFixed(2) == parts.toFixed(2))
+        const bool belowZero = rule.notBelowZero && parts.sign() < 0;
+        const ZuvDecimal expected = belowZero ? ZuvDecimal() : parts;
+        if (total->toFixed(2) == expected.toFixed(2))
             return;
-        m_problems.append({rule.total, QStringLiteral("%1 iznosi %2, a %3 daje %4.")
-                                           .arg(label(rule.total), total->toFixed(2), named, parts.toFixed(2))});
+        m_problems.append({rule.total, belowZero ? QStringLiteral("%1 iznosi %2, a %3 daje %4, manje od nule: %1 je tada 0.00.")
+                                                       .arg(label(rule.total), total->toFixed(2), named, parts.toFixed(2))
+                                                 : QStringLiteral("%1 iznosi %2, a %3 daje %4.")
+                                                       .arg(label(rule.total), total->toFixed(2), named, parts.toFixed(2))});
+    }
+
+    // The VAT deducted lies between zero and the VAT it is deducted from.
+    void bounded(const QString& deducted, const QString& vatNamed, const ZuvDecimal& limit)
+    {
+        const std::optional<ZuvDecimal> value = at(deducted);
+        if (!value)
+            return;
+        const ZuvDecimal low = limit.sign() < 0 ? limit : ZuvDecimal();
+        const ZuvDecimal high = limit.sign() < 0 ? ZuvDecimal() : limit;
+        if (value->compareTo(low) >= 0 && value->compareTo(high) <= 0)
+            return;
+        m_problems.append({deducted, QStringLiteral("%1 iznosi %2, a sme biti od %3 do %4 (%5 iznosi %6).")
+                                         .arg(label(deducted), value->toFixed(2), low.toFixed(2), high.toFixed(2), vatNamed, limit.toFixed(2))});
     }
 
     // Every other figure directly under `node` whose name matches `part` is a part of `total`.
@@ -113,27 +144,30 @@ public:
 private:
     const QHash<QString, QString>& m_amounts;
     const QHash<QString, QString>& m_labels;
+    QSet<QString> m_tooPrecise;
     QList<PdvRecordProblem> m_problems;
 };
 
-// A return's sales at a rate: each position's VAT of its base, 1.7 the sum of 1.1 to 1.5 less
-// 1.6, and 1.10 the VAT of 1.7, 1.8 and 1.9 together.
-void returnPositions(Checker& check, const QString& prefix)
+// The rules of a form (pdv_form_schema.h) over a record's figures: each cell read under the key
+// the record has for it (letter case and "Amount8" or "_8_Amount" as SEF writes them), else under
+// the key a return writes it, which then holds nothing.
+void formRules(Checker& check, const QString& kind, const QStringList& keys)
 {
-    for (const int percent : {20, 10}) {
-        const QString base = QStringLiteral("TaxableAmount%1").arg(percent);
-        const QString vat = QStringLiteral("Vat%1").arg(percent);
-        const auto position = [&](int n, const QString& what) { return prefix + QStringLiteral("_1_%1_").arg(n) + what; };
-        for (int n = 1; n <= 9; ++n)
-            check.rate({position(n, vat), position(n, base), percent});
-        for (const QString& what : {base, vat}) {
-            SumRule rule{position(7, what), {}};
-            for (int n = 1; n <= 5; ++n)
-                rule.parts.append({1, position(n, what)});
-            rule.parts.append({-1, position(6, what)});
-            check.sum(rule);
+    QHash<QString, QString> pathOf; // position + column -> the record's key
+    const auto cellKey = [](const PdvFormCell& c) { return c.kind + u'\x1f' + c.position + u'\x1f' + c.column; };
+    for (const QString& key : keys)
+        if (const std::optional<PdvFormCell> cell = pdvReturnCell(key))
+            pathOf.insert(cellKey(*cell), key);
+    const auto path = [&](const PdvFormCell& c) { return pathOf.value(cellKey(c), pdvReturnKey(c)); };
+    for (const PdvFormRule& rule : pdvFormRules(kind)) {
+        if (rule.kind == PdvFormRule::Kind::Rate) {
+            check.rate({path(rule.cell), path(rule.terms.first().second), rule.percent});
+            continue;
         }
-        check.sum({position(10, vat), {{1, position(7, vat)}, {1, position(8, vat)}, {1, position(9, vat)}}});
+        SumRule sum{path(rule.cell), {}, rule.notBelowZero};
+        for (const auto& [sign, cell] : rule.terms)
+            sum.parts.append({sign, path(cell)});
+        check.sum(sum);
     }
 }
 
@@ -143,11 +177,18 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
     const QHash<QString, QString>& labels)
 {
     Checker check(amounts, labels);
+    const QStringList keys = check.keys();
     if (kind == QLatin1String("PE")) {
+        for (const char* money : {"BaseAmount20", "Vat20", "BaseAmount10", "Vat10", "TotalCalculatedVat"})
+            check.at(QLatin1String(money));
         check.rate({QStringLiteral("Vat20"), QStringLiteral("BaseAmount20"), 20});
         check.rate({QStringLiteral("Vat10"), QStringLiteral("BaseAmount10"), 10});
         check.sum({QStringLiteral("TotalCalculatedVat"), {{1, QStringLiteral("Vat20")}, {1, QStringLiteral("Vat10")}}});
     } else if (kind == QLatin1String("ZE")) {
+        static const QRegularExpression money(QStringLiteral("(BaseAmount|Vat|Amount)(20|10)$"), QRegularExpression::CaseInsensitiveOption);
+        for (const QString& key : keys)
+            if (money.match(key).hasMatch())
+                check.at(key);
         for (const int percent : {20, 10}) {
             const QString p = QString::number(percent);
             check.rate({QStringLiteral("calculatedVat") + p, QStringLiteral("baseAmount") + p, percent});
@@ -156,10 +197,15 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
                 QStringLiteral("supplierTaxDebtorTurnover.increaseBaseAmount") + p, percent});
         }
     } else if (kind == QLatin1String("EPP")) {
-        // Each turnover at a rate: every kind's VAT of its base, the totals the kinds together.
+        static const QRegularExpression money(QStringLiteral("(_Base|_Vat|^VatForImport\\..*|^VatPaidToFarmer\\..*)$"));
+        for (const QString& key : keys)
+            if (money.match(key).hasMatch())
+                check.at(key);
+        // Each turnover at a rate: every kind's VAT of its base, the totals the kinds together, the
+        // VAT deducted no more than the VAT.
         static const QRegularExpression atRate(QStringLiteral("^(.*TurnoverAtRateOf(20|10)Percent\\.)([A-Za-z]+)_Base$"));
         QSet<QString> nodes;
-        for (const QString& key : check.keys()) {
+        for (const QString& key : keys) {
             const QRegularExpressionMatch m = atRate.match(key);
             if (!m.hasMatch())
                 continue;
@@ -170,13 +216,34 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
         ordered.sort();
         for (const QString& node : ordered) {
             check.sum(check.siblings(node, QStringLiteral("Total_Base"), QRegularExpression(QStringLiteral("_Base$"))));
-            check.sum(check.siblings(node, QStringLiteral("Total_Vat"), QRegularExpression(QStringLiteral("^(?!Deduction_).*_Vat$"))));
+            const SumRule vat = check.siblings(node, QStringLiteral("Total_Vat"), QRegularExpression(QStringLiteral("^(?!Deduction_).*_Vat$")));
+            check.sum(vat);
+            // The VAT the deduction is bounded by: the stated total, else its parts.
+            ZuvDecimal limit;
+            QString named = check.label(vat.total);
+            if (const std::optional<ZuvDecimal> total = check.at(vat.total)) {
+                limit = *total;
+            } else if (!vat.parts.isEmpty()) {
+                QStringList parts;
+                for (const auto& [sign, part] : vat.parts) {
+                    limit = limit + check.at(part).value_or(ZuvDecimal());
+                    parts.append(check.label(part));
+                }
+                named = parts.join(QStringLiteral(" + "));
+            }
+            check.bounded(node + QStringLiteral("Deduction_Vat"), named, limit);
         }
         check.sum(check.siblings(QStringLiteral("VatForImport."), QStringLiteral("TotalPaidVat"),
             QRegularExpression(QStringLiteral("^PaidVatRate"))));
     } else if (kind == QLatin1String("PPP") || kind == QLatin1String("PPPDV")) {
-        check.sum(check.siblings(QStringLiteral("Appendix2."), QStringLiteral("TotalAmount"), QRegularExpression(QStringLiteral("Amount$"))));
-        returnPositions(check, QString());
+        // Every figure a form has, its appendix's too for a saved return (a return's positions
+        // read Appendix 2 only for 9.5).
+        for (const QString& key : keys)
+            if (const std::optional<PdvFormCell> cell = pdvReturnCell(key); cell && (cell->kind == u"PPP" || kind == u"PPP"))
+                check.at(key);
+        if (kind == QLatin1String("PPP"))
+            formRules(check, QStringLiteral("P2"), keys);
+        formRules(check, QStringLiteral("PPP"), keys);
     }
     return check.problems();
 }

@@ -16,11 +16,15 @@ struct PdvRecordProblem
 };
 
 // What does not add up in a SEF VAT record of a kind (PE, ZE, EPP, PPP) or in the positions of a
-// return ("PPPDV"; keys such as _1_2_TaxableAmount20): every VAT beside its base must be base ×
-// rate within less than one dinar, the rounding of the documents behind it, and every total the
-// record states must be its parts to the cent. `amounts` holds the figures by path as decimal
+// return ("PPPDV"; keys such as _1_2_TaxableAmount20): every amount in dinars and paras (two
+// decimals at most, "Iznos u polju ... ima više decimala ..."), every VAT beside its base must be
+// base × rate within less than one dinar, the rounding of the documents behind it, and every
+// total the record states must be its parts to the cent; an EPP's VAT deducted lies between zero
+// and its VAT. A return adds up as its form says: the rates and totals of pdvFormRules (sections
+// 1, 2, 6a, 6b, 7, 9, 10 and 11, Appendix 2's total), so that the record form, the 2027 return's
+// data and zuv_server refuse the same figures. `amounts` holds the figures by path as decimal
 // texts (others are passed over); `labels` names a path in the messages (else the path itself).
-// Empty when everything adds up.
+// Empty when everything adds up; the first problem is the one a refusal names.
 QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QString, QString>& amounts,
     const QHash<QString, QString>& labels = {});
 

@@ -5,6 +5,9 @@
 
 #include "vat/generated/workflow/pdv_pead_prdj_test_support.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
 
@@ -18,16 +21,22 @@ struct PdvSmallProgramsTest : ::testing::Test
 TEST(PdvWorkflowProgramText, StatementsStandOnTheirLines)
 {
     // Each program: its first and last statement line; the lines before are comments, every line
-    // between is a statement, so that errors name the same lines on both paths.
+    // between is a statement but for the comment lines named, so that errors name the same lines
+    // on both paths. The recapitulation pass and the link check were rewritten for speed (key
+    // indexes): they keep comment lines among their statements, and their statements stand later
+    // than their descriptions give (vat/legacy/README.md).
     const struct
     {
         const char* name;
         int first, last;
+        std::vector<int> comments;
     } programs[] = {
-        {"PDV_PRDE.CMD", 4, 9},   {"PDV_RKJV.CMD", 1, 2},   {"PDV_PRDJ.CMD", 3, 172}, {"PDV_ETOT.CMD", 2, 2},
-        {"PDV_PWEQ.CMD", 2, 30},  {"PDV_PEKEY.CMD", 2, 21}, {"PDV_PEKC.CMD", 3, 63},  {"PDV_PEAD.CMD", 3, 76},
-        {"PDV_PPAC.CMD", 2, 81},  {"PDV_PPCM.CMD", 3, 58},  {"PDV_PPGD.CMD", 2, 130}, {"PDV_PPRT.CMD", 3, 142},
-        {"PDV_PPSG.CMD", 3, 144}, {"PDV_PPVK.CMD", 3, 25},
+        {"PDV_PRDE.CMD", 4, 9, {}},   {"PDV_RKJV.CMD", 1, 2, {}},   {"PDV_PRDJ.CMD", 3, 172, {}}, {"PDV_ETOT.CMD", 2, 2, {}},
+        {"PDV_PWEQ.CMD", 2, 30, {}},  {"PDV_PEKEY.CMD", 2, 21, {}}, {"PDV_PEKC.CMD", 3, 63, {}},  {"PDV_PEAD.CMD", 3, 76, {}},
+        {"PDV_PPAC.CMD", 2, 81, {}},  {"PDV_PPCM.CMD", 3, 58, {}},  {"PDV_PPGD.CMD", 2, 130, {}}, {"PDV_PPRT.CMD", 3, 142, {}},
+        {"PDV_PPSG.CMD", 3, 144, {}}, {"PDV_PPVK.CMD", 3, 25, {}},
+        {"PDV_RKLC.CMD", 4, 370, {14, 15}},
+        {"PDV_RKPA.CMD", 2, 438, {27, 218, 219, 306}},
     };
     for (const auto& program : programs) {
         QFile file(test::sourceDir() + QStringLiteral("/vat/legacy/workflow/") + QString::fromLatin1(program.name));
@@ -38,11 +47,38 @@ TEST(PdvWorkflowProgramText, StatementsStandOnTheirLines)
         EXPECT_EQ(lines.size(), program.last) << program.name;
         for (int i = 0; i < lines.size(); ++i) {
             const QString line = lines[i].trimmed();
-            if (i + 1 < program.first)
+            const bool comment = i + 1 < program.first
+                                 || std::find(program.comments.begin(), program.comments.end(), i + 1) != program.comments.end();
+            if (comment)
                 EXPECT_TRUE(line.startsWith(QLatin1Char('*'))) << program.name << ":" << i + 1;
             else
                 EXPECT_TRUE(!line.isEmpty() && !line.startsWith(QLatin1Char('*'))) << program.name << ":" << i + 1;
         }
+    }
+    // A line the description names that no rewrite moved (the other modes' NIL), and where the
+    // rewrites put their statements: the book pass's trace index, its lookup and its last line;
+    // the link check's index of every kind of evidence and the register records' own keys.
+    const struct
+    {
+        const char* name;
+        int line;
+        const char* begins;
+    } moved[] = {
+        {"PDV_RKPA.CMD", 291, "RETURN NIL"},
+        {"PDV_RKPA.CMD", 307, "__PATRIDX := NIL"},
+        {"PDV_RKPA.CMD", 346, "__PATRIDX := IIF("},
+        {"PDV_RKPA.CMD", 438, "RETURN {__PAK, __PAS}"},
+        {"PDV_RKLC.CMD", 16, "__LCIDX := {PDV_KEYINDEX("},
+        {"PDV_RKLC.CMD", 128, "__LCRAWDOC := "},
+        {"PDV_RKLC.CMD", 134, "IF .NOT. (__LCRECDOCS[__LCJ := __LCAT[__LCH]]"},
+    };
+    for (const auto& m : moved) {
+        QFile file(test::sourceDir() + QStringLiteral("/vat/legacy/workflow/") + QString::fromLatin1(m.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << m.name;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        ASSERT_LT(m.line - 1, lines.size()) << m.name;
+        EXPECT_TRUE(lines[m.line - 1].trimmed().startsWith(QString::fromLatin1(m.begins)))
+            << m.name << ":" << m.line << " " << lines[m.line - 1].trimmed().left(60).toStdString();
     }
 }
 
