@@ -31,6 +31,7 @@
 #include <QTemporaryFile>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 
 namespace zuv::appserver {
@@ -982,12 +984,30 @@ ZUV_SERVER_ROUTES(fin_pdv_page)
 
 namespace pdv {
 
-// The VAT fields the ledger lacked in older firm years join it; lines are kept.
+// The VAT fields the ledger lacked in older firm years join it; lines are kept. The first requests
+// of such a year come at once, each on its own connection: the upgrade then runs under the
+// database's write lock and reads the structure again once it holds it, so one request adds the
+// columns and the others find them. A year already upgraded takes no lock.
 void ensureLedgerColumns(sql::Database& db)
 {
+    static const char* const kVatColumns[] = {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"};
+    const auto complete = [&db] {
+        const QStringList have = db.columns(QStringLiteral("fin_glk"));
+        // The ledger's own later columns too: its upgrade adds them by the same read and write.
+        QStringList wanted = ledgerDetailColumns();
+        wanted.append(QStringLiteral("izvor"));
+        for (const char* column : kVatColumns)
+            wanted.append(QLatin1String(column));
+        return std::all_of(wanted.begin(), wanted.end(), [&](const QString& c) { return have.contains(c); })
+               && db.tableExists(QStringLiteral("_zuv_pdv_archives")) && !db.tableExists(QStringLiteral("ap_order_rows"));
+    };
+    std::optional<sql::Transaction> upgrade;
+    // Inside a caller's transaction that transaction holds the lock already.
+    if (!complete() && sqlite3_get_autocommit(db.handle()))
+        upgrade.emplace(db);
     ensureLedgerTables(db);
     const QStringList have = db.columns(QStringLiteral("fin_glk"));
-    for (const char* column : {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"})
+    for (const char* column : kVatColumns)
         if (!have.contains(QLatin1String(column)))
             db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_archives(id TEXT PRIMARY KEY, date_from TEXT NOT NULL, "
@@ -996,6 +1016,8 @@ void ensureLedgerColumns(sql::Database& db)
                               "status TEXT NOT NULL, supersedes TEXT NOT NULL DEFAULT '', changes INTEGER NOT NULL, "
                               "dbf TEXT NOT NULL, dbf_sha256 TEXT NOT NULL, bundle TEXT NOT NULL, companions TEXT NOT NULL, "
                               "source_hashes TEXT NOT NULL, fingerprint TEXT NOT NULL)"));
+    if (upgrade)
+        upgrade->commit();
 }
 
 } // namespace pdv

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
 
@@ -169,6 +172,56 @@ TEST_F(FinPdvPage, TheStreamCarriesTheMonthsRowsWithFingerprintsAndAReceipt)
     EXPECT_EQ(s.data.value(QStringLiteral("globals")).toArray()[0].toObject().value(QStringLiteral("GZ_BR_PPP")).toString(), QStringLiteral("1"));
     for (const QJsonValue& row : s.ledger)
         EXPECT_LE(row.toObject().value(QStringLiteral("DATUM")).toString().left(10), QStringLiteral("2026-01-31"));
+}
+
+// The first requests of a year whose ledger lacks the SEF fields come at once, each on a worker of
+// its own: every one is answered, the fields are added once and the lines are kept.
+TEST_F(FinPdvPage, SixteenFirstRequestsOfAYearWithoutTheSefFieldsUpgradeItOnce)
+{
+    const QByteArray month = QJsonDocument(test::demoFirmBody({{"date_from", "2026-01-01"}, {"date_to", "2026-01-31"}})).toJson(QJsonDocument::Compact);
+    const QByteArray status = QJsonDocument(test::demoFirmBody({{"archive_id", "0123456789abcdef0123456789abcdef"}})).toJson(QJsonDocument::Compact);
+    const QByteArray plain = QJsonDocument(test::demoFirmBody()).toJson(QJsonDocument::Compact);
+    const struct
+    {
+        const char* what;
+        QList<std::pair<const char*, QByteArray>> requests; // taken in turn, sixteen in all
+    } cases[] = {
+        {"the list of sealed periods", {{"/fin/pdv/archives", plain}}},
+        {"the status of an approval", {{"/fin/pdv/status", status}}},
+        {"the month's snapshot", {{"/fin/pdv/snapshot-stream", month}}},
+        {"all three at once", {{"/fin/pdv/archives", plain}, {"/fin/pdv/status", status}, {"/fin/pdv/snapshot-stream", month}}},
+    };
+    const QString path = s_server->dataDir() + QStringLiteral("/firms/00123/2026.db");
+    for (const auto& c : cases) {
+        {
+            sql::Database db(path);
+            for (const char* column : {"sef_box", "sef"})
+                db.execute(QStringLiteral("ALTER TABLE fin_glk DROP COLUMN %1").arg(QLatin1String(column)));
+        }
+        const QStringList lines = ledgerRows();
+        constexpr int kRequests = 16;
+        std::vector<server::HttpResponse> answers(kRequests);
+        std::latch start(kRequests);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kRequests; ++i)
+            threads.emplace_back([&, i] {
+                const auto& [route, body] = c.requests[i % c.requests.size()];
+                start.arrive_and_wait();
+                answers[size_t(i)] = test::send(s_server->url(), "POST", QString::fromLatin1(route), body, s_token);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < kRequests; ++i)
+            EXPECT_EQ(answers[size_t(i)].status, 200) << c.what << ", " << c.requests[i % c.requests.size()].first << ": "
+                                                      << answers[size_t(i)].body.left(300).toStdString();
+        const QStringList columns = sql::Database(path, sql::Database::Mode::ReadOnly).columns(QStringLiteral("fin_glk"));
+        EXPECT_EQ(columns.count(QStringLiteral("sef")), 1) << c.what;
+        EXPECT_EQ(columns.count(QStringLiteral("sef_box")), 1) << c.what;
+        const QStringList after = ledgerRows();
+        ASSERT_EQ(after.size(), lines.size()) << c.what;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(after[i].startsWith(lines[i])) << c.what << ", line " << i;
+    }
 }
 
 // Every row goes out as the compact JSON a JSON object of its values writes, and its fingerprint is
