@@ -462,7 +462,7 @@ TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     fileRecapitulation(page);
-    const QByteArray links("%PDF-1.4 veze");
+    const QByteArray links = pdvProcessingPdf(s("Kontrola SEF veza"), s("Veze e-računa sa knjigama"));
     pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Kontrola SEF veza.pdf"), links,
                            pdvSha256(page->result()->dbf()));
     press(page->approveButton());

@@ -375,8 +375,7 @@ TEST_F(PdvPageTest, ALostAnswerSettlesByStatusAndACommittingApprovalEndsByRecove
     chooseMonth(second, 2);
     ASSERT_TRUE(calculated(second)) << second->status().toStdString();
     ASSERT_NE(second->result(), nullptr) << second->status().toStdString();
-    pdvStorePreparedReport(s("00123"), QDate(2026, 2, 1), QDate(2026, 2, 28), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 feb"),
-                           pdvSha256(second->result()->dbf()));
+    fileRecapitulation(second, QDate(2026, 2, 1), QDate(2026, 2, 28));
     ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
                          {{"method", "POST"}, {"path", "/fin/pdv/approve#committing"}, {"status", 502}, {"body", "<html>"},
                           {"content_type", "text/html"}})

@@ -4,13 +4,16 @@
 // the calculation's changes into the one ledger fin_glk. The approval trusts nothing it is sent:
 // the receipt is checked, the period's ledger is fingerprinted again (an edit since the snapshot
 // refuses it all), each change must name a row of the snapshot with its current fingerprint and
-// touch only the four VAT fields, amounts are exact decimal text, and the archive must match its
-// manifest and the DBF's own digest. One transaction; the same id answers its first result.
+// touch only the four VAT fields, amounts are exact decimal text, the archive must match its
+// manifest and the DBF's own digest, its PDFs be PDFs and its prepared reports be of this
+// calculation, and the calculation run here must give the same changes and the same table as the
+// DBF sent. One transaction; the same id answers its first result.
 
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/ledger/ledger.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
+#include "appserver/vat/fin_pdv_sealed_files.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "vat/engine/pdv_bundle.h"
@@ -775,6 +778,8 @@ Reply approveRoute(RequestContext& ctx)
     const QByteArray dbf = QByteArray::fromBase64(ctx.bodyString(QStringLiteral("dbf")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (dbf.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje DBF obračuna."));
+    if (const std::optional<QString> problem = pdv::dbfProblem(dbf))
+        throw HttpError(409, *problem);
     const QString dbfSha = sha256(dbf);
     const QByteArray bundle =
         QByteArray::fromBase64(ctx.bodyString(QStringLiteral("report_bundle")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -794,6 +799,8 @@ Reply approveRoute(RequestContext& ctx)
     const auto dbfEntry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"obracun.dbf"; });
     if (dbfEntry == entries.end() || dbfEntry->second != dbf)
         throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
+    if (const std::optional<QString> problem = pdv::archiveProblem(entries, dbfSha))
+        throw HttpError(409, *problem);
 
     const QString supersedes = ctx.bodyString(QStringLiteral("supersedes"));
     sql::Transaction tx(db);
@@ -865,7 +872,7 @@ Reply approveRoute(RequestContext& ctx)
     }
 
     // The firm's calculation run again here over the ledger just fingerprinted: what is written
-    // is the server's own result, never only the workstation's word.
+    // and sealed is the server's own result, never only the workstation's word.
     {
         const QJsonObject config = configObject(ctx);
         pdv::Recalculation run{snapshotData(ctx, db, period, now, {}),
@@ -880,8 +887,12 @@ Reply approveRoute(RequestContext& ctx)
                                config.value(QStringLiteral("text")).toString(),
                                ctx.bodyObject(QStringLiteral("options")),
                                ctx.bodyArray(QStringLiteral("answers"))};
-        if (const std::optional<QString> difference = pdv::recalculationDifference(run, changes))
+        const pdv::Recalculated made = pdv::recalculate(run);
+        if (const std::optional<QString> difference = pdv::changesDifference(made.changes, changes))
             throw HttpError(409, QStringLiteral("Server je ponovio PDV obračun i dobio drugačiji rezultat. Prva razlika: ") + *difference);
+        // The DBF sealed is the server's table: the sent one only where every record is the same.
+        if (const std::optional<QString> difference = pdv::dbfDifference(made.dbf, dbf))
+            throw HttpError(409, *difference);
     }
 
     for (const Update& u : updates)
