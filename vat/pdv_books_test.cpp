@@ -197,6 +197,37 @@ TEST_F(PdvDrafts, TheNewestValidDraftOfItsScopeComesBackWithTheSameDbf)
     EXPECT_TRUE(loaded.skipped[0].endsWith(s("Lokalni PDV paket nije prošao proveru kontrolnog zbira."))) << loaded.skipped[0].toStdString();
 }
 
+// A draft keeps what its calculation ran with, the options and the answers to its questions; a
+// draft kept without them (as drafts were before) comes back without them.
+TEST_F(PdvDrafts, ADraftKeepsWhatItsCalculationRanWith)
+{
+    ZuvJsonMap asked;
+    asked.set(s("question"), s("Nastaviti obračun?"));
+    asked.set(s("answer"), true);
+    const PdvRunChoices ran{{{s("lBrisiPOPDV"), true}, {s("lSayNeuPDV"), false}, {s("lTestP"), false}, {s("lTestUP"), true}}, {asked}};
+    const struct
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        std::optional<PdvRunChoices> kept;
+    } cases[] = {
+        {"a draft with its options and answers", "2026-01-01", "2026-01-31", ran},
+        {"a draft without them", "2026-02-01", "2026-02-28", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const PdvScope scope = scopeOf(c.from, c.to);
+        store().save(scope, result(), snapshotOf(c.from, c.to), {}, std::nullopt, c.kept);
+        const PdvDraftStore::Loaded loaded = store().load(scope);
+        ASSERT_TRUE(loaded.draft) << c.what;
+        ASSERT_EQ(loaded.draft->ranWith.has_value(), c.kept.has_value()) << c.what;
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(loaded.draft->ranWith->options, c.kept->options) << c.what;
+        EXPECT_EQ(zuvCompactJson(loaded.draft->ranWith->answers), zuvCompactJson(c.kept->answers)) << c.what;
+    }
+}
+
 TEST_F(PdvDrafts, DraftsThatLoadWouldRefuseAreNotWritten)
 {
     const struct
