@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,37 @@ TEST_F(PdvDrafts, TheNewestValidDraftOfItsScopeComesBackWithTheSameDbf)
     EXPECT_EQ(loaded.draft->supersedes, std::nullopt);
     ASSERT_EQ(loaded.skipped.size(), 1);
     EXPECT_TRUE(loaded.skipped[0].endsWith(s("Lokalni PDV paket nije prošao proveru kontrolnog zbira."))) << loaded.skipped[0].toStdString();
+}
+
+// A draft keeps what its calculation ran with, the options and the answers to its questions; a
+// draft kept without them (as drafts were before) comes back without them.
+TEST_F(PdvDrafts, ADraftKeepsWhatItsCalculationRanWith)
+{
+    ZuvJsonMap asked;
+    asked.set(s("question"), s("Nastaviti obračun?"));
+    asked.set(s("answer"), true);
+    const PdvRunChoices ran{{{s("lBrisiPOPDV"), true}, {s("lSayNeuPDV"), false}, {s("lTestP"), false}, {s("lTestUP"), true}}, {asked}};
+    const struct
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        std::optional<PdvRunChoices> kept;
+    } cases[] = {
+        {"a draft with its options and answers", "2026-01-01", "2026-01-31", ran},
+        {"a draft without them", "2026-02-01", "2026-02-28", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const PdvScope scope = scopeOf(c.from, c.to);
+        store().save(scope, result(), snapshotOf(c.from, c.to), {}, std::nullopt, c.kept);
+        const PdvDraftStore::Loaded loaded = store().load(scope);
+        ASSERT_TRUE(loaded.draft) << c.what;
+        ASSERT_EQ(loaded.draft->ranWith.has_value(), c.kept.has_value()) << c.what;
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(loaded.draft->ranWith->options, c.kept->options) << c.what;
+        EXPECT_EQ(zuvCompactJson(loaded.draft->ranWith->answers), zuvCompactJson(c.kept->answers)) << c.what;
+    }
 }
 
 TEST_F(PdvDrafts, DraftsThatLoadWouldRefuseAreNotWritten)
@@ -399,7 +431,8 @@ TEST(PdvCalculationArchive, KeepsEachBookAsItsPrintAndWorkbook)
                   {"POPZ.pdf", "%PDF-1.4 POPZ"}, {"POPL_8a.2.pdf", "%PDF-1.4 POPL_8a.2"}, {"TUP.pdf", "%PDF-1.4 TUP"}};
     for (const auto& p : prints)
         EXPECT_EQ(pdvReadArchivedPrint(s("00123"), in.pib, in.from, in.to, digest, s(p.entry)), QByteArray(p.bytes)) << p.entry;
-    EXPECT_EQ(pdvArchivedPositions(s("00123"), in.pib, in.from, in.to, digest), QStringList({s("3.2"), s("8a.2")}));
+    EXPECT_EQ(pdvArchivedPositions(s("00123"), in.pib, in.from, in.to, digest),
+              QStringList({s("3.2 - Promet po opštoj stopi"), s("8a.2 - Nabavke")}));
     for (const char* missing : {"knjige/XX.pdf", "POPL_9.9.pdf"})
         try {
             pdvReadArchivedPrint(s("00123"), in.pib, in.from, in.to, digest, s(missing));
@@ -422,6 +455,47 @@ TEST(PdvCalculationArchive, KeepsEachBookAsItsPrintAndWorkbook)
     }
     EXPECT_FALSE(QFile::exists(pdvCalculationFolder(s("00123"), failing.from, failing.to) + s("/obracun.zip")));
     qunsetenv("APPDATA");
+}
+
+// A sealed period's detail-list selector offers the rows the print's menu offered, from the
+// archive; an archive made before it kept the menu offers the bare positions it has lists of.
+TEST(PdvCalculationArchive, ASealedPeriodsSelectorOffersThePrintsMenuRows)
+{
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("APPDATA"); });
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), home.filePath(s("export"))));
+    const PdvCalculationResult r = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("1")}})});
+    const QString digest = pdvSha256(r.dbf());
+    const QStringList menu{s("3.2 - Promet po opštoj stopi"), s("8a.2 - Nabavke"), s("9a.1")};
+    const struct
+    {
+        const char* what;
+        // Leaves out the archive's entries it names.
+        std::function<bool(const QString&)> dropped;
+        QStringList offered;
+    } cases[] = {
+        {"an archive that keeps the menu", [](const QString&) { return false; }, menu},
+        {"an archive made before it kept the menu", [](const QString& name) { return name == u"POPL.json"; },
+         {s("3.2"), s("8a.2"), s("9a.1")}},
+        {"a menu row whose list is missing", [](const QString& name) { return name == u"POPL_8a.2.pdf"; },
+         {s("3.2 - Promet po opštoj stopi"), s("9a.1")}},
+    };
+    for (const auto& c : cases) {
+        PdvArchiveInput in{s("00123"), s("101234569"), QDate(2026, 4, 1), QDate(2026, 4, 30), &r, std::nullopt, {}, false};
+        in.print = [](const std::optional<QString>& code, const std::optional<QString>& position) {
+            return QByteArray("%PDF-1.4 ") + code.value_or(s("POPDV")).toLatin1() + position.value_or(QString()).toLatin1();
+        };
+        in.popdvPositions = [&] { return menu; };
+        const PdvBundle built = pdvReadBundle(pdvBuildCalculationArchive(in));
+        PdvBundleEntries kept;
+        for (const auto& [name, bytes] : built.entries)
+            if (!c.dropped(name))
+                kept.append({name, bytes});
+        const QByteArray zip = pdvWriteBundle(kept, {in.firmId, in.pib, s("2026-04-01"), s("2026-04-30"), digest});
+        pdvRestoreCalculationArchive(in.firmId, in.pib, in.from, in.to, zip, digest);
+        EXPECT_EQ(pdvArchivedPositions(in.firmId, in.pib, in.from, in.to, digest), c.offered) << c.what;
+    }
 }
 
 TEST(PdvProcessingReport, ErrorsAreFoundInTheResultTheTextAndTheDiagnostics)

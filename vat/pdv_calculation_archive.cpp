@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -85,12 +87,21 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
         entries.append({QStringLiteral("POPDV.pdf"), in.print(std::nullopt, std::nullopt)});
         for (const QString& form : {QStringLiteral("PP"), QStringLiteral("POPK"), QStringLiteral("POPZ")})
             entries.append({form + QStringLiteral(".pdf"), in.print(form, std::nullopt)});
-        // Each position's detail list, as the sealed period's selector opens them.
-        if (in.popdvPositions)
-            for (const QString& row : in.popdvPositions()) {
+        // Each position's detail list, as the sealed period's selector opens them, and the menu
+        // the print offered them by, so that the selector shows the same rows.
+        if (in.popdvPositions) {
+            const QStringList rows = in.popdvPositions();
+            for (const QString& row : rows) {
                 const QString position = pdvSelectorPosition(row);
                 entries.append({QStringLiteral("POPL_") + position + QStringLiteral(".pdf"), in.print(QStringLiteral("POPL"), position)});
             }
+            if (!rows.isEmpty()) {
+                ZuvJsonList menu;
+                for (const QString& row : rows)
+                    menu.push_back(row);
+                entries.append({QStringLiteral("POPL.json"), zuvCompactJson(menu)});
+            }
+        }
     }
     entries += in.sefFiles;
     // The period's prepared reports of this very calculation, unchanged since they were filed.
@@ -200,11 +211,29 @@ QByteArray pdvReadArchivedPrint(const QString& firmId, const QString& pib, QDate
 
 QStringList pdvArchivedPositions(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256)
 {
+    const PdvBundle bundle = readLocalArchive(firmId, pib, from, to, calculationSha256);
     QStringList positions;
-    for (const auto& [name, bytes] : readLocalArchive(firmId, pib, from, to, calculationSha256).entries)
+    for (const auto& [name, bytes] : bundle.entries)
         if (name.startsWith(QLatin1String("POPL_")) && name.endsWith(QLatin1String(".pdf")) && !name.contains(u'/'))
             positions.append(name.mid(5, name.size() - 9));
-    return positions;
+    // The print's menu rows of the positions kept; an archive made before it kept its menu, or a
+    // position its menu lacks, offers the bare position.
+    QStringList rows;
+    if (const std::optional<QByteArray> menu = entryOf(bundle, QStringLiteral("POPL.json"))) {
+        ZuvJsonValue parsed;
+        try {
+            parsed = zuvParseJson(*menu);
+        } catch (const ZuvJsonFormatError&) {
+        }
+        if (parsed.isList())
+            for (const ZuvJsonValue& row : parsed.list())
+                if (row.isText() && positions.contains(pdvSelectorPosition(row.text())) && !rows.contains(row.text()))
+                    rows.append(row.text());
+    }
+    for (const QString& position : positions)
+        if (std::none_of(rows.begin(), rows.end(), [&](const QString& row) { return pdvSelectorPosition(row) == position; }))
+            rows.append(position);
+    return rows;
 }
 
 } // namespace zuv

@@ -7,7 +7,8 @@
 // folder renamed into place, and kept as the period's "obracun.zip". Every book with rows but "XX"
 // is kept under "knjige/" as the firm's print and as a workbook titled by the book and the period,
 // and the forms as "POPDV.pdf", "PP.pdf", "POPK.pdf", "POPZ.pdf" and one "POPL_<position>.pdf" per
-// position of the detail list, so a sealed period prints them without a new calculation.
+// position of the detail list with the list's menu rows ("POPL.json"), so a sealed period prints
+// them and offers them as the print did, without a new calculation.
 //
 // The period's preliminary returns are kept as their forms and the Appendix 1 analytics under
 // "prijava_<id>/", the XML files of the calculation folder under "XML/".
@@ -66,7 +67,9 @@ QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDat
 QByteArray pdvReadArchivedPrint(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
                                 const QString& entry);
 
-// The positions the sealed archive keeps a detail list of ("POPL_<position>.pdf"), in its order.
+// The detail lists the sealed archive keeps ("POPL_<position>.pdf") as the rows of the print's menu
+// ("001 - ..."), in the menu's order; a position whose menu row the archive lacks (one made
+// before the archive kept the menu) as the bare position, after them.
 QStringList pdvArchivedPositions(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256);
 
 } // namespace zuv

@@ -118,6 +118,15 @@ PdvDraft decodePayload(const QByteArray& payloadText, const PdvScope& scope)
     std::optional<QString> supersedes;
     if (const ZuvJsonValue* s = payload.find(QStringLiteral("supersedes")); s && s->isText())
         supersedes = s->text();
+    std::optional<PdvRunChoices> ranWith;
+    if (const ZuvJsonValue* o = payload.find(QStringLiteral("options")); o && o->isMap()) {
+        ranWith.emplace();
+        for (const ZuvJsonMapEntry& e : o->map().entries())
+            if (e.value.isBool())
+                ranWith->options.insert(e.key, e.value.toBool());
+        if (const ZuvJsonValue* a = payload.find(QStringLiteral("answers")); a && a->isList())
+            ranWith->answers = a->list();
+    }
     PdvCalculationResult result = [&] {
         try {
             return PdvCalculationResult::fromStoredDbf(dbf, std::move(ledger), diagnostics, companions);
@@ -127,7 +136,7 @@ PdvDraft decodePayload(const QByteArray& payloadText, const PdvScope& scope)
             fail(QStringLiteral("Neispravan lokalni PDV paket."));
         }
     }();
-    return {std::move(result), PdvSnapshot::fromMap(snap), sources, supersedes};
+    return {std::move(result), PdvSnapshot::fromMap(snap), sources, supersedes, std::move(ranWith)};
 }
 
 } // namespace
@@ -171,7 +180,8 @@ QString PdvDraftStore::key(const PdvScope& scope)
 }
 
 QString PdvDraftStore::save(const PdvScope& scope, const PdvCalculationResult& result, const PdvSnapshot& snapshot,
-                            const QMap<QString, QString>& sources, const std::optional<QString>& supersedes) const
+                            const QMap<QString, QString>& sources, const std::optional<QString>& supersedes,
+                            const std::optional<PdvRunChoices>& ranWith) const
 {
     ZuvJsonMap scopeMap;
     for (const auto& [k, v] : scope)
@@ -200,6 +210,14 @@ QString PdvDraftStore::save(const PdvScope& scope, const PdvCalculationResult& r
     payload.set(QStringLiteral("sources"), sourceMap);
     payload.set(QStringLiteral("supersedes"), supersedes ? ZuvJsonValue(*supersedes) : ZuvJsonValue());
     payload.set(QStringLiteral("saved_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    // After the members every draft has, so that an older reader passes them over.
+    if (ranWith) {
+        ZuvJsonMap options;
+        for (auto it = ranWith->options.begin(); it != ranWith->options.end(); ++it)
+            options.set(it.key(), it.value());
+        payload.set(QStringLiteral("options"), options);
+        payload.set(QStringLiteral("answers"), ranWith->answers);
+    }
     const QByteArray text = PdvSnapshot::spliced(payload, {{QStringLiteral("snapshot"), snapshot.json()}});
     if (text.size() > kLimit)
         fail(QStringLiteral("Lokalni PDV paket je veći od 128 MB."));

@@ -7,7 +7,7 @@
 // damaged or oversized newer file is reported and passed over.
 //
 //   PdvDraftStore drafts;                                   // <user data>/ZUVWEB/pdv_drafts
-//   drafts.save(scope, result, snapshot, sources, supersedes);
+//   drafts.save(scope, result, snapshot, sources, supersedes, ranWith);
 //   PdvDraftStore::Loaded found = drafts.load(scope);       // found.draft, found.skipped
 
 #include "platform/zuv_ordered_json.h"
@@ -25,12 +25,22 @@ namespace zuv {
 
 struct AppSession;
 
+// What a calculation ran with: the page's options and each question its run asked with the
+// operator's answer ({question, answer}, in order), so that its approval is run alike on the server.
+struct PdvRunChoices
+{
+    QMap<QString, bool> options;
+    ZuvJsonList answers;
+};
+
 struct PdvDraft
 {
     PdvCalculationResult result;
     PdvSnapshot snapshot;
     QMap<QString, QString> sources;
     std::optional<QString> supersedes;
+    // None for a draft kept before drafts kept them.
+    std::optional<PdvRunChoices> ranWith;
 };
 
 class PdvDraftStore
@@ -51,7 +61,8 @@ public:
     // The path written. "Lokalni PDV paket je veći od 128 MB.", "Folder lokalnog PDV obračuna ne
     // sme biti simbolička veza."; a draft that load would refuse is not written.
     QString save(const PdvScope& scope, const PdvCalculationResult& result, const PdvSnapshot& snapshot,
-                 const QMap<QString, QString>& sources, const std::optional<QString>& supersedes) const;
+                 const QMap<QString, QString>& sources, const std::optional<QString>& supersedes,
+                 const std::optional<PdvRunChoices>& ranWith = std::nullopt) const;
 
     struct Loaded
     {

@@ -991,8 +991,9 @@ void PdvPage::loadDraft(PdvDraft draft)
     m_snapshot = std::move(draft.snapshot);
     m_sourceHashes = draft.sources;
     m_supersedes = draft.supersedes;
-    m_runOptions = m_options;
-    m_runAnswers.clear();
+    // Approved as it was calculated; a draft kept before drafts kept that, with the page's options.
+    m_runOptions = draft.ranWith ? draft.ranWith->options : m_options;
+    m_runAnswers = draft.ranWith ? draft.ranWith->answers : ZuvJsonList{};
     m_resultContextKey = contextKey();
     m_draftOpen = true;
     m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
@@ -1274,7 +1275,7 @@ QCoro::Task<void> PdvPage::calculate()
         run->sources.insert(QStringLiteral("SYS/PPPDV.INI"), pdvSha256(pppdv.toUtf8()));
         run->sources.insert(QStringLiteral("SYS/POPDV.INI"), pdvSha256(popdv.toUtf8()));
         store->save(PdvDraftStore::scope(session, from.toString(Qt::ISODate), to.toString(Qt::ISODate)), *run->result, snapshot,
-                    run->sources, supersedes);
+                    run->sources, supersedes, PdvRunChoices{options, run->answers});
     });
     const std::exception_ptr failure = co_await step;
     if (!self)

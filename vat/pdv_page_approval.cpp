@@ -243,8 +243,8 @@ QCoro::Task<void> PdvPage::approve()
     body.set(QStringLiteral("fingerprint"), textOf(snapshot.data, "fingerprint"));
     body.set(QStringLiteral("receipt"), textOf(snapshot.data, "receipt"));
     body.set(QStringLiteral("changes"), *changeList);
-    // What the calculation ran with, so that the server runs it alike (a draft reopened keeps the
-    // page's options and no answers).
+    // What the calculation ran with, so that the server runs it alike (a reopened draft what it was
+    // calculated with; one kept before drafts kept that, the page's options and no answers).
     ZuvJsonMap ranWith;
     for (auto it = self->m_runOptions.begin(); it != self->m_runOptions.end(); ++it)
         ranWith.set(it.key(), it.value());

@@ -5,6 +5,9 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using namespace zuv;
 using namespace zuv::pdv_page_test;
 
@@ -182,7 +185,12 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
     PdvPositionSelector* selector = openPositionList(page);
     ASSERT_NE(selector, nullptr) << page->status().toStdString();
     ASSERT_GT(selector->table()->rowCount(), 0);
-    const QString position = selector->table()->item(0, 0)->text();
+    // The rows the print's menu offered before the seal, from the archive.
+    const QJsonArray menu = QJsonDocument::fromJson(archived(s("POPL.json"))).array();
+    ASSERT_EQ(selector->table()->rowCount(), menu.size());
+    for (int i = 0; i < selector->table()->rowCount(); ++i)
+        EXPECT_EQ(selector->table()->item(i, 0)->text(), menu[i].toString()) << i;
+    const QString position = pdvSelectorPosition(selector->table()->item(0, 0)->text());
     selector->table()->setFocus();
     QTest::keyClick(selector->table(), Qt::Key_Return);
     const QByteArray list = shownBytes();
@@ -462,7 +470,7 @@ TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     fileRecapitulation(page);
-    const QByteArray links("%PDF-1.4 veze");
+    const QByteArray links = pdvProcessingPdf(s("Kontrola SEF veza"), s("Veze e-računa sa knjigama"));
     pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Kontrola SEF veza.pdf"), links,
                            pdvSha256(page->result()->dbf()));
     press(page->approveButton());

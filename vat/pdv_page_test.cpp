@@ -3,9 +3,13 @@
 // refused without a recapitulation and sealed with one (fin_glk changed in the four VAT fields
 // only), the sealed period reopened read-only, a stop in "1/3", a stream without its end, a lost
 // answer settled by the status of its id, an approval left "committing" finished by "recover",
-// and a started calculation offered again from its draft.
+// and a started calculation offered again from its draft, approved with the options it was
+// calculated with.
 
 #include "vat/pdv_page_test_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace zuv;
 using namespace zuv::pdv_page_test;
@@ -375,8 +379,7 @@ TEST_F(PdvPageTest, ALostAnswerSettlesByStatusAndACommittingApprovalEndsByRecove
     chooseMonth(second, 2);
     ASSERT_TRUE(calculated(second)) << second->status().toStdString();
     ASSERT_NE(second->result(), nullptr) << second->status().toStdString();
-    pdvStorePreparedReport(s("00123"), QDate(2026, 2, 1), QDate(2026, 2, 28), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 feb"),
-                           pdvSha256(second->result()->dbf()));
+    fileRecapitulation(second, QDate(2026, 2, 1), QDate(2026, 2, 28));
     ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
                          {{"method", "POST"}, {"path", "/fin/pdv/approve#committing"}, {"status", 502}, {"body", "<html>"},
                           {"content_type", "text/html"}})
@@ -445,6 +448,81 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
     EXPECT_EQ(pdvSha256(again->result()->dbf()), digest);
     EXPECT_TRUE(again->approveButton()->isEnabled());
+}
+
+// A reopened draft is approved with the options it was calculated with, whatever the page shows
+// now; a draft kept before drafts kept them is approved with the page's options, as it was. (Deleting
+// and proposing again the POPDV marks gives January other changes, which the server's run sees.)
+TEST_F(PdvPageTest, AReopenedDraftIsApprovedWithTheOptionsItWasCalculatedWith)
+{
+    const auto setOption = [](PdvPage* page, bool on) {
+        QCheckBox* box = page->findChild<QCheckBox*>(s("pdv-option-lBrisiPOPDV"));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        if (box->isChecked() != on)
+            QTest::keyClick(box, Qt::Key_Space);
+        ASSERT_EQ(box->isChecked(), on);
+    };
+    // The newest draft as drafts were written before they kept their options.
+    const auto asAnOlderDraft = [&] {
+        QDir folder(m_home.filePath(s("drafts")));
+        const QStringList names = folder.entryList({s("*.json")}, QDir::Files, QDir::Time);
+        ASSERT_FALSE(names.isEmpty());
+        QFile file(folder.filePath(names.first()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject draft = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QByteArray payload = draft.value(s("payload")).toString().toUtf8();
+        const qsizetype at = payload.lastIndexOf(",\"options\":");
+        ASSERT_GT(at, 0);
+        payload = payload.left(at) + '}';
+        draft.insert(s("payload"), QString::fromUtf8(payload));
+        draft.insert(s("sha256"), pdvSha256(payload));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(draft).toJson(QJsonDocument::Compact));
+    };
+    const struct
+    {
+        const char* what;
+        int month;
+        bool olderDraft;
+        bool reopenedWith; // the option on the page that reopens the draft
+        bool approved;
+    } cases[] = {
+        {"a draft kept before drafts kept options, on a page whose options differ", 1, true, false, false},
+        {"a draft that keeps its options, on a page whose options differ", 1, false, false, true},
+        {"a draft kept before drafts kept options, on a page with its options", 2, true, true, true},
+    };
+    bool januaryHasDraft = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDate from(2026, c.month, 1);
+        PdvPage* page = open();
+        chooseMonth(page, c.month);
+        ASSERT_NO_FATAL_FAILURE(setOption(page, true));
+        press(page->mainButton());
+        if (c.month == 1 && januaryHasDraft)
+            answer("Pokreni novi");
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result(); }, 120000)) << page->status().toStdString();
+        januaryHasDraft = januaryHasDraft || c.month == 1;
+        if (c.olderDraft)
+            ASSERT_NO_FATAL_FAILURE(asAnOlderDraft());
+
+        PdvPage* again = open();
+        chooseMonth(again, c.month);
+        ASSERT_NO_FATAL_FAILURE(setOption(again, c.reopenedWith));
+        press(again->mainButton());
+        answer("Učitaj započeti");
+        ASSERT_TRUE(waitUntil([&] { return again->result() && !again->busy() && !again->checking(); })) << again->status().toStdString();
+        ASSERT_TRUE(again->status().startsWith(s("Otvoren je prethodno pripremljeni lokalni obračun."))) << again->status().toStdString();
+        fileRecapitulation(again, from, from.addMonths(1).addDays(-1));
+        press(again->approveButton());
+        answer("Da");
+        ASSERT_TRUE(waitUntil([&] { return !again->busy() && (again->approved() || again->status().startsWith(s("Snimanje nije potvrđeno."))); },
+                              kApprovalMs))
+            << again->status().toStdString();
+        EXPECT_EQ(again->approved(), c.approved) << again->status().toStdString();
+    }
 }
 
 // After a calculation the period's SEF lists are refreshed: one that fails keeps the result,

@@ -23,6 +23,7 @@
 #include "vat/pdv_position_selector.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_records.h"
+#include "vat/pdv_table_export.h"
 #include "vat/pdv_api.h"
 #include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
@@ -236,10 +237,11 @@ protected:
         return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
     }
     // The recapitulation of the calculation on screen, filed as the period's prepared report.
-    static void fileRecapitulation(PdvPage* page)
+    static void fileRecapitulation(PdvPage* page, QDate from = QDate(2026, 1, 1), QDate to = QDate(2026, 1, 31))
     {
-        pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekap"),
-                               pdvSha256(page->result()->dbf()));
+        // A real PDF: the server seals no recapitulation that is none.
+        pdvStorePreparedReport(s("00123"), from, to, s("Rekapitulacija.pdf"),
+                               pdvProcessingPdf(s("REKAPITULACIJA"), s("Rekapitulacija obračuna")), pdvSha256(page->result()->dbf()));
     }
 
     // Dialogs wear the automatic help button in their top-right corner, as in the program; the

@@ -4,13 +4,16 @@
 // the calculation's changes into the one ledger fin_glk. The approval trusts nothing it is sent:
 // the receipt is checked, the period's ledger is fingerprinted again (an edit since the snapshot
 // refuses it all), each change must name a row of the snapshot with its current fingerprint and
-// touch only the four VAT fields, amounts are exact decimal text, and the archive must match its
-// manifest and the DBF's own digest. One transaction; the same id answers its first result.
+// touch only the four VAT fields, amounts are exact decimal text, the archive must match its
+// manifest and the DBF's own digest, its PDFs be PDFs and its prepared reports be of this
+// calculation, and the calculation run here must give the same changes and the same table as the
+// DBF sent. One transaction; the same id answers its first result.
 
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/ledger/ledger.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
+#include "appserver/vat/fin_pdv_sealed_files.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "vat/engine/pdv_bundle.h"
@@ -31,6 +34,7 @@
 #include <QTemporaryFile>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 
 namespace zuv::appserver {
@@ -773,6 +778,8 @@ Reply approveRoute(RequestContext& ctx)
     const QByteArray dbf = QByteArray::fromBase64(ctx.bodyString(QStringLiteral("dbf")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (dbf.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje DBF obračuna."));
+    if (const std::optional<QString> problem = pdv::dbfProblem(dbf))
+        throw HttpError(409, *problem);
     const QString dbfSha = sha256(dbf);
     const QByteArray bundle =
         QByteArray::fromBase64(ctx.bodyString(QStringLiteral("report_bundle")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -792,6 +799,8 @@ Reply approveRoute(RequestContext& ctx)
     const auto dbfEntry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"obracun.dbf"; });
     if (dbfEntry == entries.end() || dbfEntry->second != dbf)
         throw HttpError(400, QStringLiteral("Arhiva obračuna ne odgovara manifestu."));
+    if (const std::optional<QString> problem = pdv::archiveProblem(entries, dbfSha))
+        throw HttpError(409, *problem);
 
     const QString supersedes = ctx.bodyString(QStringLiteral("supersedes"));
     sql::Transaction tx(db);
@@ -863,7 +872,7 @@ Reply approveRoute(RequestContext& ctx)
     }
 
     // The firm's calculation run again here over the ledger just fingerprinted: what is written
-    // is the server's own result, never only the workstation's word.
+    // and sealed is the server's own result, never only the workstation's word.
     {
         const QJsonObject config = configObject(ctx);
         pdv::Recalculation run{snapshotData(ctx, db, period, now, {}),
@@ -878,8 +887,12 @@ Reply approveRoute(RequestContext& ctx)
                                config.value(QStringLiteral("text")).toString(),
                                ctx.bodyObject(QStringLiteral("options")),
                                ctx.bodyArray(QStringLiteral("answers"))};
-        if (const std::optional<QString> difference = pdv::recalculationDifference(run, changes))
+        const pdv::Recalculated made = pdv::recalculate(run);
+        if (const std::optional<QString> difference = pdv::changesDifference(made.changes, changes))
             throw HttpError(409, QStringLiteral("Server je ponovio PDV obračun i dobio drugačiji rezultat. Prva razlika: ") + *difference);
+        // The DBF sealed is the server's table: the sent one only where every record is the same.
+        if (const std::optional<QString> difference = pdv::dbfDifference(made.dbf, dbf))
+            throw HttpError(409, *difference);
     }
 
     for (const Update& u : updates)
@@ -982,12 +995,30 @@ ZUV_SERVER_ROUTES(fin_pdv_page)
 
 namespace pdv {
 
-// The VAT fields the ledger lacked in older firm years join it; lines are kept.
+// The VAT fields the ledger lacked in older firm years join it; lines are kept. The first requests
+// of such a year come at once, each on its own connection: the upgrade then runs under the
+// database's write lock and reads the structure again once it holds it, so one request adds the
+// columns and the others find them. A year already upgraded takes no lock.
 void ensureLedgerColumns(sql::Database& db)
 {
+    static const char* const kVatColumns[] = {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"};
+    const auto complete = [&db] {
+        const QStringList have = db.columns(QStringLiteral("fin_glk"));
+        // The ledger's own later columns too: its upgrade adds them by the same read and write.
+        QStringList wanted = ledgerDetailColumns();
+        wanted.append(QStringLiteral("izvor"));
+        for (const char* column : kVatColumns)
+            wanted.append(QLatin1String(column));
+        return std::all_of(wanted.begin(), wanted.end(), [&](const QString& c) { return have.contains(c); })
+               && db.tableExists(QStringLiteral("_zuv_pdv_archives")) && !db.tableExists(QStringLiteral("ap_order_rows"));
+    };
+    std::optional<sql::Transaction> upgrade;
+    // Inside a caller's transaction that transaction holds the lock already.
+    if (!complete() && sqlite3_get_autocommit(db.handle()))
+        upgrade.emplace(db);
     ensureLedgerTables(db);
     const QStringList have = db.columns(QStringLiteral("fin_glk"));
-    for (const char* column : {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"})
+    for (const char* column : kVatColumns)
         if (!have.contains(QLatin1String(column)))
             db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_archives(id TEXT PRIMARY KEY, date_from TEXT NOT NULL, "
@@ -996,6 +1027,8 @@ void ensureLedgerColumns(sql::Database& db)
                               "status TEXT NOT NULL, supersedes TEXT NOT NULL DEFAULT '', changes INTEGER NOT NULL, "
                               "dbf TEXT NOT NULL, dbf_sha256 TEXT NOT NULL, bundle TEXT NOT NULL, companions TEXT NOT NULL, "
                               "source_hashes TEXT NOT NULL, fingerprint TEXT NOT NULL)"));
+    if (upgrade)
+        upgrade->commit();
 }
 
 } // namespace pdv

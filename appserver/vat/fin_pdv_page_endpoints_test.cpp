@@ -4,7 +4,10 @@
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
 // approval left "committing" ends by "recover".
 
+#include "appserver/http/endpoint_support.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
+#include "appserver/vat/fin_pdv_sealed_files.h"
+#include "legacy/data/dbf.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -15,6 +18,9 @@
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -76,18 +82,31 @@ protected:
         }
         return s;
     }
-    static QByteArray bundle(const QByteArray& dbf, bool withRecap = true, const char* from = "2026-01-01", const char* to = "2026-01-31")
+    // The recapitulation an archive carries among its prepared reports.
+    enum class Recap { None, Real, NotPdf, OfAnotherCalculation };
+    static QByteArray bundle(const QByteArray& dbf, Recap recap = Recap::Real, const QString& from = QStringLiteral("2026-01-01"),
+                             const QString& to = QStringLiteral("2026-01-31"))
     {
         PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
-        if (withRecap)
-            entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekapitulacija")});
-        return pdvWriteBundle(entries, {QStringLiteral("00123"), QString(), QString::fromLatin1(from), QString::fromLatin1(to), pdvSha256(dbf)});
+        if (recap != Recap::None) {
+            const QByteArray pdf = recap == Recap::NotPdf ? QByteArray("%PDF-1.4 rekapitulacija")
+                                                          : appserver::support::onePageTextPdf({QStringLiteral("REKAPITULACIJA")});
+            const QString of = recap == Recap::OfAnotherCalculation ? pdvSha256("another calculation") : pdvSha256(dbf);
+            entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf"), pdf});
+            entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"),
+                            QJsonDocument(QJsonObject{{"calculation_sha256", of}, {"sha256", pdvSha256(pdf)}}).toJson(QJsonDocument::Compact)});
+        }
+        return pdvWriteBundle(entries, {QStringLiteral("00123"), QString(), from, to, pdvSha256(dbf)});
     }
-    static QJsonObject approval(const Snapshot& s, const QJsonArray& changes, const QString& id)
+    static QString periodOf(const Snapshot& s, const char* key)
     {
-        const QByteArray dbf("DBF bytes of the calculation");
-        return {{"date_from", s.data.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("date_from"))},
-                {"date_to", s.data.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("date_to"))},
+        return s.data.value(QStringLiteral("parameters")).toObject().value(QLatin1String(key)).toString();
+    }
+    // An approval of the snapshot sealing `dbf` with an archive of it and its recapitulation.
+    static QJsonObject approval(const Snapshot& s, const QJsonArray& changes, const QString& id, const QByteArray& dbf)
+    {
+        return {{"date_from", periodOf(s, "date_from")},
+                {"date_to", periodOf(s, "date_to")},
                 {"excluded_vnal", QJsonArray()},
                 {"confirmed", true},
                 {"archive_id", id},
@@ -95,13 +114,13 @@ protected:
                 {"receipt", s.data.value(QStringLiteral("receipt"))},
                 {"changes", changes},
                 {"dbf", QString::fromLatin1(dbf.toBase64())},
-                {"report_bundle", QString::fromLatin1(bundle(dbf, true, s.data.value(QStringLiteral("parameters")).toObject()
-                                                                               .value(QStringLiteral("date_from")).toString().toLatin1().constData(),
-                                                      s.data.value(QStringLiteral("parameters")).toObject()
-                                                          .value(QStringLiteral("date_to")).toString().toLatin1().constData())
-                                                   .toBase64())},
+                {"report_bundle", QString::fromLatin1(bundle(dbf, Recap::Real, periodOf(s, "date_from"), periodOf(s, "date_to")).toBase64())},
                 {"source_hashes", QJsonObject()},
                 {"companions", QJsonObject()}};
+    }
+    static QJsonObject approval(const Snapshot& s, const appserver::pdv::Recalculated& made, const QString& id)
+    {
+        return approval(s, made.changes, id, made.dbf);
     }
     static QJsonObject change(const Snapshot& s, int row, const QJsonObject& values)
     {
@@ -112,18 +131,18 @@ protected:
                 {"fingerprint", s.data.value(QStringLiteral("row_fingerprints")).toArray()[row]},
                 {"values", values}};
     }
-    // What the workstation's calculation over the snapshot writes, made by the same engine over
-    // the served programs with the page's default options.
-    static QJsonArray calculated(const Snapshot& s)
+    // What the workstation's calculation over the snapshot writes and seals, made by the same
+    // engine over the served programs with the page's default options.
+    static appserver::pdv::Recalculated calculated(const Snapshot& s)
     {
         const QJsonObject config = post(QStringLiteral("/fin/pdv/config"), {{"action", "read"}}).body;
         QStringList prints;
         for (const QJsonValue& v : s.data.value(QStringLiteral("row_fingerprints")).toArray())
             prints.append(v.toString());
-        return appserver::pdv::recalculatedChanges({s.data, s.headerRows, s.ledgerTexts, prints, s_server->dataDir() + QStringLiteral("/assets"),
-                                                    QStringLiteral("00123"), ZuvServerProcess::demoUserId(), QStringLiteral("2026"),
-                                                    config.value(QStringLiteral("file")).toString(), config.value(QStringLiteral("text")).toString(),
-                                                    QJsonObject(), QJsonArray()});
+        return appserver::pdv::recalculate({s.data, s.headerRows, s.ledgerTexts, prints, s_server->dataDir() + QStringLiteral("/assets"),
+                                            QStringLiteral("00123"), ZuvServerProcess::demoUserId(), QStringLiteral("2026"),
+                                            config.value(QStringLiteral("file")).toString(), config.value(QStringLiteral("text")).toString(),
+                                            QJsonObject(), QJsonArray()});
     }
     static QStringList ledgerRows()
     {
@@ -169,6 +188,56 @@ TEST_F(FinPdvPage, TheStreamCarriesTheMonthsRowsWithFingerprintsAndAReceipt)
     EXPECT_EQ(s.data.value(QStringLiteral("globals")).toArray()[0].toObject().value(QStringLiteral("GZ_BR_PPP")).toString(), QStringLiteral("1"));
     for (const QJsonValue& row : s.ledger)
         EXPECT_LE(row.toObject().value(QStringLiteral("DATUM")).toString().left(10), QStringLiteral("2026-01-31"));
+}
+
+// The first requests of a year whose ledger lacks the SEF fields come at once, each on a worker of
+// its own: every one is answered, the fields are added once and the lines are kept.
+TEST_F(FinPdvPage, SixteenFirstRequestsOfAYearWithoutTheSefFieldsUpgradeItOnce)
+{
+    const QByteArray month = QJsonDocument(test::demoFirmBody({{"date_from", "2026-01-01"}, {"date_to", "2026-01-31"}})).toJson(QJsonDocument::Compact);
+    const QByteArray status = QJsonDocument(test::demoFirmBody({{"archive_id", "0123456789abcdef0123456789abcdef"}})).toJson(QJsonDocument::Compact);
+    const QByteArray plain = QJsonDocument(test::demoFirmBody()).toJson(QJsonDocument::Compact);
+    const struct
+    {
+        const char* what;
+        QList<std::pair<const char*, QByteArray>> requests; // taken in turn, sixteen in all
+    } cases[] = {
+        {"the list of sealed periods", {{"/fin/pdv/archives", plain}}},
+        {"the status of an approval", {{"/fin/pdv/status", status}}},
+        {"the month's snapshot", {{"/fin/pdv/snapshot-stream", month}}},
+        {"all three at once", {{"/fin/pdv/archives", plain}, {"/fin/pdv/status", status}, {"/fin/pdv/snapshot-stream", month}}},
+    };
+    const QString path = s_server->dataDir() + QStringLiteral("/firms/00123/2026.db");
+    for (const auto& c : cases) {
+        {
+            sql::Database db(path);
+            for (const char* column : {"sef_box", "sef"})
+                db.execute(QStringLiteral("ALTER TABLE fin_glk DROP COLUMN %1").arg(QLatin1String(column)));
+        }
+        const QStringList lines = ledgerRows();
+        constexpr int kRequests = 16;
+        std::vector<server::HttpResponse> answers(kRequests);
+        std::latch start(kRequests);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kRequests; ++i)
+            threads.emplace_back([&, i] {
+                const auto& [route, body] = c.requests[i % c.requests.size()];
+                start.arrive_and_wait();
+                answers[size_t(i)] = test::send(s_server->url(), "POST", QString::fromLatin1(route), body, s_token);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (int i = 0; i < kRequests; ++i)
+            EXPECT_EQ(answers[size_t(i)].status, 200) << c.what << ", " << c.requests[i % c.requests.size()].first << ": "
+                                                      << answers[size_t(i)].body.left(300).toStdString();
+        const QStringList columns = sql::Database(path, sql::Database::Mode::ReadOnly).columns(QStringLiteral("fin_glk"));
+        EXPECT_EQ(columns.count(QStringLiteral("sef")), 1) << c.what;
+        EXPECT_EQ(columns.count(QStringLiteral("sef_box")), 1) << c.what;
+        const QStringList after = ledgerRows();
+        ASSERT_EQ(after.size(), lines.size()) << c.what;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(after[i].startsWith(lines[i])) << c.what << ", line " << i;
+    }
 }
 
 // Every row goes out as the compact JSON a JSON object of its values writes, and its fingerprint is
@@ -336,12 +405,26 @@ TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
     ASSERT_GE(s.ledger.size(), 2);
     const QStringList before = ledgerRows();
     const QJsonArray good{change(s, 0, {{"POPDV_STAV", "3.2"}})};
+    const appserver::pdv::Recalculated made = calculated(s);
+    const auto sealing = [](QJsonObject& b, const QByteArray& dbf, Recap recap = Recap::Real) {
+        b.insert(QStringLiteral("dbf"), QString::fromLatin1(dbf.toBase64()));
+        b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(dbf, recap).toBase64()));
+    };
+    // The server's table with one letter of its first record's first field changed.
+    const ZuvDbfLayout layout = ZuvDbfFile::layout(made.dbf.constData(), made.dbf.size());
+    ASSERT_GT(layout.count, 0);
+    QByteArray otherRecords = made.dbf;
+    const qsizetype slot = layout.headerLength + 1;
+    otherRecords[slot] = otherRecords[slot] == 'Q' ? 'W' : 'Q';
+    const auto slotText = [&](const QByteArray& dbf) {
+        return QString::fromLatin1(dbf.mid(slot, layout.fields[0].length())).trimmed();
+    };
     const struct
     {
         const char* what;
         std::function<void(QJsonObject&)> edit;
         int status;
-        const char* detail;
+        QString detail;
     } cases[] = {
         {"forged receipt", [](QJsonObject& b) { b.insert(QStringLiteral("receipt"), QString(64, u'0')); }, 403, "nije napravljen"},
         {"changed fingerprint", [](QJsonObject& b) { b.insert(QStringLiteral("fingerprint"), QString(64, u'a')); }, 403, "nije napravljen"},
@@ -360,26 +443,37 @@ TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
              c.insert(QStringLiteral("RBR"), 9999);
              b.insert(QStringLiteral("changes"), QJsonArray{c});
          }, 400, "ne pripada preuzetim"},
-        {"no recapitulation", [](QJsonObject& b) {
-             const QByteArray dbf("DBF bytes of the calculation");
-             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(dbf, false).toBase64()));
-         }, 400, "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."},
+        {"no recapitulation", [&](QJsonObject& b) { sealing(b, made.dbf, Recap::None); }, 400,
+         "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."},
         {"archive of another DBF", [](QJsonObject& b) {
-             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle("another DBF").toBase64()));
+             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(QByteArray("another DBF")).toBase64()));
          }, 400, "ne odgovara manifestu"},
         {"archive not a ZIP", [](QJsonObject& b) { b.insert(QStringLiteral("report_bundle"), QStringLiteral("bm90IGEgemlw")); }, 400, "nije ispravna"},
-        {"archive of another period", [](QJsonObject& b) {
-             const QByteArray dbf("DBF bytes of the calculation");
-             b.insert(QStringLiteral("report_bundle"), QString::fromLatin1(bundle(dbf, true, "2026-02-01", "2026-02-28").toBase64()));
+        {"archive of another period", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("report_bundle"),
+                      QString::fromLatin1(bundle(made.dbf, Recap::Real, QStringLiteral("2026-02-01"), QStringLiteral("2026-02-28")).toBase64()));
          }, 400, "ne odgovara manifestu"},
+        // What would be sealed: the server's table and a recapitulation of it, nothing else.
+        {"a DBF that is no table", [&](QJsonObject& b) { sealing(b, QByteArray("DBF") + QByteArray(29, ' ')); }, 409,
+         "DBF obračuna nije ispravan: DBF: "},
+        {"a DBF whose records differ from the server's run", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("changes"), made.changes);
+             sealing(b, otherRecords);
+         }, 409,
+         QStringLiteral("DBF obračuna se ne slaže sa obračunom servera: zapis 1 ") + layout.fields[0].name() + QStringLiteral(": poslato ")
+             + slotText(otherRecords) + QStringLiteral(", obračun servera ") + slotText(made.dbf)},
+        {"a recapitulation that is no PDF", [&](QJsonObject& b) { sealing(b, made.dbf, Recap::NotPdf); }, 409,
+         "pripremljeni/Rekapitulacija.pdf u arhivi obračuna nije PDF."},
+        {"a recapitulation of another calculation", [&](QJsonObject& b) { sealing(b, made.dbf, Recap::OfAnotherCalculation); }, 409,
+         "pripremljeni/Rekapitulacija.pdf u arhivi nije pripremljen iz ovog obračuna."},
     };
     int n = 0;
     for (const auto& c : cases) {
-        QJsonObject body = approval(s, good, QStringLiteral("0123456789abcdef0123456789ab%1").arg(++n, 4, 10, QLatin1Char('0')));
+        QJsonObject body = approval(s, good, QStringLiteral("0123456789abcdef0123456789ab%1").arg(++n, 4, 10, QLatin1Char('0')), made.dbf);
         c.edit(body);
         const auto answer = post(QStringLiteral("/fin/pdv/approve"), body);
         EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.detail().toStdString();
-        EXPECT_TRUE(answer.detail().contains(QString::fromUtf8(c.detail))) << c.what << ": " << answer.detail().toStdString();
+        EXPECT_TRUE(answer.detail().contains(c.detail)) << c.what << ": " << answer.detail().toStdString();
     }
     EXPECT_TRUE(ledgerRows() == before);
     EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", "0123456789abcdef0123456789abcdef"}}).body.value(QStringLiteral("status")).toString(),
@@ -392,9 +486,12 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
     ASSERT_GE(s.ledger.size(), 2);
     const QStringList before = ledgerRows();
     const QString id = QStringLiteral("00000000000000000000000000000001");
-    const QJsonArray changes = calculated(s);
+    // A real calculation: the server's own changes, its table and a recapitulation of it.
+    const appserver::pdv::Recalculated made = calculated(s);
+    const QJsonArray changes = made.changes;
     ASSERT_FALSE(changes.isEmpty());
-    const auto first = post(QStringLiteral("/fin/pdv/approve"), approval(s, changes, id));
+    ASSERT_GT(ZuvDbfFile::decode(made.dbf).rows.size(), 0u);
+    const auto first = post(QStringLiteral("/fin/pdv/approve"), approval(s, made, id));
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
     const QStringList after = ledgerRows();
     ASSERT_EQ(after.size(), before.size());
@@ -414,15 +511,15 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
             EXPECT_EQ(row[0].value(0), values.value(QStringLiteral("POPDV_STAV")).toString());
     }
     // The same id answers again and writes nothing.
-    const auto again = post(QStringLiteral("/fin/pdv/approve"), approval(s, {change(s, 0, {{"POPDV_STAV", "9.9"}})}, id));
+    const auto again = post(QStringLiteral("/fin/pdv/approve"), approval(s, {change(s, 0, {{"POPDV_STAV", "9.9"}})}, id, made.dbf));
     EXPECT_EQ(again.status, 200);
     EXPECT_TRUE(again.body.value(QStringLiteral("repeated")).toBool());
     EXPECT_TRUE(ledgerRows() == after);
     // The old snapshot no longer fits the ledger; the sealed period lists its calculation.
     const Snapshot fresh = stream("2026-01-01", "2026-01-31");
-    const auto stale = post(QStringLiteral("/fin/pdv/approve"), approval(s, {}, QStringLiteral("00000000000000000000000000000002")));
+    const auto stale = post(QStringLiteral("/fin/pdv/approve"), approval(s, {}, QStringLiteral("00000000000000000000000000000002"), made.dbf));
     EXPECT_EQ(stale.status, 409) << stale.detail().toStdString();
-    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(fresh, {}, QStringLiteral("00000000000000000000000000000003")));
+    const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(fresh, {}, QStringLiteral("00000000000000000000000000000003"), made.dbf));
     EXPECT_EQ(sealed.status, 409);
     EXPECT_EQ(sealed.detail(), QStringLiteral("Za izabrani period već postoji odobren obračun PDV-a."));
     QJsonObject correction = approval(fresh, calculated(fresh), QStringLiteral("00000000000000000000000000000004"));
@@ -436,7 +533,13 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
     EXPECT_TRUE(list.body.value(QStringLiteral("can_correct")).toBool());
     const auto download = post(QStringLiteral("/fin/pdv/download"), {{"archive_id", id}});
     ASSERT_EQ(download.status, 200);
-    EXPECT_EQ(QByteArray::fromBase64(download.body.value(QStringLiteral("dbf")).toString().toLatin1()), QByteArray("DBF bytes of the calculation"));
+    // The sealed period holds the calculation the server made and its recapitulation.
+    EXPECT_EQ(QByteArray::fromBase64(download.body.value(QStringLiteral("dbf")).toString().toLatin1()), made.dbf);
+    const PdvBundle sealedArchive = pdvReadBundle(QByteArray::fromBase64(download.body.value(QStringLiteral("report_bundle")).toString().toLatin1()));
+    const auto recap = std::find_if(sealedArchive.entries.begin(), sealedArchive.entries.end(),
+                                    [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
+    ASSERT_NE(recap, sealedArchive.entries.end());
+    EXPECT_TRUE(appserver::pdv::isPdf(recap->second));
 }
 
 // The server runs the firm's calculation again over the fingerprinted ledger: a change it would
@@ -445,7 +548,8 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
 TEST_F(FinPdvPage, FiguresTheServersOwnRunDoesNotGiveAreRefusedWithTheirRow)
 {
     const Snapshot s = stream("2026-01-01", "2026-01-31");
-    const QJsonArray changes = calculated(s);
+    const appserver::pdv::Recalculated run = calculated(s);
+    const QJsonArray changes = run.changes;
     ASSERT_FALSE(changes.isEmpty());
     const QStringList before = ledgerRows();
     const QJsonObject first = changes[0].toObject();
@@ -477,7 +581,7 @@ TEST_F(FinPdvPage, FiguresTheServersOwnRunDoesNotGiveAreRefusedWithTheirRow)
     };
     int n = 0;
     for (const auto& c : cases) {
-        const auto answer = post(QStringLiteral("/fin/pdv/approve"), approval(s, c.sent, QStringLiteral("feedfacefeedfacefeedfacefeed%1").arg(++n, 4, 10, QLatin1Char('0'))));
+        const auto answer = post(QStringLiteral("/fin/pdv/approve"), approval(s, c.sent, QStringLiteral("feedfacefeedfacefeedfacefeed%1").arg(++n, 4, 10, QLatin1Char('0')), run.dbf));
         EXPECT_EQ(answer.status, 409) << c.what << ": " << answer.detail().toStdString();
         EXPECT_TRUE(answer.detail().startsWith(QStringLiteral("Server je ponovio PDV obračun i dobio drugačiji rezultat. ")))
             << c.what << ": " << answer.detail().toStdString();

@@ -55,7 +55,7 @@ bool sameValue(const QString& field, const QJsonValue& a, const QJsonValue& b)
 
 } // namespace
 
-QJsonArray recalculatedChanges(const Recalculation& run)
+Recalculated recalculate(const Recalculation& run)
 {
     // The snapshot as the workstation received it.
     QJsonObject whole = run.data;
@@ -116,12 +116,17 @@ QJsonArray recalculatedChanges(const Recalculation& run)
     } catch (const ZuvError& e) {
         throw HttpError(409, QStringLiteral("Server nije mogao da ponovi PDV obračun: ") + e.message());
     }
-    return QJsonDocument::fromJson(zuvCompactJson(ZuvJsonValue(made))).array();
+    Recalculated out{QJsonDocument::fromJson(zuvCompactJson(ZuvJsonValue(made))).array(), {}};
+    try {
+        out.dbf = result->dbf();
+    } catch (const ZuvError& e) {
+        throw HttpError(409, QStringLiteral("Server nije mogao da ponovi PDV obračun: ") + e.message());
+    }
+    return out;
 }
 
-std::optional<QString> recalculationDifference(const Recalculation& run, const QJsonArray& sent)
+std::optional<QString> changesDifference(const QJsonArray& made, const QJsonArray& sent)
 {
-    const QJsonArray made = recalculatedChanges(run);
     // Both lists by row; the rows in the ledger's order.
     QHash<QString, QJsonObject> sentByRow;
     for (const QJsonValue& v : sent)

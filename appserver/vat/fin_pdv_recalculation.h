@@ -3,8 +3,10 @@
 // The approval's own run of the firm's VAT calculation: the snapshot this server made of the
 // period (the rows exactly as they were fingerprinted), the firm's programs, VAT parameter file,
 // POPDV.INI and PPPDV.INI from the served tree, the options and answers the workstation ran
-// with; what it would write into the ledger is compared with the changes the workstation sent.
+// with; what it would write into the ledger is compared with the changes the workstation sent, and
+// its table with the DBF the workstation would seal.
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -35,12 +37,19 @@ struct Recalculation
     QJsonArray answers;
 };
 
-// What the run would write into the ledger, as the workstation sends it (pdvLedgerChanges). Throws
-// HttpError 409 with the calculation's own failure.
-QJsonArray recalculatedChanges(const Recalculation& run);
+// What the server's own run made: what it would write into the ledger, as the workstation sends
+// it (pdvLedgerChanges), and its table as the DBF the period is sealed with.
+struct Recalculated
+{
+    QJsonArray changes;
+    QByteArray dbf;
+};
+
+// Throws HttpError 409 with the calculation's own failure.
+Recalculated recalculate(const Recalculation& run);
 
 // The first row where the run's changes and `sent` differ, as a text naming the row, the field and
 // both values, or none when they agree.
-std::optional<QString> recalculationDifference(const Recalculation& run, const QJsonArray& sent);
+std::optional<QString> changesDifference(const QJsonArray& made, const QJsonArray& sent);
 
 } // namespace zuv::appserver::pdv

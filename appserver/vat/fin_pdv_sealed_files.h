@@ -1,0 +1,33 @@
+#pragma once
+
+// What an approval seals besides the ledger: the calculation's table as DBF and the archive of its
+// prints. Neither is taken on the workstation's word: the DBF must be the table the server's own
+// run made, record by record (the header's date of writing aside, which says when it was made), and
+// every PDF of the archive a PDF, the prepared reports each tied by its side file to this very
+// calculation. Each check gives the reason of its refusal, or none.
+
+#include "vat/engine/pdv_bundle.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zuv::appserver::pdv {
+
+// "DBF obračuna nije ispravan: " and the reader's reason for bytes that are no table.
+std::optional<QString> dbfProblem(const QByteArray& sent);
+
+// "DBF obračuna se ne slaže sa obračunom servera: " and the first difference (the columns, the
+// number of records, a record's field with both values, the header) between the table the
+// server's run made and a sent table dbfProblem accepted.
+std::optional<QString> dbfDifference(const QByteArray& made, const QByteArray& sent);
+
+// Whether the bytes are a whole PDF: its header, and a cross-reference its end points to.
+bool isPdf(const QByteArray& bytes);
+
+// Every ".pdf" entry a PDF, and every prepared report ("pripremljeni/<name>.pdf") with its side
+// file naming this calculation and the report's own digest.
+std::optional<QString> archiveProblem(const PdvBundleEntries& entries, const QString& calculationSha256);
+
+} // namespace zuv::appserver::pdv
