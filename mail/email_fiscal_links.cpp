@@ -84,7 +84,7 @@ qint64 fiscalEmailLinkSteps() { return tLinkSteps; }
 
 bool emailBuyerIsPib(const FiscalBuyerIdentity& identity)
 {
-    static const QRegularExpression nine(QStringLiteral("^[0-9]{9}$"));
+    static const QRegularExpression nine(QStringLiteral("^[0-9]{9}\\z"));
     return nine.match(identity.pib).hasMatch()
            && (identity.typeCode.isEmpty() || identity.typeCode == u"10" || identity.typeCode == u"12");
 }
@@ -95,7 +95,7 @@ QString emailBuyerProblem(const FiscalBuyerIdentity& identity)
         return QStringLiteral("Nedostaje identifikacija kupca — nema PIB-a.");
     if (!emailBuyerIsPib(identity))
         return QStringLiteral("Identifikacija kupca „%1“ nije PIB od 9 cifara.").arg(identity.raw);
-    static const QRegularExpression five(QStringLiteral("^[0-9]{5}$"));
+    static const QRegularExpression five(QStringLiteral("^[0-9]{5}\\z"));
     if (!identity.jbkjs.isEmpty() && !five.match(identity.jbkjs).hasMatch())
         return QStringLiteral("Neispravan JBKJS „%1“; PIB: %2.").arg(identity.jbkjs, identity.pib);
     return {};

@@ -404,3 +404,28 @@ TEST_F(EmailFiscalProcessingTest, AStopDuringTheFetchEndsTheRunAtOnceAndLeavesTh
 }
 
 } // namespace
+
+// A PIB or JBKJS is exactly its digits: a line break after them is no PIB.
+TEST(EmailFiscalBuyer, APibOrJbkjsWithATrailingLineBreakIsRefused)
+{
+    const struct
+    {
+        const char* pib;
+        const char* jbkjs;
+        bool isPib;
+        bool problem;
+    } cases[] = {
+        {"101234567", "", true, false},
+        {"101234567\n", "", false, true},
+        {"101234567", "12345", true, false},
+        {"101234567", "12345\n", true, true},
+    };
+    for (const auto& c : cases) {
+        FiscalBuyerIdentity identity;
+        identity.raw = QString::fromLatin1(c.pib);
+        identity.pib = QString::fromLatin1(c.pib);
+        identity.jbkjs = QString::fromLatin1(c.jbkjs);
+        EXPECT_EQ(emailBuyerIsPib(identity), c.isPib) << c.pib << '|' << c.jbkjs;
+        EXPECT_EQ(!emailBuyerProblem(identity).isEmpty(), c.problem) << c.pib << '|' << c.jbkjs;
+    }
+}

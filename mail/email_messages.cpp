@@ -512,19 +512,36 @@ void EmailRangeSelection::select(const QStringList& ids, int index, bool extend)
         return;
     }
     for (qsizetype i = std::min<qsizetype>(from, index); i <= std::max<qsizetype>(from, index); ++i)
-        if (!marked.contains(ids[i]))
-            marked.append(ids[i]);
+        mark(ids[i]);
+}
+
+void EmailRangeSelection::mark(const QString& id)
+{
+    if (!m_index.contains(id)) {
+        m_index.insert(id);
+        m_marked.append(id);
+    }
+}
+
+void EmailRangeSelection::unmark(const QString& id)
+{
+    if (m_index.remove(id))
+        m_marked.removeOne(id);
 }
 
 void EmailRangeSelection::toggle(const QString& id)
 {
-    if (!marked.removeOne(id))
-        marked.append(id);
+    if (m_index.contains(id))
+        unmark(id);
+    else
+        mark(id);
 }
 
 void EmailRangeSelection::keepOnly(const QStringList& ids)
 {
-    marked.removeIf([&ids](const QString& id) { return !ids.contains(id); });
+    const QSet<QString> present(ids.begin(), ids.end());
+    m_marked.removeIf([&present](const QString& id) { return !present.contains(id); });
+    m_index = QSet<QString>(m_marked.begin(), m_marked.end());
 }
 
 QCoro::Task<int> emailDownloadAndProcess(EmailOperation& operation, EmailCombinedSteps steps)

@@ -65,17 +65,31 @@ QString emailBankName(const QVariant& parserId);
 QString emailFiscalType(const QVariantMap& receipt);
 bool isBankStatementEvidence(const QString& text);
 
-// The marks of the intake list and where the next Shift range begins.
-struct EmailRangeSelection
+// The marks of the intake list and where the next Shift range begins. A look-up of a mark takes
+// the same time however many thousands are marked.
+class EmailRangeSelection
 {
+public:
     std::optional<QString> anchor;
-    QStringList marked; // in the order they were marked
 
+    // In the order they were marked.
+    const QStringList& marked() const { return m_marked; }
+    bool isMarked(const QString& id) const { return m_index.contains(id); }
+    qsizetype size() const { return m_marked.size(); }
+    bool isEmpty() const { return m_marked.isEmpty(); }
+    QSet<QString> markedSet() const { return m_index; }
+
+    void mark(const QString& id);
+    void unmark(const QString& id);
     // A plain move sets the anchor; a Shift move marks everything from the anchor to index.
     void select(const QStringList& ids, int index, bool extend);
     void toggle(const QString& id);
     // Drops the marks of messages that are gone.
     void keepOnly(const QStringList& ids);
+
+private:
+    QStringList m_marked;
+    QSet<QString> m_index;
 };
 
 // Download, reload, then check what is visible with the current selection; answers the number

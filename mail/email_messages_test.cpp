@@ -289,25 +289,25 @@ TEST(EmailMessages, RangeMarksFromTheAnchor)
     // Shift without an anchor only sets it.
     selection.select(ids, 1, true);
     EXPECT_EQ(selection.anchor.value_or(QString()), "b");
-    EXPECT_TRUE(selection.marked.isEmpty());
+    EXPECT_TRUE(selection.isEmpty());
     selection.select(ids, 3, true);
-    EXPECT_EQ(selection.marked, (QStringList{"b", "c", "d"}));
+    EXPECT_EQ(selection.marked(), (QStringList{"b", "c", "d"}));
     EXPECT_EQ(selection.anchor.value_or(QString()), "b");
     // Backwards from the same anchor adds, never removes.
     selection.select(ids, 0, true);
-    EXPECT_EQ(selection.marked, (QStringList{"b", "c", "d", "a"}));
+    EXPECT_EQ(selection.marked(), (QStringList{"b", "c", "d", "a"}));
     selection.select(ids, 9, true);
-    EXPECT_EQ(selection.marked.size(), 4);
+    EXPECT_EQ(selection.size(), 4);
     selection.toggle("c");
     selection.toggle("e");
-    EXPECT_EQ(selection.marked, (QStringList{"b", "d", "a", "e"}));
+    EXPECT_EQ(selection.marked(), (QStringList{"b", "d", "a", "e"}));
     // A plain move only moves the anchor; an anchor outside the list starts anew.
     selection.select(ids, 4, false);
     EXPECT_EQ(selection.anchor.value_or(QString()), "e");
     selection.select({"x", "y"}, 1, true);
     EXPECT_EQ(selection.anchor.value_or(QString()), "y");
     selection.keepOnly({"a", "e"});
-    EXPECT_EQ(selection.marked, (QStringList{"a", "e"}));
+    EXPECT_EQ(selection.marked(), (QStringList{"a", "e"}));
 }
 
 TEST(EmailMessages, CombinedRunChecksWhatTheReloadShows)

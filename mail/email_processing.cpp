@@ -2,6 +2,7 @@
 // firm it belongs to, and the outcome is written back to the item.
 
 #include "bank/bank_statement_repository.h"
+#include "platform/zuv_json_number.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_text_decoding.h"
 #include "bank/readers/bank_txt_reader.h"
@@ -121,7 +122,8 @@ QString receiptNumber(const QJsonObject& receipt)
 {
     for (const char* key : {"pfr", "broj_racuna"}) {
         const QJsonValue v = receipt.value(QLatin1StringView(key));
-        const QString t = v.isDouble() ? QString::number(v.toDouble(), 'f', 0) : v.toString();
+        // A number is taken only as the whole number it stands for: a rounded double is no PFR.
+        const QString t = v.isDouble() ? zuvJsonNumberText(v.toDouble()) : v.toString();
         if (!t.isEmpty())
             return t;
     }
@@ -671,11 +673,11 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
     data.insert(QStringLiteral("pib"), identity.pib);
     data.insert(QStringLiteral("jbkjs"), identity.jbkjs);
     const QString pfr = receiptNumber(data);
-    static const QRegularExpression pfrShape(QStringLiteral("^[A-Za-z0-9_-]{3,40}$"));
+    static const QRegularExpression pfrShape(QStringLiteral("^[A-Za-z0-9_-]{3,40}\\z"));
     if (!pfrShape.match(pfr).hasMatch())
         throw AppError(QStringLiteral("Neispravan PFR broj fiskalnog računa."));
     // Firm id and year are plain digits before they name folders.
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+\\z"));
     if (!digits.match(firm.firmId).hasMatch() || !digits.match(year).hasMatch())
         throw AppError(QStringLiteral("Firma ili godina fiskalnog računa nisu ispravne."));
     QCoro::Task<QString> locating = storeRoot();

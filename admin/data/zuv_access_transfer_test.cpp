@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace zuv::admin {
@@ -423,6 +424,46 @@ TEST_F(AccessTransfer, AWideTableAndALongOneReadBackEqual)
     const QStringList wideLines = mdbExport(written, QStringLiteral("SIROKA"));
     ASSERT_EQ(wideLines.size(), 41) << wideLines.value(0).left(300).toStdString();
     EXPECT_TRUE(wideLines[1].contains(QStringLiteral("\"Šifra 1 reda 0 Šifra 1 reda 0 \""))) << wideLines[1].left(300).toStdString();
+}
+
+// A long memo keeps the table's short texts as texts (only the memo leaves the row), and a time the
+// clock change skips in Belgrade is written as the wall-clock time it says.
+TEST_F(AccessTransfer, ALongMemoLeavesTheOtherTextsAloneAndATimeInTheClockChangeIsWritten)
+{
+    TableDef notes;
+    notes.name = QStringLiteral("napomene");
+    notes.fields = {{QStringLiteral("sifra"), QStringLiteral("C"), 5, 0},
+                    {QStringLiteral("napomena"), QStringLiteral("M"), 10, 0},
+                    {QStringLiteral("vreme"), QStringLiteral("D"), 8, 0}};
+    {
+        QFile schema(path(QStringLiteral("schema.json")));
+        ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+        TableDefs defs;
+        defs.insert(notes);
+        schema.write(QJsonDocument(portableDefinition(defs)).toJson());
+        PortableArchiveWriter archive(path(QStringLiteral("out.zip")));
+        archive.beginTable(notes);
+        archive.addRow({QStringLiteral("A1"), QString(5000, u'n'), QStringLiteral("2026-03-29 02:30:00")});
+        archive.addRow({QStringLiteral("B2"), QString(5000, u'm'), QStringLiteral("2026-10-25 02:30:00")});
+        archive.endTable();
+        archive.finish();
+    }
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Belgrade");
+    const QString written = path(QStringLiteral("napomene.mdb"));
+    const Answer answer = ask(QStringLiteral("import"), written);
+    qputenv("TZ", zone);
+    ASSERT_EQ(answer.exitCode, 0) << answer.error().toStdString();
+    QProcess schema;
+    schema.start(QStringLiteral("mdb-schema"), {written});
+    ASSERT_TRUE(schema.waitForFinished(60000));
+    const QString tables = QString::fromUtf8(schema.readAllStandardOutput());
+    static const QRegularExpression sifra(QStringLiteral("\\[SIFRA\\]\\s+Text \\(\\d+\\)"));
+    EXPECT_TRUE(sifra.match(tables).hasMatch()) << tables.toStdString();
+    const QStringList rows = mdbExport(written, QStringLiteral("NAPOMENE"));
+    ASSERT_EQ(rows.size(), 3) << rows.join(u'\n').left(300).toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral("02:30:00"))) << rows[1].right(60).toStdString();
+    EXPECT_TRUE(rows[1].contains(QString(5000, u'n'))) << "the memo whole";
 }
 
 TEST_F(AccessTransfer, AWrittenFileKeepsTheOneItReplacesAndARefusedArchiveLeavesItAsItWas)

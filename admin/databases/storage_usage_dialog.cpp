@@ -744,6 +744,7 @@ QByteArray buildStorageAllFirmsXlsx(const QList<QJsonObject>& records, const QSt
     for (const QJsonObject& r : records)
         rows.append(storageAllFirmsExportRow(r));
     ZuvXlsxLayout layout;
+    layout.sheetName = QStringLiteral("Zauzece prostora");
     layout.titleRows = {QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), QStringLiteral("Datum izrade: ") + created};
     layout.columnWidths = {28, 13, 18, 18, 18, 18, 18, 18, 18, -1};
     layout.blankRowAfterTitles = true;

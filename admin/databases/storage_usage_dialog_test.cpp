@@ -262,13 +262,14 @@ print(ws['A5'].value)
 print(ws['B6'].value)
 print(ws.page_setup.orientation, ws.page_setup.paperSize, ws.page_setup.fitToWidth, ws.page_setup.fitToHeight)
 print(ws.column_dimensions['A'].width)
+print(wb.sheetnames)
 )";
     const QString out = test::runTool(test::systemPython(), {"-c", QString::fromUtf8(script), xlsx}, &code, &errors);
     ASSERT_EQ(code, 0) << errors.toStdString();
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{"A5", "A4:J7", "['A1:J1', 'A2:J2']", "ZAUZEĆE PROSTORA SVIH FIRMI True", "Datum izrade: 29.12.2026 08:00",
                            "Firma Slobodno", "00123 - Demo & <Sin>", "GREŠKA: /storage/usage HTTP 403: Nemate pristup firmi 00125.",
-                           "landscape 9 1 0", "28.0"}))
+                           "landscape 9 1 0", "28.0", "['Zauzece prostora']"}))
         << out.toStdString();
 
     const QString pdf = saveStorageExport(dir.filePath("tabela.PDF"), ".pdf", buildStorageAllFirmsPdf(threeFirms(), "29.12.2026 08:00"));

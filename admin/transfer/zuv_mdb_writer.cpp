@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTime>
 #include <QtEndian>
 
@@ -148,25 +149,32 @@ std::optional<Decimal> parseDecimal(const QString& text)
     return d;
 }
 
-// An Access serial: days since 1899-12-30, the time of day as the fraction's magnitude.
+// An Access serial: days since 1899-12-30, the time of day as the fraction's magnitude. The values
+// are wall-clock readings without a zone: they are read as a date and a time, so an hour a clock
+// change skips ("2026-03-29 02:30:00" in Belgrade) is still a time.
 std::optional<double> accessSerial(const QString& text)
 {
     const QString t = text.trimmed();
-    QDateTime at;
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
-        at = QDateTime::fromString(t, QLatin1StringView(format));
-        if (at.isValid())
-            break;
-    }
-    if (!at.isValid()) {
-        const QDate day = QDate::fromString(t, u"yyyy-MM-dd").isValid() ? QDate::fromString(t, u"yyyy-MM-dd")
-                                                                          : QDate::fromString(t, u"yyyyMMdd");
+    QDate day;
+    QTime time(0, 0);
+    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})([ T])(\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d{3})?)?)\\z"));
+    if (const QRegularExpressionMatch m = stamp.match(t); m.hasMatch()) {
+        const QString clock = m.captured(3);
+        // The forms written: "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm".
+        const bool separated = m.captured(2) == u" ";
+        if (!separated && clock.size() != 8)
+            return std::nullopt;
+        day = QDate::fromString(m.captured(1), u"yyyy-MM-dd");
+        time = QTime::fromString(clock, clock.size() == 5 ? u"HH:mm" : clock.size() == 8 ? u"HH:mm:ss" : u"HH:mm:ss.zzz");
+        if (!day.isValid() || !time.isValid())
+            return std::nullopt;
+    } else {
+        day = QDate::fromString(t, u"yyyy-MM-dd").isValid() ? QDate::fromString(t, u"yyyy-MM-dd") : QDate::fromString(t, u"yyyyMMdd");
         if (!day.isValid())
             return std::nullopt;
-        at = QDateTime(day, QTime(0, 0));
     }
-    const qint64 days = QDate(1899, 12, 30).daysTo(at.date());
-    const double fraction = at.time().msecsSinceStartOfDay() / 86400000.0;
+    const qint64 days = QDate(1899, 12, 30).daysTo(day);
+    const double fraction = time.msecsSinceStartOfDay() / 86400000.0;
     return days >= 0 ? double(days) + fraction : double(days) - fraction;
 }
 
@@ -644,7 +652,9 @@ Plan planTable(PortableArchiveReader& archive, const TableDef& def)
                          + QStringLiteral(" nije datum i ne može u Access MDB fajl."));
             } else if (f.type != u"L" && !v.isNull()) {
                 textChars[size_t(i)] = std::max(textChars[size_t(i)], int(v.size()));
-                row += int(jetText(v).size()) + 2;
+                // A memo's text leaves the row: only what stays a text column counts toward it.
+                if (f.type != u"M" && f.width <= kMaxTextChars && v.size() <= kMaxTextChars)
+                    row += int(jetText(v).size()) + 2;
             }
         }
         widestRow = std::max(widestRow, row);

@@ -511,8 +511,8 @@ std::shared_ptr<const TableDefs> LocalDb::schemaDefinitions(const std::optional<
     const QString firm = firmId ? safeFilePart(*firmId) : m_state->schemaFirm;
     const auto it = m_state->serverSchemas.constFind(firm);
     if (it == m_state->serverSchemas.constEnd() || (*it)->isEmpty())
-        throw AppError(QStringLiteral("Nije učitan sinhronizovani SYS/BASE_SQL.INI za firmu ") + firm
-                       + QStringLiteral(". Ponovite prijavu i sinhronizaciju."));
+        throw LocalDbDefinitionsMissing(QStringLiteral("Nije učitan sinhronizovani SYS/BASE_SQL.INI za firmu ") + firm
+                                        + QStringLiteral(". Ponovite prijavu i sinhronizaciju."));
     return *it;
 }
 

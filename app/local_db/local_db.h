@@ -18,6 +18,13 @@ namespace zuv {
 
 struct AppSession;
 
+// The firm's table definitions (its synchronised BASE_SQL.INI) are not loaded yet.
+class LocalDbDefinitionsMissing : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 // One line of the structure check of a local database file.
 struct LocalDbCheckResult
 {

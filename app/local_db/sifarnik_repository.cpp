@@ -99,7 +99,7 @@ void installCodeRulesProvider()
                         if (const FieldDef* f = def->field(QStringLiteral("sifra")))
                             widths.insert(kind, f->width);
                 }
-            } catch (const AppError&) {
+            } catch (const LocalDbDefinitionsMissing&) {
                 // No remembered definitions: the default widths.
             }
             // Looked up in the lists as they are when asked, so rules kept for the context never

@@ -658,3 +658,12 @@ TEST_F(SifarnikRepositoryTest, PartnersForTheInvoiceViewLoadFullyOnceThenByDelta
     EXPECT_EQ(second.received, 0);
     EXPECT_EQ(second.localCount, 300);
 }
+
+// The code rules of a firm whose table definitions are not loaded yet are the defaults, without a
+// failure: that one gap is the rules' to fill.
+TEST_F(SifarnikRepositoryTest, CodeRulesOfAFirmWithoutDefinitionsAreTheDefaults)
+{
+    repo();
+    const ZuvCodeRules rules = ZuvCodeRules::forContext(m_session.token, m_server->url(), QStringLiteral("77777"), m_session.posGod);
+    EXPECT_EQ(rules.format(ZuvCodeKind::partner, QStringLiteral("12")), ZuvCodeRules().format(ZuvCodeKind::partner, QStringLiteral("12")));
+}

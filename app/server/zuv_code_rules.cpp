@@ -189,13 +189,8 @@ ZuvCodeRules ZuvCodeRules::forContext(const QString& token, const QString& serve
     }
     if (!p)
         return ZuvCodeRules();
-    ZuvCodeRules rules;
-    try {
-        rules = p(token, serverUrl, firmId, year);
-    } catch (...) {
-        // The rules never fail: a provider without data gives the defaults (and is asked again).
-        return ZuvCodeRules();
-    }
+    // A provider without data gives the defaults itself; any other failure is the caller's.
+    ZuvCodeRules rules = p(token, serverUrl, firmId, year);
     // Rules read before the firm's table definitions arrived are not kept: their widths would stay
     // the defaults.
     if (!rules.m_widths.isEmpty()) {

@@ -159,3 +159,19 @@ TEST(ZuvCodeRulesCases, TheRulesOfAContextAskTheListsAsTheyAreNow)
     EXPECT_EQ(rules().report({{"sifpp", "7"}}).value(QStringLiteral("sifpp")), QJsonValue("7"));
     ZuvCodeRules::setContextProvider({});
 }
+
+// A provider's failure reaches the caller: only missing data gives the defaults, and the provider
+// itself says which failures mean that.
+TEST(ZuvCodeRulesCases, AProvidersFailureReachesTheCaller)
+{
+    ZuvCodeRules::setContextProvider([](const QString&, const QString&, const QString&, const QString&) -> ZuvCodeRules {
+        throw AppError(QStringLiteral("Lokalna baza nije čitljiva."));
+    });
+    try {
+        ZuvCodeRules::forContext(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026"));
+        ADD_FAILURE() << "the failure was swallowed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Lokalna baza nije čitljiva."));
+    }
+    ZuvCodeRules::setContextProvider({});
+}

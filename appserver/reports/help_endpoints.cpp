@@ -185,11 +185,20 @@ void writeAll(const std::vector<std::pair<QString, QByteArray>>& files)
 }
 
 // help_index.json with the topic under its canonical id, once, in the order topics were first saved.
+// An index that cannot be read is kept as it is and the save refused: written anew it would hold
+// only this topic.
 QByteArray indexWith(const QString& folder, const Topic& topic)
 {
     QJsonArray topics;
-    if (const auto old = readIfPresent(folder + QStringLiteral("/help_index.json")))
-        topics = QJsonDocument::fromJson(*old).object().value(QStringLiteral("topics")).toArray();
+    if (const auto old = readIfPresent(folder + QStringLiteral("/help_index.json"))) {
+        QJsonParseError parse{};
+        const QJsonDocument document = QJsonDocument::fromJson(*old, &parse);
+        const QJsonValue list = document.object().value(QStringLiteral("topics"));
+        if (parse.error != QJsonParseError::NoError || !document.isObject() || !list.isArray())
+            throw HttpError(409, QStringLiteral("Indeks pomoći (help_index.json) na serveru nije ispravan; tema nije sačuvana, "
+                                                "a indeks je ostao kakav je bio."));
+        topics = list.toArray();
+    }
     bool replaced = false;
     for (qsizetype i = 0; i < topics.size(); ++i) {
         const QString id = topics[i].toObject().value(QStringLiteral("id")).toString();

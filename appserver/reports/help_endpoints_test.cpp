@@ -253,3 +253,37 @@ TEST_F(HelpEditing, ASaveWritesThePdfTheRtfAndTheIndexAllOrNone)
     saved = help(QStringLiteral("save"), {{"document", document}, {"revision", revision}, {"rtf", rtfOf(R"([{"insert":"Treće\n"}])")}}, s_support);
     EXPECT_EQ(saved.status, 200) << saved.detail().toStdString();
 }
+
+TEST_F(HelpEditing, AnIndexThatCannotBeReadIsKeptAndTheSaveRefusedWithItsReason)
+{
+    const QJsonObject topic{{"id", "robno.indeks"}, {"title", "Indeks"}};
+    const QJsonObject document{{"protocol", 1}, {"id", "robno.indeks"}, {"title", "Indeks"}};
+    const auto save = [&] {
+        const QJsonValue revision = help(QStringLiteral("open"), topic, s_support).body.value("revision");
+        return help(QStringLiteral("save"), {{"document", document}, {"revision", revision}, {"rtf", rtfOf(R"([{"insert":"Tekst\n"}])")}},
+                    s_support);
+    };
+    ASSERT_EQ(save().status, 200) << "a first save makes the index";
+    const QString index = helpFile("help_index.json");
+    QFile kept(index);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray good = kept.readAll();
+    kept.close();
+    for (const QByteArray& broken : {QByteArray("{ne json"), QByteArray(R"({"topics": 5})"), QByteArray("[]")}) {
+        SCOPED_TRACE(broken.toStdString());
+        QFile file(index);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(broken);
+        file.close();
+        const ServerAnswer refused = save();
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(refused.detail(), QStringLiteral("Indeks pomoći (help_index.json) na serveru nije ispravan; tema nije sačuvana, "
+                                                   "a indeks je ostao kakav je bio."));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), broken) << "the index is kept as it was";
+        file.close();
+    }
+    QFile restore(index);
+    ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    restore.write(good);
+}

@@ -36,7 +36,7 @@ void BankDialogClosed::await_suspend(std::coroutine_handle<> handle) noexcept
 
 const ZuvHelpTopic& bankHelpTopic()
 {
-    static const ZuvHelpTopic topic{QStringLiteral("eknjizenje.setup.bank"), QStringLiteral("eKnjiženje — izvodi")};
+    static const ZuvHelpTopic topic{QStringLiteral("eknjizenje.setup.bank"), QStringLiteral("Izvodi banaka — Setup")};
     return topic;
 }
 

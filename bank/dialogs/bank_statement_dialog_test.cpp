@@ -229,6 +229,7 @@ TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNot
     // F1 anywhere in it opens the bank setup's help.
     ASSERT_TRUE(ZuvHelpScope::at(m_dialog->closeButton()).has_value());
     EXPECT_EQ(ZuvHelpScope::at(m_dialog->closeButton())->baseName(), "help_eknjizenje_setup_izvodi");
+    EXPECT_EQ(ZuvHelpScope::at(m_dialog->closeButton())->title(), QStringLiteral("Izvodi banaka — Setup"));
     EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
     EXPECT_FALSE(m_dialog->postButton()->isEnabled());
     EXPECT_TRUE(m_dialog->closeButton()->isEnabled());

@@ -623,6 +623,16 @@ QString FinPartnerReportPage::refusal() const
     return {};
 }
 
+// The choices first, then the period, in the words of the partner reports.
+QString FinPartnerReportPage::validation() const
+{
+    if (const QString refused = refusal(); !refused.isEmpty())
+        return refused;
+    if (datumOd() > datumDo())
+        return QStringLiteral("Datum od je posle datuma do.");
+    return {};
+}
+
 server::JsonFields FinPartnerReportPage::request() const
 {
     server::JsonFields r{{"izvestaj", m_spec.name},

@@ -140,6 +140,7 @@ public:
 protected:
     QCoro::Task<void> runReport() override;
     QString refusal() const override;
+    QString validation() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
     void activateRow(int row) override;

@@ -822,3 +822,18 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     runByKeys(p);
     EXPECT_EQ(p->rowCount(), rows.size());
 }
+
+// The partner reports say a reversed period in their own words before anything is asked; equal
+// dates are a period.
+TEST_F(PartnerReportScreen, AReversedPeriodIsRefusedInThePartnerReportsWords)
+{
+    auto* p = page(QStringLiteral("fin.pro_o"), QStringLiteral("2020"));
+    p->setPeriod(QDate(2026, 2, 1), QDate(2026, 1, 31));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Datum od je posle datuma do."));
+    EXPECT_FALSE(p->hasResult());
+    p->setPeriod(QDate(2026, 1, 31), QDate(2026, 1, 31));
+    runByKeys(p);
+    ASSERT_TRUE(waitFor([&] { return !p->loading(); }));
+    EXPECT_NE(p->message(), QStringLiteral("Datum od je posle datuma do."));
+}

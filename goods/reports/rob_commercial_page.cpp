@@ -1,4 +1,5 @@
 #include "goods/reports/rob_commercial_page.h"
+#include "platform/zuv_json_number.h"
 
 #include "app/server/http_client.h"
 #include "goods/reports/rob_operational_page.h"
@@ -50,7 +51,8 @@ QString month(int m)
 
 ZuvNumber numberOf(const QJsonValue& v)
 {
-    const QString text = v.isString() ? v.toString().trimmed() : v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : QString();
+    // A JSON number is read by its shortest form: 0.1 is 0.1, not the double's 17 digits.
+    const QString text = v.isString() ? v.toString().trimmed() : v.isDouble() ? zuvJsonNumberText(v.toDouble()) : QString();
     if (text.isEmpty())
         return ZuvNumber::fromInt(0);
     try {

@@ -121,12 +121,12 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         const QStringList visible = visibleIds();
         bool all = !visible.isEmpty();
         for (const QString& id : visible)
-            all = all && m_selection.marked.contains(id);
+            all = all && m_selection.isMarked(id);
         for (const QString& id : visible) {
             if (all)
-                m_selection.marked.removeAll(id);
-            else if (!m_selection.marked.contains(id))
-                m_selection.marked << id;
+                m_selection.unmark(id);
+            else
+                m_selection.mark(id);
         }
         m_selection.anchor.reset();
         redraw();
@@ -308,7 +308,7 @@ void EmailReadingForm::hideMarked()
 {
     QList<QVariantMap> hidden;
     for (const EmailMessage& message : m_messages)
-        if (m_selection.marked.contains(message.id))
+        if (m_selection.isMarked(message.id))
             hidden << message.toMap();
     // The menu entry has no question of its own; a failure shows in the error line.
     auto hiding = [](QPointer<EmailReadingForm> guard, QList<QVariantMap> hidden) -> QCoro::Task<void> {
@@ -335,7 +335,7 @@ QCoro::Task<void> EmailReadingForm::deleteMessages(QList<QVariantMap> hidden)
     if (!guard)
         co_return;
     for (const QVariantMap& message : hidden)
-        m_selection.marked.removeOne(message.value("id").toString());
+        m_selection.unmark(message.value("id").toString());
     QCoro::Task<void> reloading = reload();
     co_await std::move(reloading);
 }
@@ -363,7 +363,7 @@ void EmailReadingForm::fillTable(const QList<EmailMessage>& visible)
         const EmailItem& first = message.first();
         const QString received = emailDisplayDate(first.receivedAt);
         rows.append(ZuvTableRow{{QStringLiteral("id"), message.id},
-                                {QStringLiteral("mark"), m_selection.marked.contains(message.id) ? QStringLiteral("✓") : QString()},
+                                {QStringLiteral("mark"), m_selection.isMarked(message.id) ? QStringLiteral("✓") : QString()},
                                 {QStringLiteral("received_at"), received == first.receivedAt ? QString() : received},
                                 {QStringLiteral("sender"), first.sender},
                                 {QStringLiteral("subject"), first.subject},
@@ -381,7 +381,7 @@ void EmailReadingForm::fillTable(const QList<EmailMessage>& visible)
         if (!self)
             return;
         QStyleOptionButton box;
-        box.state = (self->m_selection.marked.contains(row.value(QStringLiteral("id")).toString()) ? QStyle::State_On : QStyle::State_Off) |
+        box.state = (self->m_selection.isMarked(row.value(QStringLiteral("id")).toString()) ? QStyle::State_On : QStyle::State_Off) |
                     (self->m_busy ? QStyle::State_None : QStyle::State_Enabled);
         box.rect = QRect(QPoint(), QSize(self->style()->pixelMetric(QStyle::PM_IndicatorWidth), self->style()->pixelMetric(QStyle::PM_IndicatorHeight)));
         box.rect.moveCenter(cell.center());
@@ -417,7 +417,7 @@ void EmailReadingForm::fillTable(const QList<EmailMessage>& visible)
     config.wholeRows = true;
     const auto idle = [self](const ZuvTableRow&) -> std::optional<bool> { return self && !self->m_busy; };
     const auto idleAndMarked = [self](const ZuvTableRow&) -> std::optional<bool> {
-        return self && !self->m_busy && !self->m_selection.marked.isEmpty();
+        return self && !self->m_busy && !self->m_selection.isEmpty();
     };
     ZuvTableOption one;
     one.label = QStringLiteral("Proveri i dodaj ovaj email");
@@ -487,7 +487,7 @@ void EmailReadingForm::fillTable(const QList<EmailMessage>& visible)
         return nothingToDo();
     };
     params.isHighlighted = [self](const ZuvTableRow& row) -> std::optional<bool> {
-        return self && self->m_selection.marked.contains(row.value(QStringLiteral("id")).toString());
+        return self && self->m_selection.isMarked(row.value(QStringLiteral("id")).toString());
     };
     m_drawing = true;
     m_table->build(std::move(rows), std::move(config), std::move(params));
@@ -526,11 +526,11 @@ void EmailReadingForm::redraw()
     m_empty->setText(empty);
     m_count->setText(QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.")
                          .arg(visible.size())
-                         .arg(m_selection.marked.size()));
+                         .arg(m_selection.size()));
     {
         int marked = 0;
         for (const EmailMessage& message : visible)
-            marked += m_selection.marked.contains(message.id) ? 1 : 0;
+            marked += m_selection.isMarked(message.id) ? 1 : 0;
         const bool all = !visible.isEmpty() && marked == visible.size();
         const QSignalBlocker quiet(m_markAll);
         m_markAll->setCheckState(all ? Qt::Checked : marked > 0 ? Qt::PartiallyChecked : Qt::Unchecked);
@@ -678,7 +678,7 @@ QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operatio
         co_return;
     }
     if (kind == Run::Check) {
-        QSet<QString> marked(m_selection.marked.begin(), m_selection.marked.end());
+        QSet<QString> marked = m_selection.markedSet();
         QCoro::Task<void> checking = processMessages(operation, emailMessagesForProcessing(visibleMessages(), marked));
         co_await std::move(checking);
         co_return;
@@ -692,7 +692,7 @@ QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operatio
     steps.download = [this, &operation, repeat] { return downloadStep(operation, repeat); };
     steps.reload = [this] { return reload(); };
     steps.visible = [this] { return visibleMessages(); };
-    steps.selection = [this] { return QSet<QString>(m_selection.marked.begin(), m_selection.marked.end()); };
+    steps.selection = [this] { return m_selection.markedSet(); };
     steps.check = [this, &operation](QList<QVariantMap> messages) { return processMessages(operation, std::move(messages)); };
     QCoro::Task<int> running = emailDownloadAndProcess(operation, std::move(steps));
     const int taken = co_await std::move(running);
@@ -786,25 +786,38 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
     co_await std::move(saving);
 }
 
-// One item at a time, the list reloaded after each so its row shows the outcome at once; false
-// when the form went away meanwhile.
+// One item at a time, its progress shown, then the list reloaded and drawn once, however the run
+// ended: with thousands marked, a redraw after each item would hold the window. False when the
+// form went away meanwhile.
 QCoro::Task<bool> EmailReadingForm::processSteps(EmailReadingService& service, EmailOperation& operation, QList<Step> steps,
                                                  EmailReadingService::ChooseFirm choose)
 {
     QPointer<EmailReadingForm> guard(this);
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        if (operation.cancelled())
-            throw EmailOperationCancelled();
+    std::exception_ptr ended;
+    for (qsizetype i = 0; i < steps.size() && !ended; ++i) {
+        if (operation.cancelled()) {
+            ended = std::make_exception_ptr(EmailOperationCancelled());
+            break;
+        }
         if (guard)
             m_progress->setText(QStringLiteral("Provera i dodavanje %1/%2 · %3").arg(i + 1).arg(steps.size()).arg(steps[i].item.value("filename").toString()));
-        QCoro::Task<void> processing = service.process(steps[i].item.value("id").toLongLong(), operation, choose, steps[i].decision);
-        co_await std::move(processing);
+        try {
+            QCoro::Task<void> processing = service.process(steps[i].item.value("id").toLongLong(), operation, choose, steps[i].decision);
+            co_await std::move(processing);
+        } catch (...) {
+            ended = std::current_exception();
+        }
         if (!guard)
             co_return false;
+    }
+    if (!steps.isEmpty()) {
         QCoro::Task<void> reloading = reload();
         co_await std::move(reloading);
-        redraw();
+        if (!guard)
+            co_return false;
     }
+    if (ended)
+        std::rethrow_exception(ended);
     co_return true;
 }
 
@@ -918,8 +931,8 @@ void EmailReadingForm::refresh()
     m_download->setEnabled(!m_busy);
     m_repeat->setEnabled(!m_busy);
     m_check->setEnabled(!m_busy);
-    m_check->setText(m_selection.marked.isEmpty() ? QStringLiteral("Proveri i dodaj prikazane")
-                                                  : QStringLiteral("Proveri i dodaj označene (%1)").arg(m_selection.marked.size()));
+    m_check->setText(m_selection.isEmpty() ? QStringLiteral("Proveri i dodaj prikazane")
+                                                  : QStringLiteral("Proveri i dodaj označene (%1)").arg(m_selection.size()));
     m_stop->setVisible(m_busy);
     m_stop->setEnabled(m_operation && !m_operation->cancelled());
 }

@@ -837,6 +837,9 @@ namespace {
 struct EmbedView
 {
     QImage image;
+    // Embedded picture data that does not decode: its box says so.
+    bool undecodable = false;
+    double aspectRatio = 1;
     const ZuvHelpTable* table = nullptr;
     ZuvHelpImageLayout layout;
     std::shared_ptr<const ZuvEmbedData> data; // keeps `table` alive
@@ -862,6 +865,9 @@ EmbedView viewOf(const QTextFormat& format)
             it = images.insert(source, QImage::fromData(ZuvHelpImageLayout::bytes(source)));
         }
         view.image = *it;
+        view.undecodable = view.image.isNull() && source.startsWith(u"data:image/png;base64,");
+        if (view.undecodable)
+            view.aspectRatio = ZuvHelpImageLayout::aspectRatio(source);
     } else if (embed.map().contains(QStringLiteral("help-table")) && view.data) {
         view.table = view.data->parsedTable();
         if (view.table)
@@ -1092,11 +1098,11 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
                 size = size.expandedTo(QSizeF(side.right(), side.bottom()));
         return size;
     }
-    if (view.image.isNull())
+    if (view.image.isNull() && !view.undecodable)
         return {width, 40};
     // A picture takes its whole line: its offsets and side texts are part of its box.
-    const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), available,
-                                  shownFont(document, document->defaultFont()));
+    const double ratio = view.undecodable ? view.aspectRatio : double(view.image.width()) / std::max(1, view.image.height());
+    const ImageBox box = imageBox(view.layout, ratio, available, shownFont(document, document->defaultFont()));
     return {std::max(1.0, available), std::max(1.0, box.height)};
 }
 
@@ -1158,6 +1164,12 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
             painter->drawText(box.left.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, view.layout.left);
         if (!box.right.isEmpty())
             painter->drawText(box.right.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, view.layout.right);
+    } else if (view.undecodable) {
+        const ImageBox box = imageBox(view.layout, view.aspectRatio, rect.width(), shownFont(document, document->defaultFont()));
+        const QRectF picture = box.picture.translated(rect.topLeft());
+        painter->setPen(QColor(0xc6, 0x28, 0x28));
+        painter->drawRect(picture);
+        painter->drawText(picture, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Slika nije ispravna."));
     } else {
         painter->setPen(QColor(0xc6, 0x28, 0x28));
         painter->drawRect(rect);

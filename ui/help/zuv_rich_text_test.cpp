@@ -1,6 +1,8 @@
 #include "ui/help/zuv_rich_text.h"
 #include "ui/help/document/zuv_help_table.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -142,6 +144,44 @@ TEST(ZuvRichTextController, GeometryAnswersForPositionsOfALaidOutView)
 
 namespace zuv {
 namespace {
+
+// Picture data that does not decode keeps its picture's box, framed and saying so, instead of an
+// empty line; data that is no embedded picture at all keeps its one-line notice.
+TEST(ZuvEmbedObject, APictureThatCannotBeDecodedIsDrawnAsItsBoxSayingSo)
+{
+    const auto drawn = [](const char* delta) {
+        ZuvRichTextController controller;
+        controller.load(doc(delta));
+        QTextDocument* document = controller.document();
+        document->setTextWidth(600);
+        QTextCursor cursor(document);
+        cursor.setPosition(1);
+        const QTextFormat format = cursor.charFormat();
+        ZuvEmbedObject object;
+        const QSizeF size = object.intrinsicSize(document, 0, format);
+        QImage image(int(size.width()) + 2, int(size.height()) + 2, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        object.drawObject(&painter, QRectF(QPointF(0, 0), size), document, 0, format);
+        painter.end();
+        int redRows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == QColor(0xc6, 0x28, 0x28)) {
+                    ++redRows;
+                    break;
+                }
+            }
+        }
+        return std::pair{size, redRows};
+    };
+    const auto [broken, brokenRows] = drawn(R"([{"insert":{"image":"data:image/png;base64,AAAA"},"attributes":{"style":"width:40.00%"}},{"insert":"\n"}])");
+    EXPECT_GT(broken.height(), 100) << "the picture's box, not a line";
+    EXPECT_GE(brokenRows, int(broken.height()) - 2) << "framed over its whole height";
+    const auto [foreign, foreignRows] = drawn(R"([{"insert":{"image":"https://x/a.png"}},{"insert":"\n"}])");
+    EXPECT_EQ(foreign.height(), 40);
+    EXPECT_GT(foreignRows, 0);
+}
 
 TEST(ZuvEmbedObject, APictureBoxHoldsThePictureAtItsWidthAndOffsetsWithSideColumnsNeverNegative)
 {

@@ -419,7 +419,7 @@ Span spanOf(const QString& text, const ZuvDocValue& op, bool inCell)
         else if (name == u"huge")
             span.size = 24;
     }
-    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}\\z"));
     if (const ZuvDocValue* c = attributeOf(op, "color"); c && c->isText() && colour.match(c->text()).hasMatch())
         span.colour = QColor(c->text());
     return span;
@@ -681,8 +681,14 @@ private:
         const qreal w = layout.width * kTextWidth / 100;
         const qreal h = std::clamp(w / ZuvHelpImageLayout::aspectRatio(value->text()), 1.0, 650.0);
         auto box = std::make_shared<ZuvPdfPaintBlock>(h, [picture](QPainter& painter, const QRectF& area) {
-            if (picture.isNull())
+            if (picture.isNull()) {
+                painter.save();
+                painter.setPen(QColor(0xc6, 0x28, 0x28));
+                painter.drawRect(area);
+                painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Slika nije ispravna."));
+                painter.restore();
                 return;
+            }
             QSizeF fitted = QSizeF(picture.size()).scaled(area.size(), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), picture);
         });

@@ -179,6 +179,20 @@ TEST(ZuvHelpPdf, WithoutTitleAndHeaderOnlyTheBodyAndThePageNumbersShow)
     EXPECT_TRUE(file.structureIsValid());
 }
 
+// Embedded picture data that does not decode is printed as a box that says so; the rest prints.
+TEST(ZuvHelpPdf, APictureThatCannotBeDecodedSaysSoInItsBox)
+{
+    const ZuvDocValue doc = document(QStringLiteral("Slike"),
+                                     R"([{"insert":"Pre slike\n"},{"insert":{"image":"data:image/png;base64,AAAA"}},)"
+                                     R"({"insert":"Posle slike\n"}])");
+    const test::PdfFile file(ZuvHelpPdf::build(doc, {}));
+    EXPECT_TRUE(file.structureIsValid());
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("Slika nije ispravna."))) << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("Pre slike")), text.indexOf(QStringLiteral("Slika nije ispravna.")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Slika nije ispravna.")), text.indexOf(QStringLiteral("Posle slike")));
+}
+
 TEST(ZuvHelpPdf, BrokenEmbedsFailTheWholeBuildAndSideTextsAreCutToTheirColumn)
 {
     auto failure = [](const QString& delta) {

@@ -302,7 +302,7 @@ ZuvHelpImageLayout zuvTableLayout(const ZuvHelpTable& table, const ZuvDocValue& 
 
 ZuvHelpCellText zuvHelpCellSpan(const ZuvHelpTable::Cell& cell)
 {
-    static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}\\z"));
     ZuvHelpCellText shown;
     for (size_t i = 0; i < cell.size(); ++i) {
         const ZuvDocValue& op = cell[i];

@@ -104,6 +104,12 @@ TEST(ZuvHelpCellSpan, ACellShowsItsInlineStylesWithoutItsLastLineBreak)
     EXPECT_FALSE(third.fontStrikeOut());
     EXPECT_FALSE(third.hasProperty(QTextFormat::BackgroundBrush));
 
+    // A colour is exactly "#rrggbb": one with a line break after it is none.
+    const ZuvHelpCellText broken = zuvHelpCellSpan(zuvParseDocJson(QByteArray(
+        R"([{"insert":"x","attributes":{"color":"#C62828\n"}},{"insert":"\n"}])")).list());
+    ASSERT_EQ(broken.formats.size(), 1);
+    EXPECT_FALSE(broken.formats[0].format.hasProperty(QTextFormat::ForegroundBrush));
+
     // One letter and the final line break: the letter without an empty line after it.
     const ZuvHelpCellText letter = zuvHelpCellSpan(zuvParseDocJson(QByteArray(R"([{"insert":"A\n"}])")).list());
     EXPECT_EQ(letter.text, QStringLiteral("A"));
