@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_stock_preview.h"
+#include "platform/server_reason.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/auto_posting_tab_support.h"
@@ -327,7 +328,7 @@ QCoro::Task<void> AutoPostingStockPreview::remember(QVariantMap row, QString cod
     try {
         co_await call(QStringLiteral("stock/link"), arguments);
     } catch (const AppError& e) {
-        if (replace || !e.message().contains(u"POSTOJECA_VEZA:") || !self || !isVisible())
+        if (replace || !e.hasReason(kReasonLinkExists) || !self || !isVisible())
             throw;
         conflict = e.message();
     }

@@ -39,7 +39,8 @@ QCoro::Task<QJsonObject> PosHttpTransport::post(QString path, QJsonObject body, 
                                                                   "greška ponavlja, obratite se podršci.")
                                                        .arg(response.status));
         const QString detail = document.object().value(QStringLiteral("detail")).toString().trimmed();
-        throw PosServiceError(response.status, detail.isEmpty() ? QStringLiteral("Zahtev nije uspeo.") : detail);
+        throw PosServiceError(response.status, detail.isEmpty() ? QStringLiteral("Zahtev nije uspeo.") : detail,
+                              document.object().value(QStringLiteral("reason")).toString());
     }
     if (!decoded)
         throw PosServiceError(response.status, QStringLiteral("Server je vratio neispravan odgovor."));

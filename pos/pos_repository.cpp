@@ -1,4 +1,5 @@
 #include "pos/pos_repository.h"
+#include "platform/server_reason.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -45,8 +46,7 @@ QCoro::Task<QJsonObject> PosRepository::call(QString operation, QJsonObject argu
         co_return co_await m_transport->post(path, body, timeout);
     } catch (const PosServiceError& failure) {
         const bool unknownArticle = operation.startsWith(QLatin1String("article"))
-            && (failure.message().contains(QStringLiteral("Artikal nije pronađen"))
-                || failure.message().contains(QStringLiteral("Barkod nije pronađen")));
+            && (failure.hasReason(kReasonArticleNotFound) || failure.hasReason(kReasonBarcodeNotFound));
         // Only the route's own absence means an older server; a refusal text that happens to
         // hold "404" or "Not Found" is the server's answer and is shown as it stands.
         if (unknownArticle || failure.status() != 404)

@@ -21,14 +21,9 @@ namespace zuv::pos {
 class PosServiceError : public AppError
 {
 public:
-    PosServiceError(int status, const QString& message)
-        : AppError(message)
-        , m_status(status)
+    PosServiceError(int status, const QString& message, QString reason = {})
+        : AppError(message, status, std::move(reason))
     {}
-    int status() const { return m_status; }
-
-private:
-    int m_status;
 };
 
 // How the operations reach the server. `path` is the full operation ("pos/receipt/read"), `body`

@@ -41,6 +41,7 @@ struct FailureCase
     int status;
     const char* detail;
     bool missingFunction;
+    const char* reason = "";
 };
 
 class PosRepositoryFailure : public ::testing::TestWithParam<FailureCase>
@@ -50,7 +51,8 @@ TEST_P(PosRepositoryFailure, OnlyAMissingRouteBecomesTheMissingFunctionText)
 {
     const FailureCase c = GetParam();
     FakePosTransport transport;
-    transport.refuse(QStringLiteral("pos/") + QLatin1String(c.operation), c.status, QString::fromUtf8(c.detail));
+    transport.refuse(QStringLiteral("pos/") + QLatin1String(c.operation), c.status, QString::fromUtf8(c.detail),
+                     QString::fromLatin1(c.reason));
     const PosRepository repository(transport, QStringLiteral("F"), QStringLiteral("2026"));
     const QString text = failureOf(repository.call(QString::fromLatin1(c.operation)));
     EXPECT_EQ(text, c.missingFunction ? posMissingFunctionText() : QString::fromUtf8(c.detail));
@@ -58,8 +60,11 @@ TEST_P(PosRepositoryFailure, OnlyAMissingRouteBecomesTheMissingFunctionText)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PosRepositoryFailure,
-    ::testing::Values(FailureCase{"article", 404, "Barkod nije pronađen", false},
-                      FailureCase{"article/resolve", 404, "Artikal nije pronađen po šifri.", false},
+    ::testing::Values(FailureCase{"article", 404, "Barkod nije pronađen", false, "barcode_not_found"},
+                      FailureCase{"article/resolve", 404, "Artikal nije pronađen po šifri.", false, "article_not_found"},
+                      // the server's reason decides, not the words: a 404 of an article route
+                      // without it is a route the server lacks
+                      FailureCase{"article", 404, "Artikal nije pronađen po šifri.", true},
                       FailureCase{"workspace", 404, "Not Found", true},
                       // a 404 whose body was no JSON: the gateway's own text
                       FailureCase{"workspace", 404, "Greška servera (HTTP 404) pri zahtevu.", true},

@@ -29,14 +29,18 @@ public:
 
     void reply(const QString& path, QJsonObject reply) { m_replies[path].append(reply); }
     void answer(const QString& path, Answer answer) { m_answers[path] = std::move(answer); }
-    void refuse(const QString& path, int status, const QString& text) { m_refusals[path] = {status, text}; }
+    // `reason`: the server's word beside the text (server_reason.h), as the real server sends it.
+    void refuse(const QString& path, int status, const QString& text, const QString& reason = {})
+    {
+        m_refusals[path] = {status, text, reason};
+    }
     void clearRefusal(const QString& path) { m_refusals.remove(path); }
 
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body, std::chrono::seconds timeout) override
     {
         calls.append({path, body, timeout});
         if (m_refusals.contains(path))
-            throw PosServiceError(m_refusals[path].first, m_refusals[path].second);
+            throw PosServiceError(m_refusals[path].status, m_refusals[path].text, m_refusals[path].reason);
         if (m_answers.contains(path))
             co_return m_answers[path](body);
         QList<QJsonObject>& queue = m_replies[path];
@@ -50,7 +54,13 @@ public:
 private:
     QMap<QString, QList<QJsonObject>> m_replies;
     QMap<QString, Answer> m_answers;
-    QMap<QString, QPair<int, QString>> m_refusals;
+    struct Refusal
+    {
+        int status = 0;
+        QString text;
+        QString reason;
+    };
+    QMap<QString, Refusal> m_refusals;
 };
 
 namespace detail {

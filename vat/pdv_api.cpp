@@ -300,10 +300,9 @@ ZuvJsonMap PdvApi::request(const QString& action, const ZuvJsonMap& body) const
             break;
         } catch (const server::HttpError& e) {
             checkScope();
-            // A read that lost its connection before the reply began is asked once more.
-            const QLatin1String closed("Connection closed before full header was received");
-            // A write is never sent twice.
-            if (!readOnly || retried || (!e.detail().contains(closed) && !e.message().contains(closed)))
+            // A read that lost its connection before the reply began is asked once more; a write is
+            // never sent twice.
+            if (!readOnly || retried || !e.closedBeforeReply())
                 throw;
             retried = true;
         }

@@ -85,7 +85,7 @@ ZuvNumber PdvBooks::number(const ZuvValue* value)
         } catch (const std::exception&) {
         }
     }
-    throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(*value));
+    throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(*value));
 }
 
 QString PdvBooks::money(const ZuvNumber& value)

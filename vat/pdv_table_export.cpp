@@ -149,7 +149,7 @@ QByteArray pdvExcel(const QString& title, const std::vector<PdvExportColumn>& co
             if (!v || v->isNil())
                 continue;
             if (!v->isNumber())
-                throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(*v));
+                throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(*v));
             numbers[r][c] = v->number().toString();
         }
     }

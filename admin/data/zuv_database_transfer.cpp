@@ -1,4 +1,5 @@
 #include "admin/data/zuv_database_transfer.h"
+#include "platform/server_reason.h"
 
 #include "admin/data/zuv_file_replace.h"
 
@@ -246,7 +247,8 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::request(Call call)
         throw AppError(QStringLiteral("Odgovor servera nije ispravan JSON: ") + parseError.errorString());
     if (response.status >= 400) {
         if (doc.isObject())
-            throw AppError(doc.object().value(QStringLiteral("detail")).toVariant().toString());
+            throw AppError(doc.object().value(QStringLiteral("detail")).toVariant().toString(), response.status,
+                           doc.object().value(QStringLiteral("reason")).toString());
         throw AppError(QStringLiteral("HTTP ") + QString::number(response.status));
     }
     if (!doc.isObject())
@@ -271,7 +273,8 @@ QCoro::Task<void> ZuvDatabaseService::cancelJob(ZuvDatabaseService service, QPoi
         if (!progress)
             co_return;
         progress->setCancelRequested(false);
-        if (zuvErrorText(e).contains(QStringLiteral("Završna zamena"))) {
+        const auto* refusal = dynamic_cast<const AppError*>(&e);
+        if (refusal && refusal->hasReason(kReasonFinalSwap)) {
             progress->setCanCancel(false);
             progress->update(QStringLiteral("Završna zamena je u toku — sačekajte…"), progress->percent());
         } else {

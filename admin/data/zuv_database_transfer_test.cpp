@@ -191,7 +191,7 @@ TEST_F(DatabaseService, ACancelDuringTheUploadStopsBeforeTheNextChunkAndEndsTheS
 TEST_F(DatabaseService, ACancelRefusedInTheFinalReplacementIsWithdrawnAndTheJobEndsNormally)
 {
     server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/admin/database-job/cancel"), 409,
-                           R"({"ok":false,"detail":"Završna zamena je u toku; prekid više nije moguć."})");
+                           R"({"ok":false,"detail":"Završna zamena je u toku; prekid više nije moguć.","reason":"final_swap"})");
     ZuvDatabaseService s = service();
     ZuvDatabaseProgress progress;
     bool asked = false;

@@ -171,10 +171,16 @@ QString ApiClient::statusText(const QString& label, const HttpResponse& response
            + responseErrorText(response);
 }
 
+ApiRequestError ApiClient::statusFailure(const QString& label, const HttpResponse& response)
+{
+    const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+    return ApiRequestError(statusText(label, response), response.status, body.value(QStringLiteral("reason")).toString());
+}
+
 QJsonObject ApiClient::fixedTextCheck(const HttpResponse& r, const QString& label, const QString& fixedText)
 {
     if (!isSuccess(r.status))
-        throw ApiRequestError(statusText(label, r));
+        throw ApiClient::statusFailure(label, r);
     const QJsonValue v = decode(r.body);
     if (v.isObject() && okIsTrue(v.toObject()))
         return v.toObject();
@@ -184,7 +190,7 @@ QJsonObject ApiClient::fixedTextCheck(const HttpResponse& r, const QString& labe
 QJsonObject ApiClient::serverTextCheck(const HttpResponse& r, const QString& label)
 {
     if (!isSuccess(r.status))
-        throw ApiRequestError(statusText(label, r));
+        throw ApiClient::statusFailure(label, r);
     const QJsonValue v = decode(r.body);
     if (!v.isObject())
         throw ApiRequestError(label + QStringLiteral(" nije vratio JSON objekat."));
@@ -201,13 +207,13 @@ QJsonObject ApiClient::serverTextCheck(const HttpResponse& r, const QString& lab
 void ApiClient::statusOnlyCheck(const HttpResponse& r, const QString& label)
 {
     if (!isSuccess(r.status))
-        throw ApiRequestError(statusText(label, r));
+        throw ApiClient::statusFailure(label, r);
 }
 
 QJsonObject ApiClient::objectCheck(const HttpResponse& r, const QString& label, const QString& fixedText)
 {
     if (!isSuccess(r.status))
-        throw ApiRequestError(statusText(label, r));
+        throw ApiClient::statusFailure(label, r);
     const QJsonValue v = decode(r.body);
     if (v.isObject())
         return v.toObject();
@@ -218,7 +224,7 @@ QJsonObject ApiClient::detailOrTextCheck(const HttpResponse& r, const QString& l
                                          const QString& invalidReplyText)
 {
     if (!isSuccess(r.status))
-        throw ApiRequestError(statusText(label, r));
+        throw ApiClient::statusFailure(label, r);
     const QJsonValue v = decode(r.body);
     if (!v.isObject())
         throw ApiInvalidReply(invalidReplyText);
@@ -389,7 +395,7 @@ HttpResponse ApiClient::multipartRequest(const QString& path, const ApiQuery& qu
     try {
         return HttpClient::perform(req);
     } catch (const HttpError& e) {
-        if (e.kind() == HttpError::Kind::Other && e.message().startsWith(QStringLiteral("Fajl nije")))
+        if (e.kind() == HttpError::Kind::LocalFile)
             throw ApiRequestError(e.message());
         throw;
     }

@@ -92,6 +92,9 @@ public:
     static QString valueText(const QJsonValue& value);
     // label + " HTTP " + status + ": " + error text.
     static QString statusText(const QString& label, const HttpResponse& response);
+    // The failure a refused reply raises: its text as statusText gives it, with the reply's status
+    // and the server's reason for callers to act on.
+    static ApiRequestError statusFailure(const QString& label, const HttpResponse& response);
 
     // Reply checks; each returns the reply object or throws.
     static QJsonObject fixedTextCheck(const HttpResponse& r, const QString& label, const QString& fixedText);

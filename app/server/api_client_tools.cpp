@@ -31,7 +31,7 @@ QString strictUtf8(const QByteArray& body)
 QJsonObject settingCheck(const HttpResponse& r, const QString& label, const QString& refusedText)
 {
     if (!ApiClient::isSuccess(r.status))
-        throw ApiRequestError(ApiClient::statusText(label, r));
+        throw ApiClient::statusFailure(label, r);
     const QJsonValue v = ApiClient::decode(r.body);
     if (!v.isObject())
         throw ApiRequestError(label + QStringLiteral(" nije vratio JSON objekat."));
@@ -62,7 +62,7 @@ QFuture<QList<QJsonObject>> ApiClient::fiskList(const QString& firmId, const QSt
                                              {"complete", QStringLiteral("true")}},
                                             K | A, token, std::nullopt, 90);
         if (!isSuccess(r.status))
-            throw ApiRequestError(statusText(QStringLiteral("/fisk/list"), r));
+            throw ApiClient::statusFailure(QStringLiteral("/fisk/list"), r);
         const QJsonValue v = decode(r.body);
         const QJsonObject o = v.toObject();
         const QJsonValue rows = o.value(QStringLiteral("rows"));
@@ -122,7 +122,7 @@ QFuture<QJsonObject> ApiClient::fiskFile(const QString& firmId, const QString& p
         req.headers.append(qMakePair(QByteArray("Authorization"), authorization(token).toUtf8()));
         const HttpResponse r = HttpClient::perform(req);
         if (!isSuccess(r.status))
-            throw ApiRequestError(statusText(QStringLiteral("/fisk/file"), r));
+            throw ApiClient::statusFailure(QStringLiteral("/fisk/file"), r);
         const QString text = strictUtf8(r.body);
         if (r.contentType().toLower().contains("application/json")) {
             const QJsonValue v = decode(r.body);

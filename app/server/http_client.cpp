@@ -205,6 +205,10 @@ void noteSocket(HttpError& error, CURL* handle, const QUrl& url)
     case CURLE_PARTIAL_FILE: {
         HttpError error(HttpError::Kind::Connection, QStringLiteral("Veza sa serverom nije uspostavljena ili je prekinuta."), url, detail);
         noteSocket(error, handle, url);
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (code != CURLE_COULDNT_CONNECT && code != CURLE_SEND_ERROR && status == 0)
+            error.setClosedBeforeReply();
         throw error;
     }
     default:
@@ -374,7 +378,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     UploadBody upload{request.body, &uploadFile, request.bodySuffix};
     if (!request.bodyFile.isEmpty()) {
         if (request.method != "POST" || !uploadFile.open(QIODevice::ReadOnly))
-            throw HttpError(HttpError::Kind::Other, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
+            throw HttpError(HttpError::Kind::LocalFile, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &onUpload);
         curl_easy_setopt(c, CURLOPT_READDATA, &upload);
@@ -405,7 +409,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     if (t.progressFailure)
         std::rethrow_exception(t.progressFailure);
     if (upload.readFailed)
-        throw HttpError(HttpError::Kind::Other, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
+        throw HttpError(HttpError::Kind::LocalFile, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
     if (code != CURLE_OK)
         failTransfer(code, t, url, errorBuffer, c);
     long status = 0;

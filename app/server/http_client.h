@@ -70,7 +70,8 @@ struct HttpResponse
 class HttpError : public AppError
 {
 public:
-    enum class Kind { Timeout, Connection, NameLookup, Tls, Aborted, Insecure, TooLarge, Other };
+    // LocalFile: the file a request sends from could not be read.
+    enum class Kind { Timeout, Connection, NameLookup, Tls, Aborted, Insecure, TooLarge, LocalFile, Other };
     HttpError(Kind kind, const QString& message, QUrl url, QString detail = {})
         : AppError(message)
         , m_kind(kind)
@@ -90,6 +91,10 @@ public:
         m_address = std::move(address);
         m_osError = osError;
     }
+    // A connection failure before any of the reply arrived: the request may be asked once more
+    // where asking twice changes nothing.
+    bool closedBeforeReply() const { return m_closedBeforeReply; }
+    void setClosedBeforeReply() { m_closedBeforeReply = true; }
 
 private:
     Kind m_kind;
@@ -97,6 +102,7 @@ private:
     QString m_detail;
     QString m_address;
     int m_osError = 0;
+    bool m_closedBeforeReply = false;
 };
 
 // The one HTTP client of the program (libcurl, one easy handle per request, no connection

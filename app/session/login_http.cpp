@@ -244,6 +244,7 @@ std::exception_ptr asLoginConnectionError(std::exception_ptr failure)
         case Kind::Aborted: cause = LoginConnectionError::Cause::Client; type = QStringLiteral("ClientError"); break;
         case Kind::Insecure:
         case Kind::TooLarge:
+        case Kind::LocalFile:
         case Kind::Other: break;
         }
         QString text = e.detail().isEmpty() ? e.message() : e.detail();

@@ -469,20 +469,8 @@ QString ZuvDeviceConfig::readSecureValue(const QString& name)
         if (registrations.stored())
             return ZuvDeviceRegistrations::newRegistration() ? QString() : registrations.token().trimmed();
     }
-    try {
-        return ZuvCredentialStore::system().read(name).value_or(QString()).trimmed();
-    } catch (const AppError& e) {
-        const QString text = e.message().toLower();
-        if (!text.contains(QLatin1String("badpadding")) && !text.contains(QLatin1String("bad_decrypt"))
-            && !text.contains(QLatin1String("cipher")) && !text.contains(QLatin1String("crypto")))
-            throw;
-        try {
-            ZuvCredentialStore::system().remove(name);
-        } catch (const AppError&) {
-            // The entry is unreadable either way; a failed delete leaves nothing worse behind.
-        }
-        return {};
-    }
+    // The store itself drops an entry it cannot decrypt and reads it as empty.
+    return ZuvCredentialStore::system().read(name).value_or(QString()).trimmed();
 }
 
 void ZuvDeviceConfig::openSecureStoreBeside()

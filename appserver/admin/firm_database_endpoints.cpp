@@ -4,6 +4,7 @@
 // manages them.
 
 #include "appserver/admin/firm_database_support.h"
+#include "platform/server_reason.h"
 
 #include "appserver/admin/company_firms.h"
 #include "appserver/goods/rob_schema.h"
@@ -44,7 +45,8 @@ bool yearExists(RequestContext& ctx, const QString& year)
 void requireYearOfFirm(RequestContext& ctx, const QString& year)
 {
     if (!yearExists(ctx, year))
-        throw HttpError(404, QStringLiteral("Poslovna godina ") + year + QStringLiteral(" ne postoji za firmu ") + ctx.firmId + u'.');
+        throw HttpError(404, QStringLiteral("Poslovna godina ") + year + QStringLiteral(" ne postoji za firmu ") + ctx.firmId + u'.',
+                        kReasonNoBusinessYear);
 }
 
 QString tableGroup(const QString& table)

@@ -4,6 +4,7 @@
 // DIR/database_jobs/<job id>/ until an hour after it ended.
 
 #include "appserver/admin_data/database_jobs.h"
+#include "platform/server_reason.h"
 
 #include "admin/archive/zuv_portable_archive.h"
 #include "appserver/admin/firm_database_support.h"
@@ -208,7 +209,7 @@ QString Jobs::cancel(Job& job)
     if (job.done)
         return job.cancelled ? QStringLiteral("cancelled") : QStringLiteral("done");
     if (job.commitStarted)
-        throw HttpError(409, QStringLiteral("Završna zamena je u toku; prekid više nije moguć."));
+        throw HttpError(409, QStringLiteral("Završna zamena je u toku; prekid više nije moguć."), kReasonFinalSwap);
     job.cancel = true;
     if (!job.working) {
         // An upload that waits for its chunks ends at once.

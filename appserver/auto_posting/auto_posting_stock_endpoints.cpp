@@ -8,6 +8,7 @@
 // became), so that a repeated request creates nothing.
 
 #include "appserver/auto_posting/auto_posting_check.h"
+#include "platform/server_reason.h"
 #include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/goods/rob_support.h"
@@ -213,7 +214,8 @@ Reply stockLink(RequestContext& ctx)
     const QStringList existing = existingLink(db, document.partnerCode, line);
     const bool other = !existing.isEmpty() && existing[1].trimmed() != stored.trimmed();
     if (other && !replace)
-        throw HttpError(409, QStringLiteral("POSTOJECA_VEZA: Stavka je već povezana sa ZUV šifrom ") + existing[1].trimmed() + u'.');
+        throw HttpError(409, QStringLiteral("POSTOJECA_VEZA: Stavka je već povezana sa ZUV šifrom ") + existing[1].trimmed() + u'.',
+                        kReasonLinkExists);
     const qint64 rev = ServerState::nextRevision(db);
     const QJsonObject link = writeLink(db, document.partnerCode, line, stored, factor, rev, existing.value(0));
     tx.commit();

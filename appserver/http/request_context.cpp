@@ -1,4 +1,5 @@
 #include "appserver/http/request_context.h"
+#include "platform/server_reason.h"
 
 #include "platform/sql/sifarnik_schema.h"
 
@@ -343,7 +344,7 @@ void RequestContext::selectFirm(bool needYear)
     if (server.central().scalar(QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? AND year = ?"),
                                 {firmId, posGod}).isNull())
         throw HttpError(404, QStringLiteral("Poslovna godina ") + posGod + QStringLiteral(" ne postoji za firmu ")
-                                 + firmId + u'.');
+                                 + firmId + u'.', kReasonNoBusinessYear);
     // While the firm's database structure is being upgraded, no work goes on there.
     const auto state = server.central().query(
         QStringLiteral("SELECT blocked, failed FROM schema_state WHERE firm_id IN (?, '*') AND (blocked = 1 OR failed = 1)"),
@@ -440,7 +441,7 @@ Reply dispatch(ServerState& server, const Route& route, const HttpRequest& reque
             ctx.selectFirm(false);
         return route.handler(ctx);
     } catch (const HttpError& e) {
-        return Reply::error(e.status(), e.detail());
+        return Reply::error(e.status(), e.detail(), e.reason());
     } catch (const std::exception& e) {
         // The detail of an unexpected failure stays in the server's log, not in the reply.
         qWarning("zuv_server: %s %s failed: %s", route.method.constData(), qPrintable(route.path), e.what());

@@ -28,9 +28,12 @@ Reply Reply::ok(const QJsonObject& extra)
     return json(o);
 }
 
-Reply Reply::error(int status, const QString& detail)
+Reply Reply::error(int status, const QString& detail, const QString& reason)
 {
-    return json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("detail"), detail}}, status);
+    QJsonObject o{{QStringLiteral("ok"), false}, {QStringLiteral("detail"), detail}};
+    if (!reason.isEmpty())
+        o.insert(QStringLiteral("reason"), reason);
+    return json(o, status);
 }
 
 Reply Reply::raw(int status, const QByteArray& body, const QByteArray& contentType)

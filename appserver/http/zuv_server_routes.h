@@ -51,7 +51,7 @@ struct Reply
     // {ok: true} with the given keys added.
     static Reply ok(const QJsonObject& extra = {});
     // A failure: non-2xx status and {ok: false, detail}.
-    static Reply error(int status, const QString& detail);
+    static Reply error(int status, const QString& detail, const QString& reason = {});
     static Reply raw(int status, const QByteArray& body, const QByteArray& contentType);
     static Reply stream(std::shared_ptr<QFile> file, const QByteArray& contentType);
 };
@@ -60,17 +60,22 @@ struct Reply
 class HttpError : public std::runtime_error
 {
 public:
-    HttpError(int status, const QString& detail)
+    // `reason`: where a workstation acts on what the refusal was, its word for it
+    // (platform/server_reason.h), sent beside the text.
+    HttpError(int status, const QString& detail, const char* reason = nullptr)
         : std::runtime_error(detail.toStdString())
         , m_status(status)
         , m_detail(detail)
+        , m_reason(reason ? QString::fromLatin1(reason) : QString())
     {}
     int status() const { return m_status; }
     const QString& detail() const { return m_detail; }
+    const QString& reason() const { return m_reason; }
 
 private:
     int m_status;
     QString m_detail;
+    QString m_reason;
 };
 
 using Handler = std::function<Reply(RequestContext&)>;

@@ -8,6 +8,7 @@
 // refused. A repeated request_id of "receipt/new" answers the receipt it made the first time.
 
 #include "appserver/http/request_context.h"
+#include "platform/server_reason.h"
 #include "appserver/pos/pos_endpoint_support.h"
 #include "appserver/pos/pos_schema.h"
 
@@ -425,7 +426,7 @@ Reply saveLine(RequestContext& ctx)
     const QString code = ctx.bodyString(QStringLiteral("sifra")).trimmed();
     const QString name = db.scalar(QStringLiteral("SELECT naziv FROM s_roba WHERE TRIM(sifra) = ?"), {code});
     if (name.isNull())
-        throw HttpError(400, QStringLiteral("Artikal nije pronađen po šifri."));
+        throw HttpError(400, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound);
     const QString quantity = decimalText(ctx, QStringLiteral("kolicina"), true);
     const QString price = decimalText(ctx, QStringLiteral("cena"), false);
     if (const auto line = bodyAuto(ctx, QStringLiteral("line_auto"))) {
@@ -504,7 +505,8 @@ Reply article(RequestContext& ctx)
     }
     const QList<QStringList> found = db.query(QStringLiteral("SELECT TRIM(sifra), naziv, cena FROM s_roba WHERE TRIM(sifra) = ?"), {code});
     if (found.isEmpty())
-        throw HttpError(404, byCode || !barcode ? QStringLiteral("Artikal nije pronađen po šifri.") : QStringLiteral("Barkod nije pronađen."));
+        throw byCode || !barcode ? HttpError(404, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound)
+                                 : HttpError(404, QStringLiteral("Barkod nije pronađen."), kReasonBarcodeNotFound);
     const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
     const QString posPrice = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
     const QString price = ZuvNumber::parse(posPrice.isNull() ? found[0][2] : posPrice).fixed(2);

@@ -5,6 +5,7 @@
 // rights, and the goods application's code check.
 
 #include "appserver/pos/pos_endpoint_support.h"
+#include "platform/server_reason.h"
 #include "appserver/pos/pos_schema.h"
 
 #include "legacy/interpreter/zuv_number.h"
@@ -169,7 +170,7 @@ Reply savePicture(RequestContext& ctx)
     const QByteArray png = pngOf(image);
     sql::Transaction tx(db);
     if (db.scalar(QStringLiteral("SELECT 1 FROM s_roba WHERE TRIM(sifra) = ?"), {sifra}).isNull())
-        throw HttpError(400, QStringLiteral("Artikal nije pronađen po šifri."));
+        throw HttpError(400, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound);
     const QString current = pictureMetadata(db, sifra).value("slika1").toString();
     if (pos::posValueText(ctx.body().value(QStringLiteral("previous"))) != current)
         throw HttpError(409, kPictureChanged);
@@ -296,7 +297,7 @@ Reply resolveArticle(RequestContext& ctx)
     ensurePosTables(db);
     const QString typed = ctx.bodyString(QStringLiteral("sifra")).trimmed();
     if (typed.isEmpty())
-        throw HttpError(404, QStringLiteral("Artikal nije pronađen po šifri."));
+        throw HttpError(404, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound);
     QString code = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM s_roba WHERE TRIM(sifra) = ?"), {typed});
     bool barcode = false;
     const QString right = application == u"R" ? QStringLiteral("barcode_rob") : QStringLiteral("barcode_pos");
@@ -305,7 +306,7 @@ Reply resolveArticle(RequestContext& ctx)
         barcode = !code.isNull();
     }
     if (code.isNull())
-        throw HttpError(404, QStringLiteral("Artikal nije pronađen po šifri."));
+        throw HttpError(404, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound);
     return Reply::ok({{"barcode", barcode}, {"article", QJsonObject{{"sifra", code}}}, {"quantity", QJsonValue::Null}});
 }
 

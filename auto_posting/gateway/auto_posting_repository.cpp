@@ -320,7 +320,8 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::remote(const QString& operation, c
     ZuvRecord reply = apFromJson(document.object()).record();
     if (response.status >= 400) {
         const ZuvValue& detail = apGet(reply, u"detail");
-        throw AutoPostingError(detail.isNil() ? QStringLiteral("Zahtev nije uspeo.") : Engine::s(detail));
+        throw AutoPostingError(detail.isNil() ? QStringLiteral("Zahtev nije uspeo.") : Engine::s(detail), response.status,
+                               document.object().value(QStringLiteral("reason")).toString());
     }
     co_return reply;
 }

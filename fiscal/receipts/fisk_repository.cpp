@@ -1,4 +1,5 @@
 #include "fiscal/receipts/fisk_repository.h"
+#include "platform/server_reason.h"
 
 #include "app/local_db/local_db.h"
 #include "app/server/api_client.h"
@@ -396,7 +397,7 @@ QCoro::Task<std::optional<FiskDuplicateInfo>> FiskRepository::findDuplicateByPfr
             rows = co_await fiskListReply;
         } catch (const server::ApiRequestError& e) {
             // A firm without this business year keeps no receipt of it: nothing to find there.
-            if (!e.message().contains(QStringLiteral("Poslovna godina ") + m_session.posGod + QStringLiteral(" ne postoji")))
+            if (!e.hasReason(kReasonNoBusinessYear))
                 throw;
             yearMissing = true;
         }

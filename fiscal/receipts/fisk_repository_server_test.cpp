@@ -122,8 +122,13 @@ TEST_F(FiskRepositoryServer, TheDuplicateSearchAsksOnlyFirmsWithReceiptsInOrderA
 
     // A firm that does not have the business year holds none of its receipts: it is passed over.
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 404,
-                           R"({"detail":"Poslovna godina 2026 ne postoji za firmu 00123."})");
+                           R"({"detail":"Poslovna godina 2026 ne postoji za firmu 00123.","reason":"no_business_year"})");
     EXPECT_EQ(failure(repo.findDuplicateByPfr(kOpen)), QString());
+    server::test::clearFaults(s_server->url());
+    // The server's reason decides, not its words: the same text without it fails the check.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 404,
+                           R"({"detail":"Poslovna godina 2026 ne postoji za firmu 00123."})");
+    EXPECT_EQ(failure(repo.findDuplicateByPfr(kOpen)), QStringLiteral("/fisk/list HTTP 404: Poslovna godina 2026 ne postoji za firmu 00123."));
     server::test::clearFaults(s_server->url());
 
     // A firm with receipts whose server cannot be asked makes the whole check fail.

@@ -1,4 +1,5 @@
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
+#include "platform/server_reason.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
@@ -24,15 +25,17 @@ namespace zuv {
 
 namespace {
 
-// A server's refusal in words: the route and status before it are left out, and a business year
-// the firm does not have names the years it has.
-QString readableFailure(const QString& text, const AppSession& session)
+// A server's refusal in words: a business year the firm does not have is told without the route
+// and status before it, and names the years the firm has.
+QString readableFailure(const std::exception& failure, const AppSession& session)
 {
+    const QString text = zuvErrorText(failure);
+    const auto* refusal = dynamic_cast<const AppError*>(&failure);
+    if (!refusal || !refusal->hasReason(kReasonNoBusinessYear))
+        return text;
     static const QRegularExpression routed(QStringLiteral("^/\\S+ HTTP \\d{3}: (.+)$"));
     const QRegularExpressionMatch m = routed.match(text.trimmed());
-    if (!m.hasMatch() || !m.captured(1).startsWith(QLatin1String("Poslovna godina ")))
-        return text;
-    QString words = m.captured(1);
+    QString words = m.hasMatch() ? m.captured(1) : text.trimmed();
     if (!session.availableYears.isEmpty())
         words += QStringLiteral(" Poslovne godine firme: ") + session.availableYears.join(QStringLiteral(", "))
                  + QStringLiteral(". Otvorite jednu od njih i očitajte račun ponovo.");
@@ -538,7 +541,7 @@ QCoro::Task<void> FiskReadDialog::verify()
             }
         }
     } catch (const std::exception& e) {
-        failure = readableFailure(zuvErrorText(e), m_repo.session());
+        failure = readableFailure(e, m_repo.session());
     }
     if (!self || m_closed)
         co_return;
@@ -579,7 +582,7 @@ QCoro::Task<void> FiskReadDialog::save()
             co_return;
         }
     } catch (const std::exception& e) {
-        failure = readableFailure(zuvErrorText(e), m_repo.session());
+        failure = readableFailure(e, m_repo.session());
     }
     if (!self || m_closed)
         co_return;

@@ -435,7 +435,7 @@ TEST_F(FiskReadDialogTest, ASaveInAYearTheFirmDoesNotHaveSaysItInWordsWithTheYea
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
     ASSERT_TRUE(d->canSave());
     server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save"), 404,
-                           R"({"detail":"Poslovna godina 2025 ne postoji za firmu 00123."})");
+                           R"({"detail":"Poslovna godina 2025 ne postoji za firmu 00123.","reason":"no_business_year"})");
     test::click(d->actionButton(QStringLiteral("Snimi")));
     ASSERT_TRUE(waitUntil([&] { return !d->busy() && !d->errorText().isEmpty(); }));
     server::test::clearFaults(s_server->url());

@@ -32,7 +32,7 @@ ZuvValue decodeTagged(const QString& tag, const QJsonValue& inner)
 {
     if (tag == kNumberTag) {
         if (!inner.isString())
-            throw ZuvError(QStringLiteral("Neispravan $number: očekivan tekst"));
+            throw ZuvError::argument(QStringLiteral("Neispravan $number: očekivan tekst"));
         try {
             return ZuvNumber::parse(inner.toString());
         } catch (const ZuvNumberError& e) {
@@ -42,7 +42,7 @@ ZuvValue decodeTagged(const QString& tag, const QJsonValue& inner)
     if (inner.isNull())
         return kZuvEmptyDate;
     if (!inner.isString())
-        throw ZuvError(QStringLiteral("Neispravan $date: očekivan tekst ili null"));
+        throw ZuvError::argument(QStringLiteral("Neispravan $date: očekivan tekst ili null"));
     return isoDate(inner.toString());
 }
 

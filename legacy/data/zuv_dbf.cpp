@@ -176,7 +176,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
     if (!params[6].isNil() && !(params[6].isLogical() && !params[6].logical()))
         throw dbfError("DBF: deljeni upis nije podržan");
     if (!params[0].isText())
-        throw ZuvError(QStringLiteral("DBF_OPEN: očekivan naziv tabele"));
+        throw ZuvError::argument(QStringLiteral("DBF_OPEN: očekivan naziv tabele"));
     const QString givenName = params[0].text();
     QString name = givenName;
     name.replace(u'\\', u'/');

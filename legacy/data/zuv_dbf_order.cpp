@@ -51,7 +51,7 @@ void checkKeyExpression(const ZuvNode& node)
         break;
     }
     if (!ok)
-        throw ZuvError(QStringLiteral("DBF_INDEX: izraz mora biti bez izmene podataka"));
+        throw ZuvError::argument(QStringLiteral("DBF_INDEX: izraz mora biti bez izmene podataka"));
     for (const ZuvNodePtr& child : node.children) {
         if (child)
             checkKeyExpression(*child);
@@ -166,7 +166,7 @@ void ZuvDbf::index(const ZuvValue& keys)
     QStringList texts;
     for (const ZuvValue& k : list) {
         if (!k.isText())
-            throw ZuvError(QStringLiteral("DBF_INDEX: očekivan tekst izraza"));
+            throw ZuvError::argument(QStringLiteral("DBF_INDEX: očekivan tekst izraza"));
         checkKeyExpression(*ZuvParser(k.text()).parse());
         texts.append(k.text());
     }

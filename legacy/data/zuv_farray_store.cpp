@@ -79,7 +79,7 @@ ZuvValue ZuvFArrayStore::load(const ZuvArgs& a)
     const Key k = key(a);
     const ZuvValue fallback = a.arg(2);
     if (!fallback.isNil() && !fallback.isArray())
-        throw ZuvError(QStringLiteral("Load_FArr: podrazumevana vrednost mora biti niz ili NIL"));
+        throw ZuvError::argument(QStringLiteral("Load_FArr: podrazumevana vrednost mora biti niz ili NIL"));
     const QJsonObject answer = loadRequest(k);
     ZuvValue value;
     if (answer.value(QStringLiteral("found")) == QJsonValue(true))
@@ -99,7 +99,7 @@ void ZuvFArrayStore::save(const ZuvArgs& a)
     const Key k = key(a);
     const ZuvValue value = a.arg(2);
     if (!value.isNil() && !value.isArray())
-        throw ZuvError(QStringLiteral("Save_FArr: vrednost mora biti niz ili NIL"));
+        throw ZuvError::argument(QStringLiteral("Save_FArr: vrednost mora biti niz ili NIL"));
     if (!m_revisions.contains(k.text))
         loadRequest(k);
     const std::optional<QString> revision = m_revisions.value(k.text);

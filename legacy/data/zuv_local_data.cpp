@@ -157,7 +157,7 @@ ZuvValue ZuvLocalData::search(const ZuvArgs& a)
     if (key.isArray()) {
         for (const ZuvValue& pair : key.array()->items) {
             if (!pair.isArray() || pair.array()->items.size() != 2 || !pair.array()->items[0].isText())
-                throw ZuvError(QStringLiteral("Srch_fld: očekivan par polje/vrednost"));
+                throw ZuvError::argument(QStringLiteral("Srch_fld: očekivan par polje/vrednost"));
             conditions.push_back({pair.array()->items[0].text().toUpper(), pair.array()->items[1]});
         }
     } else if (key.isText()) {

@@ -269,7 +269,7 @@ void ZuvLocalFiles::install()
         const std::int64_t base = origin == 0 ? 0 : origin == 1 ? h->position : h->bytes.size();
         const std::int64_t target = base + offset;
         if (target < 0 || target > kLimit)
-            throw ZuvError(QStringLiteral("FSeek: pozicija van opsega"));
+            throw ZuvError::argument(QStringLiteral("FSeek: pozicija van opsega"));
         h->position = target;
         m_lastError = 0;
         return ZuvValue(target);
@@ -405,7 +405,7 @@ void ZuvLocalFiles::install()
     reg("ADIR", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const ZuvValue entries = rt.call(QStringLiteral("DIRECTORY"), {a.arg(0)});
         if (!entries.isArray())
-            throw ZuvError(QStringLiteral("ADir: očekivan niz"));
+            throw ZuvError::argument(QStringLiteral("ADir: očekivan niz"));
         const ZuvList& list = entries.array()->items;
         for (size_t column = 0; column < 5; ++column) {
             const ZuvValue target = a.arg(column + 1);

@@ -173,7 +173,7 @@ QString ZuvSql::identifier(const ZuvValue& value)
             valid = isAsciiWordChar(text[i].unicode());
     }
     if (!valid)
-        throw ZuvError(QStringLiteral("USE_SQL: očekivan naziv tabele/polja/aliasa: ") + zuvDisplayText(value));
+        throw ZuvError::argument(QStringLiteral("USE_SQL: očekivan naziv tabele/polja/aliasa: ") + zuvDisplayText(value));
     // Valid names are ASCII: one already upper case is given back as it is, without a case pass.
     return zuvUpperName(value.text());
 }
@@ -313,11 +313,11 @@ bool ZuvSql::use(const ZuvArgs& a, bool local)
     const ZuvValue& where = argAt(a, 1);
     if (!where.isNil()) {
         if (!where.isArray())
-            throw ZuvError(QStringLiteral("USE_SQL: očekivan niz uslova"));
+            throw ZuvError::argument(QStringLiteral("USE_SQL: očekivan niz uslova"));
         conditions.reserve(where.array()->items.size());
         for (const ZuvValue& pair : where.array()->items) {
             if (!pair.isArray() || pair.array()->items.size() != 2 || !pair.array()->items[0].isText())
-                throw ZuvError(QStringLiteral("USE_SQL: očekivan par polje/vrednost"));
+                throw ZuvError::argument(QStringLiteral("USE_SQL: očekivan par polje/vrednost"));
             conditions.push_back({pair.array()->items[0].text(), pair.array()->items[1]});
         }
     }

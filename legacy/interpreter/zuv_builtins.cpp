@@ -118,7 +118,7 @@ void ZuvRuntime::registerBuiltins()
     reg("SPACE", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t n = a.integer(0);
         if (n < 0 || n > 10000)
-            throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
+            throw ZuvError::argument(QStringLiteral("SPACE: dužina van opsega"));
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
     reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
@@ -325,7 +325,7 @@ void ZuvRuntime::registerBuiltins()
         const ZuvValue forBlock = a.arg(1);
         const ZuvValue whileBlock = a.arg(2);
         if (!block.isBlock() || (!forBlock.isNil() && !forBlock.isBlock()) || (!whileBlock.isNil() && !whileBlock.isBlock()))
-            throw ZuvError(QStringLiteral("DbEval: očekivan blok koda"));
+            throw ZuvError::argument(QStringLiteral("DbEval: očekivan blok koda"));
         const bool rest = a.size() > 5 && a[5].isLogical() && a[5].logical();
         ZuvArea& area = rt.area();
         const std::int64_t n = area.rowCount();
@@ -339,7 +339,7 @@ void ZuvRuntime::registerBuiltins()
         if (byRecord) {
             const std::int64_t r = a.integer(4);
             if (r < 1)
-                throw ZuvError(QStringLiteral("DbEval: RECORD mora biti pozitivan"));
+                throw ZuvError::argument(QStringLiteral("DbEval: RECORD mora biti pozitivan"));
             if (r <= n)
                 records.push_back(r);
         } else {
@@ -348,7 +348,7 @@ void ZuvRuntime::registerBuiltins()
             if (a.has(3)) {
                 const std::int64_t k = a.integer(3);
                 if (k < 0)
-                    throw ZuvError(QStringLiteral("DbEval: NEXT mora biti nenegativan"));
+                    throw ZuvError::argument(QStringLiteral("DbEval: NEXT mora biti nenegativan"));
                 if (static_cast<std::int64_t>(records.size()) > k)
                     records.resize(static_cast<size_t>(k));
             }
@@ -437,7 +437,7 @@ void ZuvRuntime::registerBuiltins()
     reg("RETGRSIF", [](ZuvRuntime&, const ZuvArgs& a) {
         if (a.size() < 2 || a.size() > 3 || !a[0].isText() || !a[1].isArray()
             || (a.size() == 3 && !a[2].isNil() && !a[2].isLogical()))
-            throw ZuvError(QStringLiteral("RetGrSif: očekivana šifra, niz grupa i logički izbor"));
+            throw ZuvError::argument(QStringLiteral("RetGrSif: očekivana šifra, niz grupa i logički izbor"));
         const bool wholeRow = a.size() == 3 && a[2].isLogical() && a[2].logical();
         QString code = a[0].text();
         while (code.endsWith(QLatin1Char(' ')))

@@ -324,10 +324,10 @@ ZuvValue ZuvDocumentVarState::handle(const ZuvList& argList)
     const ZuvValue namesValue = args.arg(1);
     if (!namesValue.isNil()) {
         if (!namesValue.isArray())
-            throw ZuvError(QStringLiteral("Dokument VAR: očekivan niz naziva"));
+            throw ZuvError::argument(QStringLiteral("Dokument VAR: očekivan niz naziva"));
         for (const ZuvValue& name : namesValue.array()->items) {
             if (!name.isText())
-                throw ZuvError(QStringLiteral("Dokument VAR: očekivan niz naziva"));
+                throw ZuvError::argument(QStringLiteral("Dokument VAR: očekivan niz naziva"));
             names.append(name.text());
         }
     }
@@ -421,7 +421,7 @@ ZuvValue ZuvDocumentVarState::saveDeclaration(const ZuvArgs& args)
 {
     const ZuvValue value = args.arg(2);
     if (!value.isNil() && !value.isArray())
-        throw ZuvError(QStringLiteral("Save_FArr: izjava mora biti niz ili NIL"));
+        throw ZuvError::argument(QStringLiteral("Save_FArr: izjava mora biti niz ili NIL"));
     const QJsonObject identity = document();
     const QJsonObject state = cachedOrLoaded(identity);
     QJsonArray rows;

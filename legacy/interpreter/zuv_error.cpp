@@ -2,15 +2,21 @@
 
 namespace zuv {
 
-ZuvError::ZuvError(QString message)
+ZuvError::ZuvError(QString message, Kind kind)
+    : ZuvError(std::move(message), kind, false)
+{}
+
+ZuvError::ZuvError(QString message, Kind kind, bool placed)
     : m_message(std::move(message))
     , m_utf8(m_message.toStdString())
+    , m_kind(kind)
+    , m_placed(placed)
 {}
 
 ZuvError::~ZuvError() = default;
 
 ZuvCancelled::ZuvCancelled()
-    : ZuvError(QString::fromUtf16(kZuvCancelledText))
+    : ZuvError(QString::fromUtf16(kZuvCancelledText), Kind::Cancelled)
 {}
 
 ZuvCancelled::~ZuvCancelled() = default;

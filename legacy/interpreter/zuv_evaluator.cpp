@@ -596,7 +596,7 @@ bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvVa
     ZuvValue value = eval(part);
     slot = varSlot(target);
     if (!slot)
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + target.name);
+        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + target.name);
     if (slot->isText() && value.isText()) {
         appendText(slot->mutableText(), value.text());
     } else {
@@ -632,7 +632,7 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
         unknownVariable(baseNode.name);
     const std::int64_t i = ZuvEvaluator::index(*this, indexNode) - 1;
     if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
-        throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
     ZuvValue& element = base->array()->items[static_cast<size_t>(i)];
     if (result) {
         *result = eval(right);
@@ -705,7 +705,7 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
         countExpression();
         if (ZuvValue* slot = varSlot(c))
             return *slot;
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + c.name);
+        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + c.name);
     }
     if (c.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(c)) {
         // An element read where it lies (a block's r[1] == key), as evalIndex would, without a copy.
@@ -1049,13 +1049,13 @@ const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
     if (baseNode.kind == ZuvNodeKind::Var) {
         base = varSlot(baseNode);
         if (!base)
-            throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + baseNode.name);
+            throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + baseNode.name);
     } else {
         base = &elementInPlace(baseNode);
     }
     const std::int64_t i = ZuvEvaluator::index(*this, *n.children[1]) - 1;
     if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
-        throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
     return base->array()->items[static_cast<size_t>(i)];
 }
 
@@ -1072,7 +1072,7 @@ ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
         const ZuvValue& base = safe ? operand(*n.children[0], baseTemp) : *new (&baseTemp) ZuvValue(eval(*n.children[0]));
         const std::int64_t i = wholeIndex(operand(indexNode, indexTemp)) - 1;
         if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         return base.array()->items[static_cast<size_t>(i)];
     }
     Destination d = destination(n);

@@ -172,7 +172,7 @@ namespace {
 const std::shared_ptr<ZuvBlock>& blockOf(const ZuvValue& value)
 {
     if (!value.isBlock() || !value.block())
-        throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
+        throw ZuvError::argument(QStringLiteral("Eval: očekivan blok koda"));
     return value.block();
 }
 

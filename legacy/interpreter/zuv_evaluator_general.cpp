@@ -233,7 +233,7 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
         if (n.op != ZuvOp::Assign) {
             ZuvValue* slot = varSlot(left);
             if (!slot)
-                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + left.name);
+                throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + left.name);
             value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, *slot, value);
             *slot = value;
             return value;
@@ -248,11 +248,11 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
         ZuvValue base = eval(*left.children[0]);
         const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
         if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         ZuvValue value = eval(right);
         // The right side may have shrunk the array meanwhile.
         if (i >= static_cast<std::int64_t>(base.array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         base.array()->items[static_cast<size_t>(i)] = value;
         return value;
     }
@@ -272,7 +272,7 @@ ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)
         if (n.op == ZuvOp::Macro) {
             const ZuvValue text = eval(*n.children[0]);
             if (!text.isText())
-                throw ZuvError(QStringLiteral("Makro odredište mora biti tekst"));
+                throw ZuvError::argument(QStringLiteral("Makro odredište mora biti tekst"));
             ZuvNodePtr parsed = ZuvParser(text.text()).parse();
             Destination inner = destination(*parsed);
             inner.keep = parsed;
@@ -300,7 +300,7 @@ ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)
             const std::int64_t index = zuvInteger(ZuvValue(zuvNumber(eval(*n.children[k]))));
             const std::int64_t i = index - 1;
             if (!current.isArray() || i < 0 || i >= static_cast<std::int64_t>(current.array()->items.size()))
-                throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+                throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
             if (k + 1 == n.children.size()) {
                 d.kind = Destination::Kind::Index;
                 d.array = current.array();
@@ -324,12 +324,12 @@ ZuvValue ZuvRuntime::destinationGet(Destination& d)
     case Destination::Kind::Var:
         if (ZuvValue* slot = varSlot(*d.var))
             return *slot;
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + d.var->name);
+        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + d.var->name);
     case Destination::Kind::Property:
         return d.object->getProperty(d.name);
     case Destination::Kind::Index:
         if (d.index >= d.array->items.size())
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         return d.array->items[d.index];
     }
     return {};
@@ -347,7 +347,7 @@ void ZuvRuntime::destinationSet(Destination& d, const ZuvValue& value)
     case Destination::Kind::Index:
         // The right side may have shrunk the array meanwhile.
         if (d.index >= d.array->items.size())
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         d.array->items[d.index] = value;
         return;
     }
@@ -548,7 +548,7 @@ ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
                 return evalField(operand, eval(*operand.children[0]));
             const ZuvValue text = eval(operand);
             if (!text.isText())
-                throw ZuvError(QStringLiteral("Makro mora biti tekst"));
+                throw ZuvError::argument(QStringLiteral("Makro mora biti tekst"));
             const CallLevel level(*this);
             return expression(text.text());
         }
@@ -578,7 +578,7 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
     const size_t count = n.children.size();
     if (n.callForm == ZuvCallForm::If) {
         if (count != 3)
-            throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
+            throw ZuvError::argument(QStringLiteral("IF očekuje 3 argumenta"));
         return evalTruth(*n.children[0]) ? eval(*n.children[1]) : eval(*n.children[2]);
     }
     if (n.callForm == ZuvCallForm::Type && count == 1) {
@@ -590,7 +590,7 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
-            if (e.message().startsWith(u"Nepoznata promenljiva:"))
+            if (e.kind() == ZuvError::Kind::UnknownName && !e.hasPlace())
                 return ZuvValue(QStringLiteral("U"));
             throw;
         }

@@ -12,7 +12,7 @@ namespace zuv {
 
 [[noreturn, gnu::noinline, gnu::cold]] inline void unknownVariable(const QString& name)
 {
-    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + name);
+    throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + name);
 }
 
 // A value used as an array index or a count: a whole number held small is read at once.

@@ -89,6 +89,29 @@ const ExprCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Expressions, ZuvEvaluatorTest, ::testing::ValuesIn(kCases));
 
+// TYPE gives "U" for a name that does not exist, decided by the failure's kind: a failure that only
+// says those words, or an unknown name deeper in a program that already has its place, goes on.
+TEST(ZuvEvaluatorTest, TypeTakesAnUnknownNameByItsKind)
+{
+    const struct
+    {
+        const char* what;
+        ZuvError failure;
+        const char* expected;
+    } cases[] = {
+        {"an unknown name", ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: X")), "C:U"},
+        {"the words alone", ZuvError(QStringLiteral("Nepoznata promenljiva: X")), "ERR:Nepoznata promenljiva: X"},
+        {"an unknown name with its place", ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: X")).withPlace(QStringLiteral("P.CMD:3: ")),
+         "ERR:P.CMD:3: Nepoznata promenljiva: X"},
+    };
+    for (const auto& c : cases) {
+        ZuvRuntime rt;
+        const ZuvError failure = c.failure;
+        rt.registerFunction(QStringLiteral("FAILIT"), [failure](ZuvRuntime&, const ZuvArgs&) -> ZuvValue { throw failure; });
+        EXPECT_EQ(eval(rt, "TYPE('FAILIT()')"), c.expected) << c.what;
+    }
+}
+
 TEST(ZuvEvaluatorTest, DateAssignmentsAreTrackedForReferences)
 {
     ZuvRuntime rt;

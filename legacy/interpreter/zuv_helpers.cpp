@@ -454,7 +454,7 @@ QString ZuvHelpers::d2c(ZuvRuntime& rt, const ZuvValue& value, bool blankAsSpace
 ZuvValue ZuvHelpers::ctod(ZuvRuntime& rt, const ZuvValue& value)
 {
     if (!value.isText() && !value.isDateOrEmpty() && !value.isNil())
-        throw ZuvError(QStringLiteral("CTOD očekuje tekst datuma"));
+        throw ZuvError::argument(QStringLiteral("CTOD očekuje tekst datuma"));
     std::optional<QDate> d;
     try {
         d = date(rt, value);
@@ -493,7 +493,7 @@ QString ZuvHelpers::strZ(ZuvRuntime& rt, const ZuvArgs& a)
     if (a.flag(7, true))
         d = zuvInteger(setting(rt, QStringLiteral("FIX_DEC"), zuvInt(d)));
     if (w < 1 || w > 1000 || d < 0 || d > 10)
-        throw ZuvError(QStringLiteral("Str_z: širina/decimale van opsega"));
+        throw ZuvError::argument(QStringLiteral("Str_z: širina/decimale van opsega"));
     const QString blanks(static_cast<qsizetype>(w), QLatin1Char(' '));
     if (a.empty() || !a[0].isNumber() || !a.flag(5, true))
         return blanks;
@@ -546,7 +546,7 @@ QString ZuvHelpers::strK(ZuvRuntime& rt, const ZuvArgs& a)
         z = ZuvValue(false);
     }
     if (d < 0 || d > 10 || d + 1 >= w || w > 1000)
-        throw ZuvError(QStringLiteral("Str_k: širina/decimale van opsega"));
+        throw ZuvError::argument(QStringLiteral("Str_k: širina/decimale van opsega"));
     const ZuvValue& n = a.at(0);
     if (z.isLogical() && z.logical() && xstr(n, 16, 3) == xstr(zuvInt(0), 16, 3))
         return QString(static_cast<qsizetype>(w), QLatin1Char(' '));
@@ -835,7 +835,7 @@ void ZuvHelpers::registerAll()
     reg("INT_MP", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const std::int64_t d = a.has(1) ? a.integer(1) : zuvInteger(setting(rt, QStringLiteral("SW_INTMPDEC"), zuvInt(2)));
         if (d > 10 || d < -10)
-            throw ZuvError(QStringLiteral("Int_MP: decimale van opsega"));
+            throw ZuvError::argument(QStringLiteral("Int_MP: decimale van opsega"));
         return ZuvValue(a.number(0).round(static_cast<int>(d)));
     });
     reg("J_CENAK", [](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -903,7 +903,7 @@ void ZuvHelpers::registerAll()
         const ZuvArray& array = a.array(0);
         const std::int64_t c = a.integer(1);
         if (c < 0 || c > 10000)
-            throw ZuvError(QStringLiteral("ASize: dužina van opsega"));
+            throw ZuvError::argument(QStringLiteral("ASize: dužina van opsega"));
         array->items.resize(static_cast<size_t>(c));
         return ZuvValue(array);
     });
@@ -922,7 +922,7 @@ void ZuvHelpers::registerAll()
         const ZuvArray& array = a.array(0);
         const std::int64_t p = a.integer(1);
         if (p < 1 || p > static_cast<std::int64_t>(array->items.size()))
-            throw ZuvError(QStringLiteral("AIns: indeks van opsega"));
+            throw ZuvError::argument(QStringLiteral("AIns: indeks van opsega"));
         array->items.insert(array->items.begin() + (p - 1), ZuvValue());
         array->items.pop_back();
         return ZuvValue(array);
@@ -931,7 +931,7 @@ void ZuvHelpers::registerAll()
         const ZuvArray& array = a.array(0);
         const std::int64_t p = a.integer(1);
         if (p < 1 || p > static_cast<std::int64_t>(array->items.size()))
-            throw ZuvError(QStringLiteral("ADel: indeks van opsega"));
+            throw ZuvError::argument(QStringLiteral("ADel: indeks van opsega"));
         array->items.erase(array->items.begin() + (p - 1));
         array->items.push_back(ZuvValue());
         return ZuvValue(array);

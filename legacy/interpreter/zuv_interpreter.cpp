@@ -24,44 +24,26 @@ const QRegularExpression& reFunction()
     return re;
 }
 
-bool hasLocation(const QString& message)
-{
-    // ":digits:" anywhere: a location (or a time of day) is already there.
-    const qsizetype n = message.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (message[i] != u':')
-            continue;
-        qsizetype j = i + 1;
-        while (j < n && message[j].isDigit())
-            ++j;
-        if (j > i + 1 && j < n && message[j] == u':')
-            return true;
-    }
-    return false;
-}
-
 // The failure being handled, located at `line` of the run `name` as a statement's failure is:
 // a stop and a text that names its place already go on as they are.
 [[noreturn, gnu::cold, gnu::noinline]] void rethrowLocated(const QString& name, int line)
 {
-    const auto located = [&](const QString& message) {
-        return ZuvError(name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ") + message);
-    };
+    const QString place = name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
     try {
         throw;
     } catch (const ZuvCancelled&) {
         throw;
     } catch (const ZuvError& e) {
-        if (hasLocation(e.message()))
+        if (e.hasPlace())
             throw;
-        throw located(e.message());
+        throw e.withPlace(place);
     } catch (const ZuvTypeFailure& e) {
-        throw located(QString::fromUtf8(e.what()));
+        throw ZuvError::placed(place + QString::fromUtf8(e.what()));
     } catch (const ZuvRangeFailure& e) {
-        throw located(QString::fromUtf8(e.what()));
+        throw ZuvError::placed(place + QString::fromUtf8(e.what()));
     } catch (const ZuvNumberError& e) {
         // Number errors ("Deljenje nulom") are located like every other runtime error.
-        throw located(e.message());
+        throw ZuvError::placed(place + e.message());
     }
 }
 
@@ -459,7 +441,7 @@ struct ForState
 ZuvNumber forNumber(const ZuvValue& v)
 {
     if (!v.isNumber())
-        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(v));
+        throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(v));
     return v.number();
 }
 
@@ -483,7 +465,7 @@ public:
                                                  std::uint64_t callOf)
     {
         if (rt.runDepth + rt.compiledDepth >= 16)
-            throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+            throw ZuvError::budget(QStringLiteral("Previše ugnježdenih CMD poziva"));
         // A run begins with its checks; a procedure inside one goes on with the caller's.
         if (rt.runDepth == 0 || !rt.budgetsHold())
             rt.recheckBudgets();
@@ -1383,7 +1365,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 } else {
                     slot = m_context.find(state.var);
                     if (!slot)
-                        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + state.var);
+                        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + state.var);
                     s.slotVersion = m_context.version();
                     s.slot = slot;
                 }

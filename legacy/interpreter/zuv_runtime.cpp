@@ -84,17 +84,6 @@ const QHash<QString, QString>& syntaxTable()
     return table;
 }
 
-bool describesWrongArgument(const QString& message)
-{
-    static const char* const words[] = {"mora biti", "moraju biti", "očekivan", "Očekivan", "očekuje", "van opsega",
-                                        "neispravan broj"};
-    for (const char* word : words) {
-        if (message.contains(QString::fromUtf8(word)))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QTimeZone zuvFirmTimeZone()
@@ -373,7 +362,7 @@ ZuvValue ZuvContext::get(const QString& name) const
     const QString upper = zuvUpperName(name);
     if (const ZuvValue* slot = const_cast<ZuvContext*>(this)->find(upper))
         return *slot;
-    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upper);
+    throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + upper);
 }
 
 ZuvValue ZuvContext::put(const QString& name, ZuvValue value)
@@ -836,7 +825,7 @@ void ZuvRuntime::checkCallDepth()
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     if (m_callDepth > kMaxCallDepth || (floor && here < floor)) {
         --m_callDepth;
-        throw ZuvError(QStringLiteral("Prevelika dubina poziva"));
+        throw ZuvError::budget(QStringLiteral("Prevelika dubina poziva"));
     }
 }
 
@@ -857,7 +846,7 @@ ZuvValue ZuvRuntime::variable(const QString& upperName)
     }
     if (const ZuvValue* v = m_context.find(upperName))
         return *v;
-    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upperName);
+    throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + upperName);
 }
 
 namespace {
@@ -1118,7 +1107,7 @@ void ZuvRuntime::go(std::int64_t n)
 {
     ZuvArea& a = area();
     if (n < 1)
-        throw ZuvError(QStringLiteral("DbGoto: neispravan broj"));
+        throw ZuvError::argument(QStringLiteral("DbGoto: neispravan broj"));
     a.recno = std::clamp<std::int64_t>(n, 1, a.rowCount() + 1);
     a.bof = a.rows.empty();
 }
@@ -1311,8 +1300,9 @@ void ZuvRuntime::rethrowCallFailure(const QString& name)
     } catch (const ZuvError& e) {
         const auto& table = syntaxTable();
         auto row = table.find(name.toUpper());
-        if (row != table.end() && describesWrongArgument(e.message()) && !e.message().contains(u"Sintaksa:"))
-            throw ZuvError(e.message() + QStringLiteral("\nSintaksa: ") + row.value());
+        // The function's syntax is told once, under the argument it was given.
+        if (row != table.end() && e.kind() == ZuvError::Kind::Argument)
+            throw e.retold(e.message() + QStringLiteral("\nSintaksa: ") + row.value(), ZuvError::Kind::Failure);
         throw;
     } catch (const ZuvTypeFailure&) {
         const auto& table = syntaxTable();
@@ -1325,7 +1315,7 @@ void ZuvRuntime::rethrowCallFailure(const QString& name)
         auto row = table.find(name.toUpper());
         if (row != table.end())
             throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega\nSintaksa: ") + row.value());
-        throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+        throw ZuvError::argument(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
     }
 }
 
@@ -1335,7 +1325,7 @@ void ZuvRuntime::countExpressionSlow()
 {
     throwIfCancelled();
     if (expressionCount > expressionLimit && !executionControl)
-        throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
+        throw ZuvError::budget(QStringLiteral("Prekoračen limit izraza"));
     if (compiledExpressions) {
         if (sliceOver())
             yieldToHost();
@@ -1425,7 +1415,7 @@ void ZuvRuntime::commandLimit(int line, bool compiled)
                       + QStringLiteral("\nDozvoljeni koraci: ") + QString::number(stepLimit)
                       + QStringLiteral("\nIzvršeni izrazi: ") + QString::number(expressionCount)
                       + QStringLiteral("\nDozvoljeni izrazi: ") + QString::number(expressionLimit);
-    throw ZuvError(QStringLiteral("Prekoračen limit koraka"));
+    throw ZuvError::budget(QStringLiteral("Prekoračen limit koraka"));
 }
 
 ZuvValue ZuvRuntime::askUi(const std::function<ZuvValue()>& request)
@@ -1464,7 +1454,7 @@ ZuvValue ZuvRuntime::parsedExpressionValue(const QString& text)
 
 void ZuvRuntime::expressionLimitReached() const
 {
-    throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
+    throw ZuvError::budget(QStringLiteral("Prekoračen limit izraza"));
 }
 
 } // namespace zuv

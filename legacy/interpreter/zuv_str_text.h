@@ -19,7 +19,7 @@ template<ZuvStrForm form>
     const std::int64_t width = widthArg && !widthArg->isNil() ? ZuvArgs(widthArg, 1).integer(0) : 10;
     const std::int64_t decimals = placesArg && !placesArg->isNil() ? ZuvArgs(placesArg, 1).integer(0) : 0;
     if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
-        throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
+        throw ZuvError::argument(QStringLiteral("STR: širina/decimale van opsega"));
     // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
     const auto text = [&](const ZuvNumber& n) __attribute__((always_inline)) {
         return zuvFixedInWidth<form == ZuvStrForm::Zeroed, form == ZuvStrForm::Trimmed>(n, static_cast<int>(decimals), static_cast<qsizetype>(width));

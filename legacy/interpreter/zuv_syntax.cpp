@@ -360,7 +360,7 @@ std::shared_ptr<ZuvNode> makeNode(ZuvNodeKind kind)
 
 [[noreturn]] void tooDeep()
 {
-    throw ZuvError(QStringLiteral("Prevelika dubina izraza"));
+    throw ZuvError::budget(QStringLiteral("Prevelika dubina izraza"));
 }
 
 // Records the height of a node whose children are complete.
@@ -593,7 +593,7 @@ const ZuvParser::Token& ZuvParser::take(int expected)
 {
     const Token& token = m_tokens[m_position];
     if (expected >= 0 && token.kind != expected)
-        throw ZuvError(QStringLiteral("Očekivano ") + kindText(expected) + QStringLiteral(", dobijeno ")
+        throw ZuvError::argument(QStringLiteral("Očekivano ") + kindText(expected) + QStringLiteral(", dobijeno ")
                        + tokenDisplay(token.kind, token.value));
     if (m_position + 1 < m_tokens.size())
         ++m_position;
@@ -697,7 +697,7 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
         node = makeNode(ZuvNodeKind::Array);
         node->children = args(TRBrace);
     } else {
-        throw ZuvError(QStringLiteral("Neočekivan token: ") + tokenDisplay(kind, first.value));
+        throw ZuvError::argument(QStringLiteral("Neočekivan token: ") + tokenDisplay(kind, first.value));
     }
     seal(*node);
 

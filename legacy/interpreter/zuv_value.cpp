@@ -595,7 +595,7 @@ std::int64_t ZuvArrayData::liveCount()
 ZuvValueNesting::ZuvValueNesting()
 {
     if (t_valueDepth >= kZuvMaxValueDepth)
-        throw ZuvError(QStringLiteral("Prevelika dubina ugnježdenih vrednosti"));
+        throw ZuvError::budget(QStringLiteral("Prevelika dubina ugnježdenih vrednosti"));
     ++t_valueDepth;
 }
 
@@ -764,7 +764,7 @@ ZuvNumber zuvNumber(const ZuvValue& value)
 {
     if (value.isNumber())
         return value.number();
-    throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
+    throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
 }
 
 std::int64_t zuvInteger(const ZuvValue& value)
@@ -774,7 +774,7 @@ std::int64_t zuvInteger(const ZuvValue& value)
         if (n.decimals() == 0 && n.fitsInt64())
             return n.smallMantissa();
         if (!n.isInteger())
-            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+            throw ZuvError::argument(QStringLiteral("Očekivan ceo broj"));
         return n.toInt();
     }
     zuvNumber(value);

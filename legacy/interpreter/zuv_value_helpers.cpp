@@ -351,7 +351,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
 
     reg("REPLICATE", [](ZuvRuntime&, const ZuvArgs& a) {
         if (a.size() != 2 || !a[0].isText() || !a[1].isNumber())
-            throw ZuvError(QStringLiteral("Replicate: očekivani su string i broj ponavljanja"));
+            throw ZuvError::argument(QStringLiteral("Replicate: očekivani su string i broj ponavljanja"));
         const std::int64_t n = zuvInteger(a[1]);
         if (n < 1)
             return ZuvValue(QString());
@@ -363,7 +363,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
     reg("CHR", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t n = a.integer(0);
         if (n < 0 || n > 255)
-            throw ZuvError(QStringLiteral("CHR: očekivan bajt"));
+            throw ZuvError::argument(QStringLiteral("CHR: očekivan bajt"));
         // Report programs end every line with CHR(13) + CHR(10): each of the 256 one-letter texts
         // is kept once, and a result points at it instead of allocating.
         static const std::array<char16_t, 256> letters = [] {
@@ -423,7 +423,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
         const ZuvArray& target = a.array(0);
         const std::int64_t p = a.integer(1);
         if (p < 1 || p > static_cast<std::int64_t>(target->items.size()) + 1)
-            throw ZuvError(QStringLiteral("A_INS indeks van opsega"));
+            throw ZuvError::argument(QStringLiteral("A_INS indeks van opsega"));
         target->items.insert(target->items.begin() + (p - 1), a.arg(2));
         return ZuvValue();
     });
@@ -477,7 +477,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
         const std::int64_t n = a.has(1) ? a.integer(1) : 0;
         if (type == u"C" || type == u"M") {
             if (n < 0 || n > kMaxBuiltText)
-                throw ZuvError(QStringLiteral("NULL: dužina van opsega"));
+                throw ZuvError::argument(QStringLiteral("NULL: dužina van opsega"));
             return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
         }
         if (type == u"N" || type == u"V" || type == u"F")
@@ -497,9 +497,8 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
-            // Step-limit and depth-limit stops pass on: they end the work, not the expression.
-            if (e.message().contains(QStringLiteral("koraka")) || e.message().contains(QStringLiteral("dubina"))
-                || e.message().contains(QStringLiteral("ugnježdenih")))
+            // Step, depth and nesting limits pass on: they end the work, not the expression.
+            if (e.kind() == ZuvError::Kind::Budget)
                 throw;
             return fallback;
         } catch (const ZuvNumberError& e) {

@@ -67,6 +67,10 @@ const ExprCase kCases[] = {
     {"ISFNEXEC({|| 1 / 0}, 7)", "N:7"},
     {"ISFNEXEC({|| NOSUCH()})", "L:false"},
     {"ISFNEXEC('1 + 1')", "N:2"},
+    // A failure whose text only names a limit is still an expression's failure.
+    {"ISFNEXEC({|| 1 + 'abc'}, 7)", "N:7"},
+    {"ISFNEXEC({|| 1 + 'dubina'}, 7)", "N:7"},
+    {"ISFNEXEC({|| 1 + 'koraka'}, 7)", "N:7"},
     {"REPLICATE('ab', 3)", "C:ababab"},
     {"REPLICATE('ab', 0)", "C:"},
     {"REPLICATE('ab', 3, 1)", "ERR:Replicate: očekivani su string i broj ponavljanja"},
@@ -157,9 +161,48 @@ TEST(ZuvValueHelpersSafetyTest, IsFnExecPassesStopsOn)
     env.rt.registerFunction(QStringLiteral("STOPIT"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue { throw ZuvCancelled(); });
     EXPECT_EQ(eval(env.rt, "ISFNEXEC({|| STOPIT()})"), "ERR:Obrada je prekinuta");
     env.rt.registerFunction(QStringLiteral("STOPIT"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
-        throw ZuvError(QStringLiteral("Prekoračen limit koraka"));
+        throw ZuvError::budget(QStringLiteral("Prekoračen limit koraka"));
     });
     EXPECT_EQ(eval(env.rt, "ISFNEXEC({|| STOPIT()})"), "ERR:Prekoračen limit koraka");
+}
+
+// ISFNEXEC decides by what a failure is, never by its words: a stop and a limit end the work, every
+// other failure gives the fallback.
+TEST(ZuvValueHelpersSafetyTest, IsFnExecDecidesByTheKindOfTheFailure)
+{
+    const struct
+    {
+        const char* what;
+        ZuvError failure;
+        const char* expected;
+    } cases[] = {
+        {"a stop", ZuvCancelled(), "ERR:Obrada je prekinuta"},
+        {"a step limit", ZuvError::budget(QStringLiteral("Prekoračen limit koraka")), "ERR:Prekoračen limit koraka"},
+        {"a depth limit", ZuvError::budget(QStringLiteral("Prevelika dubina poziva")), "ERR:Prevelika dubina poziva"},
+        {"a limit's words in a failure", ZuvError(QStringLiteral("Prekoračen limit koraka")), "N:7"},
+        {"a nesting word in a failure", ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva")), "N:7"},
+        {"an unknown name", ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: X")), "N:7"},
+        {"a wrong argument", ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno dubina")), "N:7"},
+    };
+    for (const auto& c : cases) {
+        Env env;
+        const bool stop = c.failure.kind() == ZuvError::Kind::Cancelled;
+        const ZuvError failure = c.failure;
+        env.rt.registerFunction(QStringLiteral("FAILIT"), [failure, stop](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
+            if (stop)
+                throw ZuvCancelled();
+            throw failure;
+        });
+        EXPECT_EQ(eval(env.rt, "ISFNEXEC({|| FAILIT()}, 7)"), c.expected) << c.what;
+    }
+}
+
+// The real limits carry their kind from where they stop the work.
+TEST(ZuvValueHelpersSafetyTest, IsFnExecPassesTheRealLimitsOn)
+{
+    Env env;
+    env.rt.configureExecutionLimits(1000000, 50);
+    EXPECT_EQ(eval(env.rt, "ISFNEXEC({|| AEVAL(ARRAY(1000), {|x| 1 + 1})}, 7)"), "ERR:Prekoračen limit izraza");
 }
 
 } // namespace

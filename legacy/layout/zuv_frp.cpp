@@ -47,14 +47,14 @@ auto located(const QString& name, int line, F&& action) -> decltype(action())
     } catch (const ZuvCancelled&) {
         throw;
     } catch (const ZuvError& e) {
-        throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(e.message()));
+        throw e.withPlace(QStringLiteral("%1:%2: ").arg(name).arg(line));
     } catch (const ZuvNumberError& e) {
-        throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(e.message()));
+        throw ZuvError::placed(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(e.message()));
     } catch (const ZuvTypeFailure& e) {
         // A value of the wrong type or a missing position: the layout's error, not the interpreter's.
-        throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(QString::fromUtf8(e.what())));
+        throw ZuvError::placed(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(QString::fromUtf8(e.what())));
     } catch (const ZuvRangeFailure& e) {
-        throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(QString::fromUtf8(e.what())));
+        throw ZuvError::placed(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -126,7 +126,7 @@ QList<ZuvLine> ZuvFrp::sourceLines(const ZuvValue& source)
     if (source.isText())
         return zuvLines(source.text());
     if (!source.isArray())
-        throw ZuvError(QStringLiteral("FRP: očekivan tekst ili niz"));
+        throw ZuvError::argument(QStringLiteral("FRP: očekivan tekst ili niz"));
     static const QSet<QString> kRaw = {QStringLiteral("FN"), QStringLiteral("@"), QStringLiteral("STYLE"),
                                        QStringLiteral("TOTAL_TITLE"), QStringLiteral("TOTAL_TYPE"),
                                        QStringLiteral("NEXT_REP"), QStringLiteral("NEXT_IZV"), QStringLiteral("BODY")};
@@ -139,7 +139,7 @@ QList<ZuvLine> ZuvFrp::sourceLines(const ZuvValue& source)
             continue;
         }
         if (!element.isArray() || element.array()->items.empty() || element.array()->items.size() > 2)
-            throw ZuvError(QStringLiteral("FRP niz: očekivano {naredba,vrednost}"));
+            throw ZuvError::argument(QStringLiteral("FRP niz: očekivano {naredba,vrednost}"));
         const ZuvList& pair = element.array()->items;
         const QString command = zuvValueText(pair[0]).toUpper();
         const ZuvValue value = pair.size() > 1 ? pair[1] : ZuvValue();
@@ -201,7 +201,7 @@ void ZuvFrp::program(const ZuvValue& source, const std::vector<bool>& ifStack,
     while (i < lines.size()) {
         m_runtime.throwIfCancelled();
         if (++steps > 1000000)
-            throw ZuvError(QStringLiteral("FRP: prekoračen broj koraka"));
+            throw ZuvError::budget(QStringLiteral("FRP: prekoračen broj koraka"));
         if ((steps & 255) == 0)
             m_runtime.yieldToHost();
         const QString text = lines[i].text.trimmed();
@@ -298,7 +298,7 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
         if (value.startsWith(QLatin1Char('{'))) {
             const ZuvValue v = evaluate(value);
             if (!v.isArray() || v.array()->items.empty() || v.array()->items.size() > 10)
-                throw ZuvError(QStringLiteral("TEXT očekuje niz sa 1 do 10 elemenata"));
+                throw ZuvError::argument(QStringLiteral("TEXT očekuje niz sa 1 do 10 elemenata"));
             const ZuvList& items = v.array()->items;
             for (size_t k = 0; k < items.size(); ++k)
                 entry[k] = items[k];
@@ -474,7 +474,7 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
                         rt.context().put(zuvValueText(element.array()->items[0]).toUpper(), assigned);
                         continue;
                     }
-                    throw ZuvError(QStringLiteral("FRP VAR: očekivano {naziv,vrednost}"));
+                    throw ZuvError::argument(QStringLiteral("FRP VAR: očekivano {naziv,vrednost}"));
                 }
             } else if (keyword == QLatin1String("START_FN")) {
                 const ZuvValue v = evaluate(value);
@@ -565,7 +565,7 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
                 continue;
             }
             if (!e.isText())
-                throw ZuvError(QStringLiteral("TOTAL: očekivan tekst izraza"));
+                throw ZuvError::argument(QStringLiteral("TOTAL: očekivan tekst izraza"));
             QString t = e.text();
             if (t.startsWith(QLatin1String("&&")))
                 t = t.mid(2);
@@ -711,7 +711,7 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
                     try {
                         const ZuvValue expr = isField[c] ? fields[c] : trans[c];
                         if (!expr.isText() || expr.text().trimmed().isEmpty())
-                            throw ZuvError(QStringLiteral("Očekivan neprazan tekst izraza"));
+                            throw ZuvError::argument(QStringLiteral("Očekivan neprazan tekst izraza"));
                         return evaluate(exprs[int(c)]);
                     } catch (const ZuvCancelled&) {
                         throw;

@@ -183,7 +183,7 @@ FontChoice Drawing::fontChoice(const ZuvValue& value)
         const ZuvList& fonts = listOf(setting("FONTS"), "FONTS");
         const std::int64_t index = value.number().toInt();
         if (index < 0 || index >= std::int64_t(fonts.size()))
-            throw ZuvError(QStringLiteral("FRP indeks fonta van opsega"));
+            throw ZuvError::argument(QStringLiteral("FRP indeks fonta van opsega"));
         entry = fonts[size_t(index)];
         const ZuvValue maxCol = setting("FONTMAXCOL");
         if (maxCol.isArray() && size_t(index) < maxCol.array()->items.size())
@@ -201,7 +201,7 @@ FontChoice Drawing::fontChoice(const ZuvValue& value)
         throw ZuvError(QStringLiteral("Neispravan FRP font ") + text);
     const double size = m.captured(1).toDouble() * 0.75;
     if (size < 3 || size > 60)
-        throw ZuvError(QStringLiteral("FRP veličina fonta van opsega"));
+        throw ZuvError::argument(QStringLiteral("FRP veličina fonta van opsega"));
     const QString family = m.captured(2).toUpper();
     if (!family.contains(QLatin1String("ARIAL")) && !family.contains(QLatin1String("LUCIDA"))
         && !family.contains(QLatin1String("DEJAVU")) && !family.contains(QLatin1String("TIMES")))
@@ -317,7 +317,7 @@ void Drawing::setup(int firstPage)
     const ZuvValue aligns = setting("AALIGN");
     if ((!columnFonts.isNil() && (!columnFonts.isArray() || int(columnFonts.array()->items.size()) != m_n))
         || (!aligns.isNil() && (!aligns.isArray() || int(aligns.array()->items.size()) != m_n)))
-        throw ZuvError(QStringLiteral("FONT_COLUMNS/ALIGN: očekivana vrednost za svaku kolonu"));
+        throw ZuvError::argument(QStringLiteral("FONT_COLUMNS/ALIGN: očekivana vrednost za svaku kolonu"));
     m_columnFonts = columnFonts.isArray() ? columnFonts.array()->items : ZuvList(size_t(m_n));
     m_aligns = aligns.isArray() ? aligns.array()->items : ZuvList(size_t(m_n), ZuvValue("L"));
     for (int i = 0; i < m_n; ++i) {
@@ -369,7 +369,7 @@ void Drawing::columnWidths()
             weight = qreal(std::clamp<qsizetype>(c, 7, 45));
         }
         if (!(weight > 0))
-            throw ZuvError(QStringLiteral("SIZE: širina mora biti pozitivna"));
+            throw ZuvError::argument(QStringLiteral("SIZE: širina mora biti pozitivna"));
         weights.append(weight);
     }
     qreal sum = 0;

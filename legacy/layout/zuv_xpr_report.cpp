@@ -181,10 +181,10 @@ double ZuvXprReport::text(const ZuvList& list)
     if (m_legacy)
         size *= 0.75;
     if (size < 1 || size > 100)
-        throw ZuvError(QStringLiteral("Veličina fonta van opsega"));
+        throw ZuvError::argument(QStringLiteral("Veličina fonta van opsega"));
     const double width = unit(arg(list, 3, ZuvValue("100%")), QStringLiteral("X"));
     if (!(width > 0))
-        throw ZuvError(QStringLiteral("Širina teksta mora biti pozitivna"));
+        throw ZuvError::argument(QStringLiteral("Širina teksta mora biti pozitivna"));
     const QString text = zuvDisplay(zuvValueText(arg(spec, 0)));
     touch();
     const ZuvValue wrapValue = arg(spec, 8);
@@ -444,7 +444,7 @@ ZuvXprTable::ZuvXprTable(std::shared_ptr<ZuvXprReport> report, const ZuvList& sp
 void ZuvXprTable::setrow(std::int64_t index, const ZuvValue& row)
 {
     if (index < 1 || index > std::int64_t(m_cells.size()))
-        throw ZuvError(QStringLiteral("TABLE SetRow: red %1 je van opsega 1..%2").arg(index).arg(m_cells.size()));
+        throw ZuvError::argument(QStringLiteral("TABLE SetRow: red %1 je van opsega 1..%2").arg(index).arg(m_cells.size()));
     const ZuvList cells = row.isArray() ? row.array()->items : ZuvList{row};
     if (cells.size() > m_widths.size())
         throw ZuvError(QStringLiteral("TABLE SetRow: red %1 ima %2 ćelija, tabela ima %3 kolona")
@@ -544,7 +544,7 @@ ZuvValue ZuvXprTable::call(const QString& name, const ZuvList& arguments)
         const std::int64_t row = ZuvRuntime::integer(arg(arguments, 0, ZuvValue(0)));
         const std::int64_t col = ZuvRuntime::integer(arg(arguments, 1, ZuvValue(0)));
         if (row < 1 || row > std::int64_t(m_cells.size()) || col < 1 || col > std::int64_t(m_widths.size()))
-            throw ZuvError(QStringLiteral("Indeks van opsega: %1,%2").arg(row).arg(col));
+            throw ZuvError::argument(QStringLiteral("Indeks van opsega: %1,%2").arg(row).arg(col));
         return m_cells[size_t(row - 1)][size_t(col - 1)];
     };
     if (name == QLatin1String("SETCELL")) {

@@ -91,12 +91,12 @@ public:
         : m_session(session)
         , m_legacy(legacy)
     {}
-    ZuvValue getProperty(const QString&) override { throw ZuvError(QStringLiteral("Očekivano :New()")); }
-    void setProperty(const QString&, const ZuvValue&) override { throw ZuvError(QStringLiteral("Očekivano :New()")); }
+    ZuvValue getProperty(const QString&) override { throw ZuvError::argument(QStringLiteral("Očekivano :New()")); }
+    void setProperty(const QString&, const ZuvValue&) override { throw ZuvError::argument(QStringLiteral("Očekivano :New()")); }
     ZuvValue call(const QString& name, const ZuvList& arguments) override
     {
         if (name != QLatin1String("NEW"))
-            throw ZuvError(QStringLiteral("Očekivano :New()"));
+            throw ZuvError::argument(QStringLiteral("Očekivano :New()"));
         return ZuvValue(std::shared_ptr<ZuvObject>(m_session.newReport(arguments, m_legacy)));
     }
 

@@ -157,7 +157,7 @@ ZuvValue zuvDecodeSnapshotValue(const QJsonValue& value, int depth)
             node.reset();
         }
         if (!node || node->kind != ZuvNodeKind::Block)
-            throw ZuvError(QStringLiteral("Očekivan izvorni CMD blok"));
+            throw ZuvError::argument(QStringLiteral("Očekivan izvorni CMD blok"));
         return ZuvValue(std::shared_ptr<ZuvObject>(std::make_shared<BlockSource>(inner.toString())));
     }
     return decodePlain(type, inner);

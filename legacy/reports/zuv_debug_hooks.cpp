@@ -127,7 +127,8 @@ QVariantList ZuvInteractions::commandValues(const QStringList& expressions)
             // A failing value is shown, not raised: the stop is still asked.
             values.append(QVariantMap{{QStringLiteral("expression"), expression},
                                       {QStringLiteral("value"), e.message()},
-                                      {QStringLiteral("error"), true}});
+                                      {QStringLiteral("error"), true},
+                                      {QStringLiteral("unknown"), e.kind() == ZuvError::Kind::UnknownName}});
         }
     }
     return values;
@@ -257,7 +258,8 @@ void ZuvInteractions::pause(const QString& reason, const std::optional<QString>&
                 } catch (const ZuvError& e) {
                     watches.append(QVariantMap{{QStringLiteral("expression"), expression},
                                                {QStringLiteral("value"), e.message()},
-                                               {QStringLiteral("error"), true}});
+                                               {QStringLiteral("error"), true},
+                                               {QStringLiteral("unknown"), e.kind() == ZuvError::Kind::UnknownName}});
                 }
             }
         }

@@ -61,7 +61,7 @@ double coordinate(const ZuvValue& value)
         throw ZuvError(QStringLiteral("Neispravna koordinata"));
     }
     if (!std::isfinite(number) || std::abs(number) > 10000)
-        throw ZuvError(QStringLiteral("Koordinata van opsega"));
+        throw ZuvError::argument(QStringLiteral("Koordinata van opsega"));
     return number;
 }
 
@@ -163,7 +163,7 @@ ZuvValue ZuvControl::input(const QVariant& answer) const
 {
     if (m_dateFlag) {
         if (answer.typeId() != QMetaType::QString)
-            throw ZuvError(QStringLiteral("Datum mora biti tekst"));
+            throw ZuvError::argument(QStringLiteral("Datum mora biti tekst"));
         const QString text = answer.toString();
         if (text.isEmpty())
             return ZuvValue(kZuvEmptyDate);
@@ -188,7 +188,7 @@ ZuvValue ZuvControl::input(const QVariant& answer) const
         const std::int64_t count = static_cast<std::int64_t>(itemsOf(property(QStringLiteral("ITEMS"))).size());
         const std::int64_t index = zuvInteger(ZuvValue(numberOf(answer)));
         if (index < 1 || index > count)
-            throw ZuvError(QStringLiteral("RadioButton indeks van opsega"));
+            throw ZuvError::argument(QStringLiteral("RadioButton indeks van opsega"));
         return zuvInt(index);
     }
     if (m_value.isNil() && answer.typeId() == QMetaType::QString && answer.toString().isEmpty())
@@ -342,7 +342,7 @@ void ZuvArrayControl::go(const ZuvValue& row)
 {
     const std::int64_t n = zuvInteger(row.isNil() ? ZuvValue(0) : row);
     if (n < 1 || n > rowCount())
-        throw ZuvError(QStringLiteral("Red Xbp_ATable van opsega"));
+        throw ZuvError::argument(QStringLiteral("Red Xbp_ATable van opsega"));
     m_selectedRow = n;
 }
 

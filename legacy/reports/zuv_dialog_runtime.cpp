@@ -204,7 +204,7 @@ void ZuvUIRuntime::registerFunctions()
         if (selection.isNumber()) {
             const std::int64_t n = zuvInteger(selection);
             if (n < 1 || n > static_cast<std::int64_t>(list.size()))
-                throw ZuvError(QStringLiteral("ComboBox: izbor van opsega"));
+                throw ZuvError::argument(QStringLiteral("ComboBox: izbor van opsega"));
             value = list[static_cast<size_t>(n - 1)];
         } else if (selection.isText()) {
             for (const ZuvValue& item : list)
@@ -296,7 +296,7 @@ void ZuvUIRuntime::registerFunctions()
         required(a, 2);
         std::shared_ptr<ZuvControl> dialog = first.isNil() ? m_currentWindow : own(first);
         if (!dialog || dialog->kind() != QLatin1String("dialog"))
-            throw ZuvError(QStringLiteral("Očekivan dijalog"));
+            throw ZuvError::argument(QStringLiteral("Očekivan dijalog"));
         dialog->putProperty(QStringLiteral("SIZE"), ZuvValue(zuvNewArray({a.arg(1), a.arg(2)})));
         return ZuvValue();
     });
@@ -334,10 +334,10 @@ QVariantMap ZuvUIRuntime::question(const ZuvControl& dialog)
 ZuvValue ZuvUIRuntime::activate(const ZuvValue& dialogValue, const ZuvValue& modeless, const ZuvValue& block)
 {
     if (!isOwn(dialogValue))
-        throw ZuvError(QStringLiteral("Očekivan dijalog"));
+        throw ZuvError::argument(QStringLiteral("Očekivan dijalog"));
     std::shared_ptr<ZuvControl> dialog = own(dialogValue);
     if (dialog->kind() != QLatin1String("dialog"))
-        throw ZuvError(QStringLiteral("Očekivan dijalog"));
+        throw ZuvError::argument(QStringLiteral("Očekivan dijalog"));
     if (isTrue(modeless))
         throw ZuvError(QStringLiteral("Nemodalni dijalog nije podržan"));
     std::shared_ptr<ZuvControl> remembered = m_currentWindow;

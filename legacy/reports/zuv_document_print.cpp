@@ -439,7 +439,7 @@ void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names)
     runtime.registerFunction(QStringLiteral("SET_NAZIV"), [names](ZuvRuntime& rt, const ZuvArgs& a) {
         const std::int64_t position = zuvInteger(a.arg(4, ZuvValue(2)));
         if (position < 1 || position > std::int64_t(names->items.size()))
-            throw ZuvError(QStringLiteral("Set_Naziv: pozicija van opsega"));
+            throw ZuvError::argument(QStringLiteral("Set_Naziv: pozicija van opsega"));
         names->items[size_t(position - 1)] = ZuvValue(nameExpression(rt, a, QStringLiteral("&a_RUS->SIFRA"), 5));
         return ZuvValue(0);
     });
@@ -449,7 +449,7 @@ void registerZuvDocumentBranch(ZuvRuntime& runtime)
 {
     runtime.registerFunction(QStringLiteral("DOCUMENTBRANCH"), [](ZuvRuntime& rt, const ZuvArgs& a) {
         if (a.size() > 1 || (a.size() == 1 && !a.at(0).isNil() && !a.at(0).isText()))
-            throw ZuvError(QStringLiteral("DocumentBranch: očekivan naziv polja"));
+            throw ZuvError::argument(QStringLiteral("DocumentBranch: očekivan naziv polja"));
         const QString field = a.has(0) ? a.at(0).text().toUpper() : QStringLiteral("NAZIV");
         static const QStringList kFields = {QStringLiteral("NAZIV"), QStringLiteral("ADRESA"), QStringLiteral("POSTA"),
                                             QStringLiteral("GLN"),   QStringLiteral("SIFPAR"), QStringLiteral("INTBRR"),
@@ -473,7 +473,7 @@ void registerZuvDocumentBranch(ZuvRuntime& runtime)
         if (found.isNil())
             return ZuvValue(QString());
         if (!found.isText())
-            throw ZuvError(QStringLiteral("DocumentBranch: očekivan tekst poslovnice"));
+            throw ZuvError::argument(QStringLiteral("DocumentBranch: očekivan tekst poslovnice"));
         QString text = found.text();
         while (!text.isEmpty() && text.back() == QLatin1Char(' '))
             text.chop(1);
@@ -576,7 +576,7 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
         if (isField.isLogical() && isField.logical()) {
             const ZuvValue value = r.expression(zuvValueText(expression));
             if (!value.isText())
-                throw ZuvError(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(value));
+                throw ZuvError::argument(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(value));
             code = value.text();
             const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
                                                                         ZuvValue(zuvNewArray({pair("SIFRA", ZuvValue(code))})),
@@ -616,7 +616,7 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
         if (a.has(3)) {
             const ZuvValue changed = r.evalBlock(a.at(3), {ZuvValue(text)});
             if (!changed.isText())
-                throw ZuvError(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(changed));
+                throw ZuvError::argument(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(changed));
             text = changed.text();
         }
         if (ZuvRuntime::truth(engine.option(QStringLiteral("SW_ROWSIF2"), ZuvValue(false))) && !part(1).isEmpty())

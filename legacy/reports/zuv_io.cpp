@@ -509,7 +509,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     const QString upper = zuvUpperName(loop.variable);
                     loop.slot = context.find(upper);
                     if (!loop.slot)
-                        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upper);
+                        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + upper);
                     loop.slotVersion = context.version();
                 }
                 const ZuvNumber next = zuvNumber(*loop.slot) + ZuvNumber::fromInt(1);
@@ -530,7 +530,8 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             const Statement& source = *s.source;
             rt.throwIfCancelled();
             if (++counter > m_options.statementLimit)
-                throw ZuvError(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(source.line));
+                throw ZuvError::placed(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(source.line),
+                                       ZuvError::Kind::Budget);
             if (yieldByTime) {
                 if (slice.over()) {
                     rt.yieldToHost();
@@ -664,7 +665,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         target = items.empty() ? ZuvValue() : items[0];
                     }
                     if (!target.isText())
-                        throw ZuvError(QStringLiteral("CALL_IZV očekuje naziv programa"));
+                        throw ZuvError::argument(QStringLiteral("CALL_IZV očekuje naziv programa"));
                     m_runProgram(target.text(), {});
                     break;
                 }
@@ -768,7 +769,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                 case IoTag::Order: {
                     const ZuvValue v = evaluate(s.value);
                     if (!v.isNumber() || !v.number().isInteger())
-                        throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+                        throw ZuvError::argument(QStringLiteral("Očekivan ceo broj"));
                     if (!v.number().isZero() && v.number().compareTo(ZuvNumber::fromInt(1)) != 0)
                         throw ZuvError(QStringLiteral("Podržan je jedan INDEX"));
                     break;
@@ -812,9 +813,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             } catch (const ZuvCancelled&) {
                 throw;
             } catch (const ZuvError& e) {
-                throw ZuvError(QStringLiteral("%1:%2: %3").arg(fileName).arg(source.line).arg(e.message()));
+                throw e.withPlace(QStringLiteral("%1:%2: ").arg(fileName).arg(source.line));
             } catch (const ZuvNumberError& e) {
-                throw ZuvError(QStringLiteral("%1:%2: %3").arg(fileName).arg(source.line).arg(e.message()));
+                throw ZuvError::placed(QStringLiteral("%1:%2: %3").arg(fileName).arg(source.line).arg(e.message()));
             }
         }
     } catch (...) {

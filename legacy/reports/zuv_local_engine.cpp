@@ -426,7 +426,7 @@ ZuvValue ZuvLocalEngine::dispatch(const QString& name, const ZuvList& args)
         if (choice == 0)
             return ZuvValue(QString());
         if (choice < 0 || choice > menu.entries.size())
-            throw ZuvError(QStringLiteral("Izbor ICH van opsega"));
+            throw ZuvError::argument(QStringLiteral("Izbor ICH van opsega"));
         const ZuvMenuItem& item = menu.entries[choice - 1];
         if (!item.parameters.isNil()) {
             if (!ZuvRuntime::truth(m_runtime->call(QStringLiteral("SETPARAM_I"),
@@ -460,7 +460,7 @@ ZuvValue ZuvLocalEngine::callFrp(const ZuvList& args)
     const ZuvValue exportSetting = option(QStringLiteral("FRP_EXPORT"));
     if (exportKind.isNil() && !exportSetting.isNil()) {
         if (!exportSetting.isArray() || exportSetting.array()->items.empty())
-            throw ZuvError(QStringLiteral("FRP_Export mora biti neprazan niz"));
+            throw ZuvError::argument(QStringLiteral("FRP_Export mora biti neprazan niz"));
         exportKind = exportSetting.array()->items[0];
     }
     const QString key = zuvValueText(report);
@@ -486,7 +486,7 @@ QString ZuvLocalEngine::callFrp2(const ZuvList& args)
     const ZuvValue last = argAt(2);
     const ZuvValue exportKind = argAt(3);
     if ((!first.isNil() && !first.isLogical()) || (!last.isNil() && !last.isLogical()))
-        throw ZuvError(QStringLiteral("Call_FRP: prvi/poslednji izveštaj mora biti logička vrednost"));
+        throw ZuvError::argument(QStringLiteral("Call_FRP: prvi/poslednji izveštaj mora biti logička vrednost"));
     const bool isLast = first.isNil() || last.isNil() || last.logical();
     const bool isFirst = first.isNil() || first.logical();
     const QString kind = zuvValueText(exportKind).toUpper();
@@ -527,7 +527,7 @@ QString ZuvLocalEngine::callFrp2(const ZuvList& args)
             xprReport->setData(data.isNil() ? ZuvValue(zuvNewArray()) : data);
             for (const ZuvValue& program : graph.array()->items) {
                 if (!program.isText())
-                    throw ZuvError(QStringLiteral("FRP GRAPH očekuje CMD ime"));
+                    throw ZuvError::argument(QStringLiteral("FRP GRAPH očekuje CMD ime"));
                 dispatch(program.text(), {ZuvValue(std::shared_ptr<ZuvObject>(xprReport))});
             }
             m_xpr->flush();

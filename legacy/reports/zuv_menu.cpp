@@ -35,11 +35,11 @@ auto located(const QString& where, Evaluate&& evaluate)
     try {
         return evaluate();
     } catch (const ZuvTypeFailure& e) {
-        throw ZuvError(where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        throw ZuvError::placed(where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     } catch (const ZuvRangeFailure& e) {
-        throw ZuvError(where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        throw ZuvError::placed(where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     } catch (const ZuvNumberError& e) {
-        throw ZuvError(where + QStringLiteral(": ") + e.message());
+        throw ZuvError::placed(where + QStringLiteral(": ") + e.message());
     }
 }
 
@@ -71,7 +71,7 @@ ZuvMenu::Parsed ZuvMenu::parse(const ZuvValue& source, bool ich, const std::opti
     if (source.isArray()) {
         for (const ZuvValue& element : source.array()->items) {
             if (!element.isArray() || element.array()->items.empty())
-                throw ZuvError(QStringLiteral("Izv_Mnu: očekivan niz {opis,poziv,parametri,uslov}"));
+                throw ZuvError::argument(QStringLiteral("Izv_Mnu: očekivan niz {opis,poziv,parametri,uslov}"));
             const ZuvList& e = element.array()->items;
             raw.append({at(e, 0), at(e, 1), at(e, 2), at(e, 3)});
         }
@@ -187,7 +187,7 @@ ZuvValue ZuvMenu::call(const ZuvList& args)
     if (choice == 0)
         return ZuvValue(QString());
     if (choice < 0 || choice > menu.entries.size())
-        throw ZuvError(QStringLiteral("Izv_Mnu: izbor van opsega"));
+        throw ZuvError::argument(QStringLiteral("Izv_Mnu: izbor van opsega"));
     const ZuvMenuItem& item = menu.entries[int(choice - 1)];
     if (!item.parameters.isNil()) {
         if (!ZuvRuntime::truth(m_runtime.call(QStringLiteral("SETPARAM_I"),

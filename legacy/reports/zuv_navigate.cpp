@@ -152,7 +152,7 @@ ZuvValue zuvNavigate(ZuvRuntime& rt, ZuvSources& sources, const QString& entry, 
                      const QString& operatorCode)
 {
     if (choices.size() > 16)
-        throw ZuvError(QStringLiteral("Previše ugnježdenih menija"));
+        throw ZuvError::budget(QStringLiteral("Previše ugnježdenih menija"));
     auto* batch = dynamic_cast<ZuvBatchResolve*>(&sources);
     QString current = entry;
     int depth = 0;

@@ -147,7 +147,7 @@ QVariantMap ZuvParameters::field(const QString& name, const QString& label, cons
 QList<QVariantMap> ZuvParameters::fields(const ZuvValue& definitions)
 {
     if (!definitions.isArray() || definitions.array()->items.size() > 100)
-        throw ZuvError(QStringLiteral("SetParam_I očekuje niz do 100 parametara"));
+        throw ZuvError::argument(QStringLiteral("SetParam_I očekuje niz do 100 parametara"));
     QList<QVariantMap> result;
     const QHash<QString, QString> kLookupCodes = {
         {QStringLiteral("R"), QStringLiteral("S_ROBA")}, {QStringLiteral("M"), QStringLiteral("S_MAG")},
@@ -158,7 +158,7 @@ QList<QVariantMap> ZuvParameters::fields(const ZuvValue& definitions)
         {QStringLiteral("AOP"), QStringLiteral("S_AOP")}};
     for (const ZuvValue& element : definitions.array()->items) {
         if (!element.isText())
-            throw ZuvError(QStringLiteral("SetParam_I: oznaka mora biti tekst"));
+            throw ZuvError::argument(QStringLiteral("SetParam_I: oznaka mora biti tekst"));
         const QString written = element.text();
         const QString text = written.trimmed();
         if (text.startsWith(QLatin1Char('{'))) {
@@ -348,7 +348,7 @@ ZuvValue ZuvParameters::decode(const QVariantMap& field, const QVariant& value) 
     const QString type = field.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("bool")) {
         if (value.typeId() != QMetaType::Bool)
-            throw ZuvError(QStringLiteral("Očekivan odgovor Da/Ne"));
+            throw ZuvError::argument(QStringLiteral("Očekivan odgovor Da/Ne"));
         return ZuvValue(value.toBool());
     }
     if (value.typeId() != QMetaType::QString || value.toString().size() > 10000)

@@ -58,7 +58,7 @@ ZuvValue ZuvTaxRuntime::get(const ZuvValue& article, const ZuvValue& tariffGiven
 {
     const ZuvValue allValue = allGiven.isNil() ? ZuvValue(false) : allGiven;
     if (!allValue.isLogical())
-        throw ZuvError(QStringLiteral("GetPorKat lAll mora biti logički"));
+        throw ZuvError::argument(QStringLiteral("GetPorKat lAll mora biti logički"));
     const bool all = allValue.logical();
     ZuvValue tariff = tariffGiven;
     if (tariff.isNil()) {
@@ -66,7 +66,7 @@ ZuvValue ZuvTaxRuntime::get(const ZuvValue& article, const ZuvValue& tariffGiven
         tariff = m_lookup(alias(QStringLiteral("A_R_SIF")), conditions(code), QStringLiteral("Left(FAX,4)"));
     }
     if (!tariff.isText())
-        throw ZuvError(QStringLiteral("GetPorKat tarifa mora biti tekst"));
+        throw ZuvError::argument(QStringLiteral("GetPorKat tarifa mora biti tekst"));
     if (tariff.text().trimmed().isEmpty())
         return emptyAnswer(all);
     for (const ZuvList& row : m_rows)

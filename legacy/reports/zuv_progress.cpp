@@ -135,7 +135,7 @@ void ZuvProgress::ensure()
 void ZuvProgress::write(int row, int col, const QString& given)
 {
     if (row < 0 || row > 99 || col < 0 || col > 199)
-        throw ZuvError(QStringLiteral("Msg_Say: koordinate van opsega"));
+        throw ZuvError::argument(QStringLiteral("Msg_Say: koordinate van opsega"));
     QString text = given;
     text.remove(QLatin1Char('\r'));
     text.replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
@@ -168,7 +168,7 @@ void ZuvProgress::say(std::int64_t row, std::int64_t col, const QString& text)
         throw ZuvError(QStringLiteral("Msg_Say: negativne koordinate"));
     ensure();
     if (row > 100 || col > 200)
-        throw ZuvError(QStringLiteral("Msg_Say: koordinate van opsega"));
+        throw ZuvError::argument(QStringLiteral("Msg_Say: koordinate van opsega"));
     write(int(std::max<std::int64_t>(row, 1) - 1), int(std::max<std::int64_t>(col, 1) - 1), text);
     changed();
 }

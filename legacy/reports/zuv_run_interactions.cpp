@@ -207,7 +207,7 @@ void ZuvInteractions::registerFunctions()
     rt.registerFunction(QStringLiteral("VMENU"), [this](ZuvRuntime&, const ZuvArgs& a) {
         const ZuvValue items = a.arg(4);
         if (!items.isArray())
-            throw ZuvError(QStringLiteral("vMenu: aTxt mora biti niz"));
+            throw ZuvError::argument(QStringLiteral("vMenu: aTxt mora biti niz"));
         if (items.array()->items.empty())
             return ZuvValue(0);
         QVariantList texts;
@@ -282,16 +282,16 @@ ZuvValue ZuvInteractions::choice(const ZuvArgs& a)
         return ZuvValue(isJsonTrue(answer));
     }
     if (!choices.isArray())
-        throw ZuvError(QStringLiteral("ChoiceYN: drugi parametar mora biti logički ili niz"));
+        throw ZuvError::argument(QStringLiteral("ChoiceYN: drugi parametar mora biti logički ili niz"));
     const ZuvList& buttons = choices.array()->items;
     QVariantList items;
     for (const ZuvValue& b : buttons) {
         if (!b.isText())
-            throw ZuvError(QStringLiteral("ChoiceYN: očekivan je neprazan niz tekstova dugmadi"));
+            throw ZuvError::argument(QStringLiteral("ChoiceYN: očekivan je neprazan niz tekstova dugmadi"));
         items.append(zuvDisplay(b.text()));
     }
     if (items.isEmpty())
-        throw ZuvError(QStringLiteral("ChoiceYN: očekivan je neprazan niz tekstova dugmadi"));
+        throw ZuvError::argument(QStringLiteral("ChoiceYN: očekivan je neprazan niz tekstova dugmadi"));
     const ZuvValue escape = a.arg(5);
     const QVariant answer = ask({{QStringLiteral("kind"), QStringLiteral("choice_options")},
                                  {QStringLiteral("title"), message},
@@ -301,7 +301,7 @@ ZuvValue ZuvInteractions::choice(const ZuvArgs& a)
     const QVariant chosen = answer.typeId() == QMetaType::QVariantMap ? answer.toMap().value(QStringLiteral("selected")) : answer;
     const std::int64_t number = ZuvRuntime::integer(numberFromAnswer(chosen));
     if (number < 0 || number > static_cast<std::int64_t>(buttons.size()))
-        throw ZuvError(QStringLiteral("ChoiceYN: neispravan broj izbora"));
+        throw ZuvError::argument(QStringLiteral("ChoiceYN: neispravan broj izbora"));
     m_runtime.context().put(QStringLiteral("EXIT_ESC"), number == 0);
     m_engine.recordMenuChoice(static_cast<int>(number));
     return zuvInt(number);

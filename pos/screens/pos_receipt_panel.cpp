@@ -3,6 +3,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
+#include "platform/server_reason.h"
 #include "pos/pos_numbers.h"
 #include "pos/pos_shortcuts.h"
 #include "pos/screens/pos_screen_support.h"
@@ -53,11 +54,9 @@ QString exact(const QVariant& value)
 // The most articles whose shop price the picker asks for when it opens.
 constexpr qsizetype kPricedArticles = 500;
 
-bool isNotFound(const std::exception& failure, bool orBarcode)
+bool isNotFound(const PosServiceError& failure, bool orBarcode)
 {
-    const QString message = posFailureText(failure);
-    return message.contains(QStringLiteral("Artikal nije pronađen po šifri."))
-        || (orBarcode && message.contains(QStringLiteral("Barkod nije pronađen")));
+    return failure.hasReason(kReasonArticleNotFound) || (orBarcode && failure.hasReason(kReasonBarcodeNotFound));
 }
 
 } // namespace

@@ -48,8 +48,7 @@ private:
 QString zuvDebuggerValueLine(const QVariantMap& entry)
 {
     QString value = entry.value(QStringLiteral("value")).toString();
-    if (entry.value(QStringLiteral("error")).toBool()
-        && (value.contains(QLatin1String("Nepoznata promenljiva")) || value.contains(QLatin1String("Nedefinisana promenljiva"))))
+    if (entry.value(QStringLiteral("error")).toBool() && entry.value(QStringLiteral("unknown")).toBool())
         value = QStringLiteral("Nedefinisana promenljiva");
     return entry.value(QStringLiteral("expression")).toString() + QStringLiteral(" = ") + value;
 }

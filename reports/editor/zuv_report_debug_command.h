@@ -13,8 +13,8 @@ namespace zuv {
 // "continue").
 QCoro::Task<QString> showZuvDebuggerCommand(QWidget* context, QVariantMap question);
 
-// The line shown for one value of a DEBUG dialog: "expression = value", an unknown name as
-// "Nedefinisana promenljiva".
+// The line shown for one value of a DEBUG dialog: "expression = value", a value whose entry says
+// it named an unknown variable ("unknown") as "Nedefinisana promenljiva".
 QString zuvDebuggerValueLine(const QVariantMap& entry);
 
 } // namespace zuv

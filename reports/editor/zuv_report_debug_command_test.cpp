@@ -16,17 +16,19 @@ using namespace zuv;
 
 namespace {
 
-QVariantMap entry(const char* expression, const char* value, bool error = false)
+QVariantMap entry(const char* expression, const char* value, bool error = false, bool unknown = false)
 {
     return {{QStringLiteral("expression"), QString::fromUtf8(expression)}, {QStringLiteral("value"), QString::fromUtf8(value)},
-            {QStringLiteral("error"), error}};
+            {QStringLiteral("error"), error}, {QStringLiteral("unknown"), unknown}};
 }
 
 TEST(ReportDebuggerCommand, TheValuesAreShownOneALineAndEachKeyAnswers)
 {
     EXPECT_EQ(zuvDebuggerValueLine(entry("nUkupno", "1250.16")), QStringLiteral("nUkupno = 1250.16"));
-    EXPECT_EQ(zuvDebuggerValueLine(entry("cX", "Nepoznata promenljiva: CX", true)), QStringLiteral("cX = Nedefinisana promenljiva"));
+    EXPECT_EQ(zuvDebuggerValueLine(entry("cX", "Nepoznata promenljiva: CX", true, true)), QStringLiteral("cX = Nedefinisana promenljiva"));
     EXPECT_EQ(zuvDebuggerValueLine(entry("1/0", "Deljenje nulom", true)), QStringLiteral("1/0 = Deljenje nulom"));
+    // The kind decides, not the words: a text that only mentions the phrase stays as it is.
+    EXPECT_EQ(zuvDebuggerValueLine(entry("c", "Nepoznata promenljiva", true)), QStringLiteral("c = Nepoznata promenljiva"));
 
     const struct
     {
@@ -44,7 +46,7 @@ TEST(ReportDebuggerCommand, TheValuesAreShownOneALineAndEachKeyAnswers)
         const auto window = test::shownWindow(QSize(900, 700));
         const QVariantMap question{{QStringLiteral("kind"), QStringLiteral("debug_command")},
                                    {QStringLiteral("breakpoint"), c.breakpoint},
-                                   {QStringLiteral("values"), QVariantList{entry("nUkupno", "1250.16"), entry("cX", "Nepoznata promenljiva: CX", true),
+                                   {QStringLiteral("values"), QVariantList{entry("nUkupno", "1250.16"), entry("cX", "Nepoznata promenljiva: CX", true, true),
                                                                           QStringLiteral("nije mapa")}}};
         auto asking = showZuvDebuggerCommand(window.get(), question);
         ZuvConfirmDialog* dialog = nullptr;

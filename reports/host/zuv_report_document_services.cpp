@@ -422,7 +422,7 @@ ZuvValue ZuvReportDocumentServices::eracServices(const ZuvArgs& a)
     require(false);
     const ZuvValue check = a.size() < 5 || a[4].isNil() ? ZuvValue(true) : a[4];
     if (!check.isLogical())
-        throw ZuvError(QStringLiteral("Moj_eRacun check mora biti logički"));
+        throw ZuvError::argument(QStringLiteral("Moj_eRacun check mora biti logički"));
     const ZuvValue a1 = a.size() > 1 ? a[1] : ZuvValue();
     const ZuvValue a2 = a.size() > 2 ? a[2] : ZuvValue();
     const ZuvValue a3 = a.size() > 3 ? a[3] : ZuvValue();

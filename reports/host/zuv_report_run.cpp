@@ -344,7 +344,7 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
                 assembly->host->closeServices();
             }
             if (closing && *closing != e.message())
-                throw ZuvError(e.message() + u' ' + *closing);
+                throw e.retold(e.message() + u' ' + *closing);
             throw;
         } catch (...) {
             job.setCanceller(nullptr);

@@ -181,7 +181,7 @@ void ZuvReportRuntimeHost::registerFunctions()
             throw ZuvError(QStringLiteral("Neispravan odgovor editora priloga"));
         const QByteArray pdf = QByteArray::fromBase64(map.value(QStringLiteral("bytes")).toString().toLatin1());
         if (pdf.size() < 5 || pdf.size() > kAttachmentLimit || !pdf.startsWith("%PDF-"))
-            throw ZuvError(QStringLiteral("Prilog mora biti PDF do 8 MB"));
+            throw ZuvError::argument(QStringLiteral("Prilog mora biti PDF do 8 MB"));
         m_workspace.put(a[0].text(), pdf);
         m_services->editedAttachments.insert(ZuvDocumentWorkspace::key(a[0].text()));
         return ZuvValue(true);

@@ -371,7 +371,7 @@ PdvCalculationResult PdvCalculation::run()
     ZuvLocalEngine::Options engineOptions;
     engineOptions.applicationRights = [rights] { return ZuvValue(zuvNewRecord(rights.record()->fields())); };
     run.engine = std::make_unique<ZuvLocalEngine>(
-        [](const QString&, const QStringList&) -> int { throw ZuvError(QStringLiteral("PDV: neočekivan izbor menija")); }, run.data,
+        [](const QString&, const QStringList&) -> int { throw ZuvError::argument(QStringLiteral("PDV: neočekivan izbor menija")); }, run.data,
         in.tempFolder, pdf, *run.programSources, initial, engineOptions);
     ZuvRuntime& rt = run.engine->runtime();
     rt.host = in.host;
@@ -473,7 +473,7 @@ PdvCalculationResult PdvCalculation::run()
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
-            throw ZuvError(path + QStringLiteral(": ") + e.message());
+            throw e.retold(path + QStringLiteral(": ") + e.message());
         } catch (const ZuvNumberError& e) {
             throw ZuvError(path + QStringLiteral(": ") + e.message());
         }

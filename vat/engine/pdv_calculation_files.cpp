@@ -111,7 +111,7 @@ void PdvCalculation::Run::installLocalFunctions()
         if (date.isEmptyDate())
             return ZuvValue(QStringLiteral("        "));
         if (!date.isDate())
-            throw ZuvError(QStringLiteral("DTOS: očekivan datum"));
+            throw ZuvError::argument(QStringLiteral("DTOS: očekivan datum"));
         // A date of years 1 to 9999, as programs hold, digit by digit: what the date format would
         // give, without reading the format at every call. Others as the format gives them.
         int year = 0;

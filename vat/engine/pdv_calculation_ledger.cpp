@@ -114,7 +114,7 @@ void PdvCalculation::Run::installLedgerFunctions()
         if (a.size() >= 2) {
             date = a.arg(1);
             if (!date.isDate())
-                throw ZuvError(QStringLiteral("PDV: PSTOPA očekuje datum"));
+                throw ZuvError::argument(QStringLiteral("PDV: PSTOPA očekuje datum"));
         } else {
             for (const auto& [name, value] : run.input.variables)
                 if (name.compare(QLatin1String("I_DOD"), Qt::CaseInsensitive) == 0)
@@ -160,7 +160,7 @@ void PdvCalculation::Run::installLedgerFunctions()
                 continue;
             }
             if (!rate || !rate->isNumber())
-                throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(rate ? *rate : ZuvValue()));
+                throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(rate ? *rate : ZuvValue()));
             if (rate->number().compareTo(ZuvNumber::fromInt(0)) <= 0)
                 continue;
             QString key = rate->number().toString() + QLatin1Char('|');
@@ -299,7 +299,7 @@ void PdvCalculation::Run::installLedgerFunctions()
             const ZuvArray given = a[0].array();
             for (const ZuvValue& pair : given->items) {
                 if (!pair.isArray() || pair.array()->items.empty())
-                    throw ZuvError(QStringLiteral("DBF: očekivan par polje/vrednost"));
+                    throw ZuvError::argument(QStringLiteral("DBF: očekivan par polje/vrednost"));
                 const ZuvList& items = pair.array()->items;
                 write(items[0], items.size() > 1 ? items[1] : kNil);
             }

@@ -111,7 +111,7 @@ ZuvValue decodeAs(FieldKind kind, const QString& table, const QString& field, co
         try {
             return ZuvNumber::parse(value.text().trimmed());
         } catch (const ZuvNumberError&) {
-            throw ZuvError(QStringLiteral("PDV: neispravan broj ") + where(table, field) + QStringLiteral(": ")
+            throw ZuvError::argument(QStringLiteral("PDV: neispravan broj ") + where(table, field) + QStringLiteral(": ")
                            + value.text());
         }
     case FieldKind::Bit:

@@ -61,7 +61,7 @@ ZuvJsonList pdvLedgerChanges(const PdvSnapshot& snapshot, const PdvCalculationRe
         if (values.isEmpty())
             continue;
         if (!rbr || !rbr->isNumber() || rbr->number().round(0).compareTo(rbr->number()) != 0)
-            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+            throw ZuvError::argument(QStringLiteral("Očekivan ceo broj"));
         ZuvJsonMap change;
         change.set(QStringLiteral("VNAL"), *before.find(QStringLiteral("VNAL")));
         change.set(QStringLiteral("NALOG"), *before.find(QStringLiteral("NALOG")));

@@ -29,7 +29,7 @@ QString trimmedText(const ZuvRecord& row, const char16_t* field)
 ZuvNumber numberOf(const ZuvValue& value)
 {
     if (!value.isNumber())
-        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
+        throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
     return value.number();
 }
 
@@ -268,7 +268,7 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
     if (!folder.isValid())
         throw ZuvError(QStringLiteral("PDV izveštaj: privremena fascikla nije napravljena"));
     PrintSources sources(m_setup.programSources);
-    ZuvLocalEngine engine([](const QString&, const QStringList&) -> int { throw ZuvError(QStringLiteral("Neočekivan meni u štampanom PDV izveštaju")); },
+    ZuvLocalEngine engine([](const QString&, const QStringList&) -> int { throw ZuvError::argument(QStringLiteral("Neočekivan meni u štampanom PDV izveštaju")); },
                           std::make_shared<ReportData>(), folder.path(), createZuvReportPdf(), sources, initial);
     ZuvRuntime& rt = engine.runtime();
     auto closeAll = [&] {

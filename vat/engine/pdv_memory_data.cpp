@@ -687,7 +687,7 @@ ZuvSqlResult PdvMemoryData::answer(const QString& statement, bool withDefaults)
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
-            throw ZuvError(e.message() + QStringLiteral("; izbor: ") + statement);
+            throw e.retold(e.message() + QStringLiteral("; izbor: ") + statement);
         } catch (const ZuvNumberError& e) {
             throw ZuvError(e.message() + QStringLiteral("; izbor: ") + statement);
         }

@@ -141,7 +141,7 @@ ZuvValue PdvDestination::read() const
     case Kind::Element:
         // The array may have shrunk since the place was made: read as the interpreter reads.
         if (m_position >= static_cast<qsizetype>(m_array->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         return m_array->items[static_cast<size_t>(m_position)];
     case Kind::Property:
         return m_object->getProperty(QStringLiteral("LSTOP"));
@@ -156,7 +156,7 @@ ZuvValue PdvDestination::write(const ZuvValue& value) const
         return m_context->put(*name(), value);
     case Kind::Element:
         if (m_position >= static_cast<qsizetype>(m_array->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         m_array->items[static_cast<size_t>(m_position)] = value;
         return value;
     case Kind::Property:
@@ -396,7 +396,7 @@ std::pair<const ZuvValue*, size_t> lastLevel(const ZuvValue& base, const ZuvValu
     for (size_t k = 0;; ++k) {
         const std::int64_t p = ZuvRuntime::integer(indices[k]) - 1;
         if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
         if (k + 1 == count)
             return {current, static_cast<size_t>(p)};
         current = &current->array()->items[static_cast<size_t>(p)];
@@ -420,7 +420,7 @@ const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* ind
 
 void PdvNativeContext::failIndex()
 {
-    throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+    throw ZuvError::argument(QStringLiteral("Indeks niza van opsega"));
 }
 
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
@@ -585,7 +585,7 @@ ZuvValue& PdvNativeContext::variableOf(const PdvSite& site)
         return *slot;
     ZuvValue* slot = context.find(site.upper);
     if (!slot)
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + site.upper);
+        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + site.upper);
     known.keep(context.version(), slot);
     return *slot;
 }
@@ -748,7 +748,7 @@ ZuvValue PdvNativeContext::fastFound(const PdvSite& site, const ZuvArgs& argumen
 void PdvNativeContext::failFast(const QString& name, bool range)
 {
     if (range)
-        throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+        throw ZuvError::argument(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
     throw ZuvError(name + QStringLiteral(": neispravan tip parametra"));
 }
 
@@ -763,7 +763,7 @@ ZuvValue PdvNativeContext::callFound(const PdvSite& site, const ZuvArgs& argumen
 void PdvNativeContext::enterCommand(const QString& name)
 {
     if (runtime.runDepth + runtime.compiledDepth >= 16)
-        throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+        throw ZuvError::budget(QStringLiteral("Previše ugnježdenih CMD poziva"));
     ++runtime.compiledDepth;
     runtime.callStack.push_back(ZuvCallFrame{name, name, 0});
     ZuvContext& context = runtime.context();
@@ -935,13 +935,13 @@ void PdvNativeContext::failCommand(const QString& name)
     } catch (const ZuvCancelled&) {
         throw;
     } catch (const ZuvError& e) {
-        throw ZuvError(where + e.message());
+        throw e.withPlace(where);
     } catch (const ZuvNumberError& e) {
-        throw ZuvError(where + e.message());
+        throw ZuvError::placed(where + e.message());
     } catch (const ZuvTypeFailure&) {
-        throw ZuvError(where + QStringLiteral("neispravan tip parametra"));
+        throw ZuvError::placed(where + QStringLiteral("neispravan tip parametra"));
     } catch (const ZuvRangeFailure&) {
-        throw ZuvError(where + QStringLiteral("nedostaje parametar ili je indeks van opsega"));
+        throw ZuvError::placed(where + QStringLiteral("nedostaje parametar ili je indeks van opsega"), ZuvError::Kind::Argument);
     }
 }
 

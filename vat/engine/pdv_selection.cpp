@@ -813,7 +813,7 @@ QString PdvWhereParser::take()
 void PdvWhereParser::expect(const QString& token)
 {
     if (next() != token)
-        throw ZuvError(QStringLiteral("PDV izbor: očekivano ") + token);
+        throw ZuvError::argument(QStringLiteral("PDV izbor: očekivano ") + token);
     ++m_cursor;
 }
 
@@ -886,13 +886,13 @@ std::unique_ptr<PdvExpr> PdvWhereParser::expr(int minimum)
         if (o == u"NOT") {
             const QString after = next();
             if (after != u"LIKE" && after != u"IN")
-                throw ZuvError(QStringLiteral("PDV izbor: očekivano LIKE ili IN"));
+                throw ZuvError::argument(QStringLiteral("PDV izbor: očekivano LIKE ili IN"));
             ++m_cursor;
             o = QStringLiteral("NOT ") + after;
         }
         if (o == u"IN" || o == u"NOT IN") {
             if (next() != u"(")
-                throw ZuvError(QStringLiteral("PDV izbor: očekivano ("));
+                throw ZuvError::argument(QStringLiteral("PDV izbor: očekivano ("));
             ++m_cursor;
             auto node = std::make_unique<PdvExpr>();
             node->kind = PdvExpr::Kind::In;
@@ -904,7 +904,7 @@ std::unique_ptr<PdvExpr> PdvWhereParser::expr(int minimum)
                 node->args.push_back(expr(0));
             }
             if (next() != u")")
-                throw ZuvError(QStringLiteral("PDV izbor: očekivano )"));
+                throw ZuvError::argument(QStringLiteral("PDV izbor: očekivano )"));
             ++m_cursor;
             left = std::move(node);
             continue;

@@ -335,7 +335,7 @@ QString pdvCalculationProgram(const QString& source)
     }
     const qsizetype endOfA = at[0] + qsizetype(qstrlen(anchors[0]));
     if (!(endOfA <= at[1] && at[1] < at[2] && at[2] < at[3] && at[3] < at[4]))
-        throw ZuvError(QStringLiteral("PDV_OBR.IO: neočekivan redosled obračuna"));
+        throw ZuvError::argument(QStringLiteral("PDV_OBR.IO: neočekivan redosled obračuna"));
     const QString joined = text.left(endOfA) + QStringLiteral("\n<FN> = l_Obrada := .T.\n")
                            + text.mid(at[1], at[2] - at[1]) + QLatin1Char('\n') + text.mid(at[3], at[4] - at[3]);
     const qsizetype preparation = joined.indexOf(QStringLiteral("// Za sva konta koja se proveravaju polje IOS_DUG"));

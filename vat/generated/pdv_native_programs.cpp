@@ -12,27 +12,6 @@
 
 namespace zuv {
 
-namespace {
-
-// ":digits:" anywhere: the text already names a program and line (or holds a time of day), and
-// the interpreter passes it on as it is.
-bool hasLocation(const QString& message)
-{
-    const qsizetype n = message.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (message[i] != u':')
-            continue;
-        qsizetype j = i + 1;
-        while (j < n && message[j].isDigit())
-            ++j;
-        if (j > i + 1 && j < n && message[j] == u':')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void pdvInstallNativePrograms(PdvNativeTables& tables)
 {
     const QHash<QString, PdvNativeTables::Command> commands = pdvNativeCommands();
@@ -202,21 +181,21 @@ void PdvNativeCommand::fail()
     } catch (const ZuvCancelled&) {
         throw;
     } catch (const ZuvError& e) {
-        if (line == 0 || hasLocation(e.message()))
+        if (line == 0 || e.hasPlace())
             throw;
-        throw ZuvError(where + e.message());
+        throw e.withPlace(where);
     } catch (const ZuvTypeFailure& e) {
         if (line == 0)
             throw;
-        throw ZuvError(where + QString::fromUtf8(e.what()));
+        throw ZuvError::placed(where + QString::fromUtf8(e.what()));
     } catch (const ZuvRangeFailure& e) {
         if (line == 0)
             throw;
-        throw ZuvError(where + QString::fromUtf8(e.what()));
+        throw ZuvError::placed(where + QString::fromUtf8(e.what()));
     } catch (const ZuvNumberError& e) {
         if (line == 0)
             throw;
-        throw ZuvError(where + e.message());
+        throw ZuvError::placed(where + e.message());
     }
 }
 
@@ -380,7 +359,7 @@ bool PdvNativeIoCall::again()
         if (!loop.counter || loop.counterVersion != variables.version()) {
             loop.counter = variables.find(loop.variable);
             if (!loop.counter)
-                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + loop.variable);
+                throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + loop.variable);
             loop.counterVersion = variables.version();
         }
         const ZuvNumber next = zuvNumber(*loop.counter) + ZuvNumber::fromInt(1);
@@ -506,7 +485,7 @@ void PdvNativeIoCall::hostCommand(const QString& text)
 
 void PdvNativeIoCall::overLimit()
 {
-    throw ZuvError(QStringLiteral("IO: prekoračen limit naredbi"));
+    throw ZuvError::budget(QStringLiteral("IO: prekoračen limit naredbi"));
 }
 
 void PdvNativeIoCall::fail(int line)
@@ -519,11 +498,11 @@ void PdvNativeIoCall::fail(int line)
     } catch (const ZuvError& e) {
         if (line == 0)
             throw;
-        throw ZuvError(where + e.message());
+        throw e.withPlace(where);
     } catch (const ZuvNumberError& e) {
         if (line == 0)
             throw;
-        throw ZuvError(where + e.message());
+        throw ZuvError::placed(where + e.message());
     }
 }
 
@@ -537,7 +516,7 @@ ZuvValue PdvNativeIoCall::finish(ZuvValue result)
 ZuvNumber pdvForNumber(const ZuvValue& value)
 {
     if (!value.isNumber())
-        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
+        throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
     return value.number();
 }
 
@@ -584,7 +563,7 @@ ZuvValue& PdvForCounter::slot()
         return *m_slot;
     m_slot = variables.find(m_name);
     if (!m_slot)
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + m_name);
+        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + m_name);
     m_variables = &variables;
     m_version = variables.version();
     return *m_slot;

@@ -560,7 +560,7 @@ private:
             const QString text = stored(value(operand));
             // The interpreter's own text, so that both paths report a macro of a non-text alike.
             line(QStringLiteral("if (!%1.isText())").arg(text));
-            line(QStringLiteral("    throw ZuvError(%1);").arg(cppText(QStringLiteral("Makro mora biti tekst"))));
+            line(QStringLiteral("    throw ZuvError::argument(%1);").arg(cppText(QStringLiteral("Makro mora biti tekst"))));
             return ended(let(QStringLiteral("c.runtime.expression(%1.text())").arg(text), true));
         }
         default:

@@ -111,7 +111,7 @@ void registerPdvOriginalFiles(ZuvRuntime& runtime, PdvSavedArrays& files)
             if (a[2].isArray())
                 defaults = a[2].array();
             else if (!a[2].isNil())
-                throw ZuvError(QStringLiteral("Load_FArr: podrazumevana vrednost mora biti niz ili NIL"));
+                throw ZuvError::argument(QStringLiteral("Load_FArr: podrazumevana vrednost mora biti niz ili NIL"));
         }
         return ZuvValue(files.load(name, defaults));
     });

@@ -249,7 +249,7 @@ std::vector<ZuvRecord> pdvCapturedAccountBalance(const std::vector<ZuvRecord>& l
     auto amount = [](const ZuvRecord& item, const char16_t* name) {
         const ZuvValue* value = field(item, name);
         if (!value || !value->isNumber())
-            throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + (value ? zuvDisplayText(*value) : QStringLiteral("null")));
+            throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + (value ? zuvDisplayText(*value) : QStringLiteral("null")));
         return value->number();
     };
     const ZuvNumber one = ZuvNumber::fromInt(1);

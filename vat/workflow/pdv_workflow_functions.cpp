@@ -295,7 +295,7 @@ ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)
         QString suffix;
         if (name == QLatin1String("PDV_RKPUL.CMD") && rest.size() > 3 && !rest[3].isNil()) {
             if (!rest[3].isNumber())
-                throw ZuvError(QStringLiteral("PDV_RKPUL: očekivan broj"));
+                throw ZuvError::argument(QStringLiteral("PDV_RKPUL: očekivan broj"));
             if (rest[3].number().sign() > 0)
                 suffix = QStringLiteral(" / ") + zuvValueText(rest[3]);
         }

@@ -327,14 +327,14 @@ QByteArray PdvWorkflowModels::proposalDocument(const QString& kind)
                 }
         const QString column = ZuvRuntime::number(item(entry, 3)).toString();
         if (column.section(u'.', 1).contains(QRegularExpression(QStringLiteral("[1-9]"))))
-            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+            throw ZuvError::argument(QStringLiteral("Očekivan ceo broj"));
         const qint64 at = column.section(u'.', 0, 0).toLongLong();
         ZuvValue value(ZuvNumber::fromInt(0));
         if (!row.isNil()) {
             if (at == 5) {
                 for (const ZuvValue& part : {item(row, 3), item(row, 5)})
                     if (!part.isNumber())
-                        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + plain(part));
+                        throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + plain(part));
                 value = ZuvValue(item(row, 3).number() + item(row, 5).number());
             } else {
                 value = item(row, size_t(at + 1));

@@ -339,7 +339,7 @@ void PdvWorkflowRuntime::initialize()
 
     // 9. The engine: no menus, the snapshot's data, the run's folder.
     s.engine = std::make_unique<ZuvLocalEngine>(
-        [](const QString&, const QStringList&) -> int { throw ZuvError(QStringLiteral("Neočekivan meni u PDV obradi.")); },
+        [](const QString&, const QStringList&) -> int { throw ZuvError::argument(QStringLiteral("Neočekivan meni u PDV obradi.")); },
         setup.snapshot->data, s.directory, createZuvReportPdf(), *s.programs, start);
     s.engineOpened = true;
     ZuvRuntime& rt = s.rt();

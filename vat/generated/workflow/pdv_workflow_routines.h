@@ -34,7 +34,7 @@ namespace zuv {
     } catch (const ZuvTypeFailure&) {
         throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
     } catch (const ZuvRangeFailure&) {
-        throw ZuvError(site.name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+        throw ZuvError::argument(site.name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
     }
 }
 
