@@ -77,6 +77,11 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     EXPECT_EQ(created.body.value(QStringLiteral("created_tables")).toInt(), tables);
     for (const char* t : {"s_pp", "s_roba", "s_kp", "f_vnal", "r_vnal", "s_aop", "rob_dokumenti", "rob_stavke", "fin_glk"})
         EXPECT_TRUE(db.tableExists(QString::fromLatin1(t))) << t;
+    // The firm's parameters come along without the code lists, so that the year opens at once.
+    const QString parameters = QStringLiteral("SELECT id, gnaziv, gpib, gsw_num_pp FROM fglobal ORDER BY id");
+    ASSERT_FALSE(yearDb(QStringLiteral("2026")).query(parameters).isEmpty());
+    EXPECT_EQ(db.query(parameters), yearDb(QStringLiteral("2026")).query(parameters));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), QStringLiteral("0")) << "no code lists were asked for";
 
     // Asked again, the year stays as it is.
     db.execute(QStringLiteral("INSERT INTO s_mag(sifra, naziv) VALUES('9', 'Zadržan')"));
