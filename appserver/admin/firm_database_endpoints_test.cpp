@@ -104,6 +104,16 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}}).status, 200);
 }
 
+// A year before every other takes the firm's parameters from the first year after it.
+TEST_F(FirmDatabases, AYearBeforeTheOthersTakesTheParametersOfTheNextOne)
+{
+    ASSERT_EQ(post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2019"}}).status, 200);
+    const QString parameters = QStringLiteral("SELECT id, gnaziv, gpib FROM fglobal ORDER BY id");
+    EXPECT_FALSE(yearDb(QStringLiteral("2019")).query(parameters).isEmpty());
+    EXPECT_EQ(yearDb(QStringLiteral("2019")).query(parameters), yearDb(QStringLiteral("2025")).query(parameters));
+    EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2019", {{"delete_business_year", true}}).status, 200);
+}
+
 // Opens of one year at the same time make it once, with its code lists copied once: none of them
 // fails on the other's table upgrade or finds the other's copy in its way.
 TEST_F(FirmDatabases, ParallelOpensOfOneYearMakeItOnceWithItsCodeListsCopiedOnce)
