@@ -72,6 +72,26 @@ protected:
                 return b;
         return nullptr;
     }
+    // The demo's listed received document alone in the window, "Predloži knjiženje" pressed by
+    // Space and its proposal shown; none when any of it fails.
+    AutoPostingApp* proposedByKeys(const QString& id)
+    {
+        const QVariantMap row = listedInvoice(QStringLiteral("eF"), id);
+        EXPECT_FALSE(row.isEmpty()) << "the demo's received document is listed";
+        if (row.isEmpty())
+            return nullptr;
+        AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
+        QPushButton* propose = button(app, "Predloži knjiženje");
+        const bool enabled = propose && waitUntil([&] { return propose->isEnabled(); });
+        EXPECT_TRUE(enabled) << app->errorText().toStdString();
+        if (!enabled)
+            return nullptr;
+        propose->setFocus();
+        QTest::keyClick(propose, Qt::Key_Space);
+        const bool shown = waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000);
+        EXPECT_TRUE(shown) << app->errorText().toStdString();
+        return shown ? app : nullptr;
+    }
     static QString writeThroughReviews(AutoPostingApp* app, QStringList& reviews)
     {
         return test::autoPostingWriteThroughReviews(app, reviews);
@@ -81,16 +101,14 @@ protected:
 TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWrittenFromIt)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
-    const QVariantMap row = listedInvoice(QStringLiteral("eF"), QStringLiteral("90030001"));
-    ASSERT_FALSE(row.isEmpty()) << "the demo's received invoice is listed";
-    AutoPostingApp* app = openSingle(QStringLiteral("eF"), row);
-    QPushButton* propose = button(app, "Predloži knjiženje");
+    AutoPostingApp* app = proposedByKeys(QStringLiteral("90030001"));
+    ASSERT_TRUE(app);
+    // Hidden by the preview, so looked for among all the buttons.
+    QPushButton* propose = nullptr;
+    for (auto* b : app->findChildren<QPushButton*>())
+        if (b->text() == u"Predloži knjiženje")
+            propose = b;
     ASSERT_TRUE(propose);
-    ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << app->errorText().toStdString();
-
-    propose->setFocus();
-    QTest::keyClick(propose, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return app->isPreviewing() && !app->isBusy(); }, 30000)) << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_FALSE(propose->isVisible()) << "the preview takes the panel's place";
     const QVariantMap proposal = app->proposal();
@@ -456,3 +474,38 @@ TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEsc
 }
 
 } // namespace
+
+// The supplier's credit note: its schema copies the invoice's entries, yet the preview shows, and
+// the ledger gets, the supplier debited and the cost and input VAT credited, so the supplier's card
+// goes down by the note.
+TEST_F(AutoPostingPreview, ACreditNoteIsProposedAndWrittenOnTheSidesOppositeToAnInvoice)
+{
+    const AppSession s = session(QStringLiteral("eF"));
+    const auto closeLocal = openLocalDatabase(s);
+    AutoPostingApp* app = proposedByKeys(QStringLiteral("90030003"));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->proposal().value("document").toMap().value("code").toString(), "381");
+    auto* table = app->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"));
+    ASSERT_TRUE(table);
+    QStringList shown;
+    for (int i = 0; i < table->displayedCount(); ++i)
+        shown << table->cellText(i, 0) + u'|' + table->cellText(i, 2) + u'|' + table->cellText(i, 3);
+    EXPECT_EQ(shown, (QStringList{"5400|0,00|250,00", "2700|0,00|50,00", "4350|300,00|0,00"})) << "account | Duguje | Potražuje";
+
+    QPushButton* write = button(app, "Upiši u finansijsko");
+    ASSERT_TRUE(write);
+    ASSERT_TRUE(waitUntil([&] { return write->isEnabled(); })) << "the proposal can be posted";
+    write->setFocus();
+    QTest::keyClick(write, Qt::Key_Space);
+    QStringList reviews;
+    EXPECT_EQ(writeThroughReviews(app, reviews), "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0") << app->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    EXPECT_EQ(year.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = 'SEF:90030003' ORDER BY rbr")),
+              (QList<QStringList>{{"5400", "0.00", "250.00"}, {"2700", "0.00", "50.00"}, {"4350", "300.00", "0.00"}}));
+    const AutoPostingRepository repo(s, QStringLiteral("SEF"));
+    const ZuvRecord undo = QCoro::waitFor(repo.call(QStringLiteral("undo/preview")));
+    QCoro::waitFor(repo.call(QStringLiteral("undo/apply"),
+                             apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}})));
+}

@@ -119,6 +119,37 @@ QStringList openingBalanceTargetYears(const QStringList& years, const QString& s
     return list;
 }
 
+std::optional<std::pair<QString, QString>> openingBalanceYears(const QString& selected, const QStringList& years)
+{
+    const std::optional<int> source = yearValue(selected.trimmed());
+    if (!source)
+        return std::nullopt;
+    const QString next = QString::number(*source + 1);
+    if (years.contains(next))
+        return std::make_pair(selected.trimmed(), next);
+    if (!years.contains(selected.trimmed()))
+        return std::nullopt;
+    if (const std::optional<QString> previous = previousBusinessYear(selected.trimmed(), years))
+        return std::make_pair(*previous, selected.trimmed());
+    return std::nullopt;
+}
+
+QString openingBalanceOrderKind(const QList<std::pair<QString, QString>>& kinds, const QString& preferred)
+{
+    for (const auto& [code, name] : kinds) {
+        if (code.trimmed() == preferred.trimmed())
+            return code;
+    }
+    // Firms number their kinds; the opening balance's is known by its name, with or without the
+    // diacritic.
+    for (const auto& [code, name] : kinds) {
+        const QString named = name.simplified().toLower();
+        if (named == u"početno stanje" || named == u"pocetno stanje")
+            return code;
+    }
+    return kinds.isEmpty() ? QString() : kinds.first().first;
+}
+
 std::optional<QString> openingBalanceRangeProblem(const QString& from, const QString& to)
 {
     const QString a = from.trimmed(), b = to.trimmed();

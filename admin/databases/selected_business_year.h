@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace zuv::admin {
 
@@ -32,6 +33,13 @@ QStringList businessYearsOfReply(const QJsonValue& years);
 
 // The target years an opening balance may go to: the existing years after the source, ascending.
 QStringList openingBalanceTargetYears(const QStringList& years, const QString& sourceYear);
+// The source and target year of an opening balance started on the selected year: into the next
+// year when there is one; else into the selected year from the latest one before it (the panel
+// stands on a year just opened); none when the firm has neither.
+std::optional<std::pair<QString, QString>> openingBalanceYears(const QString& selected, const QStringList& years);
+// The order kind an opening balance proposes among the target year's kinds (code, name): the
+// preferred code, else the kind named "Početno stanje", else the first; empty without kinds.
+QString openingBalanceOrderKind(const QList<std::pair<QString, QString>>& kinds, const QString& preferred);
 // A range whose start lies after its end: "Pocetak opsega je veci od kraja.". Codes of digits
 // compare as numbers ("9" to "10" is a range), others as text; an empty side is open.
 std::optional<QString> openingBalanceRangeProblem(const QString& from, const QString& to);

@@ -78,6 +78,42 @@ TEST(OpeningBalanceRules, OnlyLaterYearsAndRangesOfNumbers)
     EXPECT_EQ(opt(openingBalanceRangeProblem("10", "9")), "Pocetak opsega je veci od kraja.");
 }
 
+TEST(OpeningBalance, YearsGoIntoTheNextOneElseIntoAYearJustOpenedFromTheOneBefore)
+{
+    const struct
+    {
+        const char* selected;
+        QStringList years;
+        const char* source; // empty: no transfer
+        const char* target;
+    } cases[] = {
+        {"2026", {"2025", "2026", "2027"}, "2026", "2027"},
+        {"2027", {"2025", "2026", "2027"}, "2026", "2027"}, // the panel moved to the year it opened
+        {"2030", {"2026", "2030"}, "2026", "2030"},
+        {"2026", {"2026"}, "", ""},
+        {"2028", {"2026", "2027"}, "", ""}, // not one of the firm's years
+        {"20x6", {"2026", "2027"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        const auto years = openingBalanceYears(QString::fromLatin1(c.selected), c.years);
+        EXPECT_EQ(years ? years->first : QString(), QString::fromLatin1(c.source));
+        EXPECT_EQ(years ? years->second : QString(), QString::fromLatin1(c.target));
+    }
+}
+
+TEST(OpeningBalance, TheKindProposedIsTheDefaultElseTheOneNamedOpeningBalanceElseTheFirst)
+{
+    using Kinds = QList<std::pair<QString, QString>>;
+    const Kinds finance{{"10", "Izvodi"}, {"20", "Ulazne fakture"}, {"90", "Početno stanje"}};
+    EXPECT_EQ(openingBalanceOrderKind(finance, "PS"), "90");
+    EXPECT_EQ(openingBalanceOrderKind(Kinds{{"10", "Izvodi"}, {"PS", "P.S."}, {"90", "Početno stanje"}}, "PS"), "PS");
+    EXPECT_EQ(openingBalanceOrderKind(Kinds{{"10", "Izvodi"}, {"91", "  POCETNO   stanje "}}, "PS"), "91");
+    EXPECT_EQ(openingBalanceOrderKind(Kinds{{"KAL", "Kalkulacija"}, {"OTP", "Otpremnica"}}, "R "), "KAL");
+    EXPECT_EQ(openingBalanceOrderKind(Kinds{{"R ", "Roba"}}, "R"), "R ") << "the code as received";
+    EXPECT_EQ(openingBalanceOrderKind({}, "PS"), "");
+}
+
 TEST(CopyRefusal, TablesAfterTheCauseSixToALine)
 {
     const struct

@@ -215,8 +215,8 @@ private:
 class PsTransferDialog : public QFrame
 {
 public:
-    PsTransferDialog(server::ApiClient api, QString token, bool goods, QString firmId, QString sourceYear, QStringList years,
-                     ZuvDialogSurface* surface)
+    PsTransferDialog(server::ApiClient api, QString token, bool goods, QString firmId, QString sourceYear, QString targetYear,
+                     QStringList years, ZuvDialogSurface* surface)
         : m_api(std::move(api))
         , m_token(std::move(token))
         , m_goods(goods)
@@ -231,7 +231,7 @@ public:
         setAutoFillBackground(true);
         setFixedWidth(510);
         m_targetYears = openingBalanceTargetYears(m_years, m_sourceYear);
-        m_targetYear = QString::number(m_sourceYear.toInt() + 1);
+        m_targetYear = std::move(targetYear);
         m_orderKind = goods ? QStringLiteral("R ") : QStringLiteral("PS");
 
         auto* layout = new QVBoxLayout(this);
@@ -381,11 +381,7 @@ private:
             for (const QJsonValue& v : r.reply.value(QStringLiteral("organizacione_jedinice")).toArray())
                 m_units.append(std::make_pair(rowText(v.toObject(), QStringLiteral("sifra")), rowText(v.toObject(), QStringLiteral("naziv"))));
             m_byUnit = r.reply.value(QStringLiteral("glk_oj")).toBool();
-            bool known = false;
-            for (const auto& k : std::as_const(m_orderKinds))
-                known = known || k.first.trimmed() == m_orderKind.trimmed();
-            if (!known)
-                m_orderKind = m_orderKinds.isEmpty() ? QString() : m_orderKinds.first().first;
+            m_orderKind = openingBalanceOrderKind(m_orderKinds, m_orderKind);
         }
         m_loadingOptions = false;
         refresh();
@@ -1031,12 +1027,13 @@ QCoro::Task<> SupervisorFirmDatabasePanel::copyPreviousYearDictionaries()
 QCoro::Task<> SupervisorFirmDatabasePanel::openPsDialog(bool goods)
 {
     bool ok = false;
-    const int source = m_selectedYear.trimmed().toInt(&ok);
+    const int selected = m_selectedYear.trimmed().toInt(&ok);
     if (firmId().isEmpty() || !ok)
         co_return;
     QPointer<SupervisorFirmDatabasePanel> self(this);
-    const QString next = QString::number(source + 1);
-    if (!m_hasYearDatabase || !m_years.contains(next)) {
+    const QString next = QString::number(selected + 1);
+    const std::optional<std::pair<QString, QString>> transfer = openingBalanceYears(m_selectedYear, m_years);
+    if (!m_hasYearDatabase || !transfer) {
         QCoro::Task<> telling = panelMessage(this, QStringLiteral("psNotPossible"), QStringLiteral("Prenos pocetnog stanja nije moguc"),
                                              QStringLiteral("Poslovna godina ") + next
                                                  + QStringLiteral(" ne postoji za izabranu firmu. Najpre otvorite narednu poslovnu godinu."));
@@ -1046,10 +1043,11 @@ QCoro::Task<> SupervisorFirmDatabasePanel::openPsDialog(bool goods)
     const server::ApiClient api = m_api;
     const QString token = m_token;
     const QString firm = firmId();
-    const QString year = m_selectedYear.trimmed();
+    const QString source = transfer->first;
+    const QString target = transfer->second;
     const QStringList years = m_years;
     ZuvDialogSurface* dialog = showPanelDialog(
-        this, [=](ZuvDialogSurface* s) { return new PsTransferDialog(api, token, goods, firm, year, years, s); }, false);
+        this, [=](ZuvDialogSurface* s) { return new PsTransferDialog(api, token, goods, firm, source, target, years, s); }, false);
     QCoro::Task<QVariant> closing = zuvDialogResult(dialog);
     const QVariant result = co_await closing;
     if (!self || !result.isValid())

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -180,6 +181,20 @@ TEST_F(DatabasePanel, ANewYearIsOpenedWithTheCodeListsOfThePreviousOne)
     EXPECT_EQ(db.scalar("PRAGMA integrity_check"), "ok");
     EXPECT_NE(db.scalar("SELECT count(*) FROM s_pp"), "0");
     EXPECT_NE(db.scalar("SELECT count(*) FROM r_vnal"), "0");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM fglobal WHERE id = '*'"), "1") << "the firm's parameters came along";
+
+    // Standing on the year just opened, the finance opening balance goes into it from the year
+    // before, under the firm's kind of the opening balance.
+    press(child("databasePsFinance"));
+    auto* transfer = waitFor<QFrame>("psTransferDialog");
+    ASSERT_NE(transfer, nullptr);
+    auto* submit = transfer->findChild<QPushButton*>("psSubmit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
+    EXPECT_TRUE(shownText(transfer).contains("Firma: 00123    Izvorna godina: 2027")) << shownText(transfer).toStdString();
+    EXPECT_EQ(transfer->findChild<QComboBox*>("psTargetYear")->currentText(), "2028");
+    EXPECT_EQ(transfer->findChild<QComboBox*>("psOrderKind")->currentText(), "90 – Početno stanje");
+    QTest::keyClick(transfer, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transfer->isVisible(); }, 5000));
 }
 
 TEST_F(DatabasePanel, ACopyIntoAYearWithCodeListsIsRefusedWithItsTables)
@@ -266,12 +281,9 @@ TEST_F(DatabasePanel, TheFinanceOpeningBalanceIsOneBalancedOrder)
     ASSERT_NE(dialog, nullptr);
     auto* submit = dialog->findChild<QPushButton*>("psSubmit");
     ASSERT_TRUE(QTest::qWaitFor([&] { return submit->isEnabled(); }, 10000));
-    // Without the kind "PS" the first kind stands; the supervisor picks "90 – Početno stanje" by typing.
+    // Without the kind "PS" the firm's kind of the opening balance is proposed, whatever its code.
     auto* kind = dialog->findChild<QComboBox*>("psOrderKind");
-    EXPECT_TRUE(kind->currentText().startsWith("10 – ")) << kind->currentText().toStdString();
-    kind->setFocus();
-    QTest::keyClicks(kind, "9");
-    EXPECT_TRUE(kind->currentText().startsWith("90 – ")) << kind->currentText().toStdString();
+    EXPECT_EQ(kind->currentText(), "90 – Početno stanje");
     auto* number = dialog->findChild<QLineEdit*>("psOrderNumber");
     number->selectAll();
     QTest::keyClicks(number, "7");
@@ -375,15 +387,18 @@ TEST_F(DatabasePanel, AFirmOfAnotherOwnerIsRefusedByTheServer)
     EXPECT_EQ(panel->years(), QStringList{"2026"});
 }
 
-TEST_F(DatabasePanel, WithoutTheLettersNoTransferIsOfferedAndWithoutANextYearItIsExplained)
+TEST_F(DatabasePanel, WithoutTheLettersNoTransferIsOfferedAndWithoutANeighbourYearItIsExplained)
 {
     SupervisorFirmDatabasePanel* panel = open(ZuvServerProcess::demoFirmId(), "orf");
     EXPECT_FALSE(child("databasePsGoods")->isVisible());
     EXPECT_FALSE(child("databasePsFinance")->isVisible());
     delete panel;
-    panel = open();
-    ASSERT_TRUE(panel->years().size() >= 1);
-    chooseYear(panel->years().last());
+    // The user's second firm with its one year: nothing to transfer from or into.
+    sql::Database central(s_server->centralDatabase());
+    central.execute("DELETE FROM firm_years WHERE firm_id = '00125' AND year = '2025'");
+    const auto restore = qScopeGuard([&] { central.execute("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES('00125', '2025')"); });
+    panel = open(QStringLiteral("00125"));
+    ASSERT_EQ(panel->years(), QStringList{"2026"});
     // The button takes a press once the panel is idle again, as the user sees it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && child("databasePsGoods")->isEnabled(); }, 60000));
     press(child("databasePsGoods"));

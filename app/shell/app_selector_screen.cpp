@@ -829,6 +829,20 @@ QCoro::Task<> AppSelectorScreen::loadFirmIdentityAndRebuild(QPointer<AppSelector
         self->rebuild();
 }
 
+namespace {
+
+// The checks, and then, when the server answered (its structure, the first step, is ready) but a
+// required step of the year failed, the offer of another year, which sets `chosen`.
+QCoro::Task<> runChecksOfferingOtherYear(ZuvStartupStatus* status, ZuvSelectorStartupChecks run, std::shared_ptr<bool> chosen)
+{
+    QCoro::Task<> running = runZuvSelectorStartupChecks(status, std::move(run));
+    co_await running;
+    if (chosen && status->hasBlockingErrors() && !status->steps().isEmpty() && !status->steps().first().error)
+        status->offerOtherYear([chosen] { *chosen = true; });
+}
+
+} // namespace
+
 QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
 {
     QPointer<AppSelectorScreen> self(this);
@@ -861,11 +875,17 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
     checks.checkVersionsAndRefresh = [session](std::function<bool()> mayApply, std::function<void(const QString&)> refreshed) {
         return SifarnikRepository(session).checkVersionsAndRefresh(std::move(mayApply), std::move(refreshed));
     };
-    const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [checks, session](ZuvStartupStatus* status) {
+    // A year whose required data are missing is not opened again by the way back (the firm opens
+    // on the same year): with other years the operator stays and picks one.
+    QStringList otherYears = session.hasYearDatabase ? session.availableYears : QStringList();
+    otherYears.removeAll(session.posGod);
+    const auto otherYearChosen = std::make_shared<bool>(false);
+    const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [checks, session, otherYears,
+                                                                     otherYearChosen](ZuvStartupStatus* status) {
         ZuvSelectorStartupChecks run = checks;
         const QPointer<QWidget> mounted = checks.mounted;
         run.schema = [session, status, mounted]() { return waitUntilSchemaReady(session, status, mounted); };
-        return runZuvSelectorStartupChecks(status, run);
+        return runChecksOfferingOtherYear(status, run, otherYears.isEmpty() ? nullptr : otherYearChosen);
     };
     const QString title = QStringLiteral("Početna provera i sinhronizacija");
     bool ok = false;
@@ -882,7 +902,11 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
     if (ok)
         startSchemaMonitor();
     m_startupRunning = false;
+    const bool wasFailed = m_startupFailed;
     m_startupFailed = !ok;
+    // The modules of a year that failed are disabled, and enabled again once another one opens.
+    if (wasFailed != m_startupFailed)
+        rebuild();
     // After the way back the ready mark stays unset: waiting module openings and year switches never run.
     m_startupDone = ok;
     // Once the checks let the operator work, the keyboard is on the module list (Enter opens the
@@ -892,6 +916,14 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
         QWidget* focused = QApplication::focusWidget();
         if (!focused || focused == this || !isAncestorOf(focused))
             focusModuleList();
+    }
+    if (!ok && !m_leaving && *otherYearChosen) {
+        m_yearError = QStringLiteral("Poslovna godina ") + m_session.posGod
+            + QStringLiteral(" nije otvorena: nedostaju obavezni parametri firme. Izaberite drugu poslovnu godinu.");
+        rebuild();
+        if (m_year->isVisible() && m_year->isEnabled())
+            m_year->setFocus(Qt::OtherFocusReason);
+        co_return ok;
     }
     if (!ok && !m_leaving) {
         QCoro::Task<> leaving = leaveToFirmChoice();
@@ -952,7 +984,7 @@ void AppSelectorScreen::rebuild()
     for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(s)) {
         auto* item = new QListWidgetItem(m.title + QLatin1Char('\n') + m.subtitle, m_modules);
         item->setData(Qt::UserRole, m.code);
-        if (m_switching || noYears)
+        if (m_switching || noYears || m_startupFailed)
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
     m_modules->setVisible(m_modules->count() > 0);
@@ -1123,9 +1155,12 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
         rebuild();
         co_return;
     }
-    // The switch waits until the start-up checks of the current year have ended.
-    QCoro::Task<> ready = waitUntilStartupEnds(self);
-    co_await ready;
+    // The switch waits until the start-up checks of the current year have ended; a year whose
+    // checks failed is left for another at once.
+    if (!m_startupFailed) {
+        QCoro::Task<> ready = waitUntilStartupEnds(self);
+        co_await ready;
+    }
     if (!self || m_switching || m_leaving)
         co_return;
     m_switching = true;

@@ -381,6 +381,46 @@ TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsB
     EXPECT_FALSE(selector->startupReady()) << "modules and year switches never run after the way back";
 }
 
+// A year that cannot be opened is not opened again by the way back: the keys are on "Druga
+// poslovna godina", Enter keeps the firm with the year choice, and another year opens by keys.
+TEST_F(SelectorStartupTest, AYearWithoutItsParametersOffersAnotherYearByKeys)
+{
+    changeServer(firmYearDatabase(QStringLiteral("2026")), QStringLiteral("DELETE FROM fglobal"));
+    ZuvModuleRegistry::clearForTests();
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogFinished(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(loggedError(kFglobalStep), QStringLiteral("Na serveru nedostaje FGLOBAL ID=*."));
+    QPushButton* other = dialog()->otherYearButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->isVisible() && other->hasFocus(); }, 15000));
+    EXPECT_EQ(other->text(), QStringLiteral("Druga poslovna godina"));
+    EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme")) << "the way back stays beside it";
+    QTest::keyClick(other, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog() || !dialog()->isVisible(); }, 15000));
+    EXPECT_FALSE(m_wentBack);
+    const QString said = QStringLiteral("Poslovna godina 2026 nije otvorena: nedostaju obavezni parametri firme. Izaberite drugu poslovnu godinu.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->yearError() == said; }, 5000)) << selector->yearError().toStdString();
+    // As the operator reads it under the year.
+    bool shown = false;
+    for (QLabel* label : selector->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == said);
+    EXPECT_TRUE(shown);
+    auto* years = selector->findChild<QComboBox*>();
+    ASSERT_TRUE(years);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return years->hasFocus(); }, 5000)) << "the keys are on the year";
+    ASSERT_GT(selector->moduleList()->count(), 0);
+    EXPECT_FALSE(selector->moduleList()->item(0)->flags() & Qt::ItemIsEnabled) << "no module of a year that did not open";
+
+    m_logged.clear();
+    QTest::keyClick(years, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == u"2025" && selector->startupReady(); }, 60000))
+        << selector->yearError().toStdString() << loggedTitles().join(u',').toStdString();
+    EXPECT_TRUE(loggedError(kFglobalStep).isEmpty());
+    EXPECT_TRUE(selector->yearError().isEmpty());
+    EXPECT_TRUE(selector->moduleList()->item(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(m_wentBack);
+}
+
 TEST_F(SelectorStartupTest, CodeListFailureIsShownAsAWarningAndTheSelectorOpensAfterNastavi)
 {
     // The first download of the first code list (partners) fails once.

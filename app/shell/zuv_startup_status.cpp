@@ -131,6 +131,18 @@ void ZuvStartupStatus::cancel()
     emit changed();
 }
 
+void ZuvStartupStatus::offerOtherYear(std::function<void()> chosen)
+{
+    m_otherYear = std::move(chosen);
+    emit changed();
+}
+
+void ZuvStartupStatus::chooseOtherYear()
+{
+    if (m_otherYear)
+        m_otherYear();
+}
+
 void ZuvStartupStatus::setCancellable(bool cancellable)
 {
     if (m_disposed || m_cancellable == cancellable)
@@ -191,6 +203,16 @@ ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     m_cancel->setAutoDefault(true);
     m_button->setAutoDefault(true);
     connect(m_button, &QPushButton::clicked, this, [this] { emit closedWith(!m_status->hasBlockingErrors()); });
+    m_otherYear = new QPushButton(QStringLiteral("Druga poslovna godina"), this);
+    m_otherYear->setObjectName(QStringLiteral("startupOtherYear"));
+    m_otherYear->setToolTip(QStringLiteral("Ostaje u firmi i nudi izbor druge poslovne godine."));
+    m_otherYear->setAutoDefault(true);
+    m_otherYear->setVisible(false);
+    connect(m_otherYear, &QPushButton::clicked, this, [this] {
+        m_status->chooseOtherYear();
+        emit closedWith(false);
+    });
+    buttons->addWidget(m_otherYear);
     buttons->addWidget(m_button);
     layout->addLayout(buttons);
     connect(m_status.get(), &ZuvStartupStatus::changed, this, &ZuvStartupDialog::rebuild);
@@ -260,11 +282,17 @@ void ZuvStartupDialog::rebuild()
         m_tick->stop();
     m_button->setEnabled(m_status->finished());
     m_button->setText(m_status->hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
+    m_otherYear->setVisible(m_status->finished() && m_status->hasBlockingErrors() && m_status->offersOtherYear());
     m_cancel->setVisible(!m_status->finished() && m_status->cancellable());
     m_cancel->setEnabled(!m_status->cancelled());
     // The dialog's box follows the new rows and width at once.
     if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
         QCoreApplication::postEvent(surface, new QEvent(QEvent::LayoutRequest));
+}
+
+QPushButton* ZuvStartupDialog::focusTarget() const
+{
+    return m_otherYear->isVisibleTo(this) ? m_otherYear : m_button;
 }
 
 void ZuvStartupDialog::keyPressEvent(QKeyEvent* event)
@@ -320,7 +348,7 @@ QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Ta
                 QPointer<ZuvStartupDialog> d = dialog;
                 QTimer::singleShot(0, [d] {
                     if (d)
-                        d->button()->setFocus();
+                        d->focusTarget()->setFocus();
                 });
             }
         }

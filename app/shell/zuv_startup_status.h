@@ -62,10 +62,18 @@ public:
     bool cancellable() const { return m_cancellable; }
     void setCancellable(bool cancellable);
 
+    // The session has other business years: when a required step fails, the dialog offers
+    // "Druga poslovna godina" beside the way back; choosing it calls `chosen` and ends the run as
+    // a failure, so the operator picks another year instead of opening this one again.
+    void offerOtherYear(std::function<void()> chosen);
+    bool offersOtherYear() const { return bool(m_otherYear); }
+    void chooseOtherYear();
+
 signals:
     void changed();
 
 private:
+    std::function<void()> m_otherYear;
     QList<ZuvStartupStep> m_steps;
     QString m_message = QStringLiteral("Pokretanje provere...");
     std::optional<double> m_fraction;
@@ -89,6 +97,10 @@ public:
     std::shared_ptr<ZuvStartupStatus> statusHandle() const { return m_status; }
     QPushButton* button() const { return m_button; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* otherYearButton() const { return m_otherYear; }
+    // Where the keys go once the run has ended: another year when one is offered after a required
+    // step failed (the way back would open the same year again), else the button.
+    QPushButton* focusTarget() const;
     void rebuild();
 
 signals:
@@ -105,6 +117,7 @@ private:
     QLabel* m_message = nullptr;
     QPushButton* m_button = nullptr;
     QPushButton* m_cancel = nullptr;
+    QPushButton* m_otherYear = nullptr;
     QTimer* m_tick = nullptr;
 };
 

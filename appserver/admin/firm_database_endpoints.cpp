@@ -1,4 +1,5 @@
-// A firm's business-year databases: the list of its years, a new year with every table, the code
+// A firm's business-year databases: the list of its years, a new year with every table and the
+// firm's parameters, the code
 // lists and order kinds of the previous year copied after a check, and the deletions of a year, of
 // groups of its data or of the firm's web data. Only the main operator of the firm's owner
 // manages them.
@@ -146,6 +147,31 @@ CopyPlan checkCopy(RequestContext& ctx, sql::Database& from, sql::Database& to, 
     return plan;
 }
 
+// Every row of one table into the same table of another year, the given columns under a new
+// revision; the count of rows.
+qint64 copyRows(sql::Database& from, sql::Database& to, const QString& name, const QStringList& names, qint64 rev)
+{
+    QStringList columns;
+    for (const QString& c : names) {
+        if (c != u"_rev")
+            columns.append(zuv::sifarnik::safeName(c));
+    }
+    if (columns.isEmpty())
+        return 0;
+    const QString table = zuv::sifarnik::safeName(name);
+    sql::Statement insert(to, QStringLiteral("INSERT INTO %1(%2, _rev) VALUES(%3?)")
+                                  .arg(table, columns.join(u','), QStringLiteral("?,").repeated(columns.size())));
+    qint64 rows = 0;
+    for (const QStringList& r : from.query(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table))) {
+        for (int i = 0; i < r.size(); ++i)
+            r[i].isNull() ? insert.bindNull(i + 1) : insert.bind(i + 1, r[i]);
+        insert.bind(int(r.size()) + 1, rev);
+        insert.exec();
+        ++rows;
+    }
+    return rows;
+}
+
 // Checks again and copies inside the transaction the caller holds on the target year, so that
 // nothing written meanwhile is overwritten and a failure leaves the target as it was.
 QJsonObject copyCodeListsLocked(RequestContext& ctx, sql::Database& from, sql::Database& to, const QString& source, const QString& target)
@@ -153,23 +179,8 @@ QJsonObject copyCodeListsLocked(RequestContext& ctx, sql::Database& from, sql::D
     const CopyPlan plan = checkCopy(ctx, from, to, source, target);
     const qint64 rev = ServerState::nextRevision(to);
     qint64 rows = 0;
-    for (const QString& name : plan.tables) {
-        QStringList columns;
-        for (const QString& c : from.columns(name)) {
-            if (c != u"_rev")
-                columns.append(zuv::sifarnik::safeName(c));
-        }
-        const QString table = zuv::sifarnik::safeName(name);
-        sql::Statement insert(to, QStringLiteral("INSERT INTO %1(%2, _rev) VALUES(%3?)")
-                                      .arg(table, columns.join(u','), QStringLiteral("?,").repeated(columns.size())));
-        for (const QStringList& r : from.query(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table))) {
-            for (int i = 0; i < r.size(); ++i)
-                r[i].isNull() ? insert.bindNull(i + 1) : insert.bind(i + 1, r[i]);
-            insert.bind(int(r.size()) + 1, rev);
-            insert.exec();
-            ++rows;
-        }
-    }
+    for (const QString& name : plan.tables)
+        rows += copyRows(from, to, name, from.columns(name), rev);
     return {{"source_year", source}, {"target_year", target}, {"table_count", plan.tables.size()}, {"rows", rows}};
 }
 
@@ -392,6 +403,36 @@ Reply deleteWebData(RequestContext& ctx)
 
 } // namespace
 
+// The firm's parameters, which a year's start reads before anything else (its name, PIB and
+// numbering switches): a new year takes them from the nearest year before it, else after it, so
+// that it can be entered at once, with or without the code lists copied.
+void carryParameters(RequestContext& ctx, const QString& year, sql::Database& to)
+{
+    QString source = previousYear(ctx, year);
+    if (source.isEmpty())
+        source = ctx.server.central().scalar(
+            QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? AND CAST(year AS INTEGER) > CAST(? AS INTEGER) "
+                           "ORDER BY CAST(year AS INTEGER) LIMIT 1"),
+            {ctx.firmId, year});
+    if (source.isEmpty())
+        return;
+    sql::Database& from = ctx.server.firmDb(ctx.firmId, source);
+    sql::Transaction tx(to);
+    const qint64 rev = ServerState::nextRevision(to);
+    for (const QString& name : {QStringLiteral("fglobal")}) {
+        const QStringList targetColumns = to.columns(name);
+        if (targetColumns.isEmpty() || to.scalar(QStringLiteral("SELECT count(*) FROM ") + zuv::sifarnik::safeName(name)).toLongLong() > 0)
+            continue;
+        QStringList columns;
+        for (const QString& c : from.columns(name)) {
+            if (targetColumns.contains(c))
+                columns.append(c);
+        }
+        copyRows(from, to, name, columns, rev);
+    }
+    tx.commit();
+}
+
 ZUV_SERVER_ROUTES(firm_databases)
 {
     routes.get(QStringLiteral("/firm/database-info"), Access::FirmAnyYear, [](RequestContext& ctx) {
@@ -442,6 +483,7 @@ ZUV_SERVER_ROUTES(firm_databases)
                 ensureLedgerTables(db);
                 tx.commit();
             }
+            carryParameters(ctx, year, db);
             if (copy)
                 copied = copyIntoNewYear(ctx, source, year, listed);
             else

@@ -77,6 +77,11 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     EXPECT_EQ(created.body.value(QStringLiteral("created_tables")).toInt(), tables);
     for (const char* t : {"s_pp", "s_roba", "s_kp", "f_vnal", "r_vnal", "s_aop", "rob_dokumenti", "rob_stavke", "fin_glk"})
         EXPECT_TRUE(db.tableExists(QString::fromLatin1(t))) << t;
+    // The firm's parameters come along without the code lists, so that the year opens at once.
+    const QString parameters = QStringLiteral("SELECT id, gnaziv, gpib, gsw_num_pp FROM fglobal ORDER BY id");
+    ASSERT_FALSE(yearDb(QStringLiteral("2026")).query(parameters).isEmpty());
+    EXPECT_EQ(db.query(parameters), yearDb(QStringLiteral("2026")).query(parameters));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), QStringLiteral("0")) << "no code lists were asked for";
 
     // Asked again, the year stays as it is.
     db.execute(QStringLiteral("INSERT INTO s_mag(sifra, naziv) VALUES('9', 'Zadržan')"));
@@ -97,6 +102,16 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     for (const char* t : {"rob_dokumenti", "rob_stavke", "fin_glk"})
         EXPECT_TRUE(yearDb(QStringLiteral("2031")).tableExists(QString::fromLatin1(t))) << t << " in the year opened again";
     EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}}).status, 200);
+}
+
+// A year before every other takes the firm's parameters from the first year after it.
+TEST_F(FirmDatabases, AYearBeforeTheOthersTakesTheParametersOfTheNextOne)
+{
+    ASSERT_EQ(post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2019"}}).status, 200);
+    const QString parameters = QStringLiteral("SELECT id, gnaziv, gpib FROM fglobal ORDER BY id");
+    EXPECT_FALSE(yearDb(QStringLiteral("2019")).query(parameters).isEmpty());
+    EXPECT_EQ(yearDb(QStringLiteral("2019")).query(parameters), yearDb(QStringLiteral("2025")).query(parameters));
+    EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2019", {{"delete_business_year", true}}).status, 200);
 }
 
 // Opens of one year at the same time make it once, with its code lists copied once: none of them

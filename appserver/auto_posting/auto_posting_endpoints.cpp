@@ -646,6 +646,10 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         autoPostingPartnerCode(db, apGet(stored, u"partner"), item.chosenPartner, ignoresJbkjs(source, sourceSettings), &partnerProblem);
     if (item.partnerCode.isEmpty())
         return partnerProblem;
+    // A credit note books its partner on the other side than an invoice, whoever wrote the schema.
+    if (const QString sides = Engine::sidesProblem(source, Engine::s(apGet(stored, u"code")), apItems(apGet(item.proposal, u"rows")));
+        !sides.isEmpty())
+        return sides;
     if (const QString problem = rowSourceProblem(stored, item.proposal); !problem.isEmpty())
         return problem;
     return financialAmountsProblem(db, source, sourceSettings, stored, item);

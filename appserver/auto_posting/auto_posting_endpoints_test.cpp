@@ -999,3 +999,57 @@ TEST_F(AutoPostingWarehouseTariff, AGoodsItemTakesTheRateOfItsTariffAsTheWarehou
     EXPECT_EQ(stored.body["rows"][0]["sifra"].toString(), QStringLiteral("1003"));
     EXPECT_EQ(stored.body["rows"][0]["porez"].toString(), QStringLiteral("20"));
 }
+
+// The supplier's credit note of the demo, prepared with the firm's schemas as the window reads
+// them (its 381 schema copies the invoice's sides), is booked on the sides opposite to an invoice:
+// the supplier debited, the cost and the input VAT credited. A proposal on the invoice's sides is
+// refused, whatever its amounts.
+TEST_F(AutoPostingEndpoints, ACreditNoteIsBookedOnTheSidesOppositeToAnInvoice)
+{
+    const QString token = login();
+    const QString id = QStringLiteral("90030003");
+    const ServerAnswer rules = post(QStringLiteral("rules/read"), {}, token);
+    ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
+    ZuvRecord input = test::xmlInput(storedInvoice(id));
+    input->set(QStringLiteral("invoice_id"), id);
+    input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+    input->set(QStringLiteral("apl"), QStringLiteral("eF"));
+    input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
+    input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
+    const QJsonObject prepared = json(ZuvValue(prepareAutoPostingLocally(input, apMap(), [] { return qint64(11); })));
+    ASSERT_TRUE(prepared["can_post"].toBool()) << QJsonDocument(prepared["findings"].toArray()).toJson().toStdString();
+    ASSERT_EQ(prepared["document"]["code"].toString(), QStringLiteral("381"));
+
+    const auto writeOne = [&](const QJsonObject& proposal, const QString& revision) {
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"}, {"proposal_revision", revision},
+                                   {"local_proposal", proposal}, {"mode", "auto"}, {"datum", "2026-03-09"}, {"order_method", "last"}};
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+    QJsonObject invoiceSides = prepared;
+    QJsonArray rows = invoiceSides["rows"].toArray();
+    for (QJsonValueRef row : rows) {
+        QJsonObject turned = row.toObject();
+        turned["debit"] = row.toObject()["credit"];
+        turned["credit"] = row.toObject()["debit"];
+        row = turned;
+    }
+    invoiceSides["rows"] = rows;
+    const ServerAnswer refused = writeOne(invoiceSides, QStringLiteral("credit-note-on-invoice-sides"));
+    ASSERT_EQ(refused.status, 200) << refused.detail().toStdString();
+    EXPECT_EQ(refused.body["results"][0]["error"].toString(),
+              QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta 381 (Knjižno odobrenje): dobavljač se knjiži na duguje."));
+
+    const ServerAnswer written = writeOne(prepared, prepared["proposal_revision"].toString());
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    ASSERT_TRUE(written.body["results"][0]["ok"].toBool()) << written.body["results"][0]["error"].toString().toStdString();
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+    const QString supplier = year.scalar(QStringLiteral("SELECT TRIM(sifra) FROM s_pp WHERE TRIM(pib) = ?"), {appserver::demoAutoPostingSupplierPib()});
+    EXPECT_EQ(year.query(QStringLiteral("SELECT TRIM(konto), TRIM(subanal), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
+                         {QStringLiteral("SEF:") + id}),
+              (QList<QStringList>{{"5400", "", "0.00", "250.00"}, {"2700", "", "0.00", "50.00"}, {"4350", supplier, "300.00", "0.00"}}));
+
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_EQ(post(QStringLiteral("undo/apply"), {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token)
+                  .status,
+              200);
+}

@@ -67,6 +67,8 @@ void addDemoAutoPosting(sql::Database& db, const QString& year)
     // it, and the supplier is owed what the invoice asks, those lines and the VAT.
     const QJsonArray entries{entry("5400", "D", "nIzn - nRab", "L"), entry("2700", "D", "nPor", "S"),
                              entry("4350", "P", "nIzn - nRab + nPor", "L")};
+    // A credit note's schema copies the invoice's entries, as the standard rows do: the posting
+    // turns a credit note onto the other sides (the supplier debited), only the stock sign is its own.
     for (const char* type : {"380", "381"}) {
         const QJsonObject rule{{"name", "Dobavljač"},  {"partner", demoAutoPostingSupplierPib()}, {"document_type", type},
                                {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"}, {"stock_vnal", "KAL"},

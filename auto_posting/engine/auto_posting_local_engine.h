@@ -106,6 +106,16 @@ public:
                                     const QStringList& closingPrefixes);
     static QStringList advanceClosingPrefixes(const ZuvList& entries);
     static bool usesAdvance(const ZuvValue& value);
+    // ---- the sides of a document type
+    // The partner's balance in financial rows, debit less credit, on the partner's accounts: a sent
+    // document's (source "OUT") customers of class 2, a received one's suppliers of class 4, the VAT
+    // accounts (27, 47) left out.
+    static ZuvNumber partnerBalance(const QString& source, const ZuvList& rows);
+    // Why the rows contradict the document type: an invoice (380, 383, 386) debits its customer and
+    // credits its supplier, a credit note (381) the reverse. Empty when they agree, and when the
+    // rows do not show the partner's side.
+    static QString sidesProblem(const QString& source, const QString& code, const ZuvList& rows);
+
     // `and`, `or`, `not`, `True`, `False` outside quoted texts become their legacy forms.
     static QString rewriteExpression(const QString& text);
     // Expressions each get at most this many evaluation steps.

@@ -238,7 +238,60 @@ QString failureText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The rows on the other sides, their members too.
+void turnSides(const ZuvList& rows)
+{
+    for (const ZuvValue& row : rows) {
+        if (!row.isRecord())
+            continue;
+        const ZuvRecord& record = row.record();
+        const ZuvValue debit = apGet(record, u"debit");
+        record->set(QStringLiteral("debit"), apGet(record, u"credit"));
+        record->set(QStringLiteral("credit"), debit);
+        turnSides(apItems(apGet(record, u"source_rows")));
+    }
+}
+
+bool sentSource(const QString& source)
+{
+    return source == QLatin1String("OUT");
+}
+
 } // namespace
+
+ZuvNumber AutoPostingLocalEngine::partnerBalance(const QString& source, const ZuvList& rows)
+{
+    const QChar partnerClass = sentSource(source) ? u'2' : u'4';
+    ZuvNumber balance = zero();
+    for (const ZuvValue& row : rows) {
+        const QString account = trimmedLeft(s(apGet(row, u"account")));
+        if (!account.startsWith(partnerClass) || account.startsWith(QLatin1String("27")) || account.startsWith(QLatin1String("47")))
+            continue;
+        balance = balance + amountOf(apGet(row, u"debit")) - amountOf(apGet(row, u"credit"));
+    }
+    return balance;
+}
+
+QString AutoPostingLocalEngine::sidesProblem(const QString& source, const QString& code, const ZuvList& rows)
+{
+    static const std::pair<QLatin1String, QString> kTypes[] = {
+        {QLatin1String("380"), QStringLiteral("Račun")},
+        {QLatin1String("381"), QStringLiteral("Knjižno odobrenje")},
+        {QLatin1String("383"), QStringLiteral("Knjižno zaduženje")},
+        {QLatin1String("386"), QStringLiteral("Račun za avans")}};
+    const auto type = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) { return t.first == code; });
+    if (type == std::end(kTypes))
+        return {};
+    const bool sent = sentSource(source);
+    // A sent invoice and a received credit note leave the partner in debit.
+    const bool partnerInDebit = sent != (code == QLatin1String("381"));
+    const ZuvNumber balance = partnerBalance(source, rows);
+    if (balance.isZero() || (balance > zero()) == partnerInDebit)
+        return {};
+    return QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta ") + code + QStringLiteral(" (") + type->second
+        + QStringLiteral("): ") + (sent ? QStringLiteral("kupac") : QStringLiteral("dobavljač")) + QStringLiteral(" se knjiži na ")
+        + (partnerInDebit ? QStringLiteral("duguje.") : QStringLiteral("potražuje."));
+}
 
 void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal, bool namesProgram)
 {
@@ -494,6 +547,19 @@ ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRec
     }
 
     ZuvList merged = summarizeFinancialRows(rows);
+    // A credit note is posted on the sides opposite to its invoice's. Its schema is mostly written
+    // with the invoice's sides (the standard rows and the schema editor's copy of the invoice type
+    // are), and is turned; one that already books the partner as a credit note does is kept.
+    const QString code = s(apGet(document, u"code"));
+    const QString source = s(apGet(input, u"source"));
+    if (code == QLatin1String("381")) {
+        const ZuvNumber balance = partnerBalance(source, merged);
+        const bool creditNoteSides = sentSource(source) ? balance < zero() : balance > zero();
+        if (!creditNoteSides)
+            turnSides(merged);
+    }
+    if (const QString problem = sidesProblem(source, code, merged); !problem.isEmpty())
+        findings << problem;
     if (noInputVat) {
         for (const ZuvValue& row : merged) {
             if (trimmedLeft(s(apGet(row, u"account"))).startsWith(u'4') && s(apGet(row, u"advance_id")).isEmpty()) {

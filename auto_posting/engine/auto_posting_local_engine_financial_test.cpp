@@ -280,3 +280,81 @@ TEST(AutoPostingFinancialTest, CodeListAndRightsFindings)
     EXPECT_EQ(failureOf([&] { evaluate(doc, rule({entry("5400", "D", "nOsn")}), apMap({{"tolerance", "2"}})); }),
               "Tolerancija mora biti od 0 do 1.");
 }
+
+// A credit note is posted on the sides opposite to its invoice's, received or sent, whether its
+// schema copies the invoice's sides (as the standard rows and the demo's do) or is written for the
+// credit note; an invoice keeps the sides its schema gives.
+TEST(AutoPostingFinancialTest, ACreditNoteTurnsTheInvoicesSides)
+{
+    const auto received = [](bool creditNoteSides) {
+        const char* cost = creditNoteSides ? "P" : "D";
+        const char* supplier = creditNoteSides ? "D" : "P";
+        return rule({entry("5400", cost, "nIzn - nRab"), entry("2700", cost, "nPor", "S"), entry("4350", supplier, "nIzn - nRab + nPor")});
+    };
+    const auto sent = [](bool creditNoteSides) {
+        const char* customer = creditNoteSides ? "P" : "D";
+        const char* sale = creditNoteSides ? "D" : "P";
+        return rule({entry("2020", customer, "nIzn - nRab + nPor"), entry("6040", sale, "nIzn - nRab"), entry("4700", sale, "nPor", "S")});
+    };
+    const struct
+    {
+        const char* what;
+        const char* source;
+        const char* code;
+        ZuvRecord schema;
+        // account:debit:credit of each row, in order
+        QStringList rows;
+    } cases[] = {
+        {"received invoice", "SEF", "380", received(false), {"5400:250:0", "2700:50:0", "4350:0:300"}},
+        {"received credit note, the invoice's schema", "SEF", "381", received(false), {"5400:0:250", "2700:0:50", "4350:300:0"}},
+        {"received credit note, its own schema", "SEF", "381", received(true), {"5400:0:250", "2700:0:50", "4350:300:0"}},
+        {"refunded receipt, the invoice's schema", "FISK", "381", received(false), {"5400:0:250", "2700:0:50", "4350:300:0"}},
+        {"sent invoice", "OUT", "380", sent(false), {"2020:300:0", "6040:0:250", "4700:0:50"}},
+        {"sent credit note, the invoice's schema", "OUT", "381", sent(false), {"2020:0:300", "6040:250:0", "4700:50:0"}},
+        {"sent credit note, its own schema", "OUT", "381", sent(true), {"2020:0:300", "6040:250:0", "4700:50:0"}},
+    };
+    for (const auto& c : cases) {
+        ZuvRecord doc = invoice({line("250.00", "20")}, {tax("250.00", "50.00", "20")});
+        doc->set(QStringLiteral("code"), QString::fromLatin1(c.code));
+        ZuvRecord in = input();
+        in->set(QStringLiteral("source"), QString::fromLatin1(c.source));
+        ZuvRecord chart = tables();
+        for (const char* account : {"6040", "4700"})
+            apGet(chart, u"S_KP").array()->items.emplace_back(apMap({{"SIFRA", account}, {"FAX", ""}}));
+        const ZuvRecord body = Engine::financial(in, doc, c.schema, chart);
+        QStringList rows;
+        for (const ZuvValue& row : apItems(apGet(body, u"rows"))) {
+            rows << Engine::s(apGet(row, u"account")) + u':' + Engine::s(apGet(row, u"debit")) + u':' + Engine::s(apGet(row, u"credit"));
+            // The members of a merged row are on the same sides as the row.
+            for (const ZuvValue& member : apItems(apGet(row, u"source_rows")))
+                EXPECT_EQ(Engine::s(apGet(member, u"debit")) == u"0", Engine::s(apGet(row, u"debit")) == u"0") << c.what;
+        }
+        EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_EQ(findings(body), QStringList()) << c.what;
+        EXPECT_EQ(textAt(body, "debit"), "300") << c.what;
+        EXPECT_EQ(textAt(body, "credit"), "300") << c.what;
+    }
+}
+
+// An invoice whose schema books the partner as a credit note would is held back with the reason.
+TEST(AutoPostingFinancialTest, AnInvoiceOnACreditNotesSidesIsAFinding)
+{
+    ZuvRecord doc = invoice({line("250.00", "20")}, {tax("250.00", "50.00", "20")});
+    const ZuvRecord body = evaluate(doc, rule({entry("5400", "P", "nOsn"), entry("2700", "P", "nPor", "S"), entry("4350", "D", "nIzn + nPor")}));
+    EXPECT_EQ(findings(body), QStringList{QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta 380 (Račun): dobavljač se knjiži na potražuje.")});
+    EXPECT_FALSE(apGet(body, u"can_post").logical());
+
+    // The check on its own, as the server runs it on a proposal: rows that do not show the
+    // partner (no partner account, or none of the four types) are not judged.
+    const auto rows = [](const char* account, const char* debit, const char* credit) {
+        return ZuvList{ZuvValue(apMap({{"account", account}, {"debit", debit}, {"credit", credit}}))};
+    };
+    EXPECT_EQ(Engine::sidesProblem(QStringLiteral("OUT"), QStringLiteral("381"), rows("2020", "300", "0")),
+              QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta 381 (Knjižno odobrenje): kupac se knjiži na potražuje."));
+    EXPECT_EQ(Engine::sidesProblem(QStringLiteral("SEF"), QStringLiteral("381"), rows(" 4350", "0", "300")),
+              QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta 381 (Knjižno odobrenje): dobavljač se knjiži na duguje."));
+    EXPECT_EQ(Engine::sidesProblem(QStringLiteral("SEF"), QStringLiteral("381"), rows("4700", "0", "300")), QString()) << "VAT, not the supplier";
+    EXPECT_EQ(Engine::sidesProblem(QStringLiteral("SEF"), QStringLiteral("381"), rows("2430", "0", "300")), QString()) << "paid at the till";
+    EXPECT_EQ(Engine::sidesProblem(QStringLiteral("SEF"), QStringLiteral("999"), rows("4350", "300", "0")), QString());
+    EXPECT_EQ(Engine::sidesProblem(QStringLiteral("OUT"), QStringLiteral("386"), rows("2020", "300", "0")), QString());
+}
