@@ -34,6 +34,20 @@ protected:
                 {"vrsta", "FAK"}, {"broj", broj},   {"sifpp", "7"},         {"datum", "01.03.2026"},
                 {"brdok", "PO-9"}};
     }
+
+    // A new order of kind OTP with one new document, and the save that edits that document.
+    QJsonObject editableDocument(const QString& nalog, const QString& broj)
+    {
+        EXPECT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"datum", "20.03.2026"}}).status,
+                  200);
+        EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(nalog, broj)).status, 200);
+        QJsonObject edit = newDocument(nalog, broj);
+        edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+        edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+        edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
+        edit.insert(QStringLiteral("old_broj"), broj);
+        return edit;
+    }
 };
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
@@ -291,14 +305,8 @@ TEST_F(RobEndpoints, ADocumentDetailCarriesItsStateExactTotalsAndStock)
 
 TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
 {
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "85"}, {"datum", "20.03.2026"}}).status,
-              200);
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("85"), QStringLiteral("850"))).status, 200);
-    QJsonObject edit = newDocument(QStringLiteral("85"), QStringLiteral("850"));
-    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
-    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
-    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
-    edit.insert(QStringLiteral("old_broj"), QStringLiteral("850"));
+    QJsonObject edit = editableDocument(QStringLiteral("85"), QStringLiteral("850"));
+    ASSERT_FALSE(HasFailure());
     edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.03.2026"}, {"fak_yn", "1"}, {"nkp_2", "9,99"}});
     edit.insert(QStringLiteral("advance_rows"), QJsonArray{QJsonObject{{"brav", "AV-1"}, {"datum", "01.03.2026"}, {"osn_o", "1000.00"},
                                                                        {"pdv_o", "200.00"}},
@@ -332,6 +340,49 @@ TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
     EXPECT_EQ(memo["text_m2"].toString(), face.repeated(255));
     edit.insert(QStringLiteral("memo_text"), face.repeated(511));
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).detail(), QStringLiteral("Dodatni opis može imati najviše 510 znakova."));
+}
+
+// The advance totals are the rows' exact sums, whatever the size of an amount or the form it came
+// in; an amount that reads as none refuses the save and leaves the advances as they were.
+TEST_F(RobEndpoints, AdvanceTotalsAreExactAndAnUnreadableAmountIsRefused)
+{
+    QJsonObject edit = editableDocument(QStringLiteral("86"), QStringLiteral("860"));
+    ASSERT_FALSE(HasFailure());
+    const auto header = [&] {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "860"}}).body["header"].toObject();
+    };
+    const struct
+    {
+        const char* name;
+        QJsonObject row;
+        const char* total; // nkp_2, or the refusal
+        const char* tax;   // nkp_3; none for a refusal
+    } cases[] = {
+        {"texts of seven digits", {{"osn_o", "1234567.89"}, {"pdv_o", "246913.58"}}, "1481481.47", "246913.58"},
+        {"numbers of seven digits", {{"osn_o", 1234567.89}, {"pdv_o", 246913.58}}, "1481481.47", "246913.58"},
+        {"both kinds and a decimal comma", {{"osn_p", "9876543210,12"}, {"pdv_p", 12345678.9}, {"bezpor", "0.01"}}, "9888888889.03",
+         "12345678.90"},
+        {"an empty amount is none", {{"osn_o", ""}, {"pdv_o", "1.5"}}, "1.50", "1.50"},
+        {"a word", {{"osn_o", "mnogo"}}, "Neispravan iznos u polju osn_o: mnogo", nullptr},
+        {"an exponent", {{"pdv_o", "1e6"}}, "Neispravan iznos u polju pdv_o: 1e6", nullptr},
+        {"a truth value", {{"bezpor", true}}, "Neispravan iznos u polju bezpor: true", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject before = header();
+        edit.insert(QStringLiteral("advance_rows"), QJsonArray{c.row});
+        edit.insert(QStringLiteral("advance_revision"), before["advance_revision"]);
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+        if (!c.tax) {
+            EXPECT_EQ(a.status, 400) << c.name;
+            EXPECT_EQ(a.detail().toStdString(), c.total) << c.name;
+            EXPECT_EQ(header()["nkp_2"], before["nkp_2"]) << c.name;
+            EXPECT_EQ(header()["advance_revision"], before["advance_revision"]) << c.name;
+            continue;
+        }
+        ASSERT_EQ(a.status, 200) << c.name << ": " << a.detail().toStdString();
+        EXPECT_EQ(header()["nkp_2"].toString().toStdString(), c.total) << c.name;
+        EXPECT_EQ(header()["nkp_3"].toString().toStdString(), c.tax) << c.name;
+    }
 }
 
 TEST_F(RobEndpoints, AnOperatorBannedFromAWarehouseNeitherSeesNorUsesIt)
@@ -813,15 +864,17 @@ TEST_F(RobItemIdentity, NumbersAndCodesRefuseInvisibleAndForeignCharactersAndCom
     EXPECT_EQ(items().size(), itemCount);
 }
 
-// An item's VAT rate: the rate typed in its PDV % column, else its tariff's, else the article's own;
-// an article made in the Roba grid without a tariff has neither, so its item needs a typed rate.
-TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsRefused)
+// An item's VAT rate is its tariff's (a rate typed in its PDV % column must be that one); only an
+// item without a tariff takes a typed rate, else the article's own; an article made in the Roba
+// grid without a tariff has neither, so its item needs a typed rate.
+TEST_F(RobItemIdentity, AnItemTakesItsTariffsRateAndOneWithoutARateIsRefused)
 {
     const ServerAnswer made = test::call(s_server->url(), "POST", QStringLiteral("/sifarnici/save?") + test::demoFirmQuery(),
                                          {{"entity", "roba"}, {"row", QJsonObject{{"sifra", "9520"}, {"naziv", "Bez tarife"}}},
                                           {"key", QJsonObject()}},
                                          s_token);
     ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    const QString tariff1 = QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 1 na datum dokumenta: 20 %.");
     const QString noRate = QStringLiteral("Artikal 9520 nema tarifni broj ni stopu PDV-a: izaberite tarifni broj artikla ili unesite PDV % stavke.");
     const struct
     {
@@ -837,10 +890,15 @@ TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsR
         {"the tariff of the item", "9520", {{"stbr", "2"}}, 200, QStringLiteral("10.00"), QStringLiteral("2")},
         {"the article's tariff", "1001", {}, 200, QStringLiteral("20.00"), QStringLiteral("1")},
         // The document grid sends the item's tariff column empty when it was not typed.
-        {"an empty tariff of the item: the article's", "1003", {{"stbr", ""}, {"porez", "10"}}, 200, QStringLiteral("10"),
+        {"an empty tariff of the item: the article's", "1003", {{"stbr", ""}, {"porez", "10"}}, 200, QStringLiteral("10.00"),
          QStringLiteral("2")},
-        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 200, QStringLiteral("10"), QStringLiteral("1")},
-        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 200, QStringLiteral("0"), QStringLiteral("1")},
+        {"typed as its tariff has it", "1001", {{"porez", "20"}}, 200, QStringLiteral("20.00"), QStringLiteral("1")},
+        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 400, tariff1},
+        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 400, tariff1},
+        {"typed 20 over a tariff of 10 %", "1003", {{"porez", "20"}}, 400,
+         QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 2 na datum dokumenta: 10 %.")},
+        {"typed 20 over the item's own tariff of 10 %", "1001", {{"stbr", "2"}, {"porez", "20"}}, 400,
+         QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 2 na datum dokumenta: 10 %.")},
         {"nothing typed, no tariff", "9520", {}, 400, noRate},
         {"the 0 the grid proposes, no tariff", "9520", {{"porez", 0}}, 400, noRate},
         {"a blank rate, no tariff", "9520", {{"porez", ""}}, 400, noRate},
