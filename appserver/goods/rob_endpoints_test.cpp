@@ -665,10 +665,13 @@ protected:
     static ServerAnswer detail() { return get(QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "3"}}); }
     static QJsonArray items() { return rows(detail()); }
     static qint64 revision() { return detail().body["header"].toObject()["revision"].toInteger(); }
+    // A change as the document page sends it: over the revision just read unless `extra` names one
+    // (null: none).
     static QJsonObject itemBody(const QString& mode, const QJsonObject& extra)
     {
         QJsonObject body = document();
         body.insert(QStringLiteral("mode"), mode);
+        body.insert(QStringLiteral("revision"), revision());
         for (auto it = extra.begin(); it != extra.end(); ++it)
             body.insert(it.key(), it.value());
         return body;
@@ -707,16 +710,35 @@ TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
     EXPECT_EQ(stale.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
     EXPECT_EQ(summary(), afterDelete);
 
-    // A removal over the old revision, and one of the item already gone, are refused the same way.
-    for (const QJsonObject& extra : {QJsonObject{{"rbr", 3}, {"stavka_id", third}, {"revision", seen}},
-                                     QJsonObject{{"rbr", 2}, {"stavka_id", second}}}) {
-        const ServerAnswer refused = post(QStringLiteral("/rob/dokument/stavka/delete"), itemBody(QStringLiteral("delete"), extra));
-        EXPECT_EQ(refused.status, 409);
-        EXPECT_EQ(refused.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    // A removal over the old revision, one of the item already gone, and every change that names
+    // no item or no revision (even one read just now) are refused the same way: nothing lands by
+    // its place.
+    const struct
+    {
+        const char* what;
+        const char* mode;
+        QJsonObject extra;
+    } refusals[] = {
+        {"a removal over the old revision", "delete", {{"rbr", 3}, {"stavka_id", third}, {"revision", seen}}},
+        {"a removal of the item gone", "delete", {{"rbr", 2}, {"stavka_id", second}}},
+        {"an edit of item 2 by its place alone", "edit", {{"rbr", 2}, {"values", QJsonObject{{"kolicina", "99"}}}}},
+        {"a removal by place alone", "delete", {{"rbr", 2}}},
+        {"an edit by id without a revision", "edit", {{"rbr", 2}, {"stavka_id", third}, {"revision", QJsonValue::Null},
+                                                      {"values", QJsonObject{{"kolicina", "99"}}}}},
+        {"a removal by id without a revision", "delete", {{"rbr", 2}, {"stavka_id", third}, {"revision", QJsonValue::Null}}},
+        {"an insert without a revision", "insert", {{"rbr", 1}, {"sifra", "1001"}, {"revision", QJsonValue::Null},
+                                                    {"values", QJsonObject{{"kolicina", "1"}}}}},
+    };
+    for (const auto& c : refusals) {
+        const QString path = c.mode == QByteArrayView("delete") ? QStringLiteral("/rob/dokument/stavka/delete")
+                                                                : QStringLiteral("/rob/dokument/stavka/save");
+        const ServerAnswer refused = post(path, itemBody(QString::fromLatin1(c.mode), c.extra));
+        EXPECT_EQ(refused.status, 409) << c.what;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.")) << c.what;
     }
     EXPECT_EQ(summary(), afterDelete);
 
-    // The id alone finds the item at its new place (2), not the article now third.
+    // The id read again finds the item at its new place (2), not the article now third.
     const ServerAnswer byId = post(QStringLiteral("/rob/dokument/stavka/save"),
                                    itemBody(QStringLiteral("edit"), {{"rbr", 3}, {"stavka_id", third}, {"values", QJsonObject{{"kolicina", "99"}}}}));
     ASSERT_EQ(byId.status, 200) << byId.detail().toStdString();
@@ -726,12 +748,6 @@ TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
     QStringList expected = afterDelete;
     expected[1] = QString::number(third) + u'|' + read[2]["sifra"].toString() + QStringLiteral("|99");
     EXPECT_EQ(summary(), expected);
-
-    // An older caller names the item by its place alone, as before.
-    const ServerAnswer byPlace = post(QStringLiteral("/rob/dokument/stavka/save"),
-                                      itemBody(QStringLiteral("edit"), {{"rbr", 1}, {"values", QJsonObject{{"kolicina", "7"}}}}));
-    ASSERT_EQ(byPlace.status, 200) << byPlace.detail().toStdString();
-    EXPECT_EQ(items().at(0)["kolicina"].toString(), QStringLiteral("7"));
 }
 
 TEST_F(RobItemIdentity, ItemIdsStayWithTheirItemsAndAreNeverGivenTwice)
@@ -779,10 +795,12 @@ TEST_F(RobItemIdentity, ARetriedInsertAddsOneItemAndAnswersAsTheFirstTime)
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.detail(), QStringLiteral("Neispravan identifikator zahteva."));
     // An insert without one goes on as before: each adds an item.
-    QJsonObject plain = insert;
-    plain.remove(QStringLiteral("request_id"));
-    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
-    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject plain = insert;
+        plain.remove(QStringLiteral("request_id"));
+        plain.insert(QStringLiteral("revision"), revision());
+        ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
+    }
     EXPECT_EQ(items().size(), before + 3);
 }
 

@@ -249,19 +249,28 @@ Reply documentDetail(RequestContext& ctx)
                       {"def_us", defUs}});
 }
 
-// The item a save or removal names: by its id when the caller sends one (its place may have moved
-// since it was read; an item gone meanwhile refuses the change), else by its place as older
-// callers send it.
+// The item an edit or removal names: by its id (its place may have moved since it was read). A
+// change that names none, or an item gone meanwhile, is refused as stale: nothing lands by place.
 int requestedItem(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
 {
     const QJsonValue id = ctx.body().value(QStringLiteral("stavka_id"));
     if (id.isUndefined() || id.isNull())
-        return ctx.body().value(QStringLiteral("rbr")).toInt();
+        throw staleDocument();
     const QString rbr = db.scalar(QStringLiteral("SELECT rbr FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND stavka_id = ?"),
                                   {k.vrsta, k.sifoj, k.broj, id.toVariant().toLongLong()});
     if (rbr.isNull())
         throw staleDocument();
     return rbr.toInt();
+}
+
+// Every item change names the document revision it read: an insert between items or an edit read
+// before another session moved them would otherwise land on what the operator never saw.
+void requireItemRevision(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
+{
+    const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+    if (seen.isUndefined() || seen.isNull())
+        throw staleDocument();
+    requireRevision(ctx, db, k);
 }
 
 // An insert may carry the caller's request id; a repeat of it (a retry after a lost answer) gets
@@ -367,7 +376,7 @@ Reply saveItem(RequestContext& ctx)
     }
     requireEditableDocument(db, state);
     requireWarehouse(ctx, db, k.sifoj);
-    requireRevision(ctx, db, k);
+    requireItemRevision(ctx, db, k);
     int rbr = mode == u"edit" ? requestedItem(ctx, db, k) : rbrValue.toInt();
     // A save of the extra fields alone keeps the amounts as stored.
     QStringList stored;
@@ -460,7 +469,7 @@ Reply deleteItem(RequestContext& ctx)
     sql::Transaction tx(db);
     requireEditableDocument(db, documentState(ctx, db, k));
     requireWarehouse(ctx, db, k.sifoj);
-    requireRevision(ctx, db, k);
+    requireItemRevision(ctx, db, k);
     const int rbr = requestedItem(ctx, db, k);
     if (db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
                    {k.vrsta, k.sifoj, k.broj, rbr})
