@@ -656,6 +656,73 @@ TEST_F(RobEndpoints, AnOfficializedOrderIsUnpostedOnce)
 
 namespace {
 
+using RobItemRates = RobEndpoints;
+
+// An item's rate is its tariff's on the document's date: the special rate set to 12 % from
+// 01.12. gives an item of a November invoice 10 % and one of a December invoice 12 %, and a typed
+// rate is held to the one of its own date.
+TEST_F(RobItemRates, AnItemsRateIsItsTariffsOnTheDocumentsDate)
+{
+    const auto financial = [](const QJsonObject& body) {
+        const ServerAnswer a = post(QStringLiteral("/sifarnici/financial/write"), body);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body.value("row").toObject();
+    };
+    const QJsonObject december = financial({{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", QJsonObject{{"sifra", "2"}, {"sifoj", ""}}},
+                                            {"row", QJsonObject{{"datum", "2026-12-01"}, {"naziv", "Posebna stopa od decembra"},
+                                                                {"konto_u1", "2706"}, {"konto_i1", "4706"}}}});
+    financial({{"entity", "tarife_stope"}, {"action", "add"}, {"parent", december},
+               {"row", QJsonObject{{"stopa", "12.00"}, {"konto_u1", "2706"}, {"konto_i1", "4706"}}}});
+    ASSERT_FALSE(HasFailure());
+    const struct
+    {
+        const char* nalog;
+        const char* datum;
+        QJsonObject values;
+        int status;
+        const char* stored; // the item's rate, or the refusal
+    } cases[] = {
+        {"87", "20.11.2026", {{"stbr", "2"}}, 200, "10.00"},
+        {"88", "15.12.2026", {{"stbr", "2"}}, 200, "12.00"},
+        {"89", "16.12.2026", {{"stbr", "2"}, {"porez", "12"}}, 200, "12.00"},
+        {"90", "17.12.2026", {{"stbr", "2"}, {"porez", "10"}}, 400,
+         "Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 2 na datum dokumenta: 12 %."},
+    };
+    for (const auto& c : cases) {
+        const QString broj = QString::fromLatin1(c.nalog) + u'0';
+        ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", c.nalog}, {"datum", "31.12.2026"}}).status,
+                  200);
+        QJsonObject document = newDocument(QString::fromLatin1(c.nalog), broj);
+        document.insert(QStringLiteral("datum"), QString::fromLatin1(c.datum));
+        ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), document).status, 200) << c.datum;
+        const QJsonObject header =
+            get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", broj}}).body["header"].toObject();
+        QJsonObject values = c.values;
+        values.insert(QStringLiteral("kolicina"), QStringLiteral("1"));
+        values.insert(QStringLiteral("cena"), QStringLiteral("100"));
+        const ServerAnswer a = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", broj}, {"mode", "insert"}, {"rbr", 0}, {"sifra", "1001"},
+                                     {"revision", header["revision"]}, {"values", values}});
+        ASSERT_EQ(a.status, c.status) << c.datum << ": " << a.detail().toStdString();
+        if (c.status != 200) {
+            EXPECT_EQ(a.detail().toStdString(), c.stored);
+            continue;
+        }
+        const QJsonArray items = rows(get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", broj}}));
+        ASSERT_EQ(items.size(), 1) << c.datum;
+        EXPECT_EQ(items[0].toObject()["porez"].toString().toStdString(), c.stored) << c.datum;
+    }
+    // The page's own look-up of the rate answers the same.
+    EXPECT_EQ(get(QStringLiteral("/rob/roba/porez"), {{"sifra", "1001"}, {"sifoj", "1"}, {"datum", "15.12.2026"}, {"stbr", "2"}}).body["stopa"].toString(),
+              QStringLiteral("12.00"));
+    EXPECT_EQ(get(QStringLiteral("/rob/roba/porez"), {{"sifra", "1001"}, {"sifoj", "1"}, {"datum", "20.11.2026"}, {"stbr", "2"}}).body["stopa"].toString(),
+              QStringLiteral("10.00"));
+}
+
+} // namespace
+
+namespace {
+
 // Items named by their stable id and saves over the revision they read, on KAL 1/3 of the open
 // order KAL/3 (five items), in a server of their own.
 class RobItemIdentity : public RobEndpoints
