@@ -311,6 +311,30 @@ TEST_F(PosEndpoints, ALinesPriceIsTheShopsAndItsFiguresFitTheReceipt)
     EXPECT_EQ(read(posId).value("total").toString(), "234.41");
 }
 
+// A line that holds a price of its own (the demo's reservation, at the catalogue's price) keeps it
+// through a change of quantity; another price for it is the shop's or none.
+TEST_F(PosEndpoints, ALineKeepsThePriceItHoldsButTakesNoOther)
+{
+    const QJsonObject view = read(QStringLiteral("demo-reserved"));
+    const QJsonObject line = view.value("lines").toArray().first().toObject();
+    ASSERT_EQ(line.value("cena").toString(), "53.01");
+    const struct
+    {
+        const char* code;
+        const char* price;
+        int status;
+    } cases[] = {{"1001", "50", 400}, {"1002", "53.01", 400}, {"1001", "53.01", 200}};
+    for (const auto& c : cases) {
+        const QJsonObject current = read(QStringLiteral("demo-reserved"));
+        const ServerAnswer a =
+            post("receipt/line", over(current, {{"line_auto", line.value("auto")}, {"sifra", c.code}, {"kolicina", "3"}, {"cena", c.price}}));
+        EXPECT_EQ(a.status, c.status) << c.code << " " << c.price << ": " << a.detail().toStdString();
+    }
+    const QJsonObject after = read(QStringLiteral("demo-reserved")).value("lines").toArray().first().toObject();
+    EXPECT_EQ(after.value("kolicina").toString(), "3");
+    EXPECT_EQ(after.value("cena").toString(), "53.01");
+}
+
 // A receipt is dated on the day it is made and signed, not on its day order's work date, and a
 // later change of that work date leaves it as it is.
 TEST_F(PosEndpoints, AReceiptIsDatedTodayNotByItsDayOrder)
