@@ -179,11 +179,13 @@ QJsonObject shortcutView(sql::Database& db, const QString& sifoj)
             {"shortcut_image", stored.value("shortcut_image").toString(QStringLiteral("auto"))}};
 }
 
-// What an article sells for in a warehouse's shop: its POS price there, else the catalogue's.
+// What an article sells for in a warehouse's shop, as the register offers it (two decimals): its
+// POS price there, else the catalogue's; an article made without a price has none (0).
 ZuvNumber shopPrice(sql::Database& db, const QString& sifoj, const QString& code, const QString& cataloguePrice)
 {
     const QString own = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
-    return ZuvNumber::parse(own.isNull() ? cataloguePrice : own);
+    const QString price = (own.isNull() ? cataloguePrice : own).trimmed();
+    return price.isEmpty() ? ZuvNumber::fromInt(0) : ZuvNumber::parse(price).round(2);
 }
 
 QJsonObject pictureMetadata(sql::Database& db, const QString& sifra)
