@@ -648,22 +648,18 @@ QCoro::Task<void> FinansijskoApp::deleteTop(int grid, ZuvTableRow r)
 }
 
 // A change of the order's items under the revision they were read at. A change the server refuses
-// because the order changed meanwhile reads the order again, so that the operator sees what it
-// holds now; any other refusal leaves the row being edited as it is.
+// because the order changed meanwhile (a conflict) reads the order again, so that the operator sees
+// what it holds now; any other refusal leaves the row being edited as it is.
 QCoro::Task<QJsonObject> FinansijskoApp::itemChange(QString path, server::JsonFields body)
 {
-    static const QString kStale = QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.");
     QPointer<FinansijskoApp> self(this);
-    if (!m_itemsRevision.isEmpty())
-        body.append({QStringLiteral("revision"), m_itemsRevision});
+    body.append({QStringLiteral("revision"), m_itemsRevision});
     std::optional<AppError> stale;
     QJsonObject reply;
     try {
         auto request = m_api.request(path, true, body);
         reply = co_await request;
-    } catch (const AppError& e) {
-        if (e.message() != kStale)
-            throw;
+    } catch (const FinConflictError& e) {
         stale = e;
     }
     if (stale) {

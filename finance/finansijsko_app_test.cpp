@@ -180,9 +180,14 @@ protected:
                   200);
         for (const QJsonObject& values : items)
             ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"),
-                           {{"vnal", "20"}, {"nalog", nalog}, {"mode", "append"}, {"rbr", 0}, {"values", values}})
+                           {{"vnal", "20"}, {"nalog", nalog}, {"mode", "append"}, {"rbr", 0}, {"revision", orderRead(nalog)["revision"]}, {"values", values}})
                           .status,
                       200);
+    }
+    // The order's items as another workstation reads them: rows and revision.
+    static QJsonObject orderRead(const QString& nalog)
+    {
+        return test::firmGet(s_server->url(), QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", nalog}}, s_token).body;
     }
     // The first of the texts an open dialog of the window shows as a label, waited for; empty when
     // none showed.
@@ -442,7 +447,14 @@ TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
     open();
     ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("927")));
     ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 3; }));
-    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "927"}, {"rbr", 1}}).status, 200);
+    const QJsonObject other = orderRead(QStringLiteral("927"));
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"},
+                                                                 {"nalog", "927"},
+                                                                 {"id", other["rows"].toArray().first().toObject()["ID"]},
+                                                                 {"rbr", 1},
+                                                                 {"revision", other["revision"]}})
+                  .status,
+              200);
 
     table(2)->setFocus();
     key(table(2), Qt::Key_Home, Qt::ControlModifier);

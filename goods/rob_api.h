@@ -29,12 +29,12 @@ QCoro::Task<T> robAwait(QFuture<T> future)
 // The text a goods screen shows for a failure: its message without a leading "Exception: ".
 QString robErrorText(const std::exception& e);
 
-// The item a save or removal names: its place, and, when the caller read them, its stable id and the
-// document revision it was read at; the server refuses the change once another session changed the
-// document. A place alone is how older callers name an item.
+// The item a save or removal names: its place, its stable id (none for an insert, whose place is
+// where it goes) and the document revision it was read at. The server refuses a change without
+// them, or once another session changed the document, so nothing lands by its place alone.
 struct RobItemRef
 {
-    RobItemRef(int rbr = 0, std::optional<qint64> stavkaId = std::nullopt, std::optional<qint64> revision = std::nullopt)
+    explicit RobItemRef(int rbr = 0, std::optional<qint64> stavkaId = std::nullopt, std::optional<qint64> revision = std::nullopt)
         : rbr(rbr), stavkaId(stavkaId), revision(revision)
     {
     }

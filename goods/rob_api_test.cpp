@@ -177,7 +177,9 @@ TEST_F(RobApiTest, WritesAnswerWithTheStoredKeyAndProcessingMustProcess)
     doc.vrsta = QStringLiteral("MP");
     doc.sifoj = QStringLiteral("   2");
     doc.broj = QStringLiteral("77");
-    api().saveStavka(firm(), year(), s_token, doc, QStringLiteral("insert"), 0, QStringLiteral("1001"),
+    const qint64 revision =
+        api().dokumentDetalj(firm(), year(), s_token, doc.vrsta, doc.sifoj, doc.broj).result().header.value(QStringLiteral("revision")).toLongLong();
+    api().saveStavka(firm(), year(), s_token, doc, QStringLiteral("insert"), RobItemRef(0, std::nullopt, revision), QStringLiteral("1001"),
                      QJsonObject{{"kolicina", "1,5"}, {"cena", "100"}})
         .waitForFinished();
     EXPECT_EQ(api().dokumentDetalj(firm(), year(), s_token, doc.vrsta, doc.sifoj, doc.broj).result().totals.value("osnovica").toString(),
@@ -236,8 +238,12 @@ TEST_F(RobApiItems, AnItemChangeNamesTheItemAndTheRevisionItWasReadAt)
     const RobDocumentDetail third = read();
     EXPECT_EQ(third.rows[1].value(QStringLiteral("sifra")), first.rows[2].value(QStringLiteral("sifra")));
     EXPECT_EQ(third.rows[1].value(QStringLiteral("kolicina")).toString(), QStringLiteral("99"));
-    // A place alone, as older callers name an item, still works.
-    EXPECT_EQ(failureText(api().saveStavka(firm(), year(), s_token, document(), QStringLiteral("edit"), 1, QString(), values)), QStringLiteral("<no failure>"));
+    // A place alone, under the revision just read, lands nowhere; nor does an id without a revision.
+    const RobItemRef current = item(read(), 0);
+    for (const RobItemRef& alone : {RobItemRef(1, std::nullopt, current.revision), RobItemRef(1, current.stavkaId, std::nullopt)})
+        EXPECT_EQ(failureText(api().saveStavka(firm(), year(), s_token, document(), QStringLiteral("edit"), alone, QString(), values)),
+                  QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    EXPECT_EQ(read().rows[0].value(QStringLiteral("kolicina")), third.rows[0].value(QStringLiteral("kolicina")));
 }
 
 TEST_F(RobApiTest, StockReportsUnpostingAndTheDocumentStartingData)

@@ -76,8 +76,8 @@ std::optional<qint64> wholeNumber(const QVariant& v)
 // read with, so that the server refuses a change made meanwhile instead of applying it to another item.
 RobItemRef readItem(const QVariantMap& row, int rbr, const std::optional<RobDocumentDetail>& detail)
 {
-    return {rbr, wholeNumber(row.value(QStringLiteral("stavka_id"))),
-            detail ? wholeNumber(detail->header.value(QStringLiteral("revision"))) : std::nullopt};
+    return RobItemRef(rbr, wholeNumber(row.value(QStringLiteral("stavka_id"))),
+                      detail ? wholeNumber(detail->header.value(QStringLiteral("revision"))) : std::nullopt);
 }
 
 bool isSet(const QVariantMap& header, const char* key)

@@ -231,7 +231,16 @@ TEST_F(RobnoDocumentPageTest, AnItemRemovedElsewhereIsNotTakenForTheNextOne)
     document.sifoj = QStringLiteral("   1");
     document.broj = QStringLiteral("2");
     const RobApi api(s_server->url() + u'/');
-    api.deleteStavka(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, document, 1).waitForFinished();
+    const RobDocumentDetail read =
+        api.dokumentDetalj(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, document.vrsta, document.sifoj, document.broj).result();
+    api.deleteStavka(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, document,
+                     RobItemRef(1, read.rows[0].value(QStringLiteral("stavka_id")).toLongLong(),
+                                read.header.value(QStringLiteral("revision")).toLongLong()))
+        .waitForFinished();
+    ASSERT_EQ(api.dokumentDetalj(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, document.vrsta, document.sifoj, document.broj)
+                  .result()
+                  .rows.size(),
+              3);
 
     // Deleting what this page shows as the third item is refused: the article now third stays.
     ZuvTable* grid = page->table();

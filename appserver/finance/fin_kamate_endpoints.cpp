@@ -7,6 +7,7 @@
 // a column: every field is taken from a fixed list.
 
 #include "appserver/finance/fin_amount.h"
+#include "appserver/finance/fin_kamate_sources.h"
 #include "appserver/finance/fin_kamate_tables.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/http/server_state.h"
@@ -262,7 +263,17 @@ Reply entriesRoute(RequestContext& ctx)
                                          {broj}))
         rows.append(QJsonObject{{"AUTO", r[0].toLongLong()}, {"DATDOK", shownDate(r[1])}, {"DATVAL", shownDate(r[2])},
                                 {"BRDOK", r[3]},              {"DP", r[4]},                {"IZNOS", r[5]}});
-    return Reply::ok({{"rows", rows}});
+    QJsonObject reply{{"rows", rows}};
+    // Entries whose ledger lines changed or went since they were taken: said, so that the page
+    // offers to take the lines again.
+    if (const qsizetype changed = finInterestChangedEntries(db, broj).size()) {
+        reply.insert(QStringLiteral("sources_changed"), qint64(changed));
+        reply.insert(QStringLiteral("sources_notice"),
+                     QStringLiteral("Stavke obračuna preuzete iz finansijskih promena koje su u međuvremenu izmenjene ili obrisane: %1. "
+                                    "Preuzmite promene ponovo.")
+                         .arg(changed));
+    }
+    return Reply::ok(reply);
 }
 
 Reply partnersRoute(RequestContext& ctx)
@@ -409,33 +420,46 @@ LedgerRange ledgerRange(RequestContext& ctx)
 
 // Every posted side of the partner's lines in the period as its own entry, in posting order:
 // nothing netted. A ledger line enters a calculation once: a line whose entries the calculation
-// already holds (by their source) is not taken again, so that a repeated request adds nothing.
-// Returns how many entries of the period's lines the calculation holds.
+// already holds (by the line's own ID, or by its place while that still holds what was taken) is
+// not taken again, so that a repeated request adds nothing. Returns how many entries of the
+// period's lines the calculation holds.
 int entriesFromLedger(sql::Database& db, const QString& broj, const LedgerRange& r, const QString& subanal)
 {
     sql::Statement held(db, QStringLiteral("SELECT COUNT(*) FROM fin_kamate_stavke WHERE broj = ?1 AND izvor = ?2"));
-    sql::Statement st(db, QStringLiteral("SELECT SUBSTR(datum, 1, 10), SUBSTR(datval, 1, 10), TRIM(brdok), dug, pot, TRIM(vnal), TRIM(nalog), rbr "
-                                         "FROM fin_glk WHERE TRIM(konto) = ?1 AND TRIM(subanal) = ?2 AND SUBSTR(datum, 1, 10) >= ?3 "
-                                         "AND SUBSTR(datum, 1, 10) <= ?4 AND (?5 = 0 OR TRIM(vnal) <> 'XX') ORDER BY datum, id"));
+    sql::Statement heldByPlace(db, QStringLiteral("SELECT datdok, brdok, iznos FROM fin_kamate_stavke WHERE broj = ?1 AND izvor = ?2 "
+                                                  "AND izvor_stanje = ''"));
+    sql::Statement st(db, QStringLiteral("SELECT ") + finInterestLineColumns()
+                              + QStringLiteral(", SUBSTR(datval, 1, 10), TRIM(vnal), TRIM(nalog), rbr, id "
+                                               "FROM fin_glk WHERE TRIM(konto) = ?1 AND TRIM(subanal) = ?2 AND SUBSTR(datum, 1, 10) >= ?3 "
+                                               "AND SUBSTR(datum, 1, 10) <= ?4 AND (?5 = 0 OR TRIM(vnal) <> 'XX') ORDER BY datum, id"));
     st.bindAll({r.konto, subanal, r.from, r.to, r.ignoreXx ? 1 : 0});
     int written = 0;
     while (st.step()) {
-        const QString datum = st.text(0);
-        const QString due = QDate::fromString(st.text(1), Qt::ISODate).isValid() && st.text(1) > u"1900-01-01" ? st.text(1) : datum;
-        const QString source = QStringLiteral("GLK:%1/%2/%3").arg(st.text(5), st.text(6), st.text(7));
+        const QStringList line{st.text(0), st.text(1), st.text(2), st.text(3)};
+        const QString datum = line[0];
+        const QString due = QDate::fromString(st.text(4), Qt::ISODate).isValid() && st.text(4) > u"1900-01-01" ? st.text(4) : datum;
+        const QString source = finInterestSource(st.integer(8));
         held.reset();
         held.bindAll({broj, source});
-        if (held.step() && held.integer(0) > 0) {
-            written += int(held.integer(0));
+        int holding = held.step() ? int(held.integer(0)) : 0;
+        // An entry stored before lines were known by their ID names the line's place.
+        heldByPlace.reset();
+        heldByPlace.bindAll({broj, finInterestPlaceSource(st.text(5), st.text(6), st.text(7))});
+        while (heldByPlace.step())
+            holding += finInterestLineHolds(line, {heldByPlace.text(0), heldByPlace.text(1), heldByPlace.text(2)}) ? 1 : 0;
+        if (holding > 0) {
+            written += holding;
             continue;
         }
-        const std::pair<ZuvDecimal, bool> sides[] = {{amountOf(st.text(3)), true}, {amountOf(st.text(4)), false}};
+        const std::pair<ZuvDecimal, bool> sides[] = {{amountOf(line[2]), true}, {amountOf(line[3]), false}};
         for (const auto& [amount, debit] : sides) {
             if (amount.isZero())
                 continue;
             const bool d = debit != r.swap;
-            db.execute(QStringLiteral("INSERT INTO fin_kamate_stavke(broj, datdok, datval, brdok, dp, iznos, izvor) VALUES(?,?,?,?,?,?,?)"),
-                       {broj, datum, due, st.text(2), d ? QStringLiteral("D") : QStringLiteral("P"), amount.toString(), source});
+            db.execute(QStringLiteral("INSERT INTO fin_kamate_stavke(broj, datdok, datval, brdok, dp, iznos, izvor, izvor_stanje) "
+                                      "VALUES(?,?,?,?,?,?,?,?)"),
+                       {broj, datum, due, line[1], d ? QStringLiteral("D") : QStringLiteral("P"), amount.toString(), source,
+                        finInterestLineState(line)});
             ++written;
         }
     }
@@ -511,9 +535,15 @@ Reply fromLedgerRoute(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Izaberite partnera."));
     sql::Transaction tx(db);
     headerRow(db, broj);
+    // Taken again: the entries whose lines changed or went give way to what the ledger holds now.
+    qint64 removed = 0;
+    if (ctx.bodyBool(QStringLiteral("ponovo"))) {
+        for (const qint64 entry : finInterestChangedEntries(db, broj))
+            removed += db.execute(QStringLiteral("DELETE FROM fin_kamate_stavke WHERE auto = ?"), {entry});
+    }
     const int count = entriesFromLedger(db, broj, r, partnerCodeAsStored(db, subanal));
     tx.commit();
-    return Reply::ok({{"count", count}});
+    return Reply::ok({{"count", count}, {"removed", removed}});
 }
 
 // ---- the calculation ----

@@ -340,6 +340,105 @@ TEST_F(InterestCalculations, ALedgerLineEntersACalculationOnce)
     EXPECT_EQ(entries(broj).size(), 4);
 }
 
+// A calculation keeps its ledger lines by their own IDs: after the order's lines are deleted,
+// appended and edited, a new line still comes in, and the entries of a line gone or changed are
+// said and taken again on request. Entries of calculations stored by a line's place still count
+// for it while that place holds what they took.
+TEST_F(InterestCalculations, ACalculationFollowsItsLedgerLinesByTheirIds)
+{
+    sql::Database db = yearDb();
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES('2047', 'Kupci — izmene', '4', 1)"));
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/save"), {{"mode", "add"}, {"vnal", "20"}, {"nalog", "960"}, {"datum", "31.03.2026"}}).status, 200);
+    const auto order = [] { return get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "960"}}).body; };
+    const auto change = [&](const char* path, const QJsonObject& extra, int rbr = 0) {
+        const QJsonObject read = order();
+        QJsonObject body{{"vnal", "20"}, {"nalog", "960"}, {"rbr", rbr}, {"revision", read["revision"]}};
+        for (const QJsonValue& r : read["rows"].toArray()) {
+            if (r.toObject()["RBR"].toInt() == rbr)
+                body.insert(QStringLiteral("id"), r.toObject()["ID"]);
+        }
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            body.insert(it.key(), it.value());
+        const ServerAnswer a = post(QStringLiteral("/fin/nalozi/stavka/") + QLatin1StringView(path), body);
+        EXPECT_EQ(a.status, 200) << path << ": " << a.detail().toStdString();
+    };
+    const auto line = [](const char* brdok, const char* datum, const char* dug) {
+        return QJsonObject{{"mode", "append"},
+                           {"values", QJsonObject{{"KONTO", "2047"}, {"SUBANAL", "204"}, {"BRDOK", brdok}, {"DATUM", datum}, {"DUG", dug}}}};
+    };
+    change("save", line("I-1", "01.03.2026", "100.00"));
+    change("save", line("I-2", "05.03.2026", "200.00"));
+    change("save", line("I-3", "10.03.2026", "300.00"));
+    const QJsonObject values{{"DATDOK", "01.01.2026"}, {"DATVAL", "31.12.2026"}, {"VRSTA", "2"}, {"METOD", "P"}, {"BRDOK", "1"}, {"DP", "V"},
+                             {"IZNOS", 0},             {"L_KAMKAM", false},      {"L_NEGKAM", false}, {"L_PRESEK", false}, {"L_OBRVIEW", false}};
+    const ServerAnswer generated = post(QStringLiteral("/fin/kamate/generate-from-glk"),
+                                        {{"konto", "2047"}, {"partneri", QJsonArray{"204"}}, {"ignorisi_xx", false}, {"values", values},
+                                         {"datum_od", "2026-01-01"}, {"datum_do", "2026-12-31"}, {"zameni_dp", false}, {"potvrdjeno", true}});
+    ASSERT_EQ(generated.status, 200) << generated.detail().toStdString();
+    const QString broj = generated.body["broj"].toString();
+    const QJsonObject fromLedger{{"broj", broj}, {"konto", "2047"}, {"subanal", "204"}, {"datum_od", "2026-01-01"},
+                                 {"datum_do", "2026-12-31"}, {"potvrdjeno", true}};
+    const auto amounts = [&] {
+        QStringList out;
+        for (const QJsonValue& r : entries(broj))
+            out.append(r.toObject()["BRDOK"].toString() + u'=' + r.toObject()["IZNOS"].toString());
+        return out;
+    };
+    const auto read = [&] { return get(QStringLiteral("/fin/kamate/stavke"), {{"broj", broj}}).body; };
+    ASSERT_EQ(amounts(), (QStringList{"I-1=100.00", "I-2=200.00", "I-3=300.00"}));
+    EXPECT_FALSE(read().contains("sources_changed"));
+
+    // The order changes under the calculation: line 2 deleted, a line appended (now third), line 1 edited.
+    change("delete", {}, 2);
+    change("save", line("I-4", "20.03.2026", "400.00"));
+    change("save", {{"mode", "edit"}, {"values", QJsonObject{{"DUG", "150.00"}}}}, 1);
+
+    const struct
+    {
+        const char* step;
+        bool again;           // taken again ("ponovo")
+        QStringList held;     // the calculation's entries afterwards
+        qint64 changed;       // entries whose lines went or changed, as the entries say
+    } steps[] = {
+        {"the new line comes in, the changed ones are said", false, {"I-1=100.00", "I-2=200.00", "I-3=300.00", "I-4=400.00"}, 2},
+        {"asked again, nothing more comes in", false, {"I-1=100.00", "I-2=200.00", "I-3=300.00", "I-4=400.00"}, 2},
+        {"taken again, the ledger's lines as they are now", true, {"I-1=150.00", "I-3=300.00", "I-4=400.00"}, 0},
+        {"taken again once more, nothing moves", true, {"I-1=150.00", "I-3=300.00", "I-4=400.00"}, 0},
+    };
+    for (const auto& s : steps) {
+        QJsonObject body = fromLedger;
+        body.insert(QStringLiteral("ponovo"), s.again);
+        const ServerAnswer a = post(QStringLiteral("/fin/kamate/from-glk"), body);
+        ASSERT_EQ(a.status, 200) << s.step << ": " << a.detail().toStdString();
+        QStringList held = amounts();
+        held.sort();
+        EXPECT_EQ(held, s.held) << s.step;
+        const QJsonObject r = read();
+        EXPECT_EQ(r["sources_changed"].toInteger(), s.changed) << s.step;
+        EXPECT_EQ(r.contains("sources_notice"), s.changed > 0) << s.step;
+    }
+    EXPECT_EQ(read()["sources_notice"], QJsonValue());
+
+    // Entries stored before by a line's place: the place that still holds what the entry took
+    // keeps the line from coming in twice; one that now holds another line is a changed source.
+    db.execute(QStringLiteral("DELETE FROM fin_kamate_stavke WHERE broj = ?"), {broj});
+    db.execute(QStringLiteral("INSERT INTO fin_kamate_stavke(broj, datdok, datval, brdok, dp, iznos, izvor) VALUES "
+                              "(?1, '2026-03-10', '2026-03-10', 'I-3', 'D', '300.00', 'GLK:20/960/2'), "
+                              "(?1, '2026-03-01', '2026-03-01', 'I-1', 'D', '100.00', 'GLK:20/960/1')"),
+               {broj});
+    EXPECT_EQ(read()["sources_changed"].toInteger(), 1) << "place 1 holds 150.00 now";
+    ASSERT_EQ(post(QStringLiteral("/fin/kamate/from-glk"), fromLedger).status, 200);
+    QStringList held = amounts();
+    held.sort();
+    EXPECT_EQ(held, (QStringList{"I-1=100.00", "I-1=150.00", "I-3=300.00", "I-4=400.00"}));
+    QJsonObject again = fromLedger;
+    again.insert(QStringLiteral("ponovo"), true);
+    ASSERT_EQ(post(QStringLiteral("/fin/kamate/from-glk"), again).status, 200);
+    held = amounts();
+    held.sort();
+    EXPECT_EQ(held, (QStringList{"I-1=150.00", "I-3=300.00", "I-4=400.00"}));
+}
+
 // Amounts are plain decimal text with no more places than the field has; nothing is rounded.
 TEST_F(InterestCalculations, AnAmountThatIsNotPlainOrHasMorePlacesIsRefused)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The tables of the interest calculations: headers (fin_kamate, one per number) and their entries
-// (fin_kamate_stavke), dates yyyy-MM-dd, amounts as decimal text, flags 0/1.
+// (fin_kamate_stavke, with the ledger line each was taken from and its state then), dates
+// yyyy-MM-dd, amounts as decimal text, flags 0/1.
 
 #include "platform/sql/sqlite_db.h"
 
@@ -20,6 +21,9 @@ inline void ensureInterestTables(sql::Database& db)
         "datdok TEXT NOT NULL, datval TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', dp TEXT NOT NULL, "
         "iznos TEXT NOT NULL, izvor TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX IF NOT EXISTS fin_kamate_stavke_broj ON fin_kamate_stavke(broj);"));
+    // The ledger line an entry was taken from, as it was then (older years have none).
+    if (!db.columns(QStringLiteral("fin_kamate_stavke")).contains(QStringLiteral("izvor_stanje")))
+        db.execute(QStringLiteral("ALTER TABLE fin_kamate_stavke ADD COLUMN izvor_stanje TEXT NOT NULL DEFAULT ''"));
 }
 
 } // namespace zuv::appserver

@@ -368,34 +368,37 @@ HttpError staleOrder()
     return HttpError(409, QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
 }
 
-// A change that names the revision it read goes on only while the order still holds exactly
-// that; one without it (older callers) goes on as before.
+// A change goes on only while the order still holds exactly what the caller read: one that names
+// no revision could land on lines another workstation has moved since, so it is refused as stale.
 void requireOrderRevision(RequestContext& ctx, sql::Database& db, const FinOrderRef& o)
 {
     const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
-    if (seen.isUndefined() || seen.isNull())
-        return;
-    if (seen.toString() != orderRevision(db, o))
+    if (!seen.isString() || seen.toString() != orderRevision(db, o))
         throw staleOrder();
 }
 
-// The place of the item a change names: by its ID when the caller sends one (its place may have
-// moved since it was read; an item gone meanwhile refuses the change), else by its place as older
-// callers send it. Nothing when the request names neither.
-std::optional<qint64> requestedItemPlace(RequestContext& ctx, sql::Database& db, const FinOrderRef& o)
+// The place of the item an edit or removal names by its ID (its place may have moved since it was
+// read; an item gone meanwhile, or a change that names none, is refused as stale). Nothing lands
+// by its place alone.
+qint64 requestedItemPlace(RequestContext& ctx, sql::Database& db, const FinOrderRef& o)
 {
     const QJsonValue id = ctx.body().value(QStringLiteral("id"));
-    if (!id.isUndefined() && !id.isNull()) {
-        bool numeric = false;
-        const qint64 lineId = finValueText(id).trimmed().toLongLong(&numeric);
-        if (!numeric || lineId <= 0)
-            throw HttpError(400, QStringLiteral("Neispravna oznaka stavke."));
-        const QString rbr = db.scalar(QStringLiteral("SELECT rbr FROM fin_glk WHERE id = ? AND TRIM(vnal) = ? AND TRIM(nalog) = ?"),
-                                      {lineId, o.vnal, o.nalog});
-        if (rbr.isNull())
-            throw staleOrder();
-        return rbr.toLongLong();
-    }
+    if (id.isUndefined() || id.isNull())
+        throw staleOrder();
+    bool numeric = false;
+    const qint64 lineId = finValueText(id).trimmed().toLongLong(&numeric);
+    if (!numeric || lineId <= 0)
+        throw HttpError(400, QStringLiteral("Neispravna oznaka stavke."));
+    const QString rbr = db.scalar(QStringLiteral("SELECT rbr FROM fin_glk WHERE id = ? AND TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                  {lineId, o.vnal, o.nalog});
+    if (rbr.isNull())
+        throw staleOrder();
+    return rbr.toLongLong();
+}
+
+// Where an inserted item goes: the place it is put before, read under the order's revision.
+std::optional<qint64> insertPlace(RequestContext& ctx)
+{
     bool numeric = false;
     const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
     if (!numeric || rbr <= 0)
@@ -709,7 +712,9 @@ Reply saveItem(RequestContext& ctx)
     sql::Transaction tx(db);
     const FinOrderHeader h = finWritableHeader(db, o);
     requireOrderRevision(ctx, db, o);
-    const std::optional<qint64> place = mode == u"append" ? std::nullopt : requestedItemPlace(ctx, db, o);
+    const std::optional<qint64> place = mode == u"append" ? std::nullopt
+                                        : mode == u"insert" ? insertPlace(ctx)
+                                                            : std::optional(requestedItemPlace(ctx, db, o));
     if (mode != u"append" && !place)
         throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
     const qint64 rbr = place.value_or(0);
@@ -778,12 +783,10 @@ Reply deleteItem(RequestContext& ctx)
     sql::Transaction tx(db);
     const FinOrderHeader h = finWritableHeader(db, o);
     requireOrderRevision(ctx, db, o);
-    const std::optional<qint64> rbr = requestedItemPlace(ctx, db, o);
-    if (!rbr)
-        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
-    if (!deleteLedgerLine(db, o.vnal, o.nalog, *rbr))
-        throw HttpError(404, QStringLiteral("Stavka ") + QString::number(*rbr) + QStringLiteral(" ne postoji."));
-    shiftLedgerLines(db, o.vnal, o.nalog, *rbr + 1, -1);
+    const qint64 rbr = requestedItemPlace(ctx, db, o);
+    if (!deleteLedgerLine(db, o.vnal, o.nalog, rbr))
+        throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
+    shiftLedgerLines(db, o.vnal, o.nalog, rbr + 1, -1);
     markHasItems(db, o, h);
     const QString revision = orderRevision(db, o);
     tx.commit();

@@ -43,11 +43,27 @@ protected:
     {
         return post(QStringLiteral("/fin/nalozi/save"), {{"mode", "add"}, {"vnal", "20"}, {"nalog", nalog}, {"datum", datum}});
     }
+    // A change as the window sends it: under the order's revision just read, an edited or removed
+    // item named by the ID of the item at that place.
+    static QJsonObject itemChange(const QString& nalog, int rbr)
+    {
+        const ServerAnswer read = get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", nalog}});
+        QJsonObject body{{"vnal", "20"}, {"nalog", nalog}, {"rbr", rbr}, {"revision", read.body["revision"]}};
+        for (const QJsonValue& r : read.body["rows"].toArray()) {
+            if (r.toObject()["RBR"].toInt() == rbr)
+                body.insert(QStringLiteral("id"), r.toObject()["ID"]);
+        }
+        return body;
+    }
     static ServerAnswer saveItem(const QString& nalog, const QJsonObject& values, const QString& mode = QStringLiteral("append"),
                                  int rbr = 0, const QString& token = s_token)
     {
-        return post(QStringLiteral("/fin/nalozi/stavka/save"),
-                    {{"vnal", "20"}, {"nalog", nalog}, {"mode", mode}, {"rbr", rbr}, {"values", values}}, token);
+        QJsonObject body = itemChange(nalog, rbr);
+        if (mode != u"edit")
+            body.remove(QStringLiteral("id"));
+        body.insert(QStringLiteral("mode"), mode);
+        body.insert(QStringLiteral("values"), values);
+        return post(QStringLiteral("/fin/nalozi/stavka/save"), body, token);
     }
     static QJsonArray items(const QString& nalog)
     {
@@ -179,7 +195,7 @@ TEST_F(FinanceOrders, ItemsAreCheckedByTheirAccountsKind)
     EXPECT_EQ(rows[2].toObject()["SUBANAL"].toString(), QStringLiteral("    2"));
     EXPECT_EQ(rows[2].toObject()["RBR"].toInt(), 3);
     // Removing the inserted item closes the gap.
-    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "810"}, {"rbr", 2}}).status, 200);
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), itemChange(QStringLiteral("810"), 2)).status, 200);
     rows = items(QStringLiteral("810"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].toObject()["RBR"].toInt(), 2);
@@ -207,7 +223,7 @@ TEST_F(FinanceOrders, AnEditOfOneFieldKeepsTheItemsOtherFieldsAndItsSource)
     EXPECT_EQ(item["IZVOR"].toString(), QStringLiteral("OUT:77"));
     // A change that breaks the account's rules is still refused.
     EXPECT_EQ(saveItem(QStringLiteral("730"), {{"SUBANAL", ""}}, QStringLiteral("edit"), 1).detail(), QStringLiteral("Polje Subanalitika je obavezno."));
-    EXPECT_EQ(saveItem(QStringLiteral("730"), {{"VK", "x"}}, QStringLiteral("edit"), 9).status, 404);
+    EXPECT_EQ(saveItem(QStringLiteral("730"), {{"VK", "x"}}, QStringLiteral("edit"), 9).status, 409);
 }
 
 // Two workstations on one order: what one of them read before the other removed a line never
@@ -252,6 +268,13 @@ TEST_F(FinanceOrders, AChangeNamesItsItemByIdAndAStaleOneIsRefused)
         {"a removal under the old revision", "delete", {{"id", idOf(2)}, {"rbr", 3}, {"revision", seen}}},
         {"an insert under the old revision", "save", {{"mode", "insert"}, {"rbr", 1}, {"revision", seen},
                                                       {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "4.00"}}}}},
+        // Nothing lands by its place alone, nor without the revision it was read at, even now.
+        {"an edit by place alone", "save", {{"mode", "edit"}, {"rbr", 2}, {"revision", now}, {"values", QJsonObject{{"DUG", "9.00"}}}}},
+        {"a removal by place alone", "delete", {{"rbr", 1}, {"revision", now}}},
+        {"an edit by ID without a revision", "save", {{"mode", "edit"}, {"id", idOf(1)}, {"rbr", 1}, {"values", QJsonObject{{"DUG", "9.00"}}}}},
+        {"a removal by ID without a revision", "delete", {{"id", idOf(1)}, {"rbr", 1}}},
+        {"an append without a revision", "save", {{"mode", "append"}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "4.00"}}}}},
+        {"an insert without a revision", "save", {{"mode", "insert"}, {"rbr", 1}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "4.00"}}}}},
     };
     for (const Stale& c : stale) {
         const ServerAnswer answer = change(c.path, c.body);
@@ -353,7 +376,9 @@ TEST_F(FinanceOrders, RawRequestsAreRefused)
     EXPECT_EQ(forbidden.detail(), QStringLiteral("Nemate pravo na vrstu naloga 20."));
     EXPECT_FALSE(listed);
     EXPECT_TRUE(items(QStringLiteral("830")).isEmpty());
-    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"), item).status, 200);
+    QJsonObject read = item;
+    read.insert(QStringLiteral("revision"), get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "830"}}).body["revision"]);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"), read).status, 200);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ protected:
                                          {"nalog", nalog},
                                          {"mode", "append"},
                                          {"rbr", 0},
+                                         {"revision", get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", nalog}}).body["revision"]},
                                          {"values", QJsonObject{{"KONTO", QLatin1StringView(konto)}, {credit ? "POT" : "DUG", credit ? text.mid(1) : text}}}});
             ASSERT_EQ(a.status, 200) << a.detail().toStdString();
         }
@@ -108,7 +109,9 @@ TEST_F(FinanceOrderOperations, AnOrderIsRenumberedAndCopiedThroughAPreviewOnce)
     ASSERT_EQ(stale.status, 200);
     // The source changes between preview and apply: refused, and nothing is copied.
     ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"),
-                   {{"vnal", "20"}, {"nalog", "841"}, {"mode", "append"}, {"rbr", 0}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "1"}}}})
+                   {{"vnal", "20"}, {"nalog", "841"}, {"mode", "append"}, {"rbr", 0},
+                    {"revision", get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "841"}}).body["revision"]},
+                    {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "1"}}}})
                   .status,
               200);
     const ServerAnswer late = operation(append, false, stale.body["preview_token"].toString());

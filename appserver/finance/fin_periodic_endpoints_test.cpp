@@ -69,7 +69,9 @@ TEST_F(FinancePeriodic, ClassFiveIsClosedOnceFromAFreshPreview)
 
     // Another item on the range after the preview: its fingerprint no longer matches.
     ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/save"),
-                   {{"vnal", "20"}, {"nalog", "841"}, {"mode", "append"}, {"values", QJsonObject{{"KONTO", "5"}, {"DUG", "0.50"}}}})
+                   {{"vnal", "20"}, {"nalog", "841"}, {"mode", "append"},
+                    {"revision", get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "841"}}).body["revision"]},
+                    {"values", QJsonObject{{"KONTO", "5"}, {"DUG", "0.50"}}}})
                   .status,
               200);
     const ServerAnswer stale = apply(first.body);

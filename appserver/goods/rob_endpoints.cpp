@@ -9,6 +9,8 @@
 #include "appserver/goods/rob_support.h"
 
 #include "appserver/http/request_context.h"
+#include "platform/decimal/zuv_decimal.h"
+#include "platform/zuv_json_number.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -523,7 +525,23 @@ struct HeaderValues
     QMap<QString, QString> fields;
     std::optional<QString> advances;
     std::optional<qint64> advanceRevision;
+    // The header's advance totals the rows give: all their amounts (nkp_2) and their VAT (nkp_3).
+    QString advanceTotal;
+    QString advanceTax;
 };
+
+// An amount as the document page sends it (decimal text, or a JSON number read by the shortest text
+// that gives it back), as exact text; empty as empty. Anything else is refused naming the field.
+QString headerAmount(const QJsonValue& value, const QString& field)
+{
+    const QString text = zuvJsonScalarText(value).trimmed();
+    if (value.isNull() || value.isUndefined() || (value.isString() && text.isEmpty()))
+        return {};
+    const std::optional<QString> exact = value.isBool() ? std::nullopt : robDecimalText(text);
+    if (!exact)
+        throw HttpError(400, QStringLiteral("Neispravan iznos u polju ") + field + QStringLiteral(": ") + text.left(40));
+    return *exact;
+}
 
 HeaderValues headerValues(RequestContext& ctx)
 {
@@ -534,7 +552,7 @@ HeaderValues headerValues(RequestContext& ctx)
     const QJsonObject given = ctx.bodyObject(QStringLiteral("header_values"));
     for (auto it = given.begin(); it != given.end(); ++it) {
         const QString key = it.key().toLower();
-        const QString text = it.value().isDouble() ? QString::number(it.value().toDouble()) : it.value().toString().trimmed();
+        const QString text = it.value().isDouble() ? zuvJsonNumberText(it.value().toDouble()) : it.value().toString().trimmed();
         if (kDates.contains(key)) {
             const QDate date = robParseDate(text);
             if (!text.isEmpty() && !date.isValid())
@@ -552,11 +570,22 @@ HeaderValues headerValues(RequestContext& ctx)
     }
     if (ctx.body().contains(QStringLiteral("advance_rows"))) {
         QJsonArray rows;
+        ZuvDecimal all, tax;
         for (const QJsonValue& row : ctx.bodyArray(QStringLiteral("advance_rows"))) {
             if (!row.isObject())
                 throw HttpError(400, QStringLiteral("Avansi nisu ispravni."));
             rows.append(row);
+            for (const char* key : {"osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor"}) {
+                const QString field = QString::fromLatin1(key);
+                const QString amount = headerAmount(row.toObject().value(field), field);
+                const ZuvDecimal n = ZuvDecimal::parse(amount.isEmpty() ? QStringLiteral("0") : amount);
+                all = all + n;
+                if (field == u"pdv_o" || field == u"pdv_p")
+                    tax = tax + n;
+            }
         }
+        v.advanceTotal = all.toFixed(2);
+        v.advanceTax = tax.toFixed(2);
         v.advances = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
         const QJsonValue revision = ctx.body().value(QStringLiteral("advance_revision"));
         if (revision.isDouble())
@@ -654,19 +683,9 @@ Reply saveDocument(RequestContext& ctx)
             if (!extra.advanceRevision || *extra.advanceRevision != current)
                 throw HttpError(409, QStringLiteral("Avansi dokumenta su u međuvremenu izmenjeni. Osvežite prikaz i pokušajte ponovo."));
             // The advance totals of the header follow the rows: all amounts, and their VAT.
-            ZuvNumber all, tax;
-            for (const QJsonValue& row : QJsonDocument::fromJson(extra.advances->toUtf8()).array()) {
-                for (const char* key : {"osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor"}) {
-                    const QJsonValue v = row.toObject().value(QLatin1StringView(key));
-                    const ZuvNumber n = robDecimal(robDecimalText(v.isDouble() ? QString::number(v.toDouble()) : v.toString()).value_or(QString()));
-                    all = all + n;
-                    if (QLatin1StringView(key) == u"pdv_o" || QLatin1StringView(key) == u"pdv_p")
-                        tax = tax + n;
-                }
-            }
             db.execute(QStringLiteral("UPDATE rob_dokumenti SET advance_rows = ?, advance_revision = advance_revision + 1, nkp_2 = ?, "
                                       "nkp_3 = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
-                       {*extra.advances, all.round(2).fixed(2), tax.round(2).fixed(2), vrsta, *sifoj, broj});
+                       {*extra.advances, extra.advanceTotal, extra.advanceTax, vrsta, *sifoj, broj});
         }
         const QString memoSet = ctx.body().contains(QStringLiteral("memo_text")) ? QStringLiteral(", text_m = ?, text_m2 = ?") : QString();
         QVariantList args{sifpp, datum.toString(Qt::ISODate), brdok};

@@ -34,6 +34,20 @@ protected:
                 {"vrsta", "FAK"}, {"broj", broj},   {"sifpp", "7"},         {"datum", "01.03.2026"},
                 {"brdok", "PO-9"}};
     }
+
+    // A new order of kind OTP with one new document, and the save that edits that document.
+    QJsonObject editableDocument(const QString& nalog, const QString& broj)
+    {
+        EXPECT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", nalog}, {"datum", "20.03.2026"}}).status,
+                  200);
+        EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(nalog, broj)).status, 200);
+        QJsonObject edit = newDocument(nalog, broj);
+        edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+        edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+        edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
+        edit.insert(QStringLiteral("old_broj"), broj);
+        return edit;
+    }
 };
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
@@ -291,14 +305,8 @@ TEST_F(RobEndpoints, ADocumentDetailCarriesItsStateExactTotalsAndStock)
 
 TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
 {
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "85"}, {"datum", "20.03.2026"}}).status,
-              200);
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("85"), QStringLiteral("850"))).status, 200);
-    QJsonObject edit = newDocument(QStringLiteral("85"), QStringLiteral("850"));
-    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
-    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
-    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
-    edit.insert(QStringLiteral("old_broj"), QStringLiteral("850"));
+    QJsonObject edit = editableDocument(QStringLiteral("85"), QStringLiteral("850"));
+    ASSERT_FALSE(HasFailure());
     edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.03.2026"}, {"fak_yn", "1"}, {"nkp_2", "9,99"}});
     edit.insert(QStringLiteral("advance_rows"), QJsonArray{QJsonObject{{"brav", "AV-1"}, {"datum", "01.03.2026"}, {"osn_o", "1000.00"},
                                                                        {"pdv_o", "200.00"}},
@@ -332,6 +340,49 @@ TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
     EXPECT_EQ(memo["text_m2"].toString(), face.repeated(255));
     edit.insert(QStringLiteral("memo_text"), face.repeated(511));
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).detail(), QStringLiteral("Dodatni opis može imati najviše 510 znakova."));
+}
+
+// The advance totals are the rows' exact sums, whatever the size of an amount or the form it came
+// in; an amount that reads as none refuses the save and leaves the advances as they were.
+TEST_F(RobEndpoints, AdvanceTotalsAreExactAndAnUnreadableAmountIsRefused)
+{
+    QJsonObject edit = editableDocument(QStringLiteral("86"), QStringLiteral("860"));
+    ASSERT_FALSE(HasFailure());
+    const auto header = [&] {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "860"}}).body["header"].toObject();
+    };
+    const struct
+    {
+        const char* name;
+        QJsonObject row;
+        const char* total; // nkp_2, or the refusal
+        const char* tax;   // nkp_3; none for a refusal
+    } cases[] = {
+        {"texts of seven digits", {{"osn_o", "1234567.89"}, {"pdv_o", "246913.58"}}, "1481481.47", "246913.58"},
+        {"numbers of seven digits", {{"osn_o", 1234567.89}, {"pdv_o", 246913.58}}, "1481481.47", "246913.58"},
+        {"both kinds and a decimal comma", {{"osn_p", "9876543210,12"}, {"pdv_p", 12345678.9}, {"bezpor", "0.01"}}, "9888888889.03",
+         "12345678.90"},
+        {"an empty amount is none", {{"osn_o", ""}, {"pdv_o", "1.5"}}, "1.50", "1.50"},
+        {"a word", {{"osn_o", "mnogo"}}, "Neispravan iznos u polju osn_o: mnogo", nullptr},
+        {"an exponent", {{"pdv_o", "1e6"}}, "Neispravan iznos u polju pdv_o: 1e6", nullptr},
+        {"a truth value", {{"bezpor", true}}, "Neispravan iznos u polju bezpor: true", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject before = header();
+        edit.insert(QStringLiteral("advance_rows"), QJsonArray{c.row});
+        edit.insert(QStringLiteral("advance_revision"), before["advance_revision"]);
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+        if (!c.tax) {
+            EXPECT_EQ(a.status, 400) << c.name;
+            EXPECT_EQ(a.detail().toStdString(), c.total) << c.name;
+            EXPECT_EQ(header()["nkp_2"], before["nkp_2"]) << c.name;
+            EXPECT_EQ(header()["advance_revision"], before["advance_revision"]) << c.name;
+            continue;
+        }
+        ASSERT_EQ(a.status, 200) << c.name << ": " << a.detail().toStdString();
+        EXPECT_EQ(header()["nkp_2"].toString().toStdString(), c.total) << c.name;
+        EXPECT_EQ(header()["nkp_3"].toString().toStdString(), c.tax) << c.name;
+    }
 }
 
 TEST_F(RobEndpoints, AnOperatorBannedFromAWarehouseNeitherSeesNorUsesIt)
@@ -605,6 +656,73 @@ TEST_F(RobEndpoints, AnOfficializedOrderIsUnpostedOnce)
 
 namespace {
 
+using RobItemRates = RobEndpoints;
+
+// An item's rate is its tariff's on the document's date: the special rate set to 12 % from
+// 01.12. gives an item of a November invoice 10 % and one of a December invoice 12 %, and a typed
+// rate is held to the one of its own date.
+TEST_F(RobItemRates, AnItemsRateIsItsTariffsOnTheDocumentsDate)
+{
+    const auto financial = [](const QJsonObject& body) {
+        const ServerAnswer a = post(QStringLiteral("/sifarnici/financial/write"), body);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body.value("row").toObject();
+    };
+    const QJsonObject december = financial({{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", QJsonObject{{"sifra", "2"}, {"sifoj", ""}}},
+                                            {"row", QJsonObject{{"datum", "2026-12-01"}, {"naziv", "Posebna stopa od decembra"},
+                                                                {"konto_u1", "2706"}, {"konto_i1", "4706"}}}});
+    financial({{"entity", "tarife_stope"}, {"action", "add"}, {"parent", december},
+               {"row", QJsonObject{{"stopa", "12.00"}, {"konto_u1", "2706"}, {"konto_i1", "4706"}}}});
+    ASSERT_FALSE(HasFailure());
+    const struct
+    {
+        const char* nalog;
+        const char* datum;
+        QJsonObject values;
+        int status;
+        const char* stored; // the item's rate, or the refusal
+    } cases[] = {
+        {"87", "20.11.2026", {{"stbr", "2"}}, 200, "10.00"},
+        {"88", "15.12.2026", {{"stbr", "2"}}, 200, "12.00"},
+        {"89", "16.12.2026", {{"stbr", "2"}, {"porez", "12"}}, 200, "12.00"},
+        {"90", "17.12.2026", {{"stbr", "2"}, {"porez", "10"}}, 400,
+         "Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 2 na datum dokumenta: 12 %."},
+    };
+    for (const auto& c : cases) {
+        const QString broj = QString::fromLatin1(c.nalog) + u'0';
+        ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", c.nalog}, {"datum", "31.12.2026"}}).status,
+                  200);
+        QJsonObject document = newDocument(QString::fromLatin1(c.nalog), broj);
+        document.insert(QStringLiteral("datum"), QString::fromLatin1(c.datum));
+        ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), document).status, 200) << c.datum;
+        const QJsonObject header =
+            get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", broj}}).body["header"].toObject();
+        QJsonObject values = c.values;
+        values.insert(QStringLiteral("kolicina"), QStringLiteral("1"));
+        values.insert(QStringLiteral("cena"), QStringLiteral("100"));
+        const ServerAnswer a = post(QStringLiteral("/rob/dokument/stavka/save"),
+                                    {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", broj}, {"mode", "insert"}, {"rbr", 0}, {"sifra", "1001"},
+                                     {"revision", header["revision"]}, {"values", values}});
+        ASSERT_EQ(a.status, c.status) << c.datum << ": " << a.detail().toStdString();
+        if (c.status != 200) {
+            EXPECT_EQ(a.detail().toStdString(), c.stored);
+            continue;
+        }
+        const QJsonArray items = rows(get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", broj}}));
+        ASSERT_EQ(items.size(), 1) << c.datum;
+        EXPECT_EQ(items[0].toObject()["porez"].toString().toStdString(), c.stored) << c.datum;
+    }
+    // The page's own look-up of the rate answers the same.
+    EXPECT_EQ(get(QStringLiteral("/rob/roba/porez"), {{"sifra", "1001"}, {"sifoj", "1"}, {"datum", "15.12.2026"}, {"stbr", "2"}}).body["stopa"].toString(),
+              QStringLiteral("12.00"));
+    EXPECT_EQ(get(QStringLiteral("/rob/roba/porez"), {{"sifra", "1001"}, {"sifoj", "1"}, {"datum", "20.11.2026"}, {"stbr", "2"}}).body["stopa"].toString(),
+              QStringLiteral("10.00"));
+}
+
+} // namespace
+
+namespace {
+
 // Items named by their stable id and saves over the revision they read, on KAL 1/3 of the open
 // order KAL/3 (five items), in a server of their own.
 class RobItemIdentity : public RobEndpoints
@@ -614,10 +732,13 @@ protected:
     static ServerAnswer detail() { return get(QStringLiteral("/rob/dokument"), {{"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "3"}}); }
     static QJsonArray items() { return rows(detail()); }
     static qint64 revision() { return detail().body["header"].toObject()["revision"].toInteger(); }
+    // A change as the document page sends it: over the revision just read unless `extra` names one
+    // (null: none).
     static QJsonObject itemBody(const QString& mode, const QJsonObject& extra)
     {
         QJsonObject body = document();
         body.insert(QStringLiteral("mode"), mode);
+        body.insert(QStringLiteral("revision"), revision());
         for (auto it = extra.begin(); it != extra.end(); ++it)
             body.insert(it.key(), it.value());
         return body;
@@ -656,16 +777,35 @@ TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
     EXPECT_EQ(stale.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
     EXPECT_EQ(summary(), afterDelete);
 
-    // A removal over the old revision, and one of the item already gone, are refused the same way.
-    for (const QJsonObject& extra : {QJsonObject{{"rbr", 3}, {"stavka_id", third}, {"revision", seen}},
-                                     QJsonObject{{"rbr", 2}, {"stavka_id", second}}}) {
-        const ServerAnswer refused = post(QStringLiteral("/rob/dokument/stavka/delete"), itemBody(QStringLiteral("delete"), extra));
-        EXPECT_EQ(refused.status, 409);
-        EXPECT_EQ(refused.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    // A removal over the old revision, one of the item already gone, and every change that names
+    // no item or no revision (even one read just now) are refused the same way: nothing lands by
+    // its place.
+    const struct
+    {
+        const char* what;
+        const char* mode;
+        QJsonObject extra;
+    } refusals[] = {
+        {"a removal over the old revision", "delete", {{"rbr", 3}, {"stavka_id", third}, {"revision", seen}}},
+        {"a removal of the item gone", "delete", {{"rbr", 2}, {"stavka_id", second}}},
+        {"an edit of item 2 by its place alone", "edit", {{"rbr", 2}, {"values", QJsonObject{{"kolicina", "99"}}}}},
+        {"a removal by place alone", "delete", {{"rbr", 2}}},
+        {"an edit by id without a revision", "edit", {{"rbr", 2}, {"stavka_id", third}, {"revision", QJsonValue::Null},
+                                                      {"values", QJsonObject{{"kolicina", "99"}}}}},
+        {"a removal by id without a revision", "delete", {{"rbr", 2}, {"stavka_id", third}, {"revision", QJsonValue::Null}}},
+        {"an insert without a revision", "insert", {{"rbr", 1}, {"sifra", "1001"}, {"revision", QJsonValue::Null},
+                                                    {"values", QJsonObject{{"kolicina", "1"}}}}},
+    };
+    for (const auto& c : refusals) {
+        const QString path = c.mode == QByteArrayView("delete") ? QStringLiteral("/rob/dokument/stavka/delete")
+                                                                : QStringLiteral("/rob/dokument/stavka/save");
+        const ServerAnswer refused = post(path, itemBody(QString::fromLatin1(c.mode), c.extra));
+        EXPECT_EQ(refused.status, 409) << c.what;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.")) << c.what;
     }
     EXPECT_EQ(summary(), afterDelete);
 
-    // The id alone finds the item at its new place (2), not the article now third.
+    // The id read again finds the item at its new place (2), not the article now third.
     const ServerAnswer byId = post(QStringLiteral("/rob/dokument/stavka/save"),
                                    itemBody(QStringLiteral("edit"), {{"rbr", 3}, {"stavka_id", third}, {"values", QJsonObject{{"kolicina", "99"}}}}));
     ASSERT_EQ(byId.status, 200) << byId.detail().toStdString();
@@ -675,12 +815,6 @@ TEST_F(RobItemIdentity, AStaleItemEditAfterAnotherSessionsDeleteChangesNothing)
     QStringList expected = afterDelete;
     expected[1] = QString::number(third) + u'|' + read[2]["sifra"].toString() + QStringLiteral("|99");
     EXPECT_EQ(summary(), expected);
-
-    // An older caller names the item by its place alone, as before.
-    const ServerAnswer byPlace = post(QStringLiteral("/rob/dokument/stavka/save"),
-                                      itemBody(QStringLiteral("edit"), {{"rbr", 1}, {"values", QJsonObject{{"kolicina", "7"}}}}));
-    ASSERT_EQ(byPlace.status, 200) << byPlace.detail().toStdString();
-    EXPECT_EQ(items().at(0)["kolicina"].toString(), QStringLiteral("7"));
 }
 
 TEST_F(RobItemIdentity, ItemIdsStayWithTheirItemsAndAreNeverGivenTwice)
@@ -728,10 +862,12 @@ TEST_F(RobItemIdentity, ARetriedInsertAddsOneItemAndAnswersAsTheFirstTime)
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.detail(), QStringLiteral("Neispravan identifikator zahteva."));
     // An insert without one goes on as before: each adds an item.
-    QJsonObject plain = insert;
-    plain.remove(QStringLiteral("request_id"));
-    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
-    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject plain = insert;
+        plain.remove(QStringLiteral("request_id"));
+        plain.insert(QStringLiteral("revision"), revision());
+        ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavka/save"), plain).status, 200);
+    }
     EXPECT_EQ(items().size(), before + 3);
 }
 
@@ -813,15 +949,17 @@ TEST_F(RobItemIdentity, NumbersAndCodesRefuseInvisibleAndForeignCharactersAndCom
     EXPECT_EQ(items().size(), itemCount);
 }
 
-// An item's VAT rate: the rate typed in its PDV % column, else its tariff's, else the article's own;
-// an article made in the Roba grid without a tariff has neither, so its item needs a typed rate.
-TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsRefused)
+// An item's VAT rate is its tariff's (a rate typed in its PDV % column must be that one); only an
+// item without a tariff takes a typed rate, else the article's own; an article made in the Roba
+// grid without a tariff has neither, so its item needs a typed rate.
+TEST_F(RobItemIdentity, AnItemTakesItsTariffsRateAndOneWithoutARateIsRefused)
 {
     const ServerAnswer made = test::call(s_server->url(), "POST", QStringLiteral("/sifarnici/save?") + test::demoFirmQuery(),
                                          {{"entity", "roba"}, {"row", QJsonObject{{"sifra", "9520"}, {"naziv", "Bez tarife"}}},
                                           {"key", QJsonObject()}},
                                          s_token);
     ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    const QString tariff1 = QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 1 na datum dokumenta: 20 %.");
     const QString noRate = QStringLiteral("Artikal 9520 nema tarifni broj ni stopu PDV-a: izaberite tarifni broj artikla ili unesite PDV % stavke.");
     const struct
     {
@@ -837,10 +975,15 @@ TEST_F(RobItemIdentity, AnItemKeepsTheRateTypedOrItsTariffsAndOneWithoutARateIsR
         {"the tariff of the item", "9520", {{"stbr", "2"}}, 200, QStringLiteral("10.00"), QStringLiteral("2")},
         {"the article's tariff", "1001", {}, 200, QStringLiteral("20.00"), QStringLiteral("1")},
         // The document grid sends the item's tariff column empty when it was not typed.
-        {"an empty tariff of the item: the article's", "1003", {{"stbr", ""}, {"porez", "10"}}, 200, QStringLiteral("10"),
+        {"an empty tariff of the item: the article's", "1003", {{"stbr", ""}, {"porez", "10"}}, 200, QStringLiteral("10.00"),
          QStringLiteral("2")},
-        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 200, QStringLiteral("10"), QStringLiteral("1")},
-        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 200, QStringLiteral("0"), QStringLiteral("1")},
+        {"typed as its tariff has it", "1001", {{"porez", "20"}}, 200, QStringLiteral("20.00"), QStringLiteral("1")},
+        {"typed over the article's tariff", "1001", {{"porez", "10"}}, 400, tariff1},
+        {"typed 0 over the article's tariff", "1001", {{"porez", 0}}, 400, tariff1},
+        {"typed 20 over a tariff of 10 %", "1003", {{"porez", "20"}}, 400,
+         QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 2 na datum dokumenta: 10 %.")},
+        {"typed 20 over the item's own tariff of 10 %", "1001", {{"stbr", "2"}, {"porez", "20"}}, 400,
+         QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja 2 na datum dokumenta: 10 %.")},
         {"nothing typed, no tariff", "9520", {}, 400, noRate},
         {"the 0 the grid proposes, no tariff", "9520", {{"porez", 0}}, 400, noRate},
         {"a blank rate, no tariff", "9520", {{"porez", ""}}, 400, noRate},

@@ -813,7 +813,8 @@ QJsonArray articleSections(RequestContext& ctx, sql::Database& db, const QString
             if (incoming && m[3] > lastIn)
                 lastIn = m[3];
         }
-        const auto number = [](const ZuvNumber& n) { return QJsonValue(n.toDouble()); };
+        // Exact decimal text, tagged as a number so that the workstation shows it with its row's places.
+        const auto number = [](const ZuvNumber& n) { return QJsonValue(QJsonObject{{"$number", n.toString()}}); };
         QJsonArray rows{QJsonObject{{"label", "Šifra"}, {"value", sifra}},
                         QJsonObject{{"label", "Naziv"}, {"value", article.isEmpty() ? QString() : article[0][0].trimmed()}},
                         QJsonObject{{"label", "Jedinica mere"}, {"value", article.isEmpty() ? QString() : article[0][1].trimmed()}},

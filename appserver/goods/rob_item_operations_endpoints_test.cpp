@@ -820,12 +820,12 @@ TEST_F(RobLevelling, ARepeatedLevellingRecomputesItsItemsAndAnOfficializedOneIsB
     const ServerAnswer info = post(kItemInfo, {{"source", QJsonObject{{"VRSTA", "N"}, {"SIFOJ", "   3"}, {"BROJ", "1"}}}, {"action", "general_all"},
                                                {"selected_rbr", 1}});
     ASSERT_EQ(info.status, 200) << info.detail().toStdString();
-    double booked = -1;
+    QJsonValue booked;
     for (const QJsonValue& r : info.body["sections"].toArray()[0].toObject()["rows"].toArray()) {
         if (r.toObject()["label"].toString() == u"Proknjiženo stanje")
-            booked = r.toObject()["value"].toDouble();
+            booked = r.toObject()["value"];
     }
-    EXPECT_EQ(booked, 12.0);
+    EXPECT_EQ(booked, QJsonValue(QJsonObject{{"$number", "12"}}));
     // Nor does the document's own stock column.
     const QJsonArray rows = items(QStringLiteral("N"), QStringLiteral("   3"), QStringLiteral("1"));
     ASSERT_FALSE(rows.isEmpty());

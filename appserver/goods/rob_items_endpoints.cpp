@@ -4,6 +4,7 @@
 
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_tariff_rates.h"
 
 #include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
@@ -248,19 +249,28 @@ Reply documentDetail(RequestContext& ctx)
                       {"def_us", defUs}});
 }
 
-// The item a save or removal names: by its id when the caller sends one (its place may have moved
-// since it was read; an item gone meanwhile refuses the change), else by its place as older
-// callers send it.
+// The item an edit or removal names: by its id (its place may have moved since it was read). A
+// change that names none, or an item gone meanwhile, is refused as stale: nothing lands by place.
 int requestedItem(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
 {
     const QJsonValue id = ctx.body().value(QStringLiteral("stavka_id"));
     if (id.isUndefined() || id.isNull())
-        return ctx.body().value(QStringLiteral("rbr")).toInt();
+        throw staleDocument();
     const QString rbr = db.scalar(QStringLiteral("SELECT rbr FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND stavka_id = ?"),
                                   {k.vrsta, k.sifoj, k.broj, id.toVariant().toLongLong()});
     if (rbr.isNull())
         throw staleDocument();
     return rbr.toInt();
+}
+
+// Every item change names the document revision it read: an insert between items or an edit read
+// before another session moved them would otherwise land on what the operator never saw.
+void requireItemRevision(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
+{
+    const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+    if (seen.isUndefined() || seen.isNull())
+        throw staleDocument();
+    requireRevision(ctx, db, k);
 }
 
 // An insert may carry the caller's request id; a repeat of it (a retry after a lost answer) gets
@@ -293,37 +303,49 @@ qint64 documentRevision(sql::Database& db, const RobDocumentKey& k)
         .toLongLong();
 }
 
-// The VAT rate an item is stored with: the rate typed in the item (the PDV % column) when it sends
-// one, else the rate of its tariff (the item's own or the article's), else the rate the article
-// itself keeps as older data does. A typed rate must be a rate of one of the firm's tariffs; a 0
-// the grid proposes for an article with no rate at all is no rate, so such an item is refused.
-QString itemRate(sql::Database& db, const QJsonObject& values, const QString& tbr, const QString& code, const QString& articleRate)
+// The VAT rate an item is stored with: its tariff's (the item's own or the article's) on the
+// document's date in its warehouse, as the posting and the tax books read it. A rate typed in the
+// PDV % column must be that one; it is compared, never taken on the workstation's word. Only an
+// item with no tariff at all takes a typed rate, which must then be a rate of one of the firm's
+// tariffs, else the rate the article itself keeps as older data does; a 0 the grid proposes for an
+// article with no rate at all is no rate, so such an item is refused.
+QString itemRate(sql::Database& db, const QJsonObject& values, const QString& tbr, const QString& code, const QString& articleRate,
+                 const QString& warehouse, const QDate& date)
 {
-    QString tariffRate;
-    if (!tbr.isEmpty()) {
-        const auto tariff = db.query(QStringLiteral("SELECT stopa FROM s_tbr WHERE TRIM(sifra) = ?"), {tbr});
-        if (tariff.isEmpty())
-            throw HttpError(400, QStringLiteral("Tarifni broj ne postoji: ") + tbr);
-        tariffRate = tariff[0][0].trimmed();
-    }
     const QJsonValue typedValue = values.value(QStringLiteral("porez"));
     const bool typed = typedValue.isDouble() || !typedValue.toString().trimmed().isEmpty();
+    std::optional<ZuvNumber> rate;
+    QString text;
     if (typed) {
-        const QString text = decimalText(typedValue, QStringLiteral("PDV %"));
-        const ZuvNumber rate = robDecimal(text);
-        if (rate < ZuvNumber::fromInt(0) || rate > ZuvNumber::fromInt(100))
+        text = decimalText(typedValue, QStringLiteral("PDV %"));
+        rate = robDecimal(text);
+        if (*rate < ZuvNumber::fromInt(0) || *rate > ZuvNumber::fromInt(100))
             throw HttpError(400, QStringLiteral("Stopa PDV-a mora biti između 0 i 100 %."));
-        const bool resolvable = !tariffRate.isEmpty() || !articleRate.trimmed().isEmpty();
-        if (!rate.isZero() || resolvable) {
-            bool known = rate.isZero();
+    }
+    if (!tbr.isEmpty()) {
+        if (db.query(QStringLiteral("SELECT 1 FROM s_tbr WHERE TRIM(sifra) = ?"), {tbr}).isEmpty())
+            throw HttpError(400, QStringLiteral("Tarifni broj ne postoji: ") + tbr);
+        ZuvNumber tariffRate;
+        try {
+            tariffRate = RobTariffRates(db).rate(tbr, warehouse, date);
+        } catch (const AppError& e) {
+            throw HttpError(400, e.message());
+        }
+        if (rate && *rate != tariffRate)
+            throw HttpError(400, QStringLiteral("Stopa PDV-a stavke mora biti stopa njenog tarifnog broja %1 na datum dokumenta: %2 %.")
+                                     .arg(tbr, tariffRate.toString()));
+        return tariffRate.fixed(2);
+    }
+    if (rate) {
+        const bool resolvable = !articleRate.trimmed().isEmpty();
+        if (!rate->isZero() || resolvable) {
+            bool known = rate->isZero();
             for (const QStringList& r : db.query(QStringLiteral("SELECT stopa FROM s_tbr")))
-                known = known || robDecimal(r[0]) == rate;
+                known = known || robDecimal(r[0]) == *rate;
             if (!known)
-                throw HttpError(400, QStringLiteral("Stopa PDV-a ") + rate.toString() + QStringLiteral(" % nije stopa nijednog tarifnog broja."));
+                throw HttpError(400, QStringLiteral("Stopa PDV-a ") + rate->toString() + QStringLiteral(" % nije stopa nijednog tarifnog broja."));
             return text;
         }
-    } else if (!tariffRate.isEmpty()) {
-        return tariffRate;
     } else if (!articleRate.trimmed().isEmpty()) {
         return articleRate.trimmed();
     }
@@ -354,7 +376,7 @@ Reply saveItem(RequestContext& ctx)
     }
     requireEditableDocument(db, state);
     requireWarehouse(ctx, db, k.sifoj);
-    requireRevision(ctx, db, k);
+    requireItemRevision(ctx, db, k);
     int rbr = mode == u"edit" ? requestedItem(ctx, db, k) : rbrValue.toInt();
     // A save of the extra fields alone keeps the amounts as stored.
     QStringList stored;
@@ -394,7 +416,9 @@ Reply saveItem(RequestContext& ctx)
     QString tbr = !typedTariff.isEmpty() ? typedTariff
                   : !values.contains(tariffKey) && !stored.isEmpty() && stored[0] == article[0][0] ? stored[4].trimmed()
                                                                                                    : article[0][3].trimmed();
-    const QString porez = itemRate(db, values, tbr, article[0][0].trimmed(), article[0][4]);
+    const QDate documentDate = robParseDate(
+        db.scalar(QStringLiteral("SELECT datum FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {k.vrsta, k.sifoj, k.broj}));
+    const QString porez = itemRate(db, values, tbr, article[0][0].trimmed(), article[0][4], k.sifoj, documentDate);
     const QString extraText = QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
     if (mode == u"insert") {
         const int last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rbr), 0) FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
@@ -445,7 +469,7 @@ Reply deleteItem(RequestContext& ctx)
     sql::Transaction tx(db);
     requireEditableDocument(db, documentState(ctx, db, k));
     requireWarehouse(ctx, db, k.sifoj);
-    requireRevision(ctx, db, k);
+    requireItemRevision(ctx, db, k);
     const int rbr = requestedItem(ctx, db, k);
     if (db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
                    {k.vrsta, k.sifoj, k.broj, rbr})
@@ -491,10 +515,19 @@ Reply articleTax(RequestContext& ctx)
         rate = article[0][1].trimmed();
     }
     if (!tariff.isEmpty()) {
-        const auto found = db.query(QStringLiteral("SELECT stopa FROM s_tbr WHERE TRIM(sifra) = ?"), {tariff});
-        if (found.isEmpty())
+        if (db.query(QStringLiteral("SELECT 1 FROM s_tbr WHERE TRIM(sifra) = ?"), {tariff}).isEmpty())
             throw HttpError(404, QStringLiteral("Tarifni broj ne postoji: ") + tariff);
-        rate = found[0][0].trimmed();
+        // The rate the item will be stored with: the tariff's on the document's date.
+        const QString typedDate = ctx.query(QStringLiteral("datum")).trimmed();
+        const QDate date = typedDate.isEmpty() ? QDate::currentDate() : robParseDate(typedDate);
+        if (!date.isValid())
+            throw HttpError(400, QStringLiteral("Neispravan datum dokumenta."));
+        const QString typedWarehouse = ctx.query(QStringLiteral("sifoj"));
+        try {
+            rate = RobTariffRates(db).rate(tariff, storedWarehouse(db, typedWarehouse).value_or(typedWarehouse), date).fixed(2);
+        } catch (const AppError& e) {
+            throw HttpError(400, e.message());
+        }
     }
     return Reply::ok({{"stopa", rate.isEmpty() ? QStringLiteral("0") : rate}, {"tbr", tariff}});
 }

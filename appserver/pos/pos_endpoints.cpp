@@ -180,6 +180,15 @@ QJsonObject shortcutView(sql::Database& db, const QString& sifoj)
             {"shortcut_image", stored.value("shortcut_image").toString(QStringLiteral("auto"))}};
 }
 
+// What an article sells for in a warehouse's shop, as the register offers it (two decimals): its
+// POS price there, else the catalogue's; an article made without a price has none (0).
+ZuvNumber shopPrice(sql::Database& db, const QString& sifoj, const QString& code, const QString& cataloguePrice)
+{
+    const QString own = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
+    const QString price = (own.isNull() ? cataloguePrice : own).trimmed();
+    return price.isEmpty() ? ZuvNumber::fromInt(0) : ZuvNumber::parse(price).round(2);
+}
+
 QJsonObject pictureMetadata(sql::Database& db, const QString& sifra)
 {
     const QList<QStringList> p = db.query(QStringLiteral("SELECT name, sha256 FROM pos_pictures WHERE sifra = ?"), {sifra});
@@ -239,9 +248,8 @@ Reply shortcutItems(RequestContext& ctx)
             rows.append(QJsonObject{{"sifra", code}, {"naziv", code}, {"available", false}, {"slika1", ""}, {"image_sha256", ""}});
             continue;
         }
-        const QString own = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
         QJsonObject card{{"sifra", found[0][0]}, {"naziv", found[0][1]},
-                         {"cena", ZuvNumber::parse(own.isNull() ? found[0][2] : own).fixed(2)}, {"available", true}};
+                         {"cena", shopPrice(db, sifoj, code, found[0][2]).fixed(2)}, {"available", true}};
         const QJsonObject picture = pictureMetadata(db, found[0][0]);
         for (auto it = picture.begin(); it != picture.end(); ++it)
             card.insert(it.key(), it.value());
@@ -400,9 +408,10 @@ Reply saveReceipt(RequestContext& ctx)
     return Reply::ok({});
 }
 
-// A quantity or price of a line, read as the register reads what the cashier types: no exponent,
-// below a trillion, at most four decimals.
-QString decimalText(RequestContext& ctx, const QString& key, bool positive)
+// A quantity or price of a line, read as the register reads what the cashier types (no exponent,
+// below a trillion), then held to what the receipt's fields hold: a quantity of at most three
+// decimals below 100 billion, a price of at most two. More places are refused, never rounded away.
+ZuvNumber lineFigure(RequestContext& ctx, const QString& key, bool quantity)
 {
     const QJsonValue value = ctx.body().value(key);
     ZuvNumber number;
@@ -411,11 +420,18 @@ QString decimalText(RequestContext& ctx, const QString& key, bool positive)
     } catch (const ZuvNumberError& e) {
         throw HttpError(400, e.message());
     }
-    if (number.sign() < 0 || (positive && number.isZero()))
-        throw HttpError(400, key == u"kolicina" ? QStringLiteral("Količina mora biti veća od nule.")
-                                               : QStringLiteral("Cena ne može biti negativna."));
-    return number.toString();
+    if (number.sign() < 0 || (quantity && number.isZero()))
+        throw HttpError(400, quantity ? QStringLiteral("Količina mora biti veća od nule.") : QStringLiteral("Cena ne može biti negativna."));
+    if (number.round(quantity ? 3 : 2) != number)
+        throw HttpError(400, quantity ? QStringLiteral("Količina može imati najviše tri decimale: ") + number.toString()
+                                      : QStringLiteral("Cena može imati najviše dve decimale: ") + number.toString());
+    if (quantity && number >= ZuvNumber::fromInt(100'000'000'000))
+        throw HttpError(400, QStringLiteral("Količina je van granica kase: ") + number.toString());
+    return number;
 }
+
+// A line's amount and the receipt's total stay below a trillion, as the register's amount fields do.
+const ZuvNumber kPosAmountLimit = ZuvNumber::fromInt(1'000'000'000'000);
 
 Reply saveLine(RequestContext& ctx)
 {
@@ -424,14 +440,31 @@ Reply saveLine(RequestContext& ctx)
     sql::Transaction tx(db);
     const auto row = currentReceipt(db, ctx, posId, true);
     const QString code = ctx.bodyString(QStringLiteral("sifra")).trimmed();
-    const QString name = db.scalar(QStringLiteral("SELECT naziv FROM s_roba WHERE TRIM(sifra) = ?"), {code});
-    if (name.isNull())
+    const QList<QStringList> article = db.query(QStringLiteral("SELECT naziv, cena FROM s_roba WHERE TRIM(sifra) = ?"), {code});
+    if (article.isEmpty())
         throw HttpError(400, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound);
-    const QString quantity = decimalText(ctx, QStringLiteral("kolicina"), true);
-    const QString price = decimalText(ctx, QStringLiteral("cena"), false);
-    if (const auto line = bodyAuto(ctx, QStringLiteral("line_auto"))) {
+    const QString name = article[0][0];
+    const ZuvNumber quantity = lineFigure(ctx, QStringLiteral("kolicina"), true);
+    const ZuvNumber price = lineFigure(ctx, QStringLiteral("cena"), false);
+    const std::optional<qint64> line = bodyAuto(ctx, QStringLiteral("line_auto"));
+    // The price is the shop's; only an article without one takes the price the cashier types. A
+    // line taken over from a goods document keeps the price it came with.
+    const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
+    const ZuvNumber listed = shopPrice(db, sifoj, code, article[0][1]);
+    if (!listed.isZero() && price != listed) {
+        const QList<QStringList> kept = line ? db.query(QStringLiteral("SELECT sifra, cena FROM pos_lines WHERE auto = ? AND pos_id = ?"),
+                                                        {*line, posId})
+                                             : QList<QStringList>();
+        if (kept.isEmpty() || kept[0][0].trimmed() != code || ZuvNumber::parse(kept[0][1]) != price)
+            throw HttpError(400, QStringLiteral("Cena artikla ") + code + QStringLiteral(" na kasi je ") + listed.fixed(2)
+                                     + QStringLiteral("; druga cena se ne prihvata."));
+    }
+    if ((quantity * price).round(2) >= kPosAmountLimit)
+        throw HttpError(400, QStringLiteral("Iznos stavke je van granica kase: ") + (quantity * price).round(2).fixed(2));
+    if (line) {
         if (db.execute(QStringLiteral("UPDATE pos_lines SET sifra = ?, naziv = ?, kolicina = ?, cena = ? WHERE auto = ? AND pos_id = ?"),
-                       {code, name, quantity, price, *line, posId}) == 0)
+                       {code, name, quantity.toString(), price.toString(), *line, posId})
+            == 0)
             throw HttpError(409, kStale);
     } else {
         const qint64 last = db.scalar(QStringLiteral("SELECT IFNULL(MAX(rbr), 0) FROM pos_lines WHERE pos_id = ?"), {posId}).toLongLong();
@@ -439,8 +472,10 @@ Reply saveLine(RequestContext& ctx)
         at = std::clamp<qint64>(at, 1, last + 1);
         db.execute(QStringLiteral("UPDATE pos_lines SET rbr = rbr + 1 WHERE pos_id = ? AND rbr >= ?"), {posId, at});
         db.execute(QStringLiteral("INSERT INTO pos_lines(pos_id, rbr, sifra, naziv, kolicina, cena) VALUES(?,?,?,?,?,?)"),
-                   {posId, at, code, name, quantity, price});
+                   {posId, at, code, name, quantity.toString(), price.toString()});
     }
+    if (receiptTotal(receiptLines(db, posId)) >= kPosAmountLimit)
+        throw HttpError(400, QStringLiteral("Ukupan iznos računa je van granica kase."));
     bumpRevision(db, posId);
     tx.commit();
     return Reply::ok({});
@@ -508,8 +543,7 @@ Reply article(RequestContext& ctx)
         throw byCode || !barcode ? HttpError(404, QStringLiteral("Artikal nije pronađen po šifri."), kReasonArticleNotFound)
                                  : HttpError(404, QStringLiteral("Barkod nije pronađen."), kReasonBarcodeNotFound);
     const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
-    const QString posPrice = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
-    const QString price = ZuvNumber::parse(posPrice.isNull() ? found[0][2] : posPrice).fixed(2);
+    const QString price = shopPrice(db, sifoj, code, found[0][2]).fixed(2);
     QJsonObject reply{{"article", QJsonObject{{"sifra", found[0][0]}, {"naziv", found[0][1]}, {"cena", price}}}, {"barcode", barcode}};
     if (quantity)
         reply.insert("quantity", *quantity);

@@ -29,7 +29,13 @@ protected:
     {
         m_token = login();
         m_token01 = login(QStringLiteral("01"));
+        // An article the shops sell at an open price: the cashier types it.
+        zuv::test::demoYearDb(*s_server).execute(QStringLiteral("INSERT OR REPLACE INTO pos_prices(sifoj, sifra, cena) "
+                                                                "SELECT DISTINCT sifoj, '%1', '0' FROM pos_cash")
+                                                     .arg(QLatin1String(kOpenPrice)));
     }
+
+    static constexpr const char* kOpenPrice = "1010";
 
     QString m_token;
     QString m_token01;
@@ -163,7 +169,7 @@ TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
 {
     const QString posId = newReceipt();
     QJsonObject view = read(posId);
-    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
     view = read(posId);
 
     const ServerAnswer unpaid = post("fiscal/send", over(view, {}));
@@ -195,7 +201,7 @@ TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
 
     view = read(posId);
     EXPECT_EQ(view.value("document").toObject().value("status").toString(), "ISSUED");
-    const ServerAnswer edit = post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}}));
+    const ServerAnswer edit = post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "1"}, {"cena", "50"}}));
     EXPECT_EQ(edit.status, 409);
 
     // An issued or cancelled receipt is not sent.
@@ -229,12 +235,7 @@ TEST_F(PosEndpoints, TheFiguresOfALineAndAPaymentAreCheckedByTheServer)
         EXPECT_EQ(refused.detail(), QString::fromUtf8(line.message)) << line.price;
     }
     EXPECT_TRUE(read(posId).value("lines").toArray().isEmpty());
-    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1.5"}, {"cena", "999999999999.9999"}})).status, 200);
-    view = read(posId);
-    EXPECT_EQ(view.value("lines").toArray().first().toObject().value("cena").toString(), "999999999999.9999");
-    ASSERT_EQ(post("receipt/line/delete", over(view, {{"line_auto", view.value("lines").toArray().first().toObject().value("auto")}})).status, 200);
-    view = read(posId);
-    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
     view = read(posId);
 
     struct PaymentCase
@@ -267,6 +268,73 @@ TEST_F(PosEndpoints, TheFiguresOfALineAndAPaymentAreCheckedByTheServer)
     EXPECT_EQ(stored.value("advance_invoice"), QJsonValue(false));
 }
 
+// A line's price is the shop's (typed only for an article sold at an open price) and its figures
+// are what the receipt's fields hold: places beyond them refused, not rounded, and no quantity or
+// amount past the register's limits.
+TEST_F(PosEndpoints, ALinesPriceIsTheShopsAndItsFiguresFitTheReceipt)
+{
+    const QString posId = newReceipt();
+    struct LineCase
+    {
+        const char* code;
+        const char* quantity;
+        const char* price;
+        const char* refusal; // empty: accepted
+    };
+    const QList<LineCase> cases = {
+        {"1001", "1", "0.01", "Cena artikla 1001 na kasi je 59.99; druga cena se ne prihvata."},
+        {"1002", "1", "10", "Cena artikla 1002 na kasi je 56.02; druga cena se ne prihvata."},
+        {kOpenPrice, "1", "10.001", "Cena može imati najviše dve decimale: 10.001"},
+        {"1001", "1", "59.990", ""},
+        {kOpenPrice, "1.0001", "10", "Količina može imati najviše tri decimale: 1.0001"},
+        {kOpenPrice, "1.2500", "10.10", ""},
+        {kOpenPrice, "99999", "99999999999", "Iznos stavke je van granica kase: 9999899999900001.00"},
+        {kOpenPrice, "100000000000", "1", "Količina je van granica kase: 100000000000"},
+        {kOpenPrice, "1.125", "10.5", ""},
+        {"1001", "2.5", "59.99", ""},
+        {kOpenPrice, "1", "999999999999", "Ukupan iznos računa je van granica kase."},
+    };
+    for (const LineCase& c : cases) {
+        const QJsonObject view = read(posId);
+        const ServerAnswer a = post("receipt/line", over(view, {{"sifra", c.code}, {"kolicina", c.quantity}, {"cena", c.price}}));
+        if (QByteArrayView(c.refusal).isEmpty()) {
+            EXPECT_EQ(a.status, 200) << c.price << " " << a.detail().toStdString();
+        } else {
+            EXPECT_EQ(a.status, 400) << c.price;
+            EXPECT_EQ(a.detail().toStdString(), c.refusal) << c.price;
+        }
+    }
+    QStringList lines;
+    for (const QJsonValue& l : read(posId).value("lines").toArray())
+        lines.append(l.toObject().value("kolicina").toString() + QStringLiteral(" x ") + l.toObject().value("cena").toString());
+    EXPECT_EQ(lines, (QStringList{"1 x 59.99", "1.25 x 10.1", "1.125 x 10.5", "2.5 x 59.99"}));
+    EXPECT_EQ(read(posId).value("total").toString(), "234.41");
+}
+
+// A line that holds a price of its own (the demo's reservation, at the catalogue's price) keeps it
+// through a change of quantity; another price for it is the shop's or none.
+TEST_F(PosEndpoints, ALineKeepsThePriceItHoldsButTakesNoOther)
+{
+    const QJsonObject view = read(QStringLiteral("demo-reserved"));
+    const QJsonObject line = view.value("lines").toArray().first().toObject();
+    ASSERT_EQ(line.value("cena").toString(), "53.01");
+    const struct
+    {
+        const char* code;
+        const char* price;
+        int status;
+    } cases[] = {{"1001", "50", 400}, {"1002", "53.01", 400}, {"1001", "53.01", 200}};
+    for (const auto& c : cases) {
+        const QJsonObject current = read(QStringLiteral("demo-reserved"));
+        const ServerAnswer a =
+            post("receipt/line", over(current, {{"line_auto", line.value("auto")}, {"sifra", c.code}, {"kolicina", "3"}, {"cena", c.price}}));
+        EXPECT_EQ(a.status, c.status) << c.code << " " << c.price << ": " << a.detail().toStdString();
+    }
+    const QJsonObject after = read(QStringLiteral("demo-reserved")).value("lines").toArray().first().toObject();
+    EXPECT_EQ(after.value("kolicina").toString(), "3");
+    EXPECT_EQ(after.value("cena").toString(), "53.01");
+}
+
 // A receipt is dated on the day it is made and signed, not on its day order's work date, and a
 // later change of that work date leaves it as it is.
 TEST_F(PosEndpoints, AReceiptIsDatedTodayNotByItsDayOrder)
@@ -283,7 +351,7 @@ TEST_F(PosEndpoints, AReceiptIsDatedTodayNotByItsDayOrder)
     ASSERT_EQ(post("day/update", {{"auto", day.body.value("day_auto")}, {"date", "2026-02-06"}, {"previous_date", "2026-02-05"}}).status, 200);
     view = read(posId);
     EXPECT_EQ(view.value("document").toObject().value("datum").toString(), today);
-    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}})).status, 200);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "1"}, {"cena", "50"}})).status, 200);
     view = read(posId);
     ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "50"}}}})).status, 200);
     view = read(posId);
@@ -301,7 +369,7 @@ TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)
                                   .body.value("pos_id")
                                   .toString();
         QJsonObject view = read(posId);
-        EXPECT_EQ(post("receipt/line", over(view, {{"sifra", "1002"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+        EXPECT_EQ(post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
         view = read(posId);
         EXPECT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Card", "10"}}}})).status, 200);
         return read(posId);
@@ -678,7 +746,7 @@ TEST_F(PosEndpoints, ARegisterHeldForReviewSignsNothingUntilUnblocked)
 {
     const QString posId = newReceipt();
     QJsonObject view = read(posId);
-    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}})).status, 200);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "1"}, {"cena", "50"}})).status, 200);
     view = read(posId);
     ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "50"}}}, {"advance", ""}})).status, 200);
     view = read(posId);
@@ -724,7 +792,7 @@ TEST_F(PosEndpoints, AKeptPinAnswersTheDeviceOnItsOwnWhenTheRegisterIsSetSo)
     });
     const QString posId = newReceipt();
     QJsonObject view = read(posId);
-    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", kOpenPrice}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
     view = read(posId);
     ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "10"}}}, {"advance", ""}})).status, 200);
     EXPECT_EQ(post("payment/read", {{"pos_id", posId}}).body.value("pin_prompt"), QJsonValue(true));

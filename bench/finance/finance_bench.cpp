@@ -200,6 +200,32 @@ Window& window()
     return bench::benchFixture<Window>();
 }
 
+// An edit of the item at `rbr` as the window names it: by its ID, over the order's revision; the
+// revision each save answers stands for the next one.
+struct ItemEdit
+{
+    ItemEdit(const FinNaloziApi& api, int rbr)
+        : rbr(rbr)
+    {
+        const QJsonObject read = wait<QJsonObject>(
+            [&] { return api.request(QStringLiteral("/stavke"), false, {{QStringLiteral("vnal"), kKind}, {QStringLiteral("nalog"), kBigOrder}}); });
+        revision = read.value(QStringLiteral("revision"));
+        for (const QJsonValue& r : read.value(QStringLiteral("rows")).toArray()) {
+            if (r.toObject().value(QStringLiteral("RBR")).toInt() == rbr)
+                id = r.toObject().value(QStringLiteral("ID"));
+        }
+    }
+    void save(const FinNaloziApi& api, const QString& vk)
+    {
+        const server::JsonFields values{{"vnal", kKind}, {"nalog", kBigOrder}, {"mode", "edit"}, {"rbr", rbr}, {"id", id},
+                                        {"revision", revision}, {"values", QJsonObject{{"VK", vk}}}};
+        revision = wait<QJsonObject>([&] { return api.request(QStringLiteral("/stavka/save"), true, values); }).value(QStringLiteral("revision"));
+    }
+    int rbr;
+    QJsonValue id;
+    QJsonValue revision;
+};
+
 void BM_SaveAnItemAndReloadA5000ItemOrderIntoTheGrid(benchmark::State& state)
 {
     if (!server().ready)
@@ -209,10 +235,9 @@ void BM_SaveAnItemAndReloadA5000ItemOrderIntoTheGrid(benchmark::State& state)
         return state.SkipWithError(qPrintable(QStringLiteral("the window did not land on the order: ") + w.app->notice()));
     const FinNaloziApi api(server().session);
     int round = 0;
+    ItemEdit edit(api, 2500);
     for (auto _ : state) {
-        const server::JsonFields values{{"vnal", kKind}, {"nalog", kBigOrder}, {"mode", "edit"}, {"rbr", 2500},
-                                        {"values", QJsonObject{{"VK", QStringLiteral("Izmena %1").arg(++round)}}}};
-        wait<QJsonObject>([&] { return api.request(QStringLiteral("/stavka/save"), true, values); });
+        edit.save(api, QStringLiteral("Izmena %1").arg(++round));
         waitVoid([&] { return w.app->loadItems(2500, true); });
         if (w.app->items().size() != kOrderItems || w.app->selected(FinansijskoApp::Items) != 2499)
             return state.SkipWithError("the reload lost the item");
@@ -229,11 +254,9 @@ void BM_SaveOneItemOfA5000ItemOrder(benchmark::State& state)
         return state.SkipWithError("zuv_server did not start");
     const FinNaloziApi api(server().session);
     int round = 0;
-    for (auto _ : state) {
-        const server::JsonFields values{{"vnal", kKind}, {"nalog", kBigOrder}, {"mode", "edit"}, {"rbr", 2501},
-                                        {"values", QJsonObject{{"VK", QStringLiteral("Samo snimanje %1").arg(++round)}}}};
-        wait<QJsonObject>([&] { return api.request(QStringLiteral("/stavka/save"), true, values); });
-    }
+    ItemEdit edit(api, 2501);
+    for (auto _ : state)
+        edit.save(api, QStringLiteral("Samo snimanje %1").arg(++round));
 }
 BENCHMARK(BM_SaveOneItemOfA5000ItemOrder)->Unit(benchmark::kMillisecond);
 

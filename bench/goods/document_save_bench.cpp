@@ -42,10 +42,14 @@ void BM_SaveOneItemAndReloadTheDocument(benchmark::State& state)
     document.broj = QStringLiteral("2");
     const QString firm = test::ZuvServerProcess::demoFirmId(), year = QStringLiteral("2026");
     int round = 0;
+    // Item 500 as the page names it: its id, and the revision of the reading the page last took.
+    RobDocumentDetail detail = api.dokumentDetalj(firm, year, token, document.vrsta, document.sifoj, document.broj).result();
     for (auto _ : state) {
         const QJsonObject values{{"kolicina", QString::number(++round % 7 + 1)}, {"cena", "12.50"}, {"rabat", "0"}};
-        api.saveStavka(firm, year, token, document, QStringLiteral("edit"), 500, QStringLiteral("1201"), values).waitForFinished();
-        const RobDocumentDetail detail = api.dokumentDetalj(firm, year, token, document.vrsta, document.sifoj, document.broj).result();
+        const RobItemRef item(500, detail.rows.value(499).value(QStringLiteral("stavka_id")).toLongLong(),
+                              detail.header.value(QStringLiteral("revision")).toLongLong());
+        api.saveStavka(firm, year, token, document, QStringLiteral("edit"), item, QStringLiteral("1201"), values).waitForFinished();
+        detail = api.dokumentDetalj(firm, year, token, document.vrsta, document.sifoj, document.broj).result();
         if (detail.rows.size() != kItems)
             state.SkipWithError("the document lost items");
         benchmark::DoNotOptimize(detail);

@@ -132,6 +132,11 @@ void client(int index, const Mix& mix, const QString& password, const std::atomi
             item.insert(QStringLiteral("rbr"), 0);
             item.insert(QStringLiteral("sifra"), QStringLiteral("1001"));
             item.insert(QStringLiteral("values"), QJsonObject{{"kolicina", "2"}, {"cena", "10,50"}});
+            // Over the revision the client's page last read, as the document page sends it.
+            item.insert(QStringLiteral("revision"),
+                        test::firmGet(mix.url, QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", ownNumber}}, token)
+                            .body["header"]
+                            .toObject()["revision"]);
             timed(ItemSave, [&] { return post(QStringLiteral("/rob/dokument/stavka/save"), item); }, out);
         }
         if (round % 8 == 0 && round / 8 < 300) {

@@ -485,6 +485,7 @@ QCoro::Task<void> FinInterestPage::loadEntries()
     const QString n = number();
     m_entries.clear();
     m_entryIndex = -1;
+    m_sourcesChanged = false;
     m_loadingEntries = !n.isEmpty();
     rebuild();
     if (n.isEmpty())
@@ -500,6 +501,9 @@ QCoro::Task<void> FinInterestPage::loadEntries()
             m_entries.append(row);
         }
         m_entryIndex = m_entryController->selectionAfterReload(int(m_entries.size()));
+        m_sourcesChanged = reply.value(QStringLiteral("sources_changed")).toInteger() > 0;
+        if (m_sourcesChanged)
+            m_message = finJsonText(reply.value(QStringLiteral("sources_notice")));
     } catch (const std::exception& e) {
         if (!*alive || serial != m_loadSerial || number() != n)
             co_return;
@@ -658,6 +662,8 @@ QCoro::Task<void> FinInterestPage::fromLedger(bool generate)
             body.insert(QStringLiteral("broj"), number());
         for (auto it = (*result)->begin(); it != (*result)->end(); ++it)
             body.insert(it.key(), it.value());
+        if (!generate && m_sourcesChanged)
+            body.insert(QStringLiteral("ponovo"), true);
         body.insert(QStringLiteral("potvrdjeno"), true);
         QCoro::Task<QJsonObject> call = m_api.request(generate ? QStringLiteral("/generate-from-glk") : QStringLiteral("/from-glk"), true, body);
         const QJsonObject reply = co_await std::move(call);

@@ -177,6 +177,9 @@ private:
     bool m_rebuilding = false;
     int m_decimals = 2;
     int m_loadSerial = 0;
+    // The entries last read include some whose ledger lines went or changed since: the next take
+    // from the ledger takes those lines again.
+    bool m_sourcesChanged = false;
     int m_reloads = 0;
     QString m_message;
     QPushButton* m_calculate = nullptr;

@@ -5,6 +5,7 @@
 
 #include "finance/ios/fin_generic_report_page.h"
 #include "finance/ios/fin_interest_page.h"
+#include "platform/sql/sqlite_db.h"
 
 #include "code_lists/common/zuv_code_list_field_test_support.h"
 #include "testing/zuv_session_test_support.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QTest>
+#include <QDir>
 
 using namespace zuv;
 
@@ -390,6 +392,39 @@ TEST_F(InterestPage, NewCalculationsComeFromTheLedger)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loadingEntries() && !page->busy(); }, 20000));
     EXPECT_FALSE(page->entries().isEmpty());
     EXPECT_EQ(page->headers()[page->headerIndex()]["IZNOS"].toString(), QStringLiteral("2.5"));
+}
+
+// A calculation whose ledger lines went or changed since its entries were taken says so, and the
+// next take from the ledger takes those lines again.
+TEST_F(InterestPage, ACalculationWhoseLedgerLinesChangedSaysSoAndTakesThemAgain)
+{
+    std::unique_ptr<FinInterestPage> page = opened();
+    ASSERT_GE(page->headerIndex(), 0);
+    const QString broj = page->headers()[page->headerIndex()]["BROJ"].toString();
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId())));
+    // An entry of a ledger line deleted since.
+    db.execute(QStringLiteral("INSERT INTO fin_kamate_stavke(broj, datdok, datval, brdok, dp, iznos, izvor, izvor_stanje) "
+                              "VALUES(?, '2026-02-01', '2026-02-01', 'X-1', 'D', '100.00', 'GLK#999999999', 'taken')"),
+               {broj});
+    const QString notice = QStringLiteral("Stavke obračuna preuzete iz finansijskih promena koje su u međuvremenu izmenjene ili obrisane: 1. "
+                                          "Preuzmite promene ponovo.");
+    page->refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->message() == notice; }, 20000)) << page->message().toStdString();
+
+    page->addEntriesButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FinInterestLedgerDialog*>(page->openDialog()) != nullptr; }, 10000));
+    QPointer<FinInterestLedgerDialog> d = qobject_cast<FinInterestLedgerDialog*>(page->openDialog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->accountsLoading(); }, 20000));
+    test::typeCode(d->accountSelector(), QStringLiteral("2041"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->partnersLoading() && !d->partners().isEmpty(); }, 20000)) << d->message().toStdString();
+    test::typeCode(d->partnerSelector(), d->partners().first().sifra.trimmed());
+    ASSERT_TRUE(d->confirmButton()->isEnabled());
+    d->confirm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy() && !page->loadingEntries() && page->message() != notice; }, 30000))
+        << page->message().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_kamate_stavke WHERE izvor = 'GLK#999999999'")).toInt(), 0);
+    for (const QJsonObject& e : page->entries())
+        EXPECT_NE(e["BRDOK"].toString(), QStringLiteral("X-1"));
 }
 
 // Adding the postings of one partner: the account and then the partner are typed by their codes,

@@ -92,9 +92,10 @@ QJsonObject FinNaloziApi::acceptedReply(int status, const QByteArray& body)
     if (status >= 200 && status < 300 && !(ok.isBool() && !ok.toBool()))
         return reply;
     const QJsonValue detail = reply.value(QStringLiteral("detail"));
-    if (detail.isUndefined() || detail.isNull())
-        throw AppError(QStringLiteral("HTTP %1").arg(status));
-    throw AppError(jsonText(detail));
+    const QString text = detail.isUndefined() || detail.isNull() ? QStringLiteral("HTTP %1").arg(status) : jsonText(detail);
+    if (status == 409)
+        throw FinConflictError(text);
+    throw AppError(text);
 }
 
 QCoro::Task<QJsonObject> FinNaloziApi::request(QString path, bool post, server::JsonFields values) const

@@ -19,6 +19,14 @@
 
 namespace zuv {
 
+// The server refused a change because what it names moved on since it was read (HTTP 409): the
+// caller reads again rather than telling one refusal from another by its text.
+class FinConflictError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 class FinNaloziApi
 {
 public:

@@ -133,8 +133,10 @@ TEST_F(FinNaloziApiServer, ARoundTripThroughTheClient)
                                                      {QStringLiteral("nalog"), QString()}, {QStringLiteral("datum"), QStringLiteral("02.03.2026")}}));
     const QString nalog = finText(saved, QStringLiteral("nalog"));
     ASSERT_FALSE(nalog.isEmpty());
+    const QJsonObject empty = awaitTask(api.request(QStringLiteral("/stavke"), false, {{QStringLiteral("vnal"), QStringLiteral("20")}, {QStringLiteral("nalog"), nalog}}));
     awaitTask(api.request(QStringLiteral("/stavka/save"), true,
                           {{QStringLiteral("vnal"), QStringLiteral("20")}, {QStringLiteral("nalog"), nalog}, {QStringLiteral("mode"), QStringLiteral("append")},
+                           {QStringLiteral("revision"), empty.value(QStringLiteral("revision"))},
                            {QStringLiteral("values"), QJsonObject{{"KONTO", "3400"}, {"DUG", "1000"}}}}));
     const QJsonObject items = awaitTask(api.request(QStringLiteral("/stavke"), false, {{QStringLiteral("vnal"), QStringLiteral("20")}, {QStringLiteral("nalog"), nalog}}));
     EXPECT_EQ(finText(finRows(items.value(QStringLiteral("rows"))).value(0), QStringLiteral("DUG")), QStringLiteral("1000.00"));

@@ -5,6 +5,9 @@
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "platform/zuv_json_number.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -665,14 +668,26 @@ QString zuvArticleValueText(const QString& label, const QJsonValue& value)
         const QDate d = QDate::fromString(server::ApiClient::valueText(value).left(10), Qt::ISODate);
         return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : server::ApiClient::valueText(value);
     }
-    if (!value.isDouble())
+    // A number comes as exact text tagged {"$number": "12.5"}; a plain JSON number is read by the
+    // shortest text that gives it back, never through a double's digits.
+    const QJsonValue tagged = value.toObject().value(QStringLiteral("$number"));
+    QString numberText;
+    if (value.isObject() && tagged.isString())
+        numberText = tagged.toString().trimmed();
+    else if (value.isDouble())
+        numberText = zuvJsonNumberText(value.toDouble());
+    else
         return value.isNull() || value.isUndefined() ? QString() : server::ApiClient::valueText(value);
     int places = 3;
     if (label.contains(QStringLiteral("cena")) || label == u"Marža %")
         places = 5;
     else if (label == u"Duguje" || label == u"Potražuje" || label == u"Saldo" || label == u"Marža")
         places = 2;
-    return QString::number(value.toDouble(), 'f', places);
+    try {
+        return ZuvNumber::parse(numberText).fixed(places);
+    } catch (const ZuvNumberError&) {
+        return numberText; // shown as it came rather than as a number it is not
+    }
 }
 
 ZuvChoiceList zuvCopyItemChoices(const QString& definition)

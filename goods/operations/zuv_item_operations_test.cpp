@@ -293,6 +293,12 @@ TEST(ArticleInformationValues, FollowTheirRowsLabel)
         QJsonValue value;
         const char* shown;
     } cases[] = {{"Planska cena", 12.5, "12.50000"}, {"Ulaz", 3, "3.000"}, {"Duguje", 1200, "1200.00"}, {"Marža %", 2, "2.00000"},
+                 // Exact text past a double's digits, and the places of the row's kind rounded half away from zero.
+                 {"Proknjiženo stanje", QJsonObject{{"$number", "12345678901234.567"}}, "12345678901234.567"},
+                 {"Planska cena", QJsonObject{{"$number", "99999999999.123456"}}, "99999999999.12346"},
+                 {"Ulaz", QJsonObject{{"$number", "0.0005"}}, "0.001"},
+                 {"Saldo", QJsonObject{{"$number", "-1234567890123.455"}}, "-1234567890123.46"},
+                 {"Planska cena", 0.1 + 0.2, "0.30000"},
                  {"Datum poslednjeg ulaza", "2024-03-05", "05.03.2024"}, {"Naziv", "Brašno", "Brašno"}, {"Naziv", QJsonValue(), ""}};
     for (const auto& c : cases)
         EXPECT_EQ(zuvArticleValueText(QString::fromUtf8(c.label), c.value), QString::fromUtf8(c.shown)) << c.label;

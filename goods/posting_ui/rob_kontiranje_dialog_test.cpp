@@ -149,6 +149,10 @@ protected:
             item.insert("rbr", 0);
             item.insert("sifra", article);
             item.insert("values", QJsonObject{{"kolicina", "2"}, {"cena", "150.25"}});
+            // Each item goes in over the document's revision as just read.
+            const test::ServerAnswer read =
+                test::firmGet(m_server->url(), "/rob/dokument", {{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", broj}}, m_token);
+            item.insert("revision", read.body["header"].toObject()["revision"]);
             post("/rob/dokument/stavka/save", item);
         }
         QJsonObject official = document;
