@@ -250,9 +250,17 @@ TEST(ZuvServerRights, TheMakersSupportWorksInAFirmOnlyThroughAnActiveSessionWith
 {
     ZuvServerProcess server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    {
+        // The plain link the demo's support once had: it opens nothing.
+        sql::Database central(server.centralDatabase());
+        central.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                       "SELECT '00000', '00', firm_id, apl, 0, rights FROM firm_access WHERE user_id = ? AND oper_id = '00' AND firm_id = ?"),
+                        {ZuvServerProcess::demoUserId(), ZuvServerProcess::demoFirmId()});
+    }
     const QString owner = zuv::server::test::login(server);
     const QString ownSignIn = test::makerSupportLogin(server);
-    const test::SupportSession granted = test::grantSupport(server.url(), owner, ZuvServerProcess::demoFirmId());
+    // The session the demo's owner granted for his main operator's work.
+    const test::SupportSession granted = test::demoSupportSession(server, ZuvServerProcess::demoFirmId());
     const test::SupportSession ended = test::grantSupport(server.url(), owner, ZuvServerProcess::demoFirmId());
     ASSERT_FALSE(owner.isEmpty());
     ASSERT_FALSE(ownSignIn.isEmpty());
@@ -300,6 +308,14 @@ TEST(ZuvServerRights, TheMakersSupportWorksInAFirmOnlyThroughAnActiveSessionWith
             ++readsCompared;
         }
     }
+    // A route that names the firm inside its key keeps the same rule.
+    const test::ServerAnswer link = test::call(server.url(), "POST", QStringLiteral("/admin/table/save"),
+                                               {{"table", "nvx_olink"},
+                                                {"key", QJsonObject{{"oper_id", "00"}, {"firm_id", ZuvServerProcess::demoFirmId()}}},
+                                                {"row", QJsonObject{{"apl", "RF"}}}},
+                                               ownSignIn);
+    EXPECT_EQ(link.status, 403);
+    EXPECT_EQ(link.detail(), kOutsideSession);
     EXPECT_GT(firmRoutes, 100);
     EXPECT_GT(readsCompared, 20);
     EXPECT_GT(refusedOutside, 10);

@@ -16,8 +16,6 @@
 namespace zuv::appserver {
 namespace {
 
-// The maker's support operator as whom every support session of the stand-in is opened.
-const QString kSupportOperId = QStringLiteral("99");
 constexpr qint64 kDefaultMinutes = 60;
 
 void ensureTables(ServerState& server)
@@ -134,7 +132,7 @@ ZUV_SERVER_ROUTES(remote_support)
             throw HttpError(403, QStringLiteral("Sesija podrške je završena."));
         QJsonObject firm;
         QJsonObject reply{{"session", QJsonObject{{"session_id", c.sessionId}, {"target_user_id", c.targetUserId},
-                                                  {"target_oper_id", c.targetOperId}, {"admin_oper_id", kSupportOperId},
+                                                  {"target_oper_id", c.targetOperId}, {"admin_oper_id", kMakerSupportOperId},
                                                   {"effective_oper_id", c.targetOperId}}}};
         if (!c.firmId.isEmpty()) {
             const auto rows = ctx.server.central().query(

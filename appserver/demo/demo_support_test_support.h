@@ -31,6 +31,16 @@ struct SupportSession
     QString businessToken; // works in the firm; empty when the grantor has no such firm
 };
 
+// The business token of the session for firmId, as the support's firm choice asks for it.
+inline void chooseSupportFirm(const QString& url, SupportSession& s, const QString& firmId)
+{
+    if (s.id.isEmpty())
+        return;
+    const ServerAnswer business = call(url, "POST", QStringLiteral("/support/sessions/%1/business-token").arg(s.id),
+                                       {{"firm_id", firmId}}, s.supportToken);
+    s.businessToken = business.body.value(QStringLiteral("token")).toString();
+}
+
 // A session granted by the operator signed in with grantorToken, and its business token for firmId.
 inline SupportSession grantSupport(const QString& url, const QString& grantorToken, const QString& firmId)
 {
@@ -38,11 +48,24 @@ inline SupportSession grantSupport(const QString& url, const QString& grantorTok
     const ServerAnswer opened = call(url, "POST", QStringLiteral("/support/sessions/open"), {}, grantorToken);
     s.id = opened.body.value(QStringLiteral("session_id")).toString();
     s.supportToken = opened.body.value(QStringLiteral("token")).toString();
-    if (s.id.isEmpty())
+    chooseSupportFirm(url, s, firmId);
+    return s;
+}
+
+// The session the demo's owner granted (DEMO.txt names it with its support token), in firmId.
+inline SupportSession demoSupportSession(const ZuvServerProcess& server, const QString& firmId)
+{
+    SupportSession s;
+    QFile demo(server.dataDir() + QStringLiteral("/DEMO.txt"));
+    if (!demo.open(QIODevice::ReadOnly))
         return s;
-    const ServerAnswer business = call(url, "POST", QStringLiteral("/support/sessions/%1/business-token").arg(s.id),
-                                       {{"firm_id", firmId}}, s.supportToken);
-    s.businessToken = business.body.value(QStringLiteral("token")).toString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("sesija podrške (\\S+) .*token podrške (\\S+)")).match(QString::fromUtf8(demo.readAll()));
+    if (!m.hasMatch())
+        return s;
+    s.id = m.captured(1);
+    s.supportToken = m.captured(2);
+    chooseSupportFirm(server.url(), s, firmId);
     return s;
 }
 

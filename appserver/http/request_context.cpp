@@ -252,6 +252,16 @@ bool RequestContext::authenticateSupport()
     return true;
 }
 
+void RequestContext::requireSupportReach(const QString& firm) const
+{
+    // The maker's support works in a customer's firm only through a session the customer granted,
+    // whatever links its own user may have (a session's token carries the grantor's identity).
+    if (userId == u"00000")
+        throw HttpError(403, QStringLiteral("Podrška proizvođača radi u firmi samo kroz aktivnu sesiju podrške."));
+    if (!supportSessionId.isEmpty() && firm != supportFirmId)
+        throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firm + u'.');
+}
+
 bool RequestContext::isMakerSupport() const
 {
     // Exactly the support's id: "0" or "000" filled out with zeros is somebody else.
@@ -263,12 +273,7 @@ void RequestContext::selectFirm(bool needYear)
     firmId = param(QStringLiteral("firm_id")).trimmed();
     if (firmId.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje firm_id."));
-    // The maker's support works in a customer's firm only through a session the customer granted,
-    // whatever links its own user may have (a session's token carries the grantor's identity).
-    if (userId == u"00000")
-        throw HttpError(403, QStringLiteral("Podrška proizvođača radi u firmi samo kroz aktivnu sesiju podrške."));
-    if (!supportSessionId.isEmpty() && firmId != supportFirmId)
-        throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firmId + u'.');
+    requireSupportReach(firmId);
     const auto rows = server.central().query(
         QStringLiteral("SELECT apl, readonly, rights, local_number FROM firm_access WHERE user_id = ? AND oper_id = ? "
                        "AND firm_id = ?"),

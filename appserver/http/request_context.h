@@ -11,6 +11,9 @@
 
 namespace zuv::appserver {
 
+// The maker's support operator as whom every remote-support session of the stand-in is opened.
+inline const QString kMakerSupportOperId = QStringLiteral("99");
+
 // The caller's access to one firm, from the central firm_access table.
 struct FirmAccess
 {
@@ -80,6 +83,9 @@ public:
     void authenticate();
     // Checks `firm_id` (and `pos_god` when needed) of the request against the caller's access.
     void selectFirm(bool needYear);
+    // The caller may work in the firm as far as the support's rules go: the maker's support only
+    // through a session, and a session's token only in its own firm (403 otherwise).
+    void requireSupportReach(const QString& firm) const;
     void requireMainOperator() const;
     // The caller may read the code list under this right key (`active`).
     void requireCodeListRead(const QString& rightKey) const;
