@@ -1,10 +1,13 @@
-// The maker's support on the demo server, as ./run sets it up: the demo user "00000" signs in, the
-// login and the firm bring the help folder down, F1 with Ctrl held opens the topic in the
-// rich-document editor (help as the shell installs it), the page is changed and saved on the
-// server, and F1 without Ctrl shows the reader with the new page.
+// The maker's support on the demo server, as ./run sets it up: the support ("00000") works in the
+// demo firm through the support session its owner granted, the login and the firm bring the help
+// folder down, F1 with Ctrl held opens the topic in the rich-document editor (help as the shell
+// installs it), the page is changed and saved on the server, and F1 without Ctrl shows the reader
+// with the new page. Its own sign-in, outside a session, edits help too.
 #include "app/shell/zuv_help_install.h"
 
 #include "app/shell/zuv_app_entry.h"
+
+#include "appserver/demo/demo_support_test_support.h"
 
 #include "app/assets/zuv_asset_sync.h"
 #include "app/assets/zuv_asset_test_support.h"
@@ -85,13 +88,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-        // The maker's support of the demo, with the password ./run prints from DEMO.txt.
-        QFile demo(QDir(server.dataDir()).filePath(QStringLiteral("DEMO.txt")));
-        ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-        const QRegularExpressionMatch line
-            = QRegularExpression(QStringLiteral("00000 .*korisničko ime (\\S+), lozinka (\\S+)")).match(QString::fromUtf8(demo.readAll()));
-        ASSERT_TRUE(line.hasMatch());
-        token = server::test::login(server.url(), line.captured(1), line.captured(2), QStringLiteral("00"));
+        // The maker's support of the demo, in the session DEMO.txt names; its own sign-in as well.
+        ownSignIn = test::makerSupportLogin(server);
+        ASSERT_FALSE(ownSignIn.isEmpty());
+        const test::SupportSession support = test::demoSupportSession(server, ZuvServerProcess::demoFirmId());
+        token = support.businessToken;
         ASSERT_FALSE(token.isEmpty());
 
         // A fresh device; the login and the demo firm bring the signed help folder down.
@@ -110,11 +111,12 @@ protected:
         window = test::shownWindow(QSize(1400, 1000));
         auto* layout = new QVBoxLayout(window.get());
         const QString firm = ZuvServerProcess::demoFirmId();
-        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm}, QStringLiteral("00"), server.url(), token, QStringLiteral("00000")));
-        awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, QStringLiteral("00000")));
+        // As the support session's workstation: user "00000", the maker's support operator "99".
+        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm}, QStringLiteral("99"), server.url(), token, QStringLiteral("00000")));
+        awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("99"), {}, server.url(), token, QStringLiteral("00000")));
 
         session.userId = QStringLiteral("00000");
-        session.operId = QStringLiteral("00");
+        session.operId = QStringLiteral("99");
         session.token = token;
         session.deviceId = QStringLiteral("test-device");
         session.masterServerUrl = server.url();
@@ -170,7 +172,8 @@ protected:
     std::unique_ptr<test::ScopedEnv> localAppData;
     std::unique_ptr<QWidget> window;
     QLineEdit* field = nullptr;
-    QString token;
+    QString token;     // the support session's, in the demo firm
+    QString ownSignIn; // the support's own, in no firm
 };
 
 TEST_F(HelpRoad, TheMakersSupportEditsAndSavesAHelpPageAndTheReaderShowsIt)
@@ -232,6 +235,16 @@ TEST_F(HelpRoad, HelpIsEditedOnTheCentralServerUnderItsTokenWhateverTheWorkServe
     noCentral.masterServerUrl.clear();
     EXPECT_EQ(failureOf(zuvPostHelp(noCentral, QStringLiteral("open"), {{"id", "module:R"}})),
               QStringLiteral("Adresa centralnog servera nije podešena; pomoć se ne može uređivati."));
+}
+
+TEST_F(HelpRoad, TheSupportsOwnSignInEditsHelpOutsideAnyFirm)
+{
+    // Before a firm is open, as at the firm choice: its own token, no firm.
+    AppSession own = session;
+    own.token = ownSignIn;
+    own.operId = QStringLiteral("00");
+    own.storedFirmId.clear();
+    EXPECT_EQ(failureOf(zuvPostHelp(own, QStringLiteral("open"), {{"id", "module:R"}, {"title", "Robno"}})), QStringLiteral("<no failure>"));
 }
 
 TEST_F(HelpRoad, TheHelpServicesRepliesFailWithTheirDetailTheirStatusOrAsNotJson)

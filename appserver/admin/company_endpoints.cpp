@@ -45,13 +45,7 @@ const QStringList& keyFields()
     return fields;
 }
 
-QString ownerOf(sql::Database& c, const QString& firmId)
-{
-    return c.scalar(QStringLiteral("SELECT coalesce(nullif(f.vlasnik_id, ''), (SELECT o.user_id FROM firm_access o "
-                                   "WHERE o.firm_id = f.firm_id AND o.oper_id = '00' ORDER BY o.rowid LIMIT 1), '') "
-                                   "FROM firms f WHERE f.firm_id = ?"),
-                    {firmId});
-}
+QString ownerOf(sql::Database& c, const QString& firmId) { return firmOwnerOf(c, firmId); }
 
 // The e-invoice demo switch is also the SEF environment of each business year's settings.
 void writeEracDemo(RequestContext& ctx, bool demo)

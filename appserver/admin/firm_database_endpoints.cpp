@@ -30,9 +30,9 @@ void requireFirmOwner(RequestContext& ctx)
 {
     // Never through another user's link, and never a user who only reaches the firm: the one the
     // firm names as its owner (else whose main operator was linked to it first).
-    ctx.requireMainOperator();
     if (company::firmOwner(ctx.server.central(), ctx.firmId) != ctx.userId)
         throw HttpError(403, QStringLiteral("Bazama firme upravlja samo glavni operater vlasnika firme."));
+    ctx.requireMainOperator();
 }
 
 bool yearExists(RequestContext& ctx, const QString& year)

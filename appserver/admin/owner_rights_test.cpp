@@ -1,9 +1,10 @@
 // Who may take or replace a firm's whole database, change the firm's settings and send with the
 // user's mail account, asked of every kind of operator the demo has: the owner's main operator, an
-// operator marked supervisor in the firm, the maker's support (its own "00", linked to the demo
-// firm without rights to its data), the demo's "00" in another owner's firm it reads over a link,
-// the cashier and the goods clerk.
+// operator marked supervisor in the firm, the maker's support (its own "00", which works in no firm
+// outside a support session; in one, the rights of the operator who granted it), the demo's "00" in
+// another owner's firm it reads over a link, the cashier and the goods clerk.
 
+#include "appserver/demo/demo_support_test_support.h"
 #include "testing/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -24,6 +25,7 @@ const QString kOnlyMain = QStringLiteral("Samo glavni operater (00) sme ovu radn
 const QString kOnlyOwner = QStringLiteral("Bazama firme upravlja samo glavni operater vlasnika firme.");
 const QString kSettingsOwner = QStringLiteral("Podešavanja firme menja samo glavni operater vlasnika firme.");
 const QString kReadOnly = QStringLiteral("Firma je otvorena samo za pregled.");
+const QString kSupportOutside = QStringLiteral("Podrška proizvođača radi u firmi samo kroz aktivnu sesiju podrške.");
 
 struct Operator
 {
@@ -53,10 +55,13 @@ protected:
             {"supervisor 06", server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
                                                   QStringLiteral("06")),
              ZuvServerProcess::demoFirmId()},
-            {"support 00000", supportLogin(), ZuvServerProcess::demoFirmId()},
+            {"support 00000 outside a session", makerSupportLogin(*s_server), ZuvServerProcess::demoFirmId()},
             {"00 over a read-only link to another owner's firm", owner, kForeignFirm},
             {"cashier 05", login(QStringLiteral("05")), ZuvServerProcess::demoFirmId()},
             {"goods clerk 01", login(QStringLiteral("01")), ZuvServerProcess::demoFirmId()},
+            {"support in a session granted by the goods clerk 01",
+             grantSupport(s_server->url(), login(QStringLiteral("01")), ZuvServerProcess::demoFirmId()).businessToken,
+             ZuvServerProcess::demoFirmId()},
         };
         ASSERT_FALSE(owner.isEmpty());
         for (const Operator& o : *s_others)
@@ -67,15 +72,6 @@ protected:
         delete s_owner;
         delete s_others;
         ZuvServerSuite::TearDownTestSuite();
-    }
-    static QString supportLogin()
-    {
-        QFile demo(s_server->dataDir() + QStringLiteral("/DEMO.txt"));
-        EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("00000 .*korisničko ime (\\S+), lozinka (\\S+)")).match(QString::fromUtf8(demo.readAll()));
-        EXPECT_TRUE(m.hasMatch());
-        return server::test::login(s_server->url(), m.captured(1), m.captured(2), QStringLiteral("00"));
     }
     static ServerAnswer post(const Operator& o, const QString& path, QJsonObject body)
     {
@@ -91,11 +87,17 @@ protected:
     static inline std::vector<Operator>* s_others = nullptr;
 };
 
+bool outsideSession(const Operator& o)
+{
+    return QByteArray(o.kind).startsWith("support 00000");
+}
+
 // What each one who is not the owner's main operator hears from the whole-database routes.
 QString databaseRefusal(const Operator& o)
 {
-    const QString kind = QString::fromLatin1(o.kind);
-    return kind.startsWith(u"support") || kind.startsWith(u"00 ") ? kOnlyOwner : kOnlyMain;
+    if (outsideSession(o))
+        return kSupportOutside;
+    return QByteArray(o.kind).startsWith("00 ") ? kOnlyOwner : kOnlyMain;
 }
 
 TEST_F(OwnerRights, AFirmsWholeDatabaseIsTakenAndReplacedOnlyByItsOwnersMainOperator)
@@ -114,10 +116,15 @@ TEST_F(OwnerRights, AFirmsWholeDatabaseIsTakenAndReplacedOnlyByItsOwnersMainOper
     for (const Operator& o : *s_others) {
         const ServerAnswer info =
             call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + o.firmId, {}, o.token);
-        EXPECT_EQ(info.status, 200) << o.kind;
+        EXPECT_EQ(info.status, outsideSession(o) ? 403 : 200) << o.kind;
         EXPECT_FALSE(info.body.value("can_create_year").toBool()) << o.kind;
     }
     EXPECT_TRUE(call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + s_owner->firmId, {}, s_owner->token)
+                    .body.value("can_create_year")
+                    .toBool());
+    // In a session the owner's main operator granted, the support works with his rights.
+    const QString granted = grantSupport(s_server->url(), s_owner->token, s_owner->firmId).businessToken;
+    EXPECT_TRUE(call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + s_owner->firmId, {}, granted)
                     .body.value("can_create_year")
                     .toBool());
     for (const auto& r : routes) {
@@ -164,7 +171,7 @@ TEST_F(OwnerRights, CompanySettingsAreChangedOnlyByTheOwnersMainOperatorOverTheR
             SCOPED_TRACE(setting.value("kljuc").toString().toStdString() + " as " + o.kind);
             const ServerAnswer a = post(o, QStringLiteral("/settings/set"), setting);
             EXPECT_EQ(a.status, 403);
-            EXPECT_EQ(a.detail(), o.firmId == kForeignFirm ? kReadOnly : kSettingsOwner);
+            EXPECT_EQ(a.detail(), outsideSession(o) ? kSupportOutside : o.firmId == kForeignFirm ? kReadOnly : kSettingsOwner);
         }
     }
     const auto stored = [&](const char* apl, const char* key, const Operator& o) {

@@ -2,6 +2,7 @@
 // operator works through its support token, picks one of the customer's firms and gets a business
 // token for it. Tokens are stored only as SHA-256; their middle piece names the support session so
 // that the client knows which session a token belongs to.
+#include "appserver/admin/remote_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
@@ -15,8 +16,6 @@
 namespace zuv::appserver {
 namespace {
 
-// The maker's support operator as whom every support session of the stand-in is opened.
-const QString kSupportOperId = QStringLiteral("99");
 constexpr qint64 kDefaultMinutes = 60;
 
 void ensureTables(ServerState& server)
@@ -97,17 +96,23 @@ const QString kSessionPath = QStringLiteral("/support/sessions/[A-Za-z0-9_-]+");
 
 } // namespace
 
+SupportGrant grantSupportSession(ServerState& server, const QString& userId, const QString& operId, qint64 seconds)
+{
+    ensureTables(server);
+    const QString id = randomToken(12).replace(u'-', u'x').replace(u'_', u'y');
+    server.central().execute(
+        QStringLiteral("INSERT INTO support_sessions(session_id, target_user_id, target_oper_id, state, expires) VALUES(?,?,?,?,?)"),
+        {id, userId, operId, QStringLiteral("ACTIVE"), QDateTime::currentSecsSinceEpoch() + seconds});
+    return {id, issueToken(server, id, operId, QString())};
+}
+
 ZUV_SERVER_ROUTES(remote_support)
 {
     // The customer's operator opens a support session for the maker's support.
     routes.post(QStringLiteral("/support/sessions/open"), Access::Authenticated, [](RequestContext& ctx) {
-        ensureTables(ctx.server);
         const qint64 minutes = std::clamp<qint64>(ctx.body().value(QStringLiteral("minutes")).toInteger(kDefaultMinutes), 1, 24 * 60);
-        const QString id = randomToken(12).replace(u'-', u'x').replace(u'_', u'y');
-        ctx.server.central().execute(
-            QStringLiteral("INSERT INTO support_sessions(session_id, target_user_id, target_oper_id, state, expires) VALUES(?,?,?,?,?)"),
-            {id, ctx.userId, ctx.operId, QStringLiteral("ACTIVE"), QDateTime::currentSecsSinceEpoch() + minutes * 60});
-        return Reply::ok({{"session_id", id}, {"token", issueToken(ctx.server, id, ctx.operId, QString())}});
+        const SupportGrant grant = grantSupportSession(ctx.server, ctx.userId, ctx.operId, minutes * 60);
+        return Reply::ok({{"session_id", grant.sessionId}, {"token", grant.token}});
     });
 
     routes.get(QStringLiteral("/support/overview"), Access::Authenticated, [](RequestContext& ctx) {
@@ -127,7 +132,7 @@ ZUV_SERVER_ROUTES(remote_support)
             throw HttpError(403, QStringLiteral("Sesija podrške je završena."));
         QJsonObject firm;
         QJsonObject reply{{"session", QJsonObject{{"session_id", c.sessionId}, {"target_user_id", c.targetUserId},
-                                                  {"target_oper_id", c.targetOperId}, {"admin_oper_id", kSupportOperId},
+                                                  {"target_oper_id", c.targetOperId}, {"admin_oper_id", kMakerSupportOperId},
                                                   {"effective_oper_id", c.targetOperId}}}};
         if (!c.firmId.isEmpty()) {
             const auto rows = ctx.server.central().query(

@@ -57,8 +57,8 @@ constexpr PackageField kItemFields[] = {
 constexpr PackageField kLedgerFields[] = {
     {"VNAL", "vnal", 'C', 2, 0},        {"NALOG", "nalog", 'C', 8, 0},      {"RBR", "rbr", 'N', 6, 0},
     {"KONTO", "konto", 'C', 10, 0},     {"SIFOJ", "sifoj", 'C', 5, 0},      {"SUBANAL", "subanal", 'C', 20, 0},
-    {"BRDOK", "brdok", 'C', 30, 0},     {"VK", "vk", 'C', 10, 0},           {"DATUM", "datum", 'D', 8, 0},
-    {"DATVAL", "datval", 'D', 8, 0},    {"DATPRIJ", "datprij", 'D', 8, 0},  {"VD_ROB", "vd_rob", 'C', 3, 0},
+    {"BRDOK", "brdok", 'C', 30, 0},     {"VK", "vk", 'C', 128, 0},           {"DATUM", "datum", 'D', 8, 0},
+    {"DATVAL", "datval", 'D', 8, 0},    {"DATPRIJ", "datprij", 'D', 8, 0},  {"VD_ROB", "vd_rob", 'C', 18, 0},
     {"DUG", "dug", 'N', 19, 4},         {"POT", "pot", 'N', 19, 4},         {"VDUG", "vdug", 'N', 19, 4},
     {"VPOT", "vpot", 'N', 19, 4},       {"POPDV_STAV", "popdv_stav", 'C', 20, 0}, {"OPIS", "opis", 'C', 60, 0},
     {"SIFPP", "sifpp", 'C', 5, 0},      {"OBJ", "obj", 'C', 20, 0},         {"BRDOK2", "brdok2", 'C', 30, 0},
@@ -679,7 +679,7 @@ FullPlan planFinance(RequestContext& ctx, const QJsonObject& parameters, const Q
         SourceOrder& o = plan.orders[number];
         o.number = number;
         const QString rbr = text(row, "rbr").trimmed();
-        const QString what = (rbr.isEmpty() ? QStringLiteral("Stav naloga %1") : QStringLiteral("Stav %2 naloga %1").arg(number, rbr)).arg(number);
+        const QString what = rbr.isEmpty() ? QStringLiteral("Stav naloga %1").arg(number) : QStringLiteral("Stav %1 naloga %2").arg(rbr, number);
         const QString account = text(row, "konto").trimmed();
         if (account.isEmpty()
             || (db.query(QStringLiteral("SELECT 1 FROM s_kp WHERE TRIM(sifra) = ? LIMIT 1"), {account}).isEmpty()

@@ -215,3 +215,78 @@ TEST_F(OrderPackages, APackageTheFirmCannotHoldIsRefusedWithItsReason)
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(missing.detail(), QStringLiteral("Artikal NEMA-999 ne postoji ni u firmi ni u paketu."));
 }
+
+namespace {
+
+// A server of its own: every package of the demo firm goes back into it.
+class DemoPackages : public OrderPackages
+{
+};
+
+// Every text of a package fits its field: the workstation's table writer cuts what does not.
+void expectFieldsHold(const QJsonObject& tables, const std::string& what)
+{
+    for (auto table = tables.begin(); table != tables.end(); ++table) {
+        const QJsonObject t = table.value().toObject();
+        for (const QJsonValue& f : t.value(QStringLiteral("fields")).toArray()) {
+            const QJsonArray field = f.toArray();
+            if (field[1].toString() != u"C")
+                continue;
+            const QString key = field[0].toString().toLower();
+            for (const QJsonValue& row : t.value(QStringLiteral("rows")).toArray())
+                EXPECT_LE(row.toObject().value(key).toString().size(), field[2].toInt()) << what << ' ' << table.key().toStdString() << '.' << key.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(DemoPackages, APackageOfEveryKindTheDemoFirmHasExportsAndImportsBack)
+{
+    int orderKinds = 0;
+    for (const char* kind : {"fin", "rob"}) {
+        const test::ServerAnswer catalog = op(QStringLiteral("catalog"), QString::fromLatin1(kind), {});
+        ASSERT_EQ(catalog.status, 200) << catalog.detail().toStdString();
+        for (const QJsonValue& type : catalog.body.value(QStringLiteral("types")).toArray()) {
+            const QString vnal = type.toObject().value(QStringLiteral("vnal")).toString();
+            const std::string what = std::string(kind) + ' ' + vnal.toStdString();
+            const QJsonObject parameters{{"vnal", vnal}};
+            const test::ServerAnswer exported = op(QStringLiteral("export"), QString::fromLatin1(kind), {{"parameters", parameters}});
+            ASSERT_EQ(exported.status, 200) << what << ": " << exported.detail().toStdString();
+            const QJsonObject tables = exported.body.value(QStringLiteral("tables")).toObject();
+            expectFieldsHold(tables, what);
+            const QString headers = QString::fromLatin1(kind) == u"fin" ? QStringLiteral("f_nalog") : QStringLiteral("r_nalog");
+            const QJsonArray orders = tables.value(headers).toObject().value(QStringLiteral("rows")).toArray();
+            if (orders.isEmpty())
+                continue;
+            ++orderKinds;
+            // Its first order back into the same firm year, as a new order after the numbers it has.
+            const QString first = orders[0].toObject().value(QStringLiteral("brnal")).toString().trimmed();
+            const QJsonObject one = exportOf(QString::fromLatin1(kind), {{"vnal", vnal}, {"from", first}, {"to", first}});
+            const QJsonObject from{{"vnal", vnal}, {"start", "1"}};
+            const test::ServerAnswer preview = op(QStringLiteral("preview"), QString::fromLatin1(kind), {{"parameters", from}, {"tables", one}});
+            ASSERT_EQ(preview.status, 200) << what << ": " << preview.detail().toStdString();
+            ASSERT_EQ(preview.body.value(QStringLiteral("mapping")).toArray().size(), rows(one, headers)) << what;
+            const test::ServerAnswer committed =
+                op(QStringLiteral("commit"), QString::fromLatin1(kind), {{"plan", preview.body.value(QStringLiteral("plan")).toObject()}});
+            ASSERT_EQ(committed.status, 200) << what << ": " << committed.detail().toStdString();
+            EXPECT_GT(committed.body.value(QStringLiteral("added")).toInt(), 0) << what;
+        }
+    }
+    EXPECT_GT(orderKinds, 10);
+
+    // The AOP forms: into the other firm, which has none of them.
+    const test::ServerAnswer forms = op(QStringLiteral("catalog"), QStringLiteral("sif"), {});
+    ASSERT_EQ(forms.status, 200) << forms.detail().toStdString();
+    QJsonArray codes;
+    for (const QJsonValue& form : forms.body.value(QStringLiteral("forms")).toArray())
+        codes.append(form.toObject().value(QStringLiteral("sifra")));
+    ASSERT_FALSE(codes.isEmpty());
+    const QJsonObject tables = exportOf(QStringLiteral("sif"), {{"forms", codes}});
+    expectFieldsHold(tables, "sif");
+    const test::ServerAnswer preview = op(QStringLiteral("preview"), QStringLiteral("sif"), {{"tables", tables}}, kOther);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    const test::ServerAnswer committed = op(QStringLiteral("commit"), QStringLiteral("sif"), {{"plan", preview.body.value(QStringLiteral("plan")).toObject()}}, kOther);
+    ASSERT_EQ(committed.status, 200) << committed.detail().toStdString();
+    EXPECT_EQ(committed.body.value(QStringLiteral("added")).toInt(), codes.size());
+}

@@ -1124,6 +1124,25 @@ qint64 lastBatch(sql::Database& db)
     return db.scalar(QStringLiteral("SELECT COALESCE(MAX(batch_id), 0) FROM ap_batches WHERE undone = 0 AND finished = 1")).toLongLong();
 }
 
+// What taking a group back needs, whatever source the request names: the letter of every source
+// its documents came from, and the goods application when it wrote goods documents.
+void requireGroupRights(RequestContext& ctx, sql::Database& db, qint64 batch)
+{
+    QStringList sources{db.scalar(QStringLiteral("SELECT source FROM ap_batches WHERE batch_id = ?"), {batch})};
+    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT source FROM ap_deleted_docs WHERE batch_id = ?"), {batch}))
+        sources.append(r[0]);
+    for (const QString& source : sources) {
+        if (!ctx.access.apl.contains(sourceLetter(source)))
+            throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
+    }
+    const bool goods = !db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE batch_id = ?1 AND destination = 'R' "
+                                                 "UNION ALL SELECT 1 FROM ap_batch_goods WHERE batch_id = ?1 LIMIT 1"),
+                                  {batch})
+                            .isNull();
+    if (goods && !ctx.access.apl.contains(u'R'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na robno poslovanje."));
+}
+
 bool isDeletionGroup(sql::Database& db, qint64 batch)
 {
     return db.scalar(QStringLiteral("SELECT action FROM ap_batches WHERE batch_id = ?"), {batch}) == u"delete";
@@ -1150,6 +1169,7 @@ Reply undoPreview(RequestContext& ctx)
     const qint64 batch = lastBatch(db);
     if (!batch)
         return Reply::ok({{"available", false}, {"message", QStringLiteral("Nema knjiženja koje se može vratiti.")}});
+    requireGroupRights(ctx, db, batch);
     if (isDeletionGroup(db, batch))
         return Reply::ok(deletionUndoPreview(db, batch));
     return Reply::ok({{"available", true},
@@ -1220,6 +1240,7 @@ Reply undoApply(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Ovo knjiženje je već poništeno."));
         throw HttpError(409, QStringLiteral("Poništiti se može samo poslednje knjiženje. Osvežite pregled."));
     }
+    requireGroupRights(ctx, db, batch);
     if (isDeletionGroup(db, batch)) {
         const QJsonObject answer = deletionUndoApply(db, batch);
         tx.commit();

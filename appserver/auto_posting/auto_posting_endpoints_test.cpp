@@ -463,6 +463,53 @@ TEST_F(AutoPostingEndpoints, EveryOperationChecksTheSourceLetter)
     EXPECT_EQ(bad.detail(), QStringLiteral("Nepoznat izvor knjiženja: XYZ"));
 }
 
+namespace {
+
+// A server of its own: the group taken back must be the firm's last.
+class AutoPostingUndoRights : public AutoPostingEndpoints
+{
+};
+
+} // namespace
+
+TEST_F(AutoPostingUndoRights, AGroupIsTakenBackOnlyByWhoMayPostItsOwnSource)
+{
+    const QString token = login();
+    const ZuvRecord prepared = proposal(11);
+    ASSERT_TRUE(apGet(prepared, u"can_post").logical());
+    const QJsonObject document{{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-08-01"},
+                               {"document_date", "2026-08-01"}, {"order_method", "last"}};
+    const ServerAnswer target = post(QStringLiteral("post/preview"), {{"documents", QJsonArray{document}}}, token);
+    ASSERT_EQ(target.status, 200) << target.detail().toStdString();
+    const QJsonObject item{{"proposal", json(ZuvValue(prepared))}, {"proposal_revision", apGet(prepared, u"proposal_revision").text()},
+                           {"target", target.body["results"][0]["target"].toObject()}};
+    const ServerAnswer written = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
+    ASSERT_TRUE(written.body["results"][0]["ok"].toBool()) << written.body["results"][0]["error"].toString().toStdString();
+    const QString batch = QString::number(written.body["batch_id"].toInt());
+    const auto lines = [&] {
+        return sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE izvor = 'SEF:90030001'"));
+    };
+    ASSERT_EQ(lines(), QStringLiteral("3"));
+
+    // The goods clerk ("Rr") names the source he has: the e-invoice posting is not his to take back.
+    const QString clerk = login(QStringLiteral("01"));
+    const QJsonObject undo{{"source", "RIZUZ"}, {"batch_id", batch}, {"revision", batch}, {"confirmed", true}};
+    for (const char* path : {"undo/preview", "undo/apply"}) {
+        const ServerAnswer refused = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/") + QLatin1StringView(path), undo, clerk);
+        EXPECT_EQ(refused.status, 403) << path;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na knjiženje dokumenata izvora SEF.")) << path;
+    }
+    EXPECT_EQ(lines(), QStringLiteral("3"));
+
+    // Whoever may post e-invoices takes it back, naming any source he has.
+    QJsonObject asBank = undo;
+    asBank.insert(QStringLiteral("source"), QStringLiteral("BANK"));
+    const ServerAnswer applied = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/apply"), asBank, token);
+    EXPECT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(lines(), QStringLiteral("0"));
+}
+
 TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
 {
     const QString token = login();

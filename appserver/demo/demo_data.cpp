@@ -444,7 +444,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
     addDemoLegacyRegister(dataDir, QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));
-    const QString supportLines = addDemoMakerSupport(state, firmId, rights(false));
+    const QString supportLines = addDemoMakerSupport(state, userId, firmId);
     addDemoFinancialCodeLists(state, dataDir, userId, firmId);
     for (const char* year : {"2025", "2026"})
         addDemoProduction(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));

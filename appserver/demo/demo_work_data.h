@@ -48,9 +48,10 @@ void addDemoVatReturns(sql::Database& firmYearDb, const QString& year, const QSt
 void writeDemoVatPrograms(const QString& dataDir);
 // The demo's help pages (RTF, PDF and the help index) under DIR/assets/DOC/Help (help.cpp).
 void writeDemoHelp(const QString& dataDir);
-// The maker's support, user "00000" (help.cpp): its operator "00" on the demo firm, where it
-// edits help holding Ctrl; returns its lines for DEMO.txt.
-QString addDemoMakerSupport(ServerState& state, const QString& firmId, const QJsonObject& rights);
+// The maker's support, user "00000" (help.cpp): its operator "00", linked to no firm, who edits help
+// holding Ctrl, and the support session the demo's owner granted it for his main operator's work in
+// his firms (firmId is the one DEMO.txt names); returns its lines for DEMO.txt.
+QString addDemoMakerSupport(ServerState& state, const QString& grantorUserId, const QString& firmId);
 
 // The legacy e-invoice register of a firm's year under DIR/zuv_legacy/<firm>/<year>/ (legacy_import.cpp).
 void addDemoLegacyRegister(const QString& dataDir, const QString& firmId, const QString& year);

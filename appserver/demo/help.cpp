@@ -4,6 +4,7 @@
 #include "appserver/demo/demo_work_data.h"
 
 #include "appserver/demo/demo_data.h"
+#include "appserver/admin/remote_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/server_state.h"
 #include "platform/sql/sqlite_db.h"
@@ -15,6 +16,7 @@
 #include "ui/help/document/zuv_help_topic_files.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QHash>
@@ -269,26 +271,34 @@ void writeDemoHelp(const QString& dataDir)
     write(folder + QStringLiteral("/help_index.json"), QJsonDocument(QJsonObject{{"topics", topics}}).toJson(QJsonDocument::Indented));
 }
 
-QString addDemoMakerSupport(ServerState& state, const QString& firmId, const QJsonObject& rights)
+QString addDemoMakerSupport(ServerState& state, const QString& grantorUserId, const QString& firmId)
 {
     sql::Database& c = state.central();
     const QString userId = QStringLiteral("00000");
     const QString pib = pibWithCheckDigit(QStringLiteral("10999999"));
     const QString email = QStringLiteral("podrska@example.invalid");
     const QString password = randomPassword();
-    const QString rightsText = QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact));
-    sql::Transaction tx(c);
-    c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
-              {userId, QStringLiteral("podrska"), QStringLiteral("Podrška proizvođača"), pib, email, QStringLiteral("RF")});
-    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
-              {userId, QStringLiteral("00"), QStringLiteral("podrska"), QStringLiteral("Podrška proizvođača"), email, QStringLiteral("RF"),
-               QString::fromLatin1(hashPassword(password))});
-    // The demo firm, so that help is edited from the screens it belongs to, without rights to its data.
-    c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-              {userId, QStringLiteral("00"), firmId, QStringLiteral("RF"), 0, rightsText});
-    tx.commit();
+    {
+        sql::Transaction tx(c);
+        c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("podrska"), QStringLiteral("Podrška proizvođača"), pib, email, QStringLiteral("RF")});
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("00"), QStringLiteral("podrska"), QStringLiteral("Podrška proizvođača"), email, QStringLiteral("RF"),
+                   QString::fromLatin1(hashPassword(password))});
+        tx.commit();
+    }
+    // No link to any firm: the support's own sign-in edits help (at the firm choice too) and works in
+    // a firm only through a session its owner granted. The demo's owner has granted one for a year,
+    // with the rights of his main operator.
+    constexpr qint64 kYear = 365 * 24 * 3600;
+    const SupportGrant grant = grantSupportSession(state, grantorUserId, QStringLiteral("00"), kYear);
+    const QString until = QDateTime::currentDateTimeUtc().addSecs(kYear).date().toString(QStringLiteral("dd.MM.yyyy"));
     return QStringLiteral("podrška proizvođača 00000 (uređuje pomoć: F1 uz držan Ctrl): PIB ") + pib + QStringLiteral(", e-mail ") + email
-        + QStringLiteral(", korisničko ime podrska, lozinka ") + password + u'\n';
+        + QStringLiteral(", korisničko ime podrska, lozinka ") + password + u'\n'
+        + QStringLiteral("sesija podrške ") + grant.sessionId + QStringLiteral(" (odobrio operater 00 korisnika ") + grantorUserId
+        + QStringLiteral(", firme ") + firmId + QStringLiteral(", važi do ") + until
+        + QStringLiteral("): token podrške ") + grant.token
+        + QStringLiteral(" (zuv_web --support-session ga čita sa standardnog ulaza: {\"server\": \"https://...\", \"token\": \"...\"})\n");
 }
 
 } // namespace zuv::appserver

@@ -34,6 +34,7 @@ inline void selectFirmOf(RequestContext& ctx, const QString& firmId, const std::
     const QString firm = firmId.trimmed();
     if (firm.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje firm_id."));
+    ctx.requireSupportReach(firm);
     const auto rows = ctx.server.central().query(
         QStringLiteral("SELECT apl, readonly, rights, local_number FROM firm_access WHERE user_id = ? AND oper_id = ? "
                        "AND firm_id = ?"),

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 
 namespace zuv::appserver {
@@ -312,8 +313,11 @@ void RequestContext::authenticate()
     if (token.isEmpty())
         throw HttpError(401, QStringLiteral("Nedostaje token prijave."));
     const auto session = server.session(token);
-    if (!session)
+    if (!session) {
+        if (authenticateSupport())
+            return;
         throw HttpError(401, QStringLiteral("Token prijave nije važeći."));
+    }
     if (session->expires < QDateTime::currentSecsSinceEpoch())
         throw HttpError(401, QStringLiteral("Sesija je istekla. Prijavite se ponovo."));
     userId = session->userId;
@@ -321,11 +325,52 @@ void RequestContext::authenticate()
     deviceId = session->deviceId;
 }
 
+bool RequestContext::authenticateSupport()
+{
+    sql::Database& c = server.central();
+    // The tables are made with the first support session; a server that never had one has no tokens.
+    if (!c.tableExists(QStringLiteral("support_tokens")) || !c.tableExists(QStringLiteral("support_sessions")))
+        return false;
+    const auto rows = c.query(
+        QStringLiteral("SELECT t.session_id, t.firm_id, s.target_user_id, s.target_oper_id, s.state, s.expires FROM support_tokens t "
+                       "JOIN support_sessions s ON s.session_id = t.session_id WHERE t.token_hash = ?"),
+        {hashToken(token)});
+    if (rows.isEmpty())
+        return false;
+    const QStringList& r = rows.first();
+    // Every token of a session ends with it, whoever ended it.
+    if (r[4] != u"ACTIVE" || r[5].toLongLong() <= QDateTime::currentSecsSinceEpoch())
+        throw HttpError(401, QStringLiteral("Sesija podrške je završena."));
+    supportSessionId = r[0];
+    supportFirmId = r[1];
+    userId = r[2];
+    operId = r[3];
+    deviceId.clear();
+    return true;
+}
+
+void RequestContext::requireSupportReach(const QString& firm) const
+{
+    // The maker's support works in a customer's firm only through a session the customer granted,
+    // whatever links its own user may have (a session's token carries the grantor's identity).
+    if (userId == u"00000")
+        throw HttpError(403, QStringLiteral("Podrška proizvođača radi u firmi samo kroz aktivnu sesiju podrške."));
+    if (!supportSessionId.isEmpty() && firm != supportFirmId)
+        throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + firm + u'.');
+}
+
+bool RequestContext::isMakerSupport() const
+{
+    // Exactly the support's id: "0" or "000" filled out with zeros is somebody else.
+    return !supportSessionId.isEmpty() || userId == u"00000";
+}
+
 void RequestContext::selectFirm(bool needYear)
 {
     firmId = param(QStringLiteral("firm_id")).trimmed();
     if (firmId.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje firm_id."));
+    requireSupportReach(firmId);
     const auto rows = server.central().query(
         QStringLiteral("SELECT apl, readonly, rights, local_number FROM firm_access WHERE user_id = ? AND oper_id = ? "
                        "AND firm_id = ?"),
@@ -360,6 +405,14 @@ sql::Database& RequestContext::firmDb()
     return server.firmDb(firmId, posGod);
 }
 
+QString firmOwnerOf(sql::Database& central, const QString& firmId)
+{
+    return central.scalar(QStringLiteral("SELECT coalesce(nullif(f.vlasnik_id, ''), (SELECT o.user_id FROM firm_access o "
+                                         "WHERE o.firm_id = f.firm_id AND o.oper_id = '00' ORDER BY o.rowid LIMIT 1), '') "
+                                         "FROM firms f WHERE f.firm_id = ?"),
+                          {firmId});
+}
+
 bool RequestContext::isMainOperator() const
 {
     const QString id = operId.trimmed();
@@ -367,17 +420,13 @@ bool RequestContext::isMainOperator() const
         return false;
     if (firmId.isEmpty())
         return true;
-    if (m_linkCheckedFirm != firmId) {
-        // The links' table is made with the first offer; a server that never had one has no links.
-        sql::Database& c = server.central();
-        m_viaExternalLink = !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'external_links'")).isNull()
-                            && !c.scalar(QStringLiteral("SELECT 1 FROM external_links WHERE external_user_id = ? AND external_oper_id = ? "
-                                                        "AND firm_id = ? AND revoked_at IS NULL"),
-                                         {userId, operId, firmId})
-                                    .isNull();
-        m_linkCheckedFirm = firmId;
+    if (m_ownerCheckedFirm != firmId) {
+        // Whoever else reaches the firm (an external link, a plain link of another user) has a "00"
+        // of his own user, which is nobody's main operator here.
+        m_ownsFirm = firmOwnerOf(server.central(), firmId) == userId;
+        m_ownerCheckedFirm = firmId;
     }
-    return !m_viaExternalLink;
+    return m_ownsFirm;
 }
 
 void RequestContext::requireMainOperator() const
@@ -426,6 +475,24 @@ void RequestContext::requireWritable(const QString& anyOfApl) const
     throw HttpError(403, QStringLiteral("Nemate pravo na ovu radnju."));
 }
 
+bool reachableInSupportSession(const Route& route)
+{
+    if (route.access == Access::Firm || route.access == Access::FirmAnyYear)
+        return true;
+    static const QSet<QString> paths{
+        // Help is the maker's support's own right.
+        QStringLiteral("/rob/reports/local/help/open"), QStringLiteral("/rob/reports/local/help/save"),
+        QStringLiteral("/rob/reports/local/help/preview"),
+        // What opening the firm and working in it read: its signed files, the structure state, the
+        // session kept alive, what a document may be printed as, the sync's progress.
+        QStringLiteral("/rob/reports/local/assets/manifest"), QStringLiteral("/rob/reports/local/assets/file"),
+        QStringLiteral("/database-schema/status"), QStringLiteral("/session/heartbeat"),
+        QStringLiteral("/rob/reports/local/document-capability"), QStringLiteral("/zeva/sync-progress"),
+        // Look-ups that read public registers.
+        QStringLiteral("/tools/nbs-company"), QStringLiteral("/utility/fisk/parse-html"), QStringLiteral("/utility/fisk/verify")};
+    return paths.contains(route.path);
+}
+
 Reply dispatch(ServerState& server, const Route& route, const HttpRequest& request)
 {
     RequestContext ctx(server, request);
@@ -435,6 +502,8 @@ Reply dispatch(ServerState& server, const Route& route, const HttpRequest& reque
             throw std::logic_error("a handler was called on an I/O thread");
         if (route.access != Access::Public)
             ctx.authenticate();
+        if (!ctx.supportSessionId.isEmpty() && !reachableInSupportSession(route))
+            throw HttpError(403, QStringLiteral("U sesiji podrške ova radnja nije dostupna; obavlja je korisnik sa svojom prijavom."));
         if (route.access == Access::Firm)
             ctx.selectFirm(true);
         else if (route.access == Access::FirmAnyYear)

@@ -11,6 +11,9 @@
 
 namespace zuv::appserver {
 
+// The maker's support operator as whom every remote-support session of the stand-in is opened.
+inline const QString kMakerSupportOperId = QStringLiteral("99");
+
 // The caller's access to one firm, from the central firm_access table.
 struct FirmAccess
 {
@@ -58,8 +61,17 @@ public:
     QString userId;
     QString operId;
     QString deviceId;
-    // Padded once, as the workstation does: "0" is the supervisor, "000" another operator. In a firm
-    // the caller reached through another user's external link, his own "00" is no main operator there.
+    // Filled by authenticate() for a token of an active remote-support session: the session, and the
+    // firm its business token was issued for (empty for the support token itself). The maker's support
+    // then works on behalf of the operator who granted the session: userId and operId are his, and so
+    // are the rights in that firm.
+    QString supportSessionId;
+    QString supportFirmId;
+    // The maker's support identity: its own sign-in (user "00000", exactly) or a support session's token.
+    bool isMakerSupport() const;
+    // The owner's own "00" in the selected firm (padded once, as the workstation does: "0" is the
+    // supervisor, "000" another operator); never a "00" of another user who reaches the firm, through
+    // a link of any kind. Without a firm, the caller's "00" over his own user's data.
     bool isMainOperator() const;
 
     // Filled by selectFirm().
@@ -71,6 +83,9 @@ public:
     void authenticate();
     // Checks `firm_id` (and `pos_god` when needed) of the request against the caller's access.
     void selectFirm(bool needYear);
+    // The caller may work in the firm as far as the support's rules go: the maker's support only
+    // through a session, and a session's token only in its own firm (403 otherwise).
+    void requireSupportReach(const QString& firm) const;
     void requireMainOperator() const;
     // The caller may read the code list under this right key (`active`).
     void requireCodeListRead(const QString& rightKey) const;
@@ -85,13 +100,26 @@ private:
     // The body's value of key: undefined when missing or null, refused when of another type.
     QJsonValue typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected);
 
-    // The firm whose external-link question was answered last, and the answer.
-    mutable QString m_linkCheckedFirm;
-    mutable bool m_viaExternalLink = false;
+    // A token of a remote-support session; false when the token is none.
+    bool authenticateSupport();
+
+    // The firm whose owner was compared with the caller last, and the answer.
+    mutable QString m_ownerCheckedFirm;
+    mutable bool m_ownsFirm = false;
     QHash<QString, QString> m_query;
     QJsonObject m_body;
     bool m_bodyRead = false;
 };
+
+// The user who owns the firm: the one the firm names, else the user whose main operator was linked to
+// it first; empty when there is none.
+QString firmOwnerOf(sql::Database& central, const QString& firmId);
+
+// Whether a remote-support session's token may call the route: every route of a firm (its own firm
+// only, selectFirm checks), and of the others help and what a workstation needs to open the firm.
+// The customer's account (operators, passwords, devices, links, mail, further support sessions)
+// stays with the customer's own sign-in.
+bool reachableInSupportSession(const Route& route);
 
 // The token of an "Authorization: Bearer <token>" header, else empty.
 QString bearerToken(const HttpRequest& request);

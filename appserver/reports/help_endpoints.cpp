@@ -40,8 +40,8 @@ QMutex& saveMutex()
 
 void requireMakerSupport(const RequestContext& ctx)
 {
-    // Exactly the support's id: "0" or "000" filled out with zeros is somebody else.
-    if (ctx.userId != u"00000")
+    // Its own sign-in or a support session it works in (RequestContext::isMakerSupport).
+    if (!ctx.isMakerSupport())
         throw HttpError(403, QStringLiteral("Uputstva uređuje samo podrška proizvođača."));
 }
 

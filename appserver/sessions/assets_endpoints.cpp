@@ -64,6 +64,14 @@ Scope scopeFor(RequestContext& ctx)
     QStringList allowed;
     for (const QStringList& r : rows)
         allowed.append(r[0].rightJustified(5, u'0'));
+    if (!ctx.supportSessionId.isEmpty()) {
+        // The support's workstation signs in as the maker's support; a business token reaches the
+        // one firm it was issued for.
+        s.user = QStringLiteral("00000");
+        s.oper = kMakerSupportOperId;
+        if (!ctx.supportFirmId.isEmpty())
+            allowed = allowed.contains(ctx.supportFirmId.rightJustified(5, u'0')) ? QStringList{ctx.supportFirmId.rightJustified(5, u'0')} : QStringList{};
+    }
     if (s.distribution == u"firm") {
         s.firm = ctx.body().value(QStringLiteral("asset_firm")).toString().trimmed().rightJustified(5, u'0');
         if (!allowed.contains(s.firm))
