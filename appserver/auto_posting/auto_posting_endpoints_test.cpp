@@ -174,13 +174,27 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     EXPECT_EQ(official.status, 409);
     EXPECT_EQ(official.detail(), QStringLiteral("Nalog 20/13 je ozvaničen u finansijskom knjigovodstvu; knjiženje se ne može poništiti."));
     ASSERT_EQ(finance("status", {{"official", false}}).status, 200);
-    const ServerAnswer added = finance("stavka/save", {{"mode", "append"}, {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}, {"DATUM", "2026-08-01"}}}});
+    // A change names the order's revision it was read at, as the workstation's do.
+    const auto orderRevision = [&]() -> QJsonValue {
+        return test::firmGet(s_server->url(), QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "13"}}, token)
+            .body.value(QStringLiteral("revision"));
+    };
+    const ServerAnswer added = finance("stavka/save", {{"mode", "append"}, {"revision", orderRevision()},
+                                                       {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}, {"DATUM", "2026-08-01"}}}});
     ASSERT_EQ(added.status, 200) << added.detail().toStdString();
     const ServerAnswer edited = post(QStringLiteral("undo/apply"), undoNow, token);
     EXPECT_EQ(edited.status, 409);
     EXPECT_EQ(edited.detail(),
               QStringLiteral("Nalog 20/13 je menjan u finansijskom knjigovodstvu posle knjiženja; knjiženje se ne može poništiti."));
-    ASSERT_EQ(finance("stavka/delete", {{"rbr", added.body["rbr"]}}).status, 200);
+    const QJsonArray lines = test::firmGet(s_server->url(), QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "13"}}, token)
+                                 .body.value(QStringLiteral("rows"))
+                                 .toArray();
+    qint64 addedId = 0;
+    for (const QJsonValue& line : lines)
+        if (line["RBR"].toVariant().toString().trimmed() == added.body["rbr"].toVariant().toString().trimmed())
+            addedId = line["ID"].toInteger();
+    ASSERT_GT(addedId, 0);
+    ASSERT_EQ(finance("stavka/delete", {{"rbr", added.body["rbr"]}, {"id", addedId}, {"revision", orderRevision()}}).status, 200);
 
     // Undo of the last group: described, applied once, and the created order is gone.
     const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
@@ -749,9 +763,12 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     ASSERT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
 
     // A document the operator has changed since is his work: the undo is refused and keeps it.
+    const ServerAnswer current = goodsDocument();
+    const QJsonValue firstItem = current.body["rows"].toArray().first()["stavka_id"];
     const ServerAnswer edited = test::firmPost(s_server->url(), QStringLiteral("/rob/dokument/stavka/save"),
                                                {{"mode", "edit"}, {"vrsta", "KAL"}, {"sifoj", "   1"},
-                                                {"broj", reposted.body["results"][0]["broj"]}, {"rbr", 1},
+                                                {"broj", reposted.body["results"][0]["broj"]}, {"rbr", 1}, {"stavka_id", firstItem},
+                                                {"revision", current.body["header"].toObject()["revision"]},
                                                 {"values", QJsonObject{{"kolicina", "-12"}}}},
                                                token);
     ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
