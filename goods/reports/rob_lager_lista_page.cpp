@@ -315,6 +315,11 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     panel->addWidget(m_show, 0, Qt::AlignLeft);
     m_paramsToggle = new ZuvReportParametersToggle(params, this);
     m_paramsToggle->setObjectName(QStringLiteral("robLagerParamsToggle"));
+    // Until a list is shown there is nothing but the parameters to look at: they stay open.
+    connect(m_paramsToggle, &ZuvReportParametersToggle::openChanged, this, [this](bool open) {
+        if (!open && !m_everShown)
+            m_paramsToggle->setOpen(true);
+    });
     column->addWidget(m_paramsToggle, 0, Qt::AlignLeft);
     column->addWidget(params);
     m_context = new QLabel(this);

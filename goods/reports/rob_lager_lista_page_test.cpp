@@ -227,9 +227,9 @@ TEST_F(RobLagerListaPageTest, EachArticleCodeOpensTheArticlePickerByF2AndByItsSe
     test::closeFirmLocalLists();
 }
 
-// "Parametri izveštaja" folds the panel by a click and by Space on it; a shown list folds it, and
-// it opens again for the next parameters.
-TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderAndAResultFoldsThem)
+// "Parametri izveštaja" stays open until a list is shown, which folds it; then a click or Space on
+// it opens and folds the panel.
+TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
 {
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
     page->resize(1450, 800);
@@ -241,12 +241,8 @@ TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderAndAResultFoldsTh
     EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
     EXPECT_TRUE(page->showButton()->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_FALSE(page->showButton()->isVisible());
-    EXPECT_FALSE(page->articleFromField()->isVisible());
-    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
-    toggle->setFocus();
-    QTest::keyClick(toggle, Qt::Key_Space);
-    EXPECT_TRUE(page->showButton()->isVisible());
+    EXPECT_TRUE(page->showButton()->isVisible()) << "nothing shown yet: the parameters stay";
+    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
@@ -254,6 +250,11 @@ TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderAndAResultFoldsTh
     EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(page->showButton()->isVisible());
+    EXPECT_TRUE(page->articleFromField()->isVisible());
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_FALSE(page->articleFromField()->isVisible());
+    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
     delete page;
 }
 
