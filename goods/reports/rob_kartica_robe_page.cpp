@@ -257,7 +257,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     column->addWidget(m_params);
     robEnterPresses({m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga}, m_show);
     m_sifra->installEventFilter(this);
-    m_sifraSearch = robCodePicker(m_sifra, [this] { pickArticle(); });
+    robCodePicker(m_sifra, [this] { pickArticle(); });
     // The article line with the count of shown rows at its right end.
     auto* articleRow = new QHBoxLayout();
     m_article = new QLabel(this);

@@ -15,7 +15,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -75,8 +74,6 @@ public:
     RobCodeChoice* supplierChoice() const { return m_partnerUlaz; }
     RobCodeChoice* customerChoice() const { return m_partnerIzlaz; }
     QPushButton* showButton() const { return m_show; }
-    // The search button of "Šifra robe" (F2 does the same).
-    QAction* articleSearch() const { return m_sifraSearch; }
     // "Parametri izveštaja" over the panel, and "Dodatne opcije" over its further options.
     ZuvReportParametersToggle* parametersToggle() const { return m_paramsToggle; }
     QToolButton* extraOptionsToggle() const { return m_extraToggle; }
@@ -144,7 +141,6 @@ private:
     QCheckBox* m_rucRabat = nullptr;
     QCheckBox* m_dtLastColumn = nullptr;
     QPushButton* m_show = nullptr;
-    QAction* m_sifraSearch = nullptr;
     QWidget* m_params = nullptr;
     ZuvReportParametersToggle* m_paramsToggle = nullptr;
     QToolButton* m_extraToggle = nullptr;

@@ -11,6 +11,7 @@
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/mail_test_central.h"
+#include "mail/mail_test_keyring.h"
 #include "mail/mail_test_servers.h"
 
 #include "app/desktop/zuv_module_settings.h"
@@ -50,10 +51,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDeadlineTimer>
-#include <QMutex>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <gtest/gtest.h>
 
@@ -213,55 +211,6 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     EXPECT_EQ(access.body.value("device_ids").toArray(), QJsonArray{QStringLiteral("mail-device")});
     EXPECT_EQ(access.body.value("can_read"), QJsonValue(true));
 }
-
-// A keyring that keeps each call until the test lets it go, as one that waits for the user to
-// unlock it; after 15 s it answers anyway, so that a screen which waits on it fails, not hangs.
-class HeldKeyring : public ZuvCredentialStore
-{
-public:
-    std::optional<QString> read(const QString& key) override
-    {
-        hold();
-        QMutexLocker lock(&m_mutex);
-        return m_entries.contains(key) ? std::optional<QString>(m_entries.value(key)) : std::nullopt;
-    }
-    void write(const QString& key, const QString& value) override
-    {
-        hold();
-        QMutexLocker lock(&m_mutex);
-        m_entries.insert(key, value);
-    }
-    void remove(const QString& key) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_entries.remove(key);
-    }
-    void release()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_released = true;
-        m_wake.wakeAll();
-    }
-    QStringList values()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_entries.values();
-    }
-
-private:
-    void hold()
-    {
-        QMutexLocker lock(&m_mutex);
-        QDeadlineTimer deadline(15000);
-        while (!m_released && !deadline.hasExpired())
-            m_wake.wait(&m_mutex, deadline);
-    }
-
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    bool m_released = false;
-    QHash<QString, QString> m_entries;
-};
 
 // While the keyring asks the user, the settings keep drawing: the wait is said, "Zatvori" leaves
 // it (nothing is saved), or the keyring's answer lets the save go on to its end.
