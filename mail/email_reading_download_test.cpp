@@ -5,6 +5,7 @@
 #include "mail/email_reading_store.h"
 #include "mail/email_reading_store_worker.h"
 #include "mail/mail_test_central.h"
+#include "mail/mail_test_keyring.h"
 #include "mail/mail_test_servers.h"
 
 #include "platform/sql/sqlite_db.h"
@@ -204,6 +205,29 @@ TEST_F(EmailDownloadTest, ALockHeldByAnotherConnectionIsWaitedOutOffTheScreensTh
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_EQ(taken, 3);
     EXPECT_FALSE(march().isEmpty());
+}
+
+// The password comes from a keyring that waits for the user: the screen's thread runs on meanwhile,
+// and the run goes on once the keyring answers.
+TEST_F(EmailDownloadTest, AKeyringThatWaitsForTheUserDoesNotHoldTheScreensThread)
+{
+    const QString key = emailReadingSecretKey(m_identity, m_store->config());
+    auto* keyring = new test::HeldKeyring;
+    keyring->put(key, QString::fromLatin1(DovecotServer::kPassword));
+    ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore>(keyring));
+    EmailReadingService service(m_identity, *m_worker);
+    service.fiscalHost = QStringLiteral("suf.example");
+    EmailOperation op;
+    std::optional<int> taken;
+    auto run = [](EmailReadingService& s, EmailOperation& o, std::optional<int>& result) -> QCoro::Task<void> {
+        QCoro::Task<int> downloading = s.download(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)), o, {}, false);
+        result = co_await std::move(downloading);
+    };
+    QCoro::Task<void> running = run(service, op, taken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->holding(); }, 10000)) << "the keyring was asked on the screen's thread";
+    keyring->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.has_value(); }, 30000));
+    EXPECT_EQ(*taken, 3);
 }
 
 TEST_F(EmailDownloadTest, AWithdrawnGrantAWrongPasswordAndMissingSettingsEndTheRun)

@@ -246,7 +246,10 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
     const QJsonObject config = co_await std::move(configuring);
     const QString host = config.value(QStringLiteral("host")).toString();
     const QString username = config.value(QStringLiteral("username")).toString();
-    const std::optional<QString> password = ZuvCredentialStore::system().read(emailReadingSecretKey(m_identity, config));
+    // The keyring may wait for the user to unlock it: asked off the screen's thread.
+    const QString key = emailReadingSecretKey(m_identity, config);
+    QCoro::Task<std::optional<QString>> unlocking = awaitedPlain(QtConcurrent::run([key] { return ZuvCredentialStore::system().read(key); }));
+    const std::optional<QString> password = co_await std::move(unlocking);
     if (host.isEmpty() || username.isEmpty() || !password || password->isEmpty())
         throw AppError(QStringLiteral("Podesite prijem email-a na ovom uređaju."));
     if (!(end > start))

@@ -16,6 +16,9 @@
 #include "erac/window/erac_home_page.h"
 #include "finance/finansijsko_app.h"
 #include "fiscal/receipts_ui/fisk_home_page.h"
+#include "goods/reports/rob_code_choice.h"
+#include "goods/reports/rob_home_page.h"
+#include "goods/reports/rob_lager_lista_page.h"
 #include "goods/robno_app.h"
 #include "pos/screens/pos_workspace_page.h"
 #include "testing/zuv_server_process.h"
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -295,6 +299,57 @@ TEST_F(ModuleWalk, TheCodeListsHomeOpenedAgainHasItsFirstTileFocused)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_host, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !m_host.findChild<SifarniciHome*>(); }, 10000));
     }
+}
+
+// An operator with the goods reports ("r") but not the goods module ("R"): the selector offers
+// "Robni izveštaji" and the code lists only; Enter opens the reports home, which names the firm and
+// the year over its three reports; Enter on "Lager lista" opens the stock list of the operator's
+// warehouses, and Escape goes back step by step to the selector.
+TEST_F(ModuleWalk, AnOperatorWithTheGoodsReportsOnlyReachesTheirHomeAndTheStockListByKeys)
+{
+    m_session.operApl = QStringLiteral("r");
+    registerRobHomePage();
+    m_selector = new AppSelectorScreen(m_session, false, &m_host);
+    m_host.layout()->addWidget(m_selector);
+    m_selector->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+    QListWidget* list = m_selector->moduleList();
+    QStringList codes;
+    for (int i = 0; i < list->count(); ++i)
+        codes << list->item(i)->data(Qt::UserRole).toString();
+    ASSERT_EQ(codes, (QStringList{QStringLiteral("r"), QStringLiteral("sifarnici")}));
+    EXPECT_EQ(list->item(0)->text().section(u'\n', 0, 0), QStringLiteral("Robni izveštaji"));
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->hasFocus(); }, 10000));
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    QPointer<RobHomePage> home;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (home = m_host.findChild<RobHomePage*>()) && home->isVisible(); }, 15000));
+    QStringList texts;
+    for (QLabel* label : home->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << label->text();
+    for (const QString& wanted : {QStringLiteral("Robni izveštaji"), m_session.displayFirmName(), QStringLiteral("Poslovna godina: 2026")})
+        EXPECT_TRUE(texts.contains(wanted)) << wanted.toStdString() << " not in " << texts.join(u'|').toStdString();
+    EXPECT_EQ(home->cardIds(), (QStringList{"rob.lager", "rob.kartica", "rob.popis"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->card(QStringLiteral("rob.lager"))->hasFocus(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QPointer<RobLagerListaPage> stock;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        stock = m_host.findChild<RobLagerListaPage*>();
+        return stock && stock->isVisible() && !stock->loading();
+    }, 20000));
+    EXPECT_TRUE(stock->message().isEmpty()) << stock->message().toStdString();
+    EXPECT_FALSE(stock->warehouseChoice()->entries().isEmpty()) << "the operator's warehouses";
+    test::saveScreenshot(&m_host, QStringLiteral("walk_goods_reports_only"));
+    for (int step = 0; step < 4 && !list->isVisible(); ++step) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_host, Qt::Key_Escape);
+        (void)QTest::qWaitFor([&] { return list->isVisible() || (!stock && home && home->isVisible()); }, 3000);
+        if (step == 0)
+            EXPECT_TRUE(!stock && home && home->isVisible()) << "Escape closes the stock list over the home first";
+    }
+    ASSERT_TRUE(list->isVisible()) << "Escape does not lead back to the selector";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 5000));
 }
 
 } // namespace

@@ -24,7 +24,21 @@ QString valueText(const ZuvValue& v)
     return {};
 }
 
+const QRegularExpression& placeholderPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(#AOP\(([^)]*)\)#?|#SUM\(([^)]*)\)#?|#([A-Z0-9_]+)#)"));
+    return pattern;
+}
+
 } // namespace
+
+int ZuvAopNoteExpansion::placeholderCount(const QString& text)
+{
+    int count = 0;
+    for (auto it = placeholderPattern().globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
 
 ZuvAopNoteExpansion::ZuvAopNoteExpansion(QJsonArray rows, const QJsonObject& globals, std::function<QDateTime()> now)
     : m_rows(std::move(rows))
@@ -105,9 +119,8 @@ std::vector<AopNoteReplacement> ZuvAopNoteExpansion::expand(const QString& text,
     }
     rt.openArea(QStringLiteral("S_AOP"), records);
 
-    static const QRegularExpression pattern(QStringLiteral(R"(#AOP\(([^)]*)\)#?|#SUM\(([^)]*)\)#?|#([A-Z0-9_]+)#)"));
     std::vector<QRegularExpressionMatch> matches;
-    for (auto it = pattern.globalMatch(text); it.hasNext();)
+    for (auto it = placeholderPattern().globalMatch(text); it.hasNext();)
         matches.push_back(it.next());
     report(QStringLiteral("Popunjavanje AOP oznaka…"));
 

@@ -37,6 +37,8 @@ public:
     // its own. A failing #SUM(...)# or #AOP(...)# raises the runtime's error; `progress` may throw
     // to stop.
     std::vector<AopNoteReplacement> expand(const QString& text, const Progress& progress = {}) const;
+    // The number of placeholders the text holds (#NAME# of no firm value counted too).
+    static int placeholderCount(const QString& text);
     // The text with the replacements made.
     static QString apply(QString text, const std::vector<AopNoteReplacement>& replacements);
     // The GET_AOP reference of the inner text of #AOP(...)#: "1001" gives "##:$:1001",

@@ -628,16 +628,8 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     m_find->setToolTip(findTooltip());
     bar->addWidget(m_find);
     column->addLayout(bar);
-    m_parametersToggle = new QToolButton(content);
+    m_parametersToggle = new ZuvReportParametersToggle(parameters, content);
     m_parametersToggle->setObjectName(QStringLiteral("finParametersToggle"));
-    m_parametersToggle->setText(QStringLiteral("Parametri izveštaja"));
-    m_parametersToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_parametersToggle->setAutoRaise(true);
-    m_parametersToggle->setArrowType(Qt::UpArrow);
-    QFont semi = m_parametersToggle->font();
-    semi.setWeight(QFont::DemiBold);
-    m_parametersToggle->setFont(semi);
-    connect(m_parametersToggle, &QToolButton::clicked, this, [this] { setParametersOpen(!parametersOpen()); });
     QWidget* tools = toolbar(content);
     column->addWidget(tools ? tools : m_parametersToggle);
     column->addWidget(parameters);
@@ -681,15 +673,13 @@ void FinLedgerPage::setTitle(const QString& title)
 
 bool FinLedgerPage::parametersOpen() const
 {
-    return m_parameters && !m_parameters->isHidden();
+    return m_parametersToggle && m_parametersToggle->isOpen();
 }
 
 void FinLedgerPage::setParametersOpen(bool open)
 {
-    if (!m_parameters)
-        return;
-    m_parameters->setVisible(open);
-    m_parametersToggle->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
+    if (m_parametersToggle)
+        m_parametersToggle->setOpen(open);
 }
 
 QWidget* FinLedgerPage::periodField(bool start, bool tooltip)

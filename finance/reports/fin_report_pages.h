@@ -9,6 +9,7 @@
 #include "finance/report_output/fin_report_output.h"
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/rules/fin_report_rules.h"
+#include "reports/screens/zuv_report_parameters_toggle.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -226,7 +227,7 @@ protected:
     FinTableModel* m_model = nullptr;
     ZuvReportPresentation* m_presentation = nullptr;
     QWidget* m_parameters = nullptr;
-    QToolButton* m_parametersToggle = nullptr;
+    ZuvReportParametersToggle* m_parametersToggle = nullptr;
     QLabel* m_heading = nullptr;
     // Whether the footer offers "Pošalji email"; set before the page is built.
     bool m_emailOffered = true;

@@ -146,6 +146,7 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     for (const char* key : {"sifra_od", "sifra_do"})
         robArticlePickerKey(m_fields.value(QLatin1StringView(key)), m_session);
     controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
+    robCodeListPicker(m_fields.value(QStringLiteral("warehouse")), m_session, QStringLiteral("s_mag"));
     controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
     controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);
     // Dates by the overwrite mask, or by the calendar beside the field, which opens on the order's day.

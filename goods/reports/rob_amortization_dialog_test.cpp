@@ -4,6 +4,7 @@
 
 #include "goods/reports/rob_amortization_dialog.h"
 
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/app_error.h"
 #include "testing/rob_fixed_assets.h"
@@ -165,6 +166,30 @@ TEST_F(RobAmortizationDialogTest, ThePreviewAgreesWithTheServerAndTheApplyWrites
 
 // The activation dates take digits into the mask "dd.MM.yyyy" and refuse an impossible day as it
 // is typed; the calendar beside them opens on the order's day and writes the day chosen.
+// The asset codes pick from the articles, the warehouse from the warehouses: each by F2 and by
+// its search button, the chosen code written into that field.
+TEST_F(RobAmortizationDialogTest, EachCodeFieldOpensItsCodeListByF2AndByItsSearchButton)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba", "s_mag"}));
+    auto* dialog = new RobAmortizationDialog(session, QStringLiteral("KAL"), QStringLiteral("950"), QStringLiteral("30.06.2026"), m_window.get());
+    dialog->resize(1200, 700);
+    dialog->show();
+    test::settle();
+    sql::Database db(dbPath());
+    const QList<std::pair<const char*, const char*>> fields{{"sifra_od", "s_roba"}, {"sifra_do", "s_roba"}, {"warehouse", "s_mag"}};
+    for (const auto& [key, table] : fields)
+        for (const bool byButton : {false, true}) {
+            SCOPED_TRACE(std::string(key) + (byButton ? " button" : " F2"));
+            QLineEdit* field = dialog->field(QLatin1StringView(key));
+            ASSERT_NO_FATAL_FAILURE(test::pickCurrentCode(field, byButton));
+            const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TRIM(sifra) = ?").arg(QLatin1StringView(table));
+            EXPECT_EQ(db.scalar(sql, {field->text().trimmed()}).toInt(), 1) << field->text().toStdString();
+        }
+    delete dialog;
+    test::closeFirmLocalLists();
+}
+
 TEST_F(RobAmortizationDialogTest, TheActivationDatesTakeTheMaskAndTheCalendar)
 {
     RobAmortizationDialog* dialog = open();

@@ -10,6 +10,7 @@
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_parameters_toggle.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "goods/reports/rob_report_format.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -159,8 +161,6 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(10);
     const auto edit = [this](const QString& text, const char* name) {
         auto* e = new QLineEdit(text, this);
         e->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));
@@ -187,35 +187,77 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
     m_datumNaloga->setChecked(m_preset.datumNaloga);
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
-    grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
+    m_rucRabat = new QCheckBox(QStringLiteral("Prikaži RUC i Rabat"), this);
+    m_dtLastColumn = new QCheckBox(QStringLiteral("Kolona datuma promene"), this);
+    const auto explain = [](QCheckBox* box, const QString& text) {
+        box->setToolTip(text);
+        box->setToolTipDuration(8000);
+    };
+    explain(m_datumNaloga, QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
+    explain(m_rucRabat, QStringLiteral("Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"));
+    explain(m_sortDtLast, QStringLiteral("Sortiranje prema realnom datumu i vremenu promene.\nU protivnom sort je prema datumu dokumenta."));
+    explain(m_dtLastColumn, QStringLiteral("Ako je uključena ova opcija dodaje pored datuma dokumenta\nkolonu sa datumom ozvaničenja dokumenta."));
+    // The parameter panel: warehouse, article and period; the rest waits behind "Dodatne opcije"
+    // and holds what was chosen there while folded; the show button closes it.
+    m_params = new QWidget(this);
+    m_params->setObjectName(QStringLiteral("robKarticaParams"));
+    auto* params = new QVBoxLayout(m_params);
+    params->setContentsMargins(0, 0, 0, 0);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(10);
     m_magacin->setFixedWidth(330);
-    grid->addWidget(m_magacin, 0, 1, Qt::AlignBottom);
-    grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 2);
-    grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 3);
-    grid->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
-    grid->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
-    grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
+    first->addWidget(m_magacin, 0, Qt::AlignBottom);
+    first->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 330, this));
+    first->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this));
+    first->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this));
+    first->addStretch(1);
+    params->addLayout(first);
+    m_extraToggle = new QToolButton(this);
+    m_extraToggle->setObjectName(QStringLiteral("robKarticaDodatneOpcije"));
+    m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
+    m_extraToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_extraToggle->setAutoRaise(true);
+    m_extraToggle->setArrowType(Qt::DownArrow);
+    params->addWidget(m_extraToggle, 0, Qt::AlignLeft);
+    m_extra = new QWidget(this);
+    m_extra->setObjectName(QStringLiteral("robKarticaOptions"));
+    m_extra->setVisible(false);
+    auto* extra = new QGridLayout(m_extra);
+    extra->setContentsMargins(0, 0, 0, 0);
+    extra->setHorizontalSpacing(12);
+    extra->setVerticalSpacing(10);
+    // Two rows sharing the width 4 : 4 : 2, then 3 : 3 : 4 (twelve columns).
+    extra->addWidget(m_partnerUlaz, 0, 0, 1, 5, Qt::AlignBottom);
+    extra->addWidget(m_partnerIzlaz, 0, 5, 1, 5, Qt::AlignBottom);
+    extra->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 190, this), 0, 10, 1, 2, Qt::AlignBottom);
+    extra->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 240, this), 1, 0, 1, 4, Qt::AlignBottom);
+    extra->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 240, this), 1, 4, 1, 4, Qt::AlignBottom);
+    auto* choices = new QGridLayout();
+    choices->setHorizontalSpacing(10);
+    choices->setVerticalSpacing(6);
+    choices->addWidget(m_datumNaloga, 0, 0);
+    choices->addWidget(m_rucRabat, 0, 1);
+    choices->addWidget(m_sortDtLast, 1, 0);
+    choices->addWidget(m_dtLastColumn, 1, 1);
+    extra->addLayout(choices, 1, 8, 1, 4, Qt::AlignBottom | Qt::AlignLeft);
     m_partnerUlaz->setFixedWidth(300);
     m_partnerIzlaz->setFixedWidth(300);
-    grid->addWidget(m_partnerUlaz, 3, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(m_partnerIzlaz, 3, 2, 1, 2, Qt::AlignLeft);
-    grid->addWidget(m_datumNaloga, 2, 0);
-    grid->addWidget(m_sortDtLast, 2, 1);
-    // Columns only: neither option goes to the server.
-    m_rucRabat = new QCheckBox(QStringLiteral("Prikaži RUC i Rabat"), this);
-    m_rucRabat->setToolTip(QStringLiteral("Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"));
-    m_dtLastColumn = new QCheckBox(QStringLiteral("Kolona datuma promene"), this);
-    m_dtLastColumn->setToolTip(QStringLiteral("Ako je uključena ova opcija dodaje pored datuma dokumenta\nkolonu sa datumom ozvaničenja dokumenta."));
-    grid->addWidget(m_rucRabat, 2, 2);
-    grid->addWidget(m_dtLastColumn, 2, 3);
-    column->addLayout(grid);
+    params->addWidget(m_extra);
+    connect(m_extraToggle, &QToolButton::clicked, this, [this] {
+        m_extra->setVisible(m_extra->isHidden());
+        m_extraToggle->setArrowType(m_extra->isHidden() ? Qt::DownArrow : Qt::UpArrow);
+    });
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
-    column->addWidget(m_show, 0, Qt::AlignLeft);
+    params->addWidget(m_show, 0, Qt::AlignHCenter);
+    m_paramsToggle = new ZuvReportParametersToggle(m_params, this);
+    m_paramsToggle->setObjectName(QStringLiteral("robKarticaParamsToggle"));
+    column->addWidget(m_paramsToggle, 0, Qt::AlignLeft);
+    column->addWidget(m_params);
     robEnterPresses({m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga}, m_show);
     m_sifra->installEventFilter(this);
-    m_sifra->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+    robCodePicker(m_sifra, [this] { pickArticle(); });
     // The article line with the count of shown rows at its right end.
     auto* articleRow = new QHBoxLayout();
     m_article = new QLabel(this);
@@ -480,10 +522,6 @@ bool RobKarticaRobePage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_sifra && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_F2) {
-            pickArticle();
-            return true;
-        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             checkArticle();
             return true;
@@ -564,6 +602,7 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
             m_shown = true;
             m_resultToken = std::make_shared<int>(0);
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
+            m_paramsToggle->setOpen(false);
             m_focus->requestFocus();
         } catch (const std::exception& e) {
             if (!self)

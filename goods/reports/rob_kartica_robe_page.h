@@ -19,11 +19,13 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace zuv {
 
 class RobCodeChoice;
 class RobOutputFooter;
+class ZuvReportParametersToggle;
 class ZuvReportPresentation;
 struct ZuvReportPresentationInputs;
 struct RobKarticaOutput;
@@ -72,6 +74,11 @@ public:
     RobCodeChoice* supplierChoice() const { return m_partnerUlaz; }
     RobCodeChoice* customerChoice() const { return m_partnerIzlaz; }
     QPushButton* showButton() const { return m_show; }
+    // "Parametri izveštaja" over the panel, and "Dodatne opcije" over its further options.
+    ZuvReportParametersToggle* parametersToggle() const { return m_paramsToggle; }
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    QWidget* extraOptions() const { return m_extra; }
+    QCheckBox* sortDtLastBox() const { return m_sortDtLast; }
     QCheckBox* orderDateBox() const { return m_datumNaloga; }
     QCheckBox* rucRabatBox() const { return m_rucRabat; }
     QCheckBox* dtLastColumnBox() const { return m_dtLastColumn; }
@@ -134,6 +141,10 @@ private:
     QCheckBox* m_rucRabat = nullptr;
     QCheckBox* m_dtLastColumn = nullptr;
     QPushButton* m_show = nullptr;
+    QWidget* m_params = nullptr;
+    ZuvReportParametersToggle* m_paramsToggle = nullptr;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
     QLabel* m_article = nullptr;
     QPushButton* m_search = nullptr;
     QLabel* m_count = nullptr;

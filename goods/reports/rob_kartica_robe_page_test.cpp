@@ -10,6 +10,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_parameters_toggle.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -41,6 +42,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -272,6 +274,62 @@ TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKee
 
 // The page opens with the keyboard in the article's code: the code typed there and Enter show the
 // card without going to "Prikaži izveštaj" first.
+// The panel as the operator first meets it: warehouse, article (330 wide, with its search
+// button) and period; the partners, the three text fields and the four options wait behind
+// "Dodatne opcije", each option with its tooltip. A shown card folds "Parametri izveštaja".
+TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResultFoldsTheParameters)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba"}));
+    RobKarticaRobePage* page = open({}, session);
+    EXPECT_EQ(page->articleField()->parentWidget()->width(), 330);
+    EXPECT_EQ(page->warehouseChoice()->width(), 330);
+    ZuvReportParametersToggle* parameters = page->parametersToggle();
+    EXPECT_EQ(parameters->text(), QStringLiteral("Parametri izveštaja"));
+    EXPECT_EQ(parameters->arrowType(), Qt::UpArrow);
+    QToolButton* more = page->extraOptionsToggle();
+    EXPECT_EQ(more->text(), QStringLiteral("Dodatne opcije"));
+    EXPECT_EQ(more->arrowType(), Qt::DownArrow);
+    EXPECT_FALSE(page->supplierChoice()->isVisible());
+    EXPECT_FALSE(page->orderDateBox()->isVisible());
+    more->setFocus();
+    QTest::keyClick(more, Qt::Key_Space);
+    EXPECT_EQ(more->arrowType(), Qt::UpArrow);
+    for (QWidget* w : std::initializer_list<QWidget*>{page->supplierChoice(), page->customerChoice(), page->orderDateBox(),
+                                                      page->rucRabatBox(), page->sortDtLastBox(), page->dtLastColumnBox()})
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    const QList<std::pair<QCheckBox*, const char*>> tooltips{
+        {page->orderDateBox(), "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+        {page->rucRabatBox(), "Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"},
+        {page->sortDtLastBox(), "Sortiranje prema realnom datumu i vremenu promene.\nU protivnom sort je prema datumu dokumenta."},
+        {page->dtLastColumnBox(), "Ako je uključena ova opcija dodaje pored datuma dokumenta\nkolonu sa datumom ozvaničenja dokumenta."}};
+    for (const auto& [box, text] : tooltips) {
+        EXPECT_EQ(box->toolTip(), QString::fromUtf8(text)) << box->text().toStdString();
+        EXPECT_EQ(box->toolTipDuration(), 8000);
+    }
+    QTest::keyClick(more, Qt::Key_Space);
+    EXPECT_FALSE(page->orderDateBox()->isVisible());
+    EXPECT_EQ(more->arrowType(), Qt::DownArrow);
+
+    // The article's search button opens the picker; Enter takes the article, and the keyboard is back.
+    ASSERT_NO_FATAL_FAILURE(test::pickCurrentCode(page->articleField(), true));
+
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->showButton()->text() == QStringLiteral("Osveži izveštaj"); }))
+        << page->message().toStdString();
+    EXPECT_FALSE(page->showButton()->isVisible());
+    EXPECT_EQ(parameters->arrowType(), Qt::DownArrow);
+    parameters->setFocus();
+    QTest::keyClick(parameters, Qt::Key_Space);
+    EXPECT_TRUE(page->showButton()->isVisible());
+    EXPECT_EQ(parameters->arrowType(), Qt::UpArrow);
+    QTest::mouseClick(more, Qt::LeftButton);
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_parameters"));
+    delete page;
+    test::closeFirmLocalLists();
+}
+
 TEST_F(RobKarticaRobePageTest, EnterInTheArticlesCodeShowsTheCard)
 {
     RobKarticaRobePage* page = open();

@@ -6,6 +6,7 @@
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_parameters_toggle.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
@@ -217,7 +218,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         redraw();
     }, this);
     m_sifraOd = new QLineEdit(this);
+    m_sifraOd->setObjectName(QStringLiteral("robLagerSifraOd"));
     m_sifraDo = new QLineEdit(this);
+    m_sifraDo->setObjectName(QStringLiteral("robLagerSifraDo"));
     robArticlePickerKey(m_sifraOd, m_session);
     robArticlePickerKey(m_sifraDo, m_session);
     m_od = new QLineEdit(from.toString(QStringLiteral("dd.MM.yyyy")), this);
@@ -300,11 +303,25 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
         redraw();
     });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
-    column->addLayout(grid);
+    // "Parametri izveštaja" folds the whole panel, its show button with it; a result folds it.
+    auto* params = new QWidget(this);
+    params->setObjectName(QStringLiteral("robLagerParams"));
+    auto* panel = new QVBoxLayout(params);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robLagerShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
-    column->addWidget(m_show, 0, Qt::AlignLeft);
+    panel->addWidget(m_show, 0, Qt::AlignLeft);
+    m_paramsToggle = new ZuvReportParametersToggle(params, this);
+    m_paramsToggle->setObjectName(QStringLiteral("robLagerParamsToggle"));
+    // Until a list is shown there is nothing but the parameters to look at: they stay open.
+    connect(m_paramsToggle, &ZuvReportParametersToggle::openChanged, this, [this](bool open) {
+        if (!open && !m_everShown)
+            m_paramsToggle->setOpen(true);
+    });
+    column->addWidget(m_paramsToggle, 0, Qt::AlignLeft);
+    column->addWidget(params);
     m_context = new QLabel(this);
     column->addWidget(m_context);
     m_message = new QLabel(this);
@@ -461,6 +478,7 @@ QCoro::Task<void> RobLagerListaPage::runReport()
             m_everShown = true;
             m_resultToken = std::make_shared<int>(0);
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
+            m_paramsToggle->setOpen(false);
             m_focus->requestFocus();
         } catch (const std::exception& e) {
             if (!self)

@@ -27,6 +27,7 @@ namespace zuv {
 
 class RobCodeChoice;
 class RobOutputFooter;
+class ZuvReportParametersToggle;
 class ZuvReportPresentation;
 struct ZuvReportPresentationInputs;
 class ZuvFocusNode;
@@ -66,6 +67,8 @@ public:
     QCheckBox* orderDateBox() const { return m_datumNaloga; }
     // "Opcije" and what it holds beside the partners and the order date.
     QPushButton* optionsButton() const { return m_optionsToggle; }
+    // "Parametri izveštaja" over the panel: open until a result, folded after each.
+    ZuvReportParametersToggle* parametersToggle() const { return m_paramsToggle; }
     QWidget* optionsPanel() const { return m_options; }
     QComboBox* kindBox() const { return m_vrsta; }
     QComboBox* sortBox() const { return m_sort; }
@@ -79,6 +82,7 @@ public:
     // "Broj stavki: " and the number of shown rows.
     QString countLine() const;
     QLineEdit* articleFromField() const { return m_sifraOd; }
+    QLineEdit* articleToField() const { return m_sifraDo; }
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
@@ -113,6 +117,7 @@ private:
     RobCodeChoice* m_partnerIzlaz = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QPushButton* m_optionsToggle = nullptr;
+    ZuvReportParametersToggle* m_paramsToggle = nullptr;
     QWidget* m_options = nullptr;
     QComboBox* m_vrsta = nullptr;
     QComboBox* m_sort = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "reports/screens/zuv_report_parameters_toggle.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 
@@ -206,7 +207,9 @@ TEST_F(RobLagerListaPageTest, ThePeriodBoxesTakeTheirDaysFromThePickerOnly)
     delete card;
 }
 
-TEST_F(RobLagerListaPageTest, F2InAnArticleCodeOpensTheArticlePicker)
+// Each article code opens the article picker by F2 and by its search button; Enter takes the
+// current article into that field, and the keyboard is back there.
+TEST_F(RobLagerListaPageTest, EachArticleCodeOpensTheArticlePickerByF2AndByItsSearchButton)
 {
     const AppSession session = demoSession();
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba"}));
@@ -214,25 +217,45 @@ TEST_F(RobLagerListaPageTest, F2InAnArticleCodeOpensTheArticlePicker)
     page->resize(1450, 800);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
-    QLineEdit* from = page->articleFromField();
-    EXPECT_EQ(from->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
-    const auto picker = [] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
-                return d;
-        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
-    };
-    from->setFocus();
-    QTest::keyClick(from, Qt::Key_F2);
-    ZuvSifarnikRowsDialog* shown = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0; }));
-    test::settle();
-    // Enter takes the current article into the field, and the keyboard is back there.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr && !from->text().isEmpty(); })) << from->text().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return from->hasFocus(); }));
+    for (QLineEdit* field : {page->articleFromField(), page->articleToField()})
+        for (const bool byButton : {false, true}) {
+            SCOPED_TRACE(field->objectName().toStdString() + (byButton ? " button" : " F2"));
+            EXPECT_EQ(field->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+            ASSERT_NO_FATAL_FAILURE(test::pickCurrentCode(field, byButton));
+        }
     delete page;
     test::closeFirmLocalLists();
+}
+
+// "Parametri izveštaja" stays open until a list is shown, which folds it; then a click or Space on
+// it opens and folds the panel.
+TEST_F(RobLagerListaPageTest, TheParametersFoldUnderTheirHeaderOnceAListIsShown)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    ZuvReportParametersToggle* toggle = page->parametersToggle();
+    EXPECT_EQ(toggle->text(), QStringLiteral("Parametri izveštaja"));
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    EXPECT_TRUE(page->showButton()->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(page->showButton()->isVisible()) << "nothing shown yet: the parameters stay";
+    EXPECT_EQ(toggle->arrowType(), Qt::UpArrow);
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_FALSE(page->showButton()->isVisible());
+    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(page->showButton()->isVisible());
+    EXPECT_TRUE(page->articleFromField()->isVisible());
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_FALSE(page->articleFromField()->isVisible());
+    EXPECT_EQ(toggle->arrowType(), Qt::DownArrow);
+    delete page;
 }
 
 TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)

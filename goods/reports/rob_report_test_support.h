@@ -1,15 +1,20 @@
 #pragma once
 
 // For the goods report pages' tests: an entry of a tool button's menu chosen by keys, a code typed
-// into a warehouse or partner choice, a server that never answers, and the suite of a page shown
+// into a warehouse or partner choice, a code field's search button and picker, a server that never answers, and the suite of a page shown
 // over the demo firm's server.
 
 #include "app/session/app_session.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "goods/reports/rob_code_choice.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTcpServer>
@@ -49,6 +54,44 @@ inline void typeCode(RobCodeChoice* choice, const QString& typed)
     else
         QTest::keyClicks(edit, typed);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The search button at the right end of a code field ("Izbor iz šifarnika (F2)"), if it has one.
+inline QToolButton* codeSearchButton(QLineEdit* field)
+{
+    for (QToolButton* b : field->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->toolTip() == QStringLiteral("Izbor iz šifarnika (F2)"))
+            return b;
+    return nullptr;
+}
+
+// The code-list picker on screen, if any.
+inline ZuvSifarnikRowsDialog* shownCodePicker()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// The code-list picker opened on `field` by its search button or by F2, and its current row taken
+// by Enter: the field holds a code and has the keyboard again.
+inline void pickCurrentCode(QLineEdit* field, bool byButton)
+{
+    QToolButton* search = codeSearchButton(field);
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    field->clear();
+    field->setFocus();
+    if (byButton)
+        QTest::mouseClick(search, Qt::LeftButton);
+    else
+        QTest::keyClick(field, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCodePicker() != nullptr && shownCodePicker()->visibleCount() > 0; }, 15000));
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCodePicker() == nullptr && !field->text().isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 15000));
 }
 
 // The session pointed at a listener on loopback that takes every connection and never answers,

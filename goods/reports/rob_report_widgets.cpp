@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 
@@ -40,14 +41,14 @@ QCoro::Task<void> pickDate(QPointer<QLineEdit> field, std::optional<std::pair<QD
     field->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<void> pickArticle(QPointer<QLineEdit> field, AppSession session)
+QCoro::Task<void> pickCode(QPointer<QLineEdit> field, AppSession session, QString table)
 {
     if (!field)
         co_return;
     try {
         ZuvSifarnikOpenOptions options;
         options.initialCode = field->text();
-        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(field, SifarnikRepository(session), QStringLiteral("s_roba"), options);
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(field, SifarnikRepository(session), table, options);
         const std::optional<QVariantMap> row = co_await std::move(opening);
         if (field && row)
             field->setText(ZuvSifarnik::rowCode(*row).trimmed());
@@ -111,14 +112,31 @@ void robDateBox(QLineEdit* field)
     QObject::connect(calendar, &QAction::triggered, keys, [keys] { keys->pick(); });
 }
 
-void robArticlePickerKey(QLineEdit* field, const AppSession& session)
+QAction* robCodePicker(QLineEdit* field, std::function<void()> pick)
 {
     field->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
-    auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), field, nullptr, nullptr, Qt::WidgetShortcut);
-    QObject::connect(pick, &QShortcut::activated, field, [field, session] {
-        QCoro::Task<void> picking = pickArticle(field, session);
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F2), field, nullptr, nullptr, Qt::WidgetShortcut);
+    QObject::connect(key, &QShortcut::activated, field, pick);
+    // The theme may have no search sign (offscreen, bare desktops); the button must still show.
+    const QIcon sign = QIcon::fromTheme(QStringLiteral("edit-find"), field->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    QAction* button = field->addAction(sign, QLineEdit::TrailingPosition);
+    button->setObjectName(field->objectName() + QStringLiteral("Search"));
+    button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+    QObject::connect(button, &QAction::triggered, field, std::move(pick));
+    return button;
+}
+
+void robCodeListPicker(QLineEdit* field, const AppSession& session, const QString& table)
+{
+    robCodePicker(field, [field, session, table] {
+        QCoro::Task<void> picking = pickCode(field, session, table);
         Q_UNUSED(picking);
     });
+}
+
+void robArticlePickerKey(QLineEdit* field, const AppSession& session)
+{
+    robCodeListPicker(field, session, QStringLiteral("s_roba"));
 }
 
 void robDatePickerKey(QLineEdit* field)

@@ -8,6 +8,7 @@
 
 #include "goods/rob_records.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -48,7 +49,13 @@ void robDatePickerKey(QLineEdit* field);
 // takes no typing; a click on it, F2 or Space opens the date picker (1 January 1900 to
 // 1 January 2100) on its day, and the chosen day replaces it.
 void robDateBox(QLineEdit* field);
-// F2 in a report's article field opens the article picker from the code the field holds; the
+// A code field's picker: F2 in the field and the search button at its right end ("Izbor iz
+// šifarnika (F2)") both run `pick`. The button is the returned action.
+QAction* robCodePicker(QLineEdit* field, std::function<void()> pick);
+// The picker of the code list `table` ("s_mag", "s_roba") on a code field: F2 or its search button
+// opens it from the field's code; the chosen code replaces the text and the keyboard is back.
+void robCodeListPicker(QLineEdit* field, const AppSession& session, const QString& table);
+// F2 in a report's article field, or its search button, opens the article picker from the code the field holds; the
 // chosen code replaces the text and the keyboard is back in the field.
 void robArticlePickerKey(QLineEdit* field, const AppSession& session);
 // Enter in any of the fields presses the button while it is enabled: the keyboard starts in a

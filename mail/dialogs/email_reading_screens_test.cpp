@@ -11,6 +11,7 @@
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "mail/mail_test_central.h"
+#include "mail/mail_test_keyring.h"
 #include "mail/mail_test_servers.h"
 
 #include "app/desktop/zuv_module_settings.h"
@@ -50,6 +51,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,54 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     const ServerAnswer access = firmPost(s_server->url(), QStringLiteral("/email-reading/access"), {{"device_id", "mail-device"}}, s_token01);
     EXPECT_EQ(access.body.value("device_ids").toArray(), QJsonArray{QStringLiteral("mail-device")});
     EXPECT_EQ(access.body.value("can_read"), QJsonValue(true));
+}
+
+// While the keyring asks the user, the settings keep drawing: the wait is said, "Zatvori" leaves
+// it (nothing is saved), or the keyring's answer lets the save go on to its end.
+TEST_F(EmailReadingScreensTest, SavingWaitsForTheKeyringWithoutHoldingTheScreen)
+{
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left while waiting" : "waited for");
+        TempFolders folders;
+        auto* keyring = new HeldKeyring;
+        ZuvCredentialStore::setSystem(std::unique_ptr<ZuvCredentialStore>(keyring));
+        auto window = shownWindow();
+        bool closed = false;
+        auto running = settingsUntilClosed(window.get(), session(s_token01, QStringLiteral("01")), closed);
+        EmailReadingSettingsForm* form = openedForm(window.get());
+        ASSERT_TRUE(form);
+        QTest::keyClicks(form->field(QStringLiteral("host")), QStringLiteral("127.0.0.1"));
+        QTest::keyClicks(form->field(QStringLiteral("username")), QStringLiteral("racuni"));
+        QTest::keyClicks(form->field(QStringLiteral("password")), QStringLiteral("tajna"));
+        form->deviceBoxes()[0]->setChecked(true);
+        QPushButton* save = button(form, QStringLiteral("Sačuvaj"));
+        ASSERT_TRUE(save);
+        save->setFocus();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->keyringWaitLabel()->isVisible(); }, 5000)) << "the screen waited on the keyring";
+        EXPECT_EQ(form->keyringWaitLabel()->text(),
+                  QStringLiteral("Čeka se sistemsko skladište lozinki. Odgovorite na njegov upit ili zatvorite podešavanja."));
+        QPushButton* close = button(form, QStringLiteral("Zatvori"));
+        ASSERT_TRUE(close);
+        EXPECT_TRUE(close->isEnabled());
+        EXPECT_FALSE(save->isEnabled());
+        if (leave) {
+            close->setFocus();
+            press(Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+            keyring->release();
+        } else {
+            keyring->release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
+            EXPECT_EQ(keyring->values(), QStringList{QStringLiteral("tajna")});
+        }
+        EmailReadingStore store(s_server->url(), s_user, QStringLiteral("01"), emailReadingBaseDir());
+        EXPECT_EQ(store.config().value("host").toString(), leave ? QString() : QStringLiteral("127.0.0.1"));
+        window.reset();
+        // The worker may still be in the store it was given.
+        QThreadPool::globalInstance()->waitForDone();
+        ZuvCredentialStore::setSystem(nullptr);
+    }
 }
 
 // On a short window the pane is scrolled down to the devices; TEST's answer, above the

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 namespace zuv::mail {
@@ -34,6 +35,14 @@ namespace {
 EmailReadingIdentity identityOf(const ZuvDesktopSession& s)
 {
     return {s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId};
+}
+
+// The desktop's keyring may hold a call while it asks the user to unlock it, for as long as the
+// user takes: the calls run on a worker thread, so that the settings keep drawing meanwhile.
+template <typename Call>
+auto onKeyringThread(Call call)
+{
+    return QtConcurrent::run(std::move(call));
 }
 
 int portOf(const QString& text)
@@ -54,6 +63,11 @@ EmailReadingSettingsForm::EmailReadingSettingsForm(ZuvDesktopSession session, QS
     auto* layout = new QVBoxLayout(this);
     m_progress = mailBusyBar();
     layout->addWidget(m_progress);
+    m_keyringLine = new QLabel(QStringLiteral("Čeka se sistemsko skladište lozinki. Odgovorite na njegov upit ili zatvorite podešavanja."));
+    m_keyringLine->setObjectName(QStringLiteral("emailReadingKeyringWait"));
+    m_keyringLine->setWordWrap(true);
+    m_keyringLine->setVisible(false);
+    layout->addWidget(m_keyringLine);
     m_error = mailStatusLine(true);
     layout->addWidget(m_error);
     m_success = mailStatusLine(false);
@@ -193,13 +207,20 @@ QCoro::Task<void> EmailReadingSettingsForm::save()
     const QString key = emailReadingSecretKey(identityOf(m_session), config);
     QString failure;
     try {
-        if (m_password->text().isEmpty()) {
-            const std::optional<QString> stored = ZuvCredentialStore::system().read(key);
-            if (!stored || stored->isEmpty())
-                throw AppError(QStringLiteral("Unesite lozinku email naloga."));
-        } else {
-            ZuvCredentialStore::system().writeVerified(key, m_password->text());
-        }
+        const QString typed = m_password->text();
+        setKeyringWait(true);
+        QCoro::Task<std::optional<QString>> keeping = awaitedPlain(onKeyringThread([key, typed]() -> std::optional<QString> {
+            if (typed.isEmpty())
+                return ZuvCredentialStore::system().read(key);
+            ZuvCredentialStore::system().writeVerified(key, typed);
+            return typed;
+        }));
+        const std::optional<QString> stored = co_await std::move(keeping);
+        if (!guard)
+            co_return;
+        setKeyringWait(false);
+        if (!stored || stored->isEmpty())
+            throw AppError(QStringLiteral("Unesite lozinku email naloga."));
         QStringList allowed(m_allowed.begin(), m_allowed.end());
         allowed.sort();
         const EmailReadingAccess access(m_session.masterServerUrl, m_session.token);
@@ -217,6 +238,7 @@ QCoro::Task<void> EmailReadingSettingsForm::save()
     }
     if (!guard)
         co_return;
+    setKeyringWait(false);
     m_busy = false;
     if (failure.isEmpty()) {
         emit saved();
@@ -253,8 +275,16 @@ QCoro::Task<void> EmailReadingSettingsForm::test()
         if (!listed || !m_allowed.contains(m_session.deviceId))
             throw ImapTestFailure(QStringLiteral("Izaberite ovaj uređaj u dozvoljenim uređajima za TEST."));
         QString password = m_password->text();
-        if (password.isEmpty())
-            password = ZuvCredentialStore::system().read(emailReadingSecretKey(identityOf(m_session), typedConfig(0))).value_or(QString());
+        if (password.isEmpty()) {
+            const QString key = emailReadingSecretKey(identityOf(m_session), typedConfig(0));
+            setKeyringWait(true);
+            QCoro::Task<std::optional<QString>> reading =
+                awaitedPlain(onKeyringThread([key] { return ZuvCredentialStore::system().read(key); }));
+            password = (co_await std::move(reading)).value_or(QString());
+            if (!guard)
+                co_return;
+            setKeyringWait(false);
+        }
         QFuture<QString> testing = testImapParameters(m_folder->text(), m_host->text(), password, portOf(m_port->text()), m_user->text());
         QCoro::Task<QString> tested = awaitedPlain(testing);
         success = co_await std::move(tested);
@@ -265,6 +295,7 @@ QCoro::Task<void> EmailReadingSettingsForm::test()
     }
     if (!guard)
         co_return;
+    setKeyringWait(false);
     m_busy = false;
     m_error->setText(error);
     m_success->setText(success);
@@ -273,9 +304,16 @@ QCoro::Task<void> EmailReadingSettingsForm::test()
     bringStatusLineIntoView(m_success);
 }
 
+void EmailReadingSettingsForm::setKeyringWait(bool waiting)
+{
+    m_keyringWait = waiting;
+    refresh();
+}
+
 void EmailReadingSettingsForm::refresh()
 {
     m_progress->setVisible(m_busy);
+    m_keyringLine->setVisible(m_keyringWait);
     m_error->setVisible(!m_error->text().isEmpty());
     m_success->setVisible(!m_success->text().isEmpty());
     m_notAllowed->setVisible(!m_enabled && !m_busy);
@@ -287,7 +325,8 @@ void EmailReadingSettingsForm::refresh()
     if (m_test) {
         m_test->setEnabled(usable);
         m_save->setEnabled(usable);
-        m_close->setEnabled(!m_busy);
+        // While the keyring asks, "Zatvori" stays the way out: its answer is then dropped.
+        m_close->setEnabled(!m_busy || m_keyringWait);
     }
 }
 

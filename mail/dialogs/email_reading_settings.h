@@ -36,6 +36,10 @@ public:
 
     void setActions(QPushButton* test, QPushButton* close, QPushButton* save);
     bool isBusy() const { return m_busy; }
+    // "Zatvori" and Esc close unless a request waits, but never wait for the keyring.
+    bool mayClose() const { return !m_busy || m_keyringWait; }
+    // Shown while the credential store is asked (the keyring may wait for the user).
+    QLabel* keyringWaitLabel() const { return m_keyringLine; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* successLabel() const { return m_success; }
     QLineEdit* field(const QString& name) const;
@@ -50,13 +54,16 @@ private:
     QCoro::Task<void> test();
     QJsonObject typedConfig(int port) const;
     void refresh();
+    void setKeyringWait(bool waiting);
 
     ZuvDesktopSession m_session;
     std::unique_ptr<EmailReadingStoreWorker> m_store;
     bool m_busy = true;
     bool m_enabled = false;
+    bool m_keyringWait = false;
     QSet<QString> m_allowed;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_keyringLine = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_success = nullptr;
     QLabel* m_notAllowed = nullptr;

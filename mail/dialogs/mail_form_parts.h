@@ -121,8 +121,12 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
             test->setIcon(QIcon::fromTheme(QStringLiteral("network-wired")));
             QPushButton* further = furtherText.isEmpty() ? nullptr : dialog->addAction(furtherText);
             QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
+            // A form may let a wait it cannot shorten be left (a keyring that waits for the user).
             auto closeUnlessBusy = [surface, form] {
-                if (!form->isBusy())
+                bool free = !form->isBusy();
+                if constexpr (requires { form->mayClose(); })
+                    free = form->mayClose();
+                if (free)
                     surface->finish(false);
             };
             QObject::connect(close, &QPushButton::clicked, surface, closeUnlessBusy);

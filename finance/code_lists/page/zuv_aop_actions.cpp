@@ -334,18 +334,22 @@ QCoro::Task<> exportXml(QWidget* context, AppSession session, QString form, ZuvF
 
 namespace {
 
-// One cell of a table: its text runs with the cell's placeholders filled. The replacements are
-// found in the cell's whole text (an embed counts as one character) and cut into the runs they
-// fall in, so a placeholder that spans differently formatted runs is filled too, in the format of
-// its first run.
-ZuvDocList filledCell(const ZuvDocList& cell, const aop::ZuvAopNoteExpansion& expansion)
+// The whole text of a body or cell as the expansion reads it: an embed counts as one character.
+QString wholeText(const ZuvDocList& runs)
 {
     QString whole;
-    for (const ZuvDocValue& op : cell) {
+    for (const ZuvDocValue& op : runs) {
         const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
         whole += insert && insert->isText() ? insert->text() : QString(QChar(0xFFFC));
     }
-    const std::vector<aop::AopNoteReplacement> replacements = expansion.expand(whole);
+    return whole;
+}
+
+// One cell of a table: its text runs with the replacements found in its whole text cut into the
+// runs they fall in, so a placeholder that spans differently formatted runs is filled too, in the
+// format of its first run.
+ZuvDocList filledCell(const ZuvDocList& cell, const std::vector<aop::AopNoteReplacement>& replacements)
+{
     if (replacements.empty())
         return cell;
     ZuvDocList out = cell;
@@ -378,17 +382,48 @@ ZuvDocList filledCell(const ZuvDocList& cell, const aop::ZuvAopNoteExpansion& ex
     return out;
 }
 
+// The done and found placeholders over the whole expansion, bodies and cells together.
+struct NotesProgress
+{
+    ZuvDocumentProcessing* progress = nullptr;
+    int done = 0;
+    int count = 0;
+};
+
+// One body or cell: its placeholders found and counted, then filled; the progress is heard between
+// placeholders too, so "Prekini" stops a long text.
+QCoro::Task<std::vector<aop::AopNoteReplacement>> expandText(QString text, const aop::ZuvAopNoteExpansion* expansion,
+                                                             std::shared_ptr<NotesProgress> state)
+{
+    QCoro::Task<> starting = state->progress->update(QStringLiteral("Obrada teksta i ćelija tabela…"), state->done);
+    co_await std::move(starting);
+    state->count += aop::ZuvAopNoteExpansion::placeholderCount(text);
+    QCoro::Task<> filling = state->progress->update(QStringLiteral("Popunjavanje AOP oznaka…"), state->done, state->count);
+    co_await std::move(filling);
+    ZuvDocumentProcessing* progress = state->progress;
+    std::vector<aop::AopNoteReplacement> found = expansion->expand(text, [progress](const QString&) {
+        if (progress->cancelled())
+            throw ZuvDocumentProcessingCancelled();
+    });
+    state->done += int(found.size());
+    co_return found;
+}
+
 } // namespace
 
-void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snapshot)
+QCoro::Task<ZuvDocList> expandZuvAopNotes(ZuvDocList document, QJsonObject snapshot, ZuvDocumentProcessing* progress)
 {
+    auto state = std::make_shared<NotesProgress>();
+    state->progress = progress;
+    QCoro::Task<> preparing = progress->update(QStringLiteral("Priprema AOP podataka i tabela…"), 0);
+    co_await std::move(preparing);
     const aop::ZuvAopNoteExpansion expansion(snapshot.value(QStringLiteral("rows")).toArray(),
                                              snapshot.value(QStringLiteral("globals")).toObject());
-    // The text's replacements first: a table is one character of the text whatever its cells hold,
-    // and nothing changes when any placeholder fails.
-    const std::vector<aop::AopNoteReplacement> replacements = expansion.expand(controller->document()->toPlainText());
-    // The cells of the tables, each on its own; the document is loaded again with them.
-    ZuvDocList operations = controller->delta().toDocument();
+    ZuvRichTextController filled;
+    filled.load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(document)));
+    // The cells of the tables first, each on its own; a table is then one character of the text
+    // whatever its cells hold.
+    ZuvDocList operations = filled.delta().toDocument();
     bool tables = false;
     for (ZuvDocValue& op : operations) {
         ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
@@ -397,8 +432,10 @@ void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snaps
             continue;
         ZuvHelpTable table = ZuvHelpTable::parse(*embed);
         for (ZuvHelpTable::Row& row : table.rows) {
-            for (ZuvHelpTable::Cell& cell : row)
-                cell = filledCell(cell, expansion);
+            for (ZuvHelpTable::Cell& cell : row) {
+                QCoro::Task<std::vector<aop::AopNoteReplacement>> expanding = expandText(wholeText(cell), &expansion, state);
+                cell = filledCell(cell, co_await std::move(expanding));
+            }
         }
         ZuvDocMap replaced;
         replaced.set(QStringLiteral("insert"), table.embed());
@@ -406,9 +443,11 @@ void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snaps
         tables = true;
     }
     if (tables)
-        controller->load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(operations)));
+        filled.load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(operations)));
+    QCoro::Task<std::vector<aop::AopNoteReplacement>> expanding = expandText(filled.document()->toPlainText(), &expansion, state);
+    const std::vector<aop::AopNoteReplacement> replacements = co_await std::move(expanding);
     // The replacements come last first, so that every earlier position stays where it was.
-    QTextCursor cursor(controller->document());
+    QTextCursor cursor(filled.document());
     cursor.beginEditBlock();
     for (const aop::AopNoteReplacement& r : replacements) {
         cursor.setPosition(int(r.start));
@@ -416,6 +455,10 @@ void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snaps
         cursor.insertText(r.value);
     }
     cursor.endEditBlock();
+    QCoro::Task<> finishing = progress->update(QStringLiteral("Obrada je završena."), state->done, state->done);
+    co_await std::move(finishing);
+    ZuvDocList result = filled.delta().toDocument();
+    co_return result;
 }
 
 namespace {
@@ -427,18 +470,13 @@ QString revisionText(const QJsonValue& revision)
     return revision.toString();
 }
 
-// "Napomene": the notes of the firm's year in the rich editor, read and stored as RTF with their
-// revision; read-only for an operator who may not write AOP results.
-QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapshot, ZuvFinancialApi api)
+} // namespace
+
+ZuvHelpEditorSettings zuvAopNotesEditorSettings(const AppSession& session, const QJsonObject& snapshot, const QJsonObject& first,
+                                                ZuvFinancialApi api)
 {
-    QPointer<QWidget> guard(context);
-    QCoro::Task<QJsonObject> reading = api.request(QStringLiteral("aop/notes"), {});
-    const QJsonObject first = co_await std::move(reading);
-    if (!guard)
-        co_return;
-    const bool canEdit = snapshot.value(QStringLiteral("can_edit")).toBool();
     const QString title = QStringLiteral("AOP Napomene — ") + session.displayPosGod();
-    // The last notes read or written; the editor's first opening takes the ones read above.
+    // The last notes read or written; the editor's first opening takes `first`, read by the opener.
     auto kept = std::make_shared<QJsonObject>(first);
     auto opened = std::make_shared<bool>(false);
     ZuvHelpEditorSettings settings;
@@ -446,19 +484,16 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
     settings.paged = true;
     settings.rtfFile = true;
     settings.assetFolder = QStringLiteral("TEMPLATE");
-    settings.readOnly = !canEdit;
+    settings.readOnly = !snapshot.value(QStringLiteral("can_edit")).toBool();
     settings.title = title;
+    settings.statusText = QStringLiteral("Ctrl+S: server • firma ") + session.firmId() + QStringLiteral(" • godina ") +
+                          session.displayPosGod() + QStringLiteral(" • Napomene.rtf");
     // "Izračunaj AOP oznake": the placeholders of the text and its tables filled from this snapshot,
     // on a copy under the editor's progress dialog ("Prekini" leaves the notes as they were).
     settings.processLabel = QStringLiteral("Izračunaj AOP oznake");
     settings.processDocument = [snapshot](ZuvDocList document, ZuvDocumentProcessing* progress) -> QCoro::Task<ZuvDocList> {
-        auto announcing = progress->update(QStringLiteral("Izračunavanje AOP oznaka…"));
-        co_await announcing;
-        ZuvRichTextController filled;
-        filled.load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(document)));
-        fillZuvAopNotes(&filled, snapshot);
-        ZuvDocList result = filled.delta().toDocument();
-        co_return result;
+        QCoro::Task<ZuvDocList> expanding = expandZuvAopNotes(std::move(document), snapshot, progress);
+        co_return co_await std::move(expanding);
     };
     settings.source.open = [api, kept, opened, title](ZuvHelpTopic topic) -> QCoro::Task<ZuvHelpRepository::Opened> {
         if (*opened) {
@@ -498,6 +533,22 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
                                        reply.value(QStringLiteral("warning")).toString(), reply};
         co_return saved;
     };
+    return settings;
+}
+
+namespace {
+
+// "Napomene": the notes of the firm's year in the rich editor, read and stored as RTF with their
+// revision; read-only for an operator who may not write AOP results.
+QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapshot, ZuvFinancialApi api)
+{
+    QPointer<QWidget> guard(context);
+    QCoro::Task<QJsonObject> reading = api.request(QStringLiteral("aop/notes"), {});
+    const QJsonObject first = co_await std::move(reading);
+    if (!guard)
+        co_return;
+    const bool canEdit = snapshot.value(QStringLiteral("can_edit")).toBool();
+    ZuvHelpEditorSettings settings = zuvAopNotesEditorSettings(session, snapshot, first, api);
     ZuvResizableDialogConfig config;
     config.session = zuvDesktopSession(session);
     config.geometryId = QStringLiteral("aop.notes");

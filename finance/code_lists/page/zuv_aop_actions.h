@@ -7,6 +7,8 @@
 
 #include "app/session/app_session.h"
 #include "finance/code_lists/zuv_financial_api.h"
+#include "ui/help/document/zuv_help_json.h"
+#include "ui/help/zuv_help_editor.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -18,7 +20,7 @@ class QWidget;
 
 namespace zuv {
 
-class ZuvRichTextController;
+class ZuvDocumentProcessing;
 
 // The keys, labels and boxes of the panel, in its order.
 struct ZuvAopActionButton
@@ -41,7 +43,15 @@ QCoro::Task<> runZuvAopAction(QWidget* context, AppSession session, QString acti
 
 // "Izračunaj AOP oznake": the placeholders #AOP(…)#, #SUM(…)# and #NAME# of the notes replaced by
 // the snapshot's values, in every table cell (each on its own) and then in the text; a legacy error
-// raises before anything changes.
-void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snapshot);
+// raises before anything changes. It reports "Priprema AOP podataka i tabela…", for every body or
+// cell "Obrada teksta i ćelija tabela…" (done) and "Popunjavanje AOP oznaka…" (count), and at the
+// end "Obrada je završena." (done and count); "Prekini" stops it at the next of them.
+QCoro::Task<ZuvDocList> expandZuvAopNotes(ZuvDocList document, QJsonObject snapshot, ZuvDocumentProcessing* progress);
+
+// The notes' editor: the firm's year notes read as `first` (from "aop/notes") and stored as RTF
+// with their revision, read-only unless the snapshot may be edited, the expansion above as its
+// document action, and the status "Ctrl+S: server • firma … • godina … • Napomene.rtf".
+ZuvHelpEditorSettings zuvAopNotesEditorSettings(const AppSession& session, const QJsonObject& snapshot, const QJsonObject& first,
+                                                ZuvFinancialApi api);
 
 } // namespace zuv
