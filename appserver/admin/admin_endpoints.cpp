@@ -562,7 +562,8 @@ ZUV_SERVER_ROUTES(admin)
 
     // The supervisor removes the user's link to a firm: every operator of the user loses it.
     routes.post(QStringLiteral("/admin/firm-access/unlink"), Access::FirmAnyYear, [](RequestContext& ctx) {
-        ctx.requireMainOperator();
+        // His user's link is the user's supervisor's to give up, in another owner's firm too.
+        ctx.requireUsersMainOperator();
         // Leaving another owner's firm writes nothing of that firm: a link for viewing only may be
         // given up too. The user's own firm needs a writable link.
         if (company::firmOwner(ctx.server.central(), ctx.firmId).trimmed() == ctx.userId.trimmed())

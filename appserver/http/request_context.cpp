@@ -435,6 +435,13 @@ void RequestContext::requireMainOperator() const
         throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
 }
 
+void RequestContext::requireUsersMainOperator() const
+{
+    const QString id = operId.trimmed();
+    if (id.isEmpty() || id.rightJustified(2, u'0') != u"00")
+        throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
+}
+
 void RequestContext::requireCodeListRead(const QString& rightKey) const
 {
     if (!access.rights.value(QStringLiteral("can_open")).toBool())

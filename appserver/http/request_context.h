@@ -87,6 +87,9 @@ public:
     // through a session, and a session's token only in its own firm (403 otherwise).
     void requireSupportReach(const QString& firm) const;
     void requireMainOperator() const;
+    // The caller's "00" over his own user's data, whoever owns the selected firm: what only the
+    // user's supervisor does with his user's links.
+    void requireUsersMainOperator() const;
     // The caller may read the code list under this right key (`active`).
     void requireCodeListRead(const QString& rightKey) const;
     // The caller may add, edit or delete records of this code list; also needs direct_zuv.
