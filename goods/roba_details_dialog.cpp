@@ -489,12 +489,16 @@ QCoro::Task<void> RobaDetailsDialog::load()
         m_loading = false;
         rebuild();
         // The fields open only now: the keyboard, placed on the first control while they were
-        // closed, goes into the name unless it was moved meanwhile.
+        // closed, goes into the name unless it was moved meanwhile; a card that cannot be changed
+        // keeps it on "Zatvori" (the tabs that just appeared, or nothing at all, could hold it).
         QLineEdit* name = m_fields.value(QStringLiteral("naziv"));
         QWidget* focused = QApplication::focusWidget();
-        if (m_message.isEmpty() && name && name->isEnabled() && name->isVisible()
-            && (!focused || focused == m_close || focused == this))
+        const bool nowhereChosen = !focused || focused == m_close || focused == this || !isAncestorOf(focused)
+            || m_tabs->isAncestorOf(focused);
+        if (m_message.isEmpty() && name && name->isEnabled() && name->isVisible() && nowhereChosen)
             name->setFocus(Qt::OtherFocusReason);
+        else if (m_message.isEmpty() && !right(QStringLiteral("edit")) && m_close->isEnabled() && nowhereChosen)
+            m_close->setFocus(Qt::OtherFocusReason);
     }
 }
 
