@@ -48,7 +48,12 @@ function(zuv_module name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                                            CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  # Under a sanitizer the module's instrumentation calls the runtime (__asan_*, __sancov_*), which
+  # only the program links; the other presets keep the module to what it links itself.
+  if(NOT ZUV_SANITIZED)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   zuv_warnings(${name})
   set_property(SOURCE ${ARG_OPENED_BY} APPEND PROPERTY COMPILE_DEFINITIONS ZUV_MODULE_FILE="$<TARGET_FILE_NAME:${name}>")
   set(elsewhere "$<NOT:$<BOOL:$<TARGET_PROPERTY:ZUV_OPENS_MODULES>>>")
