@@ -110,7 +110,8 @@ function(zuv_fuzzer name)
 endfunction()
 
 # zuv_link_allocator_everywhere(<dir>): links mimalloc into every executable declared in <dir> and
-# below. The long runs (a firm-year's VAT calculation, lists of 50,000 rows, the code lists in RAM)
+# below but the baselines of the benchmarks (property ZUV_BASELINE: a program written as anyone
+# outside would write it, with Qt's own libraries alone). The long runs (a firm-year's VAT calculation, lists of 50,000 rows, the code lists in RAM)
 # make and drop millions of small values; mimalloc serves them 15-60 % faster than the C library and
 # keeps them closer together. It must be a direct dependency of the program itself, ahead of the C
 # library, for its malloc to serve every library of the process (Qt's too).
@@ -126,7 +127,8 @@ function(zuv_link_allocator_everywhere dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(baseline ${target} ZUV_BASELINE)
+    if(type STREQUAL "EXECUTABLE" AND NOT baseline)
       # Needed even where the program itself names none of its functions (--as-needed would drop it).
       target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed $<TARGET_FILE:mimalloc> -Wl,--pop-state)
       target_sources(${target} PRIVATE $<TARGET_OBJECTS:zuv_allocator_arena>)
