@@ -389,8 +389,10 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
     state.counters["start_ratio"] = times.ratio();
     state.counters["start_ratio_max"] = 1.2;
 }
-BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of rounds: the pauses before the starts are not timed, so a count chosen by the
+// timed part would make the benchmark run for minutes.
+BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 } // namespace
 
