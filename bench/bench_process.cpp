@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -117,6 +119,12 @@ double medianOf(std::vector<double> times)
         return 0.0;
     std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
     return times[times.size() / 2];
+}
+
+void pauseBeforeStart()
+{
+    // Long against what a process leaves behind (a few milliseconds), short against a run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 double SideBySide::ratio() const

@@ -24,8 +24,13 @@ std::optional<std::pair<double, QByteArray>> msToFirstLine(const std::vector<QBy
 
 double medianOf(std::vector<double> times);
 
+// Waits, untimed, before a timed start, so that no start absorbs what the process before it left
+// (its pages being freed, the X server still closing its window, the disk cache written back): the
+// two programs are then measured as a user starts each, not one on the heels of the other.
+void pauseBeforeStart();
+
 // The times of two programs started in turn, each going first every other time (the one started
-// second finds the other's pages warm).
+// second finds the other's pages warm), with a pause before every start (pauseBeforeStart).
 struct SideBySide
 {
     // Whether the bare program goes first in the next round.

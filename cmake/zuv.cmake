@@ -48,7 +48,12 @@ function(zuv_module name)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                                            CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  # Under a sanitizer the module's instrumentation calls the runtime (__asan_*, __sancov_*), which
+  # only the program links; the other presets keep the module to what it links itself.
+  if(NOT ZUV_SANITIZED)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   zuv_warnings(${name})
   set_property(SOURCE ${ARG_OPENED_BY} APPEND PROPERTY COMPILE_DEFINITIONS ZUV_MODULE_FILE="$<TARGET_FILE_NAME:${name}>")
   set(elsewhere "$<NOT:$<BOOL:$<TARGET_PROPERTY:ZUV_OPENS_MODULES>>>")
@@ -105,7 +110,8 @@ function(zuv_fuzzer name)
 endfunction()
 
 # zuv_link_allocator_everywhere(<dir>): links mimalloc into every executable declared in <dir> and
-# below. The long runs (a firm-year's VAT calculation, lists of 50,000 rows, the code lists in RAM)
+# below but the baselines of the benchmarks (property ZUV_BASELINE: a program written as anyone
+# outside would write it, with Qt's own libraries alone). The long runs (a firm-year's VAT calculation, lists of 50,000 rows, the code lists in RAM)
 # make and drop millions of small values; mimalloc serves them 15-60 % faster than the C library and
 # keeps them closer together. It must be a direct dependency of the program itself, ahead of the C
 # library, for its malloc to serve every library of the process (Qt's too).
@@ -121,7 +127,8 @@ function(zuv_link_allocator_everywhere dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(baseline ${target} ZUV_BASELINE)
+    if(type STREQUAL "EXECUTABLE" AND NOT baseline)
       # Needed even where the program itself names none of its functions (--as-needed would drop it).
       target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed $<TARGET_FILE:mimalloc> -Wl,--pop-state)
       target_sources(${target} PRIVATE $<TARGET_OBJECTS:zuv_allocator_arena>)

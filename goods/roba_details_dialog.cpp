@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -488,14 +489,29 @@ QCoro::Task<void> RobaDetailsDialog::load()
     if (self) {
         m_loading = false;
         rebuild();
-        // The fields open only now: the keyboard, placed on the first control while they were
-        // closed, goes into the name unless it was moved meanwhile.
-        QLineEdit* name = m_fields.value(QStringLiteral("naziv"));
-        QWidget* focused = QApplication::focusWidget();
-        if (m_message.isEmpty() && name && name->isEnabled() && name->isVisible()
-            && (!focused || focused == m_close || focused == this))
-            name->setFocus(Qt::OtherFocusReason);
+        // After the frame: a reading that ended at once (its worker done before it was awaited) ends
+        // before the card is shown, and the showing puts the keyboard on the first control it finds.
+        QTimer::singleShot(0, this, [this] { placeKeyboard(); });
     }
+}
+
+void RobaDetailsDialog::placeKeyboard()
+{
+    // The fields open only now: the keyboard, placed on the first control while they were closed,
+    // goes into the name unless it was moved meanwhile; a card that cannot be changed keeps it on
+    // "Zatvori" (the tabs that just appeared, or nothing at all, could hold it).
+    if (!m_message.isEmpty())
+        return;
+    QLineEdit* name = m_fields.value(QStringLiteral("naziv"));
+    QWidget* focused = QApplication::focusWidget();
+    const bool nowhereChosen = !focused || focused == m_close || focused == this || !isAncestorOf(focused)
+        || m_tabs->isAncestorOf(focused);
+    if (!nowhereChosen)
+        return;
+    if (name && name->isEnabled() && name->isVisible())
+        name->setFocus(Qt::OtherFocusReason);
+    else if (!right(QStringLiteral("edit")) && m_close->isEnabled())
+        m_close->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> RobaDetailsDialog::pickGroup(QString field)

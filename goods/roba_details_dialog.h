@@ -85,6 +85,7 @@ private:
     QString fieldText(const QString& name) const;
     int nextNumber() const;
     void rebuild();
+    void placeKeyboard();
     void rebuildBom();
     QCoro::Task<void> saveBomRow(ZuvTableRow stored, ZuvTableRow edited);
 

@@ -141,6 +141,43 @@ TEST_F(RobaDetailsDialogTest, OpenedFromTheListTheKeyboardIsInTheName)
     }
 }
 
+// Wherever the keyboard was while the article was read (nowhere, or behind the card on a busy
+// machine), the read card places it itself: in the name, or on "Zatvori" when it cannot be changed.
+TEST_F(RobaDetailsDialogTest, TheReadCardPlacesTheKeyboardWhereverItWasLeft)
+{
+    struct Case
+    {
+        bool mayEdit;
+        bool behindTheCard;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "may edit " << c.mayEdit << ", behind the card " << c.behindTheCard);
+        auto editing = showRobaDetailsDialog(m_window.get(), session(), {{"sifra", "1009"}, {"naziv", "Artikal"}},
+                                             c.mayEdit ? allRights() : QVariantMap{{"can_edit", true}});
+        auto* dialog = m_window->findChild<RobaDetailsDialog*>();
+        ASSERT_TRUE(dialog);
+        // A reading whose worker was done before it was awaited has ended already (a busy machine):
+        // the card is then checked as it was shown.
+        if (dialog->loading() && c.behindTheCard)
+            m_window->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* focused = QApplication::focusWidget(); dialog->loading() && focused)
+            focused->clearFocus();
+        ASSERT_TRUE(waitUntil([&] { return !dialog->loading(); }));
+        ASSERT_TRUE(dialog->message().isEmpty()) << dialog->message().toStdString();
+        if (c.mayEdit) {
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->field("naziv"); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                auto* close = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                return close && close->text() == QStringLiteral("Zatvori") && dialog->isAncestorOf(close);
+            }));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
+        ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobaDetailsDialog*>(); }));
+    }
+}
+
 TEST_F(RobaDetailsDialogTest, WithoutTheDirectRightNothingCanBeChanged)
 {
     RobaDetailsDialog* dialog = open(QStringLiteral("1008"), {{"can_edit", true}, {"can_add", true}, {"gsw_barkod", true}});

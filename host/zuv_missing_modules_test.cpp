@@ -7,8 +7,7 @@
 #include "app/session/app_session.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_task_wait.h"
-#include "bank/readers/bank_document.h"
-#include "bank/readers/bank_pdf_engine.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -45,9 +44,9 @@ TEST(MissingModules, ThePdfViewerSaysThatItsEngineIsMissing)
 TEST(MissingModules, ReadingAPdfStatementSaysThatTheEngineIsMissing)
 {
     try {
-        BankPdfEngine::open(onePagePdf(), QStringLiteral("izvod.pdf"));
+        ZuvPdfEngine::open(onePagePdf(), QStringLiteral("izvod.pdf"));
         FAIL() << "opened without its engine";
-    } catch (const BankFormatError& e) {
+    } catch (const ZuvPdfError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("PDF nije moguće pročitati: nedostaje modul libzuv_pdf_engine.so."));
     }
 }

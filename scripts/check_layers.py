@@ -16,7 +16,7 @@ from collections import defaultdict
 
 # Lowest first. A folder not listed here fails the check until it is given a floor.
 FLOORS = {
-    "platform": ["platform", "platform/sql", "platform/decimal"],
+    "platform": ["platform", "platform/sql", "platform/decimal", "platform/pdf"],
     # Pure logic: no widgets, no server client.
     "engines": [
         "legacy/interpreter", "legacy/data", "legacy/layout", "legacy/reports",
@@ -66,6 +66,10 @@ USES = {
     "test support": {"platform", "engines", "services", "widgets", "screens", "test support"},
     "benchmarks": set(FLOORS) - {"host"},
 }
+
+# The framework of screens serves every module and knows none of them: of the engines it uses only
+# those every module shares (the legacy runtime, the help documents), never a module's own.
+SHARED_ENGINES = ("legacy/", "ui/")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SKIP = {"build", ".git", "testdata", "docs", "scripts", "cmake"}
@@ -135,6 +139,11 @@ def main():
                             problems.append(
                                 f"{path}:{number}: {source}/ ({floor_of[source]}) includes "
                                 f"{m.group(1)} ({floor_of[target]})")
+                        elif (floor_of[source] == "widgets" and floor_of[target] == "engines"
+                              and not target.startswith(SHARED_ENGINES)):
+                            problems.append(
+                                f"{path}:{number}: {source}/ (widgets) includes {m.group(1)} "
+                                f"(a module's engine: the framework uses only the shared ones)")
                         elif not test and floor_of[target] == floor_of[source]:
                             library_edges[source][target].append(f"{path}:{number}")
 

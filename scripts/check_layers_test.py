@@ -58,6 +58,20 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"{path}:3: {said}", out)
 
+    def test_the_framework_uses_no_module_of_the_engines_floor(self):
+        tree = {**BASE, "bank/readers/bank_pdf_loader.h": header("platform/app_error.h"),
+                "legacy/interpreter/zuv_runtime.h": header("platform/app_error.h"),
+                "ui/help/document/help_delta.h": header("platform/app_error.h")}
+        code, out = run({**tree, "ui/table/zuv_table.cpp": header("legacy/interpreter/zuv_runtime.h"),
+                         "ui/desktop/zuv_help.cpp": header("ui/help/document/help_delta.h")})
+        self.assertEqual(code, 0, out)
+        for path in ("ui/desktop/pdf_render_worker.cpp", "ui/table/zuv_table_test.cpp"):
+            with self.subTest(path=path):
+                code, out = run({**tree, path: header("bank/readers/bank_pdf_loader.h")})
+                self.assertEqual(code, 1, out)
+                self.assertIn(f"{path}:2: {path.split('/')[0]}/{path.split('/')[1]}/ (widgets) includes "
+                              "bank/readers/bank_pdf_loader.h (a module's engine", out)
+
     def test_tests_may_also_use_the_test_support_and_the_server(self):
         code, out = run({**BASE, "legacy/data/dbf_test.cpp": header("testing/zuv_server_process.h", "appserver/request_context.h")})
         self.assertEqual(code, 0, out)

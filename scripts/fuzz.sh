@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses of the readers of outside files (the fuzz preset: the Clang 16 of
 # every other preset, which ships the fuzzer runtime, with the address and undefined-behaviour
 # sanitizers), seeds each corpus from the tests' fixtures and runs every harness for a while. Never
-# run by ./test, which only configures the preset (scripts/check_fuzz_configures.sh).
+# run by ./test, which builds the harnesses without running them (scripts/check_fuzz_builds.sh).
 #
 #   scripts/fuzz.sh [seconds per harness, default 180] [harness ...]
 #

@@ -15,6 +15,13 @@ public:
     using AppError::AppError;
 };
 
+// A reading stopped from outside (the caller's cancel flag).
+class BankCancelled : public AppError
+{
+public:
+    BankCancelled() : AppError(QStringLiteral("Čitanje izvoda je prekinuto.")) {}
+};
+
 // A document value of the wrong type where a reader always writes the right one (a programming or
 // storage fault, not a bad file).
 class BankTypeError : public AppError

@@ -191,7 +191,7 @@ QString BankIntesaOcr::executable()
     return QStringLiteral("tesseract");
 }
 
-BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOptions& options)
+BankStatement BankIntesaOcr::read(const ZuvPdfEngine& document, const BankOcrOptions& options)
 {
     static const QRegularExpression kNumber(QStringLiteral("IZVOD\\s+([0-9]+)"));
     static const QRegularExpression kDate(QStringLiteral("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}"));
@@ -202,7 +202,7 @@ BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOp
     static const QRegularExpression kAccount(QStringLiteral("^[0-9]{3}-[0-9]{13}-[0-9]{2}$"));
     static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
 
-    const int pageCount = document.pageCount();
+    const int pageCount = bankPdfReading([&] { return document.pageCount(); });
     if (pageCount < 1 || pageCount > 20)
         fail(QStringLiteral("OCR podržava najviše 20 strana izvoda."));
     OcrSession session(options);
@@ -218,7 +218,7 @@ BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOp
         session.checkCancel();
         // The shape and size first: the page is drawn at 3 pixels a point, and a hostile page of
         // 5000 points would take gigabytes before its shape was looked at.
-        const QSizeF size = document.pageSize(p);
+        const QSizeF size = bankPdfReading([&] { return document.pageSize(p); });
         const double ratio = size.width() / size.height();
         if (!(ratio >= 1.35 && ratio <= 1.5))
             fail(QStringLiteral("OCR format slikovnog izvoda nije podržan (očekuje se Intesa vodoravni format)."));
@@ -226,7 +226,8 @@ BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOp
             fail(QStringLiteral("PDF strana je prevelika za OCR (najviše %1 × %2 tačaka).")
                      .arg(kOcrMaxPageWidth)
                      .arg(kOcrMaxPageHeight));
-        const QImage page = document.render(p, rounded(3 * size.width()), rounded(3 * size.height()), QColor(255, 255, 255, 255));
+        const QImage page = bankPdfReading(
+            [&] { return document.render(p, rounded(3 * size.width()), rounded(3 * size.height()), QColor(255, 255, 255, 255)); });
         if (page.isNull())
             fail(QStringLiteral("PDF strana nije pripremljena za OCR."));
         if (p == 0) {
@@ -343,7 +344,7 @@ BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOp
 BankStatement readImageBankPdf(const QString& path, const BankOcrOptions& options)
 {
     const QByteArray bytes = readBankPdfFile(path);
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bytes, path, options.engine);
+    const std::unique_ptr<ZuvPdfEngine> engine = bankPdfReading([&] { return ZuvPdfEngine::open(bytes, path, options.engine); });
     return BankIntesaOcr::read(*engine, options);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bank/readers/bank_pdf_engine.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 #include "bank/readers/bank_statement.h"
 
 #include <atomic>
@@ -16,7 +16,7 @@ struct BankOcrOptions
     int cellTimeoutMs = 30'000;
     // Called with the complete statement before it is validated.
     std::function<void(const BankStatement&)> onParsed;
-    BankPdfEngineOptions engine;
+    ZuvPdfEngineOptions engine;
 };
 
 // The image-only landscape Intesa statement, read cell by cell through the local OCR program
@@ -26,7 +26,7 @@ class BankIntesaOcr
 public:
     BankIntesaOcr() = delete;
 
-    static BankStatement read(const BankPdfEngine& document, const BankOcrOptions& options = {});
+    static BankStatement read(const ZuvPdfEngine& document, const BankOcrOptions& options = {});
     // The pixel rows of the table's horizontal rules from `start` (a fraction of the height) down,
     // top to bottom. `pixels` holds width × height pixels of 4 bytes (blue, green, red, alpha).
     static QList<int> tableLines(const uchar* pixels, int width, int height, double start);

@@ -128,7 +128,7 @@ TEST(BankIntesaOcr, RefusesPageCountsAndPortraitPagesBeforeAnyCell)
     // An OCR program that would fail every cell: these checks come first.
     test::ScopedEnv env("NVX_TESSERACT_EXE", QStringLiteral("/bin/false"));
     for (const auto& [pages, message] : cases) {
-        const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdfOf(pages), QStringLiteral("scan.pdf"));
+        const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdfOf(pages), QStringLiteral("scan.pdf"));
         EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*engine); }), message);
     }
 }
@@ -141,14 +141,14 @@ TEST(BankIntesaOcr, RefusesAnOversizedPageBeforeDrawingIt)
     test::BankSamplePdfPage largest;
     largest.size = QSizeF(1200, 860);
     test::ScopedEnv env("NVX_TESSERACT_EXE", QStringLiteral("/bin/false"));
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(test::bankSamplePdf({huge}), QStringLiteral("scan.pdf"));
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(test::bankSamplePdf({huge}), QStringLiteral("scan.pdf"));
     const test::CostProbe probe;
     EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*engine); }),
               QStringLiteral("PDF strana je prevelika za OCR (najviše 1200 × 860 tačaka)."));
     EXPECT_LT(probe.elapsedMs(), 1000);
     EXPECT_LT(probe.peakGrowthBytes(), 100 << 20);
     // The largest page allowed is drawn and reaches the OCR program.
-    const std::unique_ptr<BankPdfEngine> allowed = BankPdfEngine::open(test::bankSamplePdf({largest}), QStringLiteral("scan.pdf"));
+    const std::unique_ptr<ZuvPdfEngine> allowed = ZuvPdfEngine::open(test::bankSamplePdf({largest}), QStringLiteral("scan.pdf"));
     EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*allowed); }),
               QStringLiteral("Lokalni OCR nije uspešno očitao ćeliju izvoda."));
 }
@@ -170,7 +170,7 @@ TEST(BankIntesaOcr, OcrProgramFailuresEndTheReadingAndLeaveNoFolder)
     QTemporaryDir dir;
     test::BankSamplePdfPage landscape;
     landscape.size = QSizeF(842, 595);
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdfOf({landscape}), QStringLiteral("scan.pdf"));
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdfOf({landscape}), QStringLiteral("scan.pdf"));
     const QList<std::pair<QString, QString>> cases = {
         {standIn(dir, "exit1", "exit 1"), QStringLiteral("Lokalni OCR nije uspešno očitao ćeliju izvoda.")},
         {standIn(dir, "badutf8", "printf '\\377\\376'"), QStringLiteral("Lokalni OCR je vratio tekst koji nije ispravan UTF-8.")},
@@ -226,7 +226,7 @@ TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
     EXPECT_TRUE(pages[0].words().isEmpty());
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
-    BankPdfEngine::open(scan, path)->render(0, 1684, 1190, Qt::white).save(shots + QStringLiteral("/bank_pdf_intesa_scan.png"));
+    ZuvPdfEngine::open(scan, path)->render(0, 1684, 1190, Qt::white).save(shots + QStringLiteral("/bank_pdf_intesa_scan.png"));
 
     // The OCR program through a wrapper that keeps every cell, its arguments and its answer.
     const QString kept = dir.filePath(QStringLiteral("cells"));

@@ -32,7 +32,7 @@ std::optional<char32_t> BankIntesaPdfText::unicodeForGlyph(uint code)
     }
 }
 
-QString BankIntesaPdfText::recover(const QString& text, const QList<BankPdfCharInfo>& characters)
+QString BankIntesaPdfText::recover(const QString& text, const QList<ZuvPdfCharInfo>& characters)
 {
     // The engine describes the characters only of a page on which some mapping failed.
     if (characters.isEmpty())
@@ -41,7 +41,7 @@ QString BankIntesaPdfText::recover(const QString& text, const QList<BankPdfCharI
         fail("Intesa PDF: položaji znakova nisu usaglašeni.");
     QList<std::pair<qsizetype, uint>> recorded;
     for (qsizetype i = 0; i < characters.size(); ++i) {
-        const BankPdfCharInfo& info = characters[i];
+        const ZuvPdfCharInfo& info = characters[i];
         if (!info.mappingFailed || info.generated || !info.hasFont)
             continue;
         // Only the plain, not embedded "Arial": its bold or other variants keep their text.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bank/readers/bank_pdf_engine.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ class BankIntesaPdfText
 public:
     // The page's text with every character of that font replaced by its letter; the same length.
     // No characters (the engine found every mapping) leave the text as it is.
-    QString recover(const QString& text, const QList<BankPdfCharInfo>& characters);
+    QString recover(const QString& text, const QList<ZuvPdfCharInfo>& characters);
     static std::optional<char32_t> unicodeForGlyph(uint code);
 
 private:

@@ -29,7 +29,7 @@ TEST(BankIntesaPdfText, GlyphTable)
 struct Drawn
 {
     QString text;
-    QList<BankPdfCharInfo> characters;
+    QList<ZuvPdfCharInfo> characters;
 };
 
 uint codeOf(char32_t letter)
@@ -46,12 +46,12 @@ Drawn drawn(const QString& plain, const QString& unmapped, const QString& font =
     Drawn out;
     for (QChar c : plain) {
         out.text += c;
-        out.characters.append(BankPdfCharInfo{false, false, true, QStringLiteral("Helvetica"), true, c.unicode()});
+        out.characters.append(ZuvPdfCharInfo{false, false, true, QStringLiteral("Helvetica"), true, c.unicode()});
     }
     for (QChar c : unmapped) {
         const uint code = codeOf(c.unicode());
         out.text += QChar(char16_t(code));
-        out.characters.append(BankPdfCharInfo{true, false, true, font, embedded, code});
+        out.characters.append(ZuvPdfCharInfo{true, false, true, font, embedded, code});
     }
     return out;
 }
@@ -88,7 +88,7 @@ TEST(BankIntesaPdfText, FailuresWithTheirMessages)
     shifted.characters[2].rawCode += 1;
     Drawn unknown = drawn(QString(), QStringLiteral("Matični broj: broj računa"));
     unknown.text += QChar(230);
-    unknown.characters.append(BankPdfCharInfo{true, false, true, QStringLiteral("Arial"), false, 230});
+    unknown.characters.append(ZuvPdfCharInfo{true, false, true, QStringLiteral("Arial"), false, 230});
     Drawn short_ = drawn(QString(), QStringLiteral("ab"));
     short_.characters.removeLast();
     const QList<std::pair<Drawn, QString>> cases = {
@@ -141,8 +141,8 @@ TEST(BankPdfEngineCodes, TellsTheCodeFontAndEmbeddingOfUnmappedGlyphs)
         {QStringLiteral("Bold") + letters, BankGlyphFont::UnmappedArialBold},
         {QStringLiteral("Kept") + letters, BankGlyphFont::EmbeddedArial},
         {QStringLiteral("Mapped ") + letters, BankGlyphFont::MappedArial}};
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(glyphPdf({texts}), QStringLiteral("x.pdf"));
-    const BankPdfRawText raw = engine->pageText(0);
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(glyphPdf({texts}), QStringLiteral("x.pdf"));
+    const ZuvPdfRawText raw = engine->pageText(0);
     ASSERT_TRUE(raw.consistent());
     ASSERT_EQ(raw.characters.size(), raw.size());
     // The text holds the codes where the mapping failed, the letters where it worked.
@@ -165,7 +165,7 @@ TEST(BankPdfEngineCodes, TellsTheCodeFontAndEmbeddingOfUnmappedGlyphs)
                                      {QStringLiteral("Arial"), false, false}};
     qsizetype line = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        const BankPdfCharInfo& info = raw.characters[i];
+        const ZuvPdfCharInfo& info = raw.characters[i];
         if (raw.text[i] == u'\r' || raw.text[i] == u'\n') {
             EXPECT_TRUE(info.generated);
             EXPECT_FALSE(info.mappingFailed);
@@ -184,19 +184,19 @@ TEST(BankPdfEngineCodes, TellsTheCodeFontAndEmbeddingOfUnmappedGlyphs)
         }
     }
     // Drawn through a form XObject with the fonts in its own resources, the page tells the same.
-    const BankPdfRawText form = BankPdfEngine::open(glyphPdf({texts}, true), QStringLiteral("x.pdf"))->pageText(0);
+    const ZuvPdfRawText form = ZuvPdfEngine::open(glyphPdf({texts}, true), QStringLiteral("x.pdf"))->pageText(0);
     EXPECT_EQ(form.text, raw.text);
     ASSERT_EQ(form.characters.size(), raw.characters.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        const BankPdfCharInfo& a = form.characters[i];
-        const BankPdfCharInfo& b = raw.characters[i];
+        const ZuvPdfCharInfo& a = form.characters[i];
+        const ZuvPdfCharInfo& b = raw.characters[i];
         EXPECT_EQ(std::tie(a.mappingFailed, a.generated, a.hasFont, a.fontName, a.embedded, a.rawCode),
                   std::tie(b.mappingFailed, b.generated, b.hasFont, b.fontName, b.embedded, b.rawCode))
             << i;
     }
     // A page on which every glyph maps tells nothing more than its text.
-    const BankPdfRawText mapped =
-        BankPdfEngine::open(glyphPdf({{texts[0], texts[4]}}), QStringLiteral("x.pdf"))->pageText(0);
+    const ZuvPdfRawText mapped =
+        ZuvPdfEngine::open(glyphPdf({{texts[0], texts[4]}}), QStringLiteral("x.pdf"))->pageText(0);
     EXPECT_TRUE(mapped.characters.isEmpty());
     EXPECT_EQ(mapped.text, QStringLiteral("Plain\r\nMapped ") + letters);
 }
@@ -236,7 +236,7 @@ TEST(BankPdfEngineCodes, TheIntesaStatementInTheUnmappedFontReadsToItsDocument)
         if (count == 30) {
             const QString shots = test::buildDir() + QStringLiteral("/screenshots");
             QDir().mkpath(shots);
-            EXPECT_TRUE(BankPdfEngine::open(pdf, QStringLiteral("intesa.pdf"))
+            EXPECT_TRUE(ZuvPdfEngine::open(pdf, QStringLiteral("intesa.pdf"))
                             ->render(0, 1684, 1190, Qt::white)
                             .save(shots + QStringLiteral("/bank_pdf_intesa_unmapped_arial.png")));
         }

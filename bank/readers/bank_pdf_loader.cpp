@@ -18,7 +18,7 @@ void checkCancel(const BankPdfLoadOptions& options)
 
 } // namespace
 
-bool bankPdfNeedsGlyphRepair(const BankPdfRawText& text, double pageHeight)
+bool bankPdfNeedsGlyphRepair(const ZuvPdfRawText& text, double pageHeight)
 {
     QString band = text.text;
     for (qsizetype i = 0; i < band.size(); ++i) {
@@ -51,15 +51,17 @@ QList<BankPdfPage> loadBankPdf(const QString& path, const BankPdfLoadOptions& op
     return loadBankPdfBytes(readBankPdfFile(path), path, options);
 }
 
-QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name, const BankPdfLoadOptions& options)
+namespace {
+
+QList<BankPdfPage> loadPages(const QByteArray& bytes, const QString& name, const BankPdfLoadOptions& options)
 {
     if (bytes.size() > kBankPdfMaxBytes)
         throw BankFormatError(QStringLiteral("PDF je prevelik (najviše 30 MB)."));
     checkCancel(options);
-    BankPdfEngineOptions engineOptions = options.engine;
+    ZuvPdfEngineOptions engineOptions = options.engine;
     if (engineOptions.cancel == nullptr)
         engineOptions.cancel = options.cancel;
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bytes, name, engineOptions);
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(bytes, name, engineOptions);
     const int count = engine->pageCount();
     if (count > kBankPdfMaxPages)
         throw BankFormatError(QStringLiteral("PDF izvoda je prevelik (najviše 300 strana)."));
@@ -70,7 +72,7 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
     for (int index = 0; index < count; ++index) {
         checkCancel(options);
         const QSizeF size = engine->pageSize(index);
-        BankPdfRawText raw = engine->pageText(index);
+        ZuvPdfRawText raw = engine->pageText(index);
         if (raw.text.isEmpty()) {
             pages.append(BankPdfPage(size.width(), size.height(), {}));
             continue;
@@ -93,6 +95,13 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
         pages.append(BankPdfPage(size.width(), size.height(), bankPdfWords(characters)));
     }
     return pages;
+}
+
+} // namespace
+
+QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name, const BankPdfLoadOptions& options)
+{
+    return bankPdfReading([&] { return loadPages(bytes, name, options); });
 }
 
 } // namespace zuv

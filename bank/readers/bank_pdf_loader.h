@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bank/readers/bank_document.h"
-#include "bank/readers/bank_pdf_engine.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 #include "bank/readers/bank_pdf_page.h"
 
 #include <atomic>
@@ -15,7 +15,7 @@ inline constexpr int kBankPdfMaxPages = 300;
 
 struct BankPdfLoadOptions
 {
-    BankPdfEngineOptions engine;
+    ZuvPdfEngineOptions engine;
     // Checked before every page and watched inside each; when set, the reading ends with
     // BankCancelled.
     const std::atomic_bool* cancel = nullptr;
@@ -23,8 +23,22 @@ struct BankPdfLoadOptions
     // engine, the page and its text, returns a text of the same length. Called for every page once
     // the first page's header band shows that statement; when not set, BankIntesaPdfText does it
     // from the character codes and fonts the engine gives.
-    std::function<QString(const BankPdfEngine&, int page, const QString& text)> glyphRepair;
+    std::function<QString(const ZuvPdfEngine&, int page, const QString& text)> glyphRepair;
 };
+
+// Runs `reading`, which asks the PDF engine, with the engine's failures made the statement readers'
+// own: a PDF it cannot read is a BankFormatError with the engine's text, a stopped one BankCancelled.
+template <typename Reading>
+decltype(auto) bankPdfReading(Reading&& reading)
+{
+    try {
+        return reading();
+    } catch (const ZuvPdfCancelled&) {
+        throw BankCancelled();
+    } catch (const ZuvPdfError& e) {
+        throw BankFormatError(e.message());
+    }
+}
 
 // The bytes of a statement PDF, refused when the file is over 30 MB (measured before reading).
 QByteArray readBankPdfFile(const QString& path);
@@ -36,6 +50,6 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
 
 // Whether the first page's header band (the text with every character lower than 27 % of the page
 // height blanked) is that of an Intesa statement drawn in the unmapped font.
-bool bankPdfNeedsGlyphRepair(const BankPdfRawText& text, double pageHeight);
+bool bankPdfNeedsGlyphRepair(const ZuvPdfRawText& text, double pageHeight);
 
 } // namespace zuv

@@ -146,17 +146,17 @@ TEST(BankPdfLoader, RotatedPagesGiveDisplayedCoordinates)
 {
     QTemporaryDir dir;
     const QString plain = writeTemp(dir, QStringLiteral("plain.pdf"), test::bankSamplePdf({headerPage()}));
-    const BankPdfRawText upright = BankPdfEngine::open(readAll(plain), plain)->pageText(0);
+    const ZuvPdfRawText upright = ZuvPdfEngine::open(readAll(plain), plain)->pageText(0);
     const double w = 595;
     const double h = 842;
     for (int quarter = 1; quarter <= 3; ++quarter) {
         const QString rotated = dir.filePath(QStringLiteral("r%1.pdf").arg(quarter));
         ASSERT_EQ(test::runBankTool(QStringLiteral("qpdf"),
                                     {QStringLiteral("--rotate=+%1").arg(quarter * 90), plain, rotated}).exitCode, 0);
-        const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(readAll(rotated), rotated);
+        const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(readAll(rotated), rotated);
         EXPECT_EQ(engine->pageRotation(0), quarter);
         EXPECT_EQ(engine->pageSize(0), quarter == 2 ? QSizeF(w, h) : QSizeF(h, w));
-        const BankPdfRawText turned = engine->pageText(0);
+        const ZuvPdfRawText turned = engine->pageText(0);
         ASSERT_TRUE(turned.consistent());
         QList<std::pair<double, double>> expected;
         QList<std::pair<double, double>> actual;
@@ -219,7 +219,7 @@ TEST(BankPdfLoader, RefusesOversizedAndBrokenFiles)
     BankPdfLoadOptions tight;
     tight.engine.memoryLimit = 1;
     EXPECT_TRUE(loadError(pdf, tight).startsWith(QStringLiteral("PDF nije moguće pročitati: ")));
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdf, QStringLiteral("x.pdf"));
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, QStringLiteral("x.pdf"));
     EXPECT_TRUE(engine->render(0, 20'000, 20'000, Qt::white).isNull());
 }
 
@@ -288,12 +288,12 @@ TEST(BankPdfLoader, StopsInsideAPageWhenCancelledOrOutOfTime)
         busy += "q 1 0 0 1 0 0 cm Q\n";
     const QByteArray pdf = rawPdf(busy, 1);
     std::atomic_bool cancel{true};
-    BankPdfEngineOptions cancelled;
+    ZuvPdfEngineOptions cancelled;
     cancelled.cancel = &cancel;
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdf, QStringLiteral("x.pdf"), cancelled);
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, QStringLiteral("x.pdf"), cancelled);
     // The flag is only seen inside the page here: the engine itself has no check between pages.
-    EXPECT_THROW(engine->pageText(0), BankCancelled);
-    EXPECT_THROW(engine->render(0, 100, 100, Qt::white), BankCancelled);
+    EXPECT_THROW(engine->pageText(0), ZuvPdfCancelled);
+    EXPECT_THROW(engine->render(0, 100, 100, Qt::white), ZuvPdfCancelled);
 
     BankPdfLoadOptions hurried;
     hurried.engine.pageMillis = 1;
@@ -324,7 +324,7 @@ TEST(BankPdfLoader, GlyphRepairFollowsTheFirstPagesHeaderBand)
     for (const auto& [pages, repaired] : cases) {
         int calls = 0;
         BankPdfLoadOptions options;
-        options.glyphRepair = [&](const BankPdfEngine&, int, const QString& text) {
+        options.glyphRepair = [&](const ZuvPdfEngine&, int, const QString& text) {
             ++calls;
             return QString(text).replace(u'a', u'A');
         };
@@ -335,14 +335,14 @@ TEST(BankPdfLoader, GlyphRepairFollowsTheFirstPagesHeaderBand)
         }
     }
     BankPdfLoadOptions shorter;
-    shorter.glyphRepair = [](const BankPdfEngine&, int, const QString& text) { return text.left(3); };
+    shorter.glyphRepair = [](const ZuvPdfEngine&, int, const QString& text) { return text.left(3); };
     EXPECT_EQ(loadError(test::bankSamplePdf({intesa}), shorter), QStringLiteral("PDF tekst nema ispravne položaje znakova."));
 }
 
-TEST(BankPdfEngine, RendersBgraPixels)
+TEST(ZuvPdfEngine, RendersBgraPixels)
 {
-    const std::unique_ptr<BankPdfEngine> engine =
-        BankPdfEngine::open(test::bankSamplePdf({headerPage()}), QStringLiteral("x.pdf"));
+    const std::unique_ptr<ZuvPdfEngine> engine =
+        ZuvPdfEngine::open(test::bankSamplePdf({headerPage()}), QStringLiteral("x.pdf"));
     const QImage image = engine->render(0, 595, 842, QColor(10, 20, 30));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);

@@ -83,7 +83,7 @@ TEST(BankPdfRaiffeisen, SamplesPassQpdfAndFirstPagesAreSaved)
     file.close();
     const test::BankToolRun check = test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
     EXPECT_EQ(check.exitCode, 0) << check.out.constData();
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdf, path);
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, path);
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
     EXPECT_TRUE(engine->render(0, 1190, 1684, Qt::white).save(shots + QStringLiteral("/bank_pdf_raiffeisen.png")));
@@ -321,7 +321,7 @@ TEST(BankPdfInformation, ReadsEachBanksSampleToItsDocument)
     EXPECT_EQ(test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(BankPdfEngine::open(pdf, path)->render(0, 1190, 1684, Qt::white)
+    EXPECT_TRUE(ZuvPdfEngine::open(pdf, path)->render(0, 1190, 1684, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_information.png")));
 }
 
@@ -450,11 +450,11 @@ TEST(BankPdfMt940, ReadsTheSampleToItsDocumentAcrossPageBreaks)
             EXPECT_GE(sample.pages.size(), 3);
             const QString shots = test::buildDir() + QStringLiteral("/screenshots");
             QDir().mkpath(shots);
-            EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(sample.pages), QStringLiteral("mt940.pdf"))
+            EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(sample.pages), QStringLiteral("mt940.pdf"))
                             ->render(0, 1190, 1684, Qt::white)
                             .save(shots + QStringLiteral("/bank_pdf_mt940.png")));
             const QString shotsPosta = shots + QStringLiteral("/bank_pdf_posta.png");
-            EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSamplePosta(test::bankSampleStatement(12, 200)).pages),
+            EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSamplePosta(test::bankSampleStatement(12, 200)).pages),
                                             QStringLiteral("posta.pdf"))
                             ->render(0, 1190, 1684, Qt::white)
                             .save(shotsPosta));
@@ -524,7 +524,7 @@ TEST(BankPdfAddiko, ReadsTheSampleToItsDocument)
     }
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleAddiko(test::bankSampleStatement(8, 165)).pages),
+    EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleAddiko(test::bankSampleStatement(8, 165)).pages),
                                     QStringLiteral("addiko.pdf"))
                     ->render(0, 1190, 1684, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_addiko.png")));
@@ -576,10 +576,10 @@ TEST(BankPdfErste, ReadsBothLayoutsSamplesToTheirDocuments)
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
     const test::BankSampleStatement statement = test::bankSampleStatement(10, 340);
-    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleHalcomErste(statement).pages), QStringLiteral("h.pdf"))
+    EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleHalcomErste(statement).pages), QStringLiteral("h.pdf"))
                     ->render(0, 1190, 1684, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_erste_halcom.png")));
-    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleErste(statement).pages), QStringLiteral("e.pdf"))
+    EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleErste(statement).pages), QStringLiteral("e.pdf"))
                     ->render(0, 1190, 1684, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_erste.png")));
 }
@@ -632,7 +632,7 @@ TEST(BankPdfUnicredit, ReadsTheSampleToItsDocumentWithSplitNumbersAndCodes)
     }
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleUnicredit(test::bankSampleStatement(8, 170)).pages),
+    EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleUnicredit(test::bankSampleStatement(8, 170)).pages),
                                     QStringLiteral("u.pdf"))
                     ->render(0, 1684, 1190, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_unicredit.png")));
@@ -679,7 +679,7 @@ TEST(BankPdfOtp, ReadsBothVariantsSamplesToTheirDocuments)
         }
         const QString shots = test::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
-        EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleOtp(test::bankSampleStatement(8, 325), classic).pages),
+        EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleOtp(test::bankSampleStatement(8, 325), classic).pages),
                                         QStringLiteral("otp.pdf"))
                         ->render(0, 1190, 1684, Qt::white)
                         .save(shots + (classic ? QStringLiteral("/bank_pdf_otp_classic.png")
@@ -752,7 +752,7 @@ TEST(BankPdfAik, ReadsTheSampleToItsDocumentOnA4AndLetterPages)
     }
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleAik(test::bankSampleStatement(8, 105)).pages),
+    EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleAik(test::bankSampleStatement(8, 105)).pages),
                                     QStringLiteral("aik.pdf"))
                     ->render(0, 1190, 1684, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_aik.png")));
@@ -797,7 +797,7 @@ TEST(BankPdfAikAsseco, ReadsTheSampleToItsDocument)
     }
     const QString shots = test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
-    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleAikAsseco(test::bankSampleStatement(6, 105)).pages),
+    EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleAikAsseco(test::bankSampleStatement(6, 105)).pages),
                                     QStringLiteral("asseco.pdf"))
                     ->render(0, 1190, 1684, Qt::white)
                     .save(shots + QStringLiteral("/bank_pdf_aik_asseco.png")));
@@ -851,7 +851,7 @@ TEST(BankPdfIntesa, ReadsBothLayoutsSamplesToTheirDocuments)
         const QString shots = test::buildDir() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         const QSize pixels = old ? QSize(1190, 1684) : QSize(1684, 1190);
-        EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleIntesa(test::bankSampleStatement(8, 160), old).pages),
+        EXPECT_TRUE(ZuvPdfEngine::open(test::bankSamplePdf(test::bankSampleIntesa(test::bankSampleStatement(8, 160), old).pages),
                                         QStringLiteral("intesa.pdf"))
                         ->render(0, pixels.width(), pixels.height(), Qt::white)
                         .save(shots + (old ? QStringLiteral("/bank_pdf_intesa_old.png")

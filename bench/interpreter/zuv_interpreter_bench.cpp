@@ -336,8 +336,9 @@ BENCHMARK_CAPTURE(BM_WholeProcess, arrsort, "arrsort.cmd", nullptr)->Unit(benchm
 BENCHMARK_CAPTURE(BM_WholeProcess, dbf, "dbf.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The runner's start beside the QtCore-only program's, the two started in turn in one run (so a
-// busy machine slows both alike): the runner on a program of `text`, each time in a fresh folder.
+// The runner's start beside the QtCore-only program's (which links QtCore alone, not even the
+// process allocator), the two started in turn in one run (so a busy machine slows both alike) with a
+// pause before each: the runner on a program of `text`, each time in a fresh folder.
 // start_ratio is the median of the runner's times over the median of the bare program's; its
 // target is 1.2 at most.
 void BM_StartBesideQtCore(benchmark::State& state, const char* text)
@@ -358,6 +359,7 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
         const QString output = dir.filePath(QStringLiteral("output.txt"));
         char* const bareArgv[] = {const_cast<char*>(bare.constData()), nullptr};
         const auto startBare = [&] {
+            bench::pauseBeforeStart();
             QElapsedTimer clock;
             clock.start();
             failed = failed || !runToEnd(bareArgv, output);
@@ -366,6 +368,7 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
         const bool bareFirst = times.bareFirst();
         if (bareFirst)
             startBare();
+        bench::pauseBeforeStart();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -386,8 +389,10 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
     state.counters["start_ratio"] = times.ratio();
     state.counters["start_ratio_max"] = 1.2;
 }
-BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of rounds: the pauses before the starts are not timed, so a count chosen by the
+// timed part would make the benchmark run for minutes.
+BENCHMARK_CAPTURE(BM_StartBesideQtCore, empty, "")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_CAPTURE(BM_StartBesideQtCore, two_lines, "x := 1\ny := x + 1\n")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 } // namespace
 

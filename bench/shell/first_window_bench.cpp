@@ -1,5 +1,6 @@
 // zuv_web's start to its first window beside a bare Qt widget program's, on an Xvfb of the
-// benchmark's own: whole processes started in turn, each timed from its start to the line it prints
+// benchmark's own: whole processes started in turn, a pause before each (so that neither start
+// absorbs what the process before it left), each timed from its start to the line it prints
 // on its first paint (ZUV_FIRST_FRAME_PROBE). first_window_ratio is the median of zuv_web's times
 // over the bare program's; its target is 1.5 at most.
 
@@ -49,6 +50,7 @@ void BM_FirstWindowBesideBareQt(benchmark::State& state)
     bench::SideBySide times;
     for (auto _ : state) {
         const auto startBare = [&] {
+            bench::pauseBeforeStart();
             const auto run = bench::msToFirstLine({bare}, environment);
             failed = failed || !run;
             times.bare.push_back(run ? run->first : 0.0);
@@ -57,6 +59,7 @@ void BM_FirstWindowBesideBareQt(benchmark::State& state)
         const bool bareFirst = times.bareFirst();
         if (bareFirst)
             startBare();
+        bench::pauseBeforeStart();
         state.ResumeTiming();
         const auto run = bench::msToFirstLine({zuvWeb}, environment);
         state.PauseTiming();

@@ -3,7 +3,7 @@
 #include "legacy/layout/zuv_pdf_document.h"
 #include "legacy/layout/zuv_pdf_text.h"
 
-#include "bank/readers/bank_pdf_engine.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 
 #include <QPainter>
 
@@ -79,7 +79,7 @@ QByteArray bankSamplePdf(const QList<BankSamplePdfPage>& pages)
 
 QByteArray bankSampleImagePdf(const QList<BankSamplePdfPage>& pages, double pixelsPerPoint)
 {
-    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bankSamplePdf(pages), QStringLiteral("scan.pdf"));
+    const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(bankSamplePdf(pages), QStringLiteral("scan.pdf"));
     ZuvPdfDocument document;
     for (int p = 0; p < pages.size(); ++p) {
         const QSizeF size = pages[p].size;

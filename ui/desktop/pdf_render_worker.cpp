@@ -1,6 +1,6 @@
 #include "ui/desktop/pdf_render_worker.h"
 
-#include "bank/readers/bank_pdf_engine.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 #include "ui/desktop/zuv_pdf_pages.h"
 
 namespace zuv {
@@ -58,7 +58,7 @@ void ZuvPdfRenderWorker::load(int generation, int dpi)
         return;
     }
     try {
-        m_checker = BankPdfEngine::open(m_pdf, QStringLiteral("PDF"));
+        m_checker = ZuvPdfEngine::open(m_pdf, QStringLiteral("PDF"));
     } catch (const AppError& e) {
         emit firstPage(generation, {}, {}, e.message());
         return;

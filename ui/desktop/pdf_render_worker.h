@@ -10,7 +10,7 @@
 
 namespace zuv {
 
-class BankPdfEngine;
+class ZuvPdfEngine;
 class ZuvPdfPages;
 
 // Renders pages of one PDF on its own thread. It owns its own document, so nothing of the viewer's
@@ -40,7 +40,7 @@ private:
 
     QByteArray m_pdf;
     std::unique_ptr<ZuvPdfPages> m_document;
-    std::unique_ptr<BankPdfEngine> m_checker;
+    std::unique_ptr<ZuvPdfEngine> m_checker;
     QHash<int, QString> m_refusals;
 };
 

@@ -115,17 +115,18 @@ ZuvDocList ZuvHelpDocument::cleanDelta(const ZuvDocList& operations)
             out.push_back(ZuvHelpDocument::operation(table.embed(), std::move(attributes)));
             continue;
         }
-        if (style) {
-            const bool image = insert->isMap() && insert->map().contains(QStringLiteral("image"));
-            if (!image || !ZuvHelpImageLayout::valid(*style))
-                attributes.remove(QStringLiteral("style"));
-        }
         ZuvDocValue kept = *insert;
+        bool picture = false;
         if (insert->isMap()) {
             const ZuvDocValue* image = insert->map().find(QStringLiteral("image"));
-            if (!image || !image->isText() || !image->text().startsWith(u"data:image/png;base64,"))
+            picture = image && image->isText() && image->text().startsWith(u"data:image/png;base64,");
+            if (!picture)
                 kept = placeholder();
         }
+        // A layout belongs to a picture kept as one: the text put in place of a broken one has none
+        // (no writer could give it back).
+        if (style && (!picture || !ZuvHelpImageLayout::valid(*style)))
+            attributes.remove(QStringLiteral("style"));
         out.push_back(ZuvHelpDocument::operation(std::move(kept), std::move(attributes)));
     }
     return out;

@@ -839,5 +839,27 @@ TEST(ZuvAopRtf, TheExactDocumentIsTheFirstWholeGroupInAnyBase64)
         EXPECT_EQ(readBack(c.rtf), std::string(c.out)) << c.rtf.toStdString();
 }
 
+// A picture that is no embedded PNG reads as the placeholder text, without the picture's layout
+// (no RTF could carry a layout on text), so the document written again reads back the same.
+TEST(ZuvAopRtf, ABrokenPictureLeavesItsLayoutBehind)
+{
+    const char* const layout = R"("attributes":{"style":"{\"width\":40.0,\"align\":\"left\",\"text\":\"right\",\"left\":\"\",\"right\":\"Opis slike\"}"})";
+    const QByteArray expected = R"([{"insert":")" + ZuvHelpDocument::placeholder().toUtf8() + R"("},{"insert":"\n"}])";
+    for (const char* image : {R"({"image":"data:image/pAAAANSUhEUg=="})", R"({"image":5})", R"({"video":"x"})"}) {
+        SCOPED_TRACE(image);
+        const QByteArray json = QByteArray("[{\"insert\":") + image + "," + layout + R"(},{"insert":"\n"}])";
+        const QString rtf = "{\\rtf1 {\\*\\nvxdelta " + QString::fromLatin1(json.toBase64()) + "}}";
+        const auto shown = [](const ZuvDocList& delta) {
+            QByteArray out;
+            zuvAppendDocJson(out, delta);
+            return out.toStdString();
+        };
+        const ZuvDocList read = ZuvAopRtf::decode(rtf);
+        EXPECT_EQ(shown(read), expected.toStdString());
+        EXPECT_EQ(shown(ZuvAopRtf::decode(ZuvAopRtf::encode(read))), shown(read));
+    }
+}
+
 } // namespace
 } // namespace zuv
+

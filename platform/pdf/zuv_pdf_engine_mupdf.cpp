@@ -1,9 +1,7 @@
-// The statement reader's PDF engine, in the module libzuv_pdf_engine.so that bank_pdf_engine.cpp
+// The PDF readers' engine, in the module libzuv_pdf_engine.so that zuv_pdf_engine.cpp
 // opens: only the module links the engine and the codecs, script and HTML readers it pulls in.
 
-#include "bank/readers/bank_pdf_engine.h"
-
-#include "bank/readers/bank_document.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -86,7 +84,7 @@ void quiet(void*, const char*) {}
 class PageWatch
 {
 public:
-    explicit PageWatch(const BankPdfEngineOptions& options)
+    explicit PageWatch(const ZuvPdfEngineOptions& options)
         : m_options(options)
         , m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pageMillis))
         , m_thread([this] { watch(); })
@@ -111,9 +109,9 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         if (m_cancelled || (m_options.cancel != nullptr && m_options.cancel->load()))
-            throw BankCancelled();
+            throw ZuvPdfCancelled();
         if (m_late || std::chrono::steady_clock::now() >= m_deadline)
-            throw BankFormatError(bankPdfPageTooSlowMessage(m_options.pageMillis));
+            throw ZuvPdfError(zuvPdfPageTooSlowMessage(m_options.pageMillis));
     }
 
 private:
@@ -133,7 +131,7 @@ private:
         }
     }
 
-    const BankPdfEngineOptions& m_options;
+    const ZuvPdfEngineOptions& m_options;
     const std::chrono::steady_clock::time_point m_deadline;
     fz_cookie m_cookie{};
     std::mutex m_mutex;
@@ -156,7 +154,7 @@ bool spendContent(fz_context* ctx, fz_stream* stream, qint64& left)
 
 [[noreturn]] void engineFailure(fz_context* ctx)
 {
-    throw BankFormatError(QStringLiteral("PDF nije moguće pročitati: %1").arg(QString::fromUtf8(fz_caught_message(ctx))));
+    throw ZuvPdfError(QStringLiteral("PDF nije moguće pročitati: %1").arg(QString::fromUtf8(fz_caught_message(ctx))));
 }
 
 // What the page's content stream shows, glyph by glyph, in showing order: the character code and
@@ -498,7 +496,7 @@ bool isBlank(int ucs)
 // The units of a page's text with, for each, the content stream's glyph it was drawn as.
 struct UnitSink
 {
-    BankPdfRawText raw;
+    ZuvPdfRawText raw;
     QList<int> shown;       // -1 for a generated unit or one that could not be matched
     QList<bool> mapped;     // the unit is a further character of a glyph's mapping
 
@@ -521,11 +519,11 @@ void describeCharacters(UnitSink& sink, const ContentTrace& trace)
 {
     if (!trace.anyFailed)
         return;
-    BankPdfRawText& raw = sink.raw;
-    QList<BankPdfCharInfo> characters(raw.size());
+    ZuvPdfRawText& raw = sink.raw;
+    QList<ZuvPdfCharInfo> characters(raw.size());
     bool failed = false;
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        BankPdfCharInfo& info = characters[i];
+        ZuvPdfCharInfo& info = characters[i];
         info.generated = raw.generated[i];
         if (sink.shown[i] < 0)
             continue;
@@ -550,7 +548,7 @@ void describeCharacters(UnitSink& sink, const ContentTrace& trace)
 
 // The glyphs in drawing order as text: a blank where two glyphs of a line stand apart without one
 // drawn, a line break where the baseline changes; both marked as generated, with empty boxes.
-BankPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy, const ContentTrace& trace)
+ZuvPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy, const ContentTrace& trace)
 {
     UnitSink sink;
     const Glyph* previous = nullptr;
@@ -591,10 +589,10 @@ BankPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy, const Co
     return std::move(sink.raw);
 }
 
-class BankMupdfEngine final : public BankPdfEngine
+class ZuvMupdfEngine final : public ZuvPdfEngine
 {
 public:
-    BankMupdfEngine(const QByteArray& bytes, const BankPdfEngineOptions& options)
+    ZuvMupdfEngine(const QByteArray& bytes, const ZuvPdfEngineOptions& options)
         : m_bytes(bytes)
         , m_options(options)
     {
@@ -603,7 +601,7 @@ public:
         // The store (cached fonts and images) gets a quarter of the limit; the rest is for pages.
         m_ctx = fz_new_context(&alloc, nullptr, m_budget.limit / 4);
         if (m_ctx == nullptr)
-            throw BankFormatError(QStringLiteral("PDF nije moguće pročitati: nema dovoljno memorije."));
+            throw ZuvPdfError(QStringLiteral("PDF nije moguće pročitati: nema dovoljno memorije."));
         // Warnings and errors come back as exceptions with their text; nothing goes to stderr.
         fz_set_warning_callback(m_ctx, quiet, nullptr);
         fz_set_error_callback(m_ctx, quiet, nullptr);
@@ -630,11 +628,11 @@ public:
         if (failed) {
             const QString message = QString::fromUtf8(fz_caught_message(m_ctx));
             release();
-            throw BankFormatError(QStringLiteral("PDF nije moguće pročitati: %1").arg(message));
+            throw ZuvPdfError(QStringLiteral("PDF nije moguće pročitati: %1").arg(message));
         }
     }
 
-    ~BankMupdfEngine() override { release(); }
+    ~ZuvMupdfEngine() override { release(); }
 
     int pageCount() const override { return m_pageCount; }
 
@@ -651,7 +649,7 @@ public:
         return ((rotate % 360 + 360) % 360) / 90;
     }
 
-    BankPdfRawText pageText(int page) const override
+    ZuvPdfRawText pageText(int page) const override
     {
         ContentTrace trace;
         trace.contentLeft = m_options.pageContentLimit;
@@ -699,7 +697,7 @@ public:
         }
         watch.throwIfStopped();
         if (trace.contentSpent)
-            throw BankFormatError(bankPdfPageTooLargeMessage(m_options.pageContentLimit));
+            throw ZuvPdfError(zuvPdfPageTooLargeMessage(m_options.pageContentLimit));
         if (failed)
             engineFailure(m_ctx);
         return textOf(collector.glyphs, bounds.x0, bounds.y0, trace);
@@ -858,7 +856,7 @@ private:
 
     // The engine reads from these bytes for as long as the document is open.
     const QByteArray m_bytes;
-    const BankPdfEngineOptions m_options;
+    const ZuvPdfEngineOptions m_options;
     MemoryBudget m_budget;
     fz_context* m_ctx = nullptr;
     fz_document* m_document = nullptr;
@@ -869,10 +867,10 @@ private:
 
 } // namespace zuv
 
-// What libzuv_app.so takes from the module (bank_pdf_engine.cpp); failures are thrown as the
+// What libzuv_app.so takes from the module (zuv_pdf_engine.cpp); failures are thrown as the
 // engine throws them.
-extern "C" __attribute__((visibility("default"))) zuv::BankPdfEngine*
-zuvPdfEngineOpen(const QByteArray& bytes, const zuv::BankPdfEngineOptions& options)
+extern "C" __attribute__((visibility("default"))) zuv::ZuvPdfEngine*
+zuvPdfEngineOpen(const QByteArray& bytes, const zuv::ZuvPdfEngineOptions& options)
 {
-    return new zuv::BankMupdfEngine(bytes, options);
+    return new zuv::ZuvMupdfEngine(bytes, options);
 }

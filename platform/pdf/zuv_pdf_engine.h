@@ -13,15 +13,23 @@
 
 namespace zuv {
 
-// A reading stopped from outside (the caller's cancel flag).
-class BankCancelled : public AppError
+// A PDF the engine cannot read (malformed, too large for its limits, its module missing): the
+// message is the Serbian text the caller shows unchanged.
+class ZuvPdfError : public AppError
 {
 public:
-    BankCancelled() : AppError(QStringLiteral("Čitanje izvoda je prekinuto.")) {}
+    using AppError::AppError;
+};
+
+// A reading stopped from outside (the caller's cancel flag).
+class ZuvPdfCancelled : public AppError
+{
+public:
+    ZuvPdfCancelled() : AppError(QStringLiteral("Čitanje PDF-a je prekinuto.")) {}
 };
 
 // What the PDF engine opens: an untrusted file, so its memory is capped as well as its size.
-struct BankPdfEngineOptions
+struct ZuvPdfEngineOptions
 {
     // Everything the engine allocates for one document (its store of fonts and images included).
     qint64 memoryLimit = qint64(768) << 20;
@@ -32,23 +40,23 @@ struct BankPdfEngineOptions
     qint64 pageContentLimit = qint64(16) << 20;
     // How long reading or drawing one page may take.
     int pageMillis = 3000;
-    // Watched while a page is read or drawn; when set, the page ends with BankCancelled.
+    // Watched while a page is read or drawn; when set, the page ends with ZuvPdfCancelled.
     const std::atomic_bool* cancel = nullptr;
 };
 
 // The texts of a page refused for its content (here, so that the engine's module has them too).
-inline QString bankPdfPageTooLargeMessage(qint64 limit)
+inline QString zuvPdfPageTooLargeMessage(qint64 limit)
 {
     return QStringLiteral("Strana PDF-a ima previše sadržaja (najviše %1 MB).").arg(limit >> 20);
 }
 
-inline QString bankPdfPageTooSlowMessage(int millis)
+inline QString zuvPdfPageTooSlowMessage(int millis)
 {
     return QStringLiteral("Strana PDF-a se čita predugo (najviše %1 ms).").arg(millis);
 }
 
 // What the PDF engine tells of one character of a page's text layer.
-struct BankPdfCharInfo
+struct ZuvPdfCharInfo
 {
     bool mappingFailed = false;  // the engine found no Unicode for it
     bool generated = false;      // the engine added it (a blank or line break), not the page
@@ -61,15 +69,15 @@ struct BankPdfCharInfo
 // The text layer of one page: one box per UTF-16 unit of `text`, in the displayed page's
 // coordinates (points from the top-left, y downward: the page rotation already applied).
 // `generated[i]` marks a blank or line break that the engine added between drawn glyphs.
-struct BankPdfRawText
+struct ZuvPdfRawText
 {
     QString text;
     QList<double> left, top, right, bottom;
     QList<bool> generated;
     // What the engine knows of each unit, given only for a page on which some glyph has no Unicode
     // mapping (empty otherwise). Such a glyph's unit in `text` then holds its character code, as
-    // the glyph repair of the Intesa statement expects it.
-    QList<BankPdfCharInfo> characters;
+    // a reader's glyph repair expects it.
+    QList<ZuvPdfCharInfo> characters;
 
     qsizetype size() const { return text.size(); }
     bool consistent() const
@@ -80,17 +88,17 @@ struct BankPdfRawText
     }
 };
 
-// The operations the statement readers need of a PDF engine, on one open document. Every failure
-// of the engine is a BankFormatError carrying the engine's own text.
-class BankPdfEngine
+// The operations the PDF readers (the statements', the viewer's check) need of a PDF engine, on one
+// open document. Every failure of the engine is a ZuvPdfError carrying the engine's own text.
+class ZuvPdfEngine
 {
 public:
-    virtual ~BankPdfEngine() = default;
+    virtual ~ZuvPdfEngine() = default;
 
     // Opens the document from the file's bytes; `name` only names it in messages. The engine is a
     // module of its own, opened on the first document.
-    static std::unique_ptr<BankPdfEngine> open(const QByteArray& bytes, const QString& name,
-                                               const BankPdfEngineOptions& options = {});
+    static std::unique_ptr<ZuvPdfEngine> open(const QByteArray& bytes, const QString& name,
+                                               const ZuvPdfEngineOptions& options = {});
 
     virtual int pageCount() const = 0;
     // Width and height in points as displayed (after the rotation).
@@ -98,7 +106,7 @@ public:
     // The page's rotation in quarter turns clockwise, 0 to 3.
     virtual int pageRotation(int page) const = 0;
     // The page's text layer; an empty text for a page without one.
-    virtual BankPdfRawText pageText(int page) const = 0;
+    virtual ZuvPdfRawText pageText(int page) const = 0;
     // The page drawn over the background at that many pixels: Format_ARGB32_Premultiplied, so the
     // bytes of a pixel are blue, green, red, alpha, rows from the top without gaps; a null image on
     // failure.
