@@ -183,7 +183,7 @@ void requireStatementOfFile(const QByteArray& pdf, const BankStatement& sent)
         pages = loadBankPdfBytes(pdf, name);
         anyWords = std::any_of(pages.begin(), pages.end(), [](const BankPdfPage& page) { return !page.words().isEmpty(); });
         if (!pages.isEmpty() && !anyWords)
-            read = BankIntesaOcr::read(*BankPdfEngine::open(pdf, name));
+            read = BankIntesaOcr::read(*bankPdfReading([&] { return ZuvPdfEngine::open(pdf, name); }));
         else
             read = BankPdfReader::read(pages);
     } catch (const BankFormatError& error) {
