@@ -160,6 +160,10 @@ void ZuvDialogSurface::setContent(QWidget* content)
     content->show();
     raise();
     show();
+    // A dialog takes the keyboard: the inner window it covers comes on top, so no key answers a
+    // dialog that another window hides.
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(m_target.navigator); scope && scope->activate)
+        scope->activate();
     // Focus moves into the dialog, onto the first control a user can reach there (a field that
     // is hidden for now, like a search that opens on request, cannot hold it; an area that merely
     // scrolls the dialog's text comes only when there is no control); content that chooses its
