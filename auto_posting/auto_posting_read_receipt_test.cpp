@@ -112,6 +112,15 @@ protected:
             << app->errorText().toStdString();
     }
 
+    // The one-document window shown beside the list, once it is idle; none before.
+    static AutoPostingApp* shownSingleWindow(const AutoPostingApp* list)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != list && a->isSingleDocument() && a->isVisible() && !a->isBusy())
+                return a;
+        return nullptr;
+    }
+
     static inline test::FiskVerificationSite* s_site = nullptr;
 };
 
@@ -193,12 +202,7 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedg
         ASSERT_EQ(app->selectedIndex(), index);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QPointer<AutoPostingApp> single;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
-                    single = a;
-            return single && !single->isBusy();
-        })) << app->errorText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
         QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
         ASSERT_TRUE(propose);
         ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
@@ -266,12 +270,7 @@ TEST_F(AutoPostingReceiptsPage, AReceiptPostedFromTheReceiptsPageOffersItsSeller
     FiskDocumentPosting::open(m_window.get(), document, {}, s);
 
     QPointer<AutoPostingApp> single;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
-                single = a;
-        return single && !single->isBusy();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; }));
     QPushButton* post = test::buttonStarting(single, "Proknjiži dokument");
     ASSERT_TRUE(post);
     ASSERT_TRUE(waitUntil([&] { return post->isEnabled(); })) << single->errorText().toStdString();
