@@ -23,7 +23,14 @@ namespace {
 // them back there when it closes.
 QWidget* keyboardOf(const QWidget* navigator)
 {
-    if (QWidget* focused = QApplication::focusWidget())
+    QWidget* focused = QApplication::focusWidget();
+    // A dialog of an inner window other than the one with the keys (its window comes on top)
+    // gives them back in its own window, where they were last.
+    if (focused && navigator && !navigator->isAncestorOf(focused))
+        if (const ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(navigator); scope && scope->lastFocus)
+            if (QWidget* own = scope->lastFocus())
+                return own;
+    if (focused)
         return focused;
     return navigator ? navigator->window()->focusWidget() : nullptr;
 }
