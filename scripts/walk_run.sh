@@ -11,7 +11,8 @@
 # Finansijsko and Robno menus opened and closed by Escape, help by F1 in each module, the server stopped and
 # started again (the wait panel and its recovery), desktop mode, in eKnjiženje a supplier's receipt
 # read by its link and posted, the fiscal sales export imported (a register of two warehouses given
-# one by F2) and a bank statement imported with its open question answered and posted, and the exit
+# one by F2) and a bank statement imported with its open question answered and posted (its proposal
+# and review read off the screen by OCR: what Enter answers must be in sight), and the exit
 # question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
