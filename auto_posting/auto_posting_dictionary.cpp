@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QCoro/QCoroFuture>
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -388,8 +389,13 @@ AutoPostingDictionaryDialog::AutoPostingDictionaryDialog(QWidget* parent, bool a
     layout->addLayout(buttons);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int height = screen ? int(screen->availableGeometry().height() * 0.6) : 500;
-    setMinimumSize(accounts ? 1100 : 1460, std::max(360, height));
+    m_preferred = QSize(accounts ? 1100 : 1460, std::max(360, height));
     rebuild();
+}
+
+QSize AutoPostingDictionaryDialog::sizeHint() const
+{
+    return QDialog::sizeHint().expandedTo(m_preferred);
 }
 
 bool AutoPostingDictionaryDialog::savedAny() const
@@ -598,8 +604,25 @@ void AutoPostingDictionaryDialog::rebuild()
     config.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
     // Space ticks or clears the selected row's check box, as a click on it does.
     config.scanKeyHandler = [self](QKeyEvent* e) {
-        if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier
-            || self->m_grid->isRowEditing())
+        if (!self || e->type() != QEvent::KeyPress || self->m_grid->isRowEditing())
+            return false;
+        // Text typed over a row is its first field's, as after Enter: a missing name is typed
+        // straight away, never lost to the list.
+        const bool typed = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !e->text().isEmpty()
+                           && e->text().at(0).isPrint() && e->key() != Qt::Key_Space;
+        if (typed) {
+            const int at = self->m_grid->selectedIndex();
+            if (at < 0 || at >= self->m_rows.size() || !self->canEdit(self->m_rows.at(at)))
+                return false;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(self->m_grid, &enter);
+            if (self->m_grid->isRowEditing() && self->m_grid->cellEditor()) {
+                QKeyEvent again(QEvent::KeyPress, e->key(), e->modifiers(), e->text());
+                QApplication::sendEvent(self->m_grid->cellEditor(), &again);
+            }
+            return true;
+        }
+        if (e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier)
             return false;
         const int at = self->m_grid->selectedIndex();
         if (at < 0 || at >= self->m_rows.size())

@@ -53,6 +53,9 @@ public:
     QPushButton* mainButton() const { return m_main; }
 
     void reject() override;
+    // Wide enough for every column where there is room; inside a smaller window it takes that
+    // window's room and the table scrolls, its buttons never cut off.
+    QSize sizeHint() const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +74,7 @@ private:
     bool m_accounts = false;
     bool m_canAdd = false;
     bool m_hasBanks = false;
+    QSize m_preferred;
     SaveRow m_onSave;
     QList<QVariantMap> m_rows;
     bool m_saving = false;

@@ -8,6 +8,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -154,6 +155,50 @@ TEST_F(DictionaryDialog, RefusalsComeBeforeAnythingIsSaved)
         EXPECT_FALSE(result().has_value()) << "the dialog stays open";
         delete dialog.data();
     }
+}
+
+// A partner whose document gave no name: the name typed over its row is the one saved, and the
+// dialog fits a 1366 × 768 screen, its buttons inside.
+TEST_F(DictionaryDialog, ATypedPartnerNameIsTheOneSavedAndTheDialogFitsTheScreen)
+{
+    QStringList names;
+    AutoPostingDictionaryDialog::SaveRow onSave = [&names](QVariantMap row) -> QCoro::Task<void> {
+        names.append(row.value(QStringLiteral("naziv")).toString());
+        co_return;
+    };
+    QWidget screen;
+    screen.resize(1366, 768);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    dialog = new AutoPostingDictionaryDialog(nullptr, false, true, {partner("108200006", "")}, onSave);
+    std::optional<int> answer;
+    const auto shown = [](QDialog* d, QWidget* over, std::optional<int>* into) -> QCoro::Task<void> { *into = co_await zuvExecDialog(d, over); };
+    shown(dialog, &screen, &answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible(); }, kWait));
+    const QRect box(dialog->mapTo(&screen, QPoint(0, 0)), dialog->size());
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(box)) << box.x() << ' ' << box.width();
+    for (QPushButton* b : {dialog->mainButton(), test::buttonStarting(dialog, QStringLiteral("Otkaži"))})
+        EXPECT_TRUE(QRect(QPoint(), dialog->size()).contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+
+    ZuvTable* grid = dialog->grid();
+    grid->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, kWait));
+    // Typed over the row, no Enter first: the name's cell opens with what was typed.
+    for (const QChar c : QStringLiteral("Agro Backa d.o.o."))
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    ASSERT_TRUE(grid->isRowEditing());
+    EXPECT_EQ(grid->config().columns[grid->editColumn()].key, "naziv");
+    test::saveScreenshot(&screen, QStringLiteral("auto_posting_dictionary_partner_named"));
+    // Tab by Tab to the main button, and Enter there.
+    for (int i = 0; i < 8 && QApplication::focusWidget() != dialog->mainButton(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), dialog->mainButton());
+    QTest::keyClick(dialog->mainButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWait)) << (dialog ? dialog->errorText().toStdString() : "");
+    EXPECT_EQ(*answer, QDialog::Accepted);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Agro Backa d.o.o.")});
 }
 
 TEST_F(DictionaryDialog, ASecondRowThatFailsLeavesTheOthersSavedAndLockedAndCancelThenGoesOn)

@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_test_support.h"
+#include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/fisk_verification_site.h"
@@ -111,6 +112,15 @@ protected:
             << app->errorText().toStdString();
     }
 
+    // The one-document window shown beside the list, once it is idle; none before.
+    static AutoPostingApp* shownSingleWindow(const AutoPostingApp* list)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != list && a->isSingleDocument() && a->isVisible() && !a->isBusy())
+                return a;
+        return nullptr;
+    }
+
     static inline test::FiskVerificationSite* s_site = nullptr;
 };
 
@@ -192,12 +202,7 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedg
         ASSERT_EQ(app->selectedIndex(), index);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QPointer<AutoPostingApp> single;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* a = qobject_cast<AutoPostingApp*>(w); a && a != app && a->isSingleDocument() && a->isVisible())
-                    single = a;
-            return single && !single->isBusy();
-        })) << app->errorText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; })) << app->errorText().toStdString();
         QPushButton* propose = test::buttonStarting(single, "Predloži knjiženje");
         ASSERT_TRUE(propose);
         ASSERT_TRUE(waitUntil([&] { return propose->isEnabled(); })) << single->errorText().toStdString();
@@ -235,4 +240,52 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedg
         };
         EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && !listed(); })) << "the posted receipt leaves the list";
     }
+}
+
+// A server of its own: the seller is not yet among the firm's partners.
+class AutoPostingReceiptsPage : public AutoPostingReadReceipt
+{
+};
+
+// The receipts page hands one receipt to the posting window: its seller, not yet a partner of the
+// firm, is offered for adding under the seller's name, as from the window's own list.
+TEST_F(AutoPostingReceiptsPage, AReceiptPostedFromTheReceiptsPageOffersItsSellerByName)
+{
+    const AppSession s = receiptsSession();
+    const auto closeLocal = test::openLocalDatabase(s);
+    AutoPostingApp* app = openReading(s, QStringLiteral("FISK"));
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(readAndSave(app, QStringLiteral("pp-demo-2")));
+    QVariantMap listed;
+    for (const QVariantMap& row : app->shownRows())
+        if (row.value(QStringLiteral("id")).toString() == u"AB12CD34-AB12CD34-3102")
+            listed = row;
+    ASSERT_FALSE(listed.isEmpty());
+    // The page's row: the receipt as stored, in its own (lower-case) names.
+    QJsonObject stored;
+    for (const char* key : {"pfr", "brojac", "datum", "fpib", "fnaziv", "iznos", "firm_id", "tip", "pib", "jbkjs"})
+        stored.insert(QLatin1String(key), listed.value(QStringLiteral("raw")).toMap().value(QLatin1String(key)).toString());
+    ASSERT_EQ(stored.value(QStringLiteral("fnaziv")).toString(), "Agro Bačka d.o.o.");
+    const QVariantMap document = FiskDocumentPosting::document(FiskReceipt(stored));
+    FiskDocumentPosting::open(m_window.get(), document, {}, s);
+
+    QPointer<AutoPostingApp> single;
+    ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; }));
+    QPushButton* post = test::buttonStarting(single, "Proknjiži dokument");
+    ASSERT_TRUE(post);
+    ASSERT_TRUE(waitUntil([&] { return post->isEnabled(); })) << single->errorText().toStdString();
+    post->setFocus();
+    QTest::keyClick(post, Qt::Key_Space);
+    QDialog* missing = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (missing = test::shownDialogNamed("autoPostingDictionaryDialog")) != nullptr; }, 30000))
+        << (single ? single->errorText().toStdString() : std::string("the window went"));
+    auto* grid = missing->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    int name = -1;
+    for (int c = 0; c < grid->config().columns.size(); ++c)
+        if (grid->config().columns[c].key == u"naziv")
+            name = c;
+    ASSERT_GE(name, 0);
+    EXPECT_EQ(grid->cellText(0, name), "Agro Bačka d.o.o.");
+    missing->reject();
 }

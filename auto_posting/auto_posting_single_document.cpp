@@ -507,11 +507,31 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
 
 namespace {
 
+// A receipt handed over by the received-receipts page, as the window's own list shows it: the
+// same row the service lists, so the seller's name and the numbers are where its preparation
+// reads them; what the page adds (the kind of document) stays.
+QVariantMap receiptDocument(const QVariantMap& document)
+{
+    const QVariantMap receipt = document.value(QStringLiteral("raw")).toMap();
+    const QVariantMap item{{QStringLiteral("id"), document.value(QStringLiteral("id"))},
+                           {QStringLiteral("number"), receipt.value(QStringLiteral("brojac"))},
+                           {QStringLiteral("date"), receipt.value(QStringLiteral("datum"))},
+                           {QStringLiteral("pib"), receipt.value(QStringLiteral("fpib"))},
+                           {QStringLiteral("partner_name"), receipt.value(QStringLiteral("fnaziv"))},
+                           {QStringLiteral("gross"), receipt.value(QStringLiteral("iznos"))},
+                           {QStringLiteral("receipt"), receipt}};
+    QVariantMap row = AutoPostingApp::documentRow(item, QStringLiteral("FISK"));
+    for (auto it = document.cbegin(); it != document.cend(); ++it)
+        if (!row.contains(it.key()))
+            row.insert(it.key(), it.value());
+    return row;
+}
+
 // The received-receipts page posts one receipt through this window.
 const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
                                          [](QWidget* context, QVariantMap document, FiskDocumentPosting::Preview preview, AppSession session) {
-                                             return showDocumentPosting(context, std::move(document), std::move(preview), std::move(session),
-                                                                        QStringLiteral("FISK"));
+                                             return showDocumentPosting(context, receiptDocument(document), std::move(preview),
+                                                                        std::move(session), QStringLiteral("FISK"));
                                          },
                                          canOpenDocumentPosting),
                                      true);

@@ -26,9 +26,9 @@ namespace PartnerRegister {
 // The values of a register reply ({firma, racuni}). typedPib / typedMaticni stand in for what the
 // company does not carry (the new-partner search passes them; the partner dialog passes none).
 PartnerRegisterValues fromReply(const QJsonObject& reply, const QString& typedPib = {}, const QString& typedMaticni = {});
-// One "key: value" line per non-blank value; labelled: the partner dialog's labels instead of keys.
-// A closed company's status leads the lines.
-QString preview(const PartnerRegisterValues& values, bool labelled);
+// One "label: value" line per non-blank value, under the names the partner list shows its fields
+// by. A closed company's status leads the lines.
+QString preview(const PartnerRegisterValues& values);
 // The existing partner with the register's values laid over it for the user to confirm: a value
 // the register leaves empty keeps what the partner has, and the code never changes.
 QVariantMap proposedEdit(const QVariantMap& existing, const PartnerRegisterValues& values);

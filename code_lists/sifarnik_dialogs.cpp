@@ -365,6 +365,11 @@ bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || !edit || !m_order.contains(edit))
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Enter saves from any field, as "Snimi" does; a plain Enter walks on to the next field.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::ControlModifier) {
+        confirm();
+        return true;
+    }
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return QWidget::eventFilter(watched, event);
     const bool goodsCode = m_chooseGoods && edit == m_fields.value(QStringLiteral("sifra"));
@@ -696,6 +701,11 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         QPushButton* save = dialog->addAction(QStringLiteral("Snimi"), ZuvConfirmDialog::ActionStyle::Filled, request.editable);
         save->setEnabled(request.editable);
         QObject::connect(save, &QPushButton::clicked, edit, [edit] { edit->confirm(); });
+        // The form's fields and buttons are the stops of Tab: the areas that scroll them follow
+        // the focused field and would be stops that show no focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        if (auto* outer = frame->findChild<QScrollArea*>(QStringLiteral("zuvAlertContentScroll")))
+            outer->setFocusPolicy(Qt::NoFocus);
         return frame;
     });
     const QVariant result = co_await zuvDialogResult(surface);
@@ -1199,7 +1209,7 @@ QCoro::Task<> PartnerDetailsDialog::lookUpRegister()
             if (editable)
                 buttons.append({QStringLiteral("Popuni prazna polja"), QVariant(true)});
             auto askSifarnikChoiceTask = askSifarnikChoice(this, QStringLiteral("NBS podaci"),
-                                                           PartnerRegister::preview(values, true), buttons);
+                                                           PartnerRegister::preview(values), buttons);
             const QVariant answer = co_await askSifarnikChoiceTask;
             if (self && answer == QVariant(true)) {
                 QVariantMap current = m_partner;
@@ -1350,7 +1360,7 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
         QCoro::Task<QJsonObject> register_ = awaited(api.nbsCompany(session.bearerToken(), query));
         const QJsonObject reply = co_await register_;
         const PartnerRegisterValues values = PartnerRegister::fromReply(reply, pib, mb);
-        const QString preview = PartnerRegister::preview(values, false);
+        const QString preview = PartnerRegister::preview(values);
         QCoro::Task<QJsonObject> existence = awaited(api.sifarniciPartnerExists(
             session.firmId(), values.value(QStringLiteral("matbr")).trimmed(), values.value(QStringLiteral("pib")).trimmed(),
             session.displayPosGod(), values.value(QStringLiteral("zirorac")).trimmed(), session.bearerToken()));

@@ -83,7 +83,7 @@ TEST_F(PartnerDialogTest, RegisterFillsOnlyTheEmptyFieldsAndTheSaveReachesTheSer
     EXPECT_TRUE(dialog->titleText().startsWith("Partner " + created.value("sifra").toString().trimmed() + " - Agro"));
     lookUp(dialog, "Popuni prazna polja");
     const QString preview = dialogText(m_window.get());
-    EXPECT_TRUE(preview.contains("naziv: Agro Bačka d.o.o.")) << preview.toStdString();
+    EXPECT_TRUE(preview.contains("Naziv: Agro Bačka d.o.o.")) << preview.toStdString();
     EXPECT_TRUE(preview.contains("1. račun banke: 160-0000000100000-97"));
     saveScreenshot(m_window.get(), "code_lists_partner_register_preview");
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Popuni prazna polja"));
@@ -195,6 +195,11 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     const qsizetype before = page->allRowCount();
     auto flow = page->nbsNewPartner();
     search("108279190");
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Dodaj novog partnera") != nullptr; }));
+    // The register's values under the list's names of the fields, never their keys.
+    const QString preview = dialogText(m_window.get());
+    EXPECT_TRUE(preview.contains("Naziv: Mlekara Zlatibor d.o.o.\nPIB: 108279190")) << preview.toStdString();
+    EXPECT_FALSE(preview.contains("pib:") || preview.contains("matbr:") || preview.contains("naziv:")) << preview.toStdString();
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Dodaj novog partnera")) << dialogText(m_window.get()).toStdString();
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() != nullptr; }));
     auto* edit = m_window->findChild<SifarnikEditDialog*>();
@@ -543,6 +548,45 @@ TEST_F(NewPartnerTest, NewRecordFormOpensOnItsFirstFieldAndEnterAndTheArrowsWalk
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Da"));
     ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); }));
     EXPECT_FALSE(*confirmed);
+}
+
+// A partner's change is saved from any field by Ctrl+Enter; Shift+Tab from the first field goes
+// back through the buttons, each stop showing where the keyboard is.
+TEST_F(NewPartnerTest, AChangeIsSavedByCtrlEnterAndShiftTabReachesSnimiFirst)
+{
+    openPartners();
+    std::optional<bool> confirmed;
+    const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
+    auto flow = [](QWidget* parent, AppSession session, QVariantMap row, std::optional<bool>* out) -> QCoro::Task<void> {
+        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), row, {}, true, false, false});
+    }(m_window.get(), m_session, row, &confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Izmena"));
+    const QList<QLineEdit*> order = edit->walkOrder();
+    ASSERT_FALSE(order.isEmpty());
+    ASSERT_TRUE(focusedIs(order[0]));
+    // Back past the code (shown, not edited) to "Snimi", then "Odustani": fields and buttons only.
+    const auto backTab = [&] {
+        key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        return qobject_cast<QPushButton*>(now) ? qobject_cast<QPushButton*>(now)->text()
+               : qobject_cast<QLineEdit*>(now) ? QStringLiteral("field:") + now->objectName()
+                                               : QStringLiteral("no visible focus: ") + (now ? now->metaObject()->className() : "none");
+    };
+    EXPECT_EQ(backTab(), "field:sifra");
+    EXPECT_EQ(backTab(), "Snimi");
+    EXPECT_EQ(backTab(), "Odustani");
+
+    QLineEdit* name = edit->field("naziv");
+    name->setFocus();
+    ASSERT_TRUE(focusedIs(name));
+    name->selectAll();
+    type(name, "Novi naziv");
+    key(name, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(*confirmed);
+    EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), "Novi naziv");
 }
 
 // The column choice is worked by keys: the first column has the focus, Space unticks it, Down

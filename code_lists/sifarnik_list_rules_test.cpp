@@ -157,7 +157,9 @@ TEST(PartnerRegister, ValuesTakeTheFirstThreeAccountsAndTypedNumbersWhereTheRegi
     EXPECT_EQ(v.value("zirorac3"), "160-3");
     EXPECT_EQ(v.values.size(), 9);
     EXPECT_TRUE(v.active);
-    EXPECT_TRUE(PartnerRegister::preview(v, false).startsWith("naziv: Agro\npib: 108200006"));
+    // Under the list's names of the fields, never their keys.
+    EXPECT_EQ(PartnerRegister::preview(v), "Naziv: Agro\nPIB: 108200006\nAdresa: Ulica 1\nMesto: Novi Sad\n1. račun banke: 160-1\n"
+                                           "2. račun banke: 160-2\n3. račun banke: 160-3");
 }
 
 TEST(PartnerRegister, ClosedCompanyLeadsThePreviewWithItsStatus)
@@ -165,7 +167,7 @@ TEST(PartnerRegister, ClosedCompanyLeadsThePreviewWithItsStatus)
     const PartnerRegisterValues v =
         PartnerRegister::fromReply({{"firma", QJsonObject{{"naziv", "Cvećara"}, {"status", "Brisan iz registra"}, {"aktivan", false}}}});
     EXPECT_FALSE(v.active);
-    EXPECT_EQ(PartnerRegister::preview(v, true).section('\n', 0, 0), "Status u registru: Brisan iz registra");
+    EXPECT_EQ(PartnerRegister::preview(v).section('\n', 0, 0), "Status u registru: Brisan iz registra");
 }
 
 // An empty register value used to blank the partner's own value in the proposed edit.

@@ -11,7 +11,8 @@
 # Finansijsko and Robno menus opened and closed by Escape, help by F1 in each module, the server stopped and
 # started again (the wait panel and its recovery), desktop mode, in eKnjiženje a supplier's receipt
 # read by its link and posted, the fiscal sales export imported (a register of two warehouses given
-# one by F2) and a bank statement imported with its open question answered and posted, and the exit
+# one by F2) and a bank statement imported with its open question answered and posted (its proposal
+# and review read off the screen by OCR: what Enter answers must be in sight), and the exit
 # question. After each step the whole screen goes to
 # build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
 # and the walk goes on. Not part of ./test.
@@ -27,7 +28,7 @@ shots=$bin/screenshots/walk
 if [ -z "${WALK_NO_BUILD:-}" ]; then
   ZUV_JOBS=${ZUV_JOBS:-3} scripts/build.sh dev --target zuv_web zuv_server
 fi
-for tool in Xvfb openbox xdotool import convert; do
+for tool in Xvfb openbox xdotool import convert tesseract; do
   command -v "$tool" >/dev/null || { echo "walk: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 
@@ -138,10 +139,20 @@ seen() { # name, what the step saw, what it waits for
   echo "walk: $1: $2"
   if [ "$2" = "$3" ]; then result "$1" 0; else result "$1" 1; fi
 }
+# The screen as a user reads it: its text (by OCR, case aside) holds the given words, and the
+# window with the keyboard is the program's main window (no separate window over it).
+on_screen() { # name, words
+  import -window root "$work/read.png"
+  local text active
+  text=$(tesseract "$work/read.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ')
+  active=$(xdotool getactivewindow 2>/dev/null || true)
+  echo "walk: $1: the screen reads: ${text:0:300}"
+  if grep -qiF -- "$2" <<<"$text" && [ "$active" = "$main_window" ]; then result "$1" 0; else result "$1" 1; fi
+}
 keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
 type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
 
-window "ZUV" 30 >/dev/null || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
+main_window=$(window "ZUV" 30) || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
 sleep 4 # the initial load fills the form; what is typed before it ends is replaced
 
 # 1. Activation. The form opens with the keyboard on the PIB; buttons are pressed with Space.
@@ -894,6 +905,7 @@ shot statement-open
 keys Tab Tab Tab Tab; keys Return
 sleep 8
 shot statement-proposal
+on_screen statement-proposal-shown "Proknjiži izvod"
 keys Home; keys Down; keys Return
 sleep 5
 shot statement-question
@@ -910,6 +922,8 @@ shot statement-answered
 keys Tab Tab Tab Tab Tab; keys Return
 sleep 5
 shot statement-review
+# The review comes on top with the keyboard: Enter below answers what the user sees.
+on_screen statement-review-shown "Predlog knjiženja"
 keys Return
 sleep 8
 shot statement-posted

@@ -582,32 +582,44 @@ QCoro::Task<bool> ZevaEditor::confirm(QString title, QString text, bool outsideC
 
 QCoro::Task<bool> ZevaEditor::validateBeforeSend()
 {
-    const auto fail = [this](int tab, const QString& text) -> QCoro::Task<bool> {
+    // After the message the keyboard is where the fault is mended, not on the button that sent.
+    const auto fail = [this](int tab, QWidget* mend, const QString& text) -> QCoro::Task<bool> {
+        const QPointer<ZevaEditor> self(this);
+        const QPointer<QWidget> target(mend);
         m_tabs->setCurrentIndex(tab);
         co_await message(text);
+        if (self && target)
+            target->setFocus(Qt::OtherFocusReason);
         co_return false;
     };
+    // The first of a party's name and PIB that is empty.
+    const auto missing = [this](const QString& role) {
+        return field(role + (value(role + QStringLiteral(".naziv")).isEmpty() ? QStringLiteral(".naziv") : QStringLiteral(".pib")));
+    };
     if (value(QStringLiteral("broj_otpremnice")).isEmpty())
-        co_return co_await fail(0, QStringLiteral("Unesite Broj otpremnice."));
+        co_return co_await fail(0, field(QStringLiteral("broj_otpremnice")), QStringLiteral("Unesite Broj otpremnice."));
     if (value(QStringLiteral("posiljalac.naziv")).isEmpty() || value(QStringLiteral("posiljalac.pib")).isEmpty())
-        co_return co_await fail(1, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
+        co_return co_await fail(1, missing(QStringLiteral("posiljalac")), QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
     const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     if (value(role + QStringLiteral(".naziv")).isEmpty() || value(role + QStringLiteral(".pib")).isEmpty())
-        co_return co_await fail(1, QStringLiteral("Popunite primaoca: naziv i PIB."));
+        co_return co_await fail(1, missing(role), QStringLiteral("Popunite primaoca: naziv i PIB."));
     if (m_goods->rowCount() == 0)
-        co_return co_await fail(4, QStringLiteral("Unesite bar jednu stavku robe."));
+        co_return co_await fail(4, m_goods, QStringLiteral("Unesite bar jednu stavku robe."));
     for (int r = 0; r < m_goods->rowCount(); ++r) {
         const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
         if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm))) {
             const QString refusal = QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1);
-            co_return co_await fail(4, refusal);
+            m_goods->setCurrentCell(r, 2);
+            co_return co_await fail(4, m_goods, refusal);
         }
         const QString excise = m_goodsOptions.checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
                                                      goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
                                                      goodsText(r, QStringLiteral("sifra_robne_marke")));
-        if (!excise.isEmpty())
-            co_return co_await fail(4, excise);
+        if (!excise.isEmpty()) {
+            m_goods->setCurrentCell(r, 0);
+            co_return co_await fail(4, m_goods, excise);
+        }
     }
     co_return true;
 }
@@ -636,8 +648,10 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     if (pib.isEmpty()) {
         const QString notice = notRegistered(QString());
         co_await message(notice);
-        if (self)
+        if (self) {
             m_tabs->setCurrentIndex(1);
+            field(role + QStringLiteral(".pib"))->setFocus(Qt::OtherFocusReason);
+        }
         co_return false;
     }
     ZevaHttpReply reply;

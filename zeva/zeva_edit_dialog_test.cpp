@@ -4,6 +4,8 @@
 
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QTabBar>
 
 using namespace zuv;
@@ -29,17 +31,23 @@ TEST_F(ZevaEditorTest, ChecksBeforeSendingPointAtTheFault)
     EXPECT_EQ(m_messages.last(), QStringLiteral("Unesite Broj otpremnice."));
     EXPECT_EQ(m_titles.last(), QStringLiteral("Poruka"));
     EXPECT_EQ(e->tabs()->currentIndex(), 0);
+    // The keyboard is on the field to mend, not on "Pošalji".
+    EXPECT_EQ(QApplication::focusWidget(), e->field(QStringLiteral("broj_otpremnice")));
 
     e->field(QStringLiteral("broj_otpremnice"))->setText(QStringLiteral("01/00042-2026"));
     EXPECT_FALSE(test::runTask(e->validateBeforeSend()));
     EXPECT_EQ(m_messages.last(), QStringLiteral("Popunite primaoca: naziv i PIB."));
     EXPECT_EQ(e->tabs()->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), e->field(QStringLiteral("primalac.naziv")));
 
     fill(e, partnerPib(3));
     e->goods()->item(0, 2)->setText(QStringLiteral("komadić"));
     EXPECT_FALSE(test::runTask(e->validateBeforeSend()));
     EXPECT_EQ(m_messages.last(), QStringLiteral("Stavka 1: izaberite JM iz liste."));
     EXPECT_EQ(e->tabs()->currentIndex(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), e->goods());
+    EXPECT_EQ(e->goods()->currentRow(), 0);
+    EXPECT_EQ(e->goods()->currentColumn(), 2);
     e->goods()->item(0, 2)->setText(QStringLiteral("kom"));
     EXPECT_TRUE(test::runTask(e->validateBeforeSend()));
 }
@@ -136,6 +144,23 @@ TEST_F(ZevaEditorTest, TheCarrierTabFollowsTheTransportModeChosenByKeys)
 }
 
 // The carrier partner's agent fields, as the agent wrote them.
+// The tax and budget user numbers are labelled as everywhere else in the program.
+TEST_F(ZevaEditorTest, ThePartiesAndTheCarrierLabelTheirNumbersPibAndJbkjs)
+{
+    ZevaEditor* e = open();
+    const auto labelOf = [e](const char* key) {
+        QLineEdit* edit = e->field(QString::fromLatin1(key));
+        auto* form = edit ? qobject_cast<QFormLayout*>(edit->parentWidget()->layout()) : nullptr;
+        auto* label = form ? qobject_cast<QLabel*>(form->labelForField(edit)) : nullptr;
+        return label ? label->text() : QStringLiteral("<no label>");
+    };
+    for (const char* role : {"posiljalac", "primalac", "prevoznik"}) {
+        SCOPED_TRACE(role);
+        EXPECT_EQ(labelOf((std::string(role) + ".pib").c_str()), "PIB *");
+        EXPECT_EQ(labelOf((std::string(role) + ".jbkjs").c_str()), "JBKJS");
+    }
+}
+
 TEST_F(ZevaEditorTest, TheCarrierPartnersAgentFieldsSplitIntoTheDriver)
 {
     ZevaEditor* e = open();

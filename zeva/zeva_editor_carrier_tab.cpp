@@ -90,9 +90,9 @@ QWidget* ZevaEditor::buildCarrier()
     addFields(m_carrierBox, {{"prevoznik.naziv", "Naziv *"},
                              {"prevoznik.adresa", "Adresa *"},
                              {"prevoznik.grad", "Grad *"},
-                             {"prevoznik.pib", "pib *"},
+                             {"prevoznik.pib", "PIB *"},
                              {"prevoznik.maticni_broj", "Matični broj *"},
-                             {"prevoznik.jbkjs", "jbkjs"}});
+                             {"prevoznik.jbkjs", "JBKJS"}});
     m_carrierForm = carrierForm;
     column->addWidget(m_carrierBox);
 

@@ -52,6 +52,10 @@ bool ZuvDesktopWorkspace::handleDesktopKey(QKeyEvent* event)
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (!tab || !held.testFlag(Qt::ControlModifier) || held.testFlag(Qt::AltModifier) || held.testFlag(Qt::MetaModifier))
         return false;
+    // A dialog in a window holds the keyboard as one over the desktop does: Ctrl+Tab is its own
+    // (the pages of a form), and the window stays in front until the dialog closes.
+    if (ZuvDialogSurface::of(QApplication::focusWidget()))
+        return false;
     if (event->type() == QEvent::KeyRelease)
         return true;
     if (Window* current = m_selected ? find(*m_selected) : nullptr) {

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QScrollArea>
@@ -858,6 +859,49 @@ TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)
     settle();
     ZuvHelpButton::setOpener({});
     ZuvDialogSurface::setHelpDecorator({});
+}
+
+// A question raised in a window another window covers (a proposal opened while a PDF window is on
+// top) brings its window forward: the user sees what Enter answers, and Ctrl+Tab does not take
+// the window away from under it.
+TEST_F(DesktopTest, ADialogBringsTheWindowItCoversOnTop)
+{
+    open(QStringLiteral("module:E"));
+    open(QStringLiteral("pdf:izvod"));
+    ASSERT_EQ(desktop->selected(), QStringLiteral("pdf:izvod"));
+    QVariant answer;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(desktop->content(QStringLiteral("module:E")), [](ZuvDialogSurface* parent) {
+        // Inside the surface, as every dialog of the program is shown.
+        auto* dialog = new QDialog;
+        dialog->setParent(parent, Qt::Widget);
+        auto* go = new QPushButton(QStringLiteral("Nastavi (1)"), dialog);
+        go->setDefault(true);
+        QObject::connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
+        QObject::connect(dialog, &QDialog::accepted, parent, [parent] { parent->finish(true); });
+        return dialog;
+    });
+    QObject::connect(surface, &ZuvDialogSurface::finished, [&](const QVariant& result) { answer = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->selected() == QStringLiteral("module:E"); }, 2000));
+    EXPECT_TRUE(stackTop().endsWith(QStringLiteral("module:E"))) << stackTop().toStdString();
+    EXPECT_TRUE(surface->isVisible());
+    const auto focusedText = [] {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return focused ? focused->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedText() == QStringLiteral("Nastavi (1)"); }, 2000)) << focusedText().toStdString();
+    // Ctrl+Tab is the dialog's own while it holds the keyboard: the windows stay as they are.
+    ctrlTab();
+    releaseCtrl();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:E"));
+    EXPECT_EQ(focusedText(), QStringLiteral("Nastavi (1)"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isValid(); }, 2000));
+    EXPECT_TRUE(answer.toBool());
+    // Closed, the keys are back in the window, and Ctrl+Tab goes through the windows again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->content(QStringLiteral("module:E"))->isAncestorOf(QApplication::focusWidget()); }, 2000));
+    ctrlTab();
+    releaseCtrl();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("pdf:izvod"));
 }
 
 TEST_F(DesktopTest, CalculatorAndCalendarFitTheirContent)

@@ -87,6 +87,10 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
         if (self)
             self->activate(id, true);
     };
+    scope->lastFocus = [self, id]() -> QWidget* {
+        const Window* w = self ? self->find(id) : nullptr;
+        return w && w->frame && w->lastFocus && w->frame->isAncestorOf(w->lastFocus) ? w->lastFocus.data() : nullptr;
+    };
     scope->bounds = [self, id]() -> std::optional<QRectF> {
         ZuvInnerWindowFrame* f = self ? self->frame(id) : nullptr;
         if (!f || f->size().isEmpty())

@@ -39,6 +39,8 @@ public:
     std::function<std::function<void()>(std::function<void()> action)> registerRememberAction;
     QString windowId;
     std::function<void()> activate;
+    // The widget of this window that had the keyboard last; none when unknown.
+    std::function<QWidget*()> lastFocus;
     // The window frame (title bar included) in view coordinates; none before the first layout.
     std::function<std::optional<QRectF>()> bounds;
     // Whether the page that holds the desktop is its navigator's current page; true when unknown.

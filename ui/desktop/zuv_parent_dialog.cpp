@@ -23,7 +23,14 @@ namespace {
 // them back there when it closes.
 QWidget* keyboardOf(const QWidget* navigator)
 {
-    if (QWidget* focused = QApplication::focusWidget())
+    QWidget* focused = QApplication::focusWidget();
+    // A dialog of an inner window other than the one with the keys (its window comes on top)
+    // gives them back in its own window, where they were last.
+    if (focused && navigator && !navigator->isAncestorOf(focused))
+        if (const ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(navigator); scope && scope->lastFocus)
+            if (QWidget* own = scope->lastFocus())
+                return own;
+    if (focused)
         return focused;
     return navigator ? navigator->window()->focusWidget() : nullptr;
 }
@@ -160,6 +167,10 @@ void ZuvDialogSurface::setContent(QWidget* content)
     content->show();
     raise();
     show();
+    // A dialog takes the keyboard: the inner window it covers comes on top, so no key answers a
+    // dialog that another window hides.
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(m_target.navigator); scope && scope->activate)
+        scope->activate();
     // Focus moves into the dialog, onto the first control a user can reach there (a field that
     // is hidden for now, like a search that opens on request, cannot hold it; an area that merely
     // scrolls the dialog's text comes only when there is no control); content that chooses its
