@@ -957,7 +957,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
         const QList<QVariantMap> shown = inOrder(rows, order);
         const QString label = dropped ? (dropped->destination == u"F" ? QStringLiteral("Finansijsko ") : QStringLiteral("Robno "))
                 + dropped->order.vnal.trimmed() + u'/' + dropped->order.nalog.trimmed()
-                                      : QStringLiteral("prema podešavanjima");
+                                      : QStringLiteral("prema Setup-u");
         const bool accepted = co_await reviewBatch(shown, readyCount, label);
         if (!guard || !accepted)
             co_return;

@@ -5,7 +5,7 @@
 // it answers go on or stop, and opens the report of the rows it shows.
 //
 //   AutoPostingBatchView view;
-//   view.rows = rows; view.readyCount = 2; view.targetLabel = QStringLiteral("prema podešavanjima");
+//   view.rows = rows; view.readyCount = 2; view.targetLabel = QStringLiteral("prema Setup-u");
 //   QDialog* dialog = autoPostingBatchDialog(parent, view);
 
 #include "app/session/app_session.h"

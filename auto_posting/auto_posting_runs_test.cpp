@@ -256,7 +256,7 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     QDialog* review = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
         << app->errorText().toStdString();
-    EXPECT_EQ(review->windowTitle(), "Predlog knjiženja — prema podešavanjima");
+    EXPECT_EQ(review->windowTitle(), "Predlog knjiženja — prema Setup-u");
     EXPECT_EQ(review->property("zuvHelpTitle").toString(), "eKnjiženje — pregled predloga i rezultata");
     EXPECT_EQ(labelText(review, "autoPostingBatchSummary"), "Dokumenata: 2 • Za knjiženje: 2 • Ostaje neobrađeno: 0");
     auto* grid = review->findChild<ZuvTable*>();
@@ -441,8 +441,8 @@ TEST(AutoPostingBatchDialog, TitlesSummariesAndStatusLines)
     AutoPostingBatchView view;
     view.rows = {QVariantMap{{"document", "A"}, {"status", "Spremno"}}, QVariantMap{{"document", "B"}, {"status", "Kontrola: x"}}};
     view.readyCount = 1;
-    view.targetLabel = QStringLiteral("prema podešavanjima");
-    EXPECT_EQ(autoPostingBatchTitle(view), "Predlog knjiženja — prema podešavanjima");
+    view.targetLabel = QStringLiteral("prema Setup-u");
+    EXPECT_EQ(autoPostingBatchTitle(view), "Predlog knjiženja — prema Setup-u");
     EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Za knjiženje: 1 • Ostaje neobrađeno: 1");
     view.resultMode = true;
     EXPECT_EQ(autoPostingBatchTitle(view), "Rezultat knjiženja");
