@@ -67,22 +67,14 @@ PartnerRegisterValues fromReply(const QJsonObject& reply, const QString& typedPi
 
 QString preview(const PartnerRegisterValues& values)
 {
-    // The partner list's names of the fields the dialog labels apart from the others.
-    static const QList<QPair<QString, QString>> listNames{
-        {"naziv", "Naziv"}, {"matbr", "Matični broj"}, {"adresa", "Adresa"}, {"posta", "Mesto"}};
-    const auto name = [](const QString& key) {
-        for (const auto& [k, n] : listNames)
-            if (k == key)
-                return n;
-        return label(key);
-    };
     QStringList lines;
     if (!values.active)
         lines.append(QStringLiteral("Status u registru: ") + (values.status.isEmpty() ? QStringLiteral("neaktivan") : values.status));
     for (const auto& [key, value] : values.values) {
         if (value.trimmed().isEmpty())
             continue;
-        lines.append(name(key) + QStringLiteral(": ") + value.trimmed());
+        // The partner dialog's labels; a key it has none for (naziv, adresa, posta) stands as it is.
+        lines.append(label(key) + QStringLiteral(": ") + value.trimmed());
     }
     return lines.join(u'\n');
 }

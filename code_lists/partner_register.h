@@ -26,8 +26,8 @@ namespace PartnerRegister {
 // The values of a register reply ({firma, racuni}). typedPib / typedMaticni stand in for what the
 // company does not carry (the new-partner search passes them; the partner dialog passes none).
 PartnerRegisterValues fromReply(const QJsonObject& reply, const QString& typedPib = {}, const QString& typedMaticni = {});
-// One "label: value" line per non-blank value, under the names the partner list shows its fields
-// by. A closed company's status leads the lines.
+// One "label: value" line per non-blank value, under the partner dialog's labels (a key without
+// one as it is). A closed company's status leads the lines.
 QString preview(const PartnerRegisterValues& values);
 // The existing partner with the register's values laid over it for the user to confirm: a value
 // the register leaves empty keeps what the partner has, and the code never changes.

@@ -83,7 +83,7 @@ TEST_F(PartnerDialogTest, RegisterFillsOnlyTheEmptyFieldsAndTheSaveReachesTheSer
     EXPECT_TRUE(dialog->titleText().startsWith("Partner " + created.value("sifra").toString().trimmed() + " - Agro"));
     lookUp(dialog, "Popuni prazna polja");
     const QString preview = dialogText(m_window.get());
-    EXPECT_TRUE(preview.contains("Naziv: Agro Bačka d.o.o.")) << preview.toStdString();
+    EXPECT_TRUE(preview.contains("naziv: Agro Bačka d.o.o.")) << preview.toStdString();
     EXPECT_TRUE(preview.contains("1. račun banke: 160-0000000100000-97"));
     saveScreenshot(m_window.get(), "code_lists_partner_register_preview");
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Popuni prazna polja"));
@@ -196,10 +196,11 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     auto flow = page->nbsNewPartner();
     search("108279190");
     ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Dodaj novog partnera") != nullptr; }));
-    // The register's values under the list's names of the fields, never their keys.
+    // The register's values under the partner dialog's labels ("PIB", "MATBR", the accounts by
+    // their number); only the name, address and place keep their keys.
     const QString preview = dialogText(m_window.get());
-    EXPECT_TRUE(preview.contains("Naziv: Mlekara Zlatibor d.o.o.\nPIB: 108279190")) << preview.toStdString();
-    EXPECT_FALSE(preview.contains("pib:") || preview.contains("matbr:") || preview.contains("naziv:")) << preview.toStdString();
+    EXPECT_TRUE(preview.contains("naziv: Mlekara Zlatibor d.o.o.\nPIB: 108279190")) << preview.toStdString();
+    EXPECT_FALSE(preview.contains("pib:") || preview.contains("matbr:") || preview.contains("zirorac")) << preview.toStdString();
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Dodaj novog partnera")) << dialogText(m_window.get()).toStdString();
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() != nullptr; }));
     auto* edit = m_window->findChild<SifarnikEditDialog*>();

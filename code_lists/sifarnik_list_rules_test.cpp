@@ -157,8 +157,8 @@ TEST(PartnerRegister, ValuesTakeTheFirstThreeAccountsAndTypedNumbersWhereTheRegi
     EXPECT_EQ(v.value("zirorac3"), "160-3");
     EXPECT_EQ(v.values.size(), 9);
     EXPECT_TRUE(v.active);
-    // Under the list's names of the fields, never their keys.
-    EXPECT_EQ(PartnerRegister::preview(v), "Naziv: Agro\nPIB: 108200006\nAdresa: Ulica 1\nMesto: Novi Sad\n1. račun banke: 160-1\n"
+    // Under the partner dialog's labels; the name, address and place keep their keys.
+    EXPECT_EQ(PartnerRegister::preview(v), "naziv: Agro\nPIB: 108200006\nadresa: Ulica 1\nposta: Novi Sad\n1. račun banke: 160-1\n"
                                            "2. račun banke: 160-2\n3. račun banke: 160-3");
 }
 

@@ -90,9 +90,9 @@ QWidget* ZevaEditor::buildCarrier()
     addFields(m_carrierBox, {{"prevoznik.naziv", "Naziv *"},
                              {"prevoznik.adresa", "Adresa *"},
                              {"prevoznik.grad", "Grad *"},
-                             {"prevoznik.pib", "PIB *"},
+                             {"prevoznik.pib", "pib *"},
                              {"prevoznik.maticni_broj", "Matični broj *"},
-                             {"prevoznik.jbkjs", "JBKJS"}});
+                             {"prevoznik.jbkjs", "jbkjs"}});
     m_carrierForm = carrierForm;
     column->addWidget(m_carrierBox);
 

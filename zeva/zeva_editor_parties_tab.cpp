@@ -77,9 +77,9 @@ QWidget* ZevaEditor::buildParties()
             connect(m_tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& tip) { m_choosePartner->setVisible(tip != u"Interna"); });
         }
         addField(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
-        addField(box, r + QStringLiteral(".pib"), QStringLiteral("PIB *"));
+        addField(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
         addField(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
-        addField(box, r + QStringLiteral(".jbkjs"), QStringLiteral("JBKJS"));
+        addField(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
         addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
         addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
         addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
