@@ -357,9 +357,9 @@ std::optional<QString> ZuvReportParameters::validate(const QVariantMap& def, con
                 return QStringLiteral("Datum do ne može biti pre datuma od");
         }
     }
-    // A blank upper bound leaves the range open; only a bound below the start is refused.
+    // An empty text sorts before any other, so a blank upper bound under a set start is refused.
     if (const Field* from = def.contains(rq::kRangeFrom) ? field(def.value(rq::kRangeFrom).toString()) : nullptr;
-        from && from->type != QLatin1String("bool") && !blank(text) && zuvRangeEndBelowStart(text, from->text))
+        from && from->type != QLatin1String("bool") && zuvRangeEndBelowStart(text, from->text))
         return QStringLiteral("Broj do mora biti veći ili jednak broju od");
     if (type == QLatin1String("number")) {
         bool ok = false;

@@ -159,6 +159,8 @@ TEST_F(ReportParameters, AnOrderRangeComparesWholeNumbersAsNumbersAndTextsByChar
         {orders, QStringLiteral("10"), {}},       {orders, QStringLiteral("   10"), {}}, {orders, QStringLiteral("7"), {}},
         {orders, QStringLiteral("5"), refused},   {orders, QStringLiteral("10A"), refused},
         {partners, QStringLiteral("C"), {}},      {partners, QStringLiteral("B"), {}},   {partners, QStringLiteral("A"), refused},
+        // A blank upper bound under a set start is below it.
+        {orders, QString(), refused},             {partners, QString(), refused},        {partners, QStringLiteral("  "), refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(p.validate(c.definition, c.text).value_or(QString()), c.expected) << c.text.toStdString();
@@ -246,10 +248,10 @@ TEST_F(ReportParameters, F2PicksAPartnerAndFillsTheOpenEndOfTheRange)
     ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_PP2")) == QStringLiteral("    5"); }));
     EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
     EXPECT_EQ(QApplication::focusWidget(), to);
-    // A blank upper bound leaves the range open.
+    // A blank upper bound under a set start is below it.
     to->selectAll();
     QTest::keyClick(to, Qt::Key_Backspace);
-    EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QString());
+    EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
     press(Qt::Key_Return, Qt::ControlModifier);
     const std::optional<QVariantMap> answer = runTask(std::move(task));
     ASSERT_TRUE(answer);
