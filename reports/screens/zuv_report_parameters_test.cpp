@@ -338,6 +338,48 @@ TEST_F(ReportParameters, EmbeddedFormHandsItsAnswerToTheCaller)
     EXPECT_EQ(answers[1]->value(QStringLiteral("I_N")).toString(), QStringLiteral("3"));
 }
 
+// A code field with the caller's own look-up: Enter asks `find` for the typed text and writes its
+// code; a text `find` does not know opens the caller's `pick`, whose choice is written.
+TEST_F(ReportParameters, ACallersOwnLookupFindsTypedCodesAndPicksTheRest)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    ZuvReportParametersOptions options;
+    QStringList asked;
+    ZuvParameterCodeHooks hooks;
+    hooks.find = [&asked](QString text) -> QCoro::Task<std::optional<QString>> {
+        asked.append(QStringLiteral("find ") + text);
+        co_return text == u"rn-1" ? std::optional<QString>(QStringLiteral("RN-1        ")) : std::nullopt;
+    };
+    hooks.pick = [&asked](QString text) -> QCoro::Task<std::optional<QString>> {
+        asked.append(QStringLiteral("pick ") + text);
+        co_return QStringLiteral("RN-2        ");
+    };
+    options.codeHooks.insert(QStringLiteral("I_RN"), hooks);
+    auto task = showZuvReportParameters(window.get(),
+                                        question({def("I_RN", "Radni nalog", "text", {{QStringLiteral("lookup"), QStringLiteral("S_RN")}}),
+                                                  def("I_OPIS", "Opis", "text")}),
+                                        session, options);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_RN")); }));
+    type(QStringLiteral("rn-1"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_RN")) == QStringLiteral("RN-1        "); }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("find rn-1")});
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_OPIS")); }));
+
+    asked.clear();
+    auto* field = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_RN")));
+    field->setFocus();
+    field->selectAll();
+    type(QStringLiteral("x"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_RN")) == QStringLiteral("RN-2        "); }));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("find x"), QStringLiteral("pick x")}));
+    press(Qt::Key_Escape);
+    (void)runTask(std::move(task));
+}
+
 TEST_F(ReportParameters, ResolverPatchesFieldsAndOnlyTheNewestRunCounts)
 {
     ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
