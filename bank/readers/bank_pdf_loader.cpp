@@ -70,7 +70,15 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
     for (int index = 0; index < count; ++index) {
         checkCancel(options);
         const QSizeF size = engine->pageSize(index);
-        BankPdfRawText raw = engine->pageText(index);
+        BankPdfRawText raw;
+        try {
+            raw = engine->pageText(index);
+        } catch (const BankFormatError&) {
+            // A page of a statement being repaired that the engine cannot give breaks the repair.
+            if (repair)
+                throw BankFormatError(QStringLiteral("Intesa PDF: strana nije dostupna."));
+            throw;
+        }
         if (raw.text.isEmpty()) {
             pages.append(BankPdfPage(size.width(), size.height(), {}));
             continue;
