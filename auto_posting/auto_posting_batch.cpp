@@ -720,46 +720,65 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
     co_return guard && directAdded;
 }
 
-// RI-ZUZ rows go to the fiscal sales dialogs: an export still waiting in the container to the
-// import, imported documents to their posting.
-QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group)
+// An RI-ZUZ export still waiting in the container opens in the fiscal sales import, where its cash
+// registers are linked to warehouses.
+QCoro::Task<void> AutoPostingApp::importStagedFiscalSales(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
-    QStringList ids;
-    QStringList staged;
-    for (const QVariantMap& row : group) {
-        const QString id = row.value(QStringLiteral("id")).toString();
-        (id.startsWith(QLatin1String("staged-")) ? staged : ids).append(id);
-    }
-    if (!staged.isEmpty()) {
-        if (staged.size() > 1 || !ids.isEmpty())
-            throw AppError(QStringLiteral("RI-ZUZ izvoz koji čeka uvoz otvorite zasebno."));
-        const AutoPostingEditors::FiscalSalesImport& import = AutoPostingEditors::fiscalSalesImport();
-        if (!import)
-            throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
-        const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
-        ZuvRecord arguments = apMap();
-        arguments->set(QStringLiteral("id"), ZuvValue(staged.first()));
-        const QString operation = QStringLiteral("fiscal-sales/read");
-        const ZuvRecord reply = co_await gateway.call(operation, arguments);
-        if (!guard)
-            co_return;
-        // The import dialog reads the export from a file of its own folder, removed afterwards.
-        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zuv-rizuz-XXXXXX"));
-        const QString path = folder.filePath(QStringLiteral("rizuz.xml"));
-        QFile file(path);
-        if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(AutoPostingLocalEngine::s(apGet(reply, u"xml")).toUtf8()) < 0)
-            throw AppError(QStringLiteral("Izvoz fiskalne prodaje nije zapisan za uvoz."));
-        file.close();
-        const bool imported = co_await import(this, m_session, path);
-        if (guard && imported)
-            m_reloadPending = true;
+    const AutoPostingEditors::FiscalSalesImport& import = AutoPostingEditors::fiscalSalesImport();
+    if (!import)
+        throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
+    const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
+    ZuvRecord arguments = apMap();
+    arguments->set(QStringLiteral("id"), ZuvValue(row.value(QStringLiteral("id")).toString()));
+    const QString operation = QStringLiteral("fiscal-sales/read");
+    const ZuvRecord reply = co_await gateway.call(operation, arguments);
+    if (!guard)
         co_return;
+    // The import dialog reads the export from a file of its own folder, removed afterwards.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zuv-rizuz-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("prodaja.xml"));
+    QFile file(path);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(AutoPostingLocalEngine::s(apGet(reply, u"xml")).toUtf8()) < 0)
+        throw AppError(QStringLiteral("Izvoz fiskalne prodaje nije zapisan za uvoz."));
+    file.close();
+    const bool imported = co_await import(this, m_session, path);
+    if (guard && imported)
+        m_reloadPending = true;
+}
+
+bool AutoPostingApp::fiscalSalesPending(const QVariantMap& row)
+{
+    return row.value(QStringLiteral("id")).toString().startsWith(QLatin1String("staged-"))
+           || row.value(QStringLiteral("raw")).toMap().value(QStringLiteral("pending")).toBool();
+}
+
+// Imported RI-ZUZ documents are posted by the fiscal sales posting dialog, into the goods order
+// they were dropped on, else as the setup says, automated and reported as the firm chose.
+QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped)
+{
+    const QPointer<QObject> guard(this);
+    if (std::any_of(group.begin(), group.end(), fiscalSalesPending))
+        throw AppError(QStringLiteral("Otvorite XML i povežite kase sa magacinima pre knjiženja."));
+    AutoPostingEditors::FiscalSalesRun run;
+    for (const QVariantMap& row : group)
+        run.ids.append(row.value(QStringLiteral("id")).toString());
+    if (dropped && dropped->destination == u"R") {
+        if (dropped->order.nalog.trimmed().isEmpty())
+            throw AppError(QStringLiteral("Izaberite neozvaničeni robni nalog."));
+        run.target = std::pair{dropped->order.vnal, dropped->order.nalog};
     }
     const AutoPostingEditors::FiscalSalesPosting& posting = AutoPostingEditors::fiscalSalesPosting();
     if (!posting)
         throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
-    const bool posted = co_await posting(this, m_session, ids);
+    const ZuvRecord settings = co_await api(QStringLiteral("RIZUZ")).call(QStringLiteral("settings/read"));
+    if (!guard)
+        co_return;
+    const ZuvValue other = apGet(apGet(settings, u"effective"), u"OTHER");
+    run.automate = isTrue(apGet(other, u"automate_posting"));
+    const ZuvValue show = apGet(other, u"show_posting_result");
+    run.showResult = !(show.isLogical() && !show.logical());
+    const bool posted = co_await posting(this, m_session, run);
     if (guard && posted)
         m_reloadPending = true;
 }
@@ -809,7 +828,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
             throw AppError(QStringLiteral("RI-ZUZ dokumenta označite za zasebnu robnu obradu."));
         if (dropped && dropped->destination == u"F")
             throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz Robno poslovanje."));
-        co_await postFiscalSales(group);
+        co_await postFiscalSales(group, dropped);
         co_return;
     }
 

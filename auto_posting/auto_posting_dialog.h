@@ -145,6 +145,7 @@ public:
     QCoro::Task<void> deleteDocument(QVariantMap row);
     bool deletionOffered(const QVariantMap& selected) const;
     AutoPostingSchemasTab* schemasTab() const { return m_schemas; }
+    ZuvTable* tableWidget() const { return m_table; }
 
     // Dragging rows onto an order list: the row under the pointer, or every marked row when it is
     // marked (in list order); none while busy or read-only. The drop posts through postDropped,
@@ -154,6 +155,8 @@ public:
     void startDocumentDrag(const QVariantMap& row, QWidget* source);
     QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
     const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
+    // An RI-ZUZ export whose cash registers are not linked to warehouses yet.
+    static bool fiscalSalesPending(const QVariantMap& row);
 
     // Files dropped on the document list (".xml" fiscal sales, ".pdf" statements); a second drop
     // while one import runs is ignored.
@@ -241,7 +244,8 @@ private:
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
-    QCoro::Task<void> postFiscalSales(QList<QVariantMap> group);
+    QCoro::Task<void> postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped);
+    QCoro::Task<void> importStagedFiscalSales(QVariantMap row);
     // The target of every document from the local copy of the order headers.
     QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
     // The prerequisites of every document: missing partners and accounts added after confirmation,

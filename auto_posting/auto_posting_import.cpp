@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QUrl>
 
@@ -65,15 +66,23 @@ QStringList droppedPaths(const QMimeData* mime)
     return paths;
 }
 
-// The document list takes dropped files while the window may import.
+// The document list takes dropped files while the window may import, and says so while files
+// are dragged over it.
 class ImportDrop : public QObject
 {
 public:
-    ImportDrop(AutoPostingApp* window, std::function<bool()> allowed)
+    ImportDrop(AutoPostingApp* window, QWidget* zone, std::function<bool()> allowed)
         : QObject(window)
         , m_window(window)
         , m_allowed(std::move(allowed))
-    {}
+        , m_hint(new QLabel(QStringLiteral("Pustite PDF izvode ili XML fiskalne prodaje za izabranu firmu"), zone))
+    {
+        m_hint->setObjectName(QStringLiteral("autoPostingDropHint"));
+        m_hint->setAlignment(Qt::AlignCenter);
+        m_hint->setStyleSheet(QStringLiteral("background: rgba(21, 101, 192, 30); border: 2px dashed #1565C0; color: #1565C0;"
+                                             "font-weight: 600; padding: 16px;"));
+        m_hint->hide();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -82,12 +91,19 @@ protected:
             auto* drag = static_cast<QDropEvent*>(event);
             if (m_allowed() && !droppedPaths(drag->mimeData()).isEmpty()) {
                 drag->acceptProposedAction();
+                showHint();
                 return true;
             }
             drag->ignore();
+            m_hint->hide();
             return true;
         }
+        if (event->type() == QEvent::DragLeave) {
+            m_hint->hide();
+            return false;
+        }
         if (event->type() == QEvent::Drop) {
+            m_hint->hide();
             auto* drop = static_cast<QDropEvent*>(event);
             const QStringList paths = droppedPaths(drop->mimeData());
             if (!m_allowed() || paths.isEmpty())
@@ -101,8 +117,16 @@ protected:
     }
 
 private:
+    void showHint()
+    {
+        m_hint->setGeometry(m_hint->parentWidget()->rect().adjusted(8, 8, -8, -8));
+        m_hint->raise();
+        m_hint->show();
+    }
+
     QPointer<AutoPostingApp> m_window;
     std::function<bool()> m_allowed;
+    QLabel* m_hint;
 };
 
 } // namespace
@@ -114,7 +138,8 @@ bool AutoPostingApp::canImport() const
 
 void AutoPostingApp::installImportDrop()
 {
-    auto* filter = new ImportDrop(this, [this] { return canImport(); });
+    // A drop while the window works would start a second run beside it.
+    auto* filter = new ImportDrop(this, m_table->viewport(), [this] { return !m_busy && canImport(); });
     m_table->viewport()->setAcceptDrops(true);
     m_table->viewport()->installEventFilter(filter);
 }

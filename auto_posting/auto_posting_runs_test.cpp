@@ -40,7 +40,10 @@
 #include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
+#include <QUrl>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -866,7 +869,9 @@ TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
     const AutoPostingEditors::FiscalSalesImport before = AutoPostingEditors::fiscalSalesImport();
     const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesImport(before); });
     QString imported;
-    AutoPostingEditors::registerFiscalSalesImport([&imported](QWidget*, AppSession, QString path) -> QCoro::Task<bool> {
+    QString fileName;
+    AutoPostingEditors::registerFiscalSalesImport([&imported, &fileName](QWidget*, AppSession, QString path) -> QCoro::Task<bool> {
+        fileName = QFileInfo(path).fileName();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             imported = QString::fromUtf8(file.readAll());
@@ -888,7 +893,82 @@ TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !imported.isEmpty() && !app->isBusy(); }, 15000)) << app->errorText().toStdString();
     EXPECT_TRUE(imported.trimmed().startsWith(u'<')) << imported.left(200).toStdString();
+    EXPECT_EQ(fileName, QStringLiteral("prodaja.xml"));
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+
+    // Posted before its cash registers are linked, it is refused.
+    const QVariantMap staged = app->shownRows()[index];
+    QCoro::Task<void> dropping = app->postDropped(QStringLiteral("R"), ZuvSelectedOrder{QStringLiteral("KAL"), QStringLiteral("1")},
+                                                  {AutoPostingApp::rowKey(staged)});
+    test::runTask(std::move(dropping));
+    EXPECT_EQ(app->errorText(), QStringLiteral("Otvorite XML i povežite kase sa magacinima pre knjiženja."));
+}
+
+// Files dragged over the document list are taken with the hint of what to drop, and refused
+// while the window is busy.
+TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindowIsBusy)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
+    AutoPostingApp* app = open(QStringLiteral("R"));
+    QWidget* zone = app->tableWidget()->viewport();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/izvod.pdf"))});
+    const auto dragOver = [&] {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        return enter.isAccepted();
+    };
+    auto* hint = zone->findChild<QLabel*>(QStringLiteral("autoPostingDropHint"));
+    ASSERT_NE(hint, nullptr);
+    app->load(true);
+    ASSERT_TRUE(app->isBusy());
+    EXPECT_FALSE(dragOver()) << "no drop while the list loads";
+    EXPECT_FALSE(hint->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    EXPECT_TRUE(dragOver());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Pustite PDF izvode ili XML fiskalne prodaje za izabranu firmu"));
+    test::saveScreenshot(app, "auto_posting_drop_hint");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(zone, &leave);
+    EXPECT_FALSE(hint->isVisible());
+}
+
+// Imported RI-ZUZ documents dropped on a goods order open the fiscal sales posting for that order,
+// with the firm's automate and show-result settings; an order without a number is refused.
+TEST_F(AutoPostingWindow, FiscalSalesDroppedOnAGoodsOrderArePostedIntoIt)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
+    const AutoPostingEditors::FiscalSalesPosting before = AutoPostingEditors::fiscalSalesPosting();
+    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesPosting(before); });
+    std::optional<AutoPostingEditors::FiscalSalesRun> asked;
+    AutoPostingEditors::registerFiscalSalesPosting([&asked](QWidget*, AppSession, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<bool> {
+        asked = run;
+        co_return false;
+    });
+    AutoPostingApp* app = open(QStringLiteral("R"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    std::optional<QVariantMap> sale;
+    for (const QVariantMap& row : app->shownRows())
+        if (!sale && row.value(QStringLiteral("source")).toString() == u"RIZUZ" && !AutoPostingApp::fiscalSalesPending(row))
+            sale = row;
+    ASSERT_TRUE(sale) << "the demo lists an imported fiscal sales document " << app->errorText().toStdString();
+    const QStringList keys{AutoPostingApp::rowKey(*sale)};
+
+    QCoro::Task<void> unnumbered = app->postDropped(QStringLiteral("R"), ZuvSelectedOrder{QStringLiteral("KAL"), QString()}, keys);
+    test::runTask(std::move(unnumbered));
+    EXPECT_EQ(app->errorText(), QStringLiteral("Izaberite neozvaničeni robni nalog."));
+    EXPECT_FALSE(asked);
+
+    QCoro::Task<void> dropping = app->postDropped(QStringLiteral("R"), ZuvSelectedOrder{QStringLiteral("KAL"), QStringLiteral("1")}, keys);
+    test::runTask(std::move(dropping));
+    ASSERT_TRUE(asked) << app->errorText().toStdString();
+    EXPECT_EQ(asked->ids, QStringList{sale->value(QStringLiteral("id")).toString()});
+    ASSERT_TRUE(asked->target);
+    EXPECT_EQ(asked->target->first + u'/' + asked->target->second, QStringLiteral("KAL/1"));
+    EXPECT_FALSE(asked->automate) << "the demo firm reviews its postings";
+    EXPECT_TRUE(asked->showResult);
 }
 
 // A document of PIB + JBKJS whose PIB a partner without a JBKJS has: the JBKJS is written into

@@ -432,8 +432,8 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         // opens its detail.
         const QString id = row.value(QStringLiteral("id")).toString();
         const AutoPostingEditors::FiscalSalesDetail& detail = AutoPostingEditors::fiscalSalesDetail();
-        const Action opening = id.startsWith(QLatin1String("staged-")) || !detail
-            ? Action([this, row]() { return postFiscalSales({row}); })
+        const Action opening = fiscalSalesPending(row) || !detail
+            ? Action([this, row]() { return importStagedFiscalSales(row); })
             : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_session, id); });
         m_selected = index;
         co_await run(opening);

@@ -125,8 +125,17 @@ struct AutoPostingEditors
     using FiscalSalesImport = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString path)>;
     static void registerFiscalSalesImport(FiscalSalesImport dialog);
     static const FiscalSalesImport& fiscalSalesImport();
+    // What the fiscal-sales posting dialog is opened with: the imported documents, the firm's
+    // automate and show-result settings and the goods order they go into (none: as the setup says).
+    struct FiscalSalesRun
+    {
+        QStringList ids;
+        bool automate = false;
+        bool showResult = true;
+        std::optional<std::pair<QString, QString>> target; // vnal, nalog
+    };
     // The fiscal-sales posting dialog for imported documents; true when they were posted.
-    using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QStringList ids)>;
+    using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, FiscalSalesRun run)>;
     static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
     static const FiscalSalesPosting& fiscalSalesPosting();
     // The detail of one imported fiscal-sales document, by its id; completes when it is closed.

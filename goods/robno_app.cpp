@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "app/desktop/zuv_module_menu.h"
+#include "app/desktop/zuv_report_focus.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "platform/zuv_date_display.h"
@@ -600,14 +601,70 @@ void RobnoApp::openReports(const QString& kind)
     const auto& open = reportsOpener();
     if (!open)
         return;
+    if (kind == u"order") {
+        if (selectedNal() && !m_reportOpen && !m_inMainOperation && !m_busy)
+            (void)showOrderReports();
+        return;
+    }
     const auto order = selectedNal();
     const auto kindRow = selectedVnal();
     RobReportRequest request{kind, kindRow ? kindRow->vnal : QString(), order ? order->nalog : QString(), selectedDok()};
-    if (kind == u"order" && !order)
+    if (!request.document)
         return;
-    if (kind != u"order" && !request.document)
-        return;
-    open(this, m_session, request);
+    (void)open(this, m_session, request);
+}
+
+QCoro::Task<void> RobnoApp::showOrderReports()
+{
+    const auto order = selectedNal();
+    if (!order)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_reportOpen = true;
+    ZuvReportFocus::tableFocused(m_lists[1]->table(), this);
+    const QString vnal = order->vnal;
+    const QString nalog = order->nalog;
+    const QString title = QStringLiteral("Izveštaji naloga ") + vnal + u'/' + nalog;
+    const bool fromFiscalSales = std::any_of(m_dokumenti.begin(), m_dokumenti.end(),
+                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
+    const auto finish = [self] {
+        if (!self)
+            return;
+        self->m_reportOpen = false;
+        self->m_focus[1]->requestFocus();
+    };
+    try {
+        QString choice = QStringLiteral("standard");
+        if (fromFiscalSales && fiscalSalesRecap()) {
+            ZuvDialogSurface* asking = showZuvDialog(this, [title](ZuvDialogSurface*) {
+                auto* dialog = new ZuvConfirmDialog;
+                dialog->setObjectName(QStringLiteral("robOrderReportsChoice"));
+                dialog->setTitle(title);
+                dialog->setText(QStringLiteral("Nalog sadrži fiskalnu prodaju sa sačuvanom specifikacijom."));
+                dialog->setScrollable(false);
+                dialog->setKeyboardActions(true);
+                dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant());
+                dialog->addCloseAction(QStringLiteral("Ostali izveštaji naloga"), QStringLiteral("standard"));
+                dialog->addCloseAction(QStringLiteral("Rekapitulacija RI-ZUZ"), QStringLiteral("fiscal"),
+                                       ZuvConfirmDialog::ActionStyle::Filled, true);
+                return dialog;
+            }, {.barrierDismissible = false});
+            QCoro::Task<QVariant> answering = zuvDialogResult(asking);
+            choice = (co_await answering).toString();
+        }
+        if (self && choice == u"fiscal") {
+            const RobnoApp::FiscalSalesRecap report = fiscalSalesRecap();
+            QCoro::Task<void> showing = report(self, m_session, vnal.trimmed(), nalog.trimmed());
+            co_await std::move(showing);
+        } else if (self && choice == u"standard" && reportsOpener()) {
+            QCoro::Task<void> showing = reportsOpener()(self, m_session, RobReportRequest{QStringLiteral("order"), vnal, nalog, std::nullopt});
+            co_await std::move(showing);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 namespace {

@@ -26,6 +26,8 @@ class ZuvTransferButton;
 
 namespace zuv {
 
+struct ZuvReportRequest;
+
 class RobMainInlineTable;
 class RobPanel;
 class ZuvFocusNode;
@@ -85,8 +87,12 @@ public:
     ~RobnoApp() override;
 
     // The goods reports ("Formiranje izveštaja", "Prikaz-štampa dokumenta"): opened by the reports
-    // menu once it registers here; without it the entries stay disabled.
-    static void setReportsOpener(std::function<void(QWidget* context, const AppSession& session, const RobReportRequest& request)> opener);
+    // menu once it registers here; without it the entries stay disabled. The task ends when the
+    // reports dialog has closed.
+    using ReportsOpener = std::function<QCoro::Task<void>(QWidget* context, AppSession session, RobReportRequest request)>;
+    static void setReportsOpener(ReportsOpener opener);
+    // The reports menu request of a goods order: "Izveštaji naloga " + kind + "/" + number.
+    static ZuvReportRequest orderReportRequest(const QString& vnal, const QString& nalog);
     // "Kontiranje naloga u GLK": opens the posting of the selected order (installed by the posting
     // screens); `posted` runs once a posting was written. Without it the entry stays disabled.
     using PostingOpener = std::function<void(QWidget* context, const AppSession& session, const QString& vnal,
@@ -204,6 +210,7 @@ private:
     void scheduleStockNavigation();
     QCoro::Task<void> followStockDocument();
     void openReports(const QString& kind);
+    QCoro::Task<void> showOrderReports();
     void showVnalPrivileges();
     bool quiet() const;
 
@@ -239,6 +246,8 @@ private:
     QString m_error;
     std::optional<QVariantMap> m_stockTarget;
     bool m_followingStock = false;
+    // A reports dialog of the orders is open; a second one waits for it to close.
+    bool m_reportOpen = false;
 
     std::array<ZuvFocusNode*, 3> m_focus{};
     std::array<RobMainInlineTable*, 3> m_lists{};

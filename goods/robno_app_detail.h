@@ -11,7 +11,7 @@
 
 namespace zuv::robno_app_detail {
 
-using ReportsOpener = std::function<void(QWidget*, const AppSession&, const RobReportRequest&)>;
+using ReportsOpener = RobnoApp::ReportsOpener;
 
 // The screens other modules register for the window (reports, posting, the fiscal recap).
 ReportsOpener& reportsOpener();

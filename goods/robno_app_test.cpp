@@ -12,6 +12,7 @@
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -20,12 +21,14 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "goods/rob_test_support.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -534,7 +537,10 @@ namespace {
 TEST_F(RobnoAppTest, TheReportsMenuIsAskedForTheSelectedOrderOrDocument)
 {
     QList<RobReportRequest> asked;
-    RobnoApp::setReportsOpener([&asked](QWidget*, const AppSession&, const RobReportRequest& r) { asked.append(r); });
+    RobnoApp::setReportsOpener([&asked](QWidget*, AppSession, RobReportRequest r) -> QCoro::Task<void> {
+        asked.append(r);
+        co_return;
+    });
     open();
     table(1)->setFocus();
     key(table(1), Qt::Key_I, Qt::AltModifier);
@@ -562,12 +568,71 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
         menu = m_window->findChild<ZuvReportsMenuDialog*>();
         return menu && !menu->loading();
     }));
-    EXPECT_EQ(menu->titleText(), QStringLiteral("Izbor izveštaja"));
+    EXPECT_EQ(menu->request().title, QStringLiteral("Izveštaji naloga KAL/1"));
+    EXPECT_EQ(menu->request().menuPath, QStringLiteral("/rob/reports/order-menu"));
+    EXPECT_EQ(menu->request().jobsPath, QStringLiteral("/rob/reports/order-jobs"));
+    EXPECT_EQ(menu->request().query.value(QStringLiteral("report_kind")), QStringLiteral("rob_order"));
+    EXPECT_EQ(menu->request().query.value(QStringLiteral("vnal")) + u'/' + menu->request().query.value(QStringLiteral("nalog")),
+              QStringLiteral("KAL/1"));
     EXPECT_TRUE(!menu->rows().isEmpty() || !menu->errorText().isEmpty()) << "the wait ends with the menu or a message";
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(menu);
     key(target, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([this] { return m_window->findChild<ZuvReportsMenuDialog*>() == nullptr; }));
     RobnoApp::setReportsOpener({});
+}
+
+// An order holding documents posted from fiscal sales asks which reports: "Zatvori" runs none,
+// "Ostali izveštaji naloga" the order's menu, "Rekapitulacija RI-ZUZ" the fiscal sales recap.
+TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
+{
+    sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"))
+        .execute(QStringLiteral("UPDATE rob_dokumenti SET fiscal_sales_id = 'fs-1' WHERE vnal = 'KAL' AND nalog = '1'"));
+    QStringList asked;
+    RobnoApp::setReportsOpener([&asked](QWidget*, AppSession, RobReportRequest r) -> QCoro::Task<void> {
+        asked.append(QStringLiteral("menu ") + r.vnal + u'/' + r.nalog);
+        co_return;
+    });
+    RobnoApp::setFiscalSalesRecap([&asked](QWidget*, AppSession, QString vnal, QString nalog) -> QCoro::Task<void> {
+        asked.append(QStringLiteral("recap ") + vnal + u'/' + nalog);
+        co_return;
+    });
+    open();
+    const struct
+    {
+        const char* button;
+        QStringList expected;
+    } cases[] = {
+        {"Zatvori", {}},
+        {"Ostali izveštaji naloga", {QStringLiteral("menu KAL/1")}},
+        {"Rekapitulacija RI-ZUZ", {QStringLiteral("recap KAL/1")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        asked.clear();
+        table(1)->setFocus();
+        key(table(1), Qt::Key_I, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Rekapitulacija RI-ZUZ")) != nullptr; }));
+        auto* choice = m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robOrderReportsChoice"));
+        ASSERT_NE(choice, nullptr);
+        const QStringList texts = [&] {
+            QStringList t;
+            for (QLabel* label : choice->findChildren<QLabel*>())
+                t.append(label->text());
+            return t;
+        }();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Izveštaji naloga KAL/1"))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Nalog sadrži fiskalnu prodaju sa sačuvanom specifikacijom.")));
+        ASSERT_NE(dialogButton(m_window.get(), QStringLiteral("Ostali izveštaji naloga")), nullptr);
+        // A second Alt+I while the question is open opens nothing more.
+        key(table(1), Qt::Key_I, Qt::AltModifier);
+        EXPECT_EQ(m_window->findChildren<ZuvConfirmDialog*>(QStringLiteral("robOrderReportsChoice")).size(), 1);
+        dialogButton(m_window.get(), QString::fromUtf8(c.button))->click();
+        ASSERT_TRUE(waitUntil([this] { return m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robOrderReportsChoice")) == nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return asked == c.expected; })) << asked.join(u'|').toStdString();
+        ASSERT_TRUE(waitUntil([this] { return table(1)->hasFocus(); }));
+    }
+    RobnoApp::setReportsOpener({});
+    RobnoApp::setFiscalSalesRecap({});
 }
 
 TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)

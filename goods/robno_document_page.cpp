@@ -1,4 +1,5 @@
 #include "goods/robno_document_page.h"
+#include "ui/desktop/table_window_preferences.h"
 
 #include "goods/rob_advances_dialog.h"
 #include "goods/rob_document_edit_dialog.h"
@@ -1085,10 +1086,15 @@ QCoro::Task<void> showRobnoItemsDialog(QWidget* context, AppSession session, Rob
     ZuvResizableDialogConfig config;
     config.session = zuvDesktopSession(session);
     config.geometryId = QStringLiteral("rob.items.list");
-    config.initialSize = QSizeF(1100, 740);
     config.minimumSize = QSizeF(320, 240);
     config.legacyWidthKey = QStringLiteral("robno.items.dialog.width");
     config.legacyHeightKey = QStringLiteral("robno.items.dialog.height");
+    // Without a size of its own the dialog takes the one the document page remembered as a window.
+    config.initialSize = TableWindowPreferences::loadSize(config.session, config.geometryId, config.legacyWidthKey, config.legacyHeightKey)
+                             .value_or(TableWindowPreferences::loadSize(config.session, config.geometryId,
+                                                                        QStringLiteral("table.window._RobnoDocumentPageState.width"),
+                                                                        QStringLiteral("table.window._RobnoDocumentPageState.height"))
+                                           .value_or(QSizeF(1100, 740)));
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [=](ZuvDialogSurface* s) {

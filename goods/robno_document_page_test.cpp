@@ -3,6 +3,7 @@
 
 #include "goods/robno_document_page.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/server/server_test_support.h"
 #include "goods/rob_advances_dialog.h"
 #include "goods/rob_document_edit_dialog.h"
@@ -15,7 +16,11 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
@@ -130,6 +135,40 @@ protected:
     std::unique_ptr<QWidget> m_window;
     RobnoApp* m_app = nullptr;
 };
+
+// The items dialog opens at its own remembered size, else at the size its older keys or the
+// document page's window keys hold, else at 1100 x 740.
+TEST_F(RobnoDocumentPageTest, TheItemsDialogFallsBackToEitherOlderSize)
+{
+    const struct
+    {
+        QList<std::pair<const char*, int>> stored;
+        QSize expected;
+    } cases[] = {
+        {{}, QSize(1100, 740)},
+        {{{"table.window._RobnoDocumentPageState.width", 900}, {"table.window._RobnoDocumentPageState.height", 650}}, QSize(900, 650)},
+        {{{"table.window._RobnoDocumentPageState.width", 900}, {"table.window._RobnoDocumentPageState.height", 650},
+          {"robno.items.dialog.width", 800}, {"robno.items.dialog.height", 600}},
+         QSize(800, 600)},
+    };
+    const QStringList keys{QStringLiteral("table.window._RobnoDocumentPageState.width"), QStringLiteral("table.window._RobnoDocumentPageState.height"),
+                           QStringLiteral("robno.items.dialog.width"), QStringLiteral("robno.items.dialog.height")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.width());
+        ASSERT_TRUE(ZuvPreferences::remove(keys));
+        (void)TableWindowPreferences::clear(zuvDesktopSession(session()), QStringLiteral("rob.items.list"));
+        for (const auto& [k, v] : c.stored)
+            ASSERT_TRUE(ZuvPreferences::setValue(QString::fromLatin1(k), v));
+        ASSERT_NE(openDocument(0), nullptr);
+        auto* dialog = m_window->findChild<ZuvResizableDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->box()->size(), c.expected);
+        ZuvDialogSurface::topmost(m_window.get())->finish(true);
+        ASSERT_TRUE(waitUntil([this] { return m_window->findChild<RobnoDocumentPage*>() == nullptr; }));
+        delete m_app;
+        m_app = nullptr;
+    }
+}
 
 TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)
 {

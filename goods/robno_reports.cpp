@@ -3,6 +3,7 @@
 #include "goods/robno_app.h"
 
 #include "reports/editor/zuv_report_pilot.h"
+#include "reports/host/zuv_report_protocol.h"
 #include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_reports_menu.h"
 
@@ -10,7 +11,7 @@ namespace zuv {
 
 namespace {
 
-void openGoodsReports(QWidget* context, const AppSession& session, const RobReportRequest& request)
+QCoro::Task<void> openGoodsReports(QWidget* context, AppSession session, RobReportRequest request)
 {
     if (request.document) {
         ZuvReportDocument document;
@@ -20,17 +21,24 @@ void openGoodsReports(QWidget* context, const AppSession& session, const RobRepo
         document.sifpp = request.document->sifpp;
         document.kindName = request.document->dokument.trimmed().isEmpty() ? request.document->vrsta.trimmed()
                                                                             : request.document->dokument.trimmed();
-        AppSession copy = session;
         // The trial menu runs the document's reports through the program under development.
-        if (request.kind == u"pilot")
-            (void)showZuvReportPilot(context, std::move(copy), std::move(document));
-        else
-            (void)showZuvDocumentReports(context, std::move(copy), std::move(document));
-        return;
+        if (request.kind == u"pilot") {
+            auto piloting = showZuvReportPilot(context, std::move(session), std::move(document));
+            co_await piloting;
+        } else {
+            auto showing = showZuvDocumentReports(context, std::move(session), std::move(document));
+            co_await showing;
+        }
+        co_return;
     }
-    AppSession copy = session;
+    if (request.kind == u"order") {
+        auto showing = showZuvReports(context, std::move(session), RobnoApp::orderReportRequest(request.vnal, request.nalog));
+        co_await showing;
+        co_return;
+    }
     QString module = QStringLiteral("R");
-    (void)showZuvModuleReports(context, std::move(copy), std::move(module));
+    auto showing = showZuvModuleReports(context, std::move(session), std::move(module));
+    co_await showing;
 }
 
 const bool kInstalled = [] {
@@ -39,6 +47,18 @@ const bool kInstalled = [] {
 }();
 
 } // namespace
+
+ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString& nalog)
+{
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Izveštaji naloga ") + vnal + u'/' + nalog;
+    request.query.insert(QStringLiteral("vnal"), vnal);
+    request.query.insert(QStringLiteral("nalog"), nalog);
+    request.query.insert(QStringLiteral("report_kind"), QStringLiteral("rob_order"));
+    request.menuPath = report::kOrderMenu;
+    request.jobsPath = report::kOrderJobs;
+    return request;
+}
 
 void installRobnoReports()
 {

@@ -257,6 +257,9 @@ QString pagesText(const QList<BankPdfPage>& pages)
     return texts.join(QStringLiteral("\n|\n"));
 }
 
+// A content limit the statement's first page fits under and a page of 400 lines does not.
+constexpr qint64 kLimitBetweenPages = 4000;
+
 TEST(BankPdfEngineCodes, TheLoaderRepairsFromTheFirstPageWithUnmappedLetters)
 {
     const std::pair<QString, BankGlyphFont> labels = {QStringLiteral("Matični broj: 1 broj računa"), BankGlyphFont::UnmappedArial};
@@ -285,6 +288,14 @@ TEST(BankPdfEngineCodes, TheLoaderRepairsFromTheFirstPageWithUnmappedLetters)
         const QString error = test::bankFormatError([&] { text = pagesText(loadBankPdfBytes(glyphPdf(c.pages), QStringLiteral("x.pdf"))); });
         EXPECT_EQ(error == QStringLiteral("<no error>") ? text : error, c.text);
     }
+    // A later page the engine cannot give (here over the page content limit) stops the repair.
+    QList<std::pair<QString, BankGlyphFont>> crowded;
+    for (int i = 0; i < 400; ++i)
+        crowded.append(later);
+    BankPdfLoadOptions limited;
+    limited.engine.pageContentLimit = kLimitBetweenPages;
+    EXPECT_EQ(test::bankFormatError([&] { loadBankPdfBytes(glyphPdf({kBand + QList{labels}, crowded}), QStringLiteral("x.pdf"), limited); }),
+              QStringLiteral("Intesa PDF: strana nije dostupna."));
     // Other fonts keep their codes: a bold variant of the name, and the embedded font.
     const QList<BankPdfPage> others = loadBankPdfBytes(glyphPdf({kBand + QList{labels, bold, embedded}}), QStringLiteral("x.pdf"));
     const QString text = others[0].text();

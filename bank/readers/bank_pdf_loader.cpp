@@ -72,7 +72,15 @@ QList<BankPdfPage> loadPages(const QByteArray& bytes, const QString& name, const
     for (int index = 0; index < count; ++index) {
         checkCancel(options);
         const QSizeF size = engine->pageSize(index);
-        ZuvPdfRawText raw = engine->pageText(index);
+        ZuvPdfRawText raw;
+        try {
+            raw = engine->pageText(index);
+        } catch (const ZuvPdfError&) {
+            // A page of a statement being repaired that the engine cannot give breaks the repair.
+            if (repair)
+                throw BankFormatError(QStringLiteral("Intesa PDF: strana nije dostupna."));
+            throw;
+        }
         if (raw.text.isEmpty()) {
             pages.append(BankPdfPage(size.width(), size.height(), {}));
             continue;

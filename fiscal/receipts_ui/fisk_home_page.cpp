@@ -17,6 +17,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_navigation.h"
 
 #include <QDate>
 #include <QLayout>
@@ -26,6 +27,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolButton>
 #include <QShortcut>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,11 +39,44 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace zuv {
 
 namespace {
+
+// A wheel turn over a receipt moves the selection instead of scrolling the list, as the arrow
+// keys do; over the header, or sideways, the list scrolls as usual.
+class FiskWheelSelection : public QObject
+{
+public:
+    explicit FiskWheelSelection(ZuvTable* table)
+        : QObject(table)
+        , m_table(table)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int count = m_table->displayedCount();
+        const int y = int(wheel->position().y());
+        if (count == 0 || y < m_table->headerHeight() || y > m_table->cellRect(count - 1, 0).bottom())
+            return false;
+        const auto step = [this](Qt::Key key) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(m_table, &press);
+        };
+        return zuvResolveTableWheel(wheel, m_table, [&] { step(Qt::Key_Down); }, [&] { step(Qt::Key_Up); });
+    }
+
+private:
+    ZuvTable* m_table;
+};
 
 ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
 {
@@ -347,6 +382,7 @@ void FiskHomePage::buildUi()
     m_empty->setAlignment(Qt::AlignCenter);
     m_table = new ZuvTable(m_tableArea);
     m_table->setObjectName(QStringLiteral("fiskTable"));
+    m_table->viewport()->installEventFilter(new FiskWheelSelection(m_table));
     m_tableArea->addWidget(progressHolder);
     m_tableArea->addWidget(m_empty);
     m_tableArea->addWidget(m_table);
@@ -888,36 +924,49 @@ QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, Fi
             e->setPlaceholderText(hint);
             return e;
         };
-        // The period's days are typed over the date mask, or picked with F2 ("Odaberi datum").
-        const auto dateField = [content](const QString& name, const QString& hint, const QString& value) {
-            auto* e = new ZuvEditInput(content);
+        // The period's days are typed over the date mask, or picked with F2 or the calendar button
+        // beside the field ("Odaberi datum").
+        const auto pickInto = [](QPointer<ZuvEditInput> field) -> QCoro::Task<void> {
+            const QDate typed = QDate::fromString(field->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
+            const std::optional<QDate> picked = co_await zuvDatePickerKeyboard(field, typed.isValid() ? typed : QDate::currentDate());
+            if (field && picked) {
+                field->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
+                field->setFocus();
+            }
+        };
+        const auto dateField = [content, pickInto](const QString& name, const QString& hint, const QString& value, QWidget*& row) {
+            row = new QWidget(content);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(2);
+            auto* e = new ZuvEditInput(row);
             e->setObjectName(name);
             e->setDateField(true);
             e->setText(value);
             e->setPlaceholderText(hint);
             e->setToolTip(QStringLiteral("Odaberi datum (F2)"));
             auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), e, nullptr, nullptr, Qt::WidgetShortcut);
-            QObject::connect(f2, &QShortcut::activated, e, [e] {
-                [](QPointer<ZuvEditInput> field) -> QCoro::Task<void> {
-                    const QDate typed = QDate::fromString(field->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
-                    const std::optional<QDate> picked = co_await zuvDatePickerKeyboard(field, typed.isValid() ? typed : QDate::currentDate());
-                    if (field && picked) {
-                        field->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
-                        field->setFocus();
-                    }
-                }(e);
-            });
+            QObject::connect(f2, &QShortcut::activated, e, [e, pickInto] { pickInto(e); });
+            auto* calendar = new QToolButton(row);
+            calendar->setObjectName(name + QStringLiteral("Calendar"));
+            calendar->setText(QStringLiteral("📅"));
+            calendar->setToolTip(QStringLiteral("Odaberi datum"));
+            QObject::connect(calendar, &QToolButton::clicked, e, [e, pickInto] { pickInto(e); });
+            line->addWidget(e, 1);
+            line->addWidget(calendar);
             return static_cast<QLineEdit*>(e);
         };
-        QLineEdit* from = dateField(QStringLiteral("fiskFilterFrom"), QStringLiteral("01.06.2026"), start.dateFrom);
-        QLineEdit* to = dateField(QStringLiteral("fiskFilterTo"), QStringLiteral("30.06.2026"), start.dateTo);
+        QWidget* fromRow = nullptr;
+        QWidget* toRow = nullptr;
+        QLineEdit* from = dateField(QStringLiteral("fiskFilterFrom"), QStringLiteral("01.06.2026"), start.dateFrom, fromRow);
+        QLineEdit* to = dateField(QStringLiteral("fiskFilterTo"), QStringLiteral("30.06.2026"), start.dateTo, toRow);
         QLineEdit* pib = field(QStringLiteral("fiskFilterPib"), QStringLiteral("deo PIB-a ili ceo PIB"), start.pibPart);
         QLineEdit* name = field(QStringLiteral("fiskFilterName"), QStringLiteral("deo naziva"), start.namePart);
         pib->setInputMethodHints(Qt::ImhDigitsOnly);
         grid->addWidget(new QLabel(QStringLiteral("Period od"), content), 1, 0);
         grid->addWidget(new QLabel(QStringLiteral("Period do"), content), 1, 1);
-        grid->addWidget(from, 2, 0);
-        grid->addWidget(to, 2, 1);
+        grid->addWidget(fromRow, 2, 0);
+        grid->addWidget(toRow, 2, 1);
         auto* month = new QPushButton(QStringLiteral("Odaberi mesec"), content);
         grid->addWidget(month, 3, 0, 1, 2, Qt::AlignLeft);
         grid->addWidget(new QLabel(QStringLiteral("PIB prodavca"), content), 4, 0, 1, 2);

@@ -22,7 +22,9 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zuv {
 namespace {
@@ -146,6 +148,15 @@ TEST_F(FiskHomePageTest, AfterReadingANewReceiptTheKeyboardIsBackOnTheList)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
+// The keyboard date picker on screen, or none.
+QDialog* shownDatePicker()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<ZuvKeyboardDatePicker*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
 // The period's days are typed over the date mask and picked with F2, by keys.
 TEST_F(FiskHomePageTest, ThePeriodIsTypedOverTheDateMaskAndPickedWithF2)
 {
@@ -164,17 +175,59 @@ TEST_F(FiskHomePageTest, ThePeriodIsTypedOverTheDateMaskAndPickedWithF2)
     to->setFocus();
     QTest::keyClick(to, Qt::Key_F2);
     QDialog* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* d = qobject_cast<ZuvKeyboardDatePicker*>(w); d && d->isVisible())
-                picker = d;
-        return picker != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (picker = shownDatePicker()) != nullptr; }));
     QTest::keyClick(picker, Qt::Key_Right);
     QTest::keyClick(picker, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return to->text() != u"30.06.2026"; }));
     EXPECT_EQ(to->text(), QStringLiteral("01.07.2026")) << "the day after the one the field held";
     test::click(dialogButton(QStringLiteral("Odustani")));
+}
+
+// Beside each period field a calendar button ("Odaberi datum") picks the day into that field.
+TEST_F(FiskHomePageTest, TheCalendarButtonBesideAPeriodFieldPicksItsDay)
+{
+    FiskHomePage* page = open();
+    test::click(page->button(QStringLiteral("Pretraga / Filter")));
+    QLineEdit* from = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (from = shownNamed<QLineEdit>(QStringLiteral("fiskFilterFrom"))) != nullptr; }));
+    from->setText(QStringLiteral("10.06.2026"));
+    for (const char* name : {"fiskFilterFromCalendar", "fiskFilterToCalendar"}) {
+        auto* calendar = shownNamed<QToolButton>(QString::fromLatin1(name));
+        ASSERT_NE(calendar, nullptr) << name;
+        EXPECT_EQ(calendar->toolTip(), QStringLiteral("Odaberi datum"));
+    }
+    test::click(shownNamed<QToolButton>(QStringLiteral("fiskFilterFromCalendar")));
+    QDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = shownDatePicker()) != nullptr; }));
+    QTest::keyClick(picker, Qt::Key_Left);
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return from->text() == u"09.06.2026"; })) << from->text().toStdString();
+    test::click(dialogButton(QStringLiteral("Odustani")));
+}
+
+// A wheel turn over a receipt moves the selection by one row instead of scrolling; at the last
+// row it stays there.
+TEST_F(FiskHomePageTest, TheWheelOverAReceiptMovesTheSelection)
+{
+    FiskHomePage* page = open();
+    ZuvTable* table = page->table();
+    ASSERT_TRUE(page->selected());
+    ASSERT_EQ(page->selected()->pfr(), kRefund);
+    const QPoint overRow = table->cellRect(0, 1).center();
+    const auto turn = [&](int delta) {
+        QWheelEvent wheel(overRow, table->viewport()->mapToGlobal(overRow), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn(-120));
+    ASSERT_TRUE(waitUntil([&] { return page->selected() && page->selected()->pfr() == kOpen; }));
+    EXPECT_TRUE(turn(120));
+    ASSERT_TRUE(waitUntil([&] { return page->selected() && page->selected()->pfr() == kRefund; }));
+    for (int i = 0; i < 6; ++i)
+        turn(-120);
+    ASSERT_TRUE(waitUntil([&] { return page->selected() && page->selected()->pfr() == kWithXml; }));
+    EXPECT_EQ(QApplication::focusWidget(), table);
 }
 
 TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterTheQuestion)

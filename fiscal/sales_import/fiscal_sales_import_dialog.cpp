@@ -408,6 +408,14 @@ QString FiscalSalesImportDialog::settingsSnapshot() const
                 snapshot.set(e.key, typed);
             continue;
         }
+        if (e.key == u"goods_prefix" || e.key == u"goods_digits") {
+            const QString typed = m_fields.value(e.key)->text();
+            if (e.key == u"goods_digits")
+                snapshot.set(e.key, typed.trimmed().toInt());
+            else
+                snapshot.set(e.key, typed);
+            continue;
+        }
         snapshot.set(e.key, e.value);
     }
     return QString::fromUtf8(zuvCompactJson(snapshot));
@@ -422,6 +430,8 @@ void FiscalSalesImportDialog::readFields(bool validateReplacementGoods)
     if (!m.hasMatch() || m.captured(1).toInt() > 23 || m.captured(2).toInt() > 59)
         throw AppError(QStringLiteral("Početak dana unesite kao HH:mm."));
     m_state.options().set(QStringLiteral("day_offset_minutes"), m.captured(1).toInt() * 60 + m.captured(2).toInt());
+    m_state.options().set(QStringLiteral("goods_prefix"), m_fields.value(QStringLiteral("goods_prefix"))->text());
+    m_state.options().set(QStringLiteral("goods_digits"), m_fields.value(QStringLiteral("goods_digits"))->text().trimmed().toInt());
     const FiscalSalesOptions& o = m_state.options();
     const int digits = o.text(QStringLiteral("goods_digits")).toInt();
     if (digits < 1 || digits > 13 || o.text(QStringLiteral("goods_prefix")).size() + digits > 13)
@@ -729,6 +739,13 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         box->setToolTip(QString::fromUtf8(o.tooltip));
         checksLayout->addWidget(box);
         m_boxes.insert(QLatin1String(o.key), box);
+        if (QLatin1String(o.key) == u"check_ean") {
+            auto* subtitle = new QLabel(QStringLiteral("Prvo EAN, zatim naziv ako nema poklapanja."), checks);
+            subtitle->setObjectName(QStringLiteral("fiscalCheckEanSubtitle"));
+            subtitle->setStyleSheet(QStringLiteral("font-size: 11px; color: palette(mid); margin-left: 22px;"));
+            checksLayout->addWidget(subtitle);
+            m_checkEanSubtitle = subtitle;
+        }
     }
     nameColumn->addWidget(checks);
     codesLayout->addLayout(nameColumn, 1);
@@ -739,26 +756,31 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         m_state.options().set(QStringLiteral("by_tax_rate"), byRate);
         m_state.options().set(QStringLiteral("always_by_name"), !byRate);
         m_state.invalidatePlan();
-        syncOptionControls();
+        syncOptionControls(false);
         redraw();
     });
 
     auto* adding = new QGroupBox(QStringLiteral("Dodavanje novih artikala:"), page);
     auto* addingLayout = new QGridLayout(adding);
-    const std::pair<const char*, const char*> addingFields[] = {{"goods_prefix", "Prefiks (može biti prazan)"},
-                                                                {"goods_digits", "Broj cifara nastavka uz prefiks"}};
+    const struct
+    {
+        const char* key;
+        const char* label;
+        const char* tooltip;
+    } addingFields[] = {{"goods_prefix", "Prefiks (može biti prazan)", "Prefiks novih šifara artikala. Može biti prazan; ne menja postojeće šifre."},
+                        {"goods_digits", "Broj cifara nastavka uz prefiks", "Broj cifara numeričkog nastavka novih šifara uz prefiks."}};
     line = 0;
-    for (const auto& [key, label] : addingFields) {
-        addingLayout->addWidget(new QLabel(QString::fromUtf8(label), adding), line, 0);
+    for (const auto& f : addingFields) {
+        addingLayout->addWidget(new QLabel(QString::fromUtf8(f.label), adding), line, 0);
         auto* field = new QLineEdit(adding);
+        field->setObjectName(QStringLiteral("fiscalOption_") + QLatin1String(f.key));
+        field->setToolTip(QString::fromUtf8(f.tooltip));
         addingLayout->addWidget(field, line++, 1);
-        const QString k = QLatin1String(key);
-        m_fields.insert(k, field);
-        connect(field, &QLineEdit::textEdited, this, [this, k](const QString& text) {
-            if (k == u"goods_digits")
-                setOption(k, text.trimmed().toInt());
-            else
-                setOption(k, text);
+        m_fields.insert(QLatin1String(f.key), field);
+        // The typed text stays in the field until the options are read before a proposal or a save.
+        connect(field, &QLineEdit::textEdited, this, [this](const QString&) {
+            m_state.invalidatePlan();
+            redraw();
         });
     }
     auto* autoAdd = new QCheckBox(QStringLiteral("Automatski dodaj novi artikal"), adding);
@@ -929,7 +951,7 @@ void FiscalSalesImportDialog::rebuildKinds()
     m_kinds->build(std::move(rows), std::move(config), std::move(params));
 }
 
-void FiscalSalesImportDialog::syncOptionControls()
+void FiscalSalesImportDialog::syncOptionControls(bool fieldTexts)
 {
     const FiscalSalesOptions& o = m_state.options();
     const bool byRate = o.flag(QStringLiteral("by_tax_rate"));
@@ -940,7 +962,7 @@ void FiscalSalesImportDialog::syncOptionControls()
     }
     for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it)
         it.value()->setChecked(o.flag(it.key()));
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+    for (auto it = m_fields.begin(); fieldTexts && it != m_fields.end(); ++it) {
         if (it.value()->hasFocus())
             continue;
         it.value()->setText(it.key() == u"day_offset_minutes" ? minutesText(o.text(it.key()).toInt()) : o.text(it.key()));
@@ -977,6 +999,7 @@ void FiscalSalesImportDialog::redraw()
     if (m_boxes.contains(QStringLiteral("check_ean"))) {
         const bool byRate = m_state.options().flag(QStringLiteral("by_tax_rate"));
         m_boxes.value(QStringLiteral("check_ean"))->setEnabled(!byRate);
+        m_checkEanSubtitle->setEnabled(!byRate);
         m_boxes.value(QStringLiteral("use_warehouse_goods_links"))->setEnabled(!byRate);
         for (const char* key : {"goods_20", "goods_10", "goods_0"}) {
             m_fields.value(QLatin1String(key))->setEnabled(byRate);

@@ -106,7 +106,8 @@ private:
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
     void rebuildKinds();
-    void syncOptionControls();
+    // `fieldTexts` false keeps what the operator typed in the fields.
+    void syncOptionControls(bool fieldTexts = true);
     void rebuildTable();
 
     AppSession m_session;
@@ -117,6 +118,7 @@ private:
     QStringList m_issuesShownFor;
 
     QLabel* m_summary = nullptr;
+    QLabel* m_checkEanSubtitle = nullptr;
     QLineEdit* m_from = nullptr;
     QLineEdit* m_to = nullptr;
     QPushButton* m_fromPick = nullptr;

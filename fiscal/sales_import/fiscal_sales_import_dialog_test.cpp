@@ -123,6 +123,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !m_dialog->isBusy(); }, 20000));
         return m_dialog;
     }
+    // The dialog over an export of one receipt with this fiscal number, on its options tab.
+    FiscalSalesImportDialog* openOptionsOfOneReceipt(const char* pfr)
+    {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QString::fromLatin1(pfr);
+        r.tin = QStringLiteral("101234569");
+        r.time = QStringLiteral("15.01.2026. 10:00:00");
+        FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+        dialog->go(FiscalSalesImportDialog::Options);
+        EXPECT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Options; }));
+        return dialog;
+    }
 
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
@@ -734,6 +746,40 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     type(start, QStringLiteral("07:05"));
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_options"));
+}
+
+// The prefix and digits of new article codes carry their tooltips and are taken over only when
+// the options are read (here on saving); the EAN check says what it does under its box.
+TEST_F(FiscalSalesImportDialogTest, NewArticleCodeFieldsAreTakenOverWhenTheSettingsAreRead)
+{
+    FiscalSalesImportDialog* dialog = openOptionsOfOneReceipt("CD34EF56-EF56GH78-78");
+    ASSERT_EQ(dialog->tab(), FiscalSalesImportDialog::Options);
+    auto* subtitle = dialog->findChild<QLabel*>(QStringLiteral("fiscalCheckEanSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Prvo EAN, zatim naziv ako nema poklapanja."));
+    QLineEdit* prefix = dialog->optionField(QStringLiteral("goods_prefix"));
+    QLineEdit* digits = dialog->optionField(QStringLiteral("goods_digits"));
+    ASSERT_TRUE(prefix && digits);
+    EXPECT_EQ(prefix->toolTip(), QStringLiteral("Prefiks novih šifara artikala. Može biti prazan; ne menja postojeće šifre."));
+    EXPECT_EQ(digits->toolTip(), QStringLiteral("Broj cifara numeričkog nastavka novih šifara uz prefiks."));
+    const QString storedPrefix = dialog->state().options().text(QStringLiteral("goods_prefix"));
+    prefix->setFocus();
+    QTest::keyClick(prefix, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(prefix, QStringLiteral("NOVA-"));
+    digits->setFocus();
+    QTest::keyClick(digits, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(digits, QStringLiteral("20"));
+    EXPECT_EQ(dialog->state().options().text(QStringLiteral("goods_prefix")), storedPrefix) << "typing alone writes no option";
+    ASSERT_TRUE(dialog->saveButton()->isEnabled()) << "the typed texts count as a change";
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), "Prefiks i nastavak moraju stati u najviše 13 mesta.");
+    QTest::keyClick(digits, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(digits, QStringLiteral("6"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->settingsMessage() == u"Postavke su sačuvane."; })) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->state().options().text(QStringLiteral("goods_prefix")), QStringLiteral("NOVA-"));
+    EXPECT_EQ(FiscalSalesRepository(m_session).options().text(QStringLiteral("goods_digits")).toInt(), 6);
 }
 
 } // namespace

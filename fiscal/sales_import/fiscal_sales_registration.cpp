@@ -21,11 +21,15 @@ const bool kRegistered = [] {
         const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
         co_return imported.value_or(false);
     });
-    AutoPostingEditors::registerFiscalSalesPosting([](QWidget* context, AppSession session, QStringList ids) -> QCoro::Task<bool> {
-        const std::optional<FiscalSalesPostingTarget> anywhere;
-        const std::optional<ZuvJsonMap> posted = co_await showFiscalSalesPosting(context, session, ids, false, true, anywhere);
-        co_return posted.has_value();
-    });
+    AutoPostingEditors::registerFiscalSalesPosting(
+        [](QWidget* context, AppSession session, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<bool> {
+            std::optional<FiscalSalesPostingTarget> target;
+            if (run.target)
+                target = FiscalSalesPostingTarget{run.target->first, run.target->second};
+            const std::optional<ZuvJsonMap> posted =
+                co_await showFiscalSalesPosting(context, session, run.ids, run.automate, run.showResult, target);
+            co_return posted.has_value();
+        });
     AutoPostingEditors::registerFiscalSalesDetail([](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
         QPointer<QWidget> guard(context);
         const FiscalSalesRepository repository(session);

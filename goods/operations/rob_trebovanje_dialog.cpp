@@ -1,6 +1,9 @@
 #include "goods/operations/rob_trebovanje_dialog.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_ram_table.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "goods/rob_api.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -126,7 +129,56 @@ QCoro::Task<Loaded> loadTemplate(AppSession session, RobDokument document)
     co_return loaded;
 }
 
+// The work order field: typed codes are found in the local copy of the work orders, F2 opens
+// their code list.
+ZuvParameterCodeHooks workOrderHooks(const AppSession& session, std::shared_ptr<QPointer<QWidget>> over)
+{
+    const QString table = QStringLiteral("s_rn");
+    ZuvParameterCodeHooks hooks;
+    hooks.find = [session, table](QString text) -> QCoro::Task<std::optional<QString>> {
+        const SifarnikRepository repository(session);
+        co_await repository.prepareLookup(table);
+        const std::shared_ptr<const SifarnikRamTable> rows = repository.ramAlias(table);
+        co_return rows ? robFindCode(table, *rows, text) : std::nullopt;
+    };
+    hooks.pick = [session, table, over](QString text) -> QCoro::Task<std::optional<QString>> {
+        if (!*over)
+            co_return std::nullopt;
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = text;
+        QCoro::Task<std::optional<QVariantMap>> picking = ZuvSifarnik::open(*over, SifarnikRepository(session), table, options);
+        const std::optional<QVariantMap> row = co_await std::move(picking);
+        if (!row)
+            co_return std::nullopt;
+        co_return row->contains(QStringLiteral("SIFRA")) ? row->value(QStringLiteral("SIFRA")).toString()
+                                                         : row->value(QStringLiteral("sifra")).toString();
+    };
+    return hooks;
+}
+
 } // namespace
+
+std::optional<QString> robFindCode(const QString& table, const SifarnikRamTable& rows, const QString& text)
+{
+    const bool workOrders = table.compare(QLatin1String("s_rn"), Qt::CaseInsensitive) == 0;
+    QStringList candidates{text, text.toUpper()};
+    if (workOrders && text.size() < 13)
+        candidates.append(text.toUpper().leftJustified(12, QLatin1Char(' ')));
+    candidates.removeDuplicates();
+    const int code = rows.column(QStringLiteral("sifra"));
+    const int tip = rows.column(QStringLiteral("tip"));
+    if (code < 0)
+        return std::nullopt;
+    for (const QString& candidate : candidates) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (workOrders && tip >= 0 && !rows.value(r, tip).trimmed().isEmpty())
+                continue;
+            if (rows.value(r, code) == candidate)
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
 
 QVariantMap robTrebovanjeDefaults()
 {
@@ -182,13 +234,15 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
     options.variables.insert(QStringLiteral("SINGLE"), false);
     options.variables.insert(QStringLiteral("SAVE_TEMPLATE"), false);
     options.overrides = fieldOptions(loaded->warehouses);
+    const auto pickerParent = std::make_shared<QPointer<QWidget>>();
+    options.codeHooks.insert(QStringLiteral("WORK_ORDER"), workOrderHooks(session, pickerParent));
     options.title = QStringLiteral("Predlog trebovanja i prijemnica");
     options.acceptLabel = QStringLiteral("Pokreni");
     const QVariantMap defaults = loaded->parameters;
     const QString line = QStringLiteral("Nalog ") + document.vnal + u'/' + document.nalog + QStringLiteral(" — ")
                          + (document.dokument.trimmed().isEmpty() ? document.vrsta : document.dokument.trimmed()) + u' ' + document.sifoj + u'/'
                          + document.broj;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(alive, [&options, &line](ZuvDialogSurface* parent) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(alive, [&options, &line, pickerParent](ZuvDialogSurface* parent) -> QWidget* {
         QPointer<ZuvDialogSurface> owner(parent);
         options.onAccept = [owner](QVariantMap values) -> QCoro::Task<void> {
             if (owner)
@@ -201,6 +255,7 @@ QCoro::Task<std::optional<RobTrebovanjeChoice>> showRobTrebovanjeDialog(QWidget*
         };
         auto* content = new QWidget();
         content->setObjectName(QStringLiteral("robTrebovanje"));
+        *pickerParent = content;
         content->setFixedWidth(780);
         auto* column = new QVBoxLayout(content);
         auto* title = new QLabel(QStringLiteral("Automatsko formiranje trebovanja"), content);

@@ -10,6 +10,7 @@
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
@@ -130,6 +131,8 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     m_refresh->setToolTip(QStringLiteral("Osveži podešavanja"));
     m_refresh->setFixedWidth(36);
     header->addWidget(m_refresh);
+    const QString topic = QStringLiteral("warehouse.documents");
+    header->addWidget(warehouseHelp(this, topic, QStringLiteral("Magacin — dokumenta, kontiranje i povezane šifre"), m_session, 10));
     layout->addLayout(header);
 
     m_progress = new QProgressBar(this);
@@ -208,6 +211,7 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     m_linesGrid = new ZuvTable(posting);
     posting->setStretchFactor(1, 1);
     m_documentTabs->addTab(posting, QStringLiteral("Kontiranje"));
+    ZuvHelpScope::set(posting, ZuvHelpTopic{topic, QStringLiteral("Pozicije i stavovi kontiranja")}, 20);
     panelLayout->addWidget(m_documentTabs, 1);
     auto* bottom = new QHBoxLayout;
     m_status = new QLabel(panel);
@@ -1100,7 +1104,11 @@ QCoro::Task<std::optional<int>> WarehouseDocumentsPage::accountMap(bool pick, st
         auto* layout = new QVBoxLayout(box);
         auto* title = new QLabel(QStringLiteral("Konta vezana za magacin"), box);
         title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12pt;"));
-        layout->addWidget(title);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->addWidget(title, 1);
+        titleRow->addWidget(warehouseHelp(box, QStringLiteral("warehouse.documents"), QStringLiteral("Konta magacina i specijalne oznake"),
+                                          m_session, 30));
+        layout->addLayout(titleRow);
         grid = new ZuvTable(box);
         layout->addWidget(grid, 1);
         auto* close = new QPushButton(QStringLiteral("Zatvori"), box);

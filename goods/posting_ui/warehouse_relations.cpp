@@ -1,5 +1,6 @@
 #include "goods/posting_ui/warehouse_relations.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
 #include "platform/zuv_async.h"
@@ -7,6 +8,8 @@
 #include "goods/posting_ui/warehouse_options.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
@@ -119,6 +122,21 @@ std::optional<QString> warehouseFileError(const QString& name, const QString& de
 
 // ---- the file dialog
 
+QWidget* warehouseHelp(QWidget* scope, const QString& topicId, const QString& title, const AppSession& session, int priority)
+{
+    ZuvHelpScope::set(scope, ZuvHelpTopic{topicId, title}, priority);
+    return new ZuvHelpButton(topicId, title, zuvDesktopSession(session), scope);
+}
+
+void WarehouseRelationsFileDialog::addHelp(const AppSession& session)
+{
+    const bool relations = m_kind == u"REL";
+    m_titleRow->addWidget(warehouseHelp(this, relations ? QStringLiteral("warehouse.documents") : QStringLiteral("warehouse.tax_formulas"),
+                                        relations ? QStringLiteral("Relacije magacina i poreske formule")
+                                                  : QStringLiteral("Poreske formule — definicije firme"),
+                                        session, 35));
+}
+
 WarehouseRelationsFileDialog::WarehouseRelationsFileDialog(QJsonArray files, bool save, bool canGlobalSave, QString kind,
                                                            QWidget* parent)
     : QFrame(parent)
@@ -139,7 +157,9 @@ WarehouseRelationsFileDialog::WarehouseRelationsFileDialog(QJsonArray files, boo
                                       m_kind),
                              this);
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12pt;"));
-    layout->addWidget(title);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->addWidget(title, 1);
+    layout->addLayout(m_titleRow);
     m_error = new QLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_error->setWordWrap(true);
@@ -277,6 +297,7 @@ QCoro::Task<void> showWarehouseRelationsFiles(QWidget* context, WarehouseRelatio
         screen,
         [&](ZuvDialogSurface* s) -> QWidget* {
             auto* dialog = new WarehouseRelationsFileDialog(files, save, listed.value(QStringLiteral("can_global_save")).toBool(), kind);
+            dialog->addHelp(api.session());
             QObject::connect(dialog, &WarehouseRelationsFileDialog::chosen, s, [s](const QVariantMap& choice) { s->finish(choice); });
             QObject::connect(dialog, &WarehouseRelationsFileDialog::closed, s, [s] { s->finish(); });
             return dialog;
@@ -382,6 +403,8 @@ WarehouseTaxFormulasDialog::WarehouseTaxFormulasDialog(WarehouseRelationsApi api
     m_saveFiles = new QPushButton(QStringLiteral("Snimi poreske definicije"), this);
     top->addWidget(m_loadFiles);
     top->addWidget(m_saveFiles);
+    top->addWidget(warehouseHelp(this, QStringLiteral("warehouse.tax_formulas"), QStringLiteral("Poreske formule — definicije firme"),
+                                 m_api.session(), 30));
     layout->addLayout(top);
     m_error = new QLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));

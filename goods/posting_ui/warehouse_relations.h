@@ -17,6 +17,7 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,6 +61,10 @@ QCoro::Task<void> showWarehouseRelationsFiles(QWidget* context, WarehouseRelatio
                                               std::function<void(QString)> notice = {});
 
 // The list of files and, to save, the name and description: closes with the choice.
+// The help button of a warehouse topic (parented to `scope`, for the caller's layout), with the
+// help scope that gives F1 on `scope` the same topic.
+QWidget* warehouseHelp(QWidget* scope, const QString& topicId, const QString& title, const AppSession& session, int priority);
+
 class WarehouseRelationsFileDialog : public QFrame
 {
     Q_OBJECT
@@ -74,6 +79,8 @@ public:
     QLineEdit* descriptionEdit() const { return m_description; }
     QCheckBox* globalBox() const { return m_global; }
     QPushButton* mainButton() const { return m_main; }
+    // The kind's help beside the title, and its scope over the dialog.
+    void addHelp(const AppSession& session);
 
 signals:
     void chosen(QVariantMap choice);
@@ -86,6 +93,7 @@ private:
     bool m_save;
     bool m_canGlobalSave;
     QString m_kind;
+    QHBoxLayout* m_titleRow = nullptr;
     int m_selected = 0;
     QLabel* m_error = nullptr;
     ZuvTable* m_grid = nullptr;

@@ -9,8 +9,11 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -108,6 +111,66 @@ TEST_F(WarehouseRelationsTest, TheWarehousesRelationsAreSavedToAFileAndLoadedBac
     ASSERT_TRUE(waitUntil([&] { return m_page->statusLabel()->text() == "Definicije su učitane."; }))
         << m_page->errorText().toStdString();
     EXPECT_TRUE(m_page->errorText().isEmpty()) << m_page->errorText().toStdString();
+}
+
+// The help button of a widget's own title row (the one parented to it), as topic and title.
+QString helpOf(const QWidget* owner)
+{
+    for (const ZuvHelpButton* b : owner->findChildren<ZuvHelpButton*>(Qt::FindDirectChildrenOnly))
+        return b->topicId() + u'|' + b->topicTitle();
+    return {};
+}
+
+QString scopeAt(const QWidget* w)
+{
+    const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(w);
+    return topic ? topic->rawId + u'|' + topic->storedTitle : QString();
+}
+
+// The page, its posting tab, the accounts of the warehouse, the tax formulas and both files
+// dialogs each name their help: a button beside their title and the topic F1 opens there.
+TEST_F(WarehouseRelationsTest, EveryPartOfTheDefinitionsNamesItsHelp)
+{
+    EXPECT_EQ(helpOf(m_page), QStringLiteral("warehouse.documents|Magacin — dokumenta, kontiranje i povezane šifre"));
+    EXPECT_EQ(scopeAt(m_page), QStringLiteral("warehouse.documents|Magacin — dokumenta, kontiranje i povezane šifre"));
+    EXPECT_EQ(scopeAt(m_page->positionsGrid()), QStringLiteral("warehouse.documents|Pozicije i stavovi kontiranja"));
+
+    QCoro::Task<std::optional<int>> accounts = m_page->accountMap();
+    QWidget* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"warehouse-accounts" && w->isVisible())
+                box = w;
+        return box != nullptr;
+    }));
+    EXPECT_EQ(helpOf(box), QStringLiteral("warehouse.documents|Konta magacina i specijalne oznake"));
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == u"Zatvori")
+            b->click();
+    (void)test::runTask(std::move(accounts));
+
+    m_page->relationsAction("tax");
+    WarehouseTaxFormulasDialog* tax = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tax = findShown<WarehouseTaxFormulasDialog>()) != nullptr; }));
+    EXPECT_EQ(helpOf(tax), QStringLiteral("warehouse.tax_formulas|Poreske formule — definicije firme"));
+    EXPECT_EQ(scopeAt(tax), QStringLiteral("warehouse.tax_formulas|Poreske formule — definicije firme"));
+    emit tax->closed();
+    ASSERT_TRUE(waitUntil([&] { return findShown<WarehouseTaxFormulasDialog>() == nullptr; }));
+
+    const struct
+    {
+        const char* action;
+        const char* expected;
+    } files[] = {{"load", "warehouse.documents|Relacije magacina i poreske formule"}};
+    for (const auto& f : files) {
+        m_page->relationsAction(QString::fromLatin1(f.action));
+        WarehouseRelationsFileDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<WarehouseRelationsFileDialog>()) != nullptr; }));
+        EXPECT_EQ(helpOf(dialog), QString::fromUtf8(f.expected));
+        EXPECT_EQ(scopeAt(dialog->filesGrid()), QString::fromUtf8(f.expected));
+        emit dialog->closed();
+        ASSERT_TRUE(waitUntil([&] { return findShown<WarehouseRelationsFileDialog>() == nullptr; }));
+    }
 }
 
 TEST_F(WarehouseRelationsTest, TaxFormulasAreKeptByGroupAndDate)

@@ -475,7 +475,7 @@ ZuvValue ZuvParameters::setParam(const ZuvList& args)
             const auto low = decodedValue(lower);
             if (up && low && up->isText() && low->isText() && !up->text().trimmed().isEmpty() && !low->text().trimmed().isEmpty()
                 && zuvRangeEndBelowStart(up->text(), low->text()))
-                errors.insert(f.value(kName).toString(), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
+                errors.insert(f.value(kName).toString(), QStringLiteral("Šifra do mora biti veća ili jednaka šifri od"));
         }
         const auto from = decodedValue(QStringLiteral("I_DOD"));
         const auto to = decodedValue(QStringLiteral("I_DDO"));

@@ -124,7 +124,7 @@ TEST_F(Parameters, AsksAgainWithErrorsUntilTheAnswerPasses)
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(questions[0].value(QStringLiteral("title")).toString(), QStringLiteral("Parametri izveštaja"));
     EXPECT_EQ(questions[1].value(QStringLiteral("errors")).toMap().value(QStringLiteral("I_PP2")).toString(),
-              QStringLiteral("Broj do mora biti veći ili jednak broju od"));
+              QStringLiteral("Šifra do mora biti veća ili jednaka šifri od"));
     EXPECT_EQ(rt.context().get(QStringLiteral("I_PP")).text(), QStringLiteral("00050"));
     EXPECT_FALSE(rt.context().get(QStringLiteral("EXIT_ESC")).logical());
     // The server's defaults were applied at the reset.
@@ -175,7 +175,7 @@ TEST_F(Parameters, AnOrderRangeOfSevenToTenPassesAndTenToSevenIsAskedAgain)
     EXPECT_TRUE(rt.expression(QStringLiteral("SETPARAM_I({'NR'})")).logical());
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(questions[1].value(QStringLiteral("errors")).toMap().value(QStringLiteral("I_RNALDO")).toString(),
-              QStringLiteral("Broj do mora biti veći ili jednak broju od"));
+              QStringLiteral("Šifra do mora biti veća ili jednaka šifri od"));
 }
 
 TEST_F(Parameters, CancelSetsExitEsc)

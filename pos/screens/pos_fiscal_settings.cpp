@@ -72,6 +72,7 @@ PosFiscalSettingsDialog::PosFiscalSettingsDialog(const AppSession& session, cons
                                                  QWidget* parent)
     : QDialog(parent)
     , m_repository(repository)
+    , m_session(session)
     , m_cash(std::move(cashArguments))
     , m_writable(session.canWriteApplication())
     , m_supervisor(m_writable && session.operId == u"00")
@@ -443,11 +444,13 @@ void PosFiscalSettingsDialog::showParameters(const QJsonObject& reply)
     box->addWidget(tabs, 1);
     m_parameters = dialog;
     QPointer<PosFiscalSettingsDialog> self(this);
-    [](QDialog* shown, QPointer<PosFiscalSettingsDialog> owner) -> QCoro::Task<void> {
-        co_await zuvExecDialog(shown, owner);
+    [](QDialog* shown, QPointer<PosFiscalSettingsDialog> owner, AppSession session) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<int>> showing = posExecInFrame(
+            shown, owner, session, PosDialogFrame{QStringLiteral("pos-fiscal-device-parameters"), QSize(820, 650), QSize(500, 400), true});
+        co_await std::move(showing);
         if (owner)
             owner->m_parameters = nullptr;
-    }(dialog, self);
+    }(dialog, self, m_session);
 }
 
 void PosFiscalSettingsDialog::reject()
@@ -460,8 +463,12 @@ QCoro::Task<std::optional<bool>> showPosFiscalSettings(QWidget* context, AppSess
                                                        QJsonObject cashArguments)
 {
     auto* dialog = new PosFiscalSettingsDialog(session, repository, std::move(cashArguments));
-    const int result = co_await zuvExecDialog(dialog, context);
-    co_return result == QDialog::Accepted;
+    QCoro::Task<std::optional<int>> showing =
+        posExecInFrame(dialog, context, session, PosDialogFrame{QStringLiteral("pos-fiscal-settings"), QSize(780, 680), QSize(540, 480)});
+    const std::optional<int> result = co_await std::move(showing);
+    if (!result)
+        co_return std::nullopt;
+    co_return *result == QDialog::Accepted;
 }
 
 } // namespace zuv::pos

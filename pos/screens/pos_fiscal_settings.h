@@ -60,6 +60,7 @@ private:
     void showParameters(const QJsonObject& reply);
 
     PosRepository m_repository;
+    AppSession m_session;
     QJsonObject m_cash;
     bool m_writable;
     bool m_supervisor;

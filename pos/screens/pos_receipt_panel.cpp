@@ -402,7 +402,7 @@ QCoro::Task<void> PosReceiptPanel::shortcut(int group)
     const PosShortcutLayout layout = PosShortcutLayout::from(entry());
     const QString posId = m_posId;
     const std::optional<QString> folder = posSessionPictureFolder(m_inputs.session);
-    const std::optional<QString> code = co_await showPosShortcutArticles(this, m_repository, posId, group, layout, folder);
+    const std::optional<QString> code = co_await showPosShortcutArticles(this, m_inputs.session, m_repository, posId, group, layout, folder);
     if (self && code && editable())
         co_await scan(*code, false, true);
 }

@@ -4,6 +4,9 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "pos/pos_numbers.h"
 #include "pos/pos_repository.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table_dialogs.h"
 
 #include <QDialog>
@@ -14,6 +17,7 @@
 #include <QListWidget>
 #include <QRegularExpressionValidator>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -103,6 +107,36 @@ void posShowError(QLabel* line, const std::optional<QString>& text)
 {
     line->setText(text.value_or(QString()));
     line->setVisible(text && !text->isEmpty());
+}
+
+QCoro::Task<std::optional<int>> posExecInFrame(QDialog* dialog, QWidget* context, AppSession session, PosDialogFrame frame,
+                                                std::function<void()> onAccepted)
+{
+    // The frame's surface owns the dialog and deletes it when it closes.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (onAccepted)
+        QObject::connect(dialog, &QDialog::accepted, dialog, std::move(onAccepted));
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = frame.geometryId;
+    config.initialSize = QSizeF(frame.initialSize);
+    config.minimumSize = QSizeF(frame.minimumSize);
+    ZuvDialogOptions options;
+    options.barrierDismissible = frame.dismissible;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [config, dialog](ZuvDialogSurface* s) {
+            return new ZuvResizableDialog(s, config, [dialog](QWidget* parent) {
+                // The frame holds the minimum size now.
+                dialog->setMinimumSize(0, 0);
+                return zuvEmbedDialog(dialog, parent);
+            });
+        },
+        options);
+    zuvFinishWithDialog(dialog, surface);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant result = co_await std::move(answering);
+    co_return result.isValid() ? std::optional<int>(result.toInt()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStringList labels)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/app_session.h"
 #include "ui/table/zuv_table_config.h"
 
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QSize>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -16,6 +19,8 @@ class QWidget;
 
 // What the point-of-sale screens share: the money and status cells, row conversion for the
 // grids, the error line and the small choice dialogs.
+class QDialog;
+
 namespace zuv::pos {
 
 // An amount cell: grouped by threes with two decimals ("1 234.50"); a missing or empty value is
@@ -43,6 +48,22 @@ void posShowError(QLabel* line, const std::optional<QString>& text);
 
 // A list of labels to choose one from (Enter takes the marked one, Esc closes); the index of
 // the chosen label, none when closed without a choice.
+// The frame a point-of-sale dialog stands in: movable and resizable, its size remembered under
+// the geometry id when closed with Ctrl held, which is also the dialog's help topic.
+struct PosDialogFrame
+{
+    QString geometryId;
+    QSize initialSize;
+    QSize minimumSize;
+    // A click beside the dialog closes it.
+    bool dismissible = false;
+};
+
+// Shows the dialog in that frame over `context` and gives its result code; none when the frame
+// was closed otherwise. `onAccepted` runs as the dialog is accepted, while it still stands.
+QCoro::Task<std::optional<int>> posExecInFrame(QDialog* dialog, QWidget* context, AppSession session, PosDialogFrame frame,
+                                                std::function<void()> onAccepted = {});
+
 QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStringList labels);
 
 // "PIN bezbednosnog elementa": four digits shown as bullets; "Nastavi" takes only four. The

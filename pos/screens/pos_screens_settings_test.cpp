@@ -88,6 +88,25 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
 }
 
 // A firm open for reading only says why nothing can be changed, rather than only disabling it.
+// The fiscal settings answer false after "Otkaži" and nothing when their frame is closed otherwise.
+TEST_F(PosScreens, TheFiscalSettingsTellCancelFromAFrameClosedOtherwise)
+{
+    PosWorkspacePage* page = openPage();
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        QCoro::Task<std::optional<bool>> showing =
+            showPosFiscalSettings(page, session(), page->repository(), QJsonObject{{QStringLiteral("cash_auto"), 2}});
+        PosFiscalSettingsDialog* fiscal = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"))) && !fiscal->loading(); }));
+        if (cancel)
+            QTest::mouseClick(fiscal->button("Otkaži"), Qt::LeftButton);
+        else
+            ZuvDialogSurface::topmost(m_window.get())->finish();
+        const std::optional<bool> answer = zuv::test::runTask(std::move(showing));
+        EXPECT_EQ(answer, cancel ? std::optional<bool>(false) : std::nullopt);
+    }
+}
+
 TEST_F(PosScreens, TheSettingsOfAReadOnlyFirmSayWhyNothingCanBeChanged)
 {
     AppSession readOnly = session();
@@ -317,6 +336,8 @@ TEST_F(PosScreens, TheGroupEditorMovesCardsByDraggingAcrossPagesAndByKeysAndSave
     key(Qt::Key_Escape);
     EXPECT_EQ(articles->codes(), (QStringList{"1002", "1003", "9099", "1001"}));
     EXPECT_NE(shown<PosGroupArticlesDialog>(QStringLiteral("posGroupArticles")), nullptr);
+    EXPECT_TRUE(posFrameOf(articles).startsWith(u"pos-shortcut-items-settings ")) << posFrameOf(articles).toStdString();
+    EXPECT_EQ(posFrameOf(shown<PosGroupsDialog>(QStringLiteral("posShortcutGroups"))), QStringLiteral("pos-shortcut-settings 750x650"));
     articles->beginMove(1);
     key(Qt::Key_PageDown);
     EXPECT_EQ(articles->page(), 1);
@@ -407,6 +428,7 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
         return d && !d->loading();
     }));
     PosFiscalSettingsDialog* fiscal = shown<PosFiscalSettingsDialog>(QStringLiteral("posFiscalSettings"));
+    EXPECT_EQ(posFrameOf(fiscal), QStringLiteral("pos-fiscal-settings 780x680"));
     EXPECT_EQ(fiscal->titleLabel()->text(), QStringLiteral("Fiskalna komunikacija — kasa 0002"));
     EXPECT_EQ(fiscal->field("timeout")->text(), QStringLiteral("20"));
     EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
@@ -433,6 +455,7 @@ TEST_F(PosScreens, TheFiscalSettingsTestThePinShowTheDeviceUnblockTheChannelAndK
     ASSERT_TRUE(waitUntil([fiscal] { return fiscal->parametersDialog() && fiscal->parametersDialog()->isVisible(); }));
     EXPECT_EQ(fiscal->field("expected_uid")->text(), QStringLiteral("EF56GH78"));
     QDialog* parameters = fiscal->parametersDialog();
+    EXPECT_EQ(posFrameOf(parameters), QStringLiteral("pos-fiscal-device-parameters 820x650"));
     EXPECT_EQ(parameters->findChild<QLabel*>(QStringLiteral("posParameter_isPinRequired"))->text(), QStringLiteral("Da"));
     QTest::qWait(30);
     zuv::test::saveScreenshot(parameters, QStringLiteral("pos_fiscal_parameters"));

@@ -402,6 +402,7 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
         return grid && !grid->loading();
     }));
     PosShortcutGrid* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+    EXPECT_TRUE(posFrameOf(grid).startsWith(u"pos-shortcut-articles ")) << posFrameOf(grid).toStdString();
     EXPECT_EQ(grid->titleLabel()->text(), QStringLiteral("Najprodavanije"));
     ASSERT_EQ(grid->cards().size(), 4);
     EXPECT_EQ(grid->cards()[0]->text(), grid->cards()[0]->text().section(u'\n', 0, 0) + QStringLiteral("\n1001\n59.99"));

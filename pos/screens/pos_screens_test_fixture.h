@@ -4,6 +4,8 @@
 // and the fixture over the real zuv_server and its demo firm with the page it opens.
 
 #include "app/local_db/local_db.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
@@ -92,6 +94,20 @@ inline T* shown(const QString& name)
         }
     }
     return nullptr;
+}
+
+// The frame a dialog stands in, as F1 names it and with the size it was opened at: "id WxH";
+// empty when the dialog is in no resizable frame.
+inline QString posFrameOf(const QWidget* dialog)
+{
+    for (const QWidget* w = dialog; w; w = w->parentWidget()) {
+        if (const auto* frame = qobject_cast<const ZuvResizableDialog*>(w)) {
+            const std::optional<ZuvHelpTopic> topic = ZuvHelpScope::at(dialog);
+            return (topic ? topic->rawId : QString()) + u' ' + QString::number(frame->requestedSize().width()) + u'x'
+                   + QString::number(frame->requestedSize().height());
+        }
+    }
+    return {};
 }
 
 struct Settled

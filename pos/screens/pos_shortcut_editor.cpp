@@ -1003,8 +1003,12 @@ QCoro::Task<void> PosGroupsDialog::openArticles(int index)
     });
     if (m_opened)
         m_opened(editor);
-    QCoro::Task<std::optional<QStringList>> choosing = zuvChooseInDialog<QStringList>(editor, this, [editor] { return editor->codes(); });
-    std::optional<QStringList> codes = co_await choosing;
+    auto chosen = std::make_shared<std::optional<QStringList>>();
+    const PosDialogFrame frame{QStringLiteral("pos-shortcut-items-settings"), m_view.dialogSize(220).expandedTo(QSize(500, 400)), QSize(500, 400)};
+    QCoro::Task<std::optional<int>> showing =
+        posExecInFrame(editor, this, session, frame, [chosen, editor] { *chosen = editor->codes(); });
+    const std::optional<int> result = co_await std::move(showing);
+    std::optional<QStringList> codes = result == QDialog::Accepted ? *chosen : std::nullopt;
     if (!self || !codes)
         co_return;
     m_groups[index].articles = std::move(*codes);
@@ -1051,10 +1055,12 @@ void PosGroupsDialog::reject()
 
 QCoro::Task<std::optional<QList<PosShortcutGroup>>> editPosShortcuts(QWidget* context, PosGroupsDialog* dialog)
 {
-    QCoro::Task<std::optional<QList<PosShortcutGroup>>> choosing =
-        zuvChooseInDialog<QList<PosShortcutGroup>>(dialog, context, [dialog] { return dialog->result(); });
-    std::optional<QList<PosShortcutGroup>> groups = co_await choosing;
-    co_return groups;
+    auto chosen = std::make_shared<std::optional<QList<PosShortcutGroup>>>();
+    QCoro::Task<std::optional<int>> showing =
+        posExecInFrame(dialog, context, dialog->session(), PosDialogFrame{QStringLiteral("pos-shortcut-settings"), QSize(750, 650), QSize(500, 420)},
+                       [chosen, dialog] { *chosen = dialog->result(); });
+    const std::optional<int> result = co_await std::move(showing);
+    co_return result == QDialog::Accepted ? *chosen : std::nullopt;
 }
 
 QListWidget* posWarehouseShortcutList(QWidget* parent, const QList<QJsonObject>& warehouses, const QSet<QString>& configured,

@@ -174,6 +174,7 @@ public:
 
     PosGroupsDialog(AppSession session, const PosRepository& repository, QString warehouse, const QJsonValue& storedGroups,
                     PosShortcutLayout layout, Save save, QWidget* parent = nullptr);
+    const AppSession& session() const { return m_session; }
     ~PosGroupsDialog() override;
 
     void setArticlesOpened(ArticlesOpened opened) { m_opened = std::move(opened); }

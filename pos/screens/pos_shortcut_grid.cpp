@@ -293,14 +293,19 @@ void PosShortcutGrid::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, const PosRepository& repository, QString posId,
-                                                           int group, PosShortcutLayout layout, std::optional<QString> pictureFolder)
+QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, AppSession session, const PosRepository& repository,
+                                                           QString posId, int group, PosShortcutLayout layout,
+                                                           std::optional<QString> pictureFolder)
 {
+    const QSize size = layout.dialogSize();
     auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout), std::move(pictureFolder));
     grid->setFocus();
-    QCoro::Task<std::optional<QString>> choosing = zuvChooseInDialog<QString>(grid, context, [grid] { return grid->chosen(); });
-    std::optional<QString> chosen = co_await choosing;
-    co_return chosen;
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QCoro::Task<std::optional<int>> showing =
+        posExecInFrame(grid, context, std::move(session), PosDialogFrame{QStringLiteral("pos-shortcut-articles"), size, QSize(400, 420)},
+                       [chosen, grid] { *chosen = grid->chosen(); });
+    const std::optional<int> result = co_await std::move(showing);
+    co_return result == QDialog::Accepted ? *chosen : std::nullopt;
 }
 
 } // namespace zuv::pos

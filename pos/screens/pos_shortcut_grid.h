@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/session/app_session.h"
+
 #include "pos/pos_picture_cache.h"
 #include "pos/pos_repository.h"
 #include "pos/pos_shortcuts.h"
@@ -79,8 +81,8 @@ private:
 };
 
 // The chosen article's code, none when closed without a choice.
-QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, const PosRepository& repository, QString posId,
-                                                           int group, PosShortcutLayout layout,
+QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, AppSession session, const PosRepository& repository,
+                                                           QString posId, int group, PosShortcutLayout layout,
                                                            std::optional<QString> pictureFolder = std::nullopt);
 
 } // namespace zuv::pos

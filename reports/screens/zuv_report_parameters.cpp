@@ -357,9 +357,9 @@ std::optional<QString> ZuvReportParameters::validate(const QVariantMap& def, con
                 return QStringLiteral("Datum do ne može biti pre datuma od");
         }
     }
-    // A blank upper bound leaves the range open; only a bound below the start is refused.
+    // An empty text sorts before any other, so a blank upper bound under a set start is refused.
     if (const Field* from = def.contains(rq::kRangeFrom) ? field(def.value(rq::kRangeFrom).toString()) : nullptr;
-        from && from->type != QLatin1String("bool") && !blank(text) && zuvRangeEndBelowStart(text, from->text))
+        from && from->type != QLatin1String("bool") && zuvRangeEndBelowStart(text, from->text))
         return QStringLiteral("Broj do mora biti veći ili jednak broju od");
     if (type == QLatin1String("number")) {
         bool ok = false;
@@ -774,10 +774,16 @@ QCoro::Task<bool> ZuvReportParameters::pick(QString name)
     const QVariantMap def = f->def;
     const QString label = def.value(rq::kLabel).toString();
     const QString current = f->text;
-    ZuvLookupLoader loader = [self, def](QString search) {
-        return self ? self->readLookup(def, std::move(search), false) : noRows();
-    };
-    const std::optional<QString> chosen = co_await showZuvParameterLookup(this, label, current, std::move(loader));
+    std::optional<QString> chosen;
+    if (const auto hooks = m_options.codeHooks.value(name); hooks.pick) {
+        QCoro::Task<std::optional<QString>> picking = hooks.pick(current);
+        chosen = co_await std::move(picking);
+    } else {
+        ZuvLookupLoader loader = [self, def](QString search) {
+            return self ? self->readLookup(def, std::move(search), false) : noRows();
+        };
+        chosen = co_await showZuvParameterLookup(this, label, current, std::move(loader));
+    }
     if (!chosen || !self)
         co_return false;
     setSourceValue(name, *chosen);
@@ -809,7 +815,26 @@ QCoro::Task<bool> ZuvReportParameters::checkLookup(QString name, bool force)
                 result = true;
             } else {
                 bool found = false;
-                if (!blank(text)) {
+                const ZuvParameterCodeHooks hooks = m_options.codeHooks.value(name);
+                if (hooks.find) {
+                    QCoro::Task<std::optional<QString>> finding = hooks.find(text);
+                    const std::optional<QString> code = co_await std::move(finding);
+                    if (!self)
+                        co_return false;
+                    const Field* now = field(name);
+                    // The user typed on meanwhile: this answer is for a text that is gone.
+                    if (!now || now->text != text) {
+                        m_checking = false;
+                        co_return false;
+                    }
+                    if (code) {
+                        setSourceValue(name, *code);
+                        found = true;
+                    }
+                } else if (hooks.pick) {
+                    // The typed text stands; the caller resolves it.
+                    found = true;
+                } else if (!blank(text)) {
                     QStringList candidates{text};
                     if (def.value(rq::kNumericFallback).toBool()) {
                         const QString digits = text.trimmed();

@@ -37,6 +37,14 @@ struct ZuvParameterLayout
     bool compact = false;
 };
 
+// A code field the caller resolves itself: `find` turns typed text into a code without a picker
+// (none: no match), `pick` opens the caller's own picker on the text (none: closed without a choice).
+struct ZuvParameterCodeHooks
+{
+    std::function<QCoro::Task<std::optional<QString>>(QString text)> find;
+    std::function<QCoro::Task<std::optional<QString>>(QString text)> pick;
+};
+
 struct ZuvReportParametersOptions
 {
     // Recomputes fields while the user types: (values, changed field or none) → field name → patch.
@@ -47,6 +55,8 @@ struct ZuvReportParametersOptions
     ZuvParameterLayout layout;
     // Gets the answer (none for a cancel) instead of the form closing its dialog.
     std::function<void(std::optional<QVariantMap>)> onSubmit;
+    // Field name → the caller's own look-up of that code field.
+    QHash<QString, ZuvParameterCodeHooks> codeHooks;
 };
 
 // The keyboard-driven form of a "parameters" question: one row per field (text, number, date, yes/no,

@@ -159,6 +159,8 @@ TEST_F(ReportParameters, AnOrderRangeComparesWholeNumbersAsNumbersAndTextsByChar
         {orders, QStringLiteral("10"), {}},       {orders, QStringLiteral("   10"), {}}, {orders, QStringLiteral("7"), {}},
         {orders, QStringLiteral("5"), refused},   {orders, QStringLiteral("10A"), refused},
         {partners, QStringLiteral("C"), {}},      {partners, QStringLiteral("B"), {}},   {partners, QStringLiteral("A"), refused},
+        // A blank upper bound under a set start is below it.
+        {orders, QString(), refused},             {partners, QString(), refused},        {partners, QStringLiteral("  "), refused},
     };
     for (const auto& c : cases)
         EXPECT_EQ(p.validate(c.definition, c.text).value_or(QString()), c.expected) << c.text.toStdString();
@@ -246,10 +248,10 @@ TEST_F(ReportParameters, F2PicksAPartnerAndFillsTheOpenEndOfTheRange)
     ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_PP2")) == QStringLiteral("    5"); }));
     EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
     EXPECT_EQ(QApplication::focusWidget(), to);
-    // A blank upper bound leaves the range open.
+    // A blank upper bound under a set start is below it.
     to->selectAll();
     QTest::keyClick(to, Qt::Key_Backspace);
-    EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QString());
+    EXPECT_EQ(p->message(QStringLiteral("I_PP2")), QStringLiteral("Broj do mora biti veći ili jednak broju od"));
     press(Qt::Key_Return, Qt::ControlModifier);
     const std::optional<QVariantMap> answer = runTask(std::move(task));
     ASSERT_TRUE(answer);
@@ -334,6 +336,48 @@ TEST_F(ReportParameters, EmbeddedFormHandsItsAnswerToTheCaller)
     ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers[0], std::nullopt);
     EXPECT_EQ(answers[1]->value(QStringLiteral("I_N")).toString(), QStringLiteral("3"));
+}
+
+// A code field with the caller's own look-up: Enter asks `find` for the typed text and writes its
+// code; a text `find` does not know opens the caller's `pick`, whose choice is written.
+TEST_F(ReportParameters, ACallersOwnLookupFindsTypedCodesAndPicksTheRest)
+{
+    ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    ZuvReportParametersOptions options;
+    QStringList asked;
+    ZuvParameterCodeHooks hooks;
+    hooks.find = [&asked](QString text) -> QCoro::Task<std::optional<QString>> {
+        asked.append(QStringLiteral("find ") + text);
+        co_return text == u"rn-1" ? std::optional<QString>(QStringLiteral("RN-1        ")) : std::nullopt;
+    };
+    hooks.pick = [&asked](QString text) -> QCoro::Task<std::optional<QString>> {
+        asked.append(QStringLiteral("pick ") + text);
+        co_return QStringLiteral("RN-2        ");
+    };
+    options.codeHooks.insert(QStringLiteral("I_RN"), hooks);
+    auto task = showZuvReportParameters(window.get(),
+                                        question({def("I_RN", "Radni nalog", "text", {{QStringLiteral("lookup"), QStringLiteral("S_RN")}}),
+                                                  def("I_OPIS", "Opis", "text")}),
+                                        session, options);
+    settle();
+    ZuvReportParameters* p = form(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_RN")); }));
+    type(QStringLiteral("rn-1"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_RN")) == QStringLiteral("RN-1        "); }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("find rn-1")});
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == p->input(QStringLiteral("I_OPIS")); }));
+
+    asked.clear();
+    auto* field = qobject_cast<QLineEdit*>(p->input(QStringLiteral("I_RN")));
+    field->setFocus();
+    field->selectAll();
+    type(QStringLiteral("x"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->text(QStringLiteral("I_RN")) == QStringLiteral("RN-2        "); }));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("find x"), QStringLiteral("pick x")}));
+    press(Qt::Key_Escape);
+    (void)runTask(std::move(task));
 }
 
 TEST_F(ReportParameters, ResolverPatchesFieldsAndOnlyTheNewestRunCounts)

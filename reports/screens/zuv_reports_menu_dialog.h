@@ -48,6 +48,7 @@ public:
 
     // What the views show, for the keyboard and for tests.
     QString titleText() const;
+    const ZuvReportRequest& request() const { return m_options.request; }
     QString errorText() const;
     QString messageText() const;
     bool loading() const { return m_loading; }

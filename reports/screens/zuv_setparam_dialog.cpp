@@ -75,6 +75,7 @@ void ZuvSetParamI::showQuestion(const QVariantMap& question)
     ZuvReportParametersOptions formOptions;
     formOptions.embedded = true;
     formOptions.layout = m_options.layout;
+    formOptions.codeHooks = m_options.codeHooks;
     const QString id = question.value(rq::kId).toString();
     std::weak_ptr<ZuvLocalControl> control = m_control;
     formOptions.onSubmit = [control, id](std::optional<QVariantMap> answer) {

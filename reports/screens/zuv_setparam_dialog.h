@@ -36,6 +36,8 @@ public:
         QVariantMap variables;
         // Field name → keys merged into that field before it is shown.
         QVariantMap overrides;
+        // Field name → the caller's own look-up of that code field.
+        QHash<QString, ZuvParameterCodeHooks> codeHooks;
         std::function<QCoro::Task<void>(QVariantMap values)> onAccept;
         std::function<void()> onCancel;
         QString title;

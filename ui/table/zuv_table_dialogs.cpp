@@ -43,6 +43,21 @@ ZuvTableDialogs& ZuvTableDialogs::current()
     return dialogs;
 }
 
+QDialog* zuvEmbedDialog(QDialog* dialog, QWidget* parent)
+{
+    dialog->setParent(parent, Qt::Widget);
+    dialog->setAutoFillBackground(true);
+    return dialog;
+}
+
+void zuvFinishWithDialog(QDialog* dialog, QPointer<ZuvDialogSurface> surface)
+{
+    QObject::connect(dialog, &QDialog::finished, surface, [surface](int result) {
+        if (surface)
+            surface->finish(result);
+    });
+}
+
 QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
 {
     QPointer<QDialog> guard(dialog);
@@ -51,17 +66,8 @@ QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        parent,
-        [dialog](ZuvDialogSurface* s) {
-            dialog->setParent(s, Qt::Widget);
-            dialog->setAutoFillBackground(true);
-            return dialog;
-        },
-        options);
-    QObject::connect(dialog, &QDialog::finished, surface, [surface](int result) {
-        if (surface)
-            surface->finish(result);
-    });
+        parent, [dialog](ZuvDialogSurface* s) { return zuvEmbedDialog(dialog, s); }, options);
+    zuvFinishWithDialog(dialog, surface);
     auto answering = zuvDialogResult(surface);
     const QVariant result = co_await std::move(answering);
     co_return result.isValid() ? result.toInt() : int(QDialog::Rejected);

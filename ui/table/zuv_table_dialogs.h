@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@ class QWidget;
 
 namespace zuv {
 
+class ZuvDialogSurface;
+
 // The question the grid asks before it deletes, inserts or drops changes. It is the program's Da/Ne
 // confirmation dialog; tests install their own answers.
 struct ZuvTableDialogs
@@ -20,6 +23,11 @@ struct ZuvTableDialogs
 
     static ZuvTableDialogs& current();
 };
+
+// A dialog shown as the content of a surface (or of a frame on it): made a plain child of `parent`,
+// and its result code closes `surface`.
+QDialog* zuvEmbedDialog(QDialog* dialog, QWidget* parent);
+void zuvFinishWithDialog(QDialog* dialog, QPointer<ZuvDialogSurface> surface);
 
 // Shows a dialog of the grid (the one-row form, the search, the date picker) anchored to the
 // parent's inner window or dialog, and waits until it closes; gives its result code.
