@@ -118,6 +118,7 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
     connect(frame, &ZuvInnerWindowFrame::minimizeRequested, this, [this, id] { minimize(id); });
     connect(frame, &ZuvInnerWindowFrame::maximizeRequested, this, [this, id] { toggleMaximize(id); });
     connect(frame, &ZuvInnerWindowFrame::closeRequested, this, [this, id] { requestClose(id); });
+    connect(frame->navigator(), &ZuvWindowNavigator::escapeClosesContent, this, [this, id] { requestClose(id); });
 
     m_windows.push_back(std::move(window));
     m_selected = id;

@@ -558,6 +558,13 @@ QCoro::Task<void> ZuvTable::copyRememberedCell()
 
 // ---- rows ----
 
+void ZuvTable::editSelectedRow()
+{
+    if (m_rowEdit || m_newRow || m_preparing)
+        return;
+    startRowEdit();
+}
+
 void ZuvTable::startRowEdit(std::optional<int> columnIndex)
 {
     if (m_busy || displayedCount() == 0)
