@@ -1149,7 +1149,7 @@ namespace {
 TEST_F(FinansijskoAppTest, EnterEditsAnItemAndANewItemGoesOnWithTheDocumentBeforeIt)
 {
     open();
-    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("907")));
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("941")));
     ASSERT_NO_FATAL_FAILURE(newItem());
     typeItem({{"KONTO", "3400"}, {"DUG", "500"}, {"BRDOK", "D-7"}, {"VK", "Prva"}});
     ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
