@@ -329,6 +329,13 @@ TEST_F(FinansijskoAppTest, ABalancedPairTypedIntoANewOrderIsOfficialisedByAltO)
     table(2)->setFocus();
     key(table(2), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_FALSE(table(2)->hasNewRow());
+    // Delete on its item or on the order itself says why nothing goes.
+    for (int grid : {2, 1}) {
+        table(grid)->setFocus();
+        key(table(grid), Qt::Key_Delete);
+        EXPECT_EQ(table(grid)->transientMessage(), QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).")) << grid;
+    }
+    EXPECT_EQ(m_app->items().size(), 2);
 }
 
 TEST_F(FinansijskoAppTest, AnUnbalancedOrderIsRefusedWithTheServersFigures)

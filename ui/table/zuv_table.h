@@ -210,6 +210,7 @@ private:
     bool canRequestEdit() const;
     bool canInsert() const;
     bool canDelete() const;
+    bool deleteRefusedAsReadOnly() const;
     QCoro::Task<void> deleteSelected();
     QCoro::Task<bool> confirmGridOperation(const QString& question);
     QCoro::Task<void> externalOperation(ZuvAsyncOp operation);
