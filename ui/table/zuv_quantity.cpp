@@ -33,6 +33,20 @@ QString zuvQuantity(const QVariant& value, int decimals)
     return text;
 }
 
+QString zuvQuantityText(const QVariant& value, int decimals)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    std::optional<ZuvNumber> d;
+    if (zuvIsNumberVariant(value))
+        d = zuvNumberFromVariant(value);
+    else
+        d = zuvTryParseNumber(QString(value.toString()).replace(u',', u'.').trimmed());
+    if (!d)
+        return value.toString();
+    return zuvTrimQuantityText(zuvGroupedDecimalText(*d, decimals));
+}
+
 QString zuvTrimQuantityText(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral(R"([.,]0+(?=\s|$))"));
