@@ -24,6 +24,7 @@
 #include "code_lists/common/zuv_dictionary_layout.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_quantity.h"
+#include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -534,6 +535,15 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
             // Quantities drop an all-zero fraction.
             col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
+        } else if (col.numeric && c.contains("decimals") && decimals > 0) {
+            // Rates and other figures read as every grid shows numbers (11,7500); the cell is still
+            // typed into its mask with a point.
+            col.format = [decimals](const QVariant& v) -> std::optional<QString> {
+                const std::optional<ZuvNumber> number = zuvNumberFromVariant(v);
+                if (!number)
+                    return std::nullopt;
+                return zuvGroupedDecimalText(*number, decimals);
+            };
         }
         if (p.entity == u"tarife_magacini" && field == u"sifoj") {
             // A tariff's row without a warehouse holds for all of them.

@@ -410,6 +410,8 @@ TEST_F(FinancialPageTest, AnEditedRateIsStoredAndEscClosesThePage)
     }
     EXPECT_TRUE(stored) << date.toStdString();
     EXPECT_EQ(page->selectedRow(1)->value("datum").toString(), date) << "the edited rate stays selected";
+    // The rate reads as every grid shows numbers; the cell is typed into with a point.
+    EXPECT_EQ(rates->cellText(rates->selectedIndex(), 1), QStringLiteral("118,2500"));
 
     // A new rate's date is typed as it is shown and stored as the server keeps dates.
     key(rates, Qt::Key_End);
