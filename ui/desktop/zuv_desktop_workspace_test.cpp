@@ -988,6 +988,13 @@ TEST_F(DesktopTest, EscAPageLeavesAloneClosesTheWindowAModuleOpenedItIn)
     QTest::keyClick(field, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }))
         << desktop->windowIds().join(u',').toStdString();
+    // A report of the strip closes the same way.
+    open(QStringLiteral("report:rob.commercial.sales"));
+    auto* reportField = desktop->content(QStringLiteral("report:rob.commercial.sales"))->findChild<QLineEdit*>(QStringLiteral("field"));
+    reportField->setFocus();
+    QTest::keyClick(reportField, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }))
+        << desktop->windowIds().join(u',').toStdString();
     // The module's own window does not go by an Esc nothing took.
     auto* moduleField = desktop->content(QStringLiteral("module:R"))->findChild<QLineEdit*>(QStringLiteral("field"));
     moduleField->setFocus();
