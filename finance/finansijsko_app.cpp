@@ -326,6 +326,10 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
             } else {
                 add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
                 add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
+                add(QStringLiteral("Izmena stavke (Enter)"), idle && editable() && row(Items).has_value(), [this] {
+                    // After the menu has given the keyboard back to the grid.
+                    QTimer::singleShot(0, m_tables[Items], [table = m_tables[Items]] { table->editSelectedRow(); });
+                });
                 add(QStringLiteral("Analitička kartica (Alt+K)"), row(Items).has_value(), [this] { accountCard(); });
             }
         });

@@ -401,10 +401,18 @@ void FinansijskoApp::rebuildItems()
     config.verticalLabels = {{QStringLiteral("OSN_POR"), QStringLiteral("Osnovica opšta")}, {QStringLiteral("OSN_PORP"), QStringLiteral("Osnovica posebna")}};
     for (auto it = m_financialDetails.begin(); it != m_financialDetails.end(); ++it)
         config.verticalLabels.insert(it.key(), it.value());
-    config.newRowDefaults = [orderDate] {
-        return ZuvTableRow{{QStringLiteral("DATUM"), orderDate}, {QStringLiteral("DATVAL"), orderDate}, {QStringLiteral("DUG"), 0},
+    // A new item goes on with the document of the item before it: the items of one document are
+    // typed one after another.
+    const QString lastDocument = m_items.isEmpty() ? QString() : finText(m_items.last(), QStringLiteral("BRDOK"));
+    config.newRowDefaults = [orderDate, lastDocument] {
+        ZuvTableRow values{{QStringLiteral("DATUM"), orderDate}, {QStringLiteral("DATVAL"), orderDate}, {QStringLiteral("DUG"), 0},
                            {QStringLiteral("POT"), 0}};
+        if (!lastDocument.trimmed().isEmpty())
+            values[QStringLiteral("BRDOK")] = lastDocument;
+        return values;
     };
+    // Enter on an item opens it for editing, as Shift+Enter does.
+    config.enterEditsRow = true;
     config.minEditKey = QStringLiteral("BRDOK");
     config.swapFields = QPair<QString, QString>(QStringLiteral("DUG"), QStringLiteral("POT"));
     ZuvTableBalanceShortcut balance;

@@ -334,6 +334,13 @@ TEST_F(FinansijskoAppTest, ABalancedPairTypedIntoANewOrderIsOfficialisedByAltO)
     table(2)->setFocus();
     key(table(2), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_FALSE(table(2)->hasNewRow());
+    // Delete on its item or on the order itself says why nothing goes.
+    for (int grid : {2, 1}) {
+        table(grid)->setFocus();
+        key(table(grid), Qt::Key_Delete);
+        EXPECT_EQ(table(grid)->transientMessage(), QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).")) << grid;
+    }
+    EXPECT_EQ(m_app->items().size(), 2);
 }
 
 TEST_F(FinansijskoAppTest, AnUnbalancedOrderIsRefusedWithTheServersFigures)
@@ -1155,3 +1162,49 @@ TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
     }
     EXPECT_GT(named, 0) << "the demo's first order has partner items";
 }
+
+namespace {
+
+TEST_F(FinansijskoAppTest, EnterEditsAnItemAndANewItemGoesOnWithTheDocumentBeforeIt)
+{
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("941")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", "3400"}, {"DUG", "500"}, {"BRDOK", "D-7"}, {"VK", "Prva"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+
+    // Enter on the saved item opens it in its first cell; Esc leaves it as it was.
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->isRowEditing() && table(2)->cellEditor() && table(2)->cellEditor()->isVisible(); }));
+    EXPECT_EQ(editKey(2), QStringLiteral("KONTO"));
+    key(table(2)->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->isRowEditing(); }));
+
+    // The items menu (Alt+M) offers the same.
+    QMenu* menu = m_app->menuButton(2)->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* edit = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == u"Izmena stavke (Enter)")
+            edit = a;
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isEnabled());
+    edit->trigger();
+    ASSERT_TRUE(waitUntil([this] { return table(2)->isRowEditing() && table(2)->cellEditor() && table(2)->cellEditor()->isVisible(); }));
+    key(table(2)->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->isRowEditing(); }));
+
+    // The next item proposes the document number of the one before it.
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    ASSERT_TRUE(table(2)->workingRow().has_value());
+    EXPECT_EQ(zuvFieldText(table(2)->workingRow()->value(QStringLiteral("BRDOK"))), QStringLiteral("D-7"));
+    typeItem({{"KONTO", "4700"}, {"POT", "500"}, {"VK", "Druga"}});
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow() && m_app->items().size() == 2; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(finText(m_app->items()[1], QStringLiteral("BRDOK")), QStringLiteral("D-7"));
+}
+
+} // namespace

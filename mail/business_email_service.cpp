@@ -130,6 +130,12 @@ void runSmtp(const SmtpConnection& conn, const QString& from, const QString& to,
     }
 }
 
+// The server a connection tried, as the end of its failure text.
+QString smtpServerSuffix(const QString& host, int port)
+{
+    return QStringLiteral(" (server: ") + host + u':' + QString::number(port) + u')';
+}
+
 } // namespace
 
 BusinessEmailConfig BusinessEmailConfig::fromJson(const QJsonObject& r)
@@ -184,7 +190,15 @@ void BusinessEmailService::sendPdfNow(const QString& recipient, const QString& s
     if (to.isEmpty())
         throw AppError(QStringLiteral("Email primaoca nije unet."));
     const QByteArray message = buildMimeMessage(config.senderName, config.senderEmail, to, subject.trimmed(), body, fileName, pdf);
-    runSmtp(connectionOf(config), config.senderEmail, to, message, abort);
+    const SmtpConnection connection = connectionOf(config);
+    try {
+        runSmtp(connection, config.senderEmail, to, message, abort);
+    } catch (const MailError& e) {
+        // A failure says which server it reached for, so a wrong host or port shows at once.
+        if (e.kind() == MailError::Kind::Aborted)
+            throw;
+        throw MailError(e.kind(), e.message() + smtpServerSuffix(connection.host, connection.port));
+    }
 }
 
 QFuture<void> BusinessEmailService::sendPdf(const QString& recipient, const QString& subject, const QString& body, const QString& fileName,
@@ -210,15 +224,18 @@ QString testSmtpParametersNow(const QString& host, const QString& password, int 
     try {
         runSmtp(conn, {}, {}, {}, {});
     } catch (const MailError& e) {
-        switch (e.kind()) {
-        case MailError::Kind::Login: throw SmtpTestFailure(QStringLiteral("SMTP prijava nije uspela. Proverite korisničko ime i lozinku / App Password."));
-        case MailError::Kind::InsecureLogin:
-            throw SmtpTestFailure(QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL."));
-        case MailError::Kind::Tls: throw SmtpTestFailure(QStringLiteral("TLS provera SMTP servera nije uspela. Proverite host, port i sertifikat."));
-        case MailError::Kind::Timeout: throw SmtpTestFailure(QStringLiteral("Isteklo je vreme povezivanja sa SMTP serverom."));
-        case MailError::Kind::Connection: throw SmtpTestFailure(QStringLiteral("SMTP server nije dostupan. Proverite host, port i mrežnu vezu."));
-        default: throw SmtpTestFailure(QStringLiteral("TEST SMTP nije uspeo. Proverite host, port, TLS i korisničke podatke."));
-        }
+        const auto text = [&e]() -> QString {
+            switch (e.kind()) {
+            case MailError::Kind::Login: return QStringLiteral("SMTP prijava nije uspela. Proverite korisničko ime i lozinku / App Password.");
+            case MailError::Kind::InsecureLogin:
+                return QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL.");
+            case MailError::Kind::Tls: return QStringLiteral("TLS provera SMTP servera nije uspela. Proverite host, port i sertifikat.");
+            case MailError::Kind::Timeout: return QStringLiteral("Isteklo je vreme povezivanja sa SMTP serverom.");
+            case MailError::Kind::Connection: return QStringLiteral("SMTP server nije dostupan. Proverite host, port i mrežnu vezu.");
+            default: return QStringLiteral("TEST SMTP nije uspeo. Proverite host, port, TLS i korisničke podatke.");
+            }
+        };
+        throw SmtpTestFailure(text() + smtpServerSuffix(conn.host, conn.port));
     }
     return QStringLiteral("TEST SMTP uspešan: veza i prijava su proverene. Poruka nije poslata.");
 }

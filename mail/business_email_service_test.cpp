@@ -128,7 +128,8 @@ TEST_F(SmtpSinkTest, SendingChecksComeFirstAndNoPasswordGoesOutInClear)
                   BusinessEmailService::sendPdfNow(QStringLiteral("a@b.example"), {}, {}, QStringLiteral("a.pdf"), "x",
                                                    config(s_sink->port("plain"), false));
               }),
-              QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL."));
+              QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL. (server: ")
+                  + config(s_sink->port("plain"), false).host + u':' + QString::number(s_sink->port("plain")) + u')');
     EXPECT_EQ(s_sink->count(), before);
 }
 
@@ -150,22 +151,25 @@ TEST_F(SmtpSinkTest, EachKindOfTestFailureGetsItsText)
     EXPECT_EQ(text(host, pass, s_sink->port("smtps"), true, user), ok);
     EXPECT_EQ(text(host, pass, s_sink->port("starttls"), true, user), ok);
     EXPECT_EQ(text(host, {}, s_sink->port("plain"), false, {}), ok);
+    // A failure names the server it tried.
+    const auto at = [&host](int port) { return QStringLiteral(" (server: ") + host + u':' + QString::number(port) + u')'; };
     EXPECT_EQ(text(host, QStringLiteral("x"), s_sink->port("smtps"), true, user),
-              QStringLiteral("SMTP prijava nije uspela. Proverite korisničko ime i lozinku / App Password."));
+              QStringLiteral("SMTP prijava nije uspela. Proverite korisničko ime i lozinku / App Password.") + at(s_sink->port("smtps")));
     // A server without STARTTLS is refused when TLS is asked for.
     EXPECT_EQ(text(host, pass, s_sink->port("plain"), true, user),
-              QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL."));
-    EXPECT_EQ(text(host, pass, freeLoopbackPort(), true, user),
-              QStringLiteral("SMTP server nije dostupan. Proverite host, port i mrežnu vezu."));
+              QStringLiteral("SMTP server nije uspostavio zahtevanu TLS zaštitu. Proverite port i TLS / SSL.") + at(s_sink->port("plain")));
+    const int unused = freeLoopbackPort();
+    EXPECT_EQ(text(host, pass, unused, true, user), QStringLiteral("SMTP server nije dostupan. Proverite host, port i mrežnu vezu.") + at(unused));
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    EXPECT_EQ(text(host, pass, silent.serverPort(), true, user, 1500), QStringLiteral("Isteklo je vreme povezivanja sa SMTP serverom."));
+    EXPECT_EQ(text(host, pass, silent.serverPort(), true, user, 1500),
+              QStringLiteral("Isteklo je vreme povezivanja sa SMTP serverom.") + at(silent.serverPort()));
     EXPECT_EQ(text(QStringLiteral(" "), pass, 465, true, user), QStringLiteral("Unesite SMTP host i ispravan port (1–65535)."));
     EXPECT_EQ(text(host, pass, 65536, true, user), QStringLiteral("Unesite SMTP host i ispravan port (1–65535)."));
     EXPECT_EQ(text(host, {}, 465, true, user), QStringLiteral("Unesite lozinku SMTP naloga."));
     server::HttpClient::setExtraCaBundle({});
     EXPECT_EQ(text(host, pass, s_sink->port("smtps"), true, user),
-              QStringLiteral("TLS provera SMTP servera nije uspela. Proverite host, port i sertifikat."));
+              QStringLiteral("TLS provera SMTP servera nije uspela. Proverite host, port i sertifikat.") + at(s_sink->port("smtps")));
     s_certs->trust();
 }
 

@@ -89,6 +89,8 @@ QCoro::Task<> showPage(QWidget* context, QString name, QString title, QWidget* b
     options.constrainToParent = false;
     QPointer<ZuvDialogSurface> surface =
         showZuvDialog(context, [&](ZuvDialogSurface* s) { return fullPage(s, name, title, body); }, options);
+    // Esc goes back a page as "Nazad" does, and from the tools window itself as "Izlaz" does.
+    surface->setEscapeCloses(true);
     co_await zuvDialogResult(surface);
 }
 

@@ -9,6 +9,7 @@
 
 #include "testing/zuv_test_support.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -45,6 +46,25 @@ protected:
         QTest::keyClick(find<QLineEdit>("nbsPib"), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_page->checking(); }, 45000));
     }
+    // The tools window of the firm choice over a window of its own, shown with its company-check card.
+    void showTools(QPushButton*& nbs)
+    {
+        m_tools = std::make_unique<QWidget>();
+        m_tools->resize(640, 720);
+        m_tools->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_tools.get()));
+        m_running.emplace(openTools(m_tools.get(), m_toolsClosed));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (nbs = m_tools->findChild<QPushButton*>(QStringLiteral("alatiKarticaNbs"))) && nbs->isVisible(); }, 5000));
+    }
+    static QCoro::Task<> openTools(QWidget* window, bool& closed)
+    {
+        QCoro::Task<> home = showAlatiHomePage(window, s_server->url(), s_token, QStringLiteral("10001"));
+        co_await std::move(home);
+        closed = true;
+    }
+    std::unique_ptr<QWidget> m_tools;
+    bool m_toolsClosed = false;
+    std::optional<QCoro::Task<>> m_running;
     std::unique_ptr<AlatiNbsPage> m_page;
 };
 
@@ -94,19 +114,10 @@ TEST_F(NbsPage, ARefusalShowsTheServersText)
 
 TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
 {
-    QWidget window;
-    window.resize(640, 720);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bool closed = false;
-    auto run = [](QWidget* w, QString url, QString token, bool& done) -> QCoro::Task<> {
-        QCoro::Task<> home = showAlatiHomePage(w, url, token, QStringLiteral("10001"));
-        co_await std::move(home);
-        done = true;
-    };
-    QCoro::Task<> running = run(&window, s_server->url(), s_token, closed);
     QPushButton* nbs = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (nbs = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaNbs"))) && nbs->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(showTools(nbs));
+    QWidget& window = *m_tools;
+    const bool& closed = m_toolsClosed;
     // The shared documents are offered once the server has named a firm that keeps them.
     QPushButton* shared = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (shared = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaKontejner"))) && shared->isVisible(); }, 5000));
@@ -129,5 +140,26 @@ TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<AlatiNbsPage*>(); }, 5000));
     EXPECT_TRUE(nbs->isVisible()); // back on the tools window as it was
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("alatiIzlaz")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+TEST_F(NbsPage, EscGoesBackFromAToolAndClosesTheToolsWindow)
+{
+    QPushButton* nbs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showTools(nbs));
+    QWidget& window = *m_tools;
+    const bool& closed = m_toolsClosed;
+    nbs->setFocus();
+    QTest::keyClick(nbs, Qt::Key_Space);
+    AlatiNbsPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window.findChild<AlatiNbsPage*>()) && page->isVisible(); }, 5000));
+    auto* toolPage = window.findChild<QWidget*>(QStringLiteral("alatiNbs"));
+    ASSERT_NE(toolPage, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && toolPage->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<AlatiNbsPage*>(); }, 5000));
+    EXPECT_FALSE(closed) << "the first Esc leaves the tool only";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }

@@ -1,5 +1,7 @@
 #include "vat/pdv_books.h"
 
+#include "ui/table/zuv_table_decimal.h"
+
 #include "legacy/interpreter/zuv_error.h"
 #include "vat/workflow/pdv_book_labels.h"
 
@@ -90,15 +92,8 @@ ZuvNumber PdvBooks::number(const ZuvValue* value)
 
 QString PdvBooks::money(const ZuvNumber& value)
 {
-    QString t = value.round(2).fixed(2);
-    const bool negative = t.startsWith(u'-');
-    if (negative)
-        t.remove(0, 1);
-    for (qsizetype at = t.indexOf(u'.') - 3; at > 0; at -= 3)
-        t.insert(at, u' ');
-    if (negative && t != u"0.00")
-        t.prepend(u'-');
-    return t;
+    // The grid's amount text, as every other screen shows money: 1.234,50.
+    return zuvGroupedDecimalText(value, 2);
 }
 
 QStringList PdvBooks::fields(const QString& code)

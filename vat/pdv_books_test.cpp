@@ -90,7 +90,7 @@ TEST(PdvBooks, EmptyResultGivesTheFourteenBooksWithZeroFooters)
     EXPECT_EQ(books.rowsByBook.size(), 14u);
     const QStringList& totals = books.totals(s("IR"));
     EXPECT_EQ(totals.first(), s("Ukupno"));
-    EXPECT_EQ(totals.count(s("0.00")), 6);
+    EXPECT_EQ(totals.count(s("0,00")), 6);
 }
 
 TEST(PdvBooks, DerivedAmountsOfU0)
@@ -120,12 +120,12 @@ TEST(PdvBooks, TotalsAreExactAndShownAsMoney)
     const auto& columns = books.columns(s("IR"));
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].field == u"SA_PDV")
-            EXPECT_EQ(books.totals(s("IR"))[qsizetype(i)], s("3.75"));
+            EXPECT_EQ(books.totals(s("IR"))[qsizetype(i)], s("3,75"));
     const struct
     {
         const char* value;
         const char* shown;
-    } money[] = {{"1234567.891", "1 234 567.89"}, {"-1234.5", "-1 234.50"}, {"0", "0.00"}, {"-0.001", "0.00"}, {"999", "999.00"}};
+    } money[] = {{"1234567.891", "1.234.567,89"}, {"-1234.5", "-1.234,50"}, {"0", "0,00"}, {"-0.001", "0,00"}, {"999", "999,00"}};
     for (const auto& m : money)
         EXPECT_EQ(PdvBooks::money(ZuvNumber::parse(s(m.value))), s(m.shown)) << m.value;
     EXPECT_THROW(PdvBooks(resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), ZuvValue(s("x"))}})})), ZuvError);
@@ -538,7 +538,7 @@ TEST(PdvBookDetailsTest, TheAllocationHasNineRowsAndTheDocumentTwelveFields)
         {QStringLiteral("SEF_BOX"), ZuvValue(QStringLiteral("ZE"))}});
     const QList<QStringList> allocation = pdvBookDetailsRows(row, true);
     ASSERT_EQ(allocation.size(), 9);
-    EXPECT_EQ(allocation[0], (QStringList{"1", "3.2", "12 345.50"}));
+    EXPECT_EQ(allocation[0], (QStringList{"1", "3.2", "12.345,50"}));
     EXPECT_EQ(allocation[1], (QStringList{"2", "3.4", ""})); // a position without an amount
     EXPECT_EQ(allocation[8], (QStringList{"9", "", ""}));
     const QList<QStringList> data = pdvBookDetailsRows(row, false);

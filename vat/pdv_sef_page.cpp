@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QDateTime>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -61,11 +62,20 @@ std::vector<PdvGridColumn> columnsOf(const QString& kind)
     if (kind == u"EPP")
         return {{QStringLiteral("PERIOD_STATUS"), QStringLiteral("Period (status)"), 220, false, {}},
                 {QStringLiteral("NUMBER"), QStringLiteral("Broj evidencije"), 220, false, {}}};
+    // The service sends its dates as ISO text; they read as every date of the program does.
+    const auto date = [](const ZuvJsonValue& v) {
+        const QString text = pdvValueText(&v).trimmed();
+        const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);
+        if (moment.isValid() && text.size() > 10)
+            return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+        return day.isValid() && text.size() == 10 ? day.toString(QStringLiteral("dd.MM.yyyy")) : text;
+    };
     return {{QStringLiteral("ID"), QStringLiteral("ID"), 100, false, {}},
-            {QStringLiteral("FROM"), QStringLiteral("Period od"), 150, false, {}},
-            {QStringLiteral("TO"), QStringLiteral("Period do"), 150, false, {}},
-            {QStringLiteral("DATA"), QStringLiteral("Datum podataka"), 150, false, {}},
-            {QStringLiteral("CREATED"), QStringLiteral("Datum sačinjavanja"), 150, false, {}},
+            {QStringLiteral("FROM"), QStringLiteral("Period od"), 150, false, date},
+            {QStringLiteral("TO"), QStringLiteral("Period do"), 150, false, date},
+            {QStringLiteral("DATA"), QStringLiteral("Datum podataka"), 150, false, date},
+            {QStringLiteral("CREATED"), QStringLiteral("Datum sačinjavanja"), 150, false, date},
             {QStringLiteral("ADMIN"), QStringLiteral("Poslata administraciji"), 220, false, {}}};
 }
 

@@ -47,6 +47,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -500,6 +501,12 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     PdvEvidencePanel* ppp = page->panel();
     ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->rowCount() == 2; }));
     EXPECT_EQ(ppp->selectedId(), s("1017")) << "the highest listed";
+    // The periods read as dates do everywhere, not as the service's ISO text.
+    for (int r = 0; r < ppp->grid()->rowCount(); ++r)
+        for (int c : {1, 2}) {
+            const QString shown = ppp->grid()->item(r, c)->text();
+            EXPECT_TRUE(QRegularExpression(s("^\\d{2}\\.\\d{2}\\.\\d{4}$")).match(shown).hasMatch()) << shown.toStdString();
+        }
     press(button(ppp, "Otvori izabranu prijavu"));
     QWidget* form = shown("pdv-saved-form");
     ASSERT_NE(form, nullptr) << ppp->status().toStdString();

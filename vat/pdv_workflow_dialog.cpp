@@ -316,8 +316,10 @@ bool PdvWorkflowDialog::eventFilter(QObject* watched, QEvent* event)
     if (m_busy) {
         QCoro::Task<void> asked = confirmStop();
         Q_UNUSED(asked);
+    } else if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        // Idle, Esc closes the dialog as "Zatvori" does; a held key does not run on into the page.
+        emit closeRequested();
     }
-    // Idle, Esc does nothing: the dialog closes through "Zatvori".
     return true;
 }
 

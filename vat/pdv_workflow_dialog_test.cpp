@@ -187,9 +187,6 @@ TEST_F(PdvWorkflowDialogTest, EscThenDaStopsTheStep)
     DialogFirm firm(true);
     PdvWorkflowDialog* dialog = open(config(firm));
     ASSERT_NE(dialog, nullptr);
-    // Esc while idle does nothing.
-    QTest::keyClick(dialog->recapButton(), Qt::Key_Escape);
-    EXPECT_FALSE(shown<ZuvConfirmDialog>());
     dialog->recapButton()->click();
     proceed();
     ASSERT_TRUE(waitUntil([&] { return dialog->busy(); }));
@@ -246,7 +243,10 @@ TEST_F(PdvWorkflowDialogTest, RulesAreFiledAndShown)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    closeDialog(dialog);
+    // A second Esc, idle, closes the dialog itself.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shown<PdvWorkflowDialog>(); }));
+    m_task.reset();
 }
 
 } // namespace

@@ -864,11 +864,33 @@ QCoro::Task<> FirmSettingsDialog::previewReport()
     co_await previewing;
 }
 
+QCoro::Task<> FirmSettingsDialog::leave()
+{
+    if (m_saving || m_leaving || !m_surface)
+        co_return;
+    QPointer<FirmSettingsDialog> self(this);
+    // Typed changes are not dropped by a stray Esc: the user says so first.
+    if (m_firmLoaded && !firmChangedFields(m_firm, firmBasicChanges(m_form->texts(), m_form->flags())).isEmpty()) {
+        m_leaving = true;
+        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Zanemariti nesnimljene izmene?"), false);
+        const bool drop = co_await std::move(asking);
+        if (!self)
+            co_return;
+        m_leaving = false;
+        if (!drop)
+            co_return;
+    }
+    if (!m_saving && m_surface)
+        m_surface->finish(false);
+}
+
 void FirmSettingsDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (!m_saving && m_surface)
-            m_surface->finish(false);
+        if (!event->isAutoRepeat()) {
+            QCoro::Task<> leaving = leave();
+            Q_UNUSED(leaving);
+        }
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -39,6 +39,8 @@ public:
 
     QCoro::Task<> load();
     QCoro::Task<> save();
+    // Esc: closes, after asking when typed changes would be dropped.
+    QCoro::Task<> leave();
     QCoro::Task<> reloadLinks();
     QCoro::Task<> editLink(QString operId);
     QCoro::Task<> deleteLink(QString operId);
@@ -67,6 +69,8 @@ protected:
 private:
     void refresh();
     void fillLinks();
+    // While the question of leaving is asked, a second Esc asks nothing more.
+    bool m_leaving = false;
     QJsonObject operById(const QString& operId) const;
     QList<QJsonObject> freeOperators() const;
     QString firmLabel() const;

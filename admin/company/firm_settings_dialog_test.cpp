@@ -146,6 +146,48 @@ TEST_F(FirmSettings, EnterInAFieldGoesOnAndSavesNothing)
     EXPECT_EQ(serverFirm().value("_rev"), before.value("_rev"));
 }
 
+// Esc over typed changes asks first: "Ne" keeps them, "Da" drops them and writes nothing.
+TEST_F(FirmSettings, EscAsksBeforeTypedChangesAreDropped)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    const QJsonObject before = serverFirm();
+    QLineEdit* name = dialog->form()->field("naziv");
+    typeInto(name, QStringLiteral("Novo ime"));
+    const auto question = [this]() -> QPushButton* {
+        for (ZuvConfirmDialog* d : m_window.findChildren<ZuvConfirmDialog*>())
+            if (d->isVisible())
+                for (QLabel* l : d->findChildren<QLabel*>())
+                    if (l->text() == u"Zanemariti nesnimljene izmene?")
+                        for (QPushButton* b : d->findChildren<QPushButton*>())
+                            if (b->text() == u"Da")
+                                return b;
+        return nullptr;
+    };
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "Da" : "Ne");
+        name->setFocus();
+        // Pressed again until it asks: the last question may still be on its way out.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (!question())
+                QTest::keyClick(name, Qt::Key_Escape);
+            return question() != nullptr;
+        }, 5000));
+        ASSERT_FALSE(closed());
+        if (drop)
+            pressEnterOn(question());
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // "Ne" holds the focus
+        ASSERT_TRUE(QTest::qWaitFor([&] { return question() == nullptr; }, 5000));
+        if (!drop) {
+            ASSERT_FALSE(closed());
+            EXPECT_EQ(name->text(), QStringLiteral("Novo ime"));
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 5000));
+    EXPECT_EQ(serverFirm().value("naziv"), before.value("naziv"));
+}
+
 TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
 {
     FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));

@@ -160,7 +160,8 @@ TEST_F(SifarnikRepositoryTest, BadDeltaRepliesGiveTheirTexts)
         const char* expected;
     };
     const Case cases[] = {
-        {500, R"({"detail":"pad"})", R"(Delta s_mag HTTP 500: {"detail":"pad"})"},
+        // The server's detail, not the JSON it came in.
+        {500, R"({"detail":"pad"})", "Delta s_mag HTTP 500: pad"},
         {200, R"({"ok":true,"data":[],"deleted":[]})", "Neispravan delta odgovor za s_mag"},
         {200, "not json", "Neispravan delta odgovor za s_mag"},
         {201, R"({"ok":true})", R"(Delta s_mag HTTP 201: {"ok":true})"},
@@ -329,7 +330,7 @@ TEST_F(SifarnikRepositoryTest, OperatorWithoutAccountRightsCannotSyncAccounts)
 {
     m_session = sessionFor(QStringLiteral("01"), QStringLiteral("2026"));
     EXPECT_EQ(failureText(repo().syncTable(QStringLiteral("s_kp"), true)),
-              QStringLiteral("Delta s_kp HTTP 403: {\"detail\":\"Nemate pravo pristupa šifarniku s_kp.\",\"ok\":false}"));
+              QStringLiteral("Delta s_kp HTTP 403: Nemate pravo pristupa šifarniku s_kp."));
 }
 
 TEST_F(SifarnikRepositoryTest, SessionOfAnotherYearMeetsTheChangedContext)

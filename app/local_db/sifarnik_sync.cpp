@@ -37,11 +37,6 @@ QString headerKeyOf(const AppSession& s)
     return s.bearerToken() + u'|' + s.workServerUrl + u'|' + s.firmId() + u'|' + s.posGod;
 }
 
-QString bodyUtf8(const QByteArray& body)
-{
-    return QString::fromUtf8(body); // malformed bytes become replacement characters
-}
-
 // Commits a transfer. A large one does not copy the write-ahead log into the file at commit time:
 // a connection of its own does that beside the caller's next work.
 void commitTransfer(sql::Database& db, sql::Transaction& tx, qsizetype rows)
@@ -205,7 +200,7 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
     const server::HttpResponse r = getJson(m_session, QStringLiteral("/sifarnici"), query, 120);
     if (r.status < 200 || r.status > 299)
         throw AppError(QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(" za ") + t + QStringLiteral(": ")
-                       + bodyUtf8(r.body));
+                       + server::ApiClient::responseErrorText(r));
     // As on the delta path: the rows are cut out and decoded while they are prepared.
     const std::optional<CutArray> cut = cutArray(r.body, "data");
     const QJsonValue reply = server::ApiClient::decode(cut ? cut->envelope : r.body);
@@ -278,8 +273,8 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
                  {"delete_cursor", deleteCursor}},
                 120);
     if (r.status != 200)
-        throw AppError(QStringLiteral("Delta ") + t + QStringLiteral(" HTTP ") + QString::number(r.status) + QStringLiteral(": ")
-                       + bodyUtf8(r.body));
+        // The server's own words (its `detail`), not the JSON they came in.
+        throw AppError(server::ApiClient::statusText(QStringLiteral("Delta ") + t, r));
     // The rows are cut out of the body and each decoded while it is prepared; the rest of the
     // reply is decoded on its own. A body that cannot be cut is decoded whole.
     std::optional<CutArray> cut = cutArray(r.body, "data");

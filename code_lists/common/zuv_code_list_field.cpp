@@ -35,6 +35,34 @@ QString failureText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// A typed text checked by the owner's check or the built-in resolution.
+struct TypedCode
+{
+    bool passed = true;
+    // The stored form of the code when the built-in resolution found it.
+    std::optional<QString> code;
+    // The text of a lookup that failed; the field keeps its text.
+    QString failure;
+};
+
+QCoro::Task<TypedCode> checkTyped(ZuvCodeListFieldOptions options, QString typed)
+{
+    TypedCode answer;
+    try {
+        if (options.onCheck) {
+            answer.passed = co_await options.onCheck(typed);
+        } else if (options.repository && !options.table.isEmpty()) {
+            answer.code = co_await ZuvSifarnik::resolve(*options.repository, options.table, typed, options.accountCode);
+            answer.passed = answer.code.has_value();
+        }
+    } catch (const std::exception& e) {
+        answer.failure = failureText(e);
+        if (answer.failure.isEmpty())
+            answer.failure = QStringLiteral("Greška pri proveri šifre.");
+    }
+    co_return answer;
+}
+
 } // namespace
 
 void zuvShowTransientMessage(QWidget* context, const QString& text)
@@ -123,6 +151,7 @@ QString ZuvCodeListField::text() const
 void ZuvCodeListField::setText(const QString& text)
 {
     m_edit->setText(text);
+    m_accepted = text;
 }
 
 void ZuvCodeListField::setFieldEnabled(bool enabled)
@@ -147,46 +176,62 @@ bool ZuvCodeListField::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == m_edit && event->type() == QEvent::FocusOut && m_options.enabled && m_edit->text() != m_accepted) {
+        // Only a move the user made: the picker taking the keyboard is not leaving the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+            checkOnLeave();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<bool>> ZuvCodeListField::settleTyped()
+{
+    QPointer<ZuvCodeListField> self(this);
+    const QString typed = m_edit->text();
+    const bool ownCheck = bool(m_options.onCheck);
+    QCoro::Task<TypedCode> checking = checkTyped(m_options, typed);
+    const TypedCode answer = co_await std::move(checking);
+    if (!self)
+        co_return std::nullopt;
+    if (!answer.failure.isEmpty()) {
+        zuvShowTransientMessage(self, answer.failure);
+        co_return std::nullopt;
+    }
+    // The user typed on meanwhile: this answer is of another text (an own check writes its code itself).
+    if (!ownCheck && self->m_edit->text() != typed)
+        co_return std::nullopt;
+    if (answer.code)
+        self->m_edit->setText(*answer.code);
+    if (answer.passed)
+        self->m_accepted = self->m_edit->text();
+    co_return answer.passed;
 }
 
 QCoro::Task<void> ZuvCodeListField::check()
 {
     QPointer<ZuvCodeListField> self(this);
     QPointer<QWidget> focused = QApplication::focusWidget();
-    const QString typed = m_edit->text();
-    const auto onCheck = m_options.onCheck;
-    const auto repository = m_options.repository;
-    const QString table = m_options.table;
-    const QString account = m_options.accountCode;
-    bool passed = true;
-    std::optional<QString> code;
-    try {
-        if (onCheck) {
-            passed = co_await onCheck(typed);
-        } else if (repository && !table.isEmpty()) {
-            code = co_await ZuvSifarnik::resolve(*repository, table, typed, account);
-            passed = code.has_value();
-        }
-    } catch (const std::exception& e) {
-        if (self)
-            zuvShowTransientMessage(self, failureText(e));
+    QCoro::Task<std::optional<bool>> settling = settleTyped();
+    const std::optional<bool> passed = co_await std::move(settling);
+    if (!self || !passed)
         co_return;
-    }
-    if (!self)
-        co_return;
-    // The user typed on meanwhile: this answer is of another text.
-    if (!onCheck && self->m_edit->text() != typed)
-        co_return;
-    if (code)
-        self->m_edit->setText(*code);
-    if (!passed) {
+    if (!*passed) {
         if (self->m_pick)
             self->m_pick();
         co_return;
     }
     if (focused)
         focusNextAfter(focused == self->m_edit ? static_cast<QWidget*>(self->m_edit) : focused.data());
+}
+
+QCoro::Task<void> ZuvCodeListField::checkOnLeave()
+{
+    QPointer<ZuvCodeListField> self(this);
+    QCoro::Task<std::optional<bool>> settling = settleTyped();
+    const std::optional<bool> passed = co_await std::move(settling);
+    if (self && passed && !*passed)
+        zuvShowTransientMessage(self, QStringLiteral("Šifra ne postoji u odgovarajućem šifarniku. Izbor: F2."));
 }
 
 // ---- ZuvDictionarySelector ----
@@ -236,8 +281,22 @@ QCoro::Task<bool> ZuvDictionarySelector::checkText(QString text)
     if (text.isEmpty()) {
         code = QString();
     } else if (options.allowedCodes) {
-        if (options.allowedCodes->contains(text))
+        if (options.allowedCodes->contains(text)) {
             code = text;
+        } else {
+            // Codes are stored aligned with blanks ("    46"); a code typed without them is the
+            // stored one it alone matches.
+            const QString bare = text.trimmed();
+            for (const QString& allowed : *options.allowedCodes) {
+                if (allowed.trimmed() != bare)
+                    continue;
+                if (code) {
+                    code.reset();
+                    break;
+                }
+                code = allowed;
+            }
+        }
     } else {
         const SifarnikRepository repository(options.session);
         if (options.table == u"s_pp" && !options.accountCode.isEmpty())

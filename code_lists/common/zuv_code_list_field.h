@@ -51,16 +51,25 @@ public:
 
     // The check of Enter: resolved code written back, then the focus moves on, or the picker opens.
     QCoro::Task<void> check();
+    // The check of leaving a typed code by Tab or a click: an accepted code is taken as on Enter;
+    // one that is not is said, and the text stays for the user to mend.
+    QCoro::Task<void> checkOnLeave();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Checks the typed text and writes an accepted code back: whether it passed, none when the
+    // check failed (said as a message) or the text changed meanwhile.
+    QCoro::Task<std::optional<bool>> settleTyped();
+
     std::function<void()> m_pick;
     ZuvCodeListFieldOptions m_options;
     QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
     QToolButton* m_button = nullptr;
+    // The text last set or accepted; leaving the field with another text checks it.
+    QString m_accepted;
 };
 
 struct ZuvDictionarySelectorOptions

@@ -280,3 +280,44 @@ TEST_F(DictionarySelectorTest, F2OpensThePickerOfEachListAndKeysChooseARow)
         delete own;
     }
 }
+
+// A code typed and left by Tab counts as one confirmed by Enter; one that is not in the list says so
+// and stays for the user to mend, with no picker over the next field.
+TEST_F(DictionarySelectorTest, ACodeLeftByTabIsTakenOrRefusedAsOnEnter)
+{
+    struct Case
+    {
+        const char* typed;
+        std::optional<QSet<QString>> allowed;
+        QStringList changes;
+        QString text;
+        QString message;
+    };
+    const QString refused = QStringLiteral("Šifra ne postoji u odgovarajućem šifarniku. Izbor: F2.");
+    const Case cases[] = {
+        {"12", std::nullopt, {QStringLiteral("12   ")}, QStringLiteral("12   "), QString()},
+        {"A    ", QSet<QString>{QStringLiteral("A    ")}, {QStringLiteral("A    ")}, QStringLiteral("A    "), QString()},
+        // Typed without the blanks it is stored with.
+        {"12", QSet<QString>{QStringLiteral("A    "), QStringLiteral("   12")}, {QStringLiteral("   12")}, QStringLiteral("   12"), QString()},
+        {"99", std::nullopt, {}, QStringLiteral("99"), refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        changes.clear();
+        delete selector;
+        delete next;
+        makeSelector(c.allowed);
+        typeInto(selector->field()->edit(), QString::fromUtf8(c.typed));
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes == c.changes && message() == c.message; }, 3000))
+            << changes.join(u'|').toStdString() << " / " << message().toStdString();
+        EXPECT_EQ(selector->field()->text(), c.text);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        EXPECT_FALSE(picker());
+        // Leaving again with the same text asks nothing more.
+        selector->field()->edit()->setFocus();
+        press(Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(changes, c.changes);
+    }
+}

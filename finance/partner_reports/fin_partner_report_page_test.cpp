@@ -837,3 +837,21 @@ TEST_F(PartnerReportScreen, AReversedPeriodIsRefusedInThePartnerReportsWords)
     ASSERT_TRUE(waitFor([&] { return !p->loading(); }));
     EXPECT_NE(p->message(), QStringLiteral("Datum od je posle datuma do."));
 }
+
+namespace {
+
+// Enter on the chosen account runs the report as "Prikaži" does.
+TEST_F(PartnerReportScreen, EnterOnTheAccountRunsTheReport)
+{
+    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    const int before = p->runsEnded();
+    p->kontoBox()->setFocus();
+    QTest::keyClick(p->kontoBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->runsEnded() > before && !p->loading(); })) << p->message().toStdString();
+    EXPECT_GT(p->rowCount(), 0) << p->message().toStdString();
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "platform/zuv_awaited.h"
 #include "tools/alati_email_service.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -214,7 +215,7 @@ QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::fun
     if (saveProvider()) {
         chosen = saveProvider()(suggested, format);
     } else {
-        QPointer<QFileDialog> dialog = new QFileDialog(context, QStringLiteral("Sačuvaj izveštaj"), suggested);
+        QPointer<QFileDialog> dialog = new QFileDialog(context, QStringLiteral("Sačuvaj izveštaj"), zuvSuggestedSavePath(suggested));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilter(format == FinReportFileFormat::Excel ? QStringLiteral("Excel radna sveska (*.xlsx)") : QStringLiteral("PDF dokument (*.pdf)"));
         dialog->open();

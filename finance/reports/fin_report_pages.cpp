@@ -931,6 +931,17 @@ void FinLedgerPage::keyPressEvent(QKeyEvent* event)
         zuvClosePage(this);
         return;
     }
+    // Enter that a parameter left alone (a chosen account, a ticked box) runs the report, as
+    // "Prikaži" is the page's default action.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focused = QApplication::focusWidget();
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_parameters && focused
+        && m_parameters->isAncestorOf(focused)) {
+        event->accept();
+        if (!event->isAutoRepeat() && m_show->isEnabled() && m_show->isVisible())
+            m_show->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "goods/reports/rob_commercial_page.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_test_support.h"
@@ -378,6 +379,30 @@ TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
     }
     // Without the start data no warehouse is chosen.
     EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (0)"));
+}
+
+} // namespace
+
+namespace {
+
+// A partner code typed into "Partner od" / "Partner do" and left by Tab narrows the analysis as a
+// picked one does.
+TEST_F(RobCommercialPageTest, APartnerTypedAndLeftByTabIsTheFilterSent)
+{
+    RobCommercialPage* page = opened();
+    for (const char* name : {"robCommercialPartnerFrom", "robCommercialPartnerTo"}) {
+        auto* selector = page->findChild<ZuvDictionarySelector*>(QString::fromLatin1(name));
+        ASSERT_NE(selector, nullptr);
+        QLineEdit* edit = selector->field()->edit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return !edit->hasFocus(); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return page->parameters()["partner_do"].toString().trimmed() == u"7"; }))
+        << QJsonDocument(page->parameters()).toJson().toStdString();
+    EXPECT_EQ(page->parameters()["partner_od"].toString().trimmed(), QStringLiteral("7"));
+    delete page;
 }
 
 } // namespace

@@ -18,7 +18,7 @@ QString commercialValue(const QVariant& value, bool numeric, int decimals)
     if (!numeric)
         return value.isValid() && !value.isNull() ? value.toString() : QString();
     if (decimals == 3)
-        return zuvQuantity(value, 3);
+        return zuvQuantityText(value, 3);
     if (!value.isValid() || value.isNull())
         return QString();
     const std::optional<ZuvNumber> number = zuvNumberFromVariant(value);

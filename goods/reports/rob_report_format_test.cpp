@@ -31,7 +31,10 @@ TEST(RobReportFormat, CommercialValueOfAmountsQuantitiesAndTexts)
     EXPECT_EQ(commercialValue(1234567.891, true), "1.234.567,89");
     EXPECT_EQ(commercialValue(QStringLiteral("-1234567.8"), true), "-1.234.567,80");
     EXPECT_EQ(commercialValue(QStringLiteral("-0.004"), true), "-0,00");
-    EXPECT_EQ(commercialValue(QStringLiteral("12.5"), true, 3), "12.500");
+    // Quantities read as on the stock card: the decimal comma, thousands by points.
+    EXPECT_EQ(commercialValue(QStringLiteral("12.5"), true, 3), "12,500");
+    EXPECT_EQ(commercialValue(QStringLiteral("33.375"), true, 3), "33,375");
+    EXPECT_EQ(commercialValue(QStringLiteral("1200"), true, 3), "1.200");
     EXPECT_EQ(commercialValue(12, true, 3), "12");
     EXPECT_EQ(commercialValue(QStringLiteral("-0.0001"), true, 3), "0");
     EXPECT_EQ(commercialValue(QStringLiteral("UKUPNO"), true), "");

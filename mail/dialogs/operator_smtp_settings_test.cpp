@@ -68,6 +68,21 @@ protected:
         b->setFocus();
         press(Qt::Key_Return);
     }
+    static QScrollArea* paneOf(QWidget* form)
+    {
+        for (QWidget* up = form->parentWidget(); up; up = up->parentWidget())
+            if (auto* pane = qobject_cast<QScrollArea*>(up))
+                return pane;
+        return nullptr;
+    }
+    // Every line of the label is drawn and none is outside the pane's view.
+    static bool wholeInView(QWidget* form, QLabel* line)
+    {
+        QScrollArea* pane = paneOf(form);
+        QWidget* view = pane ? pane->viewport() : form->window();
+        return line->isVisible() && line->height() >= line->heightForWidth(line->width())
+               && view->rect().contains(QRect(line->mapTo(view, QPoint(0, 0)), line->size()));
+    }
     static void retype(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();
@@ -115,7 +130,11 @@ TEST_F(OperatorSmtpSettingsTest, TheOwnAccountIsReadTestedWithItsStoredPasswordA
     retype(form->field("host"), QStringLiteral("127.0.0.1"));
     pressButton(window, QStringLiteral("TEST SMTP"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->errorLabel()->text().isEmpty(); }, 30000));
-    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("SMTP prijava nije uspela. Proverite korisničko ime i lozinku / App Password."));
+    // It names the server it tried, and the whole of it is in view.
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("SMTP prijava nije uspela. Proverite korisničko ime i lozinku / App Password. (server: 127.0.0.1:")
+                                              + QString::number(s_sink->port("starttls")) + u')');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInView(form, form->errorLabel()); }, 5000));
+    saveScreenshot(window, QStringLiteral("mail_smtp_test_failure"));
     retype(form->field("password"), QString());
 
     // Ports outside 1..65535 are refused before anything is sent.
@@ -178,14 +197,8 @@ TEST_F(OperatorSmtpSettingsTest, TheTestsAnswerComesIntoViewWholeAfterThePaneWas
     auto opened = open(session(s_token05, QStringLiteral("05")), QSize(1100, 420));
     OperatorSmtpForm* form = opened->form;
     ASSERT_NE(form, nullptr);
-    QScrollArea* pane = nullptr;
-    for (QWidget* up = form->parentWidget(); up && !pane; up = up->parentWidget())
-        pane = qobject_cast<QScrollArea*>(up);
+    QScrollArea* pane = paneOf(form);
     ASSERT_TRUE(pane);
-    auto wholeInView = [&](QLabel* line) {
-        return line->isVisible() && line->height() >= line->heightForWidth(line->width())
-               && pane->viewport()->rect().contains(QRect(line->mapTo(pane->viewport(), QPoint(0, 0)), line->size()));
-    };
     ASSERT_TRUE(QTest::qWaitFor([&] {
         pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
         return pane->verticalScrollBar()->value() > 0 && !pane->viewport()->rect().contains(form->ownBox()->mapTo(pane->viewport(), QPoint(0, 0)));
@@ -194,7 +207,7 @@ TEST_F(OperatorSmtpSettingsTest, TheTestsAnswerComesIntoViewWholeAfterThePaneWas
     pressButton(opened->window.get(), QStringLiteral("TEST SMTP"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->errorLabel()->text().isEmpty(); }, 30000));
     EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Unesite SMTP host i ispravan port (1–65535)."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInView(form->errorLabel()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInView(form, form->errorLabel()); }, 5000));
 
     pressButton(opened->window.get(), QStringLiteral("Zatvori"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return *opened->closed; }, 5000));

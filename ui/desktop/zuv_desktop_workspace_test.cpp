@@ -971,3 +971,81 @@ TEST_F(DesktopTest, APressOnBackgroundPutsTheFocusIntoTheWindowsFirstTable)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+// A page that leaves by its own Esc, as the code lists and the report pages do: it either takes
+// itself out of the stack it sits in or hides itself.
+class SelfClosingPage : public QWidget
+{
+public:
+    SelfClosingPage(QWidget* parent, bool unstacks)
+        : QWidget(parent), m_unstacks(unstacks)
+    {
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QStringLiteral("field"));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Escape)
+            return QWidget::keyPressEvent(event);
+        event->accept();
+        if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget()); m_unstacks && stack) {
+            stack->removeWidget(this);
+            deleteLater();
+        } else {
+            close();
+        }
+    }
+
+private:
+    bool m_unstacks;
+};
+
+TEST_F(DesktopTest, PageThatLeavesByItsOwnEscTakesItsWindow)
+{
+    for (const bool unstacks : {true, false}) {
+        SCOPED_TRACE(unstacks ? "unstacks itself" : "hides itself");
+        open(QStringLiteral("module:F"));
+        open(QStringLiteral("sif.kamata.list"), [unstacks](QWidget* parent) { return new SelfClosingPage(parent, unstacks); });
+        auto* field = desktop->content(QStringLiteral("sif.kamata.list"))->findChild<QLineEdit*>(QStringLiteral("field"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:F")}; }))
+            << desktop->windowIds().join(u',').toStdString();
+        zuvClosePage(desktop->content(QStringLiteral("module:F")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().isEmpty(); }));
+    }
+}
+
+TEST_F(DesktopTest, EscAPageLeavesAloneClosesTheWindowAModuleOpenedItIn)
+{
+    open(QStringLiteral("module:R"));
+    showZuvModulePage(desktop->content(QStringLiteral("module:R")), fieldPage, QStringLiteral("rob.commercial.sales.list"), session,
+                      ZuvModulePageOptions{{}, QStringLiteral("Prodaja artikala po mesecima"), {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().contains(QStringLiteral("rob.commercial.sales.list")); }));
+    auto* field = desktop->content(QStringLiteral("rob.commercial.sales.list"))->findChild<QLineEdit*>(QStringLiteral("field"));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }))
+        << desktop->windowIds().join(u',').toStdString();
+    // A report of the strip closes the same way.
+    open(QStringLiteral("report:rob.commercial.sales"));
+    auto* reportField = desktop->content(QStringLiteral("report:rob.commercial.sales"))->findChild<QLineEdit*>(QStringLiteral("field"));
+    reportField->setFocus();
+    QTest::keyClick(reportField, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds() == QStringList{QStringLiteral("module:R")}; }))
+        << desktop->windowIds().join(u',').toStdString();
+    // The module's own window does not go by an Esc nothing took.
+    auto* moduleField = desktop->content(QStringLiteral("module:R"))->findChild<QLineEdit*>(QStringLiteral("field"));
+    moduleField->setFocus();
+    QTest::keyClick(moduleField, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
+}
+
+} // namespace
+} // namespace zuv

@@ -106,7 +106,12 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
         }
     };
 
-    frame->navigator()->setContentPage(builder(frame->navigator()));
+    QWidget* content = builder(frame->navigator());
+    // A report or a code list of the strip closes by an Esc it leaves alone, as one opened from a
+    // module's menu does; a module's own window decides for itself.
+    if (content && (id.startsWith(QLatin1String("report:")) || id.startsWith(QLatin1String("dictionary:"))))
+        ZuvWindowNavigator::setEscapeCloses(content);
+    frame->navigator()->setContentPage(content);
     connect(frame->navigator(), &ZuvWindowNavigator::popped, this, [self, id](const QString& name) {
         // The window goes right after the pop of its content page has finished.
         if (name == QLatin1String("/application")) {
@@ -122,6 +127,7 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
     connect(frame, &ZuvInnerWindowFrame::minimizeRequested, this, [this, id] { minimize(id); });
     connect(frame, &ZuvInnerWindowFrame::maximizeRequested, this, [this, id] { toggleMaximize(id); });
     connect(frame, &ZuvInnerWindowFrame::closeRequested, this, [this, id] { requestClose(id); });
+    connect(frame->navigator(), &ZuvWindowNavigator::escapeClosesContent, this, [this, id] { requestClose(id); });
 
     m_windows.push_back(std::move(window));
     m_selected = id;

@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -59,11 +60,18 @@ void showZuvModulePage(QWidget* context, std::function<QWidget*(QWidget* parent)
 {
     if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(context)) {
         const QString windowId = options.workspaceId.isEmpty() ? id : options.workspaceId;
+        // Every page closes by Esc, as it does in the dialog it opens in outside the desktop.
+        ZuvPageBuilder escaping = [page](QWidget* parent) {
+            QWidget* built = page(parent);
+            if (built)
+                ZuvWindowNavigator::setEscapeCloses(built);
+            return built;
+        };
         // With onClosed too, the window keeps the title it was given and the id it is found again by.
         if (options.onClosed && scope->openPageWithOnClosed)
-            scope->openPageWithOnClosed(windowId, options.title, page, options.onClosed);
+            scope->openPageWithOnClosed(windowId, options.title, escaping, options.onClosed);
         else if (scope->openPage)
-            scope->openPage(windowId, options.title, page);
+            scope->openPage(windowId, options.title, escaping);
         return;
     }
     const bool large = id.startsWith(QLatin1String("fin.")) || id.startsWith(QLatin1String("rob."));

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QStandardPaths>
+#include <QFileInfo>
+#include <QDir>
 #include <QPointer>
 
 namespace zuv {
@@ -33,9 +36,19 @@ QString chosenPath(QFileDialog* dialog)
 
 } // namespace
 
+QString zuvSuggestedSavePath(const QString& suggested)
+{
+    if (suggested.isEmpty() || QFileInfo(suggested).isAbsolute() || suggested.contains(u'/') || suggested.contains(u'\\'))
+        return suggested;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(suggested);
+}
+
 QString zuvAskSaveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
 {
-    auto* dialog = new QFileDialog(owner, title, suggested, filter);
+    auto* dialog = new QFileDialog(owner, title, zuvSuggestedSavePath(suggested), filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     return chosenPath(dialog);

@@ -21,6 +21,9 @@ int zuvExecSeparateDialog(QDialog* dialog);
 // its owner closes under it. Each gives an empty text when the user cancelled or the owner went,
 // so a caller that sees one touches nothing of the owner.
 QString zuvAskSaveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter);
+// Where a save chooser starts: a bare file name goes into the user's documents folder (else home),
+// never into the program's working folder; a name with a folder stays as it is.
+QString zuvSuggestedSavePath(const QString& suggested);
 QString zuvAskOpenFileName(QWidget* owner, const QString& title, const QString& filter = {});
 QString zuvAskExistingFolder(QWidget* owner, const QString& title);
 

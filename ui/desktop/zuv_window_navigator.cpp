@@ -2,11 +2,16 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
 namespace zuv {
 
 namespace {
 
 const char kRouteName[] = "zuvRouteName";
+const char kEscapeCloses[] = "zuvEscapeCloses";
 
 } // namespace
 
@@ -16,6 +21,14 @@ ZuvWindowNavigator::ZuvWindowNavigator(QWidget* parent)
     auto* base = new QWidget(this);
     base->setProperty(kRouteName, QStringLiteral("/base"));
     addWidget(base);
+    m_routes.append(QStringLiteral("/base"));
+    connect(this, &QStackedWidget::widgetRemoved, this, &ZuvWindowNavigator::pageRemoved);
+}
+
+ZuvWindowNavigator::~ZuvWindowNavigator()
+{
+    // The pages go with the base class, after this part of the object is gone.
+    disconnect(this, &QStackedWidget::widgetRemoved, this, &ZuvWindowNavigator::pageRemoved);
 }
 
 void ZuvWindowNavigator::setContentPage(QWidget* page)
@@ -27,6 +40,8 @@ void ZuvWindowNavigator::push(QWidget* page, const QString& name)
 {
     page->setProperty(kRouteName, name);
     addWidget(page);
+    m_routes.append(name);
+    page->installEventFilter(this);
     setCurrentWidget(page);
 }
 
@@ -36,7 +51,10 @@ void ZuvWindowNavigator::pop()
         return;
     QWidget* top = widget(count() - 1);
     const QString name = top->property(kRouteName).toString();
+    top->removeEventFilter(this);
+    m_popping = true;
     removeWidget(top);
+    m_popping = false;
     top->hide();
     top->deleteLater();
     setCurrentIndex(count() - 1);
@@ -47,6 +65,56 @@ void ZuvWindowNavigator::pop()
 QString ZuvWindowNavigator::topName() const
 {
     return currentWidget() ? currentWidget()->property(kRouteName).toString() : QString();
+}
+
+void ZuvWindowNavigator::setEscapeCloses(QWidget* page)
+{
+    page->setProperty(kEscapeCloses, true);
+}
+
+void ZuvWindowNavigator::pageRemoved(int index)
+{
+    if (index <= 0 || index >= m_routes.size())
+        return;
+    const QString name = m_routes.takeAt(index);
+    if (m_popping)
+        return;
+    // Taken out by the page's own code (a list that unstacks itself): what was under it shows,
+    // and the window learns of it as of a pop.
+    setCurrentIndex(count() - 1);
+    ++m_popCount;
+    emit popped(name);
+}
+
+bool ZuvWindowNavigator::eventFilter(QObject* watched, QEvent* event)
+{
+    // A page that hides itself (its own "Izlaz", an Esc it takes) while it is the one shown is
+    // closed. The stack hides the page it leaves too; that page is no longer current by the time
+    // the check runs.
+    if (event->type() == QEvent::Hide && watched == currentWidget() && currentIndex() > 0
+        && static_cast<QWidget*>(watched)->isHidden()) {
+        QPointer<QWidget> page = static_cast<QWidget*>(watched);
+        QTimer::singleShot(0, this, [this, page] {
+            const int index = page ? indexOf(page) : -1;
+            if (index <= 0 || page != currentWidget() || !page->isHidden())
+                return;
+            while (count() > index)
+                pop();
+        });
+    }
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void ZuvWindowNavigator::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the page left alone arrive here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !event->isAutoRepeat()
+        && currentIndex() == 1 && currentWidget()->property(kEscapeCloses).toBool()) {
+        event->accept();
+        emit escapeClosesContent();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
 }
 
 ZuvWindowNavigator* ZuvWindowNavigator::of(const QWidget* widget)

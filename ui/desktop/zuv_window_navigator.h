@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStackedWidget>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,7 @@ class ZuvWindowNavigator : public QStackedWidget
 
 public:
     explicit ZuvWindowNavigator(QWidget* parent = nullptr);
+    ~ZuvWindowNavigator() override;
 
     void setContentPage(QWidget* page);
     void push(QWidget* page, const QString& name = QString());
@@ -26,10 +28,25 @@ public:
     // The navigator that holds a widget, or none.
     static ZuvWindowNavigator* of(const QWidget* widget);
 
+    // Marks a page that closes by an Esc it leaves alone, as it would in a dialog.
+    static void setEscapeCloses(QWidget* page);
+
 signals:
     void popped(const QString& name);
+    // Esc reached the window's content page, which closes by it: the window is asked to close.
+    void escapeClosesContent();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void pageRemoved(int index);
+
+    // The route names by stack index; a page removed or hidden by its own code leaves the stack
+    // as a pop does, so the window never stays behind empty.
+    QStringList m_routes;
+    bool m_popping = false;
     int m_popCount = 0;
 };
 

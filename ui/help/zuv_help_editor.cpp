@@ -705,8 +705,12 @@ QCoro::Task<void> ZuvHelpEditor::load()
         if (!self)
             co_return;
         const ZuvDocMap& document = opened.document.map();
-        if (m_title)
-            m_title->setText(document.find(QStringLiteral("title")) ? document.find(QStringLiteral("title"))->textForm() : QString());
+        if (m_title) {
+            // A topic stored without a title of its own goes by the name it is listed under.
+            const ZuvDocValue* stored = document.find(QStringLiteral("title"));
+            const QString title = stored ? stored->textForm() : QString();
+            m_title->setText(title.trimmed().isEmpty() ? m_settings.topic.title() : title);
+        }
         m_revision = opened.revision;
         const ZuvDocValue* delta = document.find(QStringLiteral("delta"));
         const ZuvDocList operations = delta && delta->isList() ? delta->list() : ZuvDocList();

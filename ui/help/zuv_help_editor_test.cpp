@@ -1333,4 +1333,37 @@ TEST_F(ZuvAttachmentEditorTest, WhileATopicLoadsItsPlaceShowsTheIndicatorAndAFai
     Q_UNUSED(closing);
 }
 
+// A topic stored without a title of its own opens with the name it is listed under, and Ctrl+S
+// saves it without asking for the name again.
+TEST_F(ZuvAttachmentEditorTest, AnExistingTopicWithoutAStoredTitleOpensUnderItsNameAndSaves)
+{
+    auto saved = std::make_shared<std::optional<ZuvDocValue>>();
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:F"), QStringLiteral("Finansijsko"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("delta"), ZuvDocValue(ZuvDocList{ZuvHelpDocument::operation(QStringLiteral("Finansijsko vodi naloge.\n"))}));
+        co_return ZuvHelpRepository::Opened{ZuvDocValue(std::move(document)), std::nullopt};
+    };
+    settings.onSave = [saved](ZuvDocValue document) -> QCoro::Task<void> {
+        *saved = std::move(document);
+        co_return;
+    };
+    std::optional<QCoro::Task<bool>> editing;
+    editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* title = visible<QLineEdit>(QStringLiteral("zuvHelpEditorTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Finansijsko"));
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved->has_value() || !editor->warning().isEmpty(); }, 5000));
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    ASSERT_TRUE(saved->has_value());
+    const ZuvDocValue* stored = (**saved).map().find(QStringLiteral("title"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->textForm(), QStringLiteral("Finansijsko"));
+}
+
 } // namespace zuv::help_editor_test

@@ -6,15 +6,23 @@
 
 namespace zuv {
 
+namespace {
+
+// A number as a field holds it, or a typed text with either decimal mark.
+std::optional<ZuvNumber> quantityNumber(const QVariant& value)
+{
+    if (zuvIsNumberVariant(value))
+        return zuvNumberFromVariant(value);
+    return zuvTryParseNumber(QString(value.toString()).replace(u',', u'.').trimmed());
+}
+
+} // namespace
+
 QString zuvQuantity(const QVariant& value, int decimals)
 {
     if (!value.isValid() || value.isNull())
         return QString();
-    std::optional<ZuvNumber> d;
-    if (zuvIsNumberVariant(value))
-        d = zuvNumberFromVariant(value);
-    else
-        d = zuvTryParseNumber(QString(value.toString()).replace(u',', u'.').trimmed());
+    const std::optional<ZuvNumber> d = quantityNumber(value);
     if (!d)
         return value.toString();
     QString text = d->round(decimals).fixed(decimals);
@@ -31,6 +39,16 @@ QString zuvQuantity(const QVariant& value, int decimals)
     if (text == u"-0")
         return QStringLiteral("0");
     return text;
+}
+
+QString zuvQuantityText(const QVariant& value, int decimals)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    const std::optional<ZuvNumber> d = quantityNumber(value);
+    if (!d)
+        return value.toString();
+    return zuvTrimQuantityText(zuvGroupedDecimalText(*d, decimals));
 }
 
 QString zuvTrimQuantityText(const QString& text)

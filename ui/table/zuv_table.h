@@ -58,6 +58,9 @@ public:
 
     // What the operator sees and works on.
     int selectedIndex() const { return m_selected; }
+    // Opens the selected row for editing at its first editable cell, as Enter does on a grid that
+    // edits rows by Enter; nothing while a row is in edit.
+    void editSelectedRow();
     int displayedCount() const;
     ZuvTableRow displayedRow(int index) const;
     int gridColumnCount() const { return m_gridColumns; }
@@ -207,6 +210,7 @@ private:
     bool canRequestEdit() const;
     bool canInsert() const;
     bool canDelete() const;
+    bool deleteRefusedAsReadOnly() const;
     QCoro::Task<void> deleteSelected();
     QCoro::Task<bool> confirmGridOperation(const QString& question);
     QCoro::Task<void> externalOperation(ZuvAsyncOp operation);

@@ -558,6 +558,13 @@ QCoro::Task<void> ZuvTable::copyRememberedCell()
 
 // ---- rows ----
 
+void ZuvTable::editSelectedRow()
+{
+    if (m_rowEdit || m_newRow || m_preparing)
+        return;
+    startRowEdit();
+}
+
 void ZuvTable::startRowEdit(std::optional<int> columnIndex)
 {
     if (m_busy || displayedCount() == 0)
@@ -845,6 +852,17 @@ bool ZuvTable::canRequestEdit() const
 bool ZuvTable::canInsert() const
 {
     return m_config.allowInsert && (m_params.onAdd || m_params.onAppend) && !m_busy && !m_preparing && !m_newRow;
+}
+
+bool ZuvTable::deleteRefusedAsReadOnly() const
+{
+    // A grid that deletes rows, refusing this one because it may not be changed (an official
+    // order): the user is told why, as an edit refused for the same reason is.
+    if (!(m_params.onDeleteRow || m_params.onDelete) || displayedCount() == 0 || m_busy || m_preparing || m_newRow
+        || !m_config.rowEditable || m_config.readOnlyMessage.isEmpty())
+        return false;
+    const ZuvTableRow row = displayedRow(qBound(0, m_selected, displayedCount() - 1));
+    return !m_config.rowEditable(row).value_or(true);
 }
 
 bool ZuvTable::canDelete() const

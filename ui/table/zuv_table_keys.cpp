@@ -518,6 +518,8 @@ void ZuvTable::browseKey(QKeyEvent* e)
     case Qt::Key_Delete:
         if (!repeat && canDelete())
             deleteSelected();
+        else if (!repeat && deleteRefusedAsReadOnly())
+            showTransientMessage(m_config.readOnlyMessage);
         return;
     case Qt::Key_Down:
         if (selected == count - 1 && canInsert()) {

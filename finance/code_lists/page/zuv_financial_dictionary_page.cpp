@@ -24,6 +24,7 @@
 #include "code_lists/common/zuv_dictionary_layout.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_quantity.h"
+#include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -277,6 +278,7 @@ void ZuvFinancialDictionaryPage::buildUi()
         p.messageLabel->setWordWrap(true);
         p.messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         p.messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        p.messageLabel->hide();
         boxLayout->addWidget(p.titleLabel);
         boxLayout->addWidget(p.messageLabel);
         boxLayout->addWidget(p.grid, 1);
@@ -301,8 +303,14 @@ void ZuvFinancialDictionaryPage::buildUi()
     } else if (m_entity == u"aop") {
         QWidget* aop = buildAopBox(this);
         QSplitter* strip = split(Qt::Horizontal, {boxes[0], aop}, {2, 3});
-        strip->setMinimumHeight(280);
+        // The forms and their actions give way first on a low window: the positions and their
+        // definitions below each keep a title and four rows.
+        strip->setMinimumHeight(std::min(280, aop->minimumSizeHint().height()));
         strip->setMaximumHeight(280);
+        for (int i = 1; i < n; ++i) {
+            const ZuvTable* grid = m_panels[i].grid;
+            boxes[i]->setMinimumHeight(m_panels[i].titleLabel->sizeHint().height() + grid->headerHeight() + 4 * grid->rowHeight() + 8);
+        }
         QWidget* rest = n == 3 ? split(Qt::Vertical, {boxes[1], boxes[2]}, {3, 2}) : boxes[1];
         body = split(Qt::Vertical, {strip, rest}, {0, 2});
     } else if (n == 2) {
@@ -420,6 +428,8 @@ void ZuvFinancialDictionaryPage::setMessage(int index, const QString& message)
 {
     m_panels[index].message = message;
     m_panels[index].messageLabel->setText(message);
+    // An empty line takes no room from the list under it.
+    m_panels[index].messageLabel->setVisible(!message.isEmpty());
 }
 
 bool ZuvFinancialDictionaryPage::cellEditable(int index, const QVariantMap& row, const QString& field) const
@@ -525,6 +535,15 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
             // Quantities drop an all-zero fraction.
             col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
+        } else if (col.numeric && c.contains("decimals") && decimals > 0) {
+            // Rates and other figures read as every grid shows numbers (11,7500); the cell is still
+            // typed into its mask with a point.
+            col.format = [decimals](const QVariant& v) -> std::optional<QString> {
+                const std::optional<ZuvNumber> number = zuvNumberFromVariant(v);
+                if (!number)
+                    return std::nullopt;
+                return zuvGroupedDecimalText(*number, decimals);
+            };
         }
         if (p.entity == u"tarife_magacini" && field == u"sifoj") {
             // A tariff's row without a warehouse holds for all of them.

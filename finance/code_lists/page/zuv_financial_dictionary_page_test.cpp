@@ -410,6 +410,8 @@ TEST_F(FinancialPageTest, AnEditedRateIsStoredAndEscClosesThePage)
     }
     EXPECT_TRUE(stored) << date.toStdString();
     EXPECT_EQ(page->selectedRow(1)->value("datum").toString(), date) << "the edited rate stays selected";
+    // The rate reads as every grid shows numbers; the cell is typed into with a point.
+    EXPECT_EQ(rates->cellText(rates->selectedIndex(), 1), QStringLiteral("118,2500"));
 
     // A new rate's date is typed as it is shown and stored as the server keeps dates.
     key(rates, Qt::Key_End);
@@ -599,3 +601,24 @@ TEST_F(FinancialPageTest, EscWaitsWhileTheHostingPageIsBusy)
     EXPECT_TRUE(waitUntil([&] { return closed; }));
     delete page;
 }
+
+namespace {
+
+// On a window of a laptop's height the AOP page keeps its positions' definitions readable: the
+// panel shows its title and at least four rows under its header, not a sliver.
+TEST_F(FinancialPageTest, TheAopDefinitionsPanelStaysReadableOnALowWindow)
+{
+    m_window->resize(1300, 620);
+    ZuvFinancialDictionaryPage* page = open("aop");
+    ASSERT_EQ(page->panelCount(), 3);
+    page->resize(m_window->size());
+    test::settle();
+    ZuvTable* definitions = page->grid(2);
+    EXPECT_GE(definitions->height(), definitions->headerHeight() + 4 * definitions->rowHeight())
+        << "definitions " << definitions->height() << ", positions " << page->grid(1)->height();
+    EXPECT_GE(page->grid(1)->height(), page->grid(1)->headerHeight() + 4 * page->grid(1)->rowHeight());
+    saveScreenshot(page, QStringLiteral("aop_panels_low"));
+    delete page;
+}
+
+} // namespace
