@@ -731,7 +731,9 @@ bool HttpServer::displaceFor(const QHostAddress& peer, int held, bool silentOnly
 
 void HttpServer::addIdle(quint64 id, IoLoop* loop, const QHostAddress& peer, bool served)
 {
-    const IdleEntry entry{loop, peer, {served, m_clock.elapsed(), id}};
+    // A connection that never sent a byte is as old as its acceptance, which its id counts: the
+    // threads that adopt connections may take them in another order than they were accepted.
+    const IdleEntry entry{loop, peer, {served, served ? m_clock.elapsed() : 0, id}};
     m_idleOrder.insert(entry.key);
     m_idle.insert(id, entry);
 }
