@@ -509,7 +509,7 @@ namespace {
 
 // A receipt handed over by the received-receipts page, as the window's own list shows it: the
 // same row the service lists, so the seller's name and the numbers are where its preparation
-// reads them; what the page adds (the kind of document) stays.
+// reads them; what the page adds (the kind of document), and what the row leaves empty, stays.
 QVariantMap receiptDocument(const QVariantMap& document)
 {
     const QVariantMap receipt = document.value(QStringLiteral("raw")).toMap();
@@ -522,7 +522,7 @@ QVariantMap receiptDocument(const QVariantMap& document)
                            {QStringLiteral("receipt"), receipt}};
     QVariantMap row = AutoPostingApp::documentRow(item, QStringLiteral("FISK"));
     for (auto it = document.cbegin(); it != document.cend(); ++it)
-        if (!row.contains(it.key()))
+        if (!row.contains(it.key()) || (row.value(it.key()).toString().isEmpty() && !it.value().toString().isEmpty()))
             row.insert(it.key(), it.value());
     return row;
 }

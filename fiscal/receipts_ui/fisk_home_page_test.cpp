@@ -577,7 +577,10 @@ TEST_F(FiskHomePageTest, EKnjizenjePostsTheSelectedReceiptInThePostingWindowWhos
     QStringList texts;
     for (QLabel* l : single->findChildren<QLabel*>())
         texts.append(l->text());
-    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Dokument: <b>") + kPosted)) << texts.join(u'\n').toStdString();
+    // The header names the receipt as eKnjiženje's own list does.
+    EXPECT_FALSE(document.value("document").toString().isEmpty());
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Dokument: <b>") + document.value("document").toString()))
+        << texts.join(u'\n').toStdString();
     test::saveScreenshot(single->window(), QStringLiteral("fisk_posting_single_document"));
 
     // The header's preview shows this receipt in the viewer.
