@@ -38,6 +38,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFileInfo>
@@ -519,7 +520,9 @@ TEST_F(GoodsReportsRoad, TheDemoSupervisorStepsThroughAReportFromTheMenuToItsPdf
     bytes.open(QIODevice::ReadOnly);
     pdf.load(&bytes);
     ASSERT_GE(pdf.pageCount(), 1);
-    EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("Porud"))) << pdf.getAllText(0).text().toStdString();
+    // The reader may break the page's glyphs into lines anywhere: the title is read without them.
+    const QString pageText = pdf.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(pageText.contains(QStringLiteral("Porudžbinarobe"))) << pageText.toStdString();
 
     // "Prikaži PDF": "Rezultat obrade"; Esc closes it, then the debugger, then the unchanged editor.
     QPushButton* show = nullptr;
