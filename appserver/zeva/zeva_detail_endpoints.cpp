@@ -10,6 +10,7 @@
 #include "appserver/http/request_context.h"
 #include "appserver/zeva/zeva_schema.h"
 #include "platform/sef_units.h"
+#include "platform/zuv_json_number.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -780,8 +781,9 @@ Reply receiptResponse(RequestContext& ctx)
 
 QString valueText(const QJsonValue& value)
 {
+    // A JSON number by its shortest form: 0.1 is 0.1, not the double's 17 digits.
     if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
+        return zuv::zuvJsonNumberText(value.toDouble());
     return value.toString().trimmed();
 }
 
