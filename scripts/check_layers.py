@@ -38,7 +38,7 @@ FLOORS = {
     "screens": [
         "app/desktop", "code_lists/common", "reports/screens", "reports/editor", "finance/code_lists/page",
         "goods/reports",
-        "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
+        "code_lists", "goods", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
         "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "finance/partner_reports", "finance/ios", "mail/dialogs", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
         "app/login",
