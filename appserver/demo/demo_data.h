@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/http/identifier_check_digits.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -92,10 +94,6 @@ bool demoGoodsOrderInYear(const char* vnal, const char* nalog, const QString& ye
 
 QString demoPartnerName(int i);
 QString demoPartnerPib(int i);
-
-// Check digits of Serbian identifiers, so that demo data passes the client's checks.
-QString pibWithCheckDigit(const QString& eightDigits);
-QString maticniWithCheckDigit(const QString& sevenDigits);
 
 // The demo user's e-mail: the intake allowed to the main operator and the bookkeeper, not to the
 // others; the bookkeeper on an own SMTP account, one operator without e-mail, the rest on the user's.

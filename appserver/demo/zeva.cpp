@@ -3,6 +3,7 @@
 // last days of the year (up to today) not yet compared with the state system, which meanwhile holds
 // two notes the register lacks and one changed status.
 
+#include "appserver/demo/demo_data.h"
 #include "appserver/zeva/zeva_schema.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/server_state.h"

@@ -2,7 +2,7 @@
 
 // Small checks shared by the administration, fiscal, shared-document, settings and tools families.
 
-#include "appserver/demo/demo_data.h"
+#include "appserver/http/identifier_check_digits.h"
 #include "appserver/http/multipart_form.h"
 #include "appserver/http/request_context.h"
 

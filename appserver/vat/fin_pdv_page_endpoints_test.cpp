@@ -4,6 +4,7 @@
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
 // approval left "committing" ends by "recover".
 
+#include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
 #include "appserver/vat/fin_pdv_sealed_files.h"
