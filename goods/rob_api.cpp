@@ -24,6 +24,8 @@ QString robErrorText(const std::exception& e)
 }
 
 
+using server::HttpClient;
+using server::HttpRequest;
 using server::HttpResponse;
 using server::orderedJson;
 
@@ -67,6 +69,30 @@ QString RobApi::errorText(const HttpResponse& reply)
 HttpResponse RobApi::get(const QString& path, const ApiQuery& query, const QString& token, int seconds) const
 {
     return request("GET", path, query, A | K, token, std::nullopt, seconds);
+}
+
+QFuture<HttpResponse> RobApi::reportGet(const QString& path, const QString& firmId, const QString& posGod, const QString& token,
+                                        int timeoutMs, server::AbortFlag abort) const
+{
+    HttpRequest call;
+    call.url = uri(path, {{QStringLiteral("firm_id"), firmId}, {QStringLiteral("pos_god"), posGod}});
+    call.headers = {{"Authorization", authorization(token).toUtf8()}};
+    call.timeoutMs = timeoutMs;
+    call.abort = std::move(abort);
+    return HttpClient::send(std::move(call));
+}
+
+QFuture<HttpResponse> RobApi::reportPost(const QString& path, const QByteArray& body, const QString& token, int timeoutMs,
+                                         server::AbortFlag abort) const
+{
+    HttpRequest call;
+    call.method = "POST";
+    call.url = uri(path);
+    call.headers = {{"Authorization", authorization(token).toUtf8()}, {"Content-Type", "application/json"}};
+    call.body = body;
+    call.timeoutMs = timeoutMs;
+    call.abort = std::move(abort);
+    return HttpClient::send(std::move(call));
 }
 
 QJsonObject RobApi::acceptedObject(const HttpResponse& reply)

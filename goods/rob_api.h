@@ -129,6 +129,13 @@ public:
     // action "priprema" or "prihvati"; any other fails at once with ApiInvalidArgument.
     QFuture<QJsonObject> kontiranje(const QString& token, const QString& action, const QJsonObject& request) const;
 
+    // The report pages' own calls, whose replies each page reads by its rules: the firm and year as
+    // the GET's query, a ready JSON body for the POST; a set `abort` gives the wait up.
+    QFuture<server::HttpResponse> reportGet(const QString& path, const QString& firmId, const QString& posGod,
+                                            const QString& token, int timeoutMs, server::AbortFlag abort) const;
+    QFuture<server::HttpResponse> reportPost(const QString& path, const QByteArray& body, const QString& token, int timeoutMs,
+                                             server::AbortFlag abort) const;
+
     static constexpr int kReportSeconds = 120;
     static constexpr int kPostingSeconds = 180;
     static constexpr int kRequisitionSeconds = 300;

@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QUrlQuery>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -320,6 +319,7 @@ ZuvDictionarySelector* RobCommercialPage::partnerChoice(bool to)
 RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
+    , m_api(m_session.displayWorkServerUrl())
     , m_direction(std::move(direction))
 {
     setObjectName(QStringLiteral("robCommercialPage"));
@@ -561,17 +561,10 @@ QCoro::Task<void> RobCommercialPage::load()
     m_busy = true;
     redraw();
     try {
-        server::HttpRequest request;
-        QUrl url(m_session.displayWorkServerUrl() + QStringLiteral("/rob/init"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
-        query.addQueryItem(QStringLiteral("pos_god"), m_session.displayPosGod());
-        url.setQuery(query);
-        request.url = url;
-        request.headers = {{"Authorization", m_session.bearerToken().toUtf8()}};
         m_abort = std::make_shared<std::atomic_bool>(false);
-        request.abort = m_abort;
-        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(request));
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(
+            m_api.reportGet(QStringLiteral("/rob/init"), m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(),
+                            server::HttpRequest().timeoutMs, m_abort));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;
@@ -717,16 +710,10 @@ QCoro::Task<void> RobCommercialPage::showReport()
         // The session's firm and year first, then every parameter in its order.
         server::JsonFields body{{QStringLiteral("firm_id"), m_session.firmId()}, {QStringLiteral("pos_god"), m_session.displayPosGod()}};
         body.append(fields);
-        server::HttpRequest call;
-        call.method = "POST";
-        call.url = QUrl(m_session.displayWorkServerUrl() + QStringLiteral("/rob/komercijalni"));
-        call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
-        call.body = server::orderedJson(body);
-        call.timeoutMs = kReportMs;
         m_abort = std::make_shared<std::atomic_bool>(false);
-        call.abort = m_abort;
         ++m_requests;
-        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(
+            m_api.reportPost(QStringLiteral("/rob/komercijalni"), server::orderedJson(body), m_session.bearerToken(), kReportMs, m_abort));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;

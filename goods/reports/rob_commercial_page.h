@@ -6,6 +6,7 @@
 
 #include "app/server/api_client.h"
 #include "app/session/app_session.h"
+#include "goods/rob_api.h"
 #include "goods/rob_records.h"
 
 #include <QJsonArray>
@@ -132,6 +133,7 @@ private:
     void redraw();
 
     AppSession m_session;
+    RobApi m_api;
     QString m_direction;
     QMap<QString, QLineEdit*> m_inputs;
     QCheckBox* m_monthly = nullptr;

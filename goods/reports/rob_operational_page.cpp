@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrlQuery>
 
 #include <qcoro/qcorosignal.h>
 
@@ -161,6 +160,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
 RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOperationalDetail detail, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
+    , m_api(m_session.displayWorkServerUrl())
     , m_report(std::move(report))
     , m_detail(std::move(detail))
 {
@@ -480,14 +480,8 @@ bool RobOperationalPage::searchPage() const
 
 QFuture<server::HttpResponse> RobOperationalPage::post(const QString& path, const QJsonObject& body)
 {
-    server::HttpRequest call;
-    call.method = "POST";
-    call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report) + path);
-    call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    call.timeoutMs = kReportMs;
-    call.abort = startWait();
-    return server::HttpClient::send(call);
+    return m_api.reportPost(areaPath(m_report) + path, QJsonDocument(body).toJson(QJsonDocument::Compact), m_session.bearerToken(),
+                            kReportMs, startWait());
 }
 
 std::shared_ptr<std::atomic_bool> RobOperationalPage::startWait()
@@ -642,17 +636,8 @@ QCoro::Task<void> RobOperationalPage::load()
     m_busy = true;
     redraw();
     try {
-        server::HttpRequest request;
-        QUrl url(m_session.displayWorkServerUrl() + areaPath(m_report) + QStringLiteral("/init"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
-        query.addQueryItem(QStringLiteral("pos_god"), m_session.displayPosGod());
-        url.setQuery(query);
-        request.url = url;
-        request.headers = {{"Authorization", m_session.bearerToken().toUtf8()}};
-        request.timeoutMs = kInitMs;
-        request.abort = startWait();
-        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(request));
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(m_api.reportGet(
+            areaPath(m_report) + QStringLiteral("/init"), m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kInitMs, startWait()));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;

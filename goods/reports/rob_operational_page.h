@@ -7,6 +7,7 @@
 
 #include "app/server/http_client.h"
 #include "app/session/app_session.h"
+#include "goods/rob_api.h"
 
 #include <QFuture>
 #include <QJsonArray>
@@ -154,6 +155,7 @@ private:
     void sizeSearchForm(int width);
 
     AppSession m_session;
+    RobApi m_api;
     QString m_report;
     RobOperationalDetail m_detail;
     std::shared_ptr<std::atomic_bool> m_abort;
