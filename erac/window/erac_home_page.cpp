@@ -301,8 +301,10 @@ void EracHomePage::buildUi()
     layout->addWidget(m_tabs);
     // Beside the Tab cycle, the tabs turn with Ctrl+Tab and Ctrl+PgDn, back with Ctrl+Shift+Tab
     // and Ctrl+PgUp, wherever the focus is on the page (the lists leave Ctrl+PgUp/PgDn to them).
+    // Ctrl+Shift+Tab comes as Backtab from some keyboards and as Tab with Shift from others.
     for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1}, std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
              std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+             std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
              std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);

@@ -945,6 +945,9 @@ TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
         {Qt::Key_PageUp, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Received, "eracGrid"},
         {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+        // Ctrl+Shift+Tab as the keyboard sends it where Shift does not turn Tab into Backtab.
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Received, "eracGrid"},
+        {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
     };
     for (const Step& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
@@ -968,6 +971,68 @@ TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
     }
     EXPECT_TRUE(cycle.contains(QStringLiteral("eracTabs"))) << cycle.join(u' ').toStdString();
     EXPECT_GE(cycle.count(QStringLiteral("eracPreparedGrid")), 2) << cycle.join(u' ').toStdString();
+}
+
+// An invoice with taxed and exempt lines: its amount names the VAT of each rate and the exemption
+// of the exempt base it holds.
+TEST_F(EracWindowTest, TheDetailsAmountNamesTheExemptPartBesideTheVat)
+{
+    open();
+    EracDetailDialog* dialog = openDetail(QStringLiteral("70010001"));
+    ASSERT_TRUE(dialog);
+    QString amount;
+    for (const QString& line : dialog->infoText().split(u'\n'))
+        if (line.startsWith(QStringLiteral("Iznos: ")))
+            amount = line.mid(7);
+    EXPECT_EQ(amount, QStringLiteral("Iznos: 3.180,00 RSD  |  PDV 10%: 100,00 RSD  |  PDV 20%: 180,00 RSD  |  "
+                                     "Poresko oslobođenje: PDV-RS-24-1-16 - Promet knjiga"));
+    closeDetail(dialog);
+}
+
+// The detail's tabs turn by Ctrl+Tab and back by Ctrl+Shift+Tab wherever its keys are, also from
+// inside the lines' grid, and the keys land where they show: the grid, else the tab bar.
+TEST_F(EracWindowTest, TheDetailsTabsTurnByCtrlTabAndShowWhereTheKeysAre)
+{
+    open();
+    EracDetailDialog* dialog = openDetail(QStringLiteral("70010001"));
+    ASSERT_TRUE(dialog);
+    QTabBar* bar = dialog->tabs()->tabBar();
+    ASSERT_EQ(dialog->tabs()->currentIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !bar->hasFocus(); }));
+    const QImage barWithoutKeys = bar->grab().toImage();
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    QImage gridWithKeys;
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return dialog->tabs()->currentIndex() == step.tab; })) << step.tab;
+        QWidget* expected = step.tab == 1 ? static_cast<QWidget*>(dialog->articles()) : bar;
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == expected; }))
+            << step.tab << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        if (step.tab == 0)
+            EXPECT_NE(bar->grab().toImage(), barWithoutKeys) << "the tab bar shows no focus";
+        else
+            gridWithKeys = dialog->articles()->grab().toImage();
+    }
+    // The page under the dialog kept its tab: the keys were the dialog's alone.
+    EXPECT_EQ(m_page->tab(), EracHomePage::Sent);
+    // With nothing selected, the grid still shows that it has the keys.
+    ASSERT_EQ(dialog->articles()->selectedItems().size(), 0);
+    dialog->button(QStringLiteral("Zatvori"))->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->articles()->hasFocus(); }));
+    EXPECT_NE(dialog->articles()->grab().toImage(), gridWithKeys) << "the grid shows no focus";
+    closeDetail(dialog);
 }
 
 TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)
