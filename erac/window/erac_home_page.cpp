@@ -28,6 +28,7 @@
 #include <QShortcut>
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
@@ -268,6 +269,12 @@ void EracHomePage::buildUi()
     header->setObjectName(QStringLiteral("eracHeader"));
     header->setStyleSheet(QStringLiteral("#eracHeader{background:#f2f2f2;border-bottom:1px solid #c8c8c8;}"));
     auto* headerRow = new QHBoxLayout(header);
+    auto* logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("eracLogo"));
+    logo->setAccessibleName(QStringLiteral("ZUV logo"));
+    logo->setFixedSize(108, 48);
+    logo->setPixmap(desktopProductLogoFitted(QSize(108, 48), devicePixelRatioF()));
+    headerRow->addWidget(logo);
     auto* title = new QLabel(QStringLiteral("eRačuni"), header);
     title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
     headerRow->addWidget(title);

@@ -656,6 +656,34 @@ void postSetting(const ZuvServerProcess& server, const QString& token, const cha
 
 } // namespace
 
+// The header opens with the product logo, fitted into its 108 by 48 box, left of the title.
+TEST_F(EracWindowTest, TheHeaderCarriesTheProductLogo)
+{
+    open();
+    QLabel* logo = visible<QLabel>(QStringLiteral("eracLogo"));
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->size(), QSize(108, 48));
+    ASSERT_FALSE(logo->pixmap().isNull());
+    const QSizeF drawn = logo->pixmap().deviceIndependentSize();
+    EXPECT_LE(drawn.width(), 108.5);
+    EXPECT_LE(drawn.height(), 48.5);
+    EXPECT_TRUE(qAbs(drawn.width() - 108) < 1 || qAbs(drawn.height() - 48) < 1) << drawn.width() << "x" << drawn.height();
+    // Something of it is drawn, not a clear picture.
+    const QImage image = logo->pixmap().toImage();
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y)
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked);
+    QLabel* title = nullptr;
+    for (QLabel* l : logo->parentWidget()->findChildren<QLabel*>())
+        if (l->text() == u"eRačuni")
+            title = l;
+    ASSERT_TRUE(title);
+    EXPECT_LT(logo->geometry().right(), title->geometry().left());
+    test::saveScreenshot(logo->parentWidget(), QStringLiteral("erac_header_logo"));
+}
+
 TEST_F(EracWindowTest, TheDemoMarkAndTheKeyWarningFollowTheFirmsSettings)
 {
     const QString token = session().token;
