@@ -62,7 +62,7 @@ protected:
 
 TEST_F(GoodsUnitsTest, UnitIsCheckedAgainstTheServersList)
 {
-    // The firm's server lists pieces and pallets, but no kilograms.
+    // The firm's server lists pallets beside SEF's usual units, but no boxes.
     server::test::setFault(s_server->url(), "GET", "/sef/codes/unit-measures", 200,
                            R"({"ok":true,"version":"t1","changed":true,"units":[{"code":"H87","label":"komad"},)"
                            R"({"code":"XPX","label":"paleta"}]})");
@@ -79,7 +79,8 @@ TEST_F(GoodsUnitsTest, UnitIsCheckedAgainstTheServersList)
         {"KOM", std::nullopt},
         {" h87 ", std::nullopt},
         {"xpx", std::nullopt},
-        {"kg", QStringLiteral("Izaberite postojeću jedinicu mere.")},
+        {"kg", std::nullopt},
+        {"kut", QStringLiteral("Izaberite postojeću jedinicu mere.")},
         {"zzz", QStringLiteral("Izaberite postojeću jedinicu mere.")},
         {"", std::nullopt},
     };
@@ -93,7 +94,7 @@ TEST_F(GoodsUnitsTest, BuiltInUnitsServeWhenTheServerFails)
                            "application/json", 0, -1);
     SifarnikListPage* page = openGoods();
     EXPECT_EQ(commitUnit(page, "kg"), std::nullopt);
-    EXPECT_EQ(commitUnit(page, "kut"), std::nullopt);
+    EXPECT_EQ(commitUnit(page, "l"), std::nullopt);
     EXPECT_EQ(commitUnit(page, "xpx"), QStringLiteral("Izaberite postojeću jedinicu mere."));
 }
 
@@ -118,12 +119,12 @@ TEST_F(GoodsUnitsTest, TypedUnitMissingFromTheListIsRefusedInItsCell)
     key(page->table()->cellEditor(), Qt::Key_Return); // the name stays, on to the unit
     ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 2; }));
     key(page->table()->cellEditor(), Qt::Key_A, Qt::ControlModifier);
-    type(page->table()->cellEditor(), "kg");
+    type(page->table()->cellEditor(), "kut");
     key(page->table()->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
     EXPECT_EQ(page->table()->errorText(), "Izaberite postojeću jedinicu mere.");
     EXPECT_EQ(page->table()->editColumn(), 2);
-    EXPECT_EQ(page->table()->editorText(), "kg");
+    EXPECT_EQ(page->table()->editorText(), "kut");
 
     key(page->table()->cellEditor(), Qt::Key_A, Qt::ControlModifier);
     type(page->table()->cellEditor(), "KOM");
@@ -149,10 +150,13 @@ TEST_F(GoodsUnitsTest, F2InTheUnitCellPicksFromTheServersUnits)
         ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
         return surface ? surface->findChild<SefUnitPickerDialog*>() : nullptr;
     };
-    ASSERT_TRUE(waitUntil([&picker] { return picker() != nullptr && picker()->visibleCount() == 2; }));
-    EXPECT_EQ(picker()->visibleRow(0).name, QStringLiteral("paleta")); // capitals sort first
+    // SEF's usual units and the pallet the server adds.
+    const int listed = int(server::UnitMeasuresClient::builtinLabels().size()) + 1;
+    ASSERT_TRUE(waitUntil([&picker, listed] { return picker() != nullptr && picker()->visibleCount() == listed; }));
     picker()->searchField()->setText(QStringLiteral("pal"));
     settle();
+    ASSERT_EQ(picker()->visibleCount(), 1);
+    EXPECT_EQ(picker()->visibleRow(0).name, QStringLiteral("paleta"));
     picker()->grid()->setFocus();
     key(picker()->grid(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 3; }));

@@ -29,13 +29,7 @@ QLabel* productLogo(QWidget* parent, const QString& name)
     logo->setObjectName(name);
     logo->setAccessibleName(QStringLiteral("ZUV logo"));
     logo->setFixedSize(76, 42);
-    const qreal dpr = parent->devicePixelRatioF();
-    QImage image = desktopProductLogo(int(76 * dpr));
-    if (!image.isNull())
-        image = image.scaled(QSize(76, 42) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap picture = QPixmap::fromImage(image);
-    picture.setDevicePixelRatio(dpr);
-    logo->setPixmap(picture);
+    logo->setPixmap(desktopProductLogoFitted(QSize(76, 42), parent->devicePixelRatioF()));
     return logo;
 }
 

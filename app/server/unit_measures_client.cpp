@@ -45,6 +45,36 @@ QJsonObject labelsJson(const QMap<QString, QString>& labels)
     return o;
 }
 
+// The first of the keys present in an item, as trimmed text.
+QString firstPresent(const QJsonObject& item, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QJsonValue v = item.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull())
+            return v.toVariant().toString().trimmed();
+    }
+    return {};
+}
+
+// The labels of a list of items added to the built-in ones: a code already there keeps its label
+// (the built-in and earlier items win), and an item without a label of its own shows its code.
+QMap<QString, QString> unitsOf(const QJsonValue& list)
+{
+    QMap<QString, QString> labels = UnitMeasuresClient::builtinLabels();
+    for (const QJsonValue& v : list.toArray()) {
+        const QJsonObject u = v.toObject();
+        const QString code = firstPresent(u, {"code", "Code", "unitCode", "UnitCode"});
+        if (code.isEmpty())
+            continue;
+        const QString key = code.toUpper();
+        if (labels.contains(key))
+            continue;
+        const QString label = firstPresent(u, {"label", "Label", "name", "Name", "description", "Description"});
+        labels.insert(key, label.isEmpty() || label.compare(key, Qt::CaseInsensitive) == 0 ? code : label);
+    }
+    return labels;
+}
+
 std::optional<HeldCopy> readPreferences(const QString& key)
 {
     const QJsonObject o = QJsonDocument::fromJson(QSettings().value(key).toByteArray()).object();
@@ -53,8 +83,12 @@ std::optional<HeldCopy> readPreferences(const QString& key)
         return std::nullopt;
     HeldCopy copy{QDate::fromString(o.value(QStringLiteral("day")).toString(), Qt::ISODate),
                   o.value(QStringLiteral("version")).toString(), {}};
+    // Over the built-in labels, as a server's list is taken: a copy written before they changed
+    // reads as one written now.
+    copy.labels = UnitMeasuresClient::builtinLabels();
     for (auto it = units.constBegin(); it != units.constEnd(); ++it)
-        copy.labels.insert(it.key(), it.value().toString());
+        if (!copy.labels.contains(it.key()))
+            copy.labels.insert(it.key(), it.value().toString());
     return copy;
 }
 
@@ -62,18 +96,6 @@ void writePreferences(const QString& key, const HeldCopy& copy)
 {
     const QJsonObject o{{"day", copy.day.toString(Qt::ISODate)}, {"version", copy.version}, {"units", labelsJson(copy.labels)}};
     QSettings().setValue(key, QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-QMap<QString, QString> unitsOf(const QJsonValue& list)
-{
-    QMap<QString, QString> labels;
-    for (const QJsonValue& v : list.toArray()) {
-        const QJsonObject u = v.toObject();
-        const QString code = u.value(QStringLiteral("code")).toString().trimmed().toUpper();
-        if (!code.isEmpty())
-            labels.insert(code, u.value(QStringLiteral("label")).toString());
-    }
-    return labels;
 }
 
 } // namespace
@@ -94,10 +116,22 @@ const QList<QPair<QString, QString>>& UnitMeasuresClient::builtinUnits()
     return units;
 }
 
+const QList<QPair<QString, QString>>& UnitMeasuresClient::sefUnits()
+{
+    static const QList<QPair<QString, QString>> units{
+        {"H87", "Kom"},    {"KGM", "Kg"},        {"GRM", "g"},         {"LTR", "L"},      {"MTR", "m"},   {"KMT", "km"},
+        {"MTK", "m²"},     {"MTQ", "m³"},        {"TNE", "t"},         {"HUR", "h"},      {"MIN", "min"}, {"DAY", "dan"},
+        {"MON", "mesec"},  {"ANN", "god"},       {"KWH", "kWh"},       {"SEC", "sekund"}, {"ACT", "aktivnost"},
+        {"H18", "ha"},     {"H16", "ar (dam²)"}, {"CMK", "cm²"},       {"XKI", "XKI"},    {"KT", "komplet"},
+        {"PR", "par"},     {"KWT", "kW"},
+    };
+    return units;
+}
+
 QMap<QString, QString> UnitMeasuresClient::builtinLabels()
 {
     QMap<QString, QString> labels;
-    for (const auto& u : builtinUnits())
+    for (const auto& u : sefUnits())
         labels.insert(u.first, u.second);
     return labels;
 }
@@ -176,15 +210,17 @@ QMap<QString, QString> UnitMeasuresClient::load(bool refresh) const
         const HttpResponse r = request("GET", QString::fromLatin1(kPath),
                                        {{"firm_id", m_target.firmId}, {"pos_god", m_target.posGod},
                                         {"known_version", held ? std::optional<QString>(held->version) : std::nullopt}},
-                                       A, m_target.token, std::nullopt, 20);
+                                       A, m_target.token, std::nullopt, 120);
         const QJsonObject reply = fixedTextCheck(r, QString::fromLatin1(kPath), QStringLiteral("Učitavanje jedinica mere nije uspelo."));
-        const QString version = reply.value(QStringLiteral("version")).toString();
-        if (reply.value(QStringLiteral("changed")).toBool(true)) {
-            const QMap<QString, QString> labels = unitsOf(reply.value(QStringLiteral("units")));
-            if (!labels.isEmpty())
-                fresh = HeldCopy{today, version, labels};
-        } else if (held) {
-            fresh = HeldCopy{today, version.isEmpty() ? held->version : version, held->labels};
+        const QString version = reply.value(QStringLiteral("version")).toVariant().toString();
+        // The list comes as "items" ("unchanged" when the known version is current), from this
+        // program's own server as "units" ("changed" false).
+        const bool unchanged = reply.value(QStringLiteral("unchanged")).toBool(false) || !reply.value(QStringLiteral("changed")).toBool(true);
+        if (!unchanged) {
+            const QJsonValue items = reply.contains(QStringLiteral("items")) ? reply.value(QStringLiteral("items")) : reply.value(QStringLiteral("units"));
+            fresh = HeldCopy{today, version, unitsOf(items)};
+        } else {
+            fresh = HeldCopy{today, version.isEmpty() && held ? held->version : version, held ? held->labels : builtinLabels()};
         }
     } catch (const std::exception&) {
         // Unreachable or refusing: fall back below, and ask again next time.

@@ -33,9 +33,11 @@ public:
     // today's, so the next call asks again.
     QFuture<QMap<QString, QString>> unitMeasureLabels(bool refresh = false) const;
 
-    // The units a firm uses when no list came from the server: code and the short label goods
-    // keep ("H87", "kom").
+    // The short labels goods keep for the unit codes they know ("H87", "kom").
     static const QList<QPair<QString, QString>>& builtinUnits();
+    // SEF's labels of the usual units ("H87", "Kom"), in their order: every label map starts with
+    // them, and a server's list only adds the codes they lack.
+    static const QList<QPair<QString, QString>>& sefUnits();
     static QMap<QString, QString> builtinLabels();
 
     // The preferences key of a server and firm: never the firm in the clear.

@@ -387,7 +387,17 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
         if (r.readable && !r.pib.isEmpty() && !records.contains(r.fileName))
             wanted.append({r.fileName, r.pib, candidates.value(r.fileName)});
     QHash<QString, Buyer> buyers;
-    if (!wanted.isEmpty() && LocalDb::instance().matchesSession(m_session)) {
+    // The partners of another server, firm or year would name the wrong buyer: such drafts are
+    // listed as unreadable, saying why.
+    QString foreign;
+    if (!wanted.isEmpty()) {
+        try {
+            requireLocal();
+        } catch (const AppError& e) {
+            foreign = e.message();
+        }
+    }
+    if (!wanted.isEmpty() && foreign.isEmpty()) {
         QFuture<QHash<QString, Buyer>> reading = LocalDb::instance().run([wanted](sql::Database& db) {
             QHash<QString, Buyer> out;
             if (!db.tableExists(QStringLiteral("s_pp")))
@@ -409,6 +419,14 @@ QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
     for (EracPreparedRow& r : rows) {
         if (!r.readable)
             continue;
+        if (!foreign.isEmpty() && !r.pib.isEmpty() && !records.contains(r.fileName)) {
+            EracPreparedRow unreadable;
+            unreadable.fileName = r.fileName;
+            unreadable.file = r.file;
+            unreadable.error = foreign;
+            r = unreadable;
+            continue;
+        }
         if (records.contains(r.fileName)) {
             const QJsonObject record = records.value(r.fileName);
             r.jbkjs = record.value(QStringLiteral("jbkjs")).toString().trimmed();
@@ -463,9 +481,20 @@ QCoro::Task<EracDetail> EracRepository::preparedDetail(EracPreparedRow row) cons
     const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
     if (summary.isEmpty())
         throw AppError(QStringLiteral("Nije pronađen UBL Invoice/CreditNote."));
+    // The list's row names the draft as the list shows it (its subject, its buyer from the server's
+    // record or the partner list); the XML completes the rest.
     EracRow draft;
     draft.direction = QStringLiteral("OUT");
+    draft.invoiceNo = row.number;
+    draft.statusText = QStringLiteral("Pripremljen za slanje");
+    draft.subject = row.subject();
+    draft.partnerName = row.partnerName;
+    draft.pib = row.pib;
     draft.jbkjs = row.jbkjs;
+    draft.partnerAddress = row.place;
+    draft.issueDate = row.issueDate;
+    draft.supplyDate = row.supplyDate;
+    draft.totalAmount = row.payableAmount;
     draft.raw.insert(QStringLiteral("DRAFT"), true);
     EracDetail d;
     d.row = ubl::mergeSummary(draft, summary);

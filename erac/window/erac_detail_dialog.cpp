@@ -1,7 +1,8 @@
 #include "erac/window/erac_detail_dialog.h"
 
-#include "ui/table/zuv_table_navigation.h"
+#include "erac/window/erac_article_keys.h"
 #include "erac/window/erac_document_posting.h"
+#include "erac/window/erac_tab_keys.h"
 #include "erac/window/erac_window_support.h"
 #include "erac/window/erac_xml_preview.h"
 
@@ -42,6 +43,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -101,7 +103,8 @@ QString amountWithVat(const std::optional<ZuvDecimal>& amount, const QString& cu
         parts.append(QStringLiteral("PDV 10%: ") + ubl::money(vat10, currency));
     if (vat20)
         parts.append(QStringLiteral("PDV 20%: ") + ubl::money(vat20, currency));
-    if (!vat10 && !vat20 && !reasons.isEmpty())
+    // The exempt part of the amount is named also beside the taxed ones: the amount holds its base.
+    if (!reasons.isEmpty())
         parts.append(QStringLiteral("Poresko oslobođenje: ") + reasons.join(QStringLiteral("; ")));
     return parts.join(QStringLiteral("  |  "));
 }
@@ -396,6 +399,18 @@ EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::
     });
     bottom->addWidget(m_close);
     layout->addLayout(bottom);
+    // The keys go where the tab shown is worked: the lines' grid, else the tab bar, whose current
+    // tab then shows the focus.
+    new EracTabKeys(this, [this](int step) {
+        const int count = m_tabs->count();
+        if (m_body->currentWidget() != m_tabs || count < 2)
+            return;
+        m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
+        if (m_tabs->currentIndex() == 1 && m_articles)
+            m_articles->setFocus(Qt::TabFocusReason);
+        else
+            m_tabs->tabBar()->setFocus(Qt::TabFocusReason);
+    });
     rebuild();
 }
 
@@ -786,81 +801,6 @@ std::optional<QString> commonCurrency(const QList<EracLine>& lines)
     return common;
 }
 
-// The grid's keys: one line per press of an arrow, a page, the ends; held-down repeats pass on.
-class ArticleKeys : public QObject
-{
-public:
-    using QObject::QObject;
-    std::function<void(int)> select;
-    int lineCount = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Wheel && lineCount > 0)
-            return wheel(qobject_cast<QTableWidget*>(watched->parent()), static_cast<QWheelEvent*>(event));
-        if (event->type() != QEvent::KeyPress || lineCount < 1)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* table = qobject_cast<QTableWidget*>(watched);
-        if (!table || key->isAutoRepeat())
-            return false;
-        const int current = currentLine(table);
-        const int page = std::clamp(table->viewport()->height() > 0 ? table->viewport()->height() / 40 : 10, 1, 200);
-        const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
-        const int last = lineCount - 1;
-        std::optional<int> next;
-        switch (key->key()) {
-        case Qt::Key_Down:
-            next = current < 0 ? 0 : std::min(current + 1, last);
-            break;
-        case Qt::Key_Up:
-            next = current < 0 ? last : std::max(current - 1, 0);
-            break;
-        case Qt::Key_PageDown:
-            next = ctrl ? last : current < 0 ? 0 : std::min(current + page, last);
-            break;
-        case Qt::Key_PageUp:
-            next = ctrl || current < 0 ? 0 : std::max(current - page, 0);
-            break;
-        case Qt::Key_Home:
-            next = 0;
-            break;
-        case Qt::Key_End:
-            next = last;
-            break;
-        default:
-            return false;
-        }
-        select(*next);
-        return true;
-    }
-
-private:
-    int currentLine(const QTableWidget* table) const
-    {
-        return table->currentRow() >= 0 && table->currentRow() < lineCount ? table->currentRow() : -1;
-    }
-
-    // A wheel step moves the selection by one line, from the selected line or else from the line
-    // under the pointer, instead of scrolling the lines away from it.
-    bool wheel(QTableWidget* table, QWheelEvent* event)
-    {
-        if (!table)
-            return false;
-        const auto from = [&] {
-            const int current = currentLine(table);
-            if (current >= 0)
-                return current;
-            const int under = table->rowAt(int(event->position().y()));
-            return under >= 0 && under < lineCount ? under : -1;
-        };
-        const int last = lineCount - 1;
-        return zuvResolveTableWheel(
-            event, table, [&] { const int f = from(); select(f < 0 ? 0 : std::min(f + 1, last)); },
-            [&] { const int f = from(); select(f < 0 ? 0 : std::max(f - 1, 0)); });
-    }
-};
 
 } // namespace
 
@@ -946,7 +886,7 @@ QWidget* EracDetailDialog::articlesTab()
     table->horizontalHeader()->setStretchLastSection(true);
     if (m_selectedArticle >= 0 && m_selectedArticle < lines.size())
         table->selectRow(m_selectedArticle);
-    auto* keys = new ArticleKeys(table);
+    auto* keys = new EracArticleKeys(table);
     keys->lineCount = int(lines.size());
     QPointer<QTableWidget> guard(table);
     keys->select = [this, guard](int index) {

@@ -28,6 +28,7 @@
 #include <QShortcut>
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
@@ -268,6 +269,12 @@ void EracHomePage::buildUi()
     header->setObjectName(QStringLiteral("eracHeader"));
     header->setStyleSheet(QStringLiteral("#eracHeader{background:#f2f2f2;border-bottom:1px solid #c8c8c8;}"));
     auto* headerRow = new QHBoxLayout(header);
+    auto* logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("eracLogo"));
+    logo->setAccessibleName(QStringLiteral("ZUV logo"));
+    logo->setFixedSize(108, 48);
+    logo->setPixmap(desktopProductLogoFitted(QSize(108, 48), devicePixelRatioF()));
+    headerRow->addWidget(logo);
     auto* title = new QLabel(QStringLiteral("eRačuni"), header);
     title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
     headerRow->addWidget(title);
@@ -301,8 +308,10 @@ void EracHomePage::buildUi()
     layout->addWidget(m_tabs);
     // Beside the Tab cycle, the tabs turn with Ctrl+Tab and Ctrl+PgDn, back with Ctrl+Shift+Tab
     // and Ctrl+PgUp, wherever the focus is on the page (the lists leave Ctrl+PgUp/PgDn to them).
+    // Ctrl+Shift+Tab comes as Backtab from some keyboards and as Tab with Shift from others.
     for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1}, std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
              std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+             std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
              std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);

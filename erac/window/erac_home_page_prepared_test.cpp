@@ -512,3 +512,63 @@ TEST_F(EracWindowTest, WithoutADraftFolderThePreparedListSaysWhatTheSetupLacks)
     EXPECT_FALSE(QCoro::waitFor(orNothing(EracRepository(s).preparedRows(), &failure)));
     EXPECT_EQ(failure, QStringLiteral("U ROZERAD.INI nedostaje [GENERAL] erac_draft_xml_dir."));
 }
+
+// The server's record of a draft names its buyer; the detail opened from the list names the draft
+// as the list does (its subject, that buyer) and says it is prepared for sending.
+TEST_F(EracWindowTest, ADraftInTheDetailIsNamedAsTheListNamesIt)
+{
+    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/erac/drafts"), 200,
+                       R"({"ok":true,"drafts":[{"filename":"F-201_2025.xml","erac":{"auto":1,"pib":"110005554","naziv":"Kupac po zapisu servera","jbkjs":"","crf":""}}]})");
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 1; }));
+    EracHomePage::setPreparedRefreshInterval(15000);
+    const EracPreparedRow listed = m_page->preparedRows().first();
+    ASSERT_TRUE(listed.readable) << listed.error.toStdString();
+    ASSERT_EQ(listed.partnerName, QStringLiteral("Kupac po zapisu servera"));
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    m_page->setCurrentPrepared(0);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EracDetailDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<EracDetailDialog>(QStringLiteral("eracDetailDialog"))) && !dialog->loading(); }));
+    EXPECT_TRUE(dialog->infoText().contains(QStringLiteral("Kupac: Kupac po zapisu servera"))) << dialog->infoText().toStdString();
+    const EracRow shown = dialog->row();
+    EXPECT_EQ(shown.statusText, QStringLiteral("Pripremljen za slanje"));
+    EXPECT_EQ(shown.subject, QStringLiteral("(380) Račun"));
+    EXPECT_EQ(shown.invoiceNo, QStringLiteral("F-201/2025"));
+    EXPECT_EQ(shown.pib, listed.pib);
+    ASSERT_TRUE(shown.totalAmount && listed.payableAmount);
+    EXPECT_EQ(shown.totalAmount->compareTo(*listed.payableAmount), 0);
+    closeDetail(dialog);
+}
+
+// A draft without a server record takes its buyer from the local partner list; while the local
+// database belongs to another year that list would name the wrong one, and the draft says so.
+TEST_F(EracWindowTest, ADraftIsNotReadFromTheLocalDatabaseOfAnotherYear)
+{
+    EracHomePage::setPreparedRefreshInterval(60 * 60 * 1000); // this test's own loads only
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/erac/drafts"), 200,
+                       R"({"ok":true,"drafts":[{"filename":"F-201_2025.xml"},)"
+                       R"({"filename":"F-202_2025.xml","erac":{"auto":2,"pib":"110005554","naziv":"Budžetski kupac","jbkjs":"10733","crf":"N"}}]})",
+                       "application/json", 0, 5);
+    open();
+    AppSession other = session();
+    other.posGod = QStringLiteral("2024");
+    openLocalDb(other);
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->preparedRows().size() == 2; })) << m_page->statusText().toStdString();
+    EracHomePage::setPreparedRefreshInterval(15000);
+    const QList<EracPreparedRow> rows = m_page->preparedRows();
+    EXPECT_FALSE(rows[0].readable);
+    EXPECT_EQ(rows[0].error, QStringLiteral("Promenjen server, firma ili godina lokalne baze."));
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cellText(0, 5), QStringLiteral("Neispravan XML"));
+    EXPECT_EQ(grid->cellText(0, 6), QStringLiteral("Promenjen server, firma ili godina lokalne baze."));
+    // The draft the server keeps a record of needs no local partner.
+    EXPECT_TRUE(rows[1].readable) << rows[1].error.toStdString();
+    EXPECT_EQ(rows[1].partnerName, QStringLiteral("Budžetski kupac"));
+}

@@ -656,6 +656,34 @@ void postSetting(const ZuvServerProcess& server, const QString& token, const cha
 
 } // namespace
 
+// The header opens with the product logo, fitted into its 108 by 48 box, left of the title.
+TEST_F(EracWindowTest, TheHeaderCarriesTheProductLogo)
+{
+    open();
+    QLabel* logo = visible<QLabel>(QStringLiteral("eracLogo"));
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->size(), QSize(108, 48));
+    ASSERT_FALSE(logo->pixmap().isNull());
+    const QSizeF drawn = logo->pixmap().deviceIndependentSize();
+    EXPECT_LE(drawn.width(), 108.5);
+    EXPECT_LE(drawn.height(), 48.5);
+    EXPECT_TRUE(qAbs(drawn.width() - 108) < 1 || qAbs(drawn.height() - 48) < 1) << drawn.width() << "x" << drawn.height();
+    // Something of it is drawn, not a clear picture.
+    const QImage image = logo->pixmap().toImage();
+    bool inked = false;
+    for (int y = 0; y < image.height() && !inked; ++y)
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked);
+    QLabel* title = nullptr;
+    for (QLabel* l : logo->parentWidget()->findChildren<QLabel*>())
+        if (l->text() == u"eRačuni")
+            title = l;
+    ASSERT_TRUE(title);
+    EXPECT_LT(logo->geometry().right(), title->geometry().left());
+    test::saveScreenshot(logo->parentWidget(), QStringLiteral("erac_header_logo"));
+}
+
 TEST_F(EracWindowTest, TheDemoMarkAndTheKeyWarningFollowTheFirmsSettings)
 {
     const QString token = session().token;
@@ -945,6 +973,9 @@ TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
         {Qt::Key_PageUp, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Received, "eracGrid"},
         {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+        // Ctrl+Shift+Tab as the keyboard sends it where Shift does not turn Tab into Backtab.
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Received, "eracGrid"},
+        {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
     };
     for (const Step& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
@@ -968,6 +999,68 @@ TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
     }
     EXPECT_TRUE(cycle.contains(QStringLiteral("eracTabs"))) << cycle.join(u' ').toStdString();
     EXPECT_GE(cycle.count(QStringLiteral("eracPreparedGrid")), 2) << cycle.join(u' ').toStdString();
+}
+
+// An invoice with taxed and exempt lines: its amount names the VAT of each rate and the exemption
+// of the exempt base it holds.
+TEST_F(EracWindowTest, TheDetailsAmountNamesTheExemptPartBesideTheVat)
+{
+    open();
+    EracDetailDialog* dialog = openDetail(QStringLiteral("70010001"));
+    ASSERT_TRUE(dialog);
+    QString amount;
+    for (const QString& line : dialog->infoText().split(u'\n'))
+        if (line.startsWith(QStringLiteral("Iznos: ")))
+            amount = line.mid(7);
+    EXPECT_EQ(amount, QStringLiteral("Iznos: 3.180,00 RSD  |  PDV 10%: 100,00 RSD  |  PDV 20%: 180,00 RSD  |  "
+                                     "Poresko oslobođenje: PDV-RS-24-1-16 - Promet knjiga"));
+    closeDetail(dialog);
+}
+
+// The detail's tabs turn by Ctrl+Tab and back by Ctrl+Shift+Tab wherever its keys are, also from
+// inside the lines' grid, and the keys land where they show: the grid, else the tab bar.
+TEST_F(EracWindowTest, TheDetailsTabsTurnByCtrlTabAndShowWhereTheKeysAre)
+{
+    open();
+    EracDetailDialog* dialog = openDetail(QStringLiteral("70010001"));
+    ASSERT_TRUE(dialog);
+    QTabBar* bar = dialog->tabs()->tabBar();
+    ASSERT_EQ(dialog->tabs()->currentIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !bar->hasFocus(); }));
+    const QImage barWithoutKeys = bar->grab().toImage();
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+    };
+    QImage gridWithKeys;
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        ASSERT_TRUE(waitUntil([&] { return dialog->tabs()->currentIndex() == step.tab; })) << step.tab;
+        QWidget* expected = step.tab == 1 ? static_cast<QWidget*>(dialog->articles()) : bar;
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == expected; }))
+            << step.tab << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        if (step.tab == 0)
+            EXPECT_NE(bar->grab().toImage(), barWithoutKeys) << "the tab bar shows no focus";
+        else
+            gridWithKeys = dialog->articles()->grab().toImage();
+    }
+    // The page under the dialog kept its tab: the keys were the dialog's alone.
+    EXPECT_EQ(m_page->tab(), EracHomePage::Sent);
+    // With nothing selected, the grid still shows that it has the keys.
+    ASSERT_EQ(dialog->articles()->selectedItems().size(), 0);
+    dialog->button(QStringLiteral("Zatvori"))->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->articles()->hasFocus(); }));
+    EXPECT_NE(dialog->articles()->grab().toImage(), gridWithKeys) << "the grid shows no focus";
+    closeDetail(dialog);
 }
 
 TEST_F(EracWindowTest, AQuestionLeftBlankSaysWhichAnswerIsRequired)

@@ -263,6 +263,12 @@ QJsonObject ZuvReportDocumentServices::send(const QString& operation, QJsonObjec
 void ZuvReportDocumentServices::configure(const QJsonObject& reply)
 {
     QJsonObject config = reply.value(QStringLiteral("config")).toObject();
+    // The programs index the seven folders and branch on the service by name: a session that names
+    // another service or another number of folders is refused before any program reads it.
+    static const QStringList services{QStringLiteral("SEF"), QStringLiteral("SEFD"), QStringLiteral("MER")};
+    const QJsonValue paths = config.value(QStringLiteral("paths"));
+    if (!services.contains(config.value(QStringLiteral("service")).toString()) || !paths.isArray() || paths.toArray().size() != 7)
+        throw ZuvError(QStringLiteral("Neispravna native eServis konfiguracija"));
     QStringList server;
     for (const QJsonValue& v : config.value(QStringLiteral("user_parameters")).toArray())
         server.append(v.toString());

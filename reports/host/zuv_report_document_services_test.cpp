@@ -180,6 +180,47 @@ TEST_F(DocumentServices, AFailedOpeningIsRememberedForTheRun)
     EXPECT_EQ(sent.size(), 1u);
 }
 
+// The session names one of the three services and exactly seven folders; anything else is refused
+// before a program reads it, whether the run opens the session or is handed its opening.
+TEST_F(DocumentServices, AnInvalidServiceConfigurationIsRefused)
+{
+    const auto with = [](const char* key, const QJsonValue& value) {
+        QJsonObject reply = opening();
+        QJsonObject config = reply.value("config").toObject();
+        if (value.isUndefined())
+            config.remove(QLatin1String(key));
+        else
+            config.insert(QLatin1String(key), value);
+        reply.insert("config", config);
+        return reply;
+    };
+    const QString refused = QStringLiteral("Neispravna native eServis konfiguracija");
+    const struct
+    {
+        const char* name;
+        QJsonObject reply;
+        QString answer;
+    } cases[] = {
+        {"SEF", with("service", "SEF"), "ok"},
+        {"MER", with("service", "MER"), "ok"},
+        {"unknown service", with("service", "EFAKT"), refused},
+        {"service in lower case", with("service", "sef"), refused},
+        {"no service", with("service", QJsonValue::Undefined), refused},
+        {"six folders", with("paths", QJsonArray{"1", "2", "3", "4", "5", "6"}), refused},
+        {"eight folders", with("paths", QJsonArray{"1", "2", "3", "4", "5", "6", "7", "8"}), refused},
+        {"folders not a list", with("paths", "1,2,3,4,5,6,7"), refused},
+    };
+    for (const auto& c : cases) {
+        // A run of its own for each case: a refused opening is remembered for the run.
+        ZuvReportDocumentServices services(*engine, [&c](const QString&, const QJsonObject& body) {
+            return body.value("operation").toString() == u"open" ? c.reply : QJsonObject{};
+        }, {});
+        EXPECT_EQ(attempt([&] { services.seed(c.reply); }), c.answer) << c.name;
+        EXPECT_EQ(attempt([&] { services.open(); }), c.answer) << c.name;
+        EXPECT_EQ(attempt([&] { services.configuration(); }), c.answer) << c.name;
+    }
+}
+
 TEST_F(DocumentServices, TheServerAsksBeforeItSendsAndTellsOfBudgetUsers)
 {
     replies = {opening(),

@@ -371,4 +371,15 @@ QImage desktopProductLogo(int width)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+QPixmap desktopProductLogoFitted(QSize box, qreal devicePixelRatio)
+{
+    QImage image = desktopProductLogo(int(box.width() * devicePixelRatio));
+    if (image.isNull())
+        return {};
+    image = image.scaled(box * devicePixelRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = QPixmap::fromImage(image);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    return picture;
+}
+
 } // namespace zuv

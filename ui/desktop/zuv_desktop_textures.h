@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QRgb>
 #include <QString>
 #include <optional>
@@ -36,5 +37,8 @@ QImage desktopTexturePicture(const QString& pictureName);
 
 // The product logo on a transparent ground, `width` pixels wide.
 QImage desktopProductLogo(int width);
+// The product logo fitted into a box of logical pixels, its proportions kept, drawn for a screen
+// of that pixel ratio (the headers and title bars show it so); null when it cannot be read.
+QPixmap desktopProductLogoFitted(QSize box, qreal devicePixelRatio);
 
 } // namespace zuv
