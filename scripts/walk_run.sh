@@ -141,13 +141,18 @@ seen() { # name, what the step saw, what it waits for
 }
 # The screen as a user reads it: its text (by OCR, case aside) holds the given words, and the
 # window with the keyboard is the program's main window (no separate window over it).
-on_screen() { # name, words
+on_screen() { # name, words[, title of the dialog window that holds the keyboard instead of the main one]
   import -window root "$work/read.png"
-  local text active
+  local text active holder=yes
   text=$(tesseract "$work/read.png" - -l srp_latn+eng 2>/dev/null | tr '\n' ' ')
   active=$(xdotool getactivewindow 2>/dev/null || true)
   echo "walk: $1: the screen reads: ${text:0:300}"
-  if grep -qiF -- "$2" <<<"$text" && [ "$active" = "$main_window" ]; then result "$1" 0; else result "$1" 1; fi
+  if [ -n "${3:-}" ]; then
+    [ "$(xdotool getwindowname "$active" 2>/dev/null)" = "$3" ] || holder=
+  else
+    [ "$active" = "$main_window" ] || holder=
+  fi
+  if grep -qiF -- "$2" <<<"$text" && [ -n "$holder" ]; then result "$1" 0; else result "$1" 1; fi
 }
 keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
 type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
@@ -359,7 +364,8 @@ invoice=$(stored "SELECT MAX(CAST(broj AS INTEGER)) FROM rob_dokumenti WHERE vrs
 keys ctrl+Return
 sleep 4
 shot robno-invoice-open
-# Three items: code, quantity, price; Enter passes the discount, the item's VAT and its value.
+# Three items: code, quantity, price; Enter passes the discount, the item's VAT and its value. The
+# server keeps the rate its tariff gives on the date, in two decimals.
 item() {
   keys Insert
   sleep 1
@@ -373,7 +379,7 @@ item 1003 1 80
 shot robno-invoice-items
 items=$(stored "SELECT group_concat(TRIM(sifra) || ':' || kolicina || 'x' || cena || '@' || porez, ' ') FROM (SELECT * FROM rob_stavke WHERE vrsta = 'FAK' AND TRIM(sifoj) = '4' AND broj = '$invoice' ORDER BY rbr)")
 echo "walk: invoice FAK 4/$invoice items $items"
-if [ "$items" = "1001:2x100@20 1002:3x50@20 1003:1x80@10" ]; then result invoice-items-and-vat 0; else result invoice-items-and-vat 1; fi
+if [ "$items" = "1001:2x100@20.00 1002:3x50@20.00 1003:1x80@10.00" ]; then result invoice-items-and-vat 0; else result invoice-items-and-vat 1; fi
 # Alt+I: the document's reports ("Izbor izveštaja"); its first entry, "Faktura", prints the
 # invoice. Ctrl+P prints it: with no printer the print dialog offers a PDF file in the home
 # folder, Enter prints; the file keeps the invoice as text.
@@ -905,7 +911,9 @@ shot statement-open
 keys Tab Tab Tab Tab; keys Return
 sleep 8
 shot statement-proposal
-on_screen statement-proposal-shown "Proknjiži izvod"
+# The proposal stays in the statement's own window, which keeps the keyboard (no viewer over it);
+# its "Proknjiži izvod" waits, greyed, for the open question.
+on_screen statement-proposal-shown "Predloži knjiženje" "Izvod"
 keys Home; keys Down; keys Return
 sleep 5
 shot statement-question
