@@ -1,5 +1,5 @@
 #include "legacy/interpreter/zuv_program.h"
-#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_runtime_state.h"
 
 #include <QRegularExpression>
 
@@ -1442,9 +1442,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 ZuvInterpreter::select(*this, s);
                 break;
             case ZuvStmt::Variable:
-                if (!variableHook)
+                if (!m_variableHook)
                     throw ZuvError(QStringLiteral("VARIABLE skladište nije povezano"));
-                variableHook(s.rest);
+                m_variableHook(s.rest);
                 break;
             default:
                 // Every statement's kind is one of the above (compileProgram sets no other), so the
