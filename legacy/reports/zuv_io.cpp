@@ -1,5 +1,7 @@
 #include "legacy/reports/zuv_io.h"
 
+#include "legacy/reports/zuv_io_call.h"
+
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
@@ -408,50 +410,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     if (!stack.empty())
         throw ZuvError(QStringLiteral("IO: nedostaje kraj bloka"));
 
-    rt.context().pushFrame();
-    rt.context().declarePrivate(QStringLiteral("IZV_PARAM"), ZuvValue(zuvNewArray(args)));
-    const std::optional<QString> savedAlias = rt.selectedAlias();
-    const ZuvRecord savedRow = rt.currentRow();
+    ZuvIoCall call(rt, m_dbf, args);
     std::vector<Loop> loops;
     ZuvDbf& dbf = m_dbf;
-    // Temporary tables this script opened, in opening order, and the one its statements work on.
-    QStringList opened;
-    std::optional<QString> current;
-    auto selectAlias = [&](const QString& alias) {
-        if (dbf.table(alias))
-            dbf.select(alias);
-        else
-            rt.select(ZuvValue(alias));
-    };
-    auto restoreSelection = [&] {
-        if (savedAlias && rt.hasArea(*savedAlias))
-            selectAlias(*savedAlias);
-        else if (!rt.aliases().isEmpty())
-            selectAlias(rt.aliases().first());
-    };
-    auto currentTable = [&](const char* missing) {
-        if (!current)
-            throw ZuvError(QString::fromUtf8(missing));
-        return *current;
-    };
-    // Closes every table still open, all of them even when one fails; the first failure is given.
-    auto cleanup = [&]() -> std::optional<ZuvError> {
-        std::optional<ZuvError> failure;
-        for (const QString& alias : std::as_const(opened)) {
-            try {
-                dbf.close(ZuvValue(alias));
-            } catch (const ZuvError& e) {
-                if (!failure)
-                    failure = e;
-            }
-        }
-        opened.clear();
-        current.reset();
-        restoreSelection();
-        rt.setCurrentRow(savedRow);
-        rt.context().popFrame();
-        return failure;
-    };
     // The compiled routines the statements keep were found in this map; a map installed in its
     // place starts a new generation, in which each expression looks its routine up again.
     std::shared_ptr<const ZuvCompiledIndex::Map> routinesOf;
@@ -669,51 +630,15 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     m_runProgram(target.text(), {});
                     break;
                 }
-                case IoTag::OpenBase: {
-                    ZuvValue v = evaluate(s.value);
-                    if (v.isText())
-                        v = ZuvValue(zuvNewArray({v}));
-                    if (!v.isArray() || v.array()->items.size() < 3 || !v.array()->items[1].isLogical()
-                        || !v.array()->items[1].logical())
-                        throw ZuvError(QStringLiteral("OPEN_BASE zahteva .T. i strukturu"));
-                    const ZuvList items = v.array()->items;
-                    static const QRegularExpression kPlainName(QStringLiteral("^[A-Z_]\\w*$"));
-                    const QString name = zuvValueText(items[0]).toUpper();
-                    if (!kPlainName.match(name).hasMatch())
-                        throw ZuvError(QStringLiteral("IO OPEN_BASE zahteva virtuelni naziv"));
-                    ZuvList definitions(items.begin() + 2, items.end());
-                    if (definitions.size() == 1 && definitions[0].isArray() && !definitions[0].array()->items.empty()
-                        && definitions[0].array()->items[0].isArray()) {
-                        const ZuvList inner = definitions[0].array()->items;
-                        definitions = inner;
-                    }
-                    for (const ZuvValue& definition : definitions)
-                        ZuvField::from(definition);
-                    dbf.open(ZuvValue(zuvNewArray({ZuvValue(name), ZuvValue(true), ZuvValue(zuvNewArray(definitions))})));
-                    opened.append(name);
-                    current = name;
+                case IoTag::OpenBase:
+                    call.openBase(evaluate(s.value));
                     break;
-                }
-                case IoTag::CloseBase: {
-                    const std::optional<QString> closing = current;
-                    current.reset();
-                    std::optional<ZuvError> failure;
-                    if (closing) {
-                        opened.removeOne(*closing);
-                        try {
-                            dbf.close(ZuvValue(*closing));
-                        } catch (const ZuvError& e) {
-                            failure = e;
-                        }
-                    }
-                    restoreSelection();
-                    if (failure)
-                        throw *failure;
+                case IoTag::CloseBase:
+                    call.closeBase();
                     break;
-                }
                 case IoTag::AddRec:
                 case IoTag::Repl: {
-                    const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
+                    const QString table = call.currentTable("ADD_REC/REPL zahteva OPEN_BASE");
                     const bool append = s.tag == IoTag::AddRec;
                     if (!s.blank && !routineOf(s.value)) {
                         // A literal list of pairs, as scripts mostly write it: its values evaluated
@@ -743,7 +668,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     break;
                 }
                 case IoTag::Zap: {
-                    const QString table = currentTable("ZAP zahteva privremenu tabelu");
+                    const QString table = call.currentTable("ZAP zahteva privremenu tabelu");
                     if (condition(s.value)) {
                         ZuvDbf::Meta* meta = dbf.table(table);
                         if (!meta || !rt.hasArea(table))
@@ -756,16 +681,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     }
                     break;
                 }
-                case IoTag::Index: {
-                    const QString table = currentTable("INDEX zahteva privremenu tabelu");
-                    const std::optional<QString> before = rt.selectedAlias();
-                    dbf.select(table);
-                    dbf.index(ZuvValue(source.value.trimmed()));
-                    dbf.top();
-                    if (before && rt.hasArea(*before))
-                        selectAlias(*before);
+                case IoTag::Index:
+                    call.index(source.value);
                     break;
-                }
                 case IoTag::Order: {
                     const ZuvValue v = evaluate(s.value);
                     if (!v.isNumber() || !v.number().isInteger())
@@ -774,24 +692,12 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         throw ZuvError(QStringLiteral("Podržan je jedan INDEX"));
                     break;
                 }
-                case IoTag::DbfName: {
-                    const QString variable = source.value.trimmed().toUpper();
-                    if (variable.isEmpty())
-                        throw ZuvError(QStringLiteral("DBF_NAME zahteva naziv promenljive"));
-                    rt.context().put(variable, current ? ZuvValue(*current) : ZuvValue());
+                case IoTag::DbfName:
+                    call.dbfName(source.value);
                     break;
-                }
-                case IoTag::Print: {
-                    ZuvValue v = evaluate(s.value);
-                    if (v.isArray()) {
-                        const ZuvList& items = v.array()->items;
-                        if (items.size() > 1 && !items[1].isNil() && !(items[1].isNumber() && items[1].number().isZero()))
-                            throw ZuvError(QStringLiteral("IO PRINT: font indeks nije podržan"));
-                        v = items.empty() ? ZuvValue() : items[0];
-                    }
-                    m_onPrint(zuvValueText(v));
+                case IoTag::Print:
+                    m_onPrint(ZuvIoCall::printText(evaluate(s.value)));
                     break;
-                }
                 case IoTag::Eject:
                     if (optionalCondition(s))
                         m_onPrint(QStringLiteral("\f"));
@@ -819,10 +725,10 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             }
         }
     } catch (...) {
-        cleanup();
+        call.finish();
         throw;
     }
-    if (const std::optional<ZuvError> failure = cleanup())
+    if (const std::optional<ZuvError> failure = call.finish())
         throw ZuvError(fileName + QStringLiteral(": ") + failure->message());
     return result ? *result : ZuvValue(true);
 }
