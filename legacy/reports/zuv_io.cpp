@@ -399,7 +399,7 @@ private:
     void checkPoint(IoStatement& s);
     // The statement at m_pc run, m_pc then at the statement that comes next.
     void step(IoStatement& s, ZuvIoCall& call);
-    void beginLoop(IoStatement& s, int at);
+    void beginLoop(IoStatement& s, int at, ZuvIoCall& call);
     // NEXT, ENDDO, LOOP: the innermost loop moved on, and left when no pass follows.
     void nextPass(const QString& tag);
     void leaveLoop();
@@ -437,10 +437,8 @@ private:
     IoSlice m_slice;
     int m_pc = 0;
     std::optional<ZuvValue> m_result;
-    // The record loops' calls, each resolved once while the runtime's functions stay as they are.
+    // The record loops' step, resolved once while the runtime's functions stay as they are.
     ZuvCallSite m_skipSite{QStringLiteral("DBSKIP")};
-    ZuvCallSite m_topSite{QStringLiteral("DBGOTOP")};
-    ZuvCallSite m_seekSite{QStringLiteral("DBSEEK")};
 };
 
 void IoRun::prepareStatements()
@@ -564,7 +562,7 @@ void IoRun::step(IoStatement& s, ZuvIoCall& call)
         break;
     case IoTag::For:
     case IoTag::Do:
-        beginLoop(s, at);
+        beginLoop(s, at, call);
         break;
     case IoTag::Next:
     case IoTag::EndDo:
@@ -641,7 +639,7 @@ void IoRun::step(IoStatement& s, ZuvIoCall& call)
     }
 }
 
-void IoRun::beginLoop(IoStatement& s, int at)
+void IoRun::beginLoop(IoStatement& s, int at, ZuvIoCall& call)
 {
     ZuvRuntime& rt = m_rt;
     const ZuvValue v = evaluate(s.value);
@@ -682,19 +680,7 @@ void IoRun::beginLoop(IoStatement& s, int at)
         enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && loopCondition(loop);
     } else {
         loop.saved = rt.selectedAlias();
-        if (!e[0].isNil()) {
-            rt.selectAsync(e[0]);
-            rt.call(m_topSite, ZuvArgs(nullptr, 0));
-        }
-        if (!e[1].isNil()) {
-            const std::int64_t index = zuvInteger(e[1]);
-            if (index != 0 && index != 1)
-                throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
-        }
-        if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty())) {
-            const ZuvValue key = e[2].isText() ? rt.expression(e[2].text()) : e[2];
-            rt.call(m_seekSite, ZuvArgs(&key, 1));
-        }
+        call.positionRecordLoop(e[0], e[1], e[2]);
         enter = !rt.area().eof() && loopCondition(loop);
     }
     if (!enter)

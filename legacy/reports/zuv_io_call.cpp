@@ -100,6 +100,23 @@ void ZuvIoCall::dbfName(const QString& variable)
     m_runtime.context().put(name, m_current ? ZuvValue(*m_current) : ZuvValue());
 }
 
+void ZuvIoCall::positionRecordLoop(const ZuvValue& alias, const ZuvValue& order, const ZuvValue& key)
+{
+    if (!alias.isNil()) {
+        m_runtime.selectAsync(alias);
+        m_runtime.call(m_topSite, ZuvArgs(nullptr, 0));
+    }
+    if (!order.isNil()) {
+        const std::int64_t index = zuvInteger(order);
+        if (index != 0 && index != 1)
+            throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
+    }
+    if (ZuvRuntime::truth(key) && !(key.isText() && key.text().trimmed().isEmpty())) {
+        const ZuvValue sought = key.isText() ? m_runtime.expression(key.text()) : key;
+        m_runtime.call(m_seekSite, ZuvArgs(&sought, 1));
+    }
+}
+
 void ZuvIoCall::selectAlias(const QString& alias)
 {
     if (m_dbf.table(alias))

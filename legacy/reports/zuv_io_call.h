@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_value.h"
 
 #include <QStringList>
@@ -10,7 +11,6 @@
 namespace zuv {
 
 class ZuvDbf;
-class ZuvRuntime;
 
 // One call of an IO script, as the IO interpreter and the native IO programs both make it: a
 // private frame of its own with IZV_PARAM, the temporary tables its OPEN_BASE lines open (in
@@ -36,6 +36,10 @@ public:
     void index(const QString& keys);
     // DBF_NAME: the variable given the current table's name (nil without one).
     void dbfName(const QString& variable);
+    // DO {alias, order, key, ...} before its first pass: the alias (when given) selected and at its
+    // top, the order only the natural one or the first index, the key (a text is an expression)
+    // sought when there is one.
+    void positionRecordLoop(const ZuvValue& alias, const ZuvValue& order, const ZuvValue& key);
     // A work area by alias: the driver's temporary table or the runtime's own.
     void selectAlias(const QString& alias);
     // The area selected when the call began, when still open; else the first one open.
@@ -55,6 +59,9 @@ private:
     std::optional<QString> m_savedAlias;
     ZuvRecord m_savedRow;
     bool m_done = false;
+    // The record loops' calls, each resolved once while the runtime's functions stay as they are.
+    ZuvCallSite m_topSite{QStringLiteral("DBGOTOP")};
+    ZuvCallSite m_seekSite{QStringLiteral("DBSEEK")};
 };
 
 } // namespace zuv

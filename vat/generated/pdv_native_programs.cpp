@@ -277,17 +277,7 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     Loop loop;
     loop.condition = loopCondition(items);
     loop.saved = rt.selectedAlias();
-    if (!e[0].isNil()) {
-        rt.selectAsync(e[0]);
-        rt.call(m_goTop, ZuvArgs(nullptr, 0));
-    }
-    if (!e[1].isNil()) {
-        const std::int64_t index = zuvInteger(e[1]);
-        if (index != 0 && index != 1)
-            throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
-    }
-    if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
-        rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
+    m_call.positionRecordLoop(e[0], e[1], e[2]);
     if (!rt.area().eof() && condition(loop)) {
         m_loops.push_back(std::move(loop));
         return true;

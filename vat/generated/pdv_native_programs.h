@@ -227,8 +227,7 @@ private:
     // The frame, the temporary tables and the selection given back, as the IO interpreter keeps them.
     ZuvIoCall m_call;
     std::int64_t m_statements = 0;
-    // The work-area functions of the loops, found once while the runtime's functions stay the same.
-    ZuvCallSite m_goTop{QStringLiteral("DBGOTOP")};
+    // The record loops' step, found once while the runtime's functions stay the same.
     ZuvCallSite m_skip{QStringLiteral("DBSKIP")};
 };
 
