@@ -333,7 +333,7 @@ ZuvValue ZuvDocumentVarState::handle(const ZuvList& argList)
     }
     const bool clear = args.size() > 2 && args[2].isLogical() && args[2].logical();
     const bool read = command.text() == u"READ";
-    if (m_runtime.variableHook && !m_runtime.callStack.empty() && !clear) {
+    if (m_runtime.hasVariableHook() && !m_runtime.callStack.empty() && !clear) {
         if (read) {
             QStringList items = names;
             items.append(QStringLiteral("_aAvans_ := {}"));
@@ -388,7 +388,7 @@ ZuvValue ZuvDocumentVarState::handle(const ZuvList& argList)
 
 void ZuvDocumentVarState::registerCommands()
 {
-    m_runtime.variableHook = [this](const QString& text) { variable(text); };
+    m_runtime.setVariableHook([this](const QString& text) { variable(text); });
     std::function<void(int)> previous = m_runtime.levelExitHook;
     m_runtime.levelExitHook = [this, previous](int frames) {
         std::erase_if(m_scopes, [frames](const Scope& s) { return s.level >= frames; });

@@ -1,6 +1,6 @@
 // Code blocks: a call of one, the calls of a loop over one, and a search block's scan.
 
-#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_runtime_state.h"
 
 namespace zuv {
 

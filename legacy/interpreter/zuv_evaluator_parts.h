@@ -4,7 +4,7 @@
 // destination of an assignment or a reference, and a call node's function called (inline wherever
 // a call is made). Only the evaluator's own files include it.
 
-#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_runtime_state.h"
 
 #include <cstring>
 

@@ -321,7 +321,7 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldByTime)
         busyFor(12);
         return ZuvValue(r.compiledExpressionCount);
     });
-    rt.sliceTimer.restart();
+    rt.startSlice();
     rt.expression(QStringLiteral("WAIT()")); // more than 11 ms of work
     EXPECT_EQ(host.yields, 0);
     rt.expression(QStringLiteral("WAIT()")); // the slice is over: this one yields first
@@ -344,7 +344,7 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldAtTheFirstOneAfterEachSlice)
         return ZuvValue(2);
     });
     rt.registerCompiledExpression(QStringLiteral("NOW()"), [](ZuvRuntime& r) { return ZuvValue(r.compiledExpressionCount); });
-    rt.sliceTimer.restart();
+    rt.startSlice();
     rt.expression(QStringLiteral("WAIT()"));
     rt.expression(QStringLiteral("NOW()")); // yields: the slice the constructor began is over
     ASSERT_EQ(host.yields, 1);
@@ -353,7 +353,7 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldAtTheFirstOneAfterEachSlice)
     while (host.yields == 1) {
         // Read on the runtime's own slice clock: a second timer started after the yield would run
         // behind it by however long a busy machine held this thread in between.
-        const qint64 before = rt.sliceTimer.elapsed();
+        const qint64 before = rt.sliceElapsedMs();
         rt.expression(QStringLiteral("STEP()"));
         ++shortOnes;
         if (before <= 9)

@@ -1,5 +1,5 @@
 #include "legacy/interpreter/zuv_program.h"
-#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_runtime_state.h"
 
 #include <QRegularExpression>
 
@@ -45,26 +45,6 @@ const QRegularExpression& reFunction()
         // Number errors ("Deljenje nulom") are located like every other runtime error.
         throw ZuvError::placed(place + e.message());
     }
-}
-
-ZuvStmt kindOf(const QString& keyword)
-{
-    static const QHash<QString, ZuvStmt> kinds = {
-        {QStringLiteral("VARIABLE"), ZuvStmt::Variable}, {QStringLiteral("VARIJABLE"), ZuvStmt::Variable},
-        {QStringLiteral("STOP"), ZuvStmt::Stop},         {QStringLiteral("RETURN"), ZuvStmt::Return},
-        {QStringLiteral("PARAM"), ZuvStmt::Param},       {QStringLiteral("PARAMETERS"), ZuvStmt::Param},
-        {QStringLiteral("LOCAL"), ZuvStmt::Local},       {QStringLiteral("PRIVATE"), ZuvStmt::Local},
-        {QStringLiteral("PUBLIC"), ZuvStmt::Public},     {QStringLiteral("DEFAULT"), ZuvStmt::Default},
-        {QStringLiteral("SELECT"), ZuvStmt::Select},     {QStringLiteral("IF"), ZuvStmt::If},
-        {QStringLiteral("ELSE"), ZuvStmt::Else},         {QStringLiteral("ENDIF"), ZuvStmt::EndIf},
-        {QStringLiteral("ENDCASE"), ZuvStmt::EndCase},   {QStringLiteral("WHILE"), ZuvStmt::While},
-        {QStringLiteral("ENDDO"), ZuvStmt::EndDo},       {QStringLiteral("FOR"), ZuvStmt::For},
-        {QStringLiteral("NEXT"), ZuvStmt::Next},         {QStringLiteral("DO CASE"), ZuvStmt::DoCase},
-        {QStringLiteral("CASE"), ZuvStmt::Case},         {QStringLiteral("OTHERWISE"), ZuvStmt::Otherwise},
-        {QStringLiteral("LOOP"), ZuvStmt::Loop},         {QStringLiteral("EXIT"), ZuvStmt::Exit},
-        {QStringLiteral("ELSEIF"), ZuvStmt::ElseIf},
-    };
-    return kinds.value(keyword, ZuvStmt::Other);
 }
 
 QString openerName(ZuvStmt kind)
@@ -195,7 +175,7 @@ std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype 
         auto [keyword, rest] = zuvStatementParts(s.text);
         s.keyword = keyword;
         s.rest = rest;
-        s.kind = kindOf(keyword);
+        s.kind = zuvStatementKind(keyword);
         s.assignsByName = s.kind == ZuvStmt::Other && assignsByName(s.keyword, s.rest);
         statements.push_back(std::move(s));
     }
@@ -203,6 +183,26 @@ std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype 
 }
 
 } // namespace
+
+ZuvStmt zuvStatementKind(const QString& keyword)
+{
+    static const QHash<QString, ZuvStmt> kinds = {
+        {QStringLiteral("VARIABLE"), ZuvStmt::Variable}, {QStringLiteral("VARIJABLE"), ZuvStmt::Variable},
+        {QStringLiteral("STOP"), ZuvStmt::Stop},         {QStringLiteral("RETURN"), ZuvStmt::Return},
+        {QStringLiteral("PARAM"), ZuvStmt::Param},       {QStringLiteral("PARAMETERS"), ZuvStmt::Param},
+        {QStringLiteral("LOCAL"), ZuvStmt::Local},       {QStringLiteral("PRIVATE"), ZuvStmt::Local},
+        {QStringLiteral("PUBLIC"), ZuvStmt::Public},     {QStringLiteral("DEFAULT"), ZuvStmt::Default},
+        {QStringLiteral("SELECT"), ZuvStmt::Select},     {QStringLiteral("IF"), ZuvStmt::If},
+        {QStringLiteral("ELSE"), ZuvStmt::Else},         {QStringLiteral("ENDIF"), ZuvStmt::EndIf},
+        {QStringLiteral("ENDCASE"), ZuvStmt::EndCase},   {QStringLiteral("WHILE"), ZuvStmt::While},
+        {QStringLiteral("ENDDO"), ZuvStmt::EndDo},       {QStringLiteral("FOR"), ZuvStmt::For},
+        {QStringLiteral("NEXT"), ZuvStmt::Next},         {QStringLiteral("DO CASE"), ZuvStmt::DoCase},
+        {QStringLiteral("CASE"), ZuvStmt::Case},         {QStringLiteral("OTHERWISE"), ZuvStmt::Otherwise},
+        {QStringLiteral("LOOP"), ZuvStmt::Loop},         {QStringLiteral("EXIT"), ZuvStmt::Exit},
+        {QStringLiteral("ELSEIF"), ZuvStmt::ElseIf},
+    };
+    return kinds.value(keyword, ZuvStmt::Other);
+}
 
 std::pair<QString, QString> zuvStatementParts(const QString& line)
 {
@@ -1442,9 +1442,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 ZuvInterpreter::select(*this, s);
                 break;
             case ZuvStmt::Variable:
-                if (!variableHook)
+                if (!m_variableHook)
                     throw ZuvError(QStringLiteral("VARIABLE skladište nije povezano"));
-                variableHook(s.rest);
+                m_variableHook(s.rest);
                 break;
             default:
                 // Every statement's kind is one of the above (compileProgram sets no other), so the

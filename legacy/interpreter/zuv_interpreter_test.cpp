@@ -486,7 +486,7 @@ TEST(ZuvInterpreterRunTest, HooksSeeStatements)
         steps.append(program + QLatin1Char(':') + QString::number(line));
     };
     QString variable;
-    p.rt.variableHook = [&](const QString& text) { variable = text; };
+    p.rt.setVariableHook([&](const QString& text) { variable = text; });
     EXPECT_EQ(p.run("P.CMD", "? 'a', 1\n//NUVEX VARIABLE N C 10\nRETURN 1"), "N:1");
     EXPECT_EQ(seen, QStringList{QStringLiteral("'a', 1")});
     EXPECT_EQ(variable, QStringLiteral("N C 10"));

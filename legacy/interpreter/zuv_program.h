@@ -91,5 +91,8 @@ struct ZuvProgram
 
 // Keyword and rest of a statement line.
 std::pair<QString, QString> zuvStatementParts(const QString& line);
+// The kind of statement a keyword begins (Other for an expression statement); the translators of
+// programs to native code read the lines by the same table.
+ZuvStmt zuvStatementKind(const QString& keyword);
 
 } // namespace zuv

@@ -1,4 +1,5 @@
 #include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_runtime_state.h"
 
 #include "legacy/interpreter/zuv_program.h"
 
@@ -1344,8 +1345,8 @@ void ZuvRuntime::startSlice()
     const std::int64_t coarse = coarseNs / 1000000;
     m_tickGate.start();
     m_pastCoarse = false;
-    sliceTimer.start();
-    std::int64_t deadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
+    m_sliceTimer.start();
+    std::int64_t deadline = (sliceStart(m_sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
 #ifdef CLOCK_MONOTONIC_COARSE
     if (m_coarseSliceMs >= 0 && QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock)
         deadline -= leastCoarseLag(coarseNs);
@@ -1374,7 +1375,7 @@ bool ZuvRuntime::sliceOverExactly() const
     m_pastCoarse = true;
     if (m_tickGate.certainlyWithin(11000000))
         return false;
-    return sliceTimer.elapsed() > 11;
+    return m_sliceTimer.elapsed() > 11;
 }
 
 void ZuvRuntime::yieldToHost()

@@ -33,9 +33,13 @@
 // counted over the runtime's life) apply while no executionControl is attached.
 
 #include "legacy/interpreter/zuv_area.h"
+#include "legacy/interpreter/zuv_args.h"
+#include "legacy/interpreter/zuv_block.h"
 #include "legacy/interpreter/zuv_compiled_index.h"
+#include "legacy/interpreter/zuv_context.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_execution_control.h"
+#include "legacy/interpreter/zuv_stop_flag.h"
 #include "legacy/interpreter/zuv_syntax.h"
 #include "legacy/interpreter/zuv_ticks.h"
 #include "legacy/interpreter/zuv_value.h"
@@ -45,145 +49,20 @@
 #include <QSet>
 #include <QTimeZone>
 
-#include <atomic>
-#include <type_traits>
-#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 namespace zuv {
 
 class ZuvDataSource;
-class ZuvRuntime;
 QTimeZone zuvFirmTimeZone();
 struct ZuvProgram;
 struct ZuvStatement;
-
-// Variable and function names are short: FNV-1a over their UTF-16 units costs a fraction of the
-// general string hash, and the interpreter hashes a name at every lookup. Deliberately not
-// noexcept: the standard library then keeps each name's hash in its entry, and a lookup walking a
-// bucket compares hashes instead of hashing every name it passes.
-struct ZuvQStringHash
-{
-    size_t operator()(const QString& s) const
-    {
-        std::uint64_t h = 14695981039346656037ULL;
-        const QChar* p = s.constData();
-        for (qsizetype i = 0, n = s.size(); i < n; ++i)
-            h = (h ^ p[i].unicode()) * 1099511628211ULL;
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-};
-
-// Names compared inline (see zuvSameName).
-struct ZuvQStringEqual
-{
-    bool operator()(const QString& a, const QString& b) const noexcept { return zuvSameName(a, b); }
-};
-
-// The interpreter's maps keyed by an upper-case name.
-template<typename T>
-using ZuvNameMap = std::unordered_map<QString, T, ZuvQStringHash, ZuvQStringEqual>;
-
-// The evaluated arguments of a legacy function call. Required arguments are read with the typed
-// accessors, which raise ZuvRangeFailure for a missing position and ZuvTypeFailure for a value of
-// the wrong kind; optional ones with arg(), where nil counts as omitted.
-class ZuvArgs
-{
-public:
-    ZuvArgs(const ZuvValue* data, size_t size)
-        : m_data(data)
-        , m_size(size)
-    {}
-    ZuvArgs(const ZuvList& list)
-        : m_data(list.data())
-        , m_size(list.size())
-    {}
-
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const ZuvValue* begin() const { return m_data; }
-    const ZuvValue* end() const { return m_data + m_size; }
-    // Present and not nil.
-    bool has(size_t i) const { return i < m_size && !m_data[i].isNil(); }
-    [[gnu::always_inline]] const ZuvValue& at(size_t i) const;
-    [[gnu::always_inline]] const ZuvValue& operator[](size_t i) const { return at(i); }
-    ZuvValue arg(size_t i, const ZuvValue& fallback = {}) const { return has(i) ? m_data[i] : fallback; }
-    [[gnu::always_inline]] const QString& text(size_t i) const;
-    const ZuvArray& array(size_t i) const;
-    bool logical(size_t i) const;
-    ZuvNumber number(size_t i) const;
-    [[gnu::always_inline]] std::int64_t integer(size_t i) const;
-    // The flag rule: a default-false flag is true only for .T., a default-true flag false only for .F.
-    bool flag(size_t i, bool fallback) const;
-    ZuvList list(size_t from = 0) const;
-    // The text at i for a result made from it. Arguments the call owns (the evaluator's
-    // temporaries) are moved out, so a trimmed, cut or padded result can reuse the buffer when
-    // nothing else shares it; the argument is then empty: read each text before taking it, once.
-    [[gnu::always_inline]] QString takeText(size_t i) const;
-    // Whether takeText(i) moves the text out rather than copying it.
-    bool owns(size_t i) const { return m_owned && (i >= 8 || !((m_borrowed >> i) & 1)); }
-    // Arguments that are the call's own temporaries (see takeText), but for those of the first
-    // eight whose bit is set in `borrowed`: literals, and the values of variables lent to a
-    // constant function.
-    static ZuvArgs owned(ZuvValue* data, size_t size, std::uint8_t borrowed = 0)
-    {
-        ZuvArgs args(data, size);
-        args.m_owned = true;
-        args.m_borrowed = borrowed;
-        return args;
-    }
-
-private:
-    const ZuvValue* m_data;
-    size_t m_size;
-    bool m_owned = false;
-    std::uint8_t m_borrowed = 0;
-};
-
-// Read by nearly every built-in call: inline (also where the compiler would call a copy of it).
-[[gnu::always_inline]] inline const ZuvValue& ZuvArgs::at(size_t i) const
-{
-    if (i >= m_size)
-        throw ZuvRangeFailure();
-    return m_data[i];
-}
-
-[[gnu::always_inline]] inline const QString& ZuvArgs::text(size_t i) const
-{
-    const ZuvValue& v = at(i);
-    if (!v.isText())
-        throw ZuvTypeFailure();
-    return v.text();
-}
-
-[[gnu::always_inline]] inline std::int64_t ZuvArgs::integer(size_t i) const
-{
-    // Widths, counts and positions are whole numbers held small: read at once.
-    const ZuvValue& v = at(i);
-    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
-        return v.number().smallMantissa();
-    return zuvInteger(v);
-}
-
-[[gnu::always_inline]] inline QString ZuvArgs::takeText(size_t i) const
-{
-    const QString& t = text(i);
-    if (owns(i))
-        return std::move(const_cast<QString&>(t));
-    return t;
-}
-
-using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;
-// A handler without state of its own (a lambda that captures nothing): called directly by the
-// evaluator.
-using ZuvPlainFunction = ZuvValue (*)(ZuvRuntime&, const ZuvArgs&);
 
 // A built-in's call of another function by name (STRZERO calls STR): whatever is registered under
 // the name when the call runs (a library may have wrapped it), looked up again only after the
@@ -203,410 +82,12 @@ private:
     const std::shared_ptr<ZuvFunction>* m_slot = nullptr;
     ZuvValue (*m_plain)(ZuvRuntime&, const ZuvArgs&) = nullptr; // the handler, when it is a plain function
 };
-using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
-// A compiled routine as generated code holds it: called directly, not through a handler.
-using ZuvCompiledRoutine = ZuvValue (*)(ZuvRuntime&);
-
-// One private variable frame; frames are shared with the code blocks made while they were current.
-struct ZuvFrame
-{
-    ZuvNameMap<ZuvValue> vars;
-    // Entries of a procedure's previous call, emptied and seen by no lookup until a declaration or
-    // an assignment takes them again (see ZuvFrameCache). Only a call's leading declarations run
-    // with any: the rest are dropped before its other statements.
-    std::vector<const ZuvValue*> hidden;
-    bool isHidden(const ZuvValue* slot) const { return std::find(hidden.begin(), hidden.end(), slot) != hidden.end(); }
-    // Makes a hidden entry visible again; false when it was not hidden.
-    bool reveal(const ZuvValue* slot)
-    {
-        auto it = std::find(hidden.begin(), hidden.end(), slot);
-        if (it == hidden.end())
-            return false;
-        *it = hidden.back();
-        hidden.pop_back();
-        return true;
-    }
-    // The visible entry of an upper-case name: made when new, revealed when hidden.
-    ZuvValue& entry(const QString& upperName)
-    {
-        ZuvValue& slot = vars[upperName];
-        if (!hidden.empty())
-            reveal(&slot);
-        return slot;
-    }
-};
-using ZuvFramePtr = std::shared_ptr<ZuvFrame>;
-
-// Fresh, process-wide unique version numbers for lookup caches.
-std::uint64_t zuvNextVersion();
-
-// Public variables and the stack of private frames. Names are looked up innermost frame first.
-class ZuvContext
-{
-public:
-    ZuvContext();
-    explicit ZuvContext(const std::vector<std::pair<QString, ZuvValue>>& initial);
-
-    // "Nepoznata promenljiva: NAME" when the name is nowhere.
-    ZuvValue get(const QString& name) const;
-    // Assigns where the name lives; a new name becomes private to the innermost frame.
-    ZuvValue put(const QString& name, ZuvValue value);
-    bool contains(const QString& name) const;
-
-    const ZuvNameMap<ZuvValue>& publics() const { return m_publics; }
-    const std::vector<ZuvFramePtr>& frames() const { return m_frames; }
-    void setPublic(const QString& name, ZuvValue value);
-    // Forgets a public variable (upper-case name); false when there was none.
-    bool removePublic(const QString& upperName);
-    // Declares in the innermost frame, also when the name exists further out.
-    void declarePrivate(const QString& name, ZuvValue value);
-    // The same for a frame of a running program (PARAM, LOCAL). The lookup caches are dropped only
-    // when the name is new to the frame and was visible before (a new name can only shadow one:
-    // cached places stay where they are) or when the frame is not the innermost. A hidden entry
-    // of the name counts as new to the frame (Reused).
-    enum class Declared { Replaced, Added, Reused };
-    Declared declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
-    // Where a declaration put its name in a frame, kept by the declaring statement: its next run over
-    // the same frame (the procedure's next call) takes the hidden entry again without a lookup.
-    struct Place
-    {
-        const ZuvFrame* frame = nullptr;
-        ZuvValue* slot = nullptr;
-        const QString* key = nullptr;
-        bool names(const QString& upperName) const
-        {
-            return (key->constData() == upperName.constData() && key->size() == upperName.size()) || *key == upperName;
-        }
-    };
-    Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place);
-    // declareAt's taking again of the hidden entry at the place, and only that: false, with the
-    // value left as it was, when the place is not a hidden entry of the name in the frame. `at`,
-    // when given, is where among the hidden the entry was the last time (looked at first: a call
-    // that takes its entries in the order of the previous one finds each there) and is set to
-    // where it was found.
-    bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at = nullptr);
-    // retakeAt's taking again of the hidden entry at the place when it is still where `at` says
-    // (a call that declares as the previous one did finds each there), left for the caller to
-    // fill and counted by retook with the others it takes: the entry, else null with nothing done.
-    [[gnu::always_inline]] ZuvValue* retakeQuietly(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
-    {
-        if (place.frame != &frame || at >= frame.hidden.size() || frame.hidden[at] != place.slot || !place.names(upperName))
-            return nullptr;
-        frame.hidden[at] = frame.hidden.back();
-        frame.hidden.pop_back();
-        return place.slot;
-    }
-    // The change of names `count` entries of the frame taken by retakeQuietly make, as as many
-    // retakeAt calls count it (no lookup ran in between: one fresh version stands for theirs).
-    void retook(const ZuvFrame& frame, size_t count);
-    // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
-    // frame's own scope, when nothing outside changed since `changes`, the structure then reaches
-    // `structure` and the version is still `current`, the one the call's previous declaration left:
-    // the entry taken again (Reused) and `version` made current, the version a previous call had
-    // right after this very declaration. False, with nothing done, otherwise. The frame's scope is
-    // innermost still while the version is the one it left: a frame pushed or popped, or a scope
-    // entered or left out of step, would have made another version current.
-    [[gnu::always_inline]] bool retakeHidden(ZuvFrame& frame, const QString& upperName, ZuvValue& value,
-                                             const Place& place, std::uint64_t changes, std::uint64_t structure,
-                                             std::uint64_t current, std::uint64_t version)
-    {
-        if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_version != current)
-            return false;
-        auto it = !frame.hidden.empty() && frame.hidden.back() == place.slot
-            ? frame.hidden.end() - 1
-            : std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
-        if (it == frame.hidden.end() || !place.names(upperName))
-            return false;
-        *it = frame.hidden.back();
-        frame.hidden.pop_back();
-        *place.slot = std::move(value);
-        ++m_structure;
-        m_version = version;
-        return true;
-    }
-    // retakeAt of an empty entry found hidden at `at` in the innermost frame, that frame's own
-    // scope innermost, for a caller that makes a version of its own current right after (one its
-    // previous call had at that point): the entry taken again, NIL, and the structure counted.
-    // False, with nothing done, otherwise (retakeAt then decides).
-    [[gnu::always_inline]] bool retakeInnermost(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
-    {
-        if (place.frame != &frame || m_frames.empty() || m_frames.back().get() != &frame)
-            return false;
-        return retakeInInnermost(frame, upperName, place, at);
-    }
-    // retakeInnermost for a caller that has just found the frame innermost and the place one of it.
-    [[gnu::always_inline]] bool retakeInInnermost(ZuvFrame& frame, const QString& upperName, const Place& place, size_t at)
-    {
-        if (at >= frame.hidden.size() || frame.hidden[at] != place.slot || m_scopes.empty()
-            || m_scopes.back().depth != m_frames.size() || !place.slot->isNil())
-            return false;
-        // Place::names, its common case (the key is the name's own text) written out here.
-        if ((place.key->constData() != upperName.constData() || place.key->size() != upperName.size()) && *place.key != upperName)
-            return false;
-        frame.hidden[at] = frame.hidden.back();
-        frame.hidden.pop_back();
-        ++m_structure;
-        return true;
-    }
-    // The leading declarations' values made in the `count` entries of the innermost frame, none
-    // listed as hidden (see ZuvFrameCache::unlisted), all while `version` was current, the one a
-    // previous call had after them: the entries counted as taken, as retakeHidden counts each. True
-    // when nothing changed a name meanwhile (`changes`, `structure`, the version still `version`).
-    [[gnu::always_inline]] bool tookUnlisted(std::uint64_t changes, std::uint64_t structure, std::uint64_t version,
-                                             size_t count)
-    {
-        const bool quiet = m_changes == changes && m_structure == structure && m_version == version;
-        m_structure += count;
-        return quiet;
-    }
-    // A new frame (empty; one let go earlier is taken again) or the given one.
-    void pushFrame(ZuvFramePtr frame = {});
-    // pushFrame of the frame a procedure kept from its previous call, moved in from where it was
-    // kept (a new frame when it kept none): inline, as every call of a kept procedure enters one.
-    [[gnu::always_inline]] void pushKeptFrame(ZuvFramePtr& frame)
-    {
-        if (!frame) [[unlikely]] {
-            pushFrame();
-            return;
-        }
-        m_frames.push_back(std::move(frame));
-        enterScope(m_frames.size());
-    }
-    // pushKeptFrame of a kept frame for a call that takes up `version` at once, the one a previous
-    // call had at this point: no fresh version is made for a scope no lookup sees before it.
-    [[gnu::always_inline]] void pushKeptFrameAt(ZuvFramePtr& frame, std::uint64_t version)
-    {
-        m_frames.push_back(std::move(frame));
-        m_scopes.push_back(Scope{m_version, m_changes, m_frames.size()});
-        m_version = version;
-    }
-    void popFrame();
-    // Pops a frame for its procedure's next call: its entries emptied and hidden, or null when
-    // something else still holds it (a code block made in the call).
-    ZuvFramePtr popFrameKept();
-    // popFrameKept of a frame whose entries are exactly `entries`: emptied, none listed as hidden.
-    // Inline, as every call of a procedure that binds its declarations leaves through it.
-    [[gnu::always_inline]] ZuvFramePtr popFrameUnlisted(const std::vector<ZuvValue*>& entries)
-    {
-        ZuvFramePtr frame = popAlone();
-        if (!frame)
-            return {};
-        // The values die now, as they would with the frame; the entries wait for the next call. A
-        // procedure's locals are mostly short texts: their buffers go back to the shelf inline.
-        for (ZuvValue* value : entries) {
-            if (value->isText()) {
-                zuvReleaseTextInline(value->mutableText());
-                new (value) ZuvValue();
-            } else {
-                value->clear();
-            }
-        }
-        frame->hidden.clear();
-        return frame;
-    }
-    // Drops the entries of the frame still hidden.
-    static void dropHidden(ZuvFrame& frame);
-    // Replaces the whole frame list (code blocks); returns the old one.
-    std::vector<ZuvFramePtr> swapFrames(std::vector<ZuvFramePtr> frames);
-    // The same in pairs: enterFrames puts a code block's frames in place, leaveFrames the ones it
-    // returned, and the caller's lookups stay valid when the block changed nothing outside them.
-    // With a mark left by the previous leaveFrames over the very same frames, the lookups made
-    // inside that call are good again when no name was added or removed anywhere since.
-    struct Mark
-    {
-        std::uint64_t version = 0;
-        std::uint64_t structure = ~std::uint64_t{0};
-    };
-    std::vector<ZuvFramePtr> enterFrames(std::vector<ZuvFramePtr> frames, const Mark* resume = nullptr);
-    std::vector<ZuvFramePtr> leaveFrames(std::vector<ZuvFramePtr> frames, Mark* left = nullptr);
-    // enterFrames of the current frames with `frame` innermost (none when null), put in place
-    // rather than in a copy of the list; leaveFramesAbove takes out what lies above `depth` (the
-    // size before) and is leaveFrames then: the innermost frame taken out, null when none was.
-    void enterFramesInPlace(ZuvFramePtr frame, const Mark* resume = nullptr);
-    ZuvFramePtr leaveFramesAbove(size_t depth, Mark* left = nullptr);
-
-    // Fast lookup for the evaluator: the value slot of an upper-case name, or null. A slot stays
-    // valid while version() has the value it had when the slot was found: leaving a pushed frame
-    // or a code block's frames brings back the version from before it when nothing outside them
-    // changed meanwhile, so the caller's lookups survive a call.
-    ZuvValue* find(const QString& upperName);
-    ZuvValue* slotForPut(const QString& upperName);
-    std::uint64_t version() const { return m_version; }
-    // Changes every lookup may see, counted (a procedure's own declarations are not among them).
-    std::uint64_t changes() const { return m_changes; }
-    // Every change of names, inside scopes too.
-    std::uint64_t structure() const { return m_structure; }
-    // Takes up again the version a procedure's previous call had at the same point, when the
-    // caller's view (version before the call) and every entry of the procedure's frame are the ones
-    // of that point: the lookups made after it then still hold.
-    void resumeVersion(std::uint64_t version) { m_version = version; }
-    // After a change made directly to a frame's map: drops the evaluator's lookup caches.
-    void invalidateLookups() { touch(); }
-    // Remembers a frame made for this context so that releaseAll can empty it.
-    void track(const ZuvFramePtr& frame);
-    // Empties every frame and the publics. A code block held in a frame it captured is a cycle of
-    // shared pointers; the runtime breaks them all when it is dropped.
-    void releaseAll();
-
-private:
-    // A change every lookup may see.
-    void touch();
-    // A change only lookups inside the innermost scope can see: a new name in, or a shadowing
-    // declaration of, the own frame of the pushed scope that is innermost. Anything else counts
-    // as a change outside.
-    void touchInner(const ZuvFrame* frame);
-    struct Scope
-    {
-        std::uint64_t version; // before the scope was entered
-        std::uint64_t changes; // m_changes then
-        size_t depth;          // frames while it is innermost; 0 for a code block's frames
-    };
-    [[gnu::always_inline]] void enterScope(size_t depth)
-    {
-        m_scopes.push_back(Scope{m_version, m_changes, depth});
-        m_version = zuvNextVersion();
-    }
-    [[gnu::always_inline]] void leaveScope(size_t depth)
-    {
-        if (!m_scopes.empty() && m_scopes.back().depth == depth && m_scopes.back().changes == m_changes) {
-            m_version = m_scopes.back().version;
-            m_scopes.pop_back();
-            return;
-        }
-        leaveScopeOutOfStep();
-    }
-    // Scopes out of step (frames replaced in between): no version from before is trusted again.
-    void leaveScopeOutOfStep();
-    // Pops the innermost frame (there is one): the frame, or null when something else holds it.
-    [[gnu::always_inline]] ZuvFramePtr popAlone()
-    {
-        const size_t depth = m_frames.size();
-        ZuvFramePtr frame = std::move(m_frames.back());
-        m_frames.pop_back();
-        leaveScope(depth);
-        if (frame.use_count() != 1)
-            return {};
-        return frame;
-    }
-
-    ZuvNameMap<ZuvValue> m_publics;
-    std::vector<ZuvFramePtr> m_frames;
-    std::vector<std::weak_ptr<ZuvFrame>> m_made;
-    std::vector<ZuvFramePtr> m_spareFrames; // emptied frames nothing else held, for pushFrame
-    std::vector<Scope> m_scopes;
-    std::uint64_t m_version = 0;
-    std::uint64_t m_changes = 0;
-    std::uint64_t m_structure = 0; // every change of names, inside scopes too
-};
-
-// What a user FUNCTION or PROCEDURE keeps from one call to the next: its frame, whose hidden
-// entries take the same names again at the same places, and the lookup version after its leading
-// PARAM and LOCAL lines together with the caller's version it was reached from. A call that
-// finds both the same again resumes that version, so its variables are not looked up anew.
-struct ZuvFrameCache
-{
-    ZuvFramePtr frame;
-    bool busy = false; // a call is running (a recursive one gets a frame of its own)
-    std::uint64_t entryVersion = 0;
-    std::uint64_t bodyVersion = 0; // 0: nothing to resume
-    // The versions a call took at its entry and after each name its leading declarations made
-    // visible, over `stepsFrame` and from the caller's view `stepsEntry`, when nothing else changed
-    // a name on the way (`stepsDone`: up to the end of the declarations). A later call over the
-    // same frame from the same view goes through the very same states, so it takes these versions
-    // again, and the lookups its declarations' expressions made last time still hold.
-    std::vector<std::uint64_t> steps;
-    const ZuvFrame* stepsFrame = nullptr;
-    std::uint64_t stepsEntry = 0;
-    bool stepsDone = false;
-    bool stepsWanted = false; // the declarations evaluate initial values (which look names up)
-    // The leading declarations bound to the frame's entries: `bound` holds the entries in the order
-    // the declarations take them, for `boundBody` while the functions stay at
-    // `boundFunctions` (their initial values then read no name by its text: literals, names
-    // declared before them, and constant functions of these). Between two such calls the frame
-    // waits `unlisted`: its entries emptied but not listed as hidden, which nothing can tell apart
-    // while no check point falls within the declarations (`boundExpressions`: what they counted
-    // the last time). A call that cannot bind them lists the entries as hidden first.
-    std::vector<ZuvValue*> bound;
-    const ZuvProgram* boundBody = nullptr;
-    std::uint64_t boundFunctions = 0;
-    size_t boundStatements = 0; // the leading declaration lines
-    std::int64_t boundExpressions = 0;
-    bool boundQuiet = false; // the body's declarations can be bound at boundFunctions
-    bool unlisted = false;
-    // The call stack's texts of the last call, taken back at its end: the next call, which names
-    // the same texts, moves them in rather than copying them (a copy and its release each cost an
-    // atomic count). `callOf` names the procedure entry they were copied from (its serial), which
-    // holds the same texts for as long as it lives: 0 when they were taken from no entry.
-    QString callFile;
-    QString callName;
-    std::uint64_t callOf = 0;
-};
-
-// A code block value: parameters, body and the private frames current when it was made.
-class ZuvBlock
-{
-public:
-    virtual ~ZuvBlock();
-    // The handler that runs instead of the body (generated code), or null.
-    virtual const ZuvCompiledHandler* compiledHandler() const { return nullptr; }
-    QStringList params;
-    std::vector<ZuvNodePtr> body;
-    std::vector<ZuvFramePtr> frames;
-    QString source; // the text the block was made from, when known
-};
-
-// A block of generated code: its handler runs instead of a body.
-class ZuvCompiledBlock : public ZuvBlock
-{
-public:
-    const ZuvCompiledHandler* compiledHandler() const override { return &handler; }
-    ZuvCompiledHandler handler;
-};
 
 struct ZuvCallFrame
 {
     QString file; // program name up to the first "::"
     QString name;
     int line = 0;
-};
-
-// `cancelled`: the stop a host asks for, from any thread, set and read as an atomic bool. Setting
-// it also brings the runtime's next expression and statement checks forward to now: the evaluator
-// then compares only its counts with them at every expression and statement, and reads the flag
-// at the checks alone.
-class ZuvStopFlag
-{
-public:
-    ZuvStopFlag& operator=(bool stop)
-    {
-        store(stop);
-        return *this;
-    }
-    void store(bool stop)
-    {
-        m_stop.store(stop);
-        if (stop) {
-            m_expressionsAt.store(0);
-            m_stepsAt.store(0);
-        }
-    }
-    bool load(std::memory_order order = std::memory_order_seq_cst) const { return m_stop.load(order); }
-    operator bool() const { return load(); }
-
-private:
-    friend class ZuvRuntime;
-    // A check point the running thread moves on: stored before the flag is read, as a stop stores
-    // the flag before its check points, so one of the two always sees the other and a stop asked
-    // meanwhile is never written over.
-    void moveCheck(std::atomic<std::int64_t>& at, std::int64_t value)
-    {
-        at.store(value);
-        if (m_stop.load())
-            at.store(0, std::memory_order_relaxed);
-    }
-    std::atomic<bool> m_stop{false};
-    std::atomic<std::int64_t> m_expressionsAt{0};
-    std::atomic<std::int64_t> m_stepsAt{0};
 };
 
 // What a run needs of the thread that owns the screens.
@@ -666,18 +147,6 @@ public:
     // call and the array's size read again before it, with the same calls, counts and results.
     std::int64_t scanBlock(const ZuvValue& block, const ZuvArray& array);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
-    // The upper-case name among the date variables or not. A name already so is left alone:
-    // QSet copies data it shares before it looks, and the VAT routines' context keeps a copy of
-    // the set to see its changes at once.
-    void noteDateVariable(const QString& upperName, bool date)
-    {
-        if (date) {
-            if (!dateVariables.contains(upperName))
-                dateVariables.insert(upperName);
-        } else if (!dateVariables.isEmpty() && dateVariables.contains(upperName)) {
-            dateVariables.remove(upperName);
-        }
-    }
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
     // yields go by time instead of by count.
@@ -836,7 +305,6 @@ public:
         if (!callStack.empty()) [[likely]]
             callStack.back().line = line;
     }
-    [[noreturn]] void commandLimit(int line, bool compiled);
     // A host request answered on the UI thread (directly when no host is attached).
     ZuvValue askUi(const std::function<ZuvValue()>& request);
     void throwIfCancelled() const
@@ -846,10 +314,17 @@ public:
     }
     [[noreturn, gnu::noinline, gnu::cold]] static void throwCancelled();
 
-    // ---- members other subsystems set directly
+    // ---- members other subsystems set directly. Settings a host gives before a run: the
+    // compiled expressions, executionControl, applicationRights, programReader, the hooks,
+    // cancelled, lenientEndif, the two limits, host, dataSource and timeZone. The run's own state,
+    // which hosts read and the native programs keep in step as the interpreter does: the counts,
+    // compiledDepth, runDepth, callStack, lastFrames, dateVariables, phase and limitDiagnostic.
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
-    QElapsedTimer sliceTimer;
-    // More than 11 ms on sliceTimer since the last yield. Until the processor's counter reaches a
+    // The yield slice begun again now (the coarse reading the exact clock is first asked at worked
+    // out anew), and how long the current one has lasted.
+    void startSlice();
+    qint64 sliceElapsedMs() const { return m_sliceTimer.elapsed(); }
+    // More than 11 ms since the last yield. Until the processor's counter reaches a
     // count the slice certainly lasts to, one reading of the counter answers; after it the exact
     // clock is read only once a coarse one, far cheaper to read, allows that the slice may be over,
     // and in the slice's last milliseconds only once the counter allows it too, so a compiled hit
@@ -897,7 +372,10 @@ public:
     bool framesWanted = false;
     std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;
-    std::function<void(const QString& text)> variableHook;
+    // VARIABLE and VARIJABLE statements go to the hook (ZuvDocumentVarState sets one); without one
+    // they fail.
+    void setVariableHook(std::function<void(const QString& text)> hook) { m_variableHook = std::move(hook); }
+    bool hasVariableHook() const { return static_cast<bool>(m_variableHook); }
     std::function<void(int frames)> levelExitHook;
     ZuvStopFlag cancelled;
     bool lenientEndif = false;
@@ -922,6 +400,13 @@ public:
 private:
     friend class ZuvEvaluator;
     friend class ZuvInterpreter;
+    // The upper-case name among the date variables or not. A name already so is left alone:
+    // QSet copies data it shares before it looks, and the VAT routines' context keeps a copy of
+    // the set to see its changes at once.
+    inline void noteDateVariable(const QString& upperName, bool date);
+    [[noreturn]] void commandLimit(int line, bool compiled);
+    QElapsedTimer m_sliceTimer; // since the last yield, see sliceOver
+    std::function<void(const QString& text)> m_variableHook;
     struct FunctionEntry;
     // The function-table entry of a FUNCTION or PROCEDURE of a running program.
     struct ProcedureCall;
@@ -956,24 +441,11 @@ private:
     // every 1024th expression (a yield), every 16th while compiled expressions are installed (their
     // yields go by time, see nextCheck), and at the first one past the budget: expressionCheckAt()
     // is the nearest of these, worked out again there and whenever a run, a limit or a handler is new.
-    [[gnu::always_inline]] void countExpression()
-    {
-        ++expressionCount;
-        if (expressionCount >= expressionCheckAt())
-            countExpressionSlow();
-    }
+    [[gnu::always_inline]] inline void countExpression();
     [[gnu::noinline]] void countExpressionSlow();
     // The count at which the next check is due: the next multiple of `period` (a power of two) or
     // the first count past the limit while no execution control lifts it.
-    std::int64_t nextCheck(std::int64_t count, std::int64_t period, std::int64_t limit) const
-    {
-        // With compiled expressions the check reads the clock: every 16th count is often enough for
-        // a slice of 11 ms and spares a clock reading per statement and expression.
-        if (compiledExpressions)
-            period = 16;
-        const std::int64_t yield = (count | (period - 1)) + 1;
-        return !executionControl && limit < yield ? std::max(limit + 1, count + 1) : yield;
-    }
+    inline std::int64_t nextCheck(std::int64_t count, std::int64_t period, std::int64_t limit) const;
     // The budgets were changed or a run begins: the next expression and statement check at once.
     void recheckBudgets()
     {
@@ -996,15 +468,7 @@ private:
     // changed since the last recheck, and both lie within one period ahead of their counts. A
     // procedure called inside a run then goes on with them instead of checking at its first
     // statement and expression.
-    bool budgetsHold() const
-    {
-        const std::int64_t steps = compiledExpressions ? 16 : 256;
-        const std::int64_t expressions = compiledExpressions ? 16 : 1024;
-        const std::int64_t stepsAt = stepCheckAt();
-        const std::int64_t expressionsAt = expressionCheckAt();
-        return m_checkedView == budgetView() && stepCount < stepsAt && stepsAt - stepCount <= steps
-            && expressionCount < expressionsAt && expressionsAt - expressionCount <= expressions;
-    }
+    inline bool budgetsHold() const;
     BudgetView m_checkedView;
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
@@ -1018,25 +482,10 @@ private:
     // generated code and block literals make a fresh block at each evaluation: the next block of
     // the same shape takes them. The lookups of that call hold again (mark) only over the very
     // same captured frames (`captured`, which keeps none of them alive).
-    struct BlockSpare
-    {
-        QStringList params;
-        std::vector<std::weak_ptr<ZuvFrame>> captured;
-        std::vector<ZuvFramePtr> frames;
-        ZuvFramePtr parameters;
-        std::vector<ZuvValue*> places; // the parameters' places in `parameters`
-        ZuvContext::Mark mark;
-    };
+    struct BlockSpare;
     // One call of a code block: what entering it put in place, for leaving it again. While the
     // call runs, its spare holds the parameter frame and places, and what it leaves goes there.
-    struct BlockCall
-    {
-        std::shared_ptr<ZuvBlock> block;
-        BlockSpare spare;
-        std::vector<ZuvFramePtr> saved;
-        qsizetype paramCount = 0;
-        bool sameFrames = true;
-    };
+    struct BlockCall;
     std::vector<BlockSpare> m_blockSpares;
     size_t m_nextBlockSpare = 0; // the entry a full list gives up next
     // evalBlockEach with its two steps as given (function objects, or a caller's own lambdas).
@@ -1062,17 +511,7 @@ private:
     // A kept constant call's value stands in for the call when evaluating it would do nothing
     // else: no expression check (a yield or a limit) and no call-depth check falls within what it
     // counts, and no table is loaded on the way. Its argument expressions are counted here.
-    bool constantStands(const ZuvNode& node)
-    {
-        const int calls = node.constantState - 1;
-        const std::int64_t counts = node.constantCounts;
-        if (expressionCount + counts >= expressionCheckAt()
-            || m_callDepth + calls > kMaxCallDepth || ((m_callDepth + calls) >> 4) != (m_callDepth >> 4)
-            || (m_callDepth == 0 && !m_retired.empty()) || !m_areaLoaders.empty())
-            return false;
-        expressionCount += counts;
-        return true;
-    }
+    inline bool constantStands(const ZuvNode& node);
     // A call whose value is kept or may be: the kept value, or the call made and its value noted.
     [[gnu::noinline]] ZuvValue evalConstantCall(const ZuvNode& node);
     // LEN(name) of the built-in LEN: a text's length read in place, the call counted as made.
@@ -1109,7 +548,7 @@ private:
     // The variable a name reads, where evalVar would read that very variable: with tables open,
     // only while no field of the current row or of the selected area's current record has the name
     // and the selected area waits for no rows. Null otherwise, or when there is no such variable.
-    ZuvValue* unshadowedVarSlot(const ZuvNode& var) { return plainVariables() ? varSlot(var) : unshadowedVarSlotSlow(var); }
+    inline ZuvValue* unshadowedVarSlot(const ZuvNode& var);
     [[gnu::noinline]] ZuvValue* unshadowedVarSlotSlow(const ZuvNode& var);
     [[gnu::always_inline]] inline const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
     // Whether a binary node's two operands are read where they lie (operand) rather than
@@ -1129,41 +568,12 @@ private:
     Destination destination(const ZuvNode& node);
     ZuvValue destinationGet(Destination& d);
     void destinationSet(Destination& d, const ZuvValue& value);
-    [[gnu::always_inline]] ZuvValue* varSlot(const ZuvNode& var)
-    {
-        if (var.cacheVersion == m_context.version())
-            return static_cast<ZuvValue*>(var.cacheSlot);
-        return varSlotSlow(var);
-    }
+    [[gnu::always_inline]] inline ZuvValue* varSlot(const ZuvNode& var);
     ZuvValue* varSlotSlow(const ZuvNode& var);
     void assignVar(const ZuvNode& var, const ZuvValue& value);
     // target := target + a + b ... on a text variable; false, with nothing evaluated, when the
     // value has another shape. The result is stored in *result when one is asked for.
-    [[gnu::always_inline]] bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
-    {
-        // Whether the value extends the target is noted on the value node, which has no other target
-        // (1: it does; 2: it does not; 3: it does, but the variable held no text lately, so the
-        // check waits for a countdown kept in the otherwise unused cache field of the node).
-        if (value.shape == 3) {
-            if (--value.cacheVersion != 0)
-                return false;
-            value.shape = 1;
-        }
-        if (value.shape == 0)
-            noteAppendShape(target, value);
-        if (value.shape != 1)
-            return false;
-        const ZuvValue* slot = unshadowedVarSlot(target);
-        if (!slot || !slot->isText()) {
-            if (slot && slot->isNumber()) {
-                value.shape = 3;
-                value.cacheVersion = 256;
-            }
-            return false;
-        }
-        appendToText(target, value, result);
-        return true;
-    }
+    [[gnu::always_inline]] inline bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
     void noteAppendShape(const ZuvNode& target, const ZuvNode& value);
     // target := a + b, a - b or a * b (arithmeticShape) while a and b, names or literals, hold
     // numbers: the result is written into the variable's number without a value built for the
@@ -1173,11 +583,7 @@ private:
     // Its common case inline in the statement loop, the statement's root counted too; false with
     // nothing done or counted when it does not apply.
     [[gnu::always_inline]] inline bool assignArithmeticInline(const ZuvNode& target, const ZuvNode& value);
-    const ZuvValue* numberInPlace(const ZuvNode& node)
-    {
-        const ZuvValue* v = node.kind == ZuvNodeKind::Lit ? &node.literal : varSlot(node);
-        return v && v->isNumber() ? v : nullptr;
-    }
+    inline const ZuvValue* numberInPlace(const ZuvNode& node);
     [[gnu::noinline]] void appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
     // Evaluating these parts of a chain cannot change a variable: literals, names while no table
     // waits for its rows, and calls of constant functions on constants (see markConstantFunctions).
@@ -1217,43 +623,11 @@ private:
     ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
                         void* context);
     // A procedure call's state at entry, for resuming its lookups after the declarations.
-    struct CallEntry
-    {
-        ZuvFrameCache* cache = nullptr;
-        std::uint64_t version = 0;
-        std::uint64_t changes = 0;
-        // Names the leading declarations added to the own frame, and how many of them were hidden.
-        size_t declared = 0;
-        size_t reused = 0;
-        // The declarations' versions (see ZuvFrameCache::steps): taken again from the previous
-        // call, or noted for the next one, while the names changed only by them, one each.
-        std::uint64_t structure = 0; // the context's structure() after the frame was pushed
-        size_t step = 0;
-        bool replay = false;
-        bool recording = false;
-        bool settled = false; // past the leading declarations
-        // The declarations take the entries of an unlisted frame (ZuvFrameCache::bound) in order.
-        bool bound = false;
-        const ZuvProgram* program = nullptr;
-        const ZuvFrame* own = nullptr; // the frame pushed for the call
-        std::int64_t expressions = 0; // expressionCount at the call's entry
-        void count(ZuvContext::Declared how)
-        {
-            declared += how != ZuvContext::Declared::Replaced;
-            reused += how == ZuvContext::Declared::Reused;
-        }
-    };
+    struct CallEntry;
     // At the entry of a kept call that replays the previous one, over an unlisted frame: whether
     // its declarations may take the entries in order (ZuvFrameCache::bound). No check point (a
     // yield, a limit, a stop) and no hook can look at the frame while they run.
-    [[gnu::always_inline]] bool bindsDeclarations(const ZuvFrameCache& cache, const ZuvFrame& own) const
-    {
-        return cache.boundFunctions == m_functionsVersion && cache.boundQuiet
-            && cache.steps.size() == cache.bound.size() + 1 && own.vars.size() == cache.bound.size() && !stepHook
-            && !compiledExpressions && m_areaLoaders.empty()
-            && stepCount + static_cast<std::int64_t>(cache.boundStatements) < stepCheckAt()
-            && expressionCount + cache.boundExpressions < expressionCheckAt();
-    }
+    [[gnu::always_inline]] inline bool bindsDeclarations(const ZuvFrameCache& cache, const ZuvFrame& own) const;
     // Otherwise every entry of the unlisted frame is listed as hidden.
     static void listHidden(ZuvFrame& own);
     // At a kept call's end: the frame popped for the next call, unlisted when its entries are the
@@ -1305,8 +679,6 @@ private:
     [[noreturn, gnu::noinline]] void expressionLimitReached() const;
     void registerBuiltins();
 
-    // The slice is begun again: the coarse reading the exact clock is first asked at is worked out.
-    void startSlice();
     // The most the coarse clock may show less than the exact one over a slice, in milliseconds: its
     // resolution and a millisecond of rounding.
     std::int64_t m_coarseSliceMs = -1;

@@ -248,280 +248,391 @@ void ZuvFrp::program(const ZuvValue& source, const std::vector<bool>& ifStack,
     }
 }
 
-ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
+namespace {
+
+const QRegularExpression kFnLine(QStringLiteral("^(FN|@)(?=\\s|=|$)\\s*(?:=\\s*)?(.*)$"),
+                                 QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+// Statements that still mean something without a value; any other without one is passed over.
+const QSet<QString> kEmptyAllowed = {QStringLiteral("LANDSCAPE"), QStringLiteral("BODY"), QStringLiteral("BSTYLE"),
+                                     QStringLiteral("XTEXT"), QStringLiteral("NEWLINE"), QStringLiteral("NEW"),
+                                     QStringLiteral("IF"), QStringLiteral("ENDIF"), QStringLiteral("TITLE"),
+                                     QStringLiteral("HEADER"), QStringLiteral("FOOTER"), QStringLiteral("BFOOTER")};
+// Settings whose value is an expression, and those whose value is a text.
+const QSet<QString> kExpressions = {
+    QStringLiteral("COLUMNS"), QStringLiteral("COLUMNS2"), QStringLiteral("FIELDS"), QStringLiteral("TRANS"),
+    QStringLiteral("ALIGN"), QStringLiteral("AALIGN"), QStringLiteral("SIZE"), QStringLiteral("FONT_TABLE"),
+    QStringLiteral("FONT_COLUMNS"), QStringLiteral("ROWHEIGHT"), QStringLiteral("LINE_SPACING"), QStringLiteral("ROW2"),
+    QStringLiteral("ROW2HEIGHT"), QStringLiteral("ROW2LINE"), QStringLiteral("PROPER"),
+    QStringLiteral("BOTTOM_LINE_TABLE"), QStringLiteral("BOTTOM_LINE_PAGE"), QStringLiteral("TAB_HEADER_ALIGN"),
+    QStringLiteral("TOTAL"), QStringLiteral("FONTS"), QStringLiteral("FONTMAXCOL"), QStringLiteral("DATA"),
+    QStringLiteral("ALIAS"), QStringLiteral("SQL")};
+const QSet<QString> kTexts = {QStringLiteral("WIDTH_LINE"), QStringLiteral("STYLE"),
+                              QStringLiteral("TAB_HEADER_COLOR"), QStringLiteral("TAB_HEADER2_COLOR"),
+                              QStringLiteral("COLOR"), QStringLiteral("TOTAL_TITLE"), QStringLiteral("TOTAL_TYPE")};
+
+} // namespace
+
+// One prepare: the layout's lines read into settings and sections, the layout checked, the rows
+// of its data source compiled into cells and totals, and the selection and current row given
+// back afterwards, however it ends.
+struct ZuvFrp::Compilation
 {
-    ZuvRuntime& rt = m_runtime;
-    ZuvFrpPrepared result;
-    QMap<QString, ZuvValue>& settings = result.settings;
+    struct DataRow
     {
-        ZuvList fonts, maxCols;
-        for (int i = 0; i < 10; ++i) {
-            fonts.emplace_back("12.Arial");
-            maxCols.emplace_back(100);
-        }
-        settings.insert(QStringLiteral("LANDSCAPE"), ZuvValue(false));
-        settings.insert(QStringLiteral("FONT"), ZuvValue(0));
-        settings.insert(QStringLiteral("FONTS"), arrayOf(std::move(fonts)));
-        settings.insert(QStringLiteral("FONTMAXCOL"), arrayOf(std::move(maxCols)));
-        settings.insert(QStringLiteral("FONT_TABLE"), ZuvValue());
-        settings.insert(QStringLiteral("BOTTOM_LINE_PAGE"), ZuvValue(false));
-        settings.insert(QStringLiteral("BOTTOM_LINE_TABLE"), ZuvValue(true));
-        settings.insert(QStringLiteral("WIDTH_LINE"), ZuvValue("0,5"));
-        settings.insert(QStringLiteral("HLINE"), ZuvValue(false));
-        settings.insert(QStringLiteral("VLINE"), ZuvValue(false));
+        ZuvRecord record;
+        std::int64_t position;
+    };
+
+    Compilation(ZuvFrp& frp, const QString& name);
+
+    void readLayout(const ZuvValue& source);
+    void line(const ZuvLine& line);
+    void statement(const QString& keyword, const QString& value, const ZuvLine& line);
+    void setting(const QString& keyword, const QString& value);
+    void declareVariables(const QString& value);
+    ZuvValue textEntry(const QString& value);
+    QString textForm(const QString& value);
+    ZuvValue hookForm(const QString& value);
+    ZuvValue evaluate(const QString& text) { return rt.expression(text); }
+
+    // COLUMNS, FIELDS, TRANS present and alike in number; the forms of ROW2, PROPER and
+    // TOTAL_TYPE no drawing supports refused.
+    void checkColumns();
+    const ZuvList& required(const char* key);
+    void checkProper();
+    void readTotals();
+    void collectRows();
+    // A hook's evaluation located at the line that set it, after the step hook was told.
+    template <typename F>
+    auto at(const QString& key, const F& action)
+    {
+        const int line = lineMap.value(key, 1);
+        if (rt.stepHook)
+            rt.stepHook(name, line, key, rt);
+        return located(name, line, action);
     }
-    for (const QString& s : kSections)
-        result.sections.insert(s, {});
+    void runStartHook();
+    void compileRows();
+    // The row's cells, or nothing when FILTER or ROW_IF leaves it out.
+    std::optional<QStringList> compileRow(const DataRow& row);
+    ZuvValue columnValue(size_t c);
+    void addTotals();
+    void resolveSectionTexts();
+    void restore();
+    ZuvFrpPrepared finish();
+
+    ZuvFrp& frp;
+    ZuvRuntime& rt;
+    const QString& name;
+    ZuvFrpPrepared result;
+    QMap<QString, ZuvValue>& settings;
+
+    // Reading the layout.
     std::vector<bool> ifStack;
-    QHash<QString, int> lineMap;
+    QHash<QString, int> lineMap; // the line each statement was last given on
     std::optional<ZuvValue> rowFn;
     std::optional<QString> rowIf;
     std::optional<QString> section;
     ZuvList graph;
     bool hasData = false;
-
-    auto evaluate = [&rt](const QString& text) { return rt.expression(text); };
-    auto textForm = [&](const QString& value) {
-        if (value.startsWith(QLatin1Char('&')))
-            return zuvValueText(evaluate(value.mid(1)));
-        return unquote(value);
-    };
-    auto hookForm = [&](const QString& value) -> ZuvValue {
-        if (value.startsWith(QLatin1Char('&')))
-            return evaluate(value.mid(1));
-        if (value.startsWith(QLatin1Char('{')))
-            return evaluate(value);
-        return ZuvValue(value);
-    };
-    auto textEntry = [&](const QString& value) -> ZuvValue {
-        ZuvList entry(10);
-        if (value.startsWith(QLatin1Char('{'))) {
-            const ZuvValue v = evaluate(value);
-            if (!v.isArray() || v.array()->items.empty() || v.array()->items.size() > 10)
-                throw ZuvError::argument(QStringLiteral("TEXT očekuje niz sa 1 do 10 elemenata"));
-            const ZuvList& items = v.array()->items;
-            for (size_t k = 0; k < items.size(); ++k)
-                entry[k] = items[k];
-        } else {
-            QString text = value;
-            static const QRegularExpression kLeft(QStringLiteral("#LEFT"), QRegularExpression::CaseInsensitiveOption);
-            static const QRegularExpression kRight(QStringLiteral("#RIGHT"), QRegularExpression::CaseInsensitiveOption);
-            static const QRegularExpression kCenter(QStringLiteral("#CENTER"), QRegularExpression::CaseInsensitiveOption);
-            const bool center = text.contains(kCenter);
-            text.remove(kCenter);
-            const bool right = text.contains(kRight);
-            text.remove(kRight);
-            const bool left = text.contains(kLeft);
-            text.remove(kLeft);
-            if (center)
-                entry[1] = ZuvValue("C");
-            else if (right)
-                entry[1] = ZuvValue("R");
-            else if (left)
-                entry[1] = ZuvValue("L");
-            static const QRegularExpression kPercent(QStringLiteral("#[XWYF]%"), QRegularExpression::CaseInsensitiveOption);
-            if (text.contains(kPercent))
-                throw ZuvError(QStringLiteral("TEXT: procentualne koordinate nisu podržane"));
-            const struct { const char* tag; size_t slot; } kTags[] = {{"X", 5}, {"W", 6}, {"Y", 9}, {"F", 2}};
-            for (const auto& tag : kTags) {
-                const QRegularExpression re(QStringLiteral("#%1(\\d+(?:\\.\\d+)?)").arg(QLatin1String(tag.tag)),
-                                            QRegularExpression::CaseInsensitiveOption);
-                const auto m = re.match(text);
-                if (m.hasMatch()) {
-                    entry[tag.slot] = ZuvValue(ZuvNumber::parse(m.captured(1)));
-                    text.remove(m.capturedStart(), m.capturedLength());
-                }
-            }
-            static const QRegularExpression kColor(QStringLiteral("#C([^:]*):"), QRegularExpression::CaseInsensitiveOption);
-            const auto c = kColor.match(text);
-            if (c.hasMatch()) {
-                entry[4] = ZuvValue(c.captured(1));
-                text.remove(c.capturedStart(), c.capturedLength());
-            }
-            entry[0] = ZuvValue(text);
-        }
-        if (entry[2].isNil())
-            entry[2] = zuvSetting(settings, QStringLiteral("FONT"));
-        return arrayOf(std::move(entry));
-    };
-
-    static const QRegularExpression kFnLine(QStringLiteral("^(FN|@)(?=\\s|=|$)\\s*(?:=\\s*)?(.*)$"),
-                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QSet<QString> kEmptyAllowed = {QStringLiteral("LANDSCAPE"), QStringLiteral("BODY"), QStringLiteral("BSTYLE"),
-                                                QStringLiteral("XTEXT"), QStringLiteral("NEWLINE"), QStringLiteral("NEW"),
-                                                QStringLiteral("IF"), QStringLiteral("ENDIF"), QStringLiteral("TITLE"),
-                                                QStringLiteral("HEADER"), QStringLiteral("FOOTER"), QStringLiteral("BFOOTER")};
-    static const QSet<QString> kExpressions = {
-        QStringLiteral("COLUMNS"), QStringLiteral("COLUMNS2"), QStringLiteral("FIELDS"), QStringLiteral("TRANS"),
-        QStringLiteral("ALIGN"), QStringLiteral("AALIGN"), QStringLiteral("SIZE"), QStringLiteral("FONT_TABLE"),
-        QStringLiteral("FONT_COLUMNS"), QStringLiteral("ROWHEIGHT"), QStringLiteral("LINE_SPACING"), QStringLiteral("ROW2"),
-        QStringLiteral("ROW2HEIGHT"), QStringLiteral("ROW2LINE"), QStringLiteral("PROPER"),
-        QStringLiteral("BOTTOM_LINE_TABLE"), QStringLiteral("BOTTOM_LINE_PAGE"), QStringLiteral("TAB_HEADER_ALIGN"),
-        QStringLiteral("TOTAL"), QStringLiteral("FONTS"), QStringLiteral("FONTMAXCOL"), QStringLiteral("DATA"),
-        QStringLiteral("ALIAS"), QStringLiteral("SQL")};
-    static const QSet<QString> kTexts = {QStringLiteral("WIDTH_LINE"), QStringLiteral("STYLE"),
-                                         QStringLiteral("TAB_HEADER_COLOR"), QStringLiteral("TAB_HEADER2_COLOR"),
-                                         QStringLiteral("COLOR"), QStringLiteral("TOTAL_TITLE"), QStringLiteral("TOTAL_TYPE")};
-
     int lineCount = 0;
-    auto handle = [&](const ZuvLine& line) {
-        if (++lineCount % 256 == 0)
-            rt.yieldToHost();
-        const QString text = line.text.trimmed();
-        if (text.startsWith(QLatin1Char('#')))
-            return;
-        QString keyword, value;
-        const auto fn = kFnLine.match(text);
-        if (fn.hasMatch()) {
-            keyword = fn.captured(1).toUpper();
-            value = fn.captured(2).trimmed();
-        } else {
-            const qsizetype eq = text.indexOf(QLatin1Char('='));
-            keyword = (eq < 0 ? text : text.left(eq)).trimmed().toUpper();
-            value = eq < 0 ? QString() : text.mid(eq + 1).trimmed();
-        }
-        lineMap.insert(keyword, line.line);
-        located(name, line.line, [&] {
-            if (keyword == QLatin1String("ENDIF")) {
-                if (ifStack.empty())
-                    throw ZuvError(QStringLiteral("ENDIF bez IF"));
-                ifStack.pop_back();
-                return;
-            }
-            const bool active = std::all_of(ifStack.begin(), ifStack.end(), [](bool b) { return b; });
-            if (keyword == QLatin1String("IF")) {
-                ifStack.push_back(active && ZuvRuntime::truth(evaluate(value)));
-                return;
-            }
-            if (!active)
-                return;
-            if (rt.stepHook)
-                rt.stepHook(name, line.line, line.text, rt);
-            if (kSections.contains(keyword)) {
-                if (!value.isEmpty() && value.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0)
-                    throw ZuvError(QStringLiteral("Nepodržana opcija sekcije: ") + value);
-                if (!value.isEmpty())
-                    settings.insert(QStringLiteral("HIDE_") + keyword, ZuvValue(true));
-                section = keyword;
-                return;
-            }
-            if (value.isEmpty() && !kEmptyAllowed.contains(keyword))
-                return;
-            if (keyword == QLatin1String("TEXT")) {
-                if (!section)
-                    throw ZuvError(QStringLiteral("TEXT van tekstualne sekcije"));
-                result.sections[*section].push_back(textEntry(value));
-            } else if (keyword == QLatin1String("NEWLINE") || keyword == QLatin1String("NEW")) {
-                if (!section)
-                    throw ZuvError(QStringLiteral("NEWLINE van tekstualne sekcije"));
-                result.sections[*section].push_back(ZuvValue());
-            } else if (kExpressions.contains(keyword)) {
-                settings.insert(keyword, evaluate(value));
-                if (keyword == QLatin1String("DATA"))
-                    hasData = true;
-            } else if (kTexts.contains(keyword)) {
-                settings.insert(keyword, ZuvValue(textForm(value)));
-            } else if (keyword == QLatin1String("BODY")) {
-                settings.insert(keyword, ZuvValue(value));
-                const QString upper = value.toUpper();
-                settings.insert(QStringLiteral("VLINE"), ZuvValue(upper.contains(QLatin1String("VLINE"))));
-                settings.insert(QStringLiteral("HLINE"), ZuvValue(upper.contains(QLatin1String("HLINE"))));
-            } else if (keyword == QLatin1String("PAPER")) {
-                if (value.startsWith(QLatin1Char('{')) || value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('"')))
-                    settings.insert(keyword, evaluate(value));
-                else
-                    settings.insert(keyword, ZuvValue(value.toUpper()));
-            } else if (keyword == QLatin1String("LANDSCAPE")) {
-                if (value.isEmpty() || value.compare(QLatin1String("CHOICE"), Qt::CaseInsensitive) == 0)
-                    settings.insert(keyword, ZuvValue(true));
-                else
-                    settings.insert(keyword, evaluate(value));
-            } else if (keyword == QLatin1String("FONT")) {
-                const QString code = value.startsWith(QLatin1Char('&')) ? value.mid(1) : value;
-                try {
-                    settings.insert(keyword, evaluate(code));
-                } catch (const ZuvCancelled&) {
-                    throw;
-                } catch (const ZuvError&) {
-                    settings.insert(keyword, ZuvValue(unquote(value)));
-                }
-            } else if (keyword == QLatin1String("NEXT_REP") || keyword == QLatin1String("NEXT_IZV")) {
-                settings.insert(keyword, ZuvValue(unquote(value)));
-                settings.insert(QStringLiteral("_NEXT"), ZuvValue(unquote(value)));
-            } else if (keyword == QLatin1String("GRAPH")) {
-                graph.push_back(evaluate(value));
-            } else if (keyword == kFn || keyword == QLatin1String("@")) {
-                for (const QString& piece : zuvSplit(value, QLatin1Char(';'))) {
-                    const ZuvValue v = evaluate(piece);
-                    if (v.isBlock())
-                        rt.evalBlock(v);
-                }
-            } else if (keyword == QLatin1String("VAR") || keyword == QLatin1String("VARIABLE")) {
-                const ZuvValue v = evaluate(value);
-                if (!v.isArray())
-                    throw ZuvError(QStringLiteral("FRP VAR zahteva niz"));
-                static const QRegularExpression kName(QStringLiteral("^[A-Za-z_]\\w*$"));
-                for (const ZuvValue& element : v.array()->items) {
-                    if (element.isBlock()) {
-                        rt.evalBlock(element);
-                        continue;
-                    }
-                    if (element.isArray() && element.array()->items.size() == 2
-                        && kName.match(zuvValueText(element.array()->items[0])).hasMatch()) {
-                        ZuvValue assigned = element.array()->items[1];
-                        if (assigned.isBlock())
-                            assigned = rt.evalBlock(assigned);
-                        rt.context().put(zuvValueText(element.array()->items[0]).toUpper(), assigned);
-                        continue;
-                    }
-                    throw ZuvError::argument(QStringLiteral("FRP VAR: očekivano {naziv,vrednost}"));
-                }
-            } else if (keyword == QLatin1String("START_FN")) {
-                const ZuvValue v = evaluate(value);
-                settings.insert(keyword, v);
-                if (v.isBlock())
-                    rt.evalBlock(v, {rowFn.value_or(ZuvValue()), rowIf ? ZuvValue(*rowIf) : ZuvValue()}, true);
-            } else if (keyword == QLatin1String("ROW_FN")) {
-                rowFn = evaluate(value);
-            } else if (keyword == QLatin1String("ROW_IF")) {
-                rowIf = value;
-            } else if (keyword == QLatin1String("START2_FN") || keyword == QLatin1String("FILTER")) {
-                settings.insert(keyword, hookForm(value));
-            } else if (keyword == QLatin1String("BSTYLE") || keyword == QLatin1String("XTEXT")) {
-                return;
-            } else {
-                throw ZuvError(QStringLiteral("Nepodržana FRP naredba: ") + keyword);
-            }
-        });
-    };
-    program(source, ifStack, handle);
 
+    // The columns.
+    ZuvList fields;
+    ZuvList trans;
+    size_t n = 0;
+    bool automatic = false; // AALIGN worked out from the values
+    QStringList autoAlign;
+    ZuvValue row2;
+    std::vector<std::optional<QString>> totalExpr, totalFormat;
+    std::vector<std::optional<ZuvNumber>> sums;
+    QStringList fieldNames, exprs;
+    std::vector<bool> isField, strExpr;
+
+    // The data source, its row hooks, and what is given back afterwards.
+    std::vector<DataRow> rows;
+    ZuvValue filter;
+    ZuvList row2Items;
+    std::optional<QString> dataAlias;
+    std::int64_t savedRecno = 0;
+    ZuvArea* dataArea = nullptr;
+    ZuvRecord savedRow;
+};
+
+ZuvFrp::Compilation::Compilation(ZuvFrp& frp, const QString& name)
+    : frp(frp)
+    , rt(frp.m_runtime)
+    , name(name)
+    , settings(result.settings)
+{
+    ZuvList fonts, maxCols;
+    for (int i = 0; i < 10; ++i) {
+        fonts.emplace_back("12.Arial");
+        maxCols.emplace_back(100);
+    }
+    settings.insert(QStringLiteral("LANDSCAPE"), ZuvValue(false));
+    settings.insert(QStringLiteral("FONT"), ZuvValue(0));
+    settings.insert(QStringLiteral("FONTS"), arrayOf(std::move(fonts)));
+    settings.insert(QStringLiteral("FONTMAXCOL"), arrayOf(std::move(maxCols)));
+    settings.insert(QStringLiteral("FONT_TABLE"), ZuvValue());
+    settings.insert(QStringLiteral("BOTTOM_LINE_PAGE"), ZuvValue(false));
+    settings.insert(QStringLiteral("BOTTOM_LINE_TABLE"), ZuvValue(true));
+    settings.insert(QStringLiteral("WIDTH_LINE"), ZuvValue("0,5"));
+    settings.insert(QStringLiteral("HLINE"), ZuvValue(false));
+    settings.insert(QStringLiteral("VLINE"), ZuvValue(false));
+    for (const QString& s : kSections)
+        result.sections.insert(s, {});
+}
+
+void ZuvFrp::Compilation::readLayout(const ZuvValue& source)
+{
+    frp.program(source, ifStack, [this](const ZuvLine& l) { line(l); });
     if (!ifStack.empty())
         throw ZuvError(name + QStringLiteral(": nedostaje ENDIF"));
-    auto required = [&](const char* key) -> const ZuvList& {
-        const ZuvValue v = zuvSetting(settings, QLatin1String(key));
-        if (!v.isArray() || v.array()->items.empty())
-            throw ZuvError(name + QStringLiteral(": nedostaje ") + QLatin1String(key));
-        return settings[QLatin1String(key)].array()->items;
-    };
+}
+
+void ZuvFrp::Compilation::line(const ZuvLine& line)
+{
+    if (++lineCount % 256 == 0)
+        rt.yieldToHost();
+    const QString text = line.text.trimmed();
+    if (text.startsWith(QLatin1Char('#')))
+        return;
+    QString keyword, value;
+    const auto fn = kFnLine.match(text);
+    if (fn.hasMatch()) {
+        keyword = fn.captured(1).toUpper();
+        value = fn.captured(2).trimmed();
+    } else {
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        keyword = (eq < 0 ? text : text.left(eq)).trimmed().toUpper();
+        value = eq < 0 ? QString() : text.mid(eq + 1).trimmed();
+    }
+    lineMap.insert(keyword, line.line);
+    located(name, line.line, [&] { statement(keyword, value, line); });
+}
+
+void ZuvFrp::Compilation::statement(const QString& keyword, const QString& value, const ZuvLine& line)
+{
+    if (keyword == QLatin1String("ENDIF")) {
+        if (ifStack.empty())
+            throw ZuvError(QStringLiteral("ENDIF bez IF"));
+        ifStack.pop_back();
+        return;
+    }
+    const bool active = std::all_of(ifStack.begin(), ifStack.end(), [](bool b) { return b; });
+    if (keyword == QLatin1String("IF")) {
+        ifStack.push_back(active && ZuvRuntime::truth(evaluate(value)));
+        return;
+    }
+    if (!active)
+        return;
+    if (rt.stepHook)
+        rt.stepHook(name, line.line, line.text, rt);
+    if (kSections.contains(keyword)) {
+        if (!value.isEmpty() && value.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0)
+            throw ZuvError(QStringLiteral("Nepodržana opcija sekcije: ") + value);
+        if (!value.isEmpty())
+            settings.insert(QStringLiteral("HIDE_") + keyword, ZuvValue(true));
+        section = keyword;
+        return;
+    }
+    if (value.isEmpty() && !kEmptyAllowed.contains(keyword))
+        return;
+    setting(keyword, value);
+}
+
+void ZuvFrp::Compilation::setting(const QString& keyword, const QString& value)
+{
+    if (keyword == QLatin1String("TEXT")) {
+        if (!section)
+            throw ZuvError(QStringLiteral("TEXT van tekstualne sekcije"));
+        result.sections[*section].push_back(textEntry(value));
+    } else if (keyword == QLatin1String("NEWLINE") || keyword == QLatin1String("NEW")) {
+        if (!section)
+            throw ZuvError(QStringLiteral("NEWLINE van tekstualne sekcije"));
+        result.sections[*section].push_back(ZuvValue());
+    } else if (kExpressions.contains(keyword)) {
+        settings.insert(keyword, evaluate(value));
+        if (keyword == QLatin1String("DATA"))
+            hasData = true;
+    } else if (kTexts.contains(keyword)) {
+        settings.insert(keyword, ZuvValue(textForm(value)));
+    } else if (keyword == QLatin1String("BODY")) {
+        settings.insert(keyword, ZuvValue(value));
+        const QString upper = value.toUpper();
+        settings.insert(QStringLiteral("VLINE"), ZuvValue(upper.contains(QLatin1String("VLINE"))));
+        settings.insert(QStringLiteral("HLINE"), ZuvValue(upper.contains(QLatin1String("HLINE"))));
+    } else if (keyword == QLatin1String("PAPER")) {
+        if (value.startsWith(QLatin1Char('{')) || value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('"')))
+            settings.insert(keyword, evaluate(value));
+        else
+            settings.insert(keyword, ZuvValue(value.toUpper()));
+    } else if (keyword == QLatin1String("LANDSCAPE")) {
+        if (value.isEmpty() || value.compare(QLatin1String("CHOICE"), Qt::CaseInsensitive) == 0)
+            settings.insert(keyword, ZuvValue(true));
+        else
+            settings.insert(keyword, evaluate(value));
+    } else if (keyword == QLatin1String("FONT")) {
+        const QString code = value.startsWith(QLatin1Char('&')) ? value.mid(1) : value;
+        try {
+            settings.insert(keyword, evaluate(code));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError&) {
+            // A font written as a plain name rather than an expression.
+            settings.insert(keyword, ZuvValue(unquote(value)));
+        }
+    } else if (keyword == QLatin1String("NEXT_REP") || keyword == QLatin1String("NEXT_IZV")) {
+        settings.insert(keyword, ZuvValue(unquote(value)));
+        settings.insert(QStringLiteral("_NEXT"), ZuvValue(unquote(value)));
+    } else if (keyword == QLatin1String("GRAPH")) {
+        graph.push_back(evaluate(value));
+    } else if (keyword == kFn || keyword == QLatin1String("@")) {
+        for (const QString& piece : zuvSplit(value, QLatin1Char(';'))) {
+            const ZuvValue v = evaluate(piece);
+            if (v.isBlock())
+                rt.evalBlock(v);
+        }
+    } else if (keyword == QLatin1String("VAR") || keyword == QLatin1String("VARIABLE")) {
+        declareVariables(value);
+    } else if (keyword == QLatin1String("START_FN")) {
+        const ZuvValue v = evaluate(value);
+        settings.insert(keyword, v);
+        if (v.isBlock())
+            rt.evalBlock(v, {rowFn.value_or(ZuvValue()), rowIf ? ZuvValue(*rowIf) : ZuvValue()}, true);
+    } else if (keyword == QLatin1String("ROW_FN")) {
+        rowFn = evaluate(value);
+    } else if (keyword == QLatin1String("ROW_IF")) {
+        rowIf = value;
+    } else if (keyword == QLatin1String("START2_FN") || keyword == QLatin1String("FILTER")) {
+        settings.insert(keyword, hookForm(value));
+    } else if (keyword == QLatin1String("BSTYLE") || keyword == QLatin1String("XTEXT")) {
+        return;
+    } else {
+        throw ZuvError(QStringLiteral("Nepodržana FRP naredba: ") + keyword);
+    }
+}
+
+void ZuvFrp::Compilation::declareVariables(const QString& value)
+{
+    const ZuvValue v = evaluate(value);
+    if (!v.isArray())
+        throw ZuvError(QStringLiteral("FRP VAR zahteva niz"));
+    static const QRegularExpression kName(QStringLiteral("^[A-Za-z_]\\w*$"));
+    for (const ZuvValue& element : v.array()->items) {
+        if (element.isBlock()) {
+            rt.evalBlock(element);
+            continue;
+        }
+        if (element.isArray() && element.array()->items.size() == 2
+            && kName.match(zuvValueText(element.array()->items[0])).hasMatch()) {
+            ZuvValue assigned = element.array()->items[1];
+            if (assigned.isBlock())
+                assigned = rt.evalBlock(assigned);
+            rt.context().put(zuvValueText(element.array()->items[0]).toUpper(), assigned);
+            continue;
+        }
+        throw ZuvError::argument(QStringLiteral("FRP VAR: očekivano {naziv,vrednost}"));
+    }
+}
+
+QString ZuvFrp::Compilation::textForm(const QString& value)
+{
+    if (value.startsWith(QLatin1Char('&')))
+        return zuvValueText(evaluate(value.mid(1)));
+    return unquote(value);
+}
+
+ZuvValue ZuvFrp::Compilation::hookForm(const QString& value)
+{
+    if (value.startsWith(QLatin1Char('&')))
+        return evaluate(value.mid(1));
+    if (value.startsWith(QLatin1Char('{')))
+        return evaluate(value);
+    return ZuvValue(value);
+}
+
+ZuvValue ZuvFrp::Compilation::textEntry(const QString& value)
+{
+    ZuvList entry(10);
+    if (value.startsWith(QLatin1Char('{'))) {
+        const ZuvValue v = evaluate(value);
+        if (!v.isArray() || v.array()->items.empty() || v.array()->items.size() > 10)
+            throw ZuvError::argument(QStringLiteral("TEXT očekuje niz sa 1 do 10 elemenata"));
+        const ZuvList& items = v.array()->items;
+        for (size_t k = 0; k < items.size(); ++k)
+            entry[k] = items[k];
+    } else {
+        QString text = value;
+        static const QRegularExpression kLeft(QStringLiteral("#LEFT"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression kRight(QStringLiteral("#RIGHT"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression kCenter(QStringLiteral("#CENTER"), QRegularExpression::CaseInsensitiveOption);
+        const bool center = text.contains(kCenter);
+        text.remove(kCenter);
+        const bool right = text.contains(kRight);
+        text.remove(kRight);
+        const bool left = text.contains(kLeft);
+        text.remove(kLeft);
+        if (center)
+            entry[1] = ZuvValue("C");
+        else if (right)
+            entry[1] = ZuvValue("R");
+        else if (left)
+            entry[1] = ZuvValue("L");
+        static const QRegularExpression kPercent(QStringLiteral("#[XWYF]%"), QRegularExpression::CaseInsensitiveOption);
+        if (text.contains(kPercent))
+            throw ZuvError(QStringLiteral("TEXT: procentualne koordinate nisu podržane"));
+        const struct { const char* tag; size_t slot; } kTags[] = {{"X", 5}, {"W", 6}, {"Y", 9}, {"F", 2}};
+        for (const auto& tag : kTags) {
+            const QRegularExpression re(QStringLiteral("#%1(\\d+(?:\\.\\d+)?)").arg(QLatin1String(tag.tag)),
+                                        QRegularExpression::CaseInsensitiveOption);
+            const auto m = re.match(text);
+            if (m.hasMatch()) {
+                entry[tag.slot] = ZuvValue(ZuvNumber::parse(m.captured(1)));
+                text.remove(m.capturedStart(), m.capturedLength());
+            }
+        }
+        static const QRegularExpression kColor(QStringLiteral("#C([^:]*):"), QRegularExpression::CaseInsensitiveOption);
+        const auto c = kColor.match(text);
+        if (c.hasMatch()) {
+            entry[4] = ZuvValue(c.captured(1));
+            text.remove(c.capturedStart(), c.capturedLength());
+        }
+        entry[0] = ZuvValue(text);
+    }
+    if (entry[2].isNil())
+        entry[2] = zuvSetting(settings, QStringLiteral("FONT"));
+    return arrayOf(std::move(entry));
+}
+
+const ZuvList& ZuvFrp::Compilation::required(const char* key)
+{
+    const ZuvValue v = zuvSetting(settings, QLatin1String(key));
+    if (!v.isArray() || v.array()->items.empty())
+        throw ZuvError(name + QStringLiteral(": nedostaje ") + QLatin1String(key));
+    return settings[QLatin1String(key)].array()->items;
+}
+
+void ZuvFrp::Compilation::checkColumns()
+{
     required("COLUMNS");
-    const ZuvList fields = required("FIELDS");
-    const ZuvList trans = required("TRANS");
+    fields = required("FIELDS");
+    trans = required("TRANS");
     if (!graph.empty())
         settings.insert(QStringLiteral("GRAPH"), arrayOf(graph));
 
     const ZuvValue align = zuvSetting(settings, QStringLiteral("ALIGN"));
     ZuvValue aalign = !align.isNil() ? align : zuvSetting(settings, QStringLiteral("AALIGN"));
     settings.insert(QStringLiteral("AALIGN"), aalign);
-    const bool automatic = aalign.isNil();
-    QStringList autoAlign;
+    automatic = aalign.isNil();
     if (automatic)
         for (size_t i = 0; i < fields.size(); ++i)
             autoAlign.append(QStringLiteral("L"));
     if (fields.size() != trans.size())
         throw ZuvError(QStringLiteral("Broj FIELDS i TRANS kolona se razlikuje"));
-    const size_t n = trans.size();
-    const ZuvValue row2 = zuvSetting(settings, QStringLiteral("ROW2"));
+    n = trans.size();
+    row2 = zuvSetting(settings, QStringLiteral("ROW2"));
     if (row2.isArray()) {
         bool any = false;
         for (size_t c = 0; c < n && c < row2.array()->items.size(); ++c)
@@ -530,29 +641,37 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
         if (any && !(row2Line.isLogical() && !row2Line.logical()))
             throw ZuvError(QStringLiteral("ROW2LINE=.T. još nije podržan"));
     }
-    const ZuvValue proper = zuvSetting(settings, QStringLiteral("PROPER"));
-    if (!proper.isNil()) {
-        const QString message = QStringLiteral("PROPER: podržani su vertikalno poravnanje i prelom teksta");
-        if (!proper.isArray())
-            throw ZuvError(message);
-        for (const ZuvValue& e : proper.array()->items) {
-            if (e.isNil())
-                continue;
-            if (!e.isArray() || e.array()->items.size() != 6)
-                throw ZuvError(message);
-            const ZuvList& p = e.array()->items;
-            for (int k = 0; k < 4; ++k)
-                if (!p[size_t(k)].isNil())
-                    throw ZuvError(message);
-            const bool vOk = p[4].isNil() || (p[4].isText() && (p[4].text() == QLatin1String("T") || p[4].text() == QLatin1String("C")
-                                                                 || p[4].text() == QLatin1String("B")));
-            if (!vOk || !(p[5].isNil() || p[5].isLogical()))
-                throw ZuvError(message);
-        }
-    }
+    checkProper();
     if (zuvValueText(zuvSetting(settings, QStringLiteral("TOTAL_TYPE"))).toUpper().contains(QLatin1String("PAGE")))
         throw ZuvError(QStringLiteral("TOTAL_TYPE=PAGE nije podržan"));
-    std::vector<std::optional<QString>> totalExpr, totalFormat;
+}
+
+void ZuvFrp::Compilation::checkProper()
+{
+    const ZuvValue proper = zuvSetting(settings, QStringLiteral("PROPER"));
+    if (proper.isNil())
+        return;
+    const QString message = QStringLiteral("PROPER: podržani su vertikalno poravnanje i prelom teksta");
+    if (!proper.isArray())
+        throw ZuvError(message);
+    for (const ZuvValue& e : proper.array()->items) {
+        if (e.isNil())
+            continue;
+        if (!e.isArray() || e.array()->items.size() != 6)
+            throw ZuvError(message);
+        const ZuvList& p = e.array()->items;
+        for (int k = 0; k < 4; ++k)
+            if (!p[size_t(k)].isNil())
+                throw ZuvError(message);
+        const bool vOk = p[4].isNil() || (p[4].isText() && (p[4].text() == QLatin1String("T") || p[4].text() == QLatin1String("C")
+                                                             || p[4].text() == QLatin1String("B")));
+        if (!vOk || !(p[5].isNil() || p[5].isLogical()))
+            throw ZuvError(message);
+    }
+}
+
+void ZuvFrp::Compilation::readTotals()
+{
     const ZuvValue total = zuvSetting(settings, QStringLiteral("TOTAL"));
     if (total.isArray() && !total.array()->items.empty()) {
         if (total.array()->items.size() != n)
@@ -577,12 +696,14 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
             totalFormat.emplace_back(format);
         }
     }
-    std::vector<std::optional<ZuvNumber>> sums(totalExpr.size());
+    sums.resize(totalExpr.size());
     for (size_t k = 0; k < totalExpr.size(); ++k)
         if (totalExpr[k])
             sums[k] = ZuvNumber::fromInt(0);
+}
 
-    // Data source.
+void ZuvFrp::Compilation::collectRows()
+{
     const ZuvValue sql = zuvSetting(settings, QStringLiteral("SQL"));
     if (!sql.isNil() && !ZuvRuntime::empty(sql))
         rt.call(QStringLiteral("USE_SQL"), {sql});
@@ -591,26 +712,18 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
         rt.selectAsync(alias);
     if (rt.selectedNeedsLoading())
         rt.ensureArea();
-    std::optional<QString> dataAlias;
-    std::int64_t savedRecno = 0;
-    ZuvArea* dataArea = nullptr;
     if (!hasData && rt.selectedAlias()) {
         dataAlias = *rt.selectedAlias();
         dataArea = &rt.area(ZuvValue(*dataAlias));
         savedRecno = dataArea->recno;
     }
-    const ZuvRecord savedRow = rt.currentRow();
-    struct DataRow
-    {
-        ZuvRecord record;
-        std::int64_t position;
-    };
-    std::vector<DataRow> rows;
+    savedRow = rt.currentRow();
     const ZuvValue graphSetting = zuvSetting(settings, QStringLiteral("GRAPH"));
     const bool graphicOnly = graphSetting.isArray() && !graphSetting.array()->items.empty() && fields.size() == 1
                              && trans.size() == 1 && ZuvRuntime::empty(fields[0]) && ZuvRuntime::empty(trans[0]);
-    if (graphicOnly) {
-    } else if (hasData) {
+    if (graphicOnly)
+        return;
+    if (hasData) {
         const ZuvValue data = zuvSetting(settings, QStringLiteral("DATA"));
         if (!data.isArray())
             throw ZuvError(QStringLiteral("FRP DATA zahteva niz"));
@@ -625,173 +738,192 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
                 values.emplace_back(names[int(f)], element.array()->items[f]);
             rows.push_back({zuvNewRecord(std::move(values)), 0});
         }
+        return;
+    }
+    ZuvArea& area = rt.area();
+    std::optional<std::vector<std::int64_t>> order;
+    if (frp.m_dbfOrder && dataAlias)
+        order = frp.m_dbfOrder(*dataAlias);
+    if (order) {
+        for (std::int64_t recno : *order)
+            if (recno >= 1 && recno <= area.rowCount())
+                rows.push_back({area.rows[size_t(recno - 1)], recno});
     } else {
-        ZuvArea& area = rt.area();
-        std::optional<std::vector<std::int64_t>> order;
-        if (m_dbfOrder && dataAlias)
-            order = m_dbfOrder(*dataAlias);
-        if (order) {
-            for (std::int64_t recno : *order)
-                if (recno >= 1 && recno <= area.rowCount())
-                    rows.push_back({area.rows[size_t(recno - 1)], recno});
-        } else {
-            for (std::int64_t k = 0; k < area.rowCount(); ++k)
-                rows.push_back({area.rows[size_t(k)], k + 1});
-        }
+        for (std::int64_t k = 0; k < area.rowCount(); ++k)
+            rows.push_back({area.rows[size_t(k)], k + 1});
     }
+}
 
-    auto at = [&](const QString& key, const auto& action) {
-        const int line = lineMap.value(key, 1);
-        if (rt.stepHook)
-            rt.stepHook(name, line, key, rt);
-        return located(name, line, action);
-    };
-    auto restore = [&] {
-        rt.setCurrentRow(savedRow);
-        if (dataAlias && rt.hasArea(*dataAlias)) {
-            rt.select(ZuvValue(*dataAlias));
-            rt.setCurrentRow(savedRow);
-            rt.area(ZuvValue(*dataAlias)).recno = savedRecno;
-        }
-    };
-    try {
-        const ZuvValue start2 = zuvSetting(settings, QStringLiteral("START2_FN"));
-        if (!start2.isNil()) {
-            at(QStringLiteral("START2_FN"), [&] {
-                ZuvValue v = start2.isText() ? evaluate(start2.text()) : start2;
-                if (v.isBlock())
-                    rt.evalBlock(v, {}, true);
-                return 0;
-            });
-        }
-        const ZuvValue filter = zuvSetting(settings, QStringLiteral("FILTER"));
-        static const QRegularExpression kStr(QStringLiteral("^\\s*(?:STR_Z|STR)\\s*\\("), QRegularExpression::CaseInsensitiveOption);
-        QStringList fieldNames, exprs;
-        std::vector<bool> isField, strExpr;
-        for (size_t c = 0; c < n; ++c) {
-            fieldNames.append(zuvValueText(fields[c]).toUpper());
-            const bool fieldColumn = isEmptyText(trans[c]);
-            isField.push_back(fieldColumn);
-            const ZuvValue expr = fieldColumn ? fields[c] : trans[c];
-            exprs.append(expr.isText() ? expr.text() : QString());
-            strExpr.push_back(expr.isText() && kStr.match(expr.text()).hasMatch());
-        }
-        const ZuvList row2Items = row2.isArray() ? row2.array()->items : ZuvList();
-        for (size_t j = 0; j < rows.size(); ++j) {
-            rt.throwIfCancelled();
-            if (j % 128 == 0)
-                rt.yieldToHost();
-            const DataRow& row = rows[j];
-            if (dataArea) {
-                rt.select(ZuvValue(*dataAlias));
-                rt.area(ZuvValue(*dataAlias)).recno = row.position;
-            }
-            rt.setCurrentRow(row.record);
-            if (!filter.isNil() && !ZuvRuntime::truth(at(QStringLiteral("FILTER"), [&] { return invoke(filter); })))
-                continue;
-            if (rowFn)
-                at(QStringLiteral("ROW_FN"), [&] { return invoke(*rowFn); });
-            if (rowIf) {
-                const ZuvValue keep = at(QStringLiteral("ROW_IF"), [&] {
-                    ZuvValue v = evaluate(*rowIf);
-                    return v.isBlock() ? rt.evalBlock(v) : v;
-                });
-                if (!ZuvRuntime::truth(keep))
-                    continue;
-            }
-            QStringList cells;
-            cells.reserve(int(n));
-            for (size_t c = 0; c < n; ++c) {
-                const ZuvValue value = at(QStringLiteral("TRANS"), [&] {
-                    const auto column = [&](const QString& message) {
-                        return ZuvError(QStringLiteral("TRANS kolona %1, FIELD=%2, izraz=%3: %4")
-                                            .arg(c + 1)
-                                            .arg(zuvValueText(fields[c]), literal(isField[c] ? fields[c] : trans[c]), message));
-                    };
-                    try {
-                        const ZuvValue expr = isField[c] ? fields[c] : trans[c];
-                        if (!expr.isText() || expr.text().trimmed().isEmpty())
-                            throw ZuvError::argument(QStringLiteral("Očekivan neprazan tekst izraza"));
-                        return evaluate(exprs[int(c)]);
-                    } catch (const ZuvCancelled&) {
-                        throw;
-                    } catch (const ZuvError& e) {
-                        throw column(e.message());
-                    } catch (const ZuvTypeFailure& e) {
-                        throw column(QString::fromUtf8(e.what()));
-                    }
-                });
-                ZuvValue shown = value;
-                if (isField[c]) {
-                    if (value.isDateOrEmpty())
-                        shown = rt.call(QStringLiteral("D2C"), {value});
-                    else if (value.isLogical())
-                        shown = ZuvValue(value.logical() ? "Y" : "N");
-                }
-                if (automatic && autoAlign[int(c)] != QLatin1String("R")) {
-                    const ZuvValue* own = row.record ? row.record->find(fieldNames[int(c)]) : nullptr;
-                    if ((own && own->isNumber()) || value.isNumber() || strExpr[c])
-                        autoAlign[int(c)] = QStringLiteral("R");
-                }
-                cells.append(zuvValueText(shown));
-            }
-            for (size_t k = 0; k < totalExpr.size(); ++k) {
-                if (!totalExpr[k])
-                    continue;
-                const ZuvNumber add = at(QStringLiteral("TOTAL"), [&] {
-                    ZuvValue v = evaluate(*totalExpr[k]);
-                    if (v.isBlock())
-                        v = rt.evalBlock(v);
-                    if (v.isText()) {
-                        QString t = v.text();
-                        t.remove(QLatin1Char(','));
-                        v = rt.call(QStringLiteral("VAL"), {ZuvValue(t)});
-                    }
-                    return zuvNumber(v);
-                });
-                *sums[k] = *sums[k] + add;
-            }
-            for (size_t c = 0; c < size_t(cells.size()) && c < row2Items.size(); ++c) {
-                const ZuvValue& e = row2Items[c];
-                if (!ZuvRuntime::truth(e) || (e.isText() && e.text().trimmed().isEmpty()))
-                    continue;
-                const ZuvValue second = at(QStringLiteral("ROW2"), [&] { return evaluate(zuvValueText(e)); });
-                cells[int(c)] += QLatin1Char('\n') + zuvValueText(second);
-            }
-            result.rows.append(cells);
-        }
-        if (automatic) {
-            ZuvList list;
-            for (const QString& a : autoAlign)
-                list.emplace_back(a);
-            settings.insert(QStringLiteral("AALIGN"), arrayOf(std::move(list)));
-        }
-        static const QRegularExpression kFile(QStringLiteral("FILE:([^,]+)"));
-        for (const QString& s : kSections) {
-            ZuvList& entries = result.sections[s];
-            for (ZuvValue& entry : entries) {
-                if (!entry.isArray() || entry.array()->items.empty() || !entry.array()->items[0].isText())
-                    continue;
-                ZuvList items = entry.array()->items;
-                QString text = items[0].text();
-                if (text.startsWith(QLatin1String("&&")))
-                    text = zuvValueText(evaluate(text.mid(2)));
-                if (text.startsWith(QLatin1String("#PIC:"))) {
-                    const auto m = kFile.match(text);
-                    if (m.hasMatch() && m.captured(1).startsWith(QLatin1Char('#'))) {
-                        const QString file = zuvValueText(evaluate(m.captured(1).mid(1)));
-                        text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("FILE:") + file);
-                    }
-                }
-                items[0] = ZuvValue(text);
-                entry = arrayOf(std::move(items));
-            }
-        }
-    } catch (...) {
-        restore();
-        throw;
+void ZuvFrp::Compilation::runStartHook()
+{
+    const ZuvValue start2 = zuvSetting(settings, QStringLiteral("START2_FN"));
+    if (start2.isNil())
+        return;
+    at(QStringLiteral("START2_FN"), [&] {
+        ZuvValue v = start2.isText() ? evaluate(start2.text()) : start2;
+        if (v.isBlock())
+            rt.evalBlock(v, {}, true);
+        return 0;
+    });
+}
+
+void ZuvFrp::Compilation::compileRows()
+{
+    filter = zuvSetting(settings, QStringLiteral("FILTER"));
+    static const QRegularExpression kStr(QStringLiteral("^\\s*(?:STR_Z|STR)\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    for (size_t c = 0; c < n; ++c) {
+        fieldNames.append(zuvValueText(fields[c]).toUpper());
+        const bool fieldColumn = isEmptyText(trans[c]);
+        isField.push_back(fieldColumn);
+        const ZuvValue expr = fieldColumn ? fields[c] : trans[c];
+        exprs.append(expr.isText() ? expr.text() : QString());
+        strExpr.push_back(expr.isText() && kStr.match(expr.text()).hasMatch());
     }
-    restore();
+    if (row2.isArray())
+        row2Items = row2.array()->items;
+    for (size_t j = 0; j < rows.size(); ++j) {
+        rt.throwIfCancelled();
+        if (j % 128 == 0)
+            rt.yieldToHost();
+        if (std::optional<QStringList> cells = compileRow(rows[j]))
+            result.rows.append(std::move(*cells));
+    }
+    if (automatic) {
+        ZuvList list;
+        for (const QString& a : autoAlign)
+            list.emplace_back(a);
+        settings.insert(QStringLiteral("AALIGN"), arrayOf(std::move(list)));
+    }
+}
+
+std::optional<QStringList> ZuvFrp::Compilation::compileRow(const DataRow& row)
+{
+    if (dataArea) {
+        rt.select(ZuvValue(*dataAlias));
+        rt.area(ZuvValue(*dataAlias)).recno = row.position;
+    }
+    rt.setCurrentRow(row.record);
+    if (!filter.isNil() && !ZuvRuntime::truth(at(QStringLiteral("FILTER"), [&] { return frp.invoke(filter); })))
+        return std::nullopt;
+    if (rowFn)
+        at(QStringLiteral("ROW_FN"), [&] { return frp.invoke(*rowFn); });
+    if (rowIf) {
+        const ZuvValue keep = at(QStringLiteral("ROW_IF"), [&] {
+            ZuvValue v = evaluate(*rowIf);
+            return v.isBlock() ? rt.evalBlock(v) : v;
+        });
+        if (!ZuvRuntime::truth(keep))
+            return std::nullopt;
+    }
+    QStringList cells;
+    cells.reserve(int(n));
+    for (size_t c = 0; c < n; ++c) {
+        const ZuvValue value = columnValue(c);
+        ZuvValue shown = value;
+        if (isField[c]) {
+            if (value.isDateOrEmpty())
+                shown = rt.call(QStringLiteral("D2C"), {value});
+            else if (value.isLogical())
+                shown = ZuvValue(value.logical() ? "Y" : "N");
+        }
+        if (automatic && autoAlign[int(c)] != QLatin1String("R")) {
+            const ZuvValue* own = row.record ? row.record->find(fieldNames[int(c)]) : nullptr;
+            if ((own && own->isNumber()) || value.isNumber() || strExpr[c])
+                autoAlign[int(c)] = QStringLiteral("R");
+        }
+        cells.append(zuvValueText(shown));
+    }
+    addTotals();
+    for (size_t c = 0; c < size_t(cells.size()) && c < row2Items.size(); ++c) {
+        const ZuvValue& e = row2Items[c];
+        if (!ZuvRuntime::truth(e) || (e.isText() && e.text().trimmed().isEmpty()))
+            continue;
+        const ZuvValue second = at(QStringLiteral("ROW2"), [&] { return evaluate(zuvValueText(e)); });
+        cells[int(c)] += QLatin1Char('\n') + zuvValueText(second);
+    }
+    return cells;
+}
+
+ZuvValue ZuvFrp::Compilation::columnValue(size_t c)
+{
+    return at(QStringLiteral("TRANS"), [&] {
+        const auto column = [&](const QString& message) {
+            return ZuvError(QStringLiteral("TRANS kolona %1, FIELD=%2, izraz=%3: %4")
+                                .arg(c + 1)
+                                .arg(zuvValueText(fields[c]), frp.literal(isField[c] ? fields[c] : trans[c]), message));
+        };
+        try {
+            const ZuvValue expr = isField[c] ? fields[c] : trans[c];
+            if (!expr.isText() || expr.text().trimmed().isEmpty())
+                throw ZuvError::argument(QStringLiteral("Očekivan neprazan tekst izraza"));
+            return evaluate(exprs[int(c)]);
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            throw column(e.message());
+        } catch (const ZuvTypeFailure& e) {
+            throw column(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void ZuvFrp::Compilation::addTotals()
+{
+    for (size_t k = 0; k < totalExpr.size(); ++k) {
+        if (!totalExpr[k])
+            continue;
+        const ZuvNumber add = at(QStringLiteral("TOTAL"), [&] {
+            ZuvValue v = evaluate(*totalExpr[k]);
+            if (v.isBlock())
+                v = rt.evalBlock(v);
+            if (v.isText()) {
+                QString t = v.text();
+                t.remove(QLatin1Char(','));
+                v = rt.call(QStringLiteral("VAL"), {ZuvValue(t)});
+            }
+            return zuvNumber(v);
+        });
+        *sums[k] = *sums[k] + add;
+    }
+}
+
+void ZuvFrp::Compilation::resolveSectionTexts()
+{
+    static const QRegularExpression kFile(QStringLiteral("FILE:([^,]+)"));
+    for (const QString& s : kSections) {
+        ZuvList& entries = result.sections[s];
+        for (ZuvValue& entry : entries) {
+            if (!entry.isArray() || entry.array()->items.empty() || !entry.array()->items[0].isText())
+                continue;
+            ZuvList items = entry.array()->items;
+            QString text = items[0].text();
+            if (text.startsWith(QLatin1String("&&")))
+                text = zuvValueText(evaluate(text.mid(2)));
+            if (text.startsWith(QLatin1String("#PIC:"))) {
+                const auto m = kFile.match(text);
+                if (m.hasMatch() && m.captured(1).startsWith(QLatin1Char('#'))) {
+                    const QString file = zuvValueText(evaluate(m.captured(1).mid(1)));
+                    text.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("FILE:") + file);
+                }
+            }
+            items[0] = ZuvValue(text);
+            entry = arrayOf(std::move(items));
+        }
+    }
+}
+
+void ZuvFrp::Compilation::restore()
+{
+    rt.setCurrentRow(savedRow);
+    if (dataAlias && rt.hasArea(*dataAlias)) {
+        rt.select(ZuvValue(*dataAlias));
+        rt.setCurrentRow(savedRow);
+        rt.area(ZuvValue(*dataAlias)).recno = savedRecno;
+    }
+}
+
+ZuvFrpPrepared ZuvFrp::Compilation::finish()
+{
     for (const QString& s : kSections)
         if (zuvTruth(zuvSetting(settings, QStringLiteral("HIDE_") + s)))
             result.sections[s].clear();
@@ -816,7 +948,26 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
             result.totalTexts[int(k)] = sums[k]->fixed(d);
         }
     }
-    return result;
+    return std::move(result);
+}
+
+ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
+{
+    Compilation compilation(*this, name);
+    compilation.readLayout(source);
+    compilation.checkColumns();
+    compilation.readTotals();
+    compilation.collectRows();
+    try {
+        compilation.runStartHook();
+        compilation.compileRows();
+        compilation.resolveSectionTexts();
+    } catch (...) {
+        compilation.restore();
+        throw;
+    }
+    compilation.restore();
+    return compilation.finish();
 }
 
 } // namespace zuv

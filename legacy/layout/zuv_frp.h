@@ -38,6 +38,7 @@ public:
     QList<ZuvLine> sourceLines(const ZuvValue& source);
 
 private:
+    // One prepare: its state and its steps (zuv_frp.cpp).
     struct Compilation;
     void program(const ZuvValue& source, const std::vector<bool>& ifStack,
                  const std::function<void(const ZuvLine&)>& consume);

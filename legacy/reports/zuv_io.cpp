@@ -1,5 +1,7 @@
 #include "legacy/reports/zuv_io.h"
 
+#include "legacy/reports/zuv_io_call.h"
+
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
@@ -362,15 +364,89 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
     changeRecordsWith(rt, dbf, table, pairs, append, keepNumberingOrder, site);
 }
 
-ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList& args)
+namespace {
+
+// One run of a script: its statements read and their blocks matched before anything runs, then
+// executed from the first inside one ZuvIoCall, which gives back what the script changed.
+class IoRun
 {
-    ZuvRuntime& rt = m_runtime;
-    const std::vector<Statement> lines = read(text);
-    const int count = int(lines.size());
-    std::vector<IoStatement> statements(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const Statement& from = lines[size_t(i)];
-        IoStatement& s = statements[size_t(i)];
+public:
+    IoRun(ZuvRuntime& runtime, ZuvDbf& dbf, const ZuvIo::OnCommand& onCommand, const ZuvIo::RunProgram& runProgram,
+          const ZuvIo::OnPrint& onPrint, const ZuvIoOptions& options, const QString& fileName, const QString& text)
+        : m_rt(runtime)
+        , m_dbf(dbf)
+        , m_onCommand(onCommand)
+        , m_runProgram(runProgram)
+        , m_onPrint(onPrint)
+        , m_options(options)
+        , m_fileName(fileName)
+        , m_lines(ZuvIo::read(text))
+        , m_slice(options.compiledSliceMs.value_or(0))
+    {
+        prepareStatements();
+        matchBlocks();
+    }
+
+    // True when execution passes the last statement; the RETURN value (or nil) otherwise.
+    ZuvValue execute(const ZuvList& args);
+
+private:
+    void prepareStatements();
+    // Every IF, FOR and DO with its ELSE and end: each opener and ELSE points past its branch,
+    // each end back at its opener.
+    void matchBlocks();
+    // Before a statement: a stop, the statement budget, the yield and the step hook.
+    void checkPoint(IoStatement& s);
+    // The statement at m_pc run, m_pc then at the statement that comes next.
+    void step(IoStatement& s, ZuvIoCall& call);
+    void beginLoop(IoStatement& s, int at, ZuvIoCall& call);
+    // NEXT, ENDDO, LOOP: the innermost loop moved on, and left when no pass follows.
+    void nextPass(const QString& tag);
+    void leaveLoop();
+    void callProgram(IoStatement& s);
+    void change(IoStatement& s, ZuvIoCall& call);
+    void zap(IoStatement& s, ZuvIoCall& call);
+    void order(IoStatement& s);
+
+    const ZuvCompiledHandler* routineOf(IoExpression& e);
+    ZuvValue evaluate(IoExpression& e) { return m_rt.expressionWith(e.text, routineOf(e), e.tree); }
+    bool condition(IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); }
+    bool loopCondition(Loop& loop)
+    {
+        return loop.condition.isText() ? condition(*loop.conditionText) : ZuvRuntime::truth(loop.condition);
+    }
+    bool optionalCondition(IoStatement& s) { return s.blank || condition(s.value); }
+
+    ZuvRuntime& m_rt;
+    ZuvDbf& m_dbf;
+    const ZuvIo::OnCommand& m_onCommand;
+    const ZuvIo::RunProgram& m_runProgram;
+    const ZuvIo::OnPrint& m_onPrint;
+    const ZuvIoOptions& m_options;
+    const QString& m_fileName;
+    const std::vector<ZuvIo::Statement> m_lines;
+    std::vector<IoStatement> m_statements;
+    std::vector<int> m_partner;
+    std::vector<Loop> m_loops;
+    // The compiled routines the statements keep were found in this map; a map installed in its
+    // place starts a new generation, in which each expression looks its routine up again.
+    std::shared_ptr<const ZuvCompiledIndex::Map> m_routinesOf;
+    std::uint64_t m_generation = 0;
+    std::int64_t m_counter = 0;
+    bool m_yieldByTime = false; // by the slice's time rather than every 256 statements
+    IoSlice m_slice;
+    int m_pc = 0;
+    std::optional<ZuvValue> m_result;
+    // The record loops' step, resolved once while the runtime's functions stay as they are.
+    ZuvCallSite m_skipSite{QStringLiteral("DBSKIP")};
+};
+
+void IoRun::prepareStatements()
+{
+    m_statements.resize(m_lines.size());
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const ZuvIo::Statement& from = m_lines[i];
+        IoStatement& s = m_statements[i];
         s.source = &from;
         s.tag = tagOf(from.tag);
         s.blank = from.value.trimmed().isEmpty();
@@ -381,450 +457,375 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     s.pieces.push_back({piece});
         }
     }
-    std::vector<int> partner(size_t(count), -1);
+}
+
+void IoRun::matchBlocks()
+{
+    const int count = int(m_statements.size());
+    m_partner.assign(size_t(count), -1);
     std::vector<int> stack;
     std::vector<bool> hasElse(size_t(count), false);
     for (int i = 0; i < count; ++i) {
-        const IoTag tag = statements[size_t(i)].tag;
+        const IoTag tag = m_statements[size_t(i)].tag;
         if (tag == IoTag::If || tag == IoTag::Do || tag == IoTag::For) {
             stack.push_back(i);
         } else if (tag == IoTag::Else) {
-            if (stack.empty() || statements[size_t(stack.back())].tag != IoTag::If || hasElse[size_t(stack.back())])
+            if (stack.empty() || m_statements[size_t(stack.back())].tag != IoTag::If || hasElse[size_t(stack.back())])
                 throw ZuvError(QStringLiteral("IO ELSE bez IF"));
             hasElse[size_t(stack.back())] = true;
-            partner[size_t(stack.back())] = i;
+            m_partner[size_t(stack.back())] = i;
         } else if (tag == IoTag::EndIf || tag == IoTag::EndDo || tag == IoTag::Next) {
             const IoTag opener = tag == IoTag::EndIf ? IoTag::If : tag == IoTag::EndDo ? IoTag::Do : IoTag::For;
-            if (stack.empty() || statements[size_t(stack.back())].tag != opener)
-                throw ZuvError(QStringLiteral("IO ") + lines[size_t(i)].tag + QStringLiteral(" bez ")
+            if (stack.empty() || m_statements[size_t(stack.back())].tag != opener)
+                throw ZuvError(QStringLiteral("IO ") + m_lines[size_t(i)].tag + QStringLiteral(" bez ")
                                + (opener == IoTag::If ? QStringLiteral("IF") : opener == IoTag::Do ? QStringLiteral("DO") : QStringLiteral("FOR")));
             const int open = stack.back();
             stack.pop_back();
-            const int from = hasElse[size_t(open)] ? partner[size_t(open)] : open;
-            partner[size_t(from)] = i;
-            partner[size_t(i)] = open;
+            const int from = hasElse[size_t(open)] ? m_partner[size_t(open)] : open;
+            m_partner[size_t(from)] = i;
+            m_partner[size_t(i)] = open;
         }
     }
     if (!stack.empty())
         throw ZuvError(QStringLiteral("IO: nedostaje kraj bloka"));
+}
 
-    rt.context().pushFrame();
-    rt.context().declarePrivate(QStringLiteral("IZV_PARAM"), ZuvValue(zuvNewArray(args)));
-    const std::optional<QString> savedAlias = rt.selectedAlias();
-    const ZuvRecord savedRow = rt.currentRow();
-    std::vector<Loop> loops;
-    ZuvDbf& dbf = m_dbf;
-    // Temporary tables this script opened, in opening order, and the one its statements work on.
-    QStringList opened;
-    std::optional<QString> current;
-    auto selectAlias = [&](const QString& alias) {
-        if (dbf.table(alias))
-            dbf.select(alias);
-        else
-            rt.select(ZuvValue(alias));
-    };
-    auto restoreSelection = [&] {
-        if (savedAlias && rt.hasArea(*savedAlias))
-            selectAlias(*savedAlias);
-        else if (!rt.aliases().isEmpty())
-            selectAlias(rt.aliases().first());
-    };
-    auto currentTable = [&](const char* missing) {
-        if (!current)
-            throw ZuvError(QString::fromUtf8(missing));
-        return *current;
-    };
-    // Closes every table still open, all of them even when one fails; the first failure is given.
-    auto cleanup = [&]() -> std::optional<ZuvError> {
-        std::optional<ZuvError> failure;
-        for (const QString& alias : std::as_const(opened)) {
-            try {
-                dbf.close(ZuvValue(alias));
-            } catch (const ZuvError& e) {
-                if (!failure)
-                    failure = e;
-            }
-        }
-        opened.clear();
-        current.reset();
-        restoreSelection();
-        rt.setCurrentRow(savedRow);
-        rt.context().popFrame();
-        return failure;
-    };
-    // The compiled routines the statements keep were found in this map; a map installed in its
-    // place starts a new generation, in which each expression looks its routine up again.
-    std::shared_ptr<const ZuvCompiledIndex::Map> routinesOf;
-    std::uint64_t generation = 0;
-    auto routineOf = [&](IoExpression& e) -> const ZuvCompiledHandler* {
-        if (!rt.compiledExpressions)
-            return nullptr;
-        if (rt.compiledExpressions.get() != routinesOf.get()) [[unlikely]] {
-            routinesOf = rt.compiledExpressions;
-            ++generation;
-        }
-        if (e.seen != generation) [[unlikely]] {
-            e.routine = rt.compiledRoutine(e.text);
-            e.seen = generation;
-        }
-        return e.routine;
-    };
-    auto evaluate = [&](IoExpression& e) -> ZuvValue { return rt.expressionWith(e.text, routineOf(e), e.tree); };
-    auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
-    auto loopCondition = [&](Loop& loop) {
-        return loop.condition.isText() ? ZuvRuntime::truth(evaluate(*loop.conditionText)) : ZuvRuntime::truth(loop.condition);
-    };
-    auto optionalCondition = [&](IoStatement& s) { return s.blank || condition(s.value); };
-    std::int64_t counter = 0;
-    const bool yieldByTime = m_options.compiledSliceMs && rt.compiledExpressions;
-    IoSlice slice(m_options.compiledSliceMs.value_or(0));
-    int pc = 0;
-    std::optional<ZuvValue> result;
-    // The record loops' calls, each resolved once while the runtime's functions stay as they are.
-    ZuvCallSite skipSite(QStringLiteral("DBSKIP"));
-    ZuvCallSite topSite(QStringLiteral("DBGOTOP"));
-    ZuvCallSite seekSite(QStringLiteral("DBSEEK"));
+ZuvValue IoRun::execute(const ZuvList& args)
+{
+    ZuvIoCall call(m_rt, m_dbf, args);
+    const int count = int(m_statements.size());
+    m_yieldByTime = m_options.compiledSliceMs && m_rt.compiledExpressions;
+    m_slice.restart();
     try {
-        auto leaveLoop = [&] {
-            Loop& done = loops.back();
-            const bool isFor = done.isFor;
-            const int start = done.start;
-            const std::optional<QString> saved = std::move(done.saved);
-            loops.pop_back();
-            // The area selected before the loop, when it is still open, found once.
-            if (!isFor && saved)
-                rt.selectIfOpen(*saved);
-            pc = partner[size_t(start)] + 1;
-        };
-        auto nextPass = [&](const QString& tag) {
-            if (loops.empty())
-                throw ZuvError(tag + QStringLiteral(" van petlje"));
-            Loop& loop = loops.back();
-            bool again;
-            if (loop.isFor) {
-                // The variable's place, found again only once the context's version moved on: a
-                // place holds as long as it stays (the interpreter's own NEXT keeps it so).
-                ZuvContext& context = rt.context();
-                if (!loop.slot || loop.slotVersion != context.version()) {
-                    const QString upper = zuvUpperName(loop.variable);
-                    loop.slot = context.find(upper);
-                    if (!loop.slot)
-                        throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + upper);
-                    loop.slotVersion = context.version();
-                }
-                const ZuvNumber next = zuvNumber(*loop.slot) + ZuvNumber::fromInt(1);
-                *loop.slot = ZuvValue(next);
-                again = next.compareTo(zuvNumber(loop.end)) <= 0 && loopCondition(loop);
-            } else {
-                rt.call(skipSite, ZuvArgs(nullptr, 0));
-                again = !rt.area().eof() && loopCondition(loop);
-            }
-            if (again) {
-                pc = loop.start + 1;
-                return;
-            }
-            leaveLoop();
-        };
-        while (pc < count) {
-            IoStatement& s = statements[size_t(pc)];
-            const Statement& source = *s.source;
-            rt.throwIfCancelled();
-            if (++counter > m_options.statementLimit)
-                throw ZuvError::placed(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(source.line),
-                                       ZuvError::Kind::Budget);
-            if (yieldByTime) {
-                if (slice.over()) {
-                    rt.yieldToHost();
-                    slice.restart();
-                }
-            } else if (counter % 256 == 0) {
-                rt.yieldToHost();
-            }
-            if (rt.stepHook) {
-                if (s.hookText.isEmpty())
-                    s.hookText = QLatin1Char('<') + source.tag + QStringLiteral("> ") + source.value;
-                rt.stepHook(fileName, source.line, s.hookText, rt);
-            }
+        while (m_pc < count && !m_result) {
+            IoStatement& s = m_statements[size_t(m_pc)];
+            checkPoint(s);
             try {
-                const QString& tag = source.tag;
-                const int at = pc;
-                ++pc;
-                switch (s.tag) {
-                case IoTag::Fn:
-                    for (IoExpression& piece : s.pieces)
-                        evaluate(piece);
-                    break;
-                case IoTag::If:
-                    if (!condition(s.value))
-                        pc = partner[size_t(at)] + 1;
-                    break;
-                case IoTag::Else:
-                    pc = partner[size_t(at)] + 1;
-                    break;
-                case IoTag::EndIf:
-                    break;
-                case IoTag::For:
-                case IoTag::Do: {
-                    const ZuvValue v = evaluate(s.value);
-                    if (!v.isArray() || v.array()->items.size() < 2)
-                        throw ZuvError(tag + QStringLiteral(" zahteva niz"));
-                    // The four items a loop reads, nil past the end, taken as they are now: the
-                    // calls below may change the array itself.
-                    ZuvValue e[4];
-                    const ZuvList& items = v.array()->items;
-                    std::copy_n(items.begin(), std::min<size_t>(items.size(), 4), e);
-                    // Made in its place among the loops, and dropped again when it is not entered.
-                    Loop& loop = loops.emplace_back();
-                    loop.start = at;
-                    static const ZuvValue kAlways(".T.");
-                    loop.condition = e[3].isNil() ? kAlways : e[3];
-                    if (loop.condition.isText()) {
-                        // No loop of this statement is running now: the block structure enters a
-                        // loop statement again only after its loop ended.
-                        const QString& text = loop.condition.text();
-                        IoExpression& kept = s.condition;
-                        if (kept.text.isNull() || kept.text.size() != text.size()
-                            || (kept.text.constData() != text.constData() && kept.text != text))
-                            kept = IoExpression{text};
-                        loop.conditionText = &kept;
-                    }
-                    bool enter;
-                    if (s.tag == IoTag::For) {
-                        loop.isFor = true;
-                        // A loop mostly counts in the same variable at every entry: its upper case is kept.
-                        const QString name = zuvValueText(e[0]);
-                        if (s.loopVariable.isNull() || name != s.loopName) {
-                            s.loopName = name;
-                            s.loopVariable = name.toUpper();
-                        }
-                        loop.variable = s.loopVariable;
-                        loop.end = e[2];
-                        rt.context().put(loop.variable, e[1]);
-                        enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && loopCondition(loop);
-                    } else {
-                        loop.saved = rt.selectedAlias();
-                        if (!e[0].isNil()) {
-                            rt.selectAsync(e[0]);
-                            rt.call(topSite, ZuvArgs(nullptr, 0));
-                        }
-                        if (!e[1].isNil()) {
-                            const std::int64_t index = zuvInteger(e[1]);
-                            if (index != 0 && index != 1)
-                                throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
-                        }
-                        if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty())) {
-                            const ZuvValue key = e[2].isText() ? rt.expression(e[2].text()) : e[2];
-                            rt.call(seekSite, ZuvArgs(&key, 1));
-                        }
-                        enter = !rt.area().eof() && loopCondition(loop);
-                    }
-                    if (!enter)
-                        leaveLoop(); // the loop just made, started here
-                    break;
-                }
-                case IoTag::Next:
-                case IoTag::EndDo:
-                    nextPass(tag);
-                    break;
-                case IoTag::Loop:
-                    if (loops.empty())
-                        throw ZuvError(tag + QStringLiteral(" van petlje"));
-                    if (optionalCondition(s))
-                        nextPass(tag);
-                    break;
-                case IoTag::Exit:
-                    if (loops.empty())
-                        throw ZuvError(tag + QStringLiteral(" van petlje"));
-                    if (optionalCondition(s))
-                        leaveLoop();
-                    break;
-                case IoTag::Return:
-                    result = s.blank ? ZuvValue() : evaluate(s.value);
-                    break;
-                case IoTag::Stop:
-                    if (optionalCondition(s))
-                        throw ZuvCancelled();
-                    break;
-                case IoTag::Status:
-                    rt.call(QStringLiteral("SAYWND"), {s.blank ? ZuvValue(QString()) : evaluate(s.value)});
-                    break;
-                case IoTag::Monitor:
-                    m_onCommand(tag, {s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value)});
-                    break;
-                case IoTag::CallIzv: {
-                    const QString& value = s.value.text;
-                    ZuvValue target = ZuvValue(value);
-                    if (value.startsWith(QLatin1Char('{')) || value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('"'))
-                        || value.startsWith(QLatin1Char('&')))
-                        target = evaluate(s.value);
-                    if (target.isArray()) {
-                        const ZuvList& items = target.array()->items;
-                        for (size_t k = 1; k < items.size(); ++k)
-                            if (!items[k].isNil())
-                                throw ZuvError(QStringLiteral("CALL_IZV dodatni argumenti nisu podržani"));
-                        target = items.empty() ? ZuvValue() : items[0];
-                    }
-                    if (!target.isText())
-                        throw ZuvError::argument(QStringLiteral("CALL_IZV očekuje naziv programa"));
-                    m_runProgram(target.text(), {});
-                    break;
-                }
-                case IoTag::OpenBase: {
-                    ZuvValue v = evaluate(s.value);
-                    if (v.isText())
-                        v = ZuvValue(zuvNewArray({v}));
-                    if (!v.isArray() || v.array()->items.size() < 3 || !v.array()->items[1].isLogical()
-                        || !v.array()->items[1].logical())
-                        throw ZuvError(QStringLiteral("OPEN_BASE zahteva .T. i strukturu"));
-                    const ZuvList items = v.array()->items;
-                    static const QRegularExpression kPlainName(QStringLiteral("^[A-Z_]\\w*$"));
-                    const QString name = zuvValueText(items[0]).toUpper();
-                    if (!kPlainName.match(name).hasMatch())
-                        throw ZuvError(QStringLiteral("IO OPEN_BASE zahteva virtuelni naziv"));
-                    ZuvList definitions(items.begin() + 2, items.end());
-                    if (definitions.size() == 1 && definitions[0].isArray() && !definitions[0].array()->items.empty()
-                        && definitions[0].array()->items[0].isArray()) {
-                        const ZuvList inner = definitions[0].array()->items;
-                        definitions = inner;
-                    }
-                    for (const ZuvValue& definition : definitions)
-                        ZuvField::from(definition);
-                    dbf.open(ZuvValue(zuvNewArray({ZuvValue(name), ZuvValue(true), ZuvValue(zuvNewArray(definitions))})));
-                    opened.append(name);
-                    current = name;
-                    break;
-                }
-                case IoTag::CloseBase: {
-                    const std::optional<QString> closing = current;
-                    current.reset();
-                    std::optional<ZuvError> failure;
-                    if (closing) {
-                        opened.removeOne(*closing);
-                        try {
-                            dbf.close(ZuvValue(*closing));
-                        } catch (const ZuvError& e) {
-                            failure = e;
-                        }
-                    }
-                    restoreSelection();
-                    if (failure)
-                        throw *failure;
-                    break;
-                }
-                case IoTag::AddRec:
-                case IoTag::Repl: {
-                    const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
-                    const bool append = s.tag == IoTag::AddRec;
-                    if (!s.blank && !routineOf(s.value)) {
-                        // A literal list of pairs, as scripts mostly write it: its values evaluated
-                        // and handed to the table as they are, without building the list's arrays
-                        // for every record. The values go with the statement's run, as the list would.
-                        const struct Drop
-                        {
-                            std::vector<ZuvValue>& values;
-                            ~Drop() { values.clear(); }
-                        } drop{s.pairValues};
-                        if (const ZuvNodePtr tree = rt.literalPairs(s.value.text, s.pairValues)) {
-                            if (tree != s.pairTree || s.pairs.size() != s.pairValues.size()
-                                || (!s.pairs.empty() && s.pairs[0].value != s.pairValues.data())) {
-                                s.pairs.clear();
-                                for (size_t k = 0; k < s.pairValues.size(); ++k)
-                                    s.pairs.push_back({&tree->children[k]->children[0]->literal, &s.pairValues[k]});
-                                s.pairTree = tree;
-                            }
-                            changeRecordsWith(rt, dbf, table, s.pairs, append, m_options.keepNumberingOrder, &s.fields);
-                            break;
-                        }
-                    }
-                    const ZuvValue pairs = append && s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value);
-                    // The script's own selection comes back afterwards, so that a record loop over
-                    // another table that fills this one goes on walking its own table.
-                    changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder, &s.fields);
-                    break;
-                }
-                case IoTag::Zap: {
-                    const QString table = currentTable("ZAP zahteva privremenu tabelu");
-                    if (condition(s.value)) {
-                        ZuvDbf::Meta* meta = dbf.table(table);
-                        if (!meta || !rt.hasArea(table))
-                            throw ZuvError(QStringLiteral("DBF: alias nije otvoren"));
-                        ZuvArea& area = rt.area(ZuvValue(table));
-                        area.rows.clear();
-                        area.recno = 1;
-                        area.bof = true;
-                        meta->dropOrder();
-                    }
-                    break;
-                }
-                case IoTag::Index: {
-                    const QString table = currentTable("INDEX zahteva privremenu tabelu");
-                    const std::optional<QString> before = rt.selectedAlias();
-                    dbf.select(table);
-                    dbf.index(ZuvValue(source.value.trimmed()));
-                    dbf.top();
-                    if (before && rt.hasArea(*before))
-                        selectAlias(*before);
-                    break;
-                }
-                case IoTag::Order: {
-                    const ZuvValue v = evaluate(s.value);
-                    if (!v.isNumber() || !v.number().isInteger())
-                        throw ZuvError::argument(QStringLiteral("Očekivan ceo broj"));
-                    if (!v.number().isZero() && v.number().compareTo(ZuvNumber::fromInt(1)) != 0)
-                        throw ZuvError(QStringLiteral("Podržan je jedan INDEX"));
-                    break;
-                }
-                case IoTag::DbfName: {
-                    const QString variable = source.value.trimmed().toUpper();
-                    if (variable.isEmpty())
-                        throw ZuvError(QStringLiteral("DBF_NAME zahteva naziv promenljive"));
-                    rt.context().put(variable, current ? ZuvValue(*current) : ZuvValue());
-                    break;
-                }
-                case IoTag::Print: {
-                    ZuvValue v = evaluate(s.value);
-                    if (v.isArray()) {
-                        const ZuvList& items = v.array()->items;
-                        if (items.size() > 1 && !items[1].isNil() && !(items[1].isNumber() && items[1].number().isZero()))
-                            throw ZuvError(QStringLiteral("IO PRINT: font indeks nije podržan"));
-                        v = items.empty() ? ZuvValue() : items[0];
-                    }
-                    m_onPrint(zuvValueText(v));
-                    break;
-                }
-                case IoTag::Eject:
-                    if (optionalCondition(s))
-                        m_onPrint(QStringLiteral("\f"));
-                    break;
-                case IoTag::PrintYx:
-                case IoTag::IzvStart:
-                case IoTag::IzvEnd: {
-                    ZuvList commandArgs;
-                    if (!s.blank)
-                        commandArgs.push_back(evaluate(s.value));
-                    m_onCommand(tag, commandArgs);
-                    break;
-                }
-                case IoTag::Unknown:
-                    throw ZuvError(QStringLiteral("Nepodržana IO naredba: ") + tag);
-                }
-                if (result)
-                    break;
+                step(s, call);
             } catch (const ZuvCancelled&) {
                 throw;
             } catch (const ZuvError& e) {
-                throw e.withPlace(QStringLiteral("%1:%2: ").arg(fileName).arg(source.line));
+                throw e.withPlace(QStringLiteral("%1:%2: ").arg(m_fileName).arg(s.source->line));
             } catch (const ZuvNumberError& e) {
-                throw ZuvError::placed(QStringLiteral("%1:%2: %3").arg(fileName).arg(source.line).arg(e.message()));
+                throw ZuvError::placed(QStringLiteral("%1:%2: %3").arg(m_fileName).arg(s.source->line).arg(e.message()));
             }
         }
     } catch (...) {
-        cleanup();
+        call.finish();
         throw;
     }
-    if (const std::optional<ZuvError> failure = cleanup())
-        throw ZuvError(fileName + QStringLiteral(": ") + failure->message());
-    return result ? *result : ZuvValue(true);
+    if (const std::optional<ZuvError> failure = call.finish())
+        throw ZuvError(m_fileName + QStringLiteral(": ") + failure->message());
+    return m_result ? *m_result : ZuvValue(true);
+}
+
+void IoRun::checkPoint(IoStatement& s)
+{
+    const ZuvIo::Statement& source = *s.source;
+    m_rt.throwIfCancelled();
+    if (++m_counter > m_options.statementLimit)
+        throw ZuvError::placed(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(m_fileName).arg(source.line),
+                               ZuvError::Kind::Budget);
+    if (m_yieldByTime) {
+        if (m_slice.over()) {
+            m_rt.yieldToHost();
+            m_slice.restart();
+        }
+    } else if (m_counter % 256 == 0) {
+        m_rt.yieldToHost();
+    }
+    if (m_rt.stepHook) {
+        if (s.hookText.isEmpty())
+            s.hookText = QLatin1Char('<') + source.tag + QStringLiteral("> ") + source.value;
+        m_rt.stepHook(m_fileName, source.line, s.hookText, m_rt);
+    }
+}
+
+void IoRun::step(IoStatement& s, ZuvIoCall& call)
+{
+    const QString& tag = s.source->tag;
+    const int at = m_pc;
+    ++m_pc;
+    switch (s.tag) {
+    case IoTag::Fn:
+        for (IoExpression& piece : s.pieces)
+            evaluate(piece);
+        break;
+    case IoTag::If:
+        if (!condition(s.value))
+            m_pc = m_partner[size_t(at)] + 1;
+        break;
+    case IoTag::Else:
+        m_pc = m_partner[size_t(at)] + 1;
+        break;
+    case IoTag::EndIf:
+        break;
+    case IoTag::For:
+    case IoTag::Do:
+        beginLoop(s, at, call);
+        break;
+    case IoTag::Next:
+    case IoTag::EndDo:
+        nextPass(tag);
+        break;
+    case IoTag::Loop:
+        if (m_loops.empty())
+            throw ZuvError(tag + QStringLiteral(" van petlje"));
+        if (optionalCondition(s))
+            nextPass(tag);
+        break;
+    case IoTag::Exit:
+        if (m_loops.empty())
+            throw ZuvError(tag + QStringLiteral(" van petlje"));
+        if (optionalCondition(s))
+            leaveLoop();
+        break;
+    case IoTag::Return:
+        m_result = s.blank ? ZuvValue() : evaluate(s.value);
+        break;
+    case IoTag::Stop:
+        if (optionalCondition(s))
+            throw ZuvCancelled();
+        break;
+    case IoTag::Status:
+        m_rt.call(QStringLiteral("SAYWND"), {s.blank ? ZuvValue(QString()) : evaluate(s.value)});
+        break;
+    case IoTag::Monitor:
+        m_onCommand(tag, {s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value)});
+        break;
+    case IoTag::CallIzv:
+        callProgram(s);
+        break;
+    case IoTag::OpenBase:
+        call.openBase(evaluate(s.value));
+        break;
+    case IoTag::CloseBase:
+        call.closeBase();
+        break;
+    case IoTag::AddRec:
+    case IoTag::Repl:
+        change(s, call);
+        break;
+    case IoTag::Zap:
+        zap(s, call);
+        break;
+    case IoTag::Index:
+        call.index(s.source->value);
+        break;
+    case IoTag::Order:
+        order(s);
+        break;
+    case IoTag::DbfName:
+        call.dbfName(s.source->value);
+        break;
+    case IoTag::Print:
+        m_onPrint(ZuvIoCall::printText(evaluate(s.value)));
+        break;
+    case IoTag::Eject:
+        if (optionalCondition(s))
+            m_onPrint(QStringLiteral("\f"));
+        break;
+    case IoTag::PrintYx:
+    case IoTag::IzvStart:
+    case IoTag::IzvEnd: {
+        ZuvList commandArgs;
+        if (!s.blank)
+            commandArgs.push_back(evaluate(s.value));
+        m_onCommand(tag, commandArgs);
+        break;
+    }
+    case IoTag::Unknown:
+        throw ZuvError(QStringLiteral("Nepodržana IO naredba: ") + tag);
+    }
+}
+
+void IoRun::beginLoop(IoStatement& s, int at, ZuvIoCall& call)
+{
+    ZuvRuntime& rt = m_rt;
+    const ZuvValue v = evaluate(s.value);
+    if (!v.isArray() || v.array()->items.size() < 2)
+        throw ZuvError(s.source->tag + QStringLiteral(" zahteva niz"));
+    // The four items a loop reads, nil past the end, taken as they are now: the calls below may
+    // change the array itself.
+    ZuvValue e[4];
+    const ZuvList& items = v.array()->items;
+    std::copy_n(items.begin(), std::min<size_t>(items.size(), 4), e);
+    // Made in its place among the loops, and dropped again when it is not entered.
+    Loop& loop = m_loops.emplace_back();
+    loop.start = at;
+    static const ZuvValue kAlways(".T.");
+    loop.condition = e[3].isNil() ? kAlways : e[3];
+    if (loop.condition.isText()) {
+        // No loop of this statement is running now: the block structure enters a loop statement
+        // again only after its loop ended.
+        const QString& text = loop.condition.text();
+        IoExpression& kept = s.condition;
+        if (kept.text.isNull() || kept.text.size() != text.size()
+            || (kept.text.constData() != text.constData() && kept.text != text))
+            kept = IoExpression{text};
+        loop.conditionText = &kept;
+    }
+    bool enter;
+    if (s.tag == IoTag::For) {
+        loop.isFor = true;
+        // A loop mostly counts in the same variable at every entry: its upper case is kept.
+        const QString name = zuvValueText(e[0]);
+        if (s.loopVariable.isNull() || name != s.loopName) {
+            s.loopName = name;
+            s.loopVariable = name.toUpper();
+        }
+        loop.variable = s.loopVariable;
+        loop.end = e[2];
+        rt.context().put(loop.variable, e[1]);
+        enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && loopCondition(loop);
+    } else {
+        loop.saved = rt.selectedAlias();
+        call.positionRecordLoop(e[0], e[1], e[2]);
+        enter = !rt.area().eof() && loopCondition(loop);
+    }
+    if (!enter)
+        leaveLoop(); // the loop just made, started here
+}
+
+void IoRun::nextPass(const QString& tag)
+{
+    if (m_loops.empty())
+        throw ZuvError(tag + QStringLiteral(" van petlje"));
+    Loop& loop = m_loops.back();
+    bool again;
+    if (loop.isFor) {
+        // The variable's place, found again only once the context's version moved on: a place
+        // holds as long as it stays (the interpreter's own NEXT keeps it so).
+        ZuvContext& context = m_rt.context();
+        if (!loop.slot || loop.slotVersion != context.version()) {
+            const QString upper = zuvUpperName(loop.variable);
+            loop.slot = context.find(upper);
+            if (!loop.slot)
+                throw ZuvError::unknownName(QStringLiteral("Nepoznata promenljiva: ") + upper);
+            loop.slotVersion = context.version();
+        }
+        const ZuvNumber next = zuvNumber(*loop.slot) + ZuvNumber::fromInt(1);
+        *loop.slot = ZuvValue(next);
+        again = next.compareTo(zuvNumber(loop.end)) <= 0 && loopCondition(loop);
+    } else {
+        m_rt.call(m_skipSite, ZuvArgs(nullptr, 0));
+        again = !m_rt.area().eof() && loopCondition(loop);
+    }
+    if (again) {
+        m_pc = loop.start + 1;
+        return;
+    }
+    leaveLoop();
+}
+
+void IoRun::leaveLoop()
+{
+    Loop& done = m_loops.back();
+    const bool isFor = done.isFor;
+    const int start = done.start;
+    const std::optional<QString> saved = std::move(done.saved);
+    m_loops.pop_back();
+    // The area selected before the loop, when it is still open, found once.
+    if (!isFor && saved)
+        m_rt.selectIfOpen(*saved);
+    m_pc = m_partner[size_t(start)] + 1;
+}
+
+void IoRun::callProgram(IoStatement& s)
+{
+    const QString& value = s.value.text;
+    ZuvValue target = ZuvValue(value);
+    if (value.startsWith(QLatin1Char('{')) || value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('"'))
+        || value.startsWith(QLatin1Char('&')))
+        target = evaluate(s.value);
+    if (target.isArray()) {
+        const ZuvList& items = target.array()->items;
+        for (size_t k = 1; k < items.size(); ++k)
+            if (!items[k].isNil())
+                throw ZuvError(QStringLiteral("CALL_IZV dodatni argumenti nisu podržani"));
+        target = items.empty() ? ZuvValue() : items[0];
+    }
+    if (!target.isText())
+        throw ZuvError::argument(QStringLiteral("CALL_IZV očekuje naziv programa"));
+    m_runProgram(target.text(), {});
+}
+
+void IoRun::change(IoStatement& s, ZuvIoCall& call)
+{
+    const QString table = call.currentTable("ADD_REC/REPL zahteva OPEN_BASE");
+    const bool append = s.tag == IoTag::AddRec;
+    if (!s.blank && !routineOf(s.value)) {
+        // A literal list of pairs, as scripts mostly write it: its values evaluated and handed to
+        // the table as they are, without building the list's arrays for every record. The values
+        // go with the statement's run, as the list would.
+        const struct Drop
+        {
+            std::vector<ZuvValue>& values;
+            ~Drop() { values.clear(); }
+        } drop{s.pairValues};
+        if (const ZuvNodePtr tree = m_rt.literalPairs(s.value.text, s.pairValues)) {
+            if (tree != s.pairTree || s.pairs.size() != s.pairValues.size()
+                || (!s.pairs.empty() && s.pairs[0].value != s.pairValues.data())) {
+                s.pairs.clear();
+                for (size_t k = 0; k < s.pairValues.size(); ++k)
+                    s.pairs.push_back({&tree->children[k]->children[0]->literal, &s.pairValues[k]});
+                s.pairTree = tree;
+            }
+            changeRecordsWith(m_rt, m_dbf, table, s.pairs, append, m_options.keepNumberingOrder, &s.fields);
+            return;
+        }
+    }
+    const ZuvValue pairs = append && s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value);
+    // The script's own selection comes back afterwards, so that a record loop over another table
+    // that fills this one goes on walking its own table.
+    ZuvIo::changeRecords(m_rt, m_dbf, table, pairs, append, m_options.keepNumberingOrder, &s.fields);
+}
+
+void IoRun::zap(IoStatement& s, ZuvIoCall& call)
+{
+    const QString table = call.currentTable("ZAP zahteva privremenu tabelu");
+    if (!condition(s.value))
+        return;
+    ZuvDbf::Meta* meta = m_dbf.table(table);
+    if (!meta || !m_rt.hasArea(table))
+        throw ZuvError(QStringLiteral("DBF: alias nije otvoren"));
+    ZuvArea& area = m_rt.area(ZuvValue(table));
+    area.rows.clear();
+    area.recno = 1;
+    area.bof = true;
+    meta->dropOrder();
+}
+
+void IoRun::order(IoStatement& s)
+{
+    const ZuvValue v = evaluate(s.value);
+    if (!v.isNumber() || !v.number().isInteger())
+        throw ZuvError::argument(QStringLiteral("Očekivan ceo broj"));
+    if (!v.number().isZero() && v.number().compareTo(ZuvNumber::fromInt(1)) != 0)
+        throw ZuvError(QStringLiteral("Podržan je jedan INDEX"));
+}
+
+const ZuvCompiledHandler* IoRun::routineOf(IoExpression& e)
+{
+    if (!m_rt.compiledExpressions)
+        return nullptr;
+    if (m_rt.compiledExpressions.get() != m_routinesOf.get()) [[unlikely]] {
+        m_routinesOf = m_rt.compiledExpressions;
+        ++m_generation;
+    }
+    if (e.seen != m_generation) [[unlikely]] {
+        e.routine = m_rt.compiledRoutine(e.text);
+        e.seen = m_generation;
+    }
+    return e.routine;
+}
+
+} // namespace
+
+ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList& args)
+{
+    IoRun run(m_runtime, m_dbf, m_onCommand, m_runProgram, m_onPrint, m_options, fileName, text);
+    return run.execute(args);
 }
 
 } // namespace zuv

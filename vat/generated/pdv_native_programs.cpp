@@ -5,7 +5,6 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 #include "legacy/reports/zuv_io.h"
 
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -202,58 +201,8 @@ void PdvNativeCommand::fail()
 PdvNativeIoCall::PdvNativeIoCall(PdvNativeContext& context, PdvNativeIo& io)
     : m_context(context)
     , m_io(io)
-{
-    ZuvRuntime& rt = context.runtime;
-    rt.context().pushFrame();
-    rt.context().declarePrivate(QStringLiteral("IZV_PARAM"), ZuvValue(zuvNewArray(io.parameters())));
-    m_savedAlias = rt.selectedAlias();
-    m_savedRow = rt.currentRow();
-}
-
-PdvNativeIoCall::~PdvNativeIoCall()
-{
-    if (!m_done)
-        cleanup();
-}
-
-void PdvNativeIoCall::selectAlias(const QString& alias)
-{
-    if (m_io.dbf().table(alias))
-        m_io.dbf().select(alias);
-    else
-        m_context.runtime.select(ZuvValue(alias));
-}
-
-void PdvNativeIoCall::restoreSelection()
-{
-    ZuvRuntime& rt = m_context.runtime;
-    if (m_savedAlias && rt.hasArea(*m_savedAlias))
-        selectAlias(*m_savedAlias);
-    else if (!rt.aliases().isEmpty())
-        selectAlias(rt.aliases().first());
-}
-
-// Every table still open closed, all of them even when one fails; the first failure is given.
-std::optional<ZuvError> PdvNativeIoCall::cleanup()
-{
-    m_done = true;
-    ZuvRuntime& rt = m_context.runtime;
-    std::optional<ZuvError> failure;
-    for (const QString& alias : std::as_const(m_opened)) {
-        try {
-            m_io.dbf().close(ZuvValue(alias));
-        } catch (const ZuvError& e) {
-            if (!failure)
-                failure = e;
-        }
-    }
-    m_opened.clear();
-    m_current.reset();
-    restoreSelection();
-    rt.setCurrentRow(m_savedRow);
-    rt.context().popFrame();
-    return failure;
-}
+    , m_call(context.runtime, io.dbf(), io.parameters())
+{}
 
 bool PdvNativeIoCall::condition(const ZuvValue& value)
 {
@@ -328,17 +277,7 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     Loop loop;
     loop.condition = loopCondition(items);
     loop.saved = rt.selectedAlias();
-    if (!e[0].isNil()) {
-        rt.selectAsync(e[0]);
-        rt.call(m_goTop, ZuvArgs(nullptr, 0));
-    }
-    if (!e[1].isNil()) {
-        const std::int64_t index = zuvInteger(e[1]);
-        if (index != 0 && index != 1)
-            throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
-    }
-    if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
-        rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
+    m_call.positionRecordLoop(e[0], e[1], e[2]);
     if (!rt.area().eof() && condition(loop)) {
         m_loops.push_back(std::move(loop));
         return true;
@@ -383,58 +322,19 @@ void PdvNativeIoCall::exitLoop()
         rt.select(ZuvValue(*done.saved));
 }
 
-QString PdvNativeIoCall::currentTable(const char* missing) const
-{
-    if (!m_current)
-        throw ZuvError(QString::fromUtf8(missing));
-    return *m_current;
-}
-
 void PdvNativeIoCall::openBase(ZuvValue v)
 {
-    if (v.isText())
-        v = ZuvValue(zuvNewArray({v}));
-    if (!v.isArray() || v.array()->items.size() < 3 || !v.array()->items[1].isLogical() || !v.array()->items[1].logical())
-        throw ZuvError(QStringLiteral("OPEN_BASE zahteva .T. i strukturu"));
-    const ZuvList items = v.array()->items;
-    static const QRegularExpression plainName(QStringLiteral("^[A-Z_]\\w*$"));
-    const QString name = zuvValueText(items[0]).toUpper();
-    if (!plainName.match(name).hasMatch())
-        throw ZuvError(QStringLiteral("IO OPEN_BASE zahteva virtuelni naziv"));
-    ZuvList definitions(items.begin() + 2, items.end());
-    if (definitions.size() == 1 && definitions[0].isArray() && !definitions[0].array()->items.empty()
-        && definitions[0].array()->items[0].isArray()) {
-        const ZuvList inner = definitions[0].array()->items;
-        definitions = inner;
-    }
-    for (const ZuvValue& definition : definitions)
-        ZuvField::from(definition);
-    m_io.dbf().open(ZuvValue(zuvNewArray({ZuvValue(name), ZuvValue(true), ZuvValue(zuvNewArray(definitions))})));
-    m_opened.append(name);
-    m_current = name;
+    m_call.openBase(std::move(v));
 }
 
 void PdvNativeIoCall::closeBase()
 {
-    const std::optional<QString> closing = m_current;
-    m_current.reset();
-    std::optional<ZuvError> failure;
-    if (closing) {
-        m_opened.removeOne(*closing);
-        try {
-            m_io.dbf().close(ZuvValue(*closing));
-        } catch (const ZuvError& e) {
-            failure = e;
-        }
-    }
-    restoreSelection();
-    if (failure)
-        throw *failure;
+    m_call.closeBase();
 }
 
 void PdvNativeIoCall::change(const QString& text, bool append)
 {
-    const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
+    const QString table = m_call.currentTable("ADD_REC/REPL zahteva OPEN_BASE");
     const ZuvValue pairs = append && text.trimmed().isEmpty() ? ZuvValue(zuvNewArray()) : m_context.runtime.expression(text);
     // The program's own selection comes back afterwards, as the IO interpreter does.
     ZuvIo::changeRecords(m_context.runtime, m_io.dbf(), table, pairs, append, true);
@@ -442,33 +342,17 @@ void PdvNativeIoCall::change(const QString& text, bool append)
 
 void PdvNativeIoCall::index(const QString& keys)
 {
-    ZuvRuntime& rt = m_context.runtime;
-    const QString table = currentTable("INDEX zahteva privremenu tabelu");
-    const std::optional<QString> before = rt.selectedAlias();
-    m_io.dbf().select(table);
-    m_io.dbf().index(ZuvValue(keys.trimmed()));
-    m_io.dbf().top();
-    if (before && rt.hasArea(*before))
-        selectAlias(*before);
+    m_call.index(keys);
 }
 
 void PdvNativeIoCall::dbfName(const QString& variable)
 {
-    const QString name = variable.trimmed().toUpper();
-    if (name.isEmpty())
-        throw ZuvError(QStringLiteral("DBF_NAME zahteva naziv promenljive"));
-    m_context.runtime.context().put(name, m_current ? ZuvValue(*m_current) : ZuvValue());
+    m_call.dbfName(variable);
 }
 
 void PdvNativeIoCall::print(ZuvValue v)
 {
-    if (v.isArray()) {
-        const ZuvList& items = v.array()->items;
-        if (items.size() > 1 && !items[1].isNil() && !(items[1].isNumber() && items[1].number().isZero()))
-            throw ZuvError(QStringLiteral("IO PRINT: font indeks nije podržan"));
-        v = items.empty() ? ZuvValue() : ZuvValue(items[0]);
-    }
-    m_io.printValue(ZuvValue(zuvValueText(v)));
+    m_io.printValue(ZuvValue(ZuvIoCall::printText(std::move(v))));
 }
 
 void PdvNativeIoCall::eject(const QString& text)
@@ -508,7 +392,7 @@ void PdvNativeIoCall::fail(int line)
 
 ZuvValue PdvNativeIoCall::finish(ZuvValue result)
 {
-    if (const std::optional<ZuvError> failure = cleanup())
+    if (const std::optional<ZuvError> failure = m_call.finish())
         throw ZuvError(m_io.program() + QStringLiteral(": ") + failure->message());
     return result;
 }

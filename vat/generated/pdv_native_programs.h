@@ -16,6 +16,7 @@
 #include "vat/engine/pdv_native_io.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/reports/zuv_io_call.h"
 
 #include <QHash>
 #include <QStringList>
@@ -160,7 +161,6 @@ class PdvNativeIoCall
 {
 public:
     PdvNativeIoCall(PdvNativeContext& context, PdvNativeIo& io);
-    ~PdvNativeIoCall();
     PdvNativeIoCall(const PdvNativeIoCall&) = delete;
     PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
 
@@ -218,24 +218,16 @@ private:
         std::uint64_t counterVersion = 0;
     };
     [[noreturn]] static void overLimit();
-    std::optional<ZuvError> cleanup();
     bool condition(const ZuvValue& value);
     // condition(loop.condition), the text's routine looked up once a loop.
     bool condition(Loop& loop);
-    void selectAlias(const QString& alias);
-    void restoreSelection();
-    QString currentTable(const char* missing) const;
     PdvNativeContext& m_context;
     PdvNativeIo& m_io;
     std::vector<Loop> m_loops;
-    QStringList m_opened;
-    std::optional<QString> m_current;
-    std::optional<QString> m_savedAlias;
-    ZuvRecord m_savedRow;
-    bool m_done = false;
+    // The frame, the temporary tables and the selection given back, as the IO interpreter keeps them.
+    ZuvIoCall m_call;
     std::int64_t m_statements = 0;
-    // The work-area functions of the loops, found once while the runtime's functions stay the same.
-    ZuvCallSite m_goTop{QStringLiteral("DBGOTOP")};
+    // The record loops' step, found once while the runtime's functions stay the same.
     ZuvCallSite m_skip{QStringLiteral("DBSKIP")};
 };
 

@@ -363,6 +363,8 @@ TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
         {"USE tabela\n", "T.CMD:1: naredba USE"},
         {"x := 1\n? x\n", "T.CMD:2: naredba ?"},
         {"PRIVATE x\n", "T.CMD:1: naredba PRIVATE"},
+        // ELSEIF is the interpreter's, but no VAT program has one: refused rather than taken for an expression.
+        {"IF x > 0\nELSEIF x > 0\nENDIF\n", "T.CMD:2: naredba ELSEIF"},
         {"DBF_REPL {{'A', 1}}\n", "T.CMD:1: naredba DBF_REPL"},
         {"y := 2\n", "T.CMD:1: izraz van liste kljuceva: y := 2"},
         {"IF x > 0\nx := 1\n", "T.CMD:2: nezatvorena struktura"},

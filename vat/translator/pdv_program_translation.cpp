@@ -20,25 +20,38 @@ namespace {
 // The statement kinds of the line interpreter, by the keyword its statement cutter gives.
 enum class Kind { Other, IoFn, IoDo, IoCommand, Stop, Return, Param, If, Else, EndIf, EndCase, While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Refused };
 
+// The interpreter's own kind of the keyword. Declarations, work-area and store statements and
+// ELSEIF: none of the VAT programs has them, so they are refused and a new form is seen at build
+// time. STOP is the abort: the run ends with "Obrada je prekinuta".
 Kind kindOf(const QString& keyword)
 {
-    static const QHash<QString, Kind> kinds = {
-        {QStringLiteral("RETURN"), Kind::Return},     {QStringLiteral("PARAM"), Kind::Param},
-        {QStringLiteral("PARAMETERS"), Kind::Param},  {QStringLiteral("IF"), Kind::If},
-        {QStringLiteral("ELSE"), Kind::Else},         {QStringLiteral("ENDIF"), Kind::EndIf},
-        {QStringLiteral("ENDCASE"), Kind::EndCase},   {QStringLiteral("WHILE"), Kind::While},
-        {QStringLiteral("ENDDO"), Kind::EndDo},       {QStringLiteral("FOR"), Kind::For},
-        {QStringLiteral("NEXT"), Kind::Next},         {QStringLiteral("DO CASE"), Kind::DoCase},
-        {QStringLiteral("CASE"), Kind::Case},         {QStringLiteral("OTHERWISE"), Kind::Otherwise},
-        {QStringLiteral("LOOP"), Kind::Loop},         {QStringLiteral("EXIT"), Kind::Exit},
-        // Declarations, work-area and store statements: none of the VAT programs has them.
-        // STOP is the abort: the run ends with "Obrada je prekinuta".
-        {QStringLiteral("VARIABLE"), Kind::Refused},  {QStringLiteral("VARIJABLE"), Kind::Refused},
-        {QStringLiteral("STOP"), Kind::Stop},         {QStringLiteral("LOCAL"), Kind::Refused},
-        {QStringLiteral("PRIVATE"), Kind::Refused},   {QStringLiteral("PUBLIC"), Kind::Refused},
-        {QStringLiteral("DEFAULT"), Kind::Refused},   {QStringLiteral("SELECT"), Kind::Refused},
-    };
-    return kinds.value(keyword, Kind::Other);
+    switch (zuvStatementKind(keyword)) {
+    case ZuvStmt::Return: return Kind::Return;
+    case ZuvStmt::Param: return Kind::Param;
+    case ZuvStmt::If: return Kind::If;
+    case ZuvStmt::Else: return Kind::Else;
+    case ZuvStmt::EndIf: return Kind::EndIf;
+    case ZuvStmt::EndCase: return Kind::EndCase;
+    case ZuvStmt::While: return Kind::While;
+    case ZuvStmt::EndDo: return Kind::EndDo;
+    case ZuvStmt::For: return Kind::For;
+    case ZuvStmt::Next: return Kind::Next;
+    case ZuvStmt::DoCase: return Kind::DoCase;
+    case ZuvStmt::Case: return Kind::Case;
+    case ZuvStmt::Otherwise: return Kind::Otherwise;
+    case ZuvStmt::Loop: return Kind::Loop;
+    case ZuvStmt::Exit: return Kind::Exit;
+    case ZuvStmt::Stop: return Kind::Stop;
+    case ZuvStmt::Variable:
+    case ZuvStmt::Local:
+    case ZuvStmt::Public:
+    case ZuvStmt::Default:
+    case ZuvStmt::Select:
+    case ZuvStmt::ElseIf: return Kind::Refused;
+    case ZuvStmt::Other:
+    case ZuvStmt::Assign: return Kind::Other;
+    }
+    return Kind::Other;
 }
 
 struct Statement

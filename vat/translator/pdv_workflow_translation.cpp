@@ -16,25 +16,37 @@ namespace {
 
 enum class Kind { Other, Param, Local, If, ElseIf, Else, EndIf, While, EndDo, For, Next, Loop, Exit, Return, DoCase, Case, Otherwise, EndCase, Refused };
 
+// The interpreter's own kind of the keyword. What no workflow program holds is refused, so that a
+// new form is seen at build time.
 Kind kindOf(const QString& keyword)
 {
-    static const QHash<QString, Kind> kinds = {
-        {QStringLiteral("PARAM"), Kind::Param},    {QStringLiteral("PARAMETERS"), Kind::Param},
-        {QStringLiteral("PRIVATE"), Kind::Local},  {QStringLiteral("LOCAL"), Kind::Local},
-        {QStringLiteral("IF"), Kind::If},          {QStringLiteral("ELSEIF"), Kind::ElseIf},
-        {QStringLiteral("ELSE"), Kind::Else},      {QStringLiteral("ENDIF"), Kind::EndIf},
-        {QStringLiteral("WHILE"), Kind::While},    {QStringLiteral("ENDDO"), Kind::EndDo},
-        {QStringLiteral("FOR"), Kind::For},        {QStringLiteral("NEXT"), Kind::Next},
-        {QStringLiteral("LOOP"), Kind::Loop},      {QStringLiteral("EXIT"), Kind::Exit},
-        {QStringLiteral("RETURN"), Kind::Return},
-        {QStringLiteral("DO CASE"), Kind::DoCase}, {QStringLiteral("CASE"), Kind::Case},
-        {QStringLiteral("OTHERWISE"), Kind::Otherwise}, {QStringLiteral("ENDCASE"), Kind::EndCase},
-        // What no workflow program holds: refused, so that a new form is seen at build time.
-        {QStringLiteral("PUBLIC"), Kind::Refused},  {QStringLiteral("DEFAULT"), Kind::Refused},
-        {QStringLiteral("SELECT"), Kind::Refused},  {QStringLiteral("STOP"), Kind::Refused},
-        {QStringLiteral("VARIABLE"), Kind::Refused}, {QStringLiteral("VARIJABLE"), Kind::Refused},
-    };
-    return kinds.value(keyword, Kind::Other);
+    switch (zuvStatementKind(keyword)) {
+    case ZuvStmt::Param: return Kind::Param;
+    case ZuvStmt::Local: return Kind::Local;
+    case ZuvStmt::If: return Kind::If;
+    case ZuvStmt::ElseIf: return Kind::ElseIf;
+    case ZuvStmt::Else: return Kind::Else;
+    case ZuvStmt::EndIf: return Kind::EndIf;
+    case ZuvStmt::While: return Kind::While;
+    case ZuvStmt::EndDo: return Kind::EndDo;
+    case ZuvStmt::For: return Kind::For;
+    case ZuvStmt::Next: return Kind::Next;
+    case ZuvStmt::Loop: return Kind::Loop;
+    case ZuvStmt::Exit: return Kind::Exit;
+    case ZuvStmt::Return: return Kind::Return;
+    case ZuvStmt::DoCase: return Kind::DoCase;
+    case ZuvStmt::Case: return Kind::Case;
+    case ZuvStmt::Otherwise: return Kind::Otherwise;
+    case ZuvStmt::EndCase: return Kind::EndCase;
+    case ZuvStmt::Public:
+    case ZuvStmt::Default:
+    case ZuvStmt::Select:
+    case ZuvStmt::Stop:
+    case ZuvStmt::Variable: return Kind::Refused;
+    case ZuvStmt::Other:
+    case ZuvStmt::Assign: return Kind::Other;
+    }
+    return Kind::Other;
 }
 
 struct Statement
