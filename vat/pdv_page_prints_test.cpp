@@ -436,7 +436,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
     EXPECT_TRUE(text.contains(s("UKUPNO ZA STAV"))) << text.toStdString();
     // The first position of the demo's books is the export of its book IZ, with its documents.
     EXPECT_TRUE(text.contains(s("1.1 - "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(s("IZ-01/2026")) && text.contains(s("8000.00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("IZ-01/2026")) && text.contains(s("8.000,00"))) << text.toStdString();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); }));
@@ -465,7 +465,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
         const QString printed = test::runTool(s("pdftotext"), {file, s("-")});
         EXPECT_TRUE(printed.contains(s(l.text))) << l.code << ": " << printed.toStdString();
-        EXPECT_TRUE(printed.contains(s("492350.06"))) << l.code << ": the export's base: " << printed.toStdString();
+        EXPECT_TRUE(printed.contains(s("492.350,06"))) << l.code << ": the export's base: " << printed.toStdString();
     }
 }
 
