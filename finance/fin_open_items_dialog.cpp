@@ -1,9 +1,10 @@
 #include "finance/fin_open_items_dialog.h"
 
+#include "ui/table/zuv_table_decimal.h"
+
 #include "app/desktop/zuv_native_preview.h"
 #include "finance/fin_item_rules.h"
 #include "finance/fin_resizable_dialog.h"
-#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -326,7 +327,7 @@ void FinOpenItemsDialog::rebuildTable()
         if (kAmountKeys.contains(c.key)) {
             const QString k = c.key;
             c.align = Qt::AlignRight | Qt::AlignVCenter;
-            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return salesDisplayMoney(row.value(k)); };
+            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return zuvMoneyText(row.value(k)); };
         }
         c.date = c.key == u"DATUM" || c.key == u"DATVAL";
         config.columns.append(c);

@@ -1,10 +1,11 @@
 #include "finance/fin_periodic_page.h"
 
+#include "ui/table/zuv_table_decimal.h"
+
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
-#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "finance/fin_resizable_dialog.h"
 #include "finance/orders/fin_nalozi_api.h"
 #include "platform/app_error.h"
@@ -242,7 +243,7 @@ void FinPeriodicPage::update()
         if (c.key == u"DUG" || c.key == u"POT") {
             const QString k = c.key;
             c.align = Qt::AlignRight | Qt::AlignVCenter;
-            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return salesDisplayMoney(row.value(k)); };
+            c.display = [k](const ZuvTableRow& row) -> std::optional<QString> { return zuvMoneyText(row.value(k)); };
         }
         config.columns.append(c);
     }

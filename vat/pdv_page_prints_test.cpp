@@ -5,11 +5,40 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include "ui/table/zuv_table_decimal.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace zuv;
 using namespace zuv::pdv_page_test;
+
+namespace {
+
+// The sum of some amount fields of the result's form rows ("**") at these positions.
+ZuvNumber formAmount(const PdvCalculationResult& result, const QStringList& positions, const QStringList& fields)
+{
+    ZuvNumber sum = ZuvNumber::fromInt(0);
+    for (const ZuvRecord& row : result.rows()) {
+        if (zuvDisplayText(*row->find(u"TIP")).trimmed() != u"**"
+            || !positions.contains(zuvDisplayText(*row->find(u"POPDV_STAV")).trimmed()))
+            continue;
+        for (const QString& field : fields)
+            sum = sum + row->find(field)->number();
+    }
+    return sum;
+}
+
+// The printed line (pdftotext -layout) that holds `label`, empty when none does.
+QString printedLine(const QString& text, const QString& label)
+{
+    for (const QString& line : text.split(u'\n'))
+        if (line.contains(label))
+            return line.simplified();
+    return {};
+}
+
+} // namespace
 
 // "Izvoz celog obračuna": a calculation in preparation packed now and saved where the user chose,
 // its manifest checked by Python; a sealed one only from its downloaded archive.
@@ -170,6 +199,7 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
         return waitUntil([&] { return QFile::exists(saved); }, 5000) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QListWidget* reports = page->reportList();
+    QHash<QString, QString> printed;
     for (const char* code : {"POPDV", "PP", "POPK", "POPZ"}) {
         reports->setFocus();
         reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
@@ -178,9 +208,45 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
         ASSERT_FALSE(page->reportHasErrors()) << code << ": " << page->status().toStdString();
         EXPECT_TRUE(shown.startsWith("%PDF")) << code;
         EXPECT_EQ(shown, archived(s(code) + s(".pdf"))) << code;
+        printed.insert(s(code), test::runTool(s("pdftotext"), {s("-layout"), saved, s("-")}));
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); })) << code;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); })) << code;
+    }
+    // The return laid out as its form: each row's fields with their amounts as the grids write
+    // them, agreeing with the POPDV form's positions they add up.
+    const PdvCalculationResult& result = *page->result();
+    const auto money = [&](const QStringList& positions, const QStringList& fields) {
+        return zuvGroupedDecimalText(formAmount(result, positions, fields), 2);
+    };
+    const QString pp = printed.value(s("PP"));
+    EXPECT_TRUE(pp.contains(s("PIB:")) && pp.contains(s("od 01.01.2026 do 31.01.2026"))) << pp.toStdString();
+    const struct
+    {
+        const char* label;
+        const char* base;
+        const char* tax;
+    } ppRows[] = {{"po opštoj stopi", "003", "103"},
+                  {"po posebnoj stopi", "004", "104"},
+                  {"Zbir (1+2+3+4)", "005", "105"},
+                  {"Prethodni porez, osim", "008", "108"},
+                  {"Ukupan prethodni porez", "009", "109"}};
+    for (const auto& r : ppRows) {
+        const QString expected = s(r.base) + u' ' + money({s(r.base)}, {s("PDV_STI_1")}) + u' ' + s(r.tax) + u' '
+                                 + money({s(r.tax)}, {s("PDV_STI_1")});
+        EXPECT_TRUE(printedLine(pp, s(r.label)).endsWith(expected)) << r.label << ": " << printedLine(pp, s(r.label)).toStdString()
+                                                                   << " against " << expected.toStdString();
+    }
+    EXPECT_TRUE(printedLine(pp, s("Iznos PDV u poreskom periodu")).endsWith(s("110 ") + money({s("110")}, {s("PDV_STI_1")})))
+        << pp.toStdString();
+    const QStringList sales = {s("3.2"), s("3.5"), s("3.6"), s("3.9")};
+    EXPECT_EQ(money({s("005")}, {s("PDV_STI_1")}), money(sales, {s("PDV_STI_1"), s("PDV_STI_3")}));
+    EXPECT_NE(money({s("005")}, {s("PDV_STI_1")}), s("0,00")); // the month has sales
+    const QString popdv = printed.value(s("POPDV"));
+    for (const char* position : {"3.2", "8a.2"}) {
+        const QString expected = s(position) + u' ' + money({s(position)}, {s("PDV_STI_1"), s("PDV_STI_3")}) + u' '
+                                 + money({s(position)}, {s("PDV_STI_2"), s("PDV_STI_4")});
+        EXPECT_EQ(printedLine(popdv, s(position) + u' '), expected) << popdv.toStdString();
     }
     PdvPositionSelector* selector = openPositionList(page);
     ASSERT_NE(selector, nullptr) << page->status().toStdString();
@@ -370,7 +436,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
     EXPECT_TRUE(text.contains(s("UKUPNO ZA STAV"))) << text.toStdString();
     // The first position of the demo's books is the export of its book IZ, with its documents.
     EXPECT_TRUE(text.contains(s("1.1 - "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(s("IZ-01/2026")) && text.contains(s("8000.00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("IZ-01/2026")) && text.contains(s("8.000,00"))) << text.toStdString();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); }));
@@ -399,7 +465,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
         const QString printed = test::runTool(s("pdftotext"), {file, s("-")});
         EXPECT_TRUE(printed.contains(s(l.text))) << l.code << ": " << printed.toStdString();
-        EXPECT_TRUE(printed.contains(s("492350.06"))) << l.code << ": the export's base: " << printed.toStdString();
+        EXPECT_TRUE(printed.contains(s("492.350,06"))) << l.code << ": the export's base: " << printed.toStdString();
     }
 }
 

@@ -495,8 +495,8 @@ TEST_F(PdvReviews, TheServersReturnIsComparedAndTheRecordsAreJudgedAndCorrected)
     EXPECT_EQ(dialog->evidenceCheck(s("ZE")).code, s("CHANGE"));
     EXPECT_EQ(dialog->zeEvidenceButton()->text(), s("Ispravka evidencije ZE ID 501"));
     EXPECT_EQ(dialog->eppEvidenceButton()->text(), s("Ispravka evidencije EPP ID 701"));
-    EXPECT_EQ(dialog->evidenceText(), s("Zbirna: Vazeca evidencija ID 501 se ispravlja prema predlogu.\n"
-                                        "EPP: Vazeca evidencija ID 701 se ispravlja prema predlogu."));
+    EXPECT_EQ(dialog->evidenceText(), s("Zbirna: Važeća evidencija ID 501 se ispravlja prema predlogu.\n"
+                                        "EPP: Važeća evidencija ID 701 se ispravlja prema predlogu."));
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_evidence"));
 
     // The correction opens over the saved record with the recapitulation's sales figures.

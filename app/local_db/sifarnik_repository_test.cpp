@@ -333,6 +333,22 @@ TEST_F(SifarnikRepositoryTest, OperatorWithoutAccountRightsCannotSyncAccounts)
               QStringLiteral("Delta s_kp HTTP 403: Nemate pravo pristupa šifarniku s_kp."));
 }
 
+// At start-up a list the server refuses to the operator is named as the code-list screens name a
+// refused list, not by the reply it came in; the lists he may read still load.
+TEST_F(SifarnikRepositoryTest, TheStartUpChecksNameAListTheOperatorMayNotRead)
+{
+    m_session = sessionFor(QStringLiteral("01"), QStringLiteral("2026"));
+    const QString refused = QStringLiteral("Nemate pravo pristupa šifarniku „s_kp” za ovu firmu.");
+    QStringList phases;
+    const auto errors = repo().ensureStartupCaches([&](const QString& t, const QString& p) { phases.append(t + u':' + p); }).result();
+    EXPECT_EQ(errors.value(QStringLiteral("s_kp")), refused);
+    EXPECT_TRUE(phases.contains(QStringLiteral("s_kp:Greška: ") + refused)) << phases.join(u'\n').toStdString();
+    EXPECT_TRUE(phases.contains(QStringLiteral("s_roba:Spremno")));
+    for (const QString& error : errors)
+        EXPECT_FALSE(error.contains(QStringLiteral("HTTP"))) << error.toStdString();
+    EXPECT_EQ(failureText(repo().checkVersionsAndRefresh({}, {})), refused);
+}
+
 TEST_F(SifarnikRepositoryTest, SessionOfAnotherYearMeetsTheChangedContext)
 {
     m_session = sessionFor(QStringLiteral("00"), QStringLiteral("2025"));

@@ -19,6 +19,19 @@ namespace zuv {
 
 using sifarnik_detail::getJson;
 
+namespace {
+
+// A list the server refuses to this operator is named as the code-list screens name a refused
+// list; any other failure keeps its own text.
+QString tableFailureText(const QString& table, const AppError& e)
+{
+    if (e.status() == 403)
+        return QStringLiteral("Nemate pravo pristupa šifarniku „") + table + QStringLiteral("” za ovu firmu.");
+    return e.message();
+}
+
+} // namespace
+
 QString SifarnikRepository::refreshScope(const AppSession& s)
 {
     return QStringList{s.displayWorkServerUrl(), s.userId, s.effectiveOperId(), s.firmId(), s.displayPosGod()}.join(u'|');
@@ -110,7 +123,13 @@ QFuture<void> SifarnikRepository::checkVersionsAndRefresh(SifarnikMayApply mayAp
                 const int count = self.hasRamAlias(t) ? int(self.ramAlias(t)->size()) : self.localCountNow(t);
                 if (onTableStarting)
                     onTableStarting(t);
-                self.syncTableNow(t, count == 0 && !state.contains(t), mayApply);
+                try {
+                    self.syncTableNow(t, count == 0 && !state.contains(t), mayApply);
+                } catch (const AppError& e) {
+                    if (e.status() != 403)
+                        throw;
+                    throw AppError(tableFailureText(t, e), e.status(), e.reason());
+                }
                 notifyTableRefreshed(self.m_session, t);
                 if (onTableRefreshed)
                     onTableRefreshed(t);
@@ -178,6 +197,9 @@ QFuture<QMap<QString, QString>> SifarnikRepository::ensureStartupCaches(
                     self.preloadRamNow(t);
                 }
                 report(t, QStringLiteral("Spremno"));
+            } catch (const AppError& e) {
+                errors.insert(t, tableFailureText(t, e));
+                report(t, QStringLiteral("Greška: ") + tableFailureText(t, e));
             } catch (const std::exception& e) {
                 errors.insert(t, QString::fromUtf8(e.what()));
                 report(t, QStringLiteral("Greška: ") + QString::fromUtf8(e.what()));

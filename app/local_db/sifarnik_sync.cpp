@@ -199,8 +199,10 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
         query.append({"dt_last", maxDt});
     const server::HttpResponse r = getJson(m_session, QStringLiteral("/sifarnici"), query, 120);
     if (r.status < 200 || r.status > 299)
+        // The refusal keeps its status, so that callers tell a list the operator may not read.
         throw AppError(QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(" za ") + t + QStringLiteral(": ")
-                       + server::ApiClient::responseErrorText(r));
+                           + server::ApiClient::responseErrorText(r),
+                       r.status, server::ApiClient::statusFailure(QString(), r).reason());
     // As on the delta path: the rows are cut out and decoded while they are prepared.
     const std::optional<CutArray> cut = cutArray(r.body, "data");
     const QJsonValue reply = server::ApiClient::decode(cut ? cut->envelope : r.body);
@@ -273,8 +275,8 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
                  {"delete_cursor", deleteCursor}},
                 120);
     if (r.status != 200)
-        // The server's own words (its `detail`), not the JSON they came in.
-        throw AppError(server::ApiClient::statusText(QStringLiteral("Delta ") + t, r));
+        // The server's own words (its `detail`), not the JSON they came in, with the status.
+        throw server::ApiClient::statusFailure(QStringLiteral("Delta ") + t, r);
     // The rows are cut out of the body and each decoded while it is prepared; the rest of the
     // reply is decoded on its own. A body that cannot be cut is decoded whole.
     std::optional<CutArray> cut = cutArray(r.body, "data");

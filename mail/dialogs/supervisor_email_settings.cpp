@@ -388,6 +388,9 @@ QCoro::Task<void> SupervisorEmailForm::test()
     m_error->setText(error);
     m_success->setText(success);
     refresh();
+    // The answer stands under the fields: scrolled to, so a long one is read whole.
+    bringStatusLineIntoView(m_error);
+    bringStatusLineIntoView(m_success);
 }
 
 void SupervisorEmailForm::refresh()

@@ -3,6 +3,7 @@
 #include "mail/dialogs/supervisor_email_settings.h"
 #include "mail/mail_test_central.h"
 
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,31 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
+    // The dialog over `window`; `closed` is set once it has closed.
+    static QCoro::Task<void> show(QWidget* window, bool* closed)
+    {
+        co_await showSupervisorEmailSettingsDialog(window, s_central->server.url(), s_central->token00, s_central->userId);
+        *closed = true;
+    }
+    // The dialog's form once it has read the settings; null when it has not in time.
+    static SupervisorEmailForm* loadedForm(QWidget* window)
+    {
+        SupervisorEmailForm* form = nullptr;
+        const bool loaded = QTest::qWaitFor([&] {
+            auto* dialog = dialogContent<ZuvConfirmDialog>(window);
+            form = dialog ? dialog->findChild<SupervisorEmailForm*>() : nullptr;
+            return form && !form->isBusy();
+        }, 20000);
+        return loaded ? form : nullptr;
+    }
+    static QScrollArea* paneOf(QWidget* form)
+    {
+        for (QWidget* up = form->parentWidget(); up; up = up->parentWidget())
+            if (auto* pane = qobject_cast<QScrollArea*>(up))
+                return pane;
+        return nullptr;
+    }
+
     static inline IntakeCentral* s_central = nullptr;
     static inline std::string s_skip;
 };
@@ -84,17 +112,9 @@ TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
 {
     auto window = shownWindow();
     bool closed = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await showSupervisorEmailSettingsDialog(window.get(), s_central->server.url(), s_central->token00, s_central->userId);
-        closed = true;
-    };
-    auto running = body();
-    SupervisorEmailForm* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
-        form = dialog ? dialog->findChild<SupervisorEmailForm*>() : nullptr;
-        return form && !form->isBusy();
-    }, 20000));
+    QCoro::Task<void> running = show(window.get(), &closed);
+    SupervisorEmailForm* form = loadedForm(window.get());
+    ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
     EXPECT_EQ(form->selector()->itemText(0), QStringLiteral("Korisnik ") + s_central->userId + QStringLiteral(" — podrazumevani email"));
     const int operators = form->selector()->count() - 1;
@@ -164,6 +184,40 @@ TEST_F(SupervisorEmailSettingsTest, TheUsersAccountAndAnOperatorsModeAreSaved)
     EXPECT_EQ(after05.value("email_own").toVariant().toString(), before05.value("email_own").toVariant().toString());
     // Operator 01 itself was not written: its port stays as saved.
     EXPECT_EQ(row(QStringLiteral("nvx_oper"), QStringLiteral("01")).value("email_port").toVariant().toString(), QStringLiteral("465"));
+
+    button(window.get(), QStringLiteral("Zatvori"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// The test's answer stands under the fields at the form's foot: on a low window a failure naming
+// the server it tried is scrolled to and shown whole, every line of it in the pane's view.
+TEST_F(SupervisorEmailSettingsTest, ALongTestFailureAtTheFormsFootIsShownWhole)
+{
+    auto window = shownWindow(QSize(900, 420));
+    bool closed = false;
+    QCoro::Task<void> running = show(window.get(), &closed);
+    SupervisorEmailForm* form = loadedForm(window.get());
+    ASSERT_NE(form, nullptr);
+    // The user's own account on a loopback port nobody listens on, without a login.
+    for (const char* field : {"email", "email_user", "email_pass"})
+        retype(form->field(QString::fromLatin1(field)), QString());
+    retype(form->field("email_host"), QStringLiteral("127.0.0.1"));
+    retype(form->field("email_port"), QStringLiteral("1"));
+    button(window.get(), QStringLiteral("TEST SMTP"))->setFocus();
+    press(Qt::Key_Return);
+    QLabel* error = form->errorLabel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !error->text().isEmpty(); }, 30000));
+    EXPECT_TRUE(error->text().endsWith(QStringLiteral("(server: 127.0.0.1:1)"))) << error->text().toStdString();
+    EXPECT_TRUE(error->wordWrap());
+    QScrollArea* pane = paneOf(form);
+    ASSERT_TRUE(pane);
+    const auto whole = [&] {
+        const QRect shown(error->mapTo(pane->viewport(), QPoint(0, 0)), error->size());
+        return error->isVisible() && error->height() >= error->heightForWidth(error->width()) && pane->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(whole, 5000)) << error->height() << " of " << error->heightForWidth(error->width());
+    saveScreenshot(window.get(), "supervisor_email_test_failure");
 
     button(window.get(), QStringLiteral("Zatvori"))->setFocus();
     press(Qt::Key_Return);

@@ -89,6 +89,19 @@ QString zuvGroupedDecimalText(const ZuvNumber& value, int decimals)
     return rounded.sign() < 0 ? u'-' + grouped : grouped;
 }
 
+QString zuvMoneyText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        const std::optional<ZuvNumber> number = zuvTryParseNumber(text);
+        return number ? zuvGroupedDecimalText(*number, 2) : text;
+    }
+    const std::optional<ZuvNumber> number = zuvNumberFromVariant(value);
+    return number ? zuvGroupedDecimalText(*number, 2) : value.toString().trimmed();
+}
+
 bool zuvIsNumberVariant(const QVariant& value)
 {
     switch (value.typeId()) {

@@ -20,6 +20,9 @@ QVariant zuvNumberVariant(const ZuvNumber& value);
 // The value rounded to `decimals` places (half away from zero), grouped by "." in threes with ","
 // before the decimals: 1234567.891 with 2 gives 1.234.567,89.
 QString zuvGroupedDecimalText(const ZuvNumber& value, int decimals);
+// An amount as the grids write it (zuvGroupedDecimalText with two places): nothing for no value or
+// blank text; a value that reads as no number is shown as its text, trimmed.
+QString zuvMoneyText(const QVariant& value);
 // Whether a QVariant holds a number (not text).
 bool zuvIsNumberVariant(const QVariant& value);
 

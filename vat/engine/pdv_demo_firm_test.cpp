@@ -284,7 +284,8 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
 
     PdvLegacyReports reports({programs, [&](const QString& name) { return text(assets + QStringLiteral("/SYS/") + name); },
                               {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
-                               {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))}},
+                               {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))},
+                               {QStringLiteral("G_PIB"), ZuvValue(QStringLiteral("100000123"))}},
                               [](const QStringList&) { return 0; }, [] { return false; }});
     const auto money = [](const ZuvNumber& n) {
         QString t = n.round(2).fixed(2);
@@ -299,10 +300,12 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
         std::optional<QString> book;
         const char* title;
         QString figure; // a book's total as its footer writes it, a form's figure as the form does
-    } prints[] = {{std::nullopt, "POPDV", QStringLiteral("3.2")},
+    } prints[] = {{std::nullopt, "POPDV",
+                   money(sumOf(rows, QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("3.2"))
+                         + sumOf(rows, QStringLiteral("**"), QStringLiteral("PDV_STI_3"), QStringLiteral("3.2")))},
                   {QStringLiteral("IR"), "Knjiga izlaznih", money(output)},
                   {QStringLiteral("UR"), "Knjiga ulaznih", money(inputTax)},
-                  {QStringLiteral("PP"), "PORESKA PRIJAVA", field("110").round(0).fixed(0)}};
+                  {QStringLiteral("PP"), "PORESKA PRIJAVA", money(field("110"))}};
     for (const auto& p : prints) {
         QByteArray bytes;
         try {
@@ -404,7 +407,8 @@ TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
             << book;
     PdvLegacyReports reports({programs, [&](const QString& name) { return text(assets + QStringLiteral("/SYS/") + name); },
                               {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 10, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 12, 31))},
-                               {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))}},
+                               {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))},
+                               {QStringLiteral("G_PIB"), ZuvValue(QStringLiteral("100000123"))}},
                               [](const QStringList&) { return 0; }, [] { return false; }});
     for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "PO", "IZ", "TT"}) {
         try {

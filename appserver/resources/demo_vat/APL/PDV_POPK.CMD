@@ -51,8 +51,8 @@ FOR k := 1 TO Len(aKnj)
       PRBUF(Left(AllTrim(BRDOK), 16), nRed, 1)
       PRBUF(Left(AllTrim(NAZIV), 20), nRed, 18)
       PRBUF(cStavovi, nRed, 40)
-      PRBUF(LTrim(Str(nOsn, 14, 2)), nRed, 50)
-      PRBUF(LTrim(Str(nPdv, 14, 2)), nRed, 63)
+      PRBUF(AllTrim(Str_z(nOsn, 14, .F., 2)), nRed, 50)
+      PRBUF(AllTrim(Str_z(nPdv, 14, .F., 2)), nRed, 63)
       nUkOsn := nUkOsn + nOsn
       nUkPdv := nUkPdv + nPdv
     ENDIF
@@ -60,7 +60,7 @@ FOR k := 1 TO Len(aKnj)
   ENDDO
   nRed := nRed + 1
   PRBUF('UKUPNO KNJIGA ' + aKnj[k], nRed, 1)
-  PRBUF(LTrim(Str(nUkOsn, 14, 2)), nRed, 50)
-  PRBUF(LTrim(Str(nUkPdv, 14, 2)), nRed, 63)
+  PRBUF(AllTrim(Str_z(nUkOsn, 14, .F., 2)), nRed, 50)
+  PRBUF(AllTrim(Str_z(nUkPdv, 14, .F., 2)), nRed, 63)
 NEXT
 RETURN NIL

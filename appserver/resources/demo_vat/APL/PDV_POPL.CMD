@@ -62,8 +62,8 @@ DO WHILE !EOF()
       PRBUF(TIP, nRed, 1)
       PRBUF(Left(AllTrim(BRDOK), 16), nRed, 8)
       PRBUF(AllTrim(NAZIV), nRed, 24)
-      PRBUF(LTrim(Str(nOsn, 14, 2)), nRed, 51)
-      PRBUF(LTrim(Str(nPdv, 14, 2)), nRed, 64)
+      PRBUF(AllTrim(Str_z(nOsn, 14, .F., 2)), nRed, 51)
+      PRBUF(AllTrim(Str_z(nPdv, 14, .F., 2)), nRed, 64)
       nUkOsn := nUkOsn + nOsn
       nUkPdv := nUkPdv + nPdv
     ENDIF
@@ -72,6 +72,6 @@ DO WHILE !EOF()
 ENDDO
 nRed := nRed + 2
 PRBUF('UKUPNO ZA STAV ' + cStav, nRed, 1)
-PRBUF(LTrim(Str(nUkOsn, 14, 2)), nRed, 51)
-PRBUF(LTrim(Str(nUkPdv, 14, 2)), nRed, 64)
+PRBUF(AllTrim(Str_z(nUkOsn, 14, .F., 2)), nRed, 51)
+PRBUF(AllTrim(Str_z(nUkPdv, 14, .F., 2)), nRed, 64)
 RETURN NIL

@@ -51,7 +51,7 @@ FOR n := 1 TO Len(aZbir)
   PRBUF(aZbir[n, 1], nRed, 1)
   PRBUF(aZbir[n, 2], nRed, 14)
   PRBUF(LTrim(Str(aZbir[n, 3], 6)), nRed, 26)
-  PRBUF(LTrim(Str(aZbir[n, 4], 15, 2)), nRed, 38)
-  PRBUF(LTrim(Str(aZbir[n, 5], 14, 2)), nRed, 58)
+  PRBUF(AllTrim(Str_z(aZbir[n, 4], 15, .F., 2)), nRed, 38)
+  PRBUF(AllTrim(Str_z(aZbir[n, 5], 14, .F., 2)), nRed, 58)
 NEXT
 RETURN NIL

@@ -4,7 +4,7 @@ PARAMETERS cVrsta, cJson, xPrvi, aTabela, aClanovi
 LOCAL aJ := PDV_JSON(cJson), aZapisi, nRed, aStatus, aId, cId := '', cNaziv
 cNaziv := IIF(cVrsta == 'ZE', 'ZE', 'EPP')
 IF !aJ[1] .OR. ValType(aJ[2]) != 'A'
-  RETURN {'NONE', 'Provera ' + cNaziv, .F., '', 'Evidencije nisu citljive.'}
+  RETURN {'NONE', 'Provera ' + cNaziv, .F., '', 'Evidencije nisu čitljive.'}
 ENDIF
 aZapisi := aJ[2]
 FOR nRed := 1 TO Len(aZapisi)
@@ -17,6 +17,6 @@ FOR nRed := 1 TO Len(aZapisi)
   ENDIF
 NEXT
 IF Empty(cId)
-  RETURN {'NEW', 'Nova evidencija ' + cNaziv, .T., '', 'Nema vazece evidencije: predlog je spreman za novu.'}
+  RETURN {'NEW', 'Nova evidencija ' + cNaziv, .T., '', 'Nema važeće evidencije: predlog je spreman za novu.'}
 ENDIF
-RETURN {'CHANGE', 'Ispravka evidencije ' + cNaziv + ' ID ' + cId, .T., cId, 'Vazeca evidencija ID ' + cId + ' se ispravlja prema predlogu.'}
+RETURN {'CHANGE', 'Ispravka evidencije ' + cNaziv + ' ID ' + cId, .T., cId, 'Važeća evidencija ID ' + cId + ' se ispravlja prema predlogu.'}
