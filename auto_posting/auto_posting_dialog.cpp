@@ -10,7 +10,7 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
-#include "ui/table/zuv_table_decimal.h"
+#include "fiscal/receipts/fisk_receipt.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
@@ -99,8 +99,8 @@ ZuvTableColumn column(const char* key, const char* title, double width, bool num
     return c;
 }
 
-// What the document list shows of a row: dates as dd.mm.yyyy, amounts as the grids write them
-// (1.234,56), and the partner's name, address and place on its tooltip.
+// What the document list shows of a row: dates as dd.mm.yyyy, amounts as the receipts pages show
+// them, and the partner's name, address and place on its tooltip.
 QList<ZuvTableColumn> documentColumns()
 {
     ZuvTableColumn partner = column("partner", "Partner", 292);
@@ -111,7 +111,7 @@ QList<ZuvTableColumn> documentColumns()
     ZuvTableColumn amount = column("amount", "Iznos", 115, true);
     amount.align = Qt::AlignRight | Qt::AlignVCenter;
     amount.display = [](const ZuvTableRow& row) -> std::optional<QString> {
-        return zuvMoneyText(row.value(QStringLiteral("amount")));
+        return formatFiscalAmount(QJsonValue::fromVariant(row.value(QStringLiteral("amount"))));
     };
     ZuvTableColumn date = column("date", "Datum", 84);
     date.display = [](const ZuvTableRow& row) -> std::optional<QString> {

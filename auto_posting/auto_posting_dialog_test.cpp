@@ -164,9 +164,9 @@ TEST_F(AutoPostingWindow, TheListShowsAmountsDatesAndPartnersAsTheOperatorReadsT
         const char* date;
     };
     const QList<Expected> expected{
-        {"3105/3105PP", "6.000,00", "09.01.2026"},
-        {"2231/2231PR", "-1.200,00", "11.02.2026"},
-        {"RI-ZUZ 1", "1.380,00", "13.01.2026"},
+        {"3105/3105PP", "6 000.00", "09.01.2026"},
+        {"2231/2231PR", "-1 200.00", "11.02.2026"},
+        {"RI-ZUZ 1", "1 380.00", "13.01.2026"},
         {"IZVOD 7", "", "10.03.2026"},
     };
     table->setFocus();

@@ -1,8 +1,7 @@
 #include "vat/pdv_prescribed_form.h"
 
-#include "ui/table/zuv_table_decimal.h"
-
 #include "app/export/zuv_pdf_table_writer.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/zuv_date_display.h"
 #include "vat/pdv_sef_records.h"
 
@@ -44,7 +43,7 @@ const ZuvJsonValue* PdvPrescribedForm::value(const PdvFormRow& row, const QStrin
 QString PdvPrescribedForm::display(const PdvFormRow& row, const QString& column) const
 {
     const ZuvJsonValue* v = value(row, column);
-    return v ? zuvMoneyText(pdvValueText(v)) : QString();
+    return v ? salesDisplayMoney(pdvValueText(v)) : QString();
 }
 
 QStringList PdvPrescribedForm::identityLines() const

@@ -64,10 +64,10 @@ TEST(PdvPrescribedForm, TheSchemasAndTheirValues)
                 return r;
         return PdvFormRow{};
     };
-    EXPECT_EQ(form.display(at("1.1"), s("O20")), s("1.234.567,80"));
-    EXPECT_EQ(form.display(at("1.1"), s("P20")), s("-246.913,56"));
+    EXPECT_EQ(form.display(at("1.1"), s("O20")), s("1 234 567.80"));
+    EXPECT_EQ(form.display(at("1.1"), s("P20")), s("-246 913.56"));
     EXPECT_EQ(form.display(at("1.2"), s("O20")), QString());
-    EXPECT_EQ(form.display(at("6v"), s("AMOUNT")), s("0,00"));
+    EXPECT_EQ(form.display(at("6v"), s("AMOUNT")), s("0.00"));
     EXPECT_EQ(at("1.3").disabled, (QStringList{s("P20"), s("P10")}));
     EXPECT_EQ(at("6b.1").printed, s("6б.1"));
     EXPECT_EQ(form.identityLines().value(1), s("1.1 Порески период: 01.01.2026 — 31.03.2026"));
@@ -91,11 +91,11 @@ TEST(PdvPrescribedForm, ThePdfsInDejaVuSerif)
     }
     const std::tuple<const char*, QList<ZuvJsonMap>, QStringList> forms[] = {
         {"PPP", pdvSavedPositionRows(kReturn),
-         {s("МИНИСТАРСТВО ФИНАНСИЈА"), s("ПРЕЛИМИНАРНА ПОРЕСКА ПРИЈАВА"), s("1.234.567,80"), s("-246.913,56"), s("77,10"), s("1017 · 1 /"),
+         {s("МИНИСТАРСТВО ФИНАНСИЈА"), s("ПРЕЛИМИНАРНА ПОРЕСКА ПРИЈАВА"), s("1 234 567.80"), s("-246 913.56"), s("77.10"), s("1017 · 1 /"),
           s("Demo firma d.o.o., Beograd")}},
         {"P1", pdvSavedPositionRows(pdvSavedValue(kReturn, {s("Appendix1")})->map()),
-         {s("ПОДАЦИ О ОСНОВИЦИ, ОДНОСНО НАКНАДИ И ПДВ"), s("Датум података: 31.03.2026"), s("10,00")}},
-        {"P2", appendix2, {s("Образац Прилог 2"), s("Врста добра, односно услуге"), s("12.000,00"), s("¹) Код промета уз накнаду")}},
+         {s("ПОДАЦИ О ОСНОВИЦИ, ОДНОСНО НАКНАДИ И ПДВ"), s("Датум података: 31.03.2026"), s("10.00")}},
+        {"P2", appendix2, {s("Образац Прилог 2"), s("Врста добра, односно услуге"), s("12 000.00"), s("¹) Код промета уз накнаду")}},
     };
     for (const auto& [kind, rows, expected] : forms) {
         const QByteArray pdf = pdvPrescribedPdf(PdvPrescribedForm(s(kind), rows, identity));

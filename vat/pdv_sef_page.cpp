@@ -1,8 +1,7 @@
 #include "vat/pdv_sef_page.h"
 
-#include "ui/table/zuv_table_decimal.h"
-
 #include "app/desktop/zuv_native_preview.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "vat/pdv_api.h"
@@ -50,7 +49,7 @@ QPushButton* actionButton(const QString& text, QWidget* parent, const QString& n
 
 std::vector<PdvGridColumn> columnsOf(const QString& kind)
 {
-    const auto money = [](const ZuvJsonValue& v) { return zuvMoneyText(pdvValueText(&v)); };
+    const auto money = [](const ZuvJsonValue& v) { return salesDisplayMoney(pdvValueText(&v)); };
     if (kind == u"PE")
         return {{QStringLiteral("DATE_STATUS"), QStringLiteral("Datum - Status"), 230, false, {}},
                 {QStringLiteral("NUMBER"), QStringLiteral("Broj evidencije"), 220, false, {}},

@@ -198,7 +198,7 @@ TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
     const int first = row(pe->grid(), 1, s("13-2026"));
     ASSERT_GE(first, 0);
     EXPECT_EQ(pe->grid()->item(first, 3)->text(), s("IR"));
-    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("4.000,00"));
+    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("4 000.00"));
     EXPECT_EQ(page->panel(s("EPP"))->grid()->item(0, 0)->text(), s("1. kvartal ( Važeća )"));
     EXPECT_EQ(page->panel(s("ZE"))->grid()->item(0, 1)->text(), s("ZE-1/26 / ID 501"));
 
@@ -515,11 +515,11 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     EXPECT_EQ(tabs->tabText(1), s("Prilog 2"));
     auto* p2 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p2-rows"));
     ASSERT_EQ(p2->form().positions().size(), 4);
-    EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12.000,00"));
-    EXPECT_EQ(p2->cellText(s("2"), s("AMOUNT")), s("0,00"));
+    EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
+    EXPECT_EQ(p2->cellText(s("2"), s("AMOUNT")), s("0.00"));
     auto* ppp1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-ppp-rows"));
-    EXPECT_EQ(ppp1->cellText(s("1.2"), s("O20")), s("3.932.126,05"));
-    EXPECT_EQ(ppp1->cellText(s("6v"), s("AMOUNT")), s("0,00"));
+    EXPECT_EQ(ppp1->cellText(s("1.2"), s("O20")), s("3 932 126.05"));
+    EXPECT_EQ(ppp1->cellText(s("6v"), s("AMOUNT")), s("0.00"));
     auto* p1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p1-rows"));
     EXPECT_EQ(p1->form().positions().first().position, s("1.1"));
     EXPECT_EQ(p1->cellText(s("1.7"), s("O20")), QString()) << "Appendix 1 has no totals";
@@ -536,7 +536,7 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     // The sent e-invoices and the summary record's sales of the first member, then the second's.
     ASSERT_EQ(rows->rowCount(), 5) << "the rows of 1.2 from each member of the ZIP";
     EXPECT_EQ(rows->item(0, 1)->text(), s("IF-201/2026"));
-    EXPECT_EQ(rows->item(4, 8)->text(), s("2.500,50"));
+    EXPECT_EQ(rows->item(4, 8)->text(), s("2 500.50"));
     EXPECT_EQ(button(analytics, "Sačuvaj izvorni fajl"), nullptr) << "only for the whole file";
     zuv::test::saveScreenshot(analytics->window(), s("vat_sef_analytics"));
     const QString csv = m_home.filePath(s("analitika.csv"));

@@ -1,7 +1,6 @@
 #include "vat/pdv_sef_saved_form.h"
 
-#include "ui/table/zuv_table_decimal.h"
-
+#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -35,7 +34,7 @@ namespace {
 
 QString money(const ZuvJsonValue& v)
 {
-    return zuvMoneyText(pdvValueText(&v));
+    return salesDisplayMoney(pdvValueText(&v));
 }
 
 QString dateDisplay(const ZuvJsonValue* v)
@@ -94,7 +93,7 @@ public:
             m_columns.push_back({QStringLiteral("C") + QString::number(i), title, i == 0 ? 85 : i == 1 ? 170 : i == 3 ? 190 : 140, amount,
                                  amount ? std::function<QString(const ZuvJsonValue&)>([](const ZuvJsonValue& v) {
                                      const QString t = pdvValueText(&v);
-                                     return zuvMoneyText(t);
+                                     return t.isEmpty() ? t : salesDisplayMoney(t);
                                  })
                                         : nullptr});
         }
@@ -471,7 +470,7 @@ private:
                                                      {QStringLiteral("VALUE"), QStringLiteral("Vrednost"), 200, false, [](const ZuvJsonValue& v) {
                                                           static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
                                                           const QString t = pdvValueText(&v);
-                                                          return v.isInteger() || (v.isText() && number.match(t).hasMatch()) ? zuvMoneyText(t) : t;
+                                                          return v.isInteger() || (v.isText() && number.match(t).hasMatch()) ? salesDisplayMoney(t) : t;
                                                       }}};
             QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdvGridPdf(m_title, columns, rows),
                                                     ZuvPdfDialog::safeFileName(m_title) + QStringLiteral(".pdf"), m_title);

@@ -1,7 +1,5 @@
 #include "vat/pdv_workflow_dialog.h"
 
-#include "ui/table/zuv_table_decimal.h"
-
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_execution_control.h"
 #include "platform/app_error.h"
@@ -11,6 +9,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "vat/pdv_page_support.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
@@ -780,7 +779,7 @@ std::vector<PdvExportColumn> traceColumns()
             c.format = [](const ZuvValue& v) -> std::optional<QString> {
                 if (!v.isNumber())
                     return std::nullopt;
-                return zuvGroupedDecimalText(v.number(), 2);
+                return salesDisplayMoney(v.number().toString());
             };
         columns.push_back(c);
     }
@@ -901,7 +900,7 @@ QCoro::Task<void> PdvWorkflowDialog::showTrace(QString kind, std::shared_ptr<std
                     c.numeric = traceAmount(i);
                     if (c.numeric) {
                         c.align = Qt::AlignRight | Qt::AlignVCenter;
-                        c.format = [](const QVariant& v) -> std::optional<QString> { return zuvMoneyText(v); };
+                        c.format = [](const QVariant& v) -> std::optional<QString> { return salesDisplayMoney(v); };
                     }
                     config.columns.append(c);
                 }
