@@ -189,6 +189,28 @@ protected:
 
 } // namespace
 
+// The register search starts from the selected partner's PIB, so Enter asks about that partner.
+TEST_F(NewPartnerTest, RegisterSearchStartsFromTheSelectedPartnersPib)
+{
+    SifarnikListPage* page = openPartners();
+    int withPib = -1;
+    for (int i = 0; i < page->rows().size() && withPib < 0; ++i) {
+        if (!page->rows()[i].value("pib").toString().trimmed().isEmpty())
+            withPib = i;
+    }
+    ASSERT_GE(withPib, 0);
+    page->setSelected(withPib);
+    const QString pib = page->rows()[withPib].value("pib").toString().trimmed();
+    auto flow = page->nbsNewPartner();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+    auto* field = ZuvDialogSurface::topmost(m_window.get())->findChild<QLineEdit*>("pib");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), pib);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return flow.isReady(); }));
+}
+
 TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
 {
     SifarnikListPage* page = openPartners();
@@ -509,6 +531,8 @@ TEST_F(NewPartnerTest, RegisterSearchOpensOnThePibAndEnterAsksTheRegister)
     ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
     auto* pib = ZuvDialogSurface::topmost(m_window.get())->findChild<QLineEdit*>("pib");
     ASSERT_TRUE(focusedIs(pib));
+    // The selected partner's PIB stands in the field; Ctrl+A and typing replace it.
+    key(pib, Qt::Key_A, Qt::ControlModifier);
     type(pib, "108279190");
     key(pib, Qt::Key_Return);
     // New or already listed (an earlier test may have added it), the register answered.

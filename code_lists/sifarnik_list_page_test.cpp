@@ -19,12 +19,14 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace zuv;
@@ -60,6 +62,30 @@ protected:
             .result()
             .value("data")
             .toArray();
+    }
+
+    static int columnOf(const SifarnikListPage* page, const QString& key)
+    {
+        const QList<ZuvTableColumn>& columns = page->table()->config().columns;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].key == key)
+                return i;
+        }
+        return -1;
+    }
+
+    // Opens the selected article for editing and walks its cells by Tab to the tariff.
+    void editSelectedTariff(SifarnikListPage* page)
+    {
+        const int tariff = columnOf(page, "fax");
+        page->table()->setFocus();
+        key(page->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
+        for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
+            key(page->table()->cellEditor(), Qt::Key_Tab);
+            waitUntil([page] { return !page->table()->isBusy(); });
+        }
+        ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
     }
 
     static std::optional<QJsonObject> serverRow(const QString& entity, const QString& code)
@@ -214,6 +240,28 @@ TEST_F(ListPageTest, NewPartnerGetsTheSuggestedCodeAndIsSavedOnTheServer)
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("naziv").toString(), "Novi kupac d.o.o.");
     EXPECT_TRUE(SifarnikRepository(m_session).rowInRam("s_pp", "  301")) << "the local copy followed";
+}
+
+// A new partner's name is asked for before the row goes on; Esc then drops the row, and the
+// server never gets a partner without a name.
+TEST_F(ListPageTest, NewPartnerWithoutANameIsRefusedAndEscapeStoresNothing)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    const qsizetype before = serverRows("partneri").size();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow() && page->table()->cellEditor(); }));
+    const QString code = page->table()->workingRow()->value("sifra").toString().trimmed();
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isBusy() && page->table()->editColumn() == 1; }));
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->errorText() == "Unesite naziv."; })) << page->table()->errorText().toStdString();
+    EXPECT_EQ(page->table()->editColumn(), 1) << "the keyboard stays on the name";
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }));
+    EXPECT_FALSE(serverRow("partneri", code)) << code.toStdString();
+    EXPECT_EQ(serverRows("partneri").size(), before);
 }
 
 // The server is the one that refuses a taken code: a typed "7" is the partner "    7".
@@ -687,6 +735,8 @@ TEST_F(ListPageTest, DeleteNamesTheRecordAndStartsOnNe)
     ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 1; })) << page->table()->errorText().toStdString();
     type(page->table()->cellEditor(), "Artikal za brisanje");
     for (int i = 0; i < 6 && page->table()->hasNewRow(); ++i) {
+        if (page->table()->cellEditor() && page->table()->config().columns.value(page->table()->editColumn()).key == "fax")
+            type(page->table()->cellEditor(), "1");
         key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Return);
         waitUntil([page] { return !page->table()->isBusy(); });
     }
@@ -787,6 +837,82 @@ TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
     }
 }
 
+// A new article's tariff is typed as its code; a cell left without one is refused with the
+// message, and the list of tariffs opens beside it.
+TEST_F(ListPageTest, NewArticleTakesItsTariffByItsTypedCodeAndIsRefusedWithoutOne)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    const int tariff = columnOf(page, "fax");
+    const auto enterCell = [&](const QString& text) {
+        const int column = page->table()->editColumn();
+        type(page->table()->cellEditor(), text);
+        key(page->table()->cellEditor(), Qt::Key_Return);
+        return waitUntil([&] { return !page->table()->isBusy() && (page->table()->editColumn() != column || !page->table()->errorText().isEmpty()); });
+    };
+    const auto menuShown = [] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); };
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow() && page->table()->cellEditor(); }));
+    ASSERT_TRUE(enterCell("98765"));
+    ASSERT_TRUE(enterCell("Artikal sa tarifom"));
+    ASSERT_TRUE(enterCell("kom"));
+    ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+
+    // Left empty: refused, and the list is offered.
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->table()->errorText() == "Izaberite postojeći tarifni broj."; }))
+        << page->table()->errorText().toStdString();
+    EXPECT_EQ(page->table()->editColumn(), tariff);
+    ASSERT_TRUE(waitUntil(menuShown));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(); }));
+
+    // Typed: the code lands in the cell and the row is saved with it.
+    ASSERT_TRUE(waitUntil([&] { return page->table()->cellEditor() && page->table()->cellEditor()->hasFocus(); }));
+    type(page->table()->cellEditor(), "3");
+    EXPECT_EQ(page->table()->editorText(), "3");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->table()->isBusy() && page->table()->editColumn() != tariff; }))
+        << page->table()->errorText().toStdString();
+    while (page->table()->hasNewRow() && page->table()->cellEditor()) {
+        key(page->table()->cellEditor(), Qt::Key_Return);
+        waitUntil([&] { return !page->table()->isBusy(); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }));
+    EXPECT_EQ(page->table()->errorText(), "");
+    const auto saved = serverRow("roba", "98765");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->value("fax").toString().trimmed(), "3");
+    // The goods list of the later tests stays as the demo firm has it.
+    api().sifarniciDelete("roba", ZuvServerProcess::demoFirmId(), QJsonObject{{"sifra", saved->value("sifra")}}, "2026", s_token)
+        .waitForFinished();
+    SifarnikRepository(m_session).syncTable("s_roba", true).waitForFinished();
+}
+
+// The tariff list of a row at the foot of the screen opens above the cell, whole on the screen.
+TEST_F(ListPageTest, TheTariffListOfTheLastRowStaysOnTheScreen)
+{
+    // The window reaches the foot of the screen, its last row too.
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    m_window->setGeometry(screen.x(), screen.y() + screen.height() / 3, screen.width(), screen.height() * 2 / 3);
+    SifarnikListPage* page = open("roba", "Roba");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    ASSERT_NO_FATAL_FAILURE(editSelectedTariff(page));
+    const int cellTop = page->table()->cellEditor()->mapToGlobal(QPoint(0, 0)).y();
+    key(page->table()->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    const QRect list = ZuvTableMenu::active()->geometry();
+    EXPECT_GE(list.top(), screen.top());
+    EXPECT_LE(list.bottom(), screen.bottom()) << list.y() << "+" << list.height() << " of " << screen.height();
+    if (cellTop + page->table()->cellEditor()->height() + list.height() > screen.bottom())
+        EXPECT_LT(list.top(), cellTop) << "the list opens above the cell it belongs to";
+    ZuvTableMenu::active()->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isBusy() && page->table()->cellEditor(); }));
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+}
+
 // The point-of-sale goods picker is the goods list in picker mode with a "Cena" column from the
 // caller's prices, 140 wider than the plain goods picker; a price is asked once per article, a
 // failed one shows "—" with its reason.
@@ -860,22 +986,16 @@ TEST_F(ListPageTest, NewLinkedGoodsCodeIsPickedFromTheGoodsList)
 // Without tariff numbers of the first table the Tbr look-up says so instead of offering nothing.
 TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
 {
+    // The firm's copy of the tariff table has no rows; the server's copy comes back afterwards.
+    LocalDb::instance().run([](sql::Database& db) { db.execute(QStringLiteral("DELETE FROM s_tbr")); }).waitForFinished();
     SifarnikRepository::resetRam();
     SifarnikRepository(m_session).syncTable("s_roba", true).waitForFinished();
+    const auto restore = qScopeGuard([this] {
+        SifarnikRepository::resetRam();
+        SifarnikRepository(m_session).syncTable("s_tbr", true).waitForFinished();
+    });
     SifarnikListPage* page = open("roba", "Roba");
-    int tariff = -1;
-    for (int i = 0; i < page->table()->config().columns.size(); ++i) {
-        if (page->table()->config().columns[i].key == "fax")
-            tariff = i;
-    }
-    page->table()->setFocus();
-    key(page->table(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
-    for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
-        key(page->table()->cellEditor(), Qt::Key_Tab);
-        waitUntil([page] { return !page->table()->isBusy(); });
-    }
-    ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(editSelectedTariff(page));
     key(page->table()->cellEditor(), Qt::Key_F2);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
     EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");
