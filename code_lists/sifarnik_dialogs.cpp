@@ -696,6 +696,8 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         config.onEscape = [edit] { edit->requestExit(); };
         auto* frame = new ZuvResizableAlertDialog(parent, config, scroll);
         ZuvConfirmDialog* dialog = frame->confirmDialog();
+        // Enter presses the focused button; in a field Enter still walks the form.
+        dialog->setKeyboardActions(true);
         QPushButton* cancel = dialog->addAction(QStringLiteral("Odustani"));
         QObject::connect(cancel, &QPushButton::clicked, edit, [edit] { edit->requestExit(); });
         dialog->setOnEscape([edit] { edit->requestExit(); });

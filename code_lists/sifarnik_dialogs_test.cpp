@@ -614,6 +614,34 @@ TEST_F(NewPartnerTest, AChangeIsSavedByCtrlEnterAndShiftTabReachesSnimiFirst)
     EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), "Novi naziv");
 }
 
+// Enter on the focused "Snimi" saves the change, as a click does.
+TEST_F(NewPartnerTest, EnterOnTheFocusedSnimiSavesAChange)
+{
+    openPartners();
+    std::optional<bool> confirmed;
+    const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
+    auto flow = [](QWidget* parent, AppSession session, QVariantMap row, std::optional<bool>* out) -> QCoro::Task<void> {
+        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), row, {}, true, false, false});
+    }(m_window.get(), m_session, row, &confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    QLineEdit* name = edit->field("naziv");
+    name->setFocus();
+    ASSERT_TRUE(focusedIs(name));
+    name->selectAll();
+    type(name, "Drugi naziv");
+    ASSERT_EQ(edit->walkOrder().value(0), name);
+    // Back past the code (shown, not edited) to "Snimi".
+    key(name, Qt::Key_Backtab, Qt::ShiftModifier);
+    key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    auto* snimi = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(snimi && snimi->text() == "Snimi") << (snimi ? snimi->text().toStdString() : "no button");
+    key(snimi, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(*confirmed);
+    EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), "Drugi naziv");
+}
+
 // The column choice is worked by keys: the first column has the focus, Space unticks it, Down
 // goes on and Enter confirms.
 TEST_F(ExportTest, ColumnChoiceIsWorkedByKeys)
