@@ -3,8 +3,11 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/sifarnici_home.h"
+#include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_module_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
@@ -28,6 +31,7 @@
 #include <QTabWidget>
 #include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -262,6 +266,48 @@ TEST_F(ListPageTest, NewPartnerWithoutANameIsRefusedAndEscapeStoresNothing)
     ASSERT_TRUE(waitUntil([page] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }));
     EXPECT_FALSE(serverRow("partneri", code)) << code.toStdString();
     EXPECT_EQ(serverRows("partneri").size(), before);
+}
+
+// After the partner's dialog closes by Esc the keyboard is back in the list, also when the list
+// is a window of the desktop: not on a control around it (the business-year choice).
+TEST_F(ListPageTest, ThePartnerDialogGivesTheKeyboardBackToTheList)
+{
+    for (const bool desktop : {false, true}) {
+        auto* year = new QComboBox(m_window.get());
+        year->addItems({"2025", "2026"});
+        SifarnikListPage* page = nullptr;
+        ZuvDesktopWorkspace* workspace = nullptr;
+        if (desktop) {
+            auto* column = m_window->layout() ? m_window->layout() : new QVBoxLayout(m_window.get());
+            column->addWidget(year);
+            workspace = showDemoDesktop(m_window.get());
+            workspace->openPage(QStringLiteral("dictionary:partneri"), QStringLiteral("Poslovni partneri"), [&](QWidget* parent) {
+                return page = new SifarnikListPage(m_session, "partneri", "Poslovni partneri", {}, parent);
+            });
+            ASSERT_TRUE(waitUntil([&] { return page && page->isVisible() && !page->isLoading(); }));
+        } else {
+            page = open("partneri", "Poslovni partneri");
+        }
+        year->show();
+        page->table()->setFocus();
+        ASSERT_TRUE(waitUntil([page] { return page->table()->hasFocus(); })) << desktop;
+        key(page->table(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* card = m_window->findChild<PartnerDetailsDialog*>();
+            return card && card->isVisible() && QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget());
+        })) << desktop;
+        key(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<PartnerDetailsDialog*>(); })) << desktop;
+        QTest::qWait(100); // the dialog's frame goes after the turn that closed it
+        EXPECT_TRUE(page->table()->hasFocus()) << desktop << " "
+                                               << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_FALSE(year->hasFocus()) << desktop;
+        // The desktop owns its window's page.
+        const QPointer<SifarnikListPage> shown(page);
+        delete workspace;
+        delete shown.data();
+        delete year;
+    }
 }
 
 // The server is the one that refuses a taken code: a typed "7" is the partner "    7".
