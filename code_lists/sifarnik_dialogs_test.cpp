@@ -177,6 +177,13 @@ protected:
         return page;
     }
 
+    // The change form ("Izmena") of a partner, as the register flow opens it; its answer lands in *out.
+    QCoro::Task<void> changePartner(std::optional<bool>* out)
+    {
+        const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
+        *out = co_await showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), row, {}, true, false, false});
+    }
+
     void search(const QString& pib, const QString& racun = {})
     {
         ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
@@ -581,10 +588,7 @@ TEST_F(NewPartnerTest, AChangeIsSavedByCtrlEnterAndShiftTabReachesSnimiFirst)
 {
     openPartners();
     std::optional<bool> confirmed;
-    const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
-    auto flow = [](QWidget* parent, AppSession session, QVariantMap row, std::optional<bool>* out) -> QCoro::Task<void> {
-        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), row, {}, true, false, false});
-    }(m_window.get(), m_session, row, &confirmed);
+    auto flow = changePartner(&confirmed);
     SifarnikEditDialog* edit = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
     EXPECT_TRUE(dialogText(m_window.get()).contains("Izmena"));
@@ -619,10 +623,7 @@ TEST_F(NewPartnerTest, EnterOnTheFocusedSnimiSavesAChange)
 {
     openPartners();
     std::optional<bool> confirmed;
-    const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
-    auto flow = [](QWidget* parent, AppSession session, QVariantMap row, std::optional<bool>* out) -> QCoro::Task<void> {
-        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), row, {}, true, false, false});
-    }(m_window.get(), m_session, row, &confirmed);
+    auto flow = changePartner(&confirmed);
     SifarnikEditDialog* edit = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
     QLineEdit* name = edit->field("naziv");

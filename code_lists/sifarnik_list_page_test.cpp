@@ -865,14 +865,7 @@ TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
         return false;
     };
     for (const auto& [k, mods] : {std::pair{Qt::Key_F2, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
-        page->table()->setFocus();
-        key(page->table(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
-        for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
-            key(page->table()->cellEditor(), Qt::Key_Tab);
-            waitUntil([page] { return !page->table()->isBusy(); });
-        }
-        ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(editSelectedTariff(page));
         key(page->table()->cellEditor(), k, mods);
         ASSERT_TRUE(waitUntil(menuShown)) << k;
         saveScreenshot(m_window.get(), "code_lists_goods_tariff_dropdown");
