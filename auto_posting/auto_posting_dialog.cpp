@@ -20,6 +20,7 @@
 #include "ui/table/zuv_toolbar_action.h"
 
 #include <QShowEvent>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDialog>
@@ -520,6 +521,10 @@ QCoro::Task<void> AutoPostingApp::run(const Action& action)
     if (m_busy)
         co_return;
     const QPointer<QObject> guard(this);
+    // The keyboard goes back to where the action was started: the buttons a run disables would
+    // otherwise hand it to the window around, in eRačuni to its "Vrati se unazad".
+    const QPointer<QWidget> origin = QApplication::focusWidget();
+    const bool startedHere = origin && isAncestorOf(origin);
     m_busy = true;
     m_error.clear();
     m_schemaSelection.reset();
@@ -543,12 +548,29 @@ QCoro::Task<void> AutoPostingApp::run(const Action& action)
     m_busy = false;
     m_progress.clear();
     redraw();
+    giveFocusBack(startedHere, origin);
     if (m_reloadPending) {
         m_reloadPending = false;
         const QStringList reloadable{QStringLiteral("SEF"), QStringLiteral("OUT"), QStringLiteral("FISK"), QStringLiteral("RIZUZ")};
         if (std::any_of(m_sources.begin(), m_sources.end(), [&](const QString& s) { return reloadable.contains(s); }))
             co_await load(true);
     }
+}
+
+void AutoPostingApp::giveFocusBack(bool startedHere, QWidget* origin)
+{
+    // Only a run started from here takes the keyboard back; a dialog still open keeps it.
+    QWidget* now = QApplication::focusWidget();
+    if (!startedHere || !isVisible() || now == origin)
+        return;
+    for (QWidget* w = now; w && !isAncestorOf(now); w = w->parentWidget()) {
+        if (qobject_cast<QDialog*>(w))
+            return;
+    }
+    if (origin && origin->isVisible() && origin->isEnabled())
+        origin->setFocus(Qt::OtherFocusReason);
+    else if (m_table && m_table->isVisible())
+        m_table->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> AutoPostingApp::load(bool sync)

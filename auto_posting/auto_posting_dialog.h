@@ -239,6 +239,8 @@ private:
     void redrawPreview();
     // The caller keeps the action alive until the run ends (it awaits it).
     QCoro::Task<void> run(const Action& action);
+    // After a run started from here: the keyboard back on `origin`, else on the list.
+    void giveFocusBack(bool startedHere, QWidget* origin);
     QCoro::Task<void> loadNow(bool sync);
     QCoro::Task<QVariantMap> sourceAnswer(QString source, bool sync, std::optional<qint64> offset = std::nullopt);
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);

@@ -255,7 +255,14 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
 
     EXPECT_FALSE(button(app, "Izveštaj")->isEnabled()) << "no batch written yet";
-    button(app, "Pokreni knjiženje")->click();
+    // The window around has a way out of its own, as eRačuni does.
+    auto* back = new QPushButton(QStringLiteral("Vrati se unazad"), m_window.get());
+    m_window->layout()->addWidget(back);
+    back->show();
+    QPushButton* start = button(app, "Pokreni knjiženje");
+    start->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return start->hasFocus(); }));
+    QTest::keyClick(start, Qt::Key_Space);
     QDialog* review = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
         << app->errorText().toStdString();
@@ -311,6 +318,14 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_TRUE(app->marks().isEmpty());
+    // The keyboard is back in the list's window, never on the way out around it.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && app->isAncestorOf(QApplication::focusWidget()); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+        << (qobject_cast<QPushButton*>(QApplication::focusWidget()) ? qobject_cast<QPushButton*>(QApplication::focusWidget())->text().toStdString() : "");
+    EXPECT_FALSE(back->hasFocus());
+    // Where it was started: "Pokreni knjiženje" while it can run again, else the list.
+    EXPECT_EQ(QApplication::focusWidget(), start->isEnabled() ? static_cast<QWidget*>(start) : static_cast<QWidget*>(app->tableWidget()))
+        << QApplication::focusWidget()->metaObject()->className() << " " << QApplication::focusWidget()->objectName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return button(app, "Poništi knjiženje")->isEnabled(); }, 15000))
         << "the new group can be undone";
     // "Izveštaj" of the list opens the written batch's report.

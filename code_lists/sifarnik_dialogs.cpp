@@ -18,6 +18,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -695,6 +696,8 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
         config.onEscape = [edit] { edit->requestExit(); };
         auto* frame = new ZuvResizableAlertDialog(parent, config, scroll);
         ZuvConfirmDialog* dialog = frame->confirmDialog();
+        // Enter presses the focused button; in a field Enter still walks the form.
+        dialog->setKeyboardActions(true);
         QPushButton* cancel = dialog->addAction(QStringLiteral("Odustani"));
         QObject::connect(cancel, &QPushButton::clicked, edit, [edit] { edit->requestExit(); });
         dialog->setOnEscape([edit] { edit->requestExit(); });
@@ -1311,9 +1314,14 @@ QCoro::Task<bool> showPartnerDetails(QWidget* context, AppSession session, QVari
 QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
 {
     QPointer<SifarnikListPage> page(&pageRef);
+    // The search starts from the PIB of the row at hand: the one being typed, else the selected one.
+    const std::optional<QVariantMap> atHand = pageRef.table() && pageRef.table()->workingRow()
+                                                  ? std::optional<QVariantMap>(*pageRef.table()->workingRow())
+                                                  : pageRef.selectedRow();
+    const QString rowPib = atHand ? zuvFieldText(atHand->value(QStringLiteral("pib"))).trimmed() : QString();
     // The search form: three fields one under the other.
     QPointer<QLineEdit> pibEdit, mbEdit, racunEdit;
-    ZuvDialogSurface* surface = showZuvDialog(page, [&pibEdit, &mbEdit, &racunEdit](ZuvDialogSurface*) {
+    ZuvDialogSurface* surface = showZuvDialog(page, [&pibEdit, &mbEdit, &racunEdit, rowPib](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
         dialog->setTitle(QStringLiteral("NBS – pretraga partnera"));
         auto* content = new QWidget;
@@ -1328,6 +1336,7 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
             QObject::connect(edit, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
             *target = edit;
         }
+        pibEdit->setText(rowPib);
         sifarnik_ui::focusWhenShown(pibEdit);
         dialog->setContent(content);
         dialog->addCloseAction(QStringLiteral("Odustani"), QVariant(false));

@@ -177,6 +177,13 @@ protected:
         return page;
     }
 
+    // The change form ("Izmena") of a partner, as the register flow opens it; its answer lands in *out.
+    QCoro::Task<void> changePartner(std::optional<bool>* out)
+    {
+        const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
+        *out = co_await showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), row, {}, true, false, false});
+    }
+
     void search(const QString& pib, const QString& racun = {})
     {
         ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
@@ -188,6 +195,28 @@ protected:
 };
 
 } // namespace
+
+// The register search starts from the selected partner's PIB, so Enter asks about that partner.
+TEST_F(NewPartnerTest, RegisterSearchStartsFromTheSelectedPartnersPib)
+{
+    SifarnikListPage* page = openPartners();
+    int withPib = -1;
+    for (int i = 0; i < page->rows().size() && withPib < 0; ++i) {
+        if (!page->rows()[i].value("pib").toString().trimmed().isEmpty())
+            withPib = i;
+    }
+    ASSERT_GE(withPib, 0);
+    page->setSelected(withPib);
+    const QString pib = page->rows()[withPib].value("pib").toString().trimmed();
+    auto flow = page->nbsNewPartner();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+    auto* field = ZuvDialogSurface::topmost(m_window.get())->findChild<QLineEdit*>("pib");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), pib);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return flow.isReady(); }));
+}
 
 TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
 {
@@ -509,6 +538,8 @@ TEST_F(NewPartnerTest, RegisterSearchOpensOnThePibAndEnterAsksTheRegister)
     ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
     auto* pib = ZuvDialogSurface::topmost(m_window.get())->findChild<QLineEdit*>("pib");
     ASSERT_TRUE(focusedIs(pib));
+    // The selected partner's PIB stands in the field; Ctrl+A and typing replace it.
+    key(pib, Qt::Key_A, Qt::ControlModifier);
     type(pib, "108279190");
     key(pib, Qt::Key_Return);
     // New or already listed (an earlier test may have added it), the register answered.
@@ -557,10 +588,7 @@ TEST_F(NewPartnerTest, AChangeIsSavedByCtrlEnterAndShiftTabReachesSnimiFirst)
 {
     openPartners();
     std::optional<bool> confirmed;
-    const QVariantMap row{{"sifra", "  777"}, {"naziv", "Stari naziv"}, {"pib", "108111111"}};
-    auto flow = [](QWidget* parent, AppSession session, QVariantMap row, std::optional<bool>* out) -> QCoro::Task<void> {
-        *out = co_await showSifarnikEditDialog(parent, session, {QStringLiteral("partneri"), row, {}, true, false, false});
-    }(m_window.get(), m_session, row, &confirmed);
+    auto flow = changePartner(&confirmed);
     SifarnikEditDialog* edit = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
     EXPECT_TRUE(dialogText(m_window.get()).contains("Izmena"));
@@ -588,6 +616,31 @@ TEST_F(NewPartnerTest, AChangeIsSavedByCtrlEnterAndShiftTabReachesSnimiFirst)
     ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << dialogText(m_window.get()).toStdString();
     EXPECT_TRUE(*confirmed);
     EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), "Novi naziv");
+}
+
+// Enter on the focused "Snimi" saves the change, as a click does.
+TEST_F(NewPartnerTest, EnterOnTheFocusedSnimiSavesAChange)
+{
+    openPartners();
+    std::optional<bool> confirmed;
+    auto flow = changePartner(&confirmed);
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    QLineEdit* name = edit->field("naziv");
+    name->setFocus();
+    ASSERT_TRUE(focusedIs(name));
+    name->selectAll();
+    type(name, "Drugi naziv");
+    ASSERT_EQ(edit->walkOrder().value(0), name);
+    // Back past the code (shown, not edited) to "Snimi".
+    key(name, Qt::Key_Backtab, Qt::ShiftModifier);
+    key(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    auto* snimi = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(snimi && snimi->text() == "Snimi") << (snimi ? snimi->text().toStdString() : "no button");
+    key(snimi, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(*confirmed);
+    EXPECT_EQ(lastSifarnikEditValues().value("naziv").toString(), "Drugi naziv");
 }
 
 // The column choice is worked by keys: the first column has the focus, Space unticks it, Down

@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
 
 #include <QComboBox>
@@ -77,6 +78,26 @@ QCoro::Task<ZuvLookupAnswer> goodsUnitLookup(QWidget* anchor, QString text, AppS
     SefUnitPickerOptions options{false, [session] { return zuvGoodsUnitLabels(session); }};
     QCoro::Task<std::optional<QString>> picking =
         openSefUnitPicker(anchor, std::move(text), true, std::move(desktop), std::move(options));
+    const std::optional<QString> chosen = co_await picking;
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(*chosen);
+}
+
+// The tariff list of the first tariff table, the typed code's entry first in focus; a digit
+// typed in the list takes the tariff of that code.
+QCoro::Task<ZuvLookupAnswer> tariffLookup(QWidget* anchor, QString text, SifarnikRepository repo)
+{
+    QPointer<QWidget> guard(anchor);
+    QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_tbr")));
+    co_await preparing;
+    if (!guard)
+        co_return std::nullopt;
+    const ZuvOrderedTexts choices = zuvGoodsTariffChoices(*repo.ramAlias(QStringLiteral("s_tbr")));
+    if (choices.isEmpty())
+        throw AppError(QStringLiteral("Prva tabela tarifnih brojeva je prazna."));
+    const QString current = zuvResolveTariff(choices, text).value_or(text);
+    QCoro::Task<std::optional<QString>> picking = ZuvTableChoiceField::pick(anchor, choices, 320, current, false, {}, true);
     const std::optional<QString> chosen = co_await picking;
     if (!chosen)
         co_return std::nullopt;
@@ -220,8 +241,9 @@ void SifarnikListPage::rebuildGrid()
             return false;
         ZuvTable* grid = page->m_grid;
         if (grid->editColumn() >= 0 && grid->cellEditor() && e->key() == Qt::Key_Down
-            && (e->modifiers() & Qt::AltModifier) && grid->config().columns.value(grid->editColumn()).hasChoices()) {
-            // Alt+Down opens a cell's drop-down, as F2 does.
+            && (e->modifiers() & Qt::AltModifier)
+            && (grid->config().columns.value(grid->editColumn()).hasChoices() || grid->config().columns.value(grid->editColumn()).lookup)) {
+            // Alt+Down opens a cell's drop-down or list, as F2 does.
             QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
             QCoreApplication::sendEvent(grid->cellEditor(), &f2);
             return true;
@@ -333,19 +355,16 @@ void SifarnikListPage::rebuildGrid()
 
 void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
 {
-    const auto tariffs = repository().ramAlias(QStringLiteral("s_tbr"));
-    const ZuvOrderedTexts tariffChoices = zuvGoodsTariffChoices(*tariffs);
     (void)zuvGoodsUnitLabels(m_session); // the units arrive while the user reads the list
     for (ZuvTableColumn& col : config.columns) {
         if (col.key == u"fax") {
+            // The tariff is typed ("3" stands for its stored code) or chosen from its list by F2
+            // or a double click; the list opens beside the cell.
             col.align = Qt::AlignRight | Qt::AlignVCenter;
-            col.choices = tariffChoices;
-            col.choiceWidth = 320;
-            if (tariffChoices.empty())
-                col.lookup = [](QWidget*, ZuvTableRow&, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
-                    throw AppError(QStringLiteral("Prva tabela tarifnih brojeva je prazna."));
-                    co_return std::nullopt;
-                };
+            const SifarnikRepository repo = repository();
+            col.lookup = [repo](QWidget* anchor, ZuvTableRow&, QString, QString text) { return tariffLookup(anchor, std::move(text), repo); };
+            col.lookupFromCell = true;
+            col.lookupOnDoubleClick = !m_options.selectionMode;
         } else if (col.key == u"tel" || col.key == u"jm") {
             // F2 in the unit column: the SEF units with the goods' labels, from the units the page holds.
             const AppSession session = m_session;
@@ -388,7 +407,8 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
             if (!zuvGoodsUnitListed(text, units))
                 co_return QStringLiteral("Izaberite postojeću jedinicu mere.");
         }
-        if (key == u"fax" && !text.trimmed().isEmpty()) {
+        // An article without a tariff cannot be sold or taxed: an empty cell is refused too.
+        if (key == u"fax") {
             const SifarnikRepository repo = repository();
             QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_tbr")));
             co_await preparing;
@@ -444,6 +464,9 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
     }
     if (key == u"sifra" && text.trimmed().isEmpty())
         co_return QStringLiteral("Unesite šifru.");
+    // A partner without a name is a record nobody can find or print again.
+    if (m_entity == u"partneri" && key == u"naziv" && text.trimmed().isEmpty())
+        co_return QStringLiteral("Unesite naziv.");
     if (m_entity == u"roba_pp" && key == u"sifra") {
         const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
         QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
@@ -491,6 +514,14 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
         throw AppError(goods ? QStringLiteral("Nemate pravo izmene robe.") : QStringLiteral("Izmena nije dozvoljena."));
     if (!creating && !sameText(stored.value(QStringLiteral("sifra")), edited.value(QStringLiteral("sifra"))))
         throw AppError(QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
+    // Esc finishes a row with what its cells hold; a new partner whose name cell was never
+    // confirmed must not reach the server nameless.
+    if (m_entity == u"partneri" && zuvFieldText(edited.value(QStringLiteral("naziv"))).trimmed().isEmpty()
+        && (creating || !sameText(stored.value(QStringLiteral("naziv")), edited.value(QStringLiteral("naziv")))))
+        throw AppError(QStringLiteral("Unesite naziv."));
+    if (goods && zuvFieldText(edited.value(QStringLiteral("fax"))).trimmed().isEmpty()
+        && (creating || !sameText(stored.value(QStringLiteral("fax")), edited.value(QStringLiteral("fax")))))
+        throw AppError(QStringLiteral("Izaberite postojeći tarifni broj."));
     QStringList fields;
     for (const SifarnikGridColumn& c : gridColumns()) {
         if (!c.field.startsWith(kZuvMarkerPrefix))

@@ -3,8 +3,11 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/sifarnici_home.h"
+#include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_module_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
@@ -19,13 +22,16 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -60,6 +66,30 @@ protected:
             .result()
             .value("data")
             .toArray();
+    }
+
+    static int columnOf(const SifarnikListPage* page, const QString& key)
+    {
+        const QList<ZuvTableColumn>& columns = page->table()->config().columns;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].key == key)
+                return i;
+        }
+        return -1;
+    }
+
+    // Opens the selected article for editing and walks its cells by Tab to the tariff.
+    void editSelectedTariff(SifarnikListPage* page)
+    {
+        const int tariff = columnOf(page, "fax");
+        page->table()->setFocus();
+        key(page->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
+        for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
+            key(page->table()->cellEditor(), Qt::Key_Tab);
+            waitUntil([page] { return !page->table()->isBusy(); });
+        }
+        ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
     }
 
     static std::optional<QJsonObject> serverRow(const QString& entity, const QString& code)
@@ -214,6 +244,70 @@ TEST_F(ListPageTest, NewPartnerGetsTheSuggestedCodeAndIsSavedOnTheServer)
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("naziv").toString(), "Novi kupac d.o.o.");
     EXPECT_TRUE(SifarnikRepository(m_session).rowInRam("s_pp", "  301")) << "the local copy followed";
+}
+
+// A new partner's name is asked for before the row goes on; Esc then drops the row, and the
+// server never gets a partner without a name.
+TEST_F(ListPageTest, NewPartnerWithoutANameIsRefusedAndEscapeStoresNothing)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    const qsizetype before = serverRows("partneri").size();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow() && page->table()->cellEditor(); }));
+    const QString code = page->table()->workingRow()->value("sifra").toString().trimmed();
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isBusy() && page->table()->editColumn() == 1; }));
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->errorText() == "Unesite naziv."; })) << page->table()->errorText().toStdString();
+    EXPECT_EQ(page->table()->editColumn(), 1) << "the keyboard stays on the name";
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }));
+    EXPECT_FALSE(serverRow("partneri", code)) << code.toStdString();
+    EXPECT_EQ(serverRows("partneri").size(), before);
+}
+
+// After the partner's dialog closes by Esc the keyboard is back in the list, also when the list
+// is a window of the desktop: not on a control around it (the business-year choice).
+TEST_F(ListPageTest, ThePartnerDialogGivesTheKeyboardBackToTheList)
+{
+    for (const bool desktop : {false, true}) {
+        auto* year = new QComboBox(m_window.get());
+        year->addItems({"2025", "2026"});
+        SifarnikListPage* page = nullptr;
+        ZuvDesktopWorkspace* workspace = nullptr;
+        if (desktop) {
+            auto* column = m_window->layout() ? m_window->layout() : new QVBoxLayout(m_window.get());
+            column->addWidget(year);
+            workspace = showDemoDesktop(m_window.get());
+            workspace->openPage(QStringLiteral("dictionary:partneri"), QStringLiteral("Poslovni partneri"), [&](QWidget* parent) {
+                return page = new SifarnikListPage(m_session, "partneri", "Poslovni partneri", {}, parent);
+            });
+            ASSERT_TRUE(waitUntil([&] { return page && page->isVisible() && !page->isLoading(); }));
+        } else {
+            page = open("partneri", "Poslovni partneri");
+        }
+        year->show();
+        page->table()->setFocus();
+        ASSERT_TRUE(waitUntil([page] { return page->table()->hasFocus(); })) << desktop;
+        key(page->table(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* card = m_window->findChild<PartnerDetailsDialog*>();
+            return card && card->isVisible() && QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget());
+        })) << desktop;
+        key(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<PartnerDetailsDialog*>(); })) << desktop;
+        QTest::qWait(100); // the dialog's frame goes after the turn that closed it
+        EXPECT_TRUE(page->table()->hasFocus()) << desktop << " "
+                                               << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_FALSE(year->hasFocus()) << desktop;
+        // The desktop owns its window's page.
+        const QPointer<SifarnikListPage> shown(page);
+        delete workspace;
+        delete shown.data();
+        delete year;
+    }
 }
 
 // The server is the one that refuses a taken code: a typed "7" is the partner "    7".
@@ -687,6 +781,8 @@ TEST_F(ListPageTest, DeleteNamesTheRecordAndStartsOnNe)
     ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 1; })) << page->table()->errorText().toStdString();
     type(page->table()->cellEditor(), "Artikal za brisanje");
     for (int i = 0; i < 6 && page->table()->hasNewRow(); ++i) {
+        if (page->table()->cellEditor() && page->table()->config().columns.value(page->table()->editColumn()).key == "fax")
+            type(page->table()->cellEditor(), "1");
         key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Return);
         waitUntil([page] { return !page->table()->isBusy(); });
     }
@@ -769,14 +865,7 @@ TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
         return false;
     };
     for (const auto& [k, mods] : {std::pair{Qt::Key_F2, Qt::KeyboardModifiers()}, std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
-        page->table()->setFocus();
-        key(page->table(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
-        for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
-            key(page->table()->cellEditor(), Qt::Key_Tab);
-            waitUntil([page] { return !page->table()->isBusy(); });
-        }
-        ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(editSelectedTariff(page));
         key(page->table()->cellEditor(), k, mods);
         ASSERT_TRUE(waitUntil(menuShown)) << k;
         saveScreenshot(m_window.get(), "code_lists_goods_tariff_dropdown");
@@ -785,6 +874,82 @@ TEST_F(ListPageTest, TheGoodsTariffDropDownOpensByKeys)
         key(page->table()->cellEditor() ? static_cast<QWidget*>(page->table()->cellEditor()) : page->table(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing(); }));
     }
+}
+
+// A new article's tariff is typed as its code; a cell left without one is refused with the
+// message, and the list of tariffs opens beside it.
+TEST_F(ListPageTest, NewArticleTakesItsTariffByItsTypedCodeAndIsRefusedWithoutOne)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    const int tariff = columnOf(page, "fax");
+    const auto enterCell = [&](const QString& text) {
+        const int column = page->table()->editColumn();
+        type(page->table()->cellEditor(), text);
+        key(page->table()->cellEditor(), Qt::Key_Return);
+        return waitUntil([&] { return !page->table()->isBusy() && (page->table()->editColumn() != column || !page->table()->errorText().isEmpty()); });
+    };
+    const auto menuShown = [] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); };
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow() && page->table()->cellEditor(); }));
+    ASSERT_TRUE(enterCell("98765"));
+    ASSERT_TRUE(enterCell("Artikal sa tarifom"));
+    ASSERT_TRUE(enterCell("kom"));
+    ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+
+    // Left empty: refused, and the list is offered.
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->table()->errorText() == "Izaberite postojeći tarifni broj."; }))
+        << page->table()->errorText().toStdString();
+    EXPECT_EQ(page->table()->editColumn(), tariff);
+    ASSERT_TRUE(waitUntil(menuShown));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(); }));
+
+    // Typed: the code lands in the cell and the row is saved with it.
+    ASSERT_TRUE(waitUntil([&] { return page->table()->cellEditor() && page->table()->cellEditor()->hasFocus(); }));
+    type(page->table()->cellEditor(), "3");
+    EXPECT_EQ(page->table()->editorText(), "3");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->table()->isBusy() && page->table()->editColumn() != tariff; }))
+        << page->table()->errorText().toStdString();
+    while (page->table()->hasNewRow() && page->table()->cellEditor()) {
+        key(page->table()->cellEditor(), Qt::Key_Return);
+        waitUntil([&] { return !page->table()->isBusy(); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }));
+    EXPECT_EQ(page->table()->errorText(), "");
+    const auto saved = serverRow("roba", "98765");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->value("fax").toString().trimmed(), "3");
+    // The goods list of the later tests stays as the demo firm has it.
+    api().sifarniciDelete("roba", ZuvServerProcess::demoFirmId(), QJsonObject{{"sifra", saved->value("sifra")}}, "2026", s_token)
+        .waitForFinished();
+    SifarnikRepository(m_session).syncTable("s_roba", true).waitForFinished();
+}
+
+// The tariff list of a row at the foot of the screen opens above the cell, whole on the screen.
+TEST_F(ListPageTest, TheTariffListOfTheLastRowStaysOnTheScreen)
+{
+    // The window reaches the foot of the screen, its last row too.
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    m_window->setGeometry(screen.x(), screen.y() + screen.height() / 3, screen.width(), screen.height() * 2 / 3);
+    SifarnikListPage* page = open("roba", "Roba");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    ASSERT_NO_FATAL_FAILURE(editSelectedTariff(page));
+    const int cellTop = page->table()->cellEditor()->mapToGlobal(QPoint(0, 0)).y();
+    key(page->table()->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    const QRect list = ZuvTableMenu::active()->geometry();
+    EXPECT_GE(list.top(), screen.top());
+    EXPECT_LE(list.bottom(), screen.bottom()) << list.y() << "+" << list.height() << " of " << screen.height();
+    if (cellTop + page->table()->cellEditor()->height() + list.height() > screen.bottom())
+        EXPECT_LT(list.top(), cellTop) << "the list opens above the cell it belongs to";
+    ZuvTableMenu::active()->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isBusy() && page->table()->cellEditor(); }));
+    key(page->table()->cellEditor(), Qt::Key_Escape);
 }
 
 // The point-of-sale goods picker is the goods list in picker mode with a "Cena" column from the
@@ -860,22 +1025,16 @@ TEST_F(ListPageTest, NewLinkedGoodsCodeIsPickedFromTheGoodsList)
 // Without tariff numbers of the first table the Tbr look-up says so instead of offering nothing.
 TEST_F(ListPageTest, TariffLookUpWithoutTariffsSaysTheFirstTableIsEmpty)
 {
+    // The firm's copy of the tariff table has no rows; the server's copy comes back afterwards.
+    LocalDb::instance().run([](sql::Database& db) { db.execute(QStringLiteral("DELETE FROM s_tbr")); }).waitForFinished();
     SifarnikRepository::resetRam();
     SifarnikRepository(m_session).syncTable("s_roba", true).waitForFinished();
+    const auto restore = qScopeGuard([this] {
+        SifarnikRepository::resetRam();
+        SifarnikRepository(m_session).syncTable("s_tbr", true).waitForFinished();
+    });
     SifarnikListPage* page = open("roba", "Roba");
-    int tariff = -1;
-    for (int i = 0; i < page->table()->config().columns.size(); ++i) {
-        if (page->table()->config().columns[i].key == "fax")
-            tariff = i;
-    }
-    page->table()->setFocus();
-    key(page->table(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([page] { return page->table()->isRowEditing() && page->table()->cellEditor(); }));
-    for (int i = 0; i < 4 && page->table()->editColumn() != tariff; ++i) {
-        key(page->table()->cellEditor(), Qt::Key_Tab);
-        waitUntil([page] { return !page->table()->isBusy(); });
-    }
-    ASSERT_EQ(page->table()->editColumn(), tariff) << page->table()->errorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(editSelectedTariff(page));
     key(page->table()->cellEditor(), Qt::Key_F2);
     ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
     EXPECT_EQ(page->table()->errorText(), "Prva tabela tarifnih brojeva je prazna.");

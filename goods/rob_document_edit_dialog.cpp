@@ -587,9 +587,14 @@ QCoro::Task<bool> RobDocumentEditDialog::acceptPartner(bool forceMenu)
     line->setText(*chosen);
     if (line->text().trimmed().isEmpty())
         co_return true;
+    // The keyboard goes on to the next field at once: what is typed while the choice is checked
+    // belongs there, and the check rewrites only this field.
+    moveFocus(line, 1);
     const bool known = co_await exactExists(kind, QStringLiteral("sifpp"));
-    if (self && !known)
+    if (self && !known) {
         setMessage(QStringLiteral("Šifra ne postoji u šifarniku."));
+        line->setFocus();
+    }
     co_return known;
 }
 
@@ -930,7 +935,8 @@ void RobDocumentEditDialog::pick(const QString& key)
         [](QPointer<RobDocumentEditDialog> self) -> QCoro::Task<void> {
             try {
                 const bool accepted = co_await self->acceptPartner(true);
-                if (accepted && self)
+                // A chosen partner has sent the keyboard on already.
+                if (accepted && self && self->field(QStringLiteral("sifpp"))->hasFocus())
                     self->moveFocus(self->field(QStringLiteral("sifpp")), 1);
             } catch (const std::exception& e) {
                 if (self)
@@ -1029,7 +1035,8 @@ bool RobDocumentEditDialog::eventFilter(QObject* watched, QEvent* event)
             if (!self)
                 co_return;
             self->m_validating = false;
-            if (valid && from)
+            // A field whose check sent the keyboard on (a partner chosen from its list) is left alone.
+            if (valid && from && from->hasFocus())
                 self->moveFocus(from, step);
         }(self, from, fieldKey, key == Qt::Key_Up ? -1 : 1);
         return true;

@@ -3,15 +3,42 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_sifarnik.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
 
 #include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace zuv {
 
 namespace {
+
+// Deletes the grid's selected item once the operator confirms. A coroutine of its own: the grid is
+// rebuilt by the reload the deletion starts, which drops the lambda that called it.
+QCoro::Task<void> askAndDeleteItem(QPointer<ZuvTable> grid, QPointer<ZuvTableController> controller,
+                                   std::function<QCoro::Task<void>(ZuvTableRow)> remove)
+{
+    if (!grid || grid->displayedCount() == 0)
+        co_return;
+    const int index = qBound(0, grid->selectedIndex(), grid->displayedCount() - 1);
+    const ZuvTableRow row = grid->displayedRow(index);
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(grid, QStringLiteral("Brisanje?"), false);
+    if (!co_await asking || !grid)
+        co_return;
+    // The pending delete tells the reload which row to select afterwards.
+    if (controller)
+        controller->beginDelete(index);
+    const auto clear = qScopeGuard([controller] {
+        if (controller)
+            controller->clearPending();
+    });
+    QCoro::Task<void> removing = remove(row);
+    co_await removing;
+}
 
 QString text(const QVariant& value)
 {
@@ -260,7 +287,12 @@ void RobDocumentInlineTable::build(RobDocumentInlineSetup setup)
     params.editable = m_setup.editable;
     params.onSaveRow = m_setup.onSave;
     params.onSaveFormRow = m_setup.onSaveExtras;
-    params.onDeleteRow = m_setup.onDelete;
+    // The grid's own question starts on "Da"; an item is asked about with "Ne" first, so that
+    // Delete and Enter pressed in a hurry keep it.
+    if (m_setup.onDelete) {
+        params.onDelete = [grid = QPointer<ZuvTable>(m_table), controller = QPointer<ZuvTableController>(m_setup.controller),
+                           remove = m_setup.onDelete] { return askAndDeleteItem(grid, controller, remove); };
+    }
     if (m_setup.editable)
         params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the new row is entered in the grid itself
     params.onSelectionChanged = m_setup.onSelectIndex;

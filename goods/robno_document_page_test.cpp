@@ -3,6 +3,8 @@
 
 #include "goods/robno_document_page.h"
 
+#include "code_lists/common/zuv_row_picker.h"
+
 #include "app/desktop/zuv_native_preview.h"
 #include "app/server/server_test_support.h"
 #include "goods/rob_advances_dialog.h"
@@ -29,12 +31,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -246,8 +250,29 @@ TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact
     QTest::qWait(50); // the header card settles its height
     test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_page"));
 
-    // Delete takes the item out; the selection moves to the last one left.
+    // Delete asks first, starting on "Ne": Enter keeps the item.
+    const auto focusedButton = [] {
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        return b ? b->text() : QString();
+    };
     key(grid, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return focusedButton() == QStringLiteral("Ne"); })) << focusedButton().toStdString();
+    auto* question = m_window->findChild<ZuvConfirmDialog*>();
+    ASSERT_NE(question, nullptr);
+    bool asked = false;
+    for (QLabel* label : question->findChildren<QLabel*>())
+        asked = asked || label->text() == QStringLiteral("Brisanje?");
+    EXPECT_TRUE(asked);
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>() && !grid->isBusy() && grid->hasFocus(); }));
+    EXPECT_EQ(page->detail()->rows.size(), 5);
+
+    // "Da" takes the item out; the selection moves to the last one left.
+    key(grid, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return focusedButton() == QStringLiteral("Ne"); }));
+    key(QApplication::focusWidget(), Qt::Key_Left);
+    ASSERT_EQ(focusedButton(), QStringLiteral("Da"));
+    key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->detail()->rows.size() == 4; })) << grid->errorText().toStdString();
     EXPECT_EQ(page->selected(), 3);
 
@@ -288,6 +313,9 @@ TEST_F(RobnoDocumentPageTest, AnItemRemovedElsewhereIsNotTakenForTheNextOne)
     key(grid, Qt::Key_Down);
     ASSERT_TRUE(waitUntil([&] { return page->selected() == 2; }));
     key(grid, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr; }));
+    key(QApplication::focusWidget(), Qt::Key_Left);
+    key(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->errorText().isEmpty(); }));
     EXPECT_TRUE(grid->errorText().contains(QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.")))
         << grid->errorText().toStdString();
@@ -457,6 +485,38 @@ TEST_F(RobnoDocumentPageTest, ANewDocumentIsMadeThroughTheHeaderEditorWithItsChe
     EXPECT_EQ(saved.vrsta, QStringLiteral("FAK"));
     EXPECT_EQ(saved.broj.trimmed(), next);
     EXPECT_EQ(saved.brdok, QStringLiteral("PO-77"));
+}
+
+// A partner chosen with F2 sends the keyboard on to the date at once: what is typed while the
+// choice is checked lands there and stays, and the partner keeps the chosen code.
+TEST_F(RobnoDocumentPageTest, TextTypedRightAfterAnF2PartnerChoiceIsKept)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session(), {"s_pp"}));
+    const auto closeLists = qScopeGuard([] { test::closeFirmLocalLists(); });
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    page->headerCard()->editButton()->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && !editor->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return editor->field("sifpp")->hasFocus(); }));
+    QLineEdit* datum = editor->field("datum");
+    datum->clear();
+    key(editor->field("sifpp"), Qt::Key_F2);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZuvSifarnikRowsDialog*>();
+        return picker && picker->isAncestorOf(QApplication::focusWidget());
+    })) << (picker ? "picker " : "no picker ") << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+        << " " << editor->message().toStdString();
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvSifarnikRowsDialog*>() && editor->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("15"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy() && !editor->shownName("sifpp").isEmpty(); })) << editor->message().toStdString();
+    QTest::qWait(50); // anything that would move the keyboard again has run
+    EXPECT_EQ(datum->text(), QStringLiteral("15"));
+    EXPECT_TRUE(datum->hasFocus());
+    EXPECT_FALSE(editor->field("sifpp")->text().trimmed().isEmpty());
+    EXPECT_FALSE(editor->field("sifpp")->text().contains(QStringLiteral("15")));
 }
 
 TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesAndMemo)

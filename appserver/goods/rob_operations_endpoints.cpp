@@ -230,8 +230,12 @@ Plan documentCopy(RequestContext& ctx, sql::Database& db, const Order& src, cons
     // A conversion is the same document and keeps its number; a copy is a new one, which the
     // source's number (an invoice's "PO-1/2026") would name twice.
     const QString brdok = convert ? doc.brdok : QString();
-    plan.apply = [&db, doc, target, vrsta, s = *sifoj, broj, convert, brdok] {
-        copyDocument(db, doc, vrsta, s, broj, target, doc.datum, brdok, false);
+    // A copy into another order is that order's new document and takes its date (never one
+    // older than its source, checked above); a conversion, or a copy beside its source, keeps it.
+    const bool otherOrder = target.vnal != src.vnal || target.nalog != src.nalog;
+    const QString datum = !convert && otherOrder && !target.datum.isEmpty() ? target.datum : doc.datum;
+    plan.apply = [&db, doc, target, vrsta, s = *sifoj, broj, convert, brdok, datum] {
+        copyDocument(db, doc, vrsta, s, broj, target, datum, brdok, false);
         if (convert)
             deleteDocument(db, doc);
         return QJsonObject{{"count", doc.items}, {"target", orderKey(target)}, {"document", documentKey(vrsta, s, broj)}};

@@ -376,6 +376,31 @@ TEST_F(RobDocumentCopies, ACopyOfAnInvoiceLeavesItsNumberToTheInvoice)
     EXPECT_EQ(header(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("1")).value(QStringLiteral("brdok")), QStringLiteral("PO-1/2026"));
 }
 
+// A copy into a later order carries that order's date; one beside its source keeps the source's.
+TEST_F(RobDocumentCopies, ACopyTakesTheDateOfTheLaterOrderItLandsIn)
+{
+    // KAL 1/3 of KAL/3 is dated before 9 April; OTP/4 is of 12 May.
+    const QJsonObject source{{"VNAL", "KAL"}, {"NALOG", "3"}, {"VRSTA", "KAL"}, {"SIFOJ", "1"}, {"BROJ", "3"}};
+    const QString sourceDate = header(QStringLiteral("KAL"), QStringLiteral("   1"), QStringLiteral("3")).value(QStringLiteral("datum"));
+    const QString orderDate = test::demoYearDb(*s_server)
+                                  .scalar(QStringLiteral("SELECT datum FROM r_nalog WHERE TRIM(vnal) = 'OTP' AND TRIM(brnal) = '4'"));
+    const auto day = [](const QString& text) {
+        const QDate iso = QDate::fromString(text.left(10), Qt::ISODate);
+        return iso.isValid() ? iso : QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
+    };
+    ASSERT_TRUE(day(sourceDate).isValid() && day(orderDate).isValid()) << sourceDate.toStdString() << " " << orderDate.toStdString();
+    ASSERT_LT(day(sourceDate), day(orderDate));
+    for (const auto& [vnal, nalog, broj, expected] : {std::tuple{"OTP", "4", "81", orderDate}, std::tuple{"KAL", "3", "82", sourceDate}}) {
+        const QJsonObject copy = preview(kOperation, {{"action", "document_copy"}, {"source", source},
+                                                      {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "PRI"}, {"BROJ", broj}, {"price_from", "1"},
+                                                                             {"price_to", "1"}, {"VNAL", vnal}, {"NALOG", nalog}}}});
+        const ServerAnswer copied = post(kOperation, copy);
+        ASSERT_EQ(copied.status, 200) << copied.detail().toStdString();
+        EXPECT_EQ(day(header(QStringLiteral("PRI"), QStringLiteral("   1"), QString::fromLatin1(broj)).value(QStringLiteral("datum"))), day(expected))
+            << nalog;
+    }
+}
+
 TEST_F(RobDocumentCopies, ADocumentIsNotPlacedInAnOrderOlderThanItself)
 {
     // PRI 1/2 of KAL/5 is dated 15 June; KAL/3 is of 9 April.

@@ -14,7 +14,10 @@
 #include "goods/operations/zuv_business_request.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "zeva/zeva_edit_dialog.h"
 #include "reports/screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -30,6 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -328,6 +333,55 @@ TEST_F(RobnoWindowOperations, CtrlKShowsThePartnersAccountsWithExactTotals)
     QTest::keyClick(table, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
     EXPECT_EQ(test::dialogContent<QWidget>(window.get()), nullptr);
+}
+
+// On the desktop the partner card opens as a window of its own; when it closes by Esc the keyboard
+// is back in the balance's accounts, not on a control of the desktop around them.
+TEST_F(RobnoWindowOperations, OnTheDesktopThePartnerCardGivesTheKeyboardBackToTheBalance)
+{
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) "
+                                  "VALUES('t', '10', '2', 1, '2020', '40', '100.10', '0', '*')"));
+    }
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), [](const ZuvDesktopSession&, const ZuvReportContext&, QWidget* parent) {
+        auto* card = new QLineEdit(QStringLiteral("Kartica"), parent);
+        card->setObjectName(QStringLiteral("testPartnerCard"));
+        return card;
+    });
+    const auto forget = qScopeGuard([] { ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), {}); });
+    auto desk = test::shownWindow(QSize(1400, 900));
+    auto* column = new QVBoxLayout(desk.get());
+    auto* year = new QComboBox(desk.get());
+    year->addItems({QStringLiteral("2025"), QStringLiteral("2026")});
+    column->addWidget(year);
+    ZuvDesktopWorkspace* workspace = test::showDemoDesktop(desk.get());
+    RobnoApp* windowed = nullptr;
+    workspace->openPage(QStringLiteral("R"), QStringLiteral("Robno"), [&](QWidget* parent) { windowed = new RobnoApp(session(), std::nullopt, false, parent);
+        return static_cast<QWidget*>(windowed);
+    });
+    ASSERT_TRUE(waitFor([&] { return windowed && !windowed->loading() && !windowed->vrste().isEmpty(); }));
+    app = windowed;
+    ASSERT_NO_FATAL_FAILURE(selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1")));
+    app->list(2)->table()->setFocus();
+    QTest::keyClick(app->list(2)->table(), Qt::Key_K, Qt::ControlModifier);
+    ZuvTable* accounts = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        accounts = desk->findChild<ZuvTable*>(QStringLiteral("robPartnerBalanceTable"));
+        return accounts && accounts->hasFocus();
+    }));
+    QTest::keyClick(accounts, Qt::Key_Return);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (card = desk->findChild<QWidget*>(QStringLiteral("testPartnerCard"))) && card->isVisible(); }));
+    card->setFocus();
+    ASSERT_TRUE(waitFor([&] { return card->hasFocus(); }));
+    QTest::keyClick(card, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !desk->findChild<QWidget*>(QStringLiteral("testPartnerCard")); }));
+    test::settle();
+    EXPECT_TRUE(waitFor([&] { return accounts->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_FALSE(year->hasFocus());
+    app = nullptr;
 }
 
 TEST_F(RobnoWindowOperations, APartnerWithoutPostingsAndADocumentWithoutAPartner)

@@ -17,10 +17,12 @@
 #include "zeva/zeva_edit_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -62,6 +64,29 @@ QCoro::Task<QVariantMap> allowedKindChoices(AppSession session, QString sifoj)
     if (choices.isEmpty())
         throw server::ApiRequestError(QStringLiteral("Nema dozvoljenih dokumenata za izabrani magacin."));
     co_return QVariantMap{{QStringLiteral("choices"), choices}, {QStringLiteral("order"), order}};
+}
+
+// A copy cannot land in an officialized order: out of one, the form proposes the kind's newest
+// open order instead, or none when the kind has no open order. Any other order stays as given.
+QCoro::Task<QString> proposedCopyOrder(AppSession session, QString vnal, QString nalog)
+{
+    auto reading = robAwait(RobApi(session.workServerUrl).nalozi(session.firmId(), session.posGod, session.token, vnal));
+    const QList<RobNalog> orders = co_await reading;
+    const auto source = std::find_if(orders.begin(), orders.end(), [&](const RobNalog& o) { return o.nalog.trimmed() == nalog.trimmed(); });
+    if (source == orders.end() || source->status.trimmed().isEmpty())
+        co_return nalog;
+    const RobNalog* newest = nullptr;
+    const auto key = [](const RobNalog& o) {
+        QDate date = QDate::fromString(o.datum.left(10), QStringLiteral("dd.MM.yyyy"));
+        if (!date.isValid())
+            date = QDate::fromString(o.datum.left(10), Qt::ISODate);
+        return std::pair(date.toJulianDay(), o.nalog.trimmed().toLongLong());
+    };
+    for (const RobNalog& o : orders) {
+        if (o.status.trimmed().isEmpty() && (!newest || key(*newest) < key(o)))
+            newest = &o;
+    }
+    co_return newest ? newest->nalog.trimmed() : QString();
 }
 
 } // namespace
@@ -181,6 +206,18 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
     const bool documentFields = !action.startsWith(QStringLiteral("order_")) && action != u"document_move";
     const bool movesToTarget = action == u"order_copy" || action == u"document_copy" || action == u"document_move";
     const QString prefix = financial ? QStringLiteral("F_") : QStringLiteral("R_");
+    QString targetOrder = source.value(QStringLiteral("NALOG")).toString();
+    if (!financial && action == u"document_copy") {
+        QPointer<QWidget> guard(context);
+        try {
+            QCoro::Task<QString> proposing = proposedCopyOrder(session, source.value(QStringLiteral("VNAL")).toString(), targetOrder);
+            targetOrder = co_await proposing;
+        } catch (const std::exception&) {
+            // Unread, the source's order stays proposed; the server still refuses an officialized one.
+        }
+        if (!guard)
+            co_return std::nullopt;
+    }
     QVariantList fields;
     if (documentFields) {
         fields << zuvOperationField(QStringLiteral("SIFOJ"), QStringLiteral("Ciljni magacin"), source.value(QStringLiteral("SIFOJ")),
@@ -200,7 +237,7 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
         fields << zuvOperationField(QStringLiteral("NALOG"), QStringLiteral("Novi broj naloga"), QString(), QStringLiteral("text"), true, {},
                                     {}, 5);
     else
-        fields << zuvOperationField(QStringLiteral("NALOG"), QStringLiteral("Ciljni nalog"), source.value(QStringLiteral("NALOG")),
+        fields << zuvOperationField(QStringLiteral("NALOG"), QStringLiteral("Ciljni nalog"), targetOrder,
                                     QStringLiteral("text"), true, prefix + QStringLiteral("NALOG"), QStringLiteral("VNAL"), 5);
     if (action == u"order_copy")
         fields << zuvOperationField(QStringLiteral("storno"), QStringLiteral("Kopiraj sa storno iznosima"), false, QStringLiteral("bool"))

@@ -196,6 +196,7 @@ TEST_F(BusinessOperation, ACopiedDocumentTakesTheNextNumberOfItsTargetKind)
     EXPECT_GT(kindChoiceCount(form), 1);
     EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("PRI"));
     EXPECT_EQ(form->text(QStringLiteral("BROJ")).trimmed(), QStringLiteral("3"));
+    EXPECT_EQ(form->text(QStringLiteral("NALOG")).trimmed(), QStringLiteral("5")) << "an open order proposes itself";
     EXPECT_EQ(form->values().value(QStringLiteral("price_from")).toString(), QStringLiteral("1"));
     test::saveScreenshot(form, QStringLiteral("goods_document_copy_form"));
     QCoro::waitFor(form->accept());
@@ -209,6 +210,30 @@ TEST_F(BusinessOperation, ACopiedDocumentTakesTheNextNumberOfItsTargetKind)
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->value(QStringLiteral("document")).toObject().value(QStringLiteral("BROJ")).toString(), QStringLiteral("3"));
     EXPECT_TRUE(done->value(QStringLiteral("move_to_target")).toBool());
+}
+
+// Out of an officialized order a copy is proposed into the kind's newest open order, which the
+// server takes; the officialized order would be refused.
+TEST_F(BusinessOperation, ACopyOutOfAnOfficializedOrderIsProposedIntoAnOpenOne)
+{
+    const QVariantMap source{{QStringLiteral("VNAL"), QStringLiteral("KAL")}, {QStringLiteral("NALOG"), QStringLiteral("1")},
+                             {QStringLiteral("VRSTA"), QStringLiteral("KAL")}, {QStringLiteral("SIFOJ"), QStringLiteral("   1")},
+                             {QStringLiteral("BROJ"), QStringLiteral("1")}};
+    auto task = showZuvBusinessOperation(window.get(), session(), QStringLiteral("document_copy"), source,
+                                         QStringLiteral("Kopiranje dokumenta"));
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->text(QStringLiteral("VNAL")).trimmed(), QStringLiteral("KAL"));
+    EXPECT_EQ(form->text(QStringLiteral("NALOG")).trimmed(), QStringLiteral("5"));
+    QCoro::waitFor(form->accept());
+    ZuvConfirmDialog* asked = alert();
+    ASSERT_NE(asked, nullptr) << "the server took the proposed order";
+    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Kopiranje dokumenta\nBroj povezanih stavki/dokumenata: "))) << textOf(asked).toStdString();
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->value(QStringLiteral("target")).toObject().value(QStringLiteral("NALOG")).toString().trimmed(), QStringLiteral("5"));
 }
 
 } // namespace

@@ -108,8 +108,9 @@ QCoro::Task<std::optional<QString>> ZuvTableChoiceField::pick(QWidget* context, 
 {
     QWidget* window = context->window();
     const QRect overlay = window->geometry();
+    const QRect screen = context->screen() ? context->screen()->availableGeometry() : overlay;
     const int w = qMin(width.value_or(context->width() * 2), overlay.width() - 32);
-    const int maxHeight = int(overlay.height() * 0.6);
+    const int maxHeight = qMin(int(overlay.height() * 0.6), screen.height());
     auto* menu = new ZuvTableMenu(window);
     menu->setMenuWidth(qMax(w, 80));
     menu->setMaxMenuHeight(maxHeight);
@@ -155,7 +156,15 @@ QCoro::Task<std::optional<QString>> ZuvTableChoiceField::pick(QWidget* context, 
         const int estimated = qBound(0, int(choices.size()) * 24 + 16, maxHeight);
         topLeft = QPoint(context->mapToGlobal(QPoint(0, 0)).x(), overlay.top() + (overlay.height() - estimated) / 2);
     } else {
-        topLeft = context->mapToGlobal(QPoint(0, context->height()));
+        // Below the field, or above it where the screen ends first, so that the whole list shows.
+        const int estimated = qMin(int(choices.size()) * 24 + 20 + (title.isEmpty() ? 0 : 24), maxHeight);
+        const QPoint field = context->mapToGlobal(QPoint(0, 0));
+        int top = field.y() + context->height();
+        if (top + estimated > screen.bottom() && field.y() - estimated >= screen.top())
+            top = field.y() - estimated;
+        top = qBound(screen.top(), top, qMax(screen.top(), screen.bottom() + 1 - estimated));
+        const int left = qBound(screen.left(), field.x(), qMax(screen.left(), screen.right() + 1 - qMax(w, 80)));
+        topLeft = QPoint(left, top);
     }
     auto choosing = menu->exec(topLeft, focusCode);
     const auto chosen = co_await std::move(choosing);
