@@ -32,6 +32,8 @@ class QToolButton;
 namespace zuv {
 
 class SefUnitField;
+class ZuvDialogSurface;
+class ZevaWindowsDropTarget;
 class ZuvConfirmDialog;
 struct ZevaRow;
 
@@ -66,12 +68,18 @@ public:
     // entered), the planned start 15 minutes after it, the planned end 15 minutes after that.
     void refreshDispatchDateTimes();
     bool sending() const { return m_sending; }
+    // "Otkaži": the editor ends without a result.
+    void cancel() { finish(ZevaEditResult::Cancelled); }
 
     QJsonObject payload() const;
     // A file attached to the note: read now, its type taken from its content. Fails with AppError
     // for a missing file or one above kMaxAttachmentBytes.
     void addAttachment(const QString& path);
     QStringList attachmentNames() const;
+    // Files chosen or dropped, in their order; one that cannot be attached is said and skipped.
+    void addAttachmentPaths(const QStringList& paths);
+    ZevaWindowsDropTarget* attachmentDrop() const { return m_attachmentDrop; }
+    QLabel* noAttachmentsLabel() const { return m_noAttachments; }
     static constexpr qint64 kMaxAttachmentBytes = 10 * 1024 * 1024;
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
@@ -242,6 +250,14 @@ private:
     QString unitValue(const QString& key) const;
     void setUnitValue(const QString& key, const QString& unit);
     void applyInitialData(const QVariantMap& data);
+    // One party of the initial data into its fields; every field is set, empty where nothing is given.
+    void applyPartyInitialData(const QVariantMap& party, const QString& role);
+    // The sender (and, with dispatchAddress, the dispatch address) from the firm of the session;
+    // only values the firm has are written.
+    void fillSenderFromSession(bool dispatchAddress);
+    void splitStreetNumber(const QString& streetKey, const QString& numberKey);
+    // A party's whole address line as it came (firm, partner, document), else its street.
+    QString partyAdresa(const QString& role) const;
     // A row's values from an item of the initial data or a draft (extra values by column name).
     void setGoodsRow(int row, const QVariantMap& item);
     void onCategoryChanged(int row);
@@ -268,11 +284,19 @@ private:
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
     void finish(ZevaEditResult result);
     QCoro::Task<void> followSend(QString requestId, QString xmlFile, int polls);
+    // "Pošalji otpremnicu" while a send waits for the state system: opened once, closed before its
+    // final word.
+    void showSendingProgress();
+    void closeSendingProgress();
+    QCoro::Task<void> showSentDialog();
+    QPointer<ZuvDialogSurface> m_progress;
     QString value(const QString& key) const;
 
     AppSession m_session;
     QTabWidget* m_tabs = nullptr;
     QHash<QString, QLineEdit*> m_fields;
+    // The parties' whole address lines, which have no field of their own; a street typed over drops its line.
+    QHash<QString, QString> m_partyAdresa;
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
     QCheckBox* m_povratRobe = nullptr;
@@ -288,6 +312,8 @@ private:
     QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
     QList<Attachment> m_attachments;
     QListWidget* m_attachmentList = nullptr;
+    QLabel* m_noAttachments = nullptr;
+    ZevaWindowsDropTarget* m_attachmentDrop = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
