@@ -17,6 +17,7 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_editor_fisk.h"
 #include "zeva/zeva_lookup_dialogs.h"
+#include "zeva/zeva_picker_dialog.h"
 #include "fiscal/receipts/fisk_checks.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "zeva/zeva_address_parts.h"
@@ -212,6 +213,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         fillSenderFromSession(true);
     applyInitialData(initialData);
     showFiskImport();
+    loadFirmData();
     loadPermissions();
     loadItemExtraSettings();
     if (draft) {
@@ -1004,8 +1006,51 @@ bool ZevaEditor::ownSavedNumber() const
 void ZevaEditor::setBusy(bool busy)
 {
     m_sending = busy;
-    for (QPushButton* b : {m_cancel, m_send, m_save, m_propose})
+    for (QPushButton* b : {m_cancel, m_propose})
         b->setEnabled(!busy);
+    for (QPushButton* b : {m_send, m_save})
+        b->setEnabled(!busy && !m_loading);
+}
+
+QCoro::Task<void> ZevaEditor::loadFirmData()
+{
+    QPointer<ZevaEditor> self(this);
+    m_loading = true;
+    m_loadError.clear();
+    showLoadState();
+    QString failure;
+    try {
+        const SifarnikRepository repo(m_session);
+        auto fglobal = awaited(repo.loadFglobal());
+        const QVariantMap row = co_await fglobal;
+        if (!self)
+            co_return;
+        m_fglobal = row;
+        auto magacini = awaited(repo.loadMagacini());
+        const QList<QVariantMap> warehouses = co_await magacini;
+        if (!self)
+            co_return;
+        m_magacini = warehouses;
+        for (const QString& role : m_warehouseCombos.keys())
+            fillWarehouseChoices(role);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    m_loadError = failure;
+    showLoadState();
+}
+
+void ZevaEditor::showLoadState()
+{
+    m_loadPanel->setVisible(m_loading || !m_loadError.isEmpty());
+    m_loadPanel->setText(m_loading ? QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL...")
+                                   : QStringLiteral("Greška učitavanja FGLOBAL: ") + m_loadError);
+    m_loadPanel->setStyleSheet(m_loadError.isEmpty() ? QStringLiteral("font-weight: bold; color: #1565c0;")
+                                                     : QStringLiteral("font-weight: bold; color: #c62828;"));
+    setBusy(m_sending);
 }
 
 void ZevaEditor::finish(ZevaEditResult result)
@@ -1264,12 +1309,7 @@ QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSessio
                     guarded->cancel();
             };
             auto* dialog = new ZuvResizableAlertDialog(parent, config, editor);
-            // The editor scrolls its own tabs and keeps its action row in view: scrolled as a whole,
-            // the row would end under the frame's scrollbar, half cut.
-            if (auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("zuvAlertContentScroll"))) {
-                scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            }
+            zevaFitContent(dialog);
             return dialog;
         },
         ZuvDialogOptions{.barrierDismissible = false});

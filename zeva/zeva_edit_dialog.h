@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_editor_items.h"
 
 #include <QCoro/QCoroTask>
@@ -68,6 +69,12 @@ public:
     // entered), the planned start 15 minutes after it, the planned end 15 minutes after that.
     void refreshDispatchDateTimes();
     bool sending() const { return m_sending; }
+    // The firm's data (FGLOBAL and the warehouses) are being read; sending and saving wait for them.
+    bool loading() const { return m_loading; }
+    // "Učitavam podatke firme iz lokalne FGLOBAL..." while they are read, their failure after.
+    QLabel* loadPanel() const { return m_loadPanel; }
+    // "Šifra objekta / Magacin" of "otprema" or "odrediste".
+    QComboBox* warehouseCombo(const QString& role) const { return m_warehouseCombos.value(role); }
     // "Otkaži": the editor ends without a result.
     void cancel() { finish(ZevaEditResult::Cancelled); }
 
@@ -277,6 +284,14 @@ private:
     void tabInGoods(int row, int column, bool forward, bool edit);
     void leaveGoods(bool forward);
     void setBusy(bool busy);
+    QCoro::Task<void> loadFirmData();
+    void showLoadState();
+    QComboBox* addWarehouseCombo(QFormLayout* form, const QString& role);
+    void fillWarehouseChoices(const QString& role);
+    // A warehouse's address into the dispatch or destination section, the firm's when it has none.
+    void fillAddressFromMagacin(const QString& role, const QVariantMap& row);
+    // The firm's address from FGLOBAL, each part it lacks from the session's firm.
+    ZevaAddressParts firmAddressParts() const;
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
     QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
@@ -297,6 +312,12 @@ private:
     QHash<QString, QLineEdit*> m_fields;
     // The parties' whole address lines, which have no field of their own; a street typed over drops its line.
     QHash<QString, QString> m_partyAdresa;
+    QHash<QString, QComboBox*> m_warehouseCombos;
+    QList<QVariantMap> m_magacini;
+    QVariantMap m_fglobal;
+    bool m_loading = false;
+    QString m_loadError;
+    QLabel* m_loadPanel = nullptr;
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
     QCheckBox* m_povratRobe = nullptr;

@@ -317,3 +317,62 @@ TEST_F(ZevaEditorTest, TheAttachmentBoxSaysItIsEmptyAndTakesDroppedFiles)
     EXPECT_EQ(e->attachmentNames().size(), 2);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 }
+
+// The firm's data load with a word on the basic tab; the dispatch point is one of the firm's
+// warehouses, chosen by keys, a warehouse without an address sending from the firm's (FGLOBAL's).
+TEST_F(ZevaEditorTest, TheWarehouseChoicesFillTheAddressesFromTheWarehouseOrTheFirm)
+{
+    m_editor = new ZevaEditor(session(), {{"odrediste", QVariantMap{{"sifra_objekta_otpreme", "1"}, {"ulica_otpreme", "Magacinska 5"}}}});
+    ZevaEditor* e = m_editor;
+    EXPECT_TRUE(e->loading());
+    EXPECT_EQ(e->loadPanel()->text(), QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL..."));
+    EXPECT_FALSE(e->sendButton()->isEnabled()) << "nothing goes out before the firm's data are in";
+    m_window->layout()->addWidget(e);
+    e->show();
+    ASSERT_TRUE(waitUntil([&] { return !e->loading(); }));
+    EXPECT_FALSE(e->loadPanel()->isVisible()) << e->loadPanel()->text().toStdString();
+    EXPECT_TRUE(e->sendButton()->isEnabled());
+
+    e->tabs()->setCurrentIndex(3);
+    QComboBox* otprema = e->warehouseCombo(QStringLiteral("otprema"));
+    ASSERT_TRUE(otprema && otprema->isVisible());
+    EXPECT_FALSE(e->field(QStringLiteral("otprema.sifra_objekta"))->isVisible()) << "the dispatch code is chosen, not typed";
+    ASSERT_GE(otprema->count(), 3);
+    EXPECT_EQ(otprema->itemText(0), QStringLiteral("Bez izabranog magacina"));
+    EXPECT_EQ(otprema->itemText(1), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(e->field(QStringLiteral("otprema.ulica"))->text(), QStringLiteral("Magacinska"));
+
+    otprema->setFocus();
+    QTest::keyClick(otprema, Qt::Key_Down);
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("2 - Maloprodaja Centar"));
+    const auto text = [e](const char* key) { return e->field(QLatin1String(key))->text(); };
+    EXPECT_EQ(text("otprema.sifra_objekta"), QStringLiteral("2"));
+    EXPECT_EQ(text("otprema.ulica"), QStringLiteral("Bulevar oslobođenja"));
+    EXPECT_EQ(text("otprema.broj"), QStringLiteral("12"));
+    EXPECT_EQ(text("otprema.mesto"), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(text("otprema.postanski_broj"), QStringLiteral("21000")) << "FGLOBAL's postal line, which the session lacks";
+
+    QTest::keyClick(otprema, Qt::Key_Home);
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("Bez izabranog magacina"));
+    EXPECT_EQ(text("otprema.sifra_objekta"), QString());
+    EXPECT_EQ(text("otprema.ulica"), QStringLiteral("Bulevar oslobođenja")) << "no warehouse leaves the address as it was";
+
+    // A code no warehouse has (from a draft) is offered as it is.
+    e->field(QStringLiteral("otprema.sifra_objekta"))->setText(QStringLiteral("M-9"));
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("M-9"));
+    EXPECT_EQ(otprema->itemText(otprema->count() - 1), QStringLiteral("M-9"));
+
+    // The destination is a warehouse only for an internal note.
+    QComboBox* odrediste = e->warehouseCombo(QStringLiteral("odrediste"));
+    EXPECT_FALSE(odrediste->isVisible());
+    EXPECT_TRUE(e->field(QStringLiteral("odrediste.sifra_objekta"))->isVisible());
+    e->tabs()->setCurrentIndex(0);
+    for (QComboBox* c : e->findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Interna")) >= 0 && c->findText(QStringLiteral("Eksterna")) >= 0)
+            c->setCurrentText(QStringLiteral("Interna"));
+    }
+    e->tabs()->setCurrentIndex(3);
+    EXPECT_TRUE(odrediste->isVisible());
+    EXPECT_FALSE(e->field(QStringLiteral("odrediste.sifra_objekta"))->isVisible());
+}

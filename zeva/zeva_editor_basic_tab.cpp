@@ -125,6 +125,11 @@ QWidget* ZevaEditor::buildBasic()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
+    m_loadPanel = new QLabel;
+    m_loadPanel->setObjectName(QStringLiteral("zevaLoadPanel"));
+    m_loadPanel->setWordWrap(true);
+    m_loadPanel->hide();
+    form->addRow(m_loadPanel);
     form->addRow(sectionTitle(QStringLiteral("Osnovni podaci")));
     m_tip = new QComboBox;
     m_tip->addItems({QStringLiteral("Eksterna"), QStringLiteral("Interna")});
