@@ -5,6 +5,7 @@
 #include "zeva/zeva_edit_dialog_test_fixture.h"
 
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "zeva/zeva_attachment_drop_box.h"
 
 #include <QMimeData>
@@ -375,4 +376,62 @@ TEST_F(ZevaEditorTest, TheWarehouseChoicesFillTheAddressesFromTheWarehouseOrTheF
     e->tabs()->setCurrentIndex(3);
     EXPECT_TRUE(odrediste->isVisible());
     EXPECT_FALSE(e->field(QStringLiteral("odrediste.sifra_objekta"))->isVisible());
+}
+
+// "Pripremljene otpremnice" keeps the warehouse chosen last (while it is one of the operator's),
+// follows the server every few seconds while open, and says which file a deletion took.
+TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndSaysWhatItDeleted)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->saveDocument());
+    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
+    e->hide();
+    ZevaDraftsDialog::refreshIntervalMs() = 200;
+    const auto restore = qScopeGuard([] { ZevaDraftsDialog::refreshIntervalMs() = 15000; });
+    const QList<std::pair<QString, QString>> warehouses{{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")},
+                                                        {QStringLiteral("2"), QStringLiteral("2 - Maloprodaja Centar")}};
+    const auto shown = [&] {
+        auto* d = new ZevaDraftsDialog(session(), warehouses);
+        m_window->layout()->addWidget(d);
+        d->show();
+        return d;
+    };
+    ZevaDraftsDialog* drafts = shown();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
+    drafts->magacinCombo()->setFocus();
+    QTest::keyClick(drafts->magacinCombo(), Qt::Key_Down);
+    QTest::keyClick(drafts->magacinCombo(), Qt::Key_Down);
+    EXPECT_EQ(drafts->filter(), QStringLiteral("2"));
+    EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin."));
+    delete drafts;
+
+    drafts = shown();
+    ASSERT_TRUE(waitUntil([&] { return drafts->filter() == u"2"; })) << "the warehouse chosen last";
+    EXPECT_EQ(drafts->magacinCombo()->currentText(), QStringLiteral("2 - Maloprodaja Centar"));
+    delete drafts;
+    // A warehouse the operator no longer has shows every draft.
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QStringLiteral("9")));
+    drafts = shown();
+    ASSERT_TRUE(waitUntil([&] { return drafts->visible().size() == 1; }));
+    EXPECT_EQ(drafts->filter(), QString());
+    EXPECT_EQ(drafts->magacinCombo()->currentText(), QStringLiteral("Svi magacini"));
+
+    // A draft stored meanwhile appears without "Osveži".
+    QJsonObject another = e->payload();
+    another.insert(QStringLiteral("broj_otpremnice"), QStringLiteral("01/00043-2026"));
+    ASSERT_EQ(ZevaRepository(session()).sendForm(QStringLiteral("save"), another).result().status, 200);
+    ASSERT_TRUE(waitUntil([&] { return drafts->visible().size() == 2; }));
+
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
+        co_return yes == u"Da, obriši";
+    };
+    drafts->table()->setCurrentCell(0, 0);
+    const QString name = drafts->visible().first().filename;
+    test::runTask(drafts->deleteSelected());
+    EXPECT_EQ(drafts->messageText(), QStringLiteral("Obrisan XML sa WEB servera: ") + name);
+    EXPECT_EQ(drafts->visible().size(), 1);
+    delete drafts;
 }
