@@ -180,7 +180,7 @@ void ZevaTabsPage::build()
         m_tabs->addTab(buildBox(def), def.title);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
-            b->grid->setFocus();
+            giveKeyboard(b->grid);
     });
     layout->addWidget(m_tabs, 1);
 
@@ -206,13 +206,31 @@ void ZevaTabsPage::stepBox(int delta)
     focusCurrentBox();
 }
 
+bool ZevaTabsPage::dialogOver() const
+{
+    // A dialog opened from the register (the editor, a question) holds the keyboard until it
+    // closes: a load that ends meanwhile must not pull the keys back to the list behind it.
+    for (const bool root : {false, true}) {
+        const ZuvDialogTarget target = ZuvDialogTarget::capture(this, root);
+        if (const ZuvDialogSurface* top = ZuvDialogSurface::topmost(target.navigator); top && !top->isAncestorOf(this))
+            return true;
+    }
+    return false;
+}
+
+void ZevaTabsPage::giveKeyboard(QWidget* widget)
+{
+    if (widget && !dialogOver())
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
 void ZevaTabsPage::focusCurrentBox()
 {
     m_focusWaitsForList = false;
     if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid && b->grid->isVisible()) {
-        b->grid->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(b->grid);
     } else {
-        m_tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(m_tabs->tabBar());
         m_focusWaitsForList = true;
     }
 }
@@ -571,7 +589,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     // The rows the opened page waited for take the keyboard from its tabs.
     if (m_focusWaitsForList && def.box == currentBox() && QApplication::focusWidget() == m_tabs->tabBar()) {
         m_focusWaitsForList = false;
-        b->grid->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(b->grid);
     }
 }
 
@@ -642,7 +660,7 @@ QCoro::Task<void> ZevaTabsPage::changeTip(int index)
     if (!self)
         co_return;
     if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
-        b->grid->setFocus();
+        giveKeyboard(b->grid);
 }
 
 bool ZevaTabsPage::isMainOperator00() const
@@ -699,7 +717,7 @@ QCoro::Task<void> ZevaTabsPage::changeRowWarehouse(QString box, ZevaRow row)
     const auto focusGrid = [self, box] {
         if (self)
             if (Box* b = self->m_boxes.value(box); b && b->stack->currentWidget() == b->grid)
-                b->grid->setFocus();
+                self->giveKeyboard(b->grid);
     };
     if (!normal) {
         const bool yes = co_await ask(QStringLiteral("Potvrda izmene magacina"),
@@ -819,7 +837,7 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
     if (!self)
         co_return;
     if (ZuvTable* g = grid(currentBox()))
-        g->setFocus();
+        giveKeyboard(g);
 }
 
 QCoro::Task<void> ZevaTabsPage::newZevaDocument()
@@ -842,7 +860,7 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
         redraw();
     }
     if (ZuvTable* g = grid(currentBox()))
-        g->setFocus();
+        giveKeyboard(g);
 }
 
 void ZevaTabsPage::setSyncPeriod(const QDate& from, const QDate& to)

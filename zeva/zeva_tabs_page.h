@@ -80,6 +80,9 @@ public:
     // The firm line from FGLOBAL and the operator's e-mail, read once; failures keep the session's.
     QCoro::Task<void> loadHeaderData();
     QString firmLine() const;
+    bool dialogOver() const;
+    // The keyboard to the list (or the tabs), unless a dialog over the register holds it.
+    void giveKeyboard(QWidget* widget);
     QCoro::Task<bool> loadZevaDemoFlag();
     QCoro::Task<void> loadLocalAllBoxes();
     QCoro::Task<void> checkZevaChangesAndSync();

@@ -680,3 +680,41 @@ TEST_F(ZevaTabsPageTest, ANoteSavedFromTheRegisterSaysWhereItWent)
     ASSERT_TRUE(waitUntil([&] { return making.isReady(); }));
     EXPECT_EQ(page->statusText(), QStringLiteral("eOtpremnica je sačuvana u Pripremljene otpremnice."));
 }
+
+// Over the register, the editor's Ctrl+PgDn and Ctrl+Tab turn the editor's own tabs, never the
+// register's boxes behind it; the keyboard stays in the editor's dialog, which is what keeps the
+// desktop from taking Ctrl+Tab to switch windows.
+TEST_F(ZevaTabsPageTest, TheEditorsTabKeysTurnItsOwnTabsNotTheRegistersBehindIt)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    const int box = page->tabs()->currentIndex();
+    QCoro::Task<void> making = page->newZevaDocument();
+    ZevaEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = m_window->findChild<ZevaEditor*>();
+        return editor && editor->isVisible() && QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget());
+    }));
+    EXPECT_TRUE(ZuvDialogSurface::of(QApplication::focusWidget()));
+    // A reload of the register that ends while the editor is open leaves the keyboard in the editor.
+    test::runTask(page->syncTodayAndReload());
+    ASSERT_TRUE(QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(editor->tabs()->currentIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs()->currentIndex(), 1);
+    EXPECT_EQ(page->tabs()->currentIndex(), box) << "the register's box stays";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs()->currentIndex(), 2);
+    EXPECT_EQ(page->tabs()->currentIndex(), box);
+    ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs()->currentIndex(), 1);
+    EXPECT_EQ(page->tabs()->currentIndex(), box);
+    editor->cancel();
+    ASSERT_TRUE(waitUntil([&] { return making.isReady(); }));
+    // Back on the register, its own keys turn its boxes again.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(page->tabs()->currentIndex(), (box + 1) % page->tabs()->count());
+}
