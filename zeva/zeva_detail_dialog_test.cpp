@@ -12,6 +12,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_tabs_page.h"
@@ -790,7 +791,7 @@ TEST_F(ZevaDetailDialogTest, CopyOpensTheEditorPrefilled)
     QTest::mouseClick(copy, Qt::LeftButton);
     ZevaEditor* editor = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        editor = test::dialogContent<ZuvConfirmDialog>(m_window.get()) ? m_window->findChild<ZevaEditor*>() : nullptr;
+        editor = test::dialogContent<ZuvResizableAlertDialog>(m_window.get()) ? m_window->findChild<ZevaEditor*>() : nullptr;
         return editor != nullptr;
     }));
     const QVariantMap detail = d->detail();

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <pugixml.hpp>
 
@@ -70,15 +71,6 @@ QString attributeOf(pugi::xml_node n, const char* name)
     return {};
 }
 
-// 2025-03-05 (and what follows it) as the form's 05.03.2025; other texts as they are.
-QString dateToSr(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.size() >= 10 && t[4] == u'-' && t[7] == u'-')
-        return t.mid(8, 2) + u'.' + t.mid(5, 2) + u'.' + t.left(4);
-    return t;
-}
-
 QString timeToSr(const QString& text)
 {
     const QString t = text.trimmed();
@@ -96,10 +88,55 @@ QString unitToUi(const QString& code)
     return units.value(code.trimmed().toUpper(), code.trimmed());
 }
 
+bool truthText(const QString& text)
+{
+    static const QStringList truths{"true", "1", "yes", "da"};
+    return truths.contains(text.trimmed().toLower());
+}
+
+QString shipmentMethodToUi(const QString& code)
+{
+    static const QStringList modes{"Sopstveni prevoz", "Prevoznik", "Prevoz primaoca", "Licno preuzimanje", "Licna dostava"};
+    bool number = false;
+    const int at = code.trimmed().toInt(&number);
+    return number && at >= 1 && at <= modes.size() && code.trimmed().size() == 1 ? modes[at - 1] : code.trimmed();
+}
+
+// A blank name becomes "bez_broja"; characters a file name cannot hold and blanks become one "_".
+QString safeFilePart(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("bez_broja");
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\s]+"));
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString out = QString(t).replace(unsafe, QStringLiteral("_")).replace(underscores, QStringLiteral("_"));
+    while (out.startsWith(u'_'))
+        out.remove(0, 1);
+    while (out.endsWith(u'_'))
+        out.chop(1);
+    return out;
+}
+
 void put(QJsonObject& o, const char* key, const QString& value)
 {
     if (!value.isEmpty())
         o.insert(QLatin1String(key), value);
+}
+
+QString partyName(pugi::xml_node party)
+{
+    const QString name = textAt(party, {"PartyName", "Name"});
+    return name.isEmpty() ? textAt(party, {"PartyLegalEntity", "RegistrationName"}) : name;
+}
+
+QString partyPib(pugi::xml_node party)
+{
+    for (const auto& path : {std::initializer_list<const char*>{"EndpointID"}, {"PartyTaxScheme", "CompanyID"}, {"PartyLegalEntity", "CompanyID"}}) {
+        if (const QString pib = textAt(party, path); !pib.isEmpty())
+            return pib;
+    }
+    return {};
 }
 
 QJsonObject partyFromUbl(pugi::xml_node element)
@@ -110,14 +147,8 @@ QJsonObject partyFromUbl(pugi::xml_node element)
     pugi::xml_node party = child(element, "Party");
     if (!party)
         party = element;
-    QString name = textAt(party, {"PartyName", "Name"});
-    if (name.isEmpty())
-        name = textAt(party, {"PartyLegalEntity", "RegistrationName"});
-    QString pib = textAt(party, {"EndpointID"});
-    if (pib.isEmpty())
-        pib = textAt(party, {"PartyTaxScheme", "CompanyID"});
-    if (pib.isEmpty())
-        pib = textAt(party, {"PartyLegalEntity", "CompanyID"});
+    const QString name = partyName(party);
+    QString pib = partyPib(party);
     if (pib.startsWith(QStringLiteral("RS")))
         pib = pib.mid(2);
     put(p, "naziv", name);
@@ -146,13 +177,110 @@ QJsonObject addressFromUbl(pugi::xml_node a)
     return o;
 }
 
+// The carrier, the vehicle with its driver, and the person who takes or brings the goods; each is
+// looked for on the shipment, then on its stage, then anywhere below the shipment.
+void readTransport(QJsonObject& f, pugi::xml_node shipment, pugi::xml_node stage)
+{
+    const auto find = [&](const char* name) {
+        pugi::xml_node n = child(shipment, name);
+        if (!n && stage)
+            n = child(stage, name);
+        return n ? n : descendant(shipment, name);
+    };
+    if (pugi::xml_node carrier = find("CarrierParty")) {
+        const QString pib = partyPib(carrier);
+        QJsonObject p;
+        put(p, "naziv", partyName(carrier));
+        put(p, "adresa", textAt(carrier, {"PostalAddress", "StreetName"}));
+        put(p, "grad", textAt(carrier, {"PostalAddress", "CityName"}));
+        put(p, "pib", pib);
+        put(p, "maticni_broj", textAt(carrier, {"PartyLegalEntity", "CompanyID"}));
+        if (!p.isEmpty())
+            f.insert(QStringLiteral("prevoznik"), p);
+    }
+    QJsonObject vozac;
+    if (pugi::xml_node means = find("TransportMeans")) {
+        if (const QString plate = textAt(means, {"RoadTransport", "LicensePlateID"}); !plate.isEmpty())
+            f.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", plate}});
+        if (pugi::xml_node driver = child(means, "DriverPerson")) {
+            put(vozac, "email", textAt(driver, {"ID"}));
+            put(vozac, "ime", textAt(driver, {"FirstName"}));
+            put(vozac, "prezime", textAt(driver, {"FamilyName"}));
+            put(vozac, "telefon", textAt(driver, {"Telephone"}));
+            put(vozac, "vozacka_dozvola", textAt(driver, {"IdentityDocumentReference", "ID"}));
+        }
+    }
+    // A plate or a driver written straight on the stage, as this server writes them.
+    if (!f.contains(QStringLiteral("vozilo"))) {
+        if (pugi::xml_node plate = descendant(shipment, "LicensePlateID"))
+            f.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", textOf(plate)}});
+    }
+    if (vozac.isEmpty()) {
+        if (pugi::xml_node driver = descendant(shipment, "DriverPerson")) {
+            put(vozac, "ime", textAt(driver, {"FirstName"}));
+            put(vozac, "prezime", textAt(driver, {"FamilyName"}));
+        }
+    }
+    // The person of a personal pickup or delivery comes after the driver: its values win.
+    if (pugi::xml_node person = stage ? childElseDescendant(stage, "MasterPerson") : pugi::xml_node()) {
+        put(vozac, "ime", textAt(person, {"FirstName"}));
+        put(vozac, "prezime", textAt(person, {"FamilyName"}));
+        if (pugi::xml_node contact = childElseDescendant(person, "Contact")) {
+            put(vozac, "telefon", textAt(contact, {"Telephone"}));
+            put(vozac, "email", textAt(contact, {"ElectronicMail"}));
+        }
+        if (const QString card = textAt(person, {"IdentityDocumentReference", "ID"}); !card.isEmpty()) {
+            vozac.insert(QStringLiteral("broj_licne_karte"), card);
+            if (vozac.value(QStringLiteral("vozacka_dozvola")).toString().isEmpty())
+                vozac.insert(QStringLiteral("vozacka_dozvola"), card);
+        }
+    }
+    if (!vozac.isEmpty())
+        f.insert(QStringLiteral("vozac"), vozac);
+}
+
+// The attachments a document carries in itself, named as the form names them.
+QJsonArray embeddedAttachments(pugi::xml_node root)
+{
+    QJsonArray out;
+    int count = 0;
+    for (pugi::xml_node ref : root.children()) {
+        if (!named(ref, "AdditionalDocumentReference"))
+            continue;
+        pugi::xml_node object = descendant(descendant(ref, "Attachment"), "EmbeddedDocumentBinaryObject");
+        if (!object)
+            continue;
+        ++count;
+        QString name = attributeOf(object, "filename");
+        if (name.isEmpty())
+            name = textAt(ref, {"ID"});
+        if (name.isEmpty())
+            name = QStringLiteral("prilog_%1.pdf").arg(count);
+        QString file = safeFilePart(name);
+        if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            file += QStringLiteral(".pdf");
+        const QString content = QString::fromLatin1(object.child_value()).remove(QRegularExpression(QStringLiteral("\\s")));
+        if (content.isEmpty())
+            continue;
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            continue;
+        const QString mime = attributeOf(object, "mimeCode");
+        out.append(QJsonObject{{"naziv", file}, {"mime", mime.isEmpty() ? QStringLiteral("application/pdf") : mime},
+                               {"base64", QString::fromLatin1(decoded.decoded.toBase64())}});
+    }
+    return out;
+}
+
 // The form as the UBL elements of a despatch advice give it; only what the document holds.
 QJsonObject formFromUbl(pugi::xml_node root)
 {
     QJsonObject f;
     put(f, "broj_otpremnice", textAt(root, {"ID"}));
-    put(f, "datum_izdavanja", dateToSr(textAt(root, {"IssueDate"})));
+    put(f, "datum_izdavanja", zevaXmlDateToSr(textAt(root, {"IssueDate"})));
     put(f, "napomena_na_dokumentu", textAt(root, {"Note"}));
+    if (const QString returnable = textAt(root, {"ReturnabilityIndicator"}); !returnable.isEmpty())
+        f.insert(QStringLiteral("povrat_robe"), truthText(returnable));
     const QString kind = textAt(root, {"DespatchAdviceTypeCode"}).toLower();
     if (kind == u"int" || kind.startsWith(u"intern"))
         f.insert(QStringLiteral("tip_otpremnice"), QStringLiteral("Interna"));
@@ -198,14 +326,9 @@ QJsonObject formFromUbl(pugi::xml_node root)
         pugi::xml_node stage = childElseDescendant(shipment, "ShipmentStage");
         put(f, "mesto_utovara", textAt(stage, {"LoadingPortLocation", "Description"}));
         put(f, "mesto_isporuke", textAt(stage, {"UnloadingPortLocation", "Description"}));
-        if (pugi::xml_node plate = descendant(shipment, "LicensePlateID"))
-            f.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", textOf(plate)}});
-        if (pugi::xml_node driver = descendant(shipment, "DriverPerson")) {
-            QJsonObject v;
-            put(v, "ime", textAt(driver, {"FirstName"}));
-            put(v, "prezime", textAt(driver, {"FamilyName"}));
-            f.insert(QStringLiteral("vozac"), v);
-        }
+        if (const QString mode = shipmentMethodToUi(textOf(descendant(root, "ShipmentMethodType"))); !mode.isEmpty())
+            f.insert(QStringLiteral("nacin_otpreme"), mode);
+        readTransport(f, shipment, stage);
         if (pugi::xml_node delivery = child(shipment, "Delivery")) {
             const QString instructions = textAt(delivery, {"DeliveryInstructions"});
             put(f, "napomena_o_isporuci", instructions.isEmpty() ? textAt(shipment, {"DeliveryInstructions"}) : instructions);
@@ -213,9 +336,9 @@ QJsonObject formFromUbl(pugi::xml_node root)
             if (!destination.isEmpty())
                 f.insert(QStringLiteral("odrediste"), destination);
             if (pugi::xml_node despatch = childElseDescendant(delivery, "Despatch")) {
-                put(f, "stvarni_datum_otpreme", dateToSr(textAt(despatch, {"ActualDespatchDate"})));
+                put(f, "stvarni_datum_otpreme", zevaXmlDateToSr(textAt(despatch, {"ActualDespatchDate"})));
                 put(f, "stvarno_vreme_otpreme", timeToSr(textAt(despatch, {"ActualDespatchTime"})));
-                put(f, "planirani_datum_pocetka", dateToSr(textAt(despatch, {"EstimatedDespatchDate"})));
+                put(f, "planirani_datum_pocetka", zevaXmlDateToSr(textAt(despatch, {"EstimatedDespatchDate"})));
                 put(f, "planirano_vreme_pocetka", timeToSr(textAt(despatch, {"EstimatedDespatchTime"})));
                 pugi::xml_node from = childElseDescendant(despatch, "DespatchAddress");
                 const QJsonObject origin = addressFromUbl(from ? from : childElseDescendant(despatch, "Address"));
@@ -225,7 +348,7 @@ QJsonObject formFromUbl(pugi::xml_node root)
             if (pugi::xml_node period = child(delivery, "EstimatedDeliveryPeriod")) {
                 const QString end = textAt(period, {"EndDate"});
                 const QString endTime = textAt(period, {"EndTime"});
-                put(f, "planirani_datum_zavrsetka", dateToSr(end.isEmpty() ? textAt(period, {"StartDate"}) : end));
+                put(f, "planirani_datum_zavrsetka", zevaXmlDateToSr(end.isEmpty() ? textAt(period, {"StartDate"}) : end));
                 put(f, "planirano_vreme_zavrsetka", timeToSr(endTime.isEmpty() ? textAt(period, {"StartTime"}) : endTime));
             }
         }
@@ -259,10 +382,20 @@ QJsonObject formFromUbl(pugi::xml_node root)
     }
     if (!roba.isEmpty())
         f.insert(QStringLiteral("roba"), roba);
+    if (const QJsonArray prilozi = embeddedAttachments(root); !prilozi.isEmpty())
+        f.insert(QStringLiteral("prilozi"), prilozi);
     return f;
 }
 
 } // namespace
+
+QString zevaXmlDateToSr(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() >= 10 && t[4] == u'-' && t[7] == u'-')
+        return t.mid(8, 2) + u'.' + t.mid(5, 2) + u'.' + t.left(4);
+    return t;
+}
 
 std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml)
 {

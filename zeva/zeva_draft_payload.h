@@ -15,6 +15,8 @@ namespace zuv {
 // goods); the elements alone for a draft without the comment. None when the XML is not XML or
 // says nothing of a form. Drafts above kMaxDraftBytes are not read.
 std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml);
+// 2025-03-05 (and whatever follows it) as 05.03.2025; any other text as it is, trimmed.
+QString zevaXmlDateToSr(const QString& text);
 constexpr qsizetype kMaxDraftBytes = 64 * 1024 * 1024;
 
 } // namespace zuv

@@ -1,5 +1,7 @@
 #include "zeva/zeva_drafts.h"
 
+#include "ui/desktop/zuv_preferences.h"
+
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
@@ -7,6 +9,7 @@
 #include "zeva/zeva_repository.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +29,8 @@ using zeva::awaited;
 using zeva::failureText;
 
 namespace {
+
+constexpr char kFilterPreference[] = "prepared_zeva_magacin";
 
 QString errorOf(const ZevaHttpReply& r)
 {
@@ -65,7 +70,13 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     m_magacin->addItem(QStringLiteral("Svi magacini"), QString());
     for (const auto& [code, label] : m_warehouses)
         m_magacin->addItem(label, code);
-    connect(m_magacin, &QComboBox::activated, this, [this](int i) { setFilter(m_magacin->itemData(i).toString()); });
+    connect(m_magacin, &QComboBox::activated, this, [this](int i) {
+        const QString code = m_magacin->itemData(i).toString().trimmed();
+        // The choice is kept for the next opening; a store that refuses only costs that.
+        if (!ZuvPreferences::setValue(QString::fromLatin1(kFilterPreference), code))
+            qDebug().noquote() << QStringLiteral("Izbor magacina nije sačuvan.");
+        setFilter(code);
+    });
     top->addWidget(m_magacin);
     m_server = new QLabel(QStringLiteral("WEB server nije dostupan."));
     top->addWidget(m_server, 1);
@@ -110,17 +121,38 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
             onExit();
     });
     actions->addWidget(m_delete);
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("zevaDraftsMessage"));
+    actions->addWidget(m_message);
     actions->addStretch(1);
     actions->addWidget(m_open);
     actions->addStretch(1);
     actions->addWidget(exit);
     v->addLayout(actions);
+    // The list follows the server while it stays open; a tick waits for whatever is under way.
+    m_refresh.setInterval(refreshIntervalMs());
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        if (isVisible() && !m_working)
+            load();
+    });
+    m_refresh.start();
     load();
+}
+
+int& ZevaDraftsDialog::refreshIntervalMs()
+{
+    static int ms = 15000;
+    return ms;
 }
 
 QString ZevaDraftsDialog::errorText() const
 {
     return m_error->text();
+}
+
+QString ZevaDraftsDialog::messageText() const
+{
+    return m_message->text();
 }
 
 void ZevaDraftsDialog::setFilter(const QString& magacin)
@@ -218,6 +250,11 @@ QCoro::Task<void> ZevaDraftsDialog::load()
     m_error->clear();
     m_error->hide();
     m_all = all;
+    // The warehouse chosen last time, while it is still one of the operator's.
+    const QString stored = ZuvPreferences::value(QString::fromLatin1(kFilterPreference)).toString().trimmed();
+    const bool known = std::any_of(m_warehouses.begin(), m_warehouses.end(), [&stored](const auto& w) { return w.first.trimmed() == stored; });
+    m_filter = known ? stored : QString();
+    m_magacin->setCurrentIndex(std::max(0, m_magacin->findData(m_filter)));
     applyFilter();
 }
 
@@ -267,6 +304,7 @@ QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
     }
     m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [&](const ZevaDraftEntry& e) { return e.filename == name; }), m_all.end());
     applyFilter();
+    m_message->setText(QStringLiteral("Obrisan XML sa WEB servera: ") + name);
 }
 
 void ZevaDraftsDialog::takeKeyboard()

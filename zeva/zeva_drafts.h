@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -50,6 +51,12 @@ public:
     QString emptyText() const { return m_emptyText; }
     const QList<ZevaDraftEntry>& visible() const { return m_visible; }
     void setFilter(const QString& magacin);
+    QString filter() const { return m_filter; }
+    QComboBox* magacinCombo() const { return m_magacin; }
+    // The short word of the last step ("Obrisan XML sa WEB servera: ...").
+    QString messageText() const;
+    // Time between two readings of the list while it is open (15 s; tests shorten it).
+    static int& refreshIntervalMs();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +82,8 @@ private:
     QTableWidget* m_table = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_open = nullptr;
+    QLabel* m_message = nullptr;
+    QTimer m_refresh;
 };
 
 // Shows the dialog; completes with the chosen draft's form, or none when the user leaves.

@@ -6,17 +6,23 @@
 #include "code_lists/common/zuv_sifarnik.h"
 
 #include "platform/app_error.h"
+#include "platform/server_reason.h"
 #include "platform/sef_units.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_editor_fisk.h"
 #include "zeva/zeva_lookup_dialogs.h"
+#include "zeva/zeva_picker_dialog.h"
 #include "fiscal/receipts/fisk_checks.h"
 #include "fiscal/receipts/fisk_repository.h"
+#include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_broj_mask.h"
+#include "zeva/zeva_draft_payload.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
@@ -24,7 +30,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -115,19 +123,37 @@ QString serverMessage(const QJsonObject& o, const QString& fallback)
     return fallback;
 }
 
-bool isDuplicate(const QString& text)
+// A server that names its refusal is read by that name; one that gives only a text, by the text.
+bool isDuplicate(const QJsonObject& reply, const QString& text)
 {
+    const QString reason = reply.value(QStringLiteral("reason")).toString();
+    if (!reason.isEmpty())
+        return reason == QLatin1String(kReasonDuplicateNumber);
     const QString t = text.toLower();
-    return t.contains(QStringLiteral("već postoji")) || t.contains(QStringLiteral("duplicate")) || t.contains(QStringLiteral("isti broj nije dozvoljen"));
+    return t.contains(QStringLiteral("već postoji")) || t.contains(QStringLiteral("vec postoji")) || t.contains(QStringLiteral("duplicate"))
+           || t.contains(QStringLiteral("isti broj nije dozvoljen"));
 }
 
 const QStringList kAllowedUnits{"KWH", "H87", "KGM", "KMT", "GRM", "MTR", "LTR", "TNE", "MTK", "MTQ", "MIN", "HUR",
                                 "DAY", "MON", "ANN", "SEC", "ACT", "H18", "H16", "CMK", "XKI", "KT",  "PR",  "KWT"};
 
+// The first non-blank value of a block under one of the keys, matched in any letter case.
+QString mv(const QVariantMap& block, const QStringList& keys)
+{
+    return ZevaRow::first(block, keys);
+}
+
 class EditorFailure : public AppError
 {
 public:
     using AppError::AppError;
+};
+
+// The number is taken already, by the register or by another draft.
+class DuplicateNumber : public EditorFailure
+{
+public:
+    using EditorFailure::EditorFailure;
 };
 
 } // namespace
@@ -183,8 +209,11 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_cancel, &QPushButton::clicked, this, [this] { finish(ZevaEditResult::Cancelled); });
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
+    if (!draft && initialData.isEmpty())
+        fillSenderFromSession(true);
     applyInitialData(initialData);
     showFiskImport();
+    loadFirmData();
     loadPermissions();
     loadItemExtraSettings();
     if (draft) {
@@ -197,7 +226,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         if (m_goods->rowCount() == 0)
             addGoodsRow();
         // At opening the number is only offered; why none could be is said by "Predloži broj".
-        proposeNumber(false);
+        if (value(QStringLiteral("broj_otpremnice")).isEmpty())
+            proposeNumber(false);
     }
 }
 
@@ -215,6 +245,11 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
         static const QStringList truths{"true", "1", "yes", "da"};
         return v.isBool() ? v.toBool() : truths.contains(v.toString().trimmed().toLower());
     };
+    for (const char* role : {"posiljalac", "primalac"}) {
+        const QString whole = payload.value(QLatin1String(role)).toObject().value(QStringLiteral("adresa")).toString().trimmed();
+        if (!whole.isEmpty())
+            m_partyAdresa.insert(QLatin1String(role), whole);
+    }
     m_povratRobe->setChecked(mark("povrat_robe"));
     m_opasneMaterije->setChecked(mark("opasne_materije"));
     m_robaTudjeStrane->setChecked(mark("roba_tudje_strane"));
@@ -243,7 +278,11 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     }
 }
 
-ZevaEditor::~ZevaEditor() = default;
+ZevaEditor::~ZevaEditor()
+{
+    // A send cut short by closing leaves no progress over the register.
+    closeSendingProgress();
+}
 
 void ZevaEditor::showEvent(QShowEvent* event)
 {
@@ -430,47 +469,172 @@ QCoro::Task<void> ZevaEditor::importFromFiscalReceipt()
 
 void ZevaEditor::applyInitialData(const QVariantMap& data)
 {
-    const QVariantMap odrediste = data.value(QStringLiteral("odrediste")).toMap();
-    const QList<std::pair<const char*, const char*>> fromWarehouse{{"sifra_objekta_otpreme", "otprema.sifra_objekta"},
-                                                                   {"ulica_otpreme", "otprema.ulica"},
-                                                                   {"broj_otpreme", "otprema.broj"},
-                                                                   {"mesto_otpreme", "otprema.mesto"},
-                                                                   {"postanski_broj_otpreme", "otprema.postanski_broj"}};
-    for (const auto& [from, to] : fromWarehouse) {
-        const QString v = ZevaRow::text(odrediste.value(QString::fromLatin1(from)));
-        if (!v.isEmpty())
-            field(QString::fromLatin1(to))->setText(v);
+    if (data.isEmpty())
+        return;
+    const auto set = [this](const char* key, const QString& text) { field(QLatin1String(key))->setText(text.trimmed()); };
+    const auto block = [&data](const char* key) { return data.value(QLatin1String(key)).toMap(); };
+    set("broj_otpremnice", ZevaRow::text(data.value(QStringLiteral("broj_otpremnice"))));
+    if (const QString datum = ZevaRow::text(data.value(QStringLiteral("datum_izdavanja"))); !datum.isEmpty())
+        set("datum_izdavanja", zevaXmlDateToSr(datum));
+    const QVariantMap osnovno = block("osnovno");
+    const QVariantMap transport = block("transport");
+    const QVariantMap prevoznik = block("prevoznik");
+    const QVariantMap vozac = block("vozac");
+    const QVariantMap vozilo = block("vozilo");
+    const QVariantMap odrediste = block("odrediste");
+    if (const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))); !tip.isEmpty()) {
+        m_tip->setCurrentText(tip == u"I" || tip.toLower().startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    } else if (const QString kind = mv(osnovno, {"tip_otpremnice", "tip_dokumenta", "tip"}); !kind.isEmpty()) {
+        m_tip->setCurrentText(kind == u"I" || kind.toLower().startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
     }
-    // A note made from another document: its parties, carrier, addresses, notes and goods.
-    const auto text = [](const QVariantMap& m, const char* key) { return ZevaRow::text(m.value(QString::fromLatin1(key))); };
-    const auto fill = [this](const QString& key, const QString& value) {
-        if (QLineEdit* f = m_fields.value(key); f && !value.isEmpty())
-            f->setText(value);
+    // The marks are truth values here; a mark given as text is not one.
+    const auto truth = [&data](const char* key) {
+        const QVariant v = data.value(QLatin1String(key));
+        return v.typeId() == QMetaType::Bool && v.toBool();
     };
-    for (const char* group : {"posiljalac", "primalac", "prevoznik", "vozac", "vozilo"}) {
-        const QVariantMap m = data.value(QString::fromLatin1(group)).toMap();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            fill(QString::fromLatin1(group) + u'.' + it.key(), ZevaRow::text(it.value()));
+    if (truth("povrat_robe"))
+        m_povratRobe->setChecked(true);
+    m_opasneMaterije->setChecked(truth("opasne_materije") || mv(osnovno, {"opasne_materije"}).toLower() == u"true");
+    m_robaTudjeStrane->setChecked(truth("roba_tudje_strane") || mv(osnovno, {"roba_tudje_strane"}).toLower() == u"true");
+    if (const QString nacin = mv(transport, {"nacin_otpreme", "shipment_method"}); !nacin.isEmpty()) {
+        if (const int at = m_nacin->findText(nacin); at >= 0)
+            m_nacin->setCurrentIndex(at);
     }
-    const QVariantMap osnovno = data.value(QStringLiteral("osnovno")).toMap();
-    for (const char* key : {"broj_ugovora", "broj_narudzbenice"})
-        fill(QString::fromLatin1(key), text(osnovno, key));
-    for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"})
-        fill(QString::fromLatin1(key), text(odrediste, key));
-    const bool clearDestination = data.value(QStringLiteral("clear_odrediste")).toBool();
-    if (!clearDestination) {
-        for (const char* key : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
-            fill(QStringLiteral("odrediste.") + QString::fromLatin1(key), text(odrediste, (std::string(key) + "_odredista").c_str()));
+    const QString paketi = mv(osnovno, {"broj_paketa", "package_count"});
+    set("broj_paketa", paketi.isEmpty() ? QStringLiteral("0") : paketi);
+    set("broj_ugovora", mv(osnovno, {"broj_ugovora"}));
+    set("broj_narudzbenice", mv(osnovno, {"broj_narudzbenice"}));
+    set("broj_okvirnog_sporazuma", mv(osnovno, {"broj_okvirnog_sporazuma"}));
+    set("napomena_na_dokumentu", mv(osnovno, {"napomena"}));
+    setUnitValue(QStringLiteral("jm_tezine"), mv(osnovno, {"jm_tezine"}));
+    set("tezina_bruto", mv(osnovno, {"tezina_bruto", "tezina"}));
+    setUnitValue(QStringLiteral("jm_zapremine"), mv(osnovno, {"jm_zapremine"}));
+    set("zapremina_bruto", mv(osnovno, {"zapremina_bruto", "zapremina"}));
+    // A note that names no sender of its own (a new one from a warehouse) is the firm's.
+    if (block("posiljalac").isEmpty())
+        fillSenderFromSession(false);
+    else
+        applyPartyInitialData(block("posiljalac"), QStringLiteral("posiljalac"));
+    applyPartyInitialData(block("primalac"), QStringLiteral("primalac"));
+    set("mesto_utovara", mv(osnovno, {"mesto_utovara"}));
+    set("mesto_isporuke", mv(osnovno, {"mesto_isporuke"}));
+    set("prevoznik.naziv", mv(prevoznik, {"naziv", "name"}));
+    set("prevoznik.adresa", mv(prevoznik, {"adresa", "address"}));
+    set("prevoznik.grad", mv(prevoznik, {"mesto", "grad", "city"}));
+    set("prevoznik.pib", mv(prevoznik, {"pib", "tax_id"}));
+    set("prevoznik.maticni_broj", mv(prevoznik, {"maticni_broj", "maticni"}));
+    set("prevoznik.jbkjs", mv(prevoznik, {"jbkjs"}));
+    set("vozac.ime", mv(vozac, {"ime_samo", "first_name", "ime"}));
+    set("vozac.prezime", mv(vozac, {"prezime", "last_name", "family_name"}));
+    set("vozac.email", mv(vozac, {"email"}));
+    set("vozac.telefon", mv(vozac, {"telefon", "phone"}));
+    set("vozac.vozacka_dozvola", mv(vozac, {"vozacka_dozvola"}));
+    set("vozac.broj_licne_karte", mv(vozac, {"broj_licne_karte", "licna_karta"}));
+    set("vozilo.registracija", mv(vozilo, {"registracija", "reg_broj", "registration"}));
+    for (const char* role : {"otprema", "odrediste"}) {
+        const QString own = QString::fromLatin1(role);
+        const QString suffix = own == u"otprema" ? QStringLiteral("_otpreme") : QStringLiteral("_odredista");
+        for (const char* k : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"}) {
+            const QByteArray key = (QString::fromLatin1(k) + suffix).toLatin1();
+            field(own + u'.' + QString::fromLatin1(k))->setText(mv(odrediste, {key.constData()}));
+        }
+        splitStreetNumber(own + QStringLiteral(".ulica"), own + QStringLiteral(".broj"));
     }
+    set("napomena_o_isporuci", mv(odrediste, {"napomena_o_isporuci"}));
+    // An internal return goes back to the firm: the document's destination is not this one's.
+    if (truth("clear_odrediste")) {
+        for (const char* k : {"odrediste.ulica", "odrediste.broj", "odrediste.mesto", "odrediste.postanski_broj", "odrediste.sifra_objekta"})
+            set(k, {});
+    }
+    m_goods->setRowCount(0);
     for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
-        const int row = m_goods->rowCount();
-        m_goods->insertRow(row);
-        setGoodsRow(row, v.toMap());
+        if (v.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap item = v.toMap();
+        QVariantMap row{{"sifra", mv(item, {"sifra", "seller_item_id", "buyers_item_id"})},
+                        {"naziv", mv(item, {"naziv", "name"})},
+                        {"jm", mv(item, {"jm", "unit_code"})},
+                        {"kolicina", mv(item, {"kolicina", "qty", "quantity"})},
+                        {"barkod", mv(item, {"barkod", "gtin"})}};
+        for (const char* k : {"akcizna_kategorija", "tip_pakovanja_gramaza", "sifra_robne_marke", "sifra_kupca"})
+            row.insert(QLatin1String(k), mv(item, {k}));
+        for (const char* k : {"extra_props", "additional_item_properties"}) {
+            if (item.contains(QLatin1String(k)))
+                row.insert(QLatin1String(k), item.value(QLatin1String(k)));
+        }
+        const int at = m_goods->rowCount();
+        m_goods->insertRow(at);
+        setGoodsRow(at, row);
     }
-    // A top-level "I" is an internal note, as in a prepared draft.
-    const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))).toLower();
-    if (tip == u"i" || tip.startsWith(u"intern"))
-        m_tip->setCurrentText(QStringLiteral("Interna"));
+}
+
+void ZevaEditor::applyPartyInitialData(const QVariantMap& party, const QString& role)
+{
+    const QString street = mv(party, {"ulica", "street", "street_name"});
+    const QString place = mv(party, {"mesto", "grad", "city", "city_name"});
+    QString whole = mv(party, {"adresa", "address"});
+    if (whole.isEmpty())
+        whole = QStringList{street, place}.filter(QRegularExpression(QStringLiteral("\\S"))).join(QStringLiteral(", "));
+    const auto set = [this, &role](const char* key, const QString& text) { field(role + u'.' + QLatin1String(key))->setText(text); };
+    set("naziv", mv(party, {"naziv", "name"}));
+    m_partyAdresa.insert(role, whole);
+    set("ulica", street.isEmpty() ? whole : street);
+    set("mesto", place);
+    set("postanski_broj", mv(party, {"postanski_broj", "postanski", "postal", "postal_zone"}));
+    set("pib", mv(party, {"pib", "tax_id", "company_id"}));
+    set("maticni_broj", mv(party, {"maticni_broj", "maticni", "registration_id"}));
+    set("jbkjs", mv(party, {"jbkjs"}));
+    set("kontakt", mv(party, {"kontakt", "contact"}));
+    set("telefon", mv(party, {"telefon", "phone"}));
+    set("email", mv(party, {"email", "mail"}));
+}
+
+QString ZevaEditor::partyAdresa(const QString& role) const
+{
+    const QString whole = m_partyAdresa.value(role).trimmed();
+    return whole.isEmpty() ? value(role + QStringLiteral(".ulica")) : whole;
+}
+
+void ZevaEditor::splitStreetNumber(const QString& streetKey, const QString& numberKey)
+{
+    if (const auto split = zevaSplitStreetNumber(value(streetKey), value(numberKey))) {
+        field(streetKey)->setText(split->first);
+        field(numberKey)->setText(split->second);
+    }
+}
+
+void ZevaEditor::fillSenderFromSession(bool dispatchAddress)
+{
+    const QString name = m_session.firmName().trimmed().isEmpty() ? m_session.displayFirmName() : m_session.firmName().trimmed();
+    const QString address = m_session.firmAdresa().trimmed();
+    const QString sessionPlace = m_session.firmMesto().trimmed();
+    const auto [postalOfPlace, cityOfPlace] = zevaPostalCityParts(sessionPlace);
+    const ZevaAddressParts parts = zevaParseAddressParts(address, cityOfPlace, {}, postalOfPlace, address);
+    const QString street = parts.street.isEmpty() ? address : parts.street;
+    const QString place = parts.city.isEmpty() ? sessionPlace : parts.city;
+    const QString whole = QStringList{address, sessionPlace}.filter(QRegularExpression(QStringLiteral("\\S"))).join(QStringLiteral(", "));
+    const auto put = [this](const QString& key, const QString& text) {
+        if (!text.trimmed().isEmpty())
+            field(key)->setText(text.trimmed());
+    };
+    put(QStringLiteral("posiljalac.naziv"), name);
+    if (!whole.isEmpty())
+        m_partyAdresa.insert(QStringLiteral("posiljalac"), whole);
+    put(QStringLiteral("posiljalac.ulica"), street);
+    put(QStringLiteral("posiljalac.mesto"), place);
+    put(QStringLiteral("posiljalac.postanski_broj"), parts.postal);
+    put(QStringLiteral("posiljalac.pib"), m_session.firmPib());
+    put(QStringLiteral("posiljalac.maticni_broj"), m_session.firmMb());
+    put(QStringLiteral("posiljalac.jbkjs"), m_session.firmJbkjs());
+    put(QStringLiteral("posiljalac.telefon"), m_session.firmTel());
+    put(QStringLiteral("posiljalac.email"), m_session.firmEmail());
+    if (!dispatchAddress)
+        return;
+    put(QStringLiteral("otprema.ulica"), street);
+    put(QStringLiteral("otprema.broj"), parts.number);
+    put(QStringLiteral("otprema.mesto"), place);
+    put(QStringLiteral("otprema.postanski_broj"), parts.postal);
+    splitStreetNumber(QStringLiteral("otprema.ulica"), QStringLiteral("otprema.broj"));
 }
 
 QJsonObject ZevaEditor::payload() const
@@ -503,7 +667,7 @@ QJsonObject ZevaEditor::payload() const
             // An internal note goes to the firm itself; only the contact is the recipient's own.
             const bool own = k == u"kontakt" || k == u"telefon" || k == u"email";
             const QString from = (internal && !own && !m_primalacFromFisk) ? QStringLiteral("posiljalac") : QString::fromLatin1(role);
-            party.insert(k, k == u"adresa" ? value(from + QStringLiteral(".ulica")) : value(from + u'.' + k));
+            party.insert(k, k == u"adresa" ? partyAdresa(from) : value(from + u'.' + k));
         }
         p.insert(QString::fromLatin1(role), party);
     }
@@ -542,8 +706,79 @@ QJsonObject ZevaEditor::payload() const
     return p;
 }
 
+namespace {
+
+// A dialog over the editor that only the program closes (Esc does nothing): the send's progress,
+// and its success with "Dalje".
+QPointer<ZuvDialogSurface> showFixedDialog(QWidget* over, const QString& title, QWidget* content, const QString& action)
+{
+    return showZuvDialog(
+        over,
+        [title, content, action](ZuvDialogSurface* surface) -> QWidget* {
+            surface->setEscapeCloses(false);
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            dialog->setContent(content);
+            if (!action.isEmpty()) {
+                dialog->addCloseAction(action, true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                dialog->setKeyboardActions(true);
+            }
+            dialog->setOnEscape([] {});
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+}
+
+} // namespace
+
+void ZevaEditor::showSendingProgress()
+{
+    auto* content = new QWidget;
+    auto* v = new QVBoxLayout(content);
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    v->addWidget(busy);
+    v->addWidget(new QLabel(QStringLiteral("Slanje u toku...")));
+    auto* wait = new QLabel(QStringLiteral("Čeka se odgovor SEF-a i provera statusa. Ovo može trajati do 60 sekundi."));
+    wait->setWordWrap(true);
+    v->addWidget(wait);
+    m_progress = showFixedDialog(this, QStringLiteral("Pošalji otpremnicu"), content, {});
+}
+
+void ZevaEditor::closeSendingProgress()
+{
+    if (m_progress)
+        m_progress->finish();
+    m_progress.clear();
+}
+
+QCoro::Task<void> ZevaEditor::showSentDialog()
+{
+    closeSendingProgress();
+    const QString title = QStringLiteral("Otpremnica uspešno poslata !");
+    const QString text = QStringLiteral("Lista izlaznih otpremnica će se automatski osvežiti.");
+    if (!isVisible())
+        co_return;
+    if (dialogs().message) {
+        co_await dialogs().message(this, title, text);
+        co_return;
+    }
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QPointer<ZuvDialogSurface> surface = showFixedDialog(this, title, label, QStringLiteral("Dalje"));
+    // Unanswered, it goes by itself: the register behind it is already reloading.
+    QTimer::singleShot(3000, surface, [surface] {
+        if (surface)
+            surface->finish(true);
+    });
+    co_await zuvDialogResult(surface);
+}
+
 QCoro::Task<void> ZevaEditor::message(QString text, QString title)
 {
+    // A final word of a send replaces its progress.
+    closeSendingProgress();
     if (!isVisible())
         co_return;
     if (dialogs().message) {
@@ -627,6 +862,7 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
 QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
 {
     QPointer<ZevaEditor> self(this);
+    const QString kCheckTitle = QStringLiteral("Provera primaoca");
     const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     const QString pib = digitsOf(value(role + QStringLiteral(".pib")));
@@ -647,7 +883,7 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     // A PIB without digits names no registered company: it is refused, not waved through.
     if (pib.isEmpty()) {
         const QString notice = notRegistered(QString());
-        co_await message(notice);
+        co_await message(notice, kCheckTitle);
         if (self) {
             m_tabs->setCurrentIndex(1);
             field(role + QStringLiteral(".pib"))->setFocus(Qt::OtherFocusReason);
@@ -665,7 +901,7 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     if (failure) {
         if (self) {
             const QString notice = QStringLiteral("Greška pri proveri primaoca na eOtpremnice:\n") + *failure;
-            co_await message(notice);
+            co_await message(notice, kCheckTitle);
         }
         co_return false;
     }
@@ -674,13 +910,13 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (reply.status >= 200 && reply.status <= 299) {
         if (!doc.isObject()) {
-            co_await message(QStringLiteral("API nije vratio ispravan odgovor za proveru primaoca."));
+            co_await message(QStringLiteral("API nije vratio ispravan odgovor za proveru primaoca."), kCheckTitle);
             co_return false;
         }
         if (doc.object().value(QStringLiteral("registered")) == QJsonValue(true))
             co_return true;
         const QString notice = notRegistered(jsonText(doc.object().value(QStringLiteral("status_text"))).trimmed());
-        co_await message(notice);
+        co_await message(notice, kCheckTitle);
         if (self)
             m_tabs->setCurrentIndex(1);
         co_return false;
@@ -689,11 +925,12 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
                                                                                           : QString::fromUtf8(reply.body);
     if (reply.status == 404 && detail.toLower().contains(QStringLiteral("not found"))) {
         co_await message(QStringLiteral("API server ne prepoznaje rutu /zeva/company-status.\n\nOvo nije dokaz da primalac nije registrovan, "
-                                        "već da provera nije stigla do nove API rute."));
+                                        "već da provera nije stigla do nove API rute."),
+                      kCheckTitle);
     } else {
 
         const QString notice = QStringLiteral("Nije uspela provera da li je primalac registrovan na eOtpremnice.\n\n") + detail;
-        co_await message(notice);
+        co_await message(notice, kCheckTitle);
     }
     co_return false;
 }
@@ -743,16 +980,22 @@ QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
     auto sendFormReply = awaited(ZevaRepository(m_session).sendForm(action, body));
     const ZevaHttpReply reply = co_await sendFormReply;
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    const auto refuse = [&o](const QString& text) {
+        if (isDuplicate(o, text))
+            throw DuplicateNumber(text);
+        throw EditorFailure(text);
+    };
     if (reply.status < 200 || reply.status > 299)
-        throw EditorFailure(QStringLiteral("HTTP %1: ").arg(reply.status) + serverMessage(o, QString::fromUtf8(reply.body)));
+        refuse(QStringLiteral("HTTP %1: ").arg(reply.status) + serverMessage(o, QString::fromUtf8(reply.body)));
     if (o.value(QStringLiteral("ok")) == QJsonValue(true))
         co_return o;
     QStringList errors;
     for (const QJsonValue& e : o.value(QStringLiteral("errors")).toArray())
         errors.append(jsonText(e));
     if (!errors.isEmpty())
-        throw EditorFailure(errors.join(u'\n'));
-    throw EditorFailure(serverMessage(o, action == u"send" ? QStringLiteral("Slanje nije uspelo.") : QStringLiteral("Čuvanje XML-a nije uspelo.")));
+        refuse(errors.join(u'\n'));
+    refuse(serverMessage(o, action == u"send" ? QStringLiteral("Slanje nije uspelo.") : QStringLiteral("Čuvanje XML-a nije uspelo.")));
+    co_return o;
 }
 
 bool ZevaEditor::ownSavedNumber() const
@@ -763,8 +1006,51 @@ bool ZevaEditor::ownSavedNumber() const
 void ZevaEditor::setBusy(bool busy)
 {
     m_sending = busy;
-    for (QPushButton* b : {m_cancel, m_send, m_save, m_propose})
+    for (QPushButton* b : {m_cancel, m_propose})
         b->setEnabled(!busy);
+    for (QPushButton* b : {m_send, m_save})
+        b->setEnabled(!busy && !m_loading);
+}
+
+QCoro::Task<void> ZevaEditor::loadFirmData()
+{
+    QPointer<ZevaEditor> self(this);
+    m_loading = true;
+    m_loadError.clear();
+    showLoadState();
+    QString failure;
+    try {
+        const SifarnikRepository repo(m_session);
+        auto fglobal = awaited(repo.loadFglobal());
+        const QVariantMap row = co_await fglobal;
+        if (!self)
+            co_return;
+        m_fglobal = row;
+        auto magacini = awaited(repo.loadMagacini());
+        const QList<QVariantMap> warehouses = co_await magacini;
+        if (!self)
+            co_return;
+        m_magacini = warehouses;
+        for (const QString& role : m_warehouseCombos.keys())
+            fillWarehouseChoices(role);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    m_loadError = failure;
+    showLoadState();
+}
+
+void ZevaEditor::showLoadState()
+{
+    m_loadPanel->setVisible(m_loading || !m_loadError.isEmpty());
+    m_loadPanel->setText(m_loading ? QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL...")
+                                   : QStringLiteral("Greška učitavanja FGLOBAL: ") + m_loadError);
+    m_loadPanel->setStyleSheet(m_loadError.isEmpty() ? QStringLiteral("font-weight: bold; color: #1565c0;")
+                                                     : QStringLiteral("font-weight: bold; color: #c62828;"));
+    setBusy(m_sending);
 }
 
 void ZevaEditor::finish(ZevaEditResult result)
@@ -783,16 +1069,19 @@ QCoro::Task<void> ZevaEditor::saveDocument()
     QPointer<ZevaEditor> self(this);
     setBusy(true);
     std::optional<QString> failure;
+    std::optional<QString> duplicate;
     QJsonObject reply;
     try {
         reply = co_await postForm(QStringLiteral("save"), m_fromDraft || ownSavedNumber());
+    } catch (const DuplicateNumber& e) {
+        duplicate = e.message();
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
     if (!self)
         co_return;
-    if (failure && isDuplicate(*failure)) {
-        const QString question = *failure + QStringLiteral("\n\nDa li želite da snimite preko postojeće otpremnice?");
+    if (duplicate) {
+        const QString question = *duplicate + QStringLiteral("\n\nDa li želite da snimite preko postojeće otpremnice?");
         const bool overwrite = co_await confirm(QStringLiteral("Dokument već postoji"), question);
 
         if (!self)
@@ -801,7 +1090,6 @@ QCoro::Task<void> ZevaEditor::saveDocument()
             setBusy(false);
             co_return;
         }
-        failure.reset();
         try {
             reply = co_await postForm(QStringLiteral("save"), true);
         } catch (const std::exception& e) {
@@ -878,6 +1166,10 @@ QCoro::Task<void> ZevaEditor::sendDocument()
     if (!co_await checkRecipientRegistered(true) || !self)
         co_return;
     setBusy(true);
+    showSendingProgress();
+    co_await pause(120);
+    if (!self)
+        co_return;
     try {
         const QJsonObject sent = co_await postForm(QStringLiteral("send"), false);
         if (!self)
@@ -902,8 +1194,10 @@ QCoro::Task<void> ZevaEditor::sendDocument()
         const QString notice = QStringLiteral("Greška pri slanju otpremnice: ") + *failure + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru.");
         co_await message(notice, QStringLiteral("Greška"));
     }
-    if (self)
+    if (self) {
+        closeSendingProgress();
         setBusy(false);
+    }
 }
 
 QCoro::Task<void> ZevaEditor::followSend(QString requestId, QString xmlFile, int polls)
@@ -954,8 +1248,7 @@ QCoro::Task<void> ZevaEditor::followSend(QString requestId, QString xmlFile, int
                                  + QString::number(v("saved_rows").toInt()) + QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
             co_await message(shown, QStringLiteral("Provera statusa"));
         } else {
-            const QString shown = QStringLiteral("Otpremnica uspešno poslata !\n\nLista izlaznih otpremnica će se automatski osvežiti.");
-            co_await message(shown, QStringLiteral("Pošalji otpremnicu"));
+            co_await showSentDialog();
             if (self) {
                 m_openRequestId.clear();
                 setBusy(false);
@@ -993,18 +1286,30 @@ QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSessio
     auto result = std::make_shared<ZevaEditResult>(ZevaEditResult::Cancelled);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [session, initialData, draft, result](ZuvDialogSurface*) -> QWidget* {
-            auto* dialog = new ZuvConfirmDialog();
+        [session, initialData, draft, result](ZuvDialogSurface* parent) -> QWidget* {
+            auto* editor = new ZevaEditor(session, initialData, draft);
+            QPointer<ZuvDialogSurface> owner(parent);
+            QPointer<ZevaEditor> guarded(editor);
+            editor->onFinished = [owner, result](ZevaEditResult r) {
+                *result = r;
+                if (owner)
+                    owner->finish(int(r));
+            };
+            ZuvResizableAlertConfig config;
+            config.session = zuvDesktopSession(session);
+            config.geometryId = QStringLiteral("zeva.edit");
             // A prepared note is not a new one: it is named by its number.
             const QString broj = draft ? draft->value(QStringLiteral("broj_otpremnice")).toString().trimmed() : QString();
-            dialog->setTitle(draft ? QStringLiteral("Pripremljena otpremnica %1").arg(broj).trimmed() : QStringLiteral("Nova otpremnica"));
-            auto* editor = new ZevaEditor(session, initialData, draft);
-            editor->onFinished = [dialog, result](ZevaEditResult r) {
-                *result = r;
-                dialog->closeWith(int(r));
+            config.title = draft ? QStringLiteral("Pripremljena otpremnica %1").arg(broj).trimmed() : QStringLiteral("Nova otpremnica");
+            config.size = QSizeF(1120, 820);
+            config.minimumSize = QSizeF(960, 700);
+            // Esc is "Otkaži": refused, as the button is, while a save or send runs.
+            config.onEscape = [guarded] {
+                if (guarded && !guarded->sending())
+                    guarded->cancel();
             };
-            dialog->setContent(editor);
-            dialog->setMaximumDialogWidth(1100);
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, editor);
+            zevaFitContent(dialog);
             return dialog;
         },
         ZuvDialogOptions{.barrierDismissible = false});

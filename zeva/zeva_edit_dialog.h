@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_editor_items.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,8 @@ class QToolButton;
 namespace zuv {
 
 class SefUnitField;
+class ZuvDialogSurface;
+class ZevaWindowsDropTarget;
 class ZuvConfirmDialog;
 struct ZevaRow;
 
@@ -66,12 +69,24 @@ public:
     // entered), the planned start 15 minutes after it, the planned end 15 minutes after that.
     void refreshDispatchDateTimes();
     bool sending() const { return m_sending; }
+    // The firm's data (FGLOBAL and the warehouses) are being read; sending and saving wait for them.
+    bool loading() const { return m_loading; }
+    // "Učitavam podatke firme iz lokalne FGLOBAL..." while they are read, their failure after.
+    QLabel* loadPanel() const { return m_loadPanel; }
+    // "Šifra objekta / Magacin" of "otprema" or "odrediste".
+    QComboBox* warehouseCombo(const QString& role) const { return m_warehouseCombos.value(role); }
+    // "Otkaži": the editor ends without a result.
+    void cancel() { finish(ZevaEditResult::Cancelled); }
 
     QJsonObject payload() const;
     // A file attached to the note: read now, its type taken from its content. Fails with AppError
     // for a missing file or one above kMaxAttachmentBytes.
     void addAttachment(const QString& path);
     QStringList attachmentNames() const;
+    // Files chosen or dropped, in their order; one that cannot be attached is said and skipped.
+    void addAttachmentPaths(const QStringList& paths);
+    ZevaWindowsDropTarget* attachmentDrop() const { return m_attachmentDrop; }
+    QLabel* noAttachmentsLabel() const { return m_noAttachments; }
     static constexpr qint64 kMaxAttachmentBytes = 10 * 1024 * 1024;
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
@@ -242,6 +257,14 @@ private:
     QString unitValue(const QString& key) const;
     void setUnitValue(const QString& key, const QString& unit);
     void applyInitialData(const QVariantMap& data);
+    // One party of the initial data into its fields; every field is set, empty where nothing is given.
+    void applyPartyInitialData(const QVariantMap& party, const QString& role);
+    // The sender (and, with dispatchAddress, the dispatch address) from the firm of the session;
+    // only values the firm has are written.
+    void fillSenderFromSession(bool dispatchAddress);
+    void splitStreetNumber(const QString& streetKey, const QString& numberKey);
+    // A party's whole address line as it came (firm, partner, document), else its street.
+    QString partyAdresa(const QString& role) const;
     // A row's values from an item of the initial data or a draft (extra values by column name).
     void setGoodsRow(int row, const QVariantMap& item);
     void onCategoryChanged(int row);
@@ -261,6 +284,14 @@ private:
     void tabInGoods(int row, int column, bool forward, bool edit);
     void leaveGoods(bool forward);
     void setBusy(bool busy);
+    QCoro::Task<void> loadFirmData();
+    void showLoadState();
+    QComboBox* addWarehouseCombo(QFormLayout* form, const QString& role);
+    void fillWarehouseChoices(const QString& role);
+    // A warehouse's address into the dispatch or destination section, the firm's when it has none.
+    void fillAddressFromMagacin(const QString& role, const QVariantMap& row);
+    // The firm's address from FGLOBAL, each part it lacks from the session's firm.
+    ZevaAddressParts firmAddressParts() const;
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
     QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
@@ -268,11 +299,25 @@ private:
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
     void finish(ZevaEditResult result);
     QCoro::Task<void> followSend(QString requestId, QString xmlFile, int polls);
+    // "Pošalji otpremnicu" while a send waits for the state system: opened once, closed before its
+    // final word.
+    void showSendingProgress();
+    void closeSendingProgress();
+    QCoro::Task<void> showSentDialog();
+    QPointer<ZuvDialogSurface> m_progress;
     QString value(const QString& key) const;
 
     AppSession m_session;
     QTabWidget* m_tabs = nullptr;
     QHash<QString, QLineEdit*> m_fields;
+    // The parties' whole address lines, which have no field of their own; a street typed over drops its line.
+    QHash<QString, QString> m_partyAdresa;
+    QHash<QString, QComboBox*> m_warehouseCombos;
+    QList<QVariantMap> m_magacini;
+    QVariantMap m_fglobal;
+    bool m_loading = false;
+    QString m_loadError;
+    QLabel* m_loadPanel = nullptr;
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
     QCheckBox* m_povratRobe = nullptr;
@@ -288,6 +333,8 @@ private:
     QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
     QList<Attachment> m_attachments;
     QListWidget* m_attachmentList = nullptr;
+    QLabel* m_noAttachments = nullptr;
+    ZevaWindowsDropTarget* m_attachmentDrop = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;

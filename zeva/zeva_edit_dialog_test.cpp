@@ -71,7 +71,7 @@ TEST_F(ZevaEditorTest, TheCarrierTabFollowsTheTransportModeChosenByKeys)
     EXPECT_EQ(nacin->currentText(), QStringLiteral("Sopstveni prevoz"));
     EXPECT_EQ(text("prevoznik.naziv"), session().firmName());
     EXPECT_EQ(text("prevoznik.pib"), QStringLiteral("101234569"));
-    EXPECT_EQ(text("prevoznik.adresa"), QStringLiteral("Bulevar oslobođenja 12"));
+    EXPECT_EQ(text("prevoznik.adresa"), QStringLiteral("Bulevar oslobođenja 12, Novi Sad")) << "the firm's whole address line";
     EXPECT_EQ(text("prevoznik.grad"), QStringLiteral("Novi Sad"));
     EXPECT_FALSE(shown(e->choosePrevoznikButton()));
     e->field(QStringLiteral("mesto_utovara"))->setText(QStringLiteral("Magacin 1"));
@@ -237,12 +237,14 @@ TEST_F(ZevaEditorTest, AnUnregisteredRecipientIsRefusedBeforeSending)
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Primalac nije registrovan na eOtpremnice.\n\nNaziv: Kupac d.o.o.\nPIB: ")));
     EXPECT_TRUE(m_messages.last().endsWith(QStringLiteral("Otpremnica nije poslata.")));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Provera primaoca"));
     EXPECT_EQ(e->tabs()->currentIndex(), 1);
     EXPECT_FALSE(e->sending());
     // A PIB without digits is no registered company either.
     e->field(QStringLiteral("primalac.pib"))->setText(QStringLiteral("nema"));
     EXPECT_FALSE(test::runTask(e->checkRecipientRegistered(false)));
     EXPECT_TRUE(m_messages.last().endsWith(QStringLiteral("dok primalac ne bude registrovan na eOtpremnice.")));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Provera primaoca"));
 }
 
 TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
@@ -255,7 +257,7 @@ TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
     test::runTask(e->sendDocument());
     ASSERT_TRUE(result.has_value()) << m_messages.join(u'|').toStdString();
     EXPECT_EQ(*result, ZevaEditResult::Sent);
-    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Otpremnica uspešno poslata !")));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Otpremnica uspešno poslata !"));
     EXPECT_EQ(m_questions, QStringList{QStringLiteral("Potvrdi slanje otpremnice")});
 
     auto* page = new ZevaTabsPage(session());
@@ -276,6 +278,8 @@ TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
     const ZevaHttpReply twice = ZevaRepository(session()).sendForm(QStringLiteral("send"), again).result();
     EXPECT_EQ(twice.status, 409);
     EXPECT_TRUE(QString::fromUtf8(twice.body).contains(QStringLiteral("Dokument već postoji")));
+    EXPECT_EQ(QJsonDocument::fromJson(twice.body).object().value(QStringLiteral("reason")).toString(), QStringLiteral("duplicate_number"))
+        << "the refusal names its kind beside the text";
 }
 
 TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
@@ -437,7 +441,7 @@ TEST_F(ZevaEditorTest, ASendStillWithoutAnswerIsAskedAboutBeforeAnythingNew)
     EXPECT_EQ(int(m_questions.size()), questionsBefore) << "nothing new is asked or sent";
     test::runTask(e->sendDocument());
     ASSERT_EQ(result, ZevaEditResult::Sent);
-    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Otpremnica uspešno poslata !")));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Otpremnica uspešno poslata !"));
     EXPECT_EQ(sends(), 1);
 }
 

@@ -88,11 +88,26 @@ QStringList ZevaEditor::attachmentNames() const
     return names;
 }
 
+void ZevaEditor::addAttachmentPaths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (path.trimmed().isEmpty())
+            continue;
+        try {
+            addAttachment(path.trimmed());
+        } catch (const AppError& e) {
+            message(e.message());
+        }
+    }
+}
+
 void ZevaEditor::redrawAttachments()
 {
     m_attachmentList->clear();
     for (const Attachment& a : std::as_const(m_attachments))
         m_attachmentList->addItem(a.name + QStringLiteral("  (") + a.mime + u')');
+    m_noAttachments->setVisible(m_attachments.isEmpty());
+    m_attachmentList->setVisible(!m_attachments.isEmpty());
 }
 
 void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
@@ -103,15 +118,12 @@ void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
 
 void ZevaEditor::dropEvent(QDropEvent* event)
 {
+    QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        try {
-            addAttachment(url.toLocalFile());
-        } catch (const AppError& e) {
-            message(e.message());
-        }
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
     }
+    addAttachmentPaths(paths);
     event->acceptProposedAction();
 }
 

@@ -2,6 +2,7 @@
 // measures, the references and the attachments.
 
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_attachment_drop_box.h"
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_separate_dialog.h"
@@ -124,6 +125,11 @@ QWidget* ZevaEditor::buildBasic()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
+    m_loadPanel = new QLabel;
+    m_loadPanel->setObjectName(QStringLiteral("zevaLoadPanel"));
+    m_loadPanel->setWordWrap(true);
+    m_loadPanel->hide();
+    form->addRow(m_loadPanel);
     form->addRow(sectionTitle(QStringLiteral("Osnovni podaci")));
     m_tip = new QComboBox;
     m_tip->addItems({QStringLiteral("Eksterna"), QStringLiteral("Interna")});
@@ -200,23 +206,32 @@ QWidget* ZevaEditor::buildBasic()
     addField(page, QStringLiteral("broj_okvirnog_sporazuma"), QStringLiteral("Broj okvirnog sporazuma"));
 
     form->addRow(sectionTitle(QStringLiteral("Prilozi")));
-    auto* attachments = new QHBoxLayout;
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("zevaAttachmentBox"));
+    box->setFixedHeight(120);
+    box->setStyleSheet(QStringLiteral("#zevaAttachmentBox { background: white; border: 1px solid #9e9e9e; }"));
+    auto* inBox = new QVBoxLayout(box);
+    inBox->setContentsMargins(1, 1, 1, 1);
+    m_noAttachments = new QLabel(QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde."));
+    m_noAttachments->setAlignment(Qt::AlignCenter);
+    inBox->addWidget(m_noAttachments);
     m_attachmentList = new QListWidget;
     m_attachmentList->setObjectName(QStringLiteral("prilozi"));
-    m_attachmentList->setMaximumHeight(90);
-    attachments->addWidget(m_attachmentList, 1);
-    auto* buttons = new QVBoxLayout;
+    m_attachmentList->setFrameShape(QFrame::NoFrame);
+    m_attachmentList->hide();
+    inBox->addWidget(m_attachmentList);
+    m_attachmentDrop = new ZevaWindowsDropTarget(box, QStringLiteral("Pustite prilog ovde"));
+    m_attachmentDrop->onDropped = [this](const QStringList& paths) { addAttachmentPaths(paths); };
+    auto* attachments = new QVBoxLayout;
+    attachments->addWidget(m_attachmentDrop);
+    attachments->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
     auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
     connect(add, &QPushButton::clicked, this, [this] {
         const QString path = zuvAskOpenFileName(this, QStringLiteral("Dodaj prilog"));
-        if (path.isEmpty())
-            return;
-        try {
-            addAttachment(path);
-        } catch (const AppError& e) {
-            message(e.message());
-        }
+        if (!path.isEmpty())
+            addAttachmentPaths({path});
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         const int row = m_attachmentList->currentRow();
@@ -225,10 +240,10 @@ QWidget* ZevaEditor::buildBasic()
             redrawAttachments();
         }
     });
-    buttons->addWidget(add);
+    buttons->addWidget(add, 1);
     buttons->addWidget(remove);
     attachments->addLayout(buttons);
-    form->addRow(QStringLiteral("Prilozi"), attachments);
+    form->addRow(attachments);
     // The tab is taller than a small editor window: it scrolls rather than squashing its boxes.
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("zevaBasicScroll"));

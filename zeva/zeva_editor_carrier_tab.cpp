@@ -187,8 +187,8 @@ void ZevaEditor::fillPrevoznikFromParty(const QString& role)
 {
     const auto party = [&](const char* key) { return value(role + u'.' + QString::fromLatin1(key)); };
     field(QStringLiteral("prevoznik.naziv"))->setText(party("naziv"));
-    // The party's address line (kept in its street field), else its street and place.
-    const QString address = party("ulica");
+    // The party's whole address line as it came, else its street and place.
+    const QString address = m_partyAdresa.value(role).trimmed();
     field(QStringLiteral("prevoznik.adresa"))->setText(address.isEmpty() ? joinedNonBlank({party("ulica"), party("mesto")}) : address);
     field(QStringLiteral("prevoznik.grad"))->setText(party("mesto"));
     field(QStringLiteral("prevoznik.pib"))->setText(party("pib"));

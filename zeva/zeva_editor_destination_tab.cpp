@@ -2,6 +2,7 @@
 // filling the destination.
 
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_address_parts.h"
 
 #include "app/server/sifarnici_api_client.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -109,6 +112,106 @@ void ZevaEditor::fillDestinationFromBranch(const QVariantMap& row)
     field(QStringLiteral("odrediste.sifra_objekta"))->setText(intbr.isEmpty() ? ZevaRow::text(row.value(QStringLiteral("intbrr"))) : intbr);
 }
 
+namespace {
+
+QString rowValue(const QVariantMap& row, const QStringList& keys)
+{
+    return ZevaRow::first(row, keys);
+}
+
+QString magacinSifra(const QVariantMap& row)
+{
+    return rowValue(row, {"sifra", "id", "magacin", "sifmag"});
+}
+
+bool partsEmpty(const ZevaAddressParts& p)
+{
+    return p.street.isEmpty() && p.number.isEmpty() && p.city.isEmpty() && p.postal.isEmpty();
+}
+
+} // namespace
+
+QComboBox* ZevaEditor::addWarehouseCombo(QFormLayout* form, const QString& role)
+{
+    auto* combo = new QComboBox;
+    combo->setObjectName(role + QStringLiteral(".magacin"));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(20);
+    form->addRow(QStringLiteral("Šifra objekta / Magacin"), combo);
+    m_warehouseCombos.insert(role, combo);
+    connect(combo, &QComboBox::activated, this, [this, role, combo](int index) {
+        const QString code = combo->itemData(index).toString().trimmed();
+        field(role + QStringLiteral(".sifra_objekta"))->setText(code);
+        if (code.isEmpty())
+            return;
+        for (const QVariantMap& row : std::as_const(m_magacini)) {
+            if (magacinSifra(row) == code) {
+                fillAddressFromMagacin(role, row);
+                return;
+            }
+        }
+    });
+    // The code the form holds (typed, loaded or chosen) is the one shown.
+    connect(field(role + QStringLiteral(".sifra_objekta")), &QLineEdit::textChanged, this, [this, role] { fillWarehouseChoices(role); });
+    fillWarehouseChoices(role);
+    return combo;
+}
+
+void ZevaEditor::fillWarehouseChoices(const QString& role)
+{
+    QComboBox* combo = m_warehouseCombos.value(role);
+    if (!combo)
+        return;
+    const QSignalBlocker quiet(combo);
+    const QString current = value(role + QStringLiteral(".sifra_objekta"));
+    combo->clear();
+    combo->addItem(QStringLiteral("Bez izabranog magacina"), QString());
+    QSet<QString> seen;
+    for (const QVariantMap& row : std::as_const(m_magacini)) {
+        const QString code = magacinSifra(row);
+        if (code.isEmpty() || seen.contains(code))
+            continue;
+        seen.insert(code);
+        const QString name = rowValue(row, {"naziv", "naziv1", "opis"});
+        combo->addItem(name.isEmpty() ? code : code + QStringLiteral(" - ") + name, code);
+    }
+    if (!current.isEmpty() && !seen.contains(current))
+        combo->addItem(current, current);
+    combo->setCurrentIndex(std::max(0, combo->findData(current)));
+}
+
+void ZevaEditor::fillAddressFromMagacin(const QString& role, const QVariantMap& row)
+{
+    const QString street = rowValue(row, {"adresa", "ulica", "gadresa"});
+    ZevaAddressParts parts = zevaParseAddressParts(street, rowValue(row, {"mesto", "grad", "posta"}), rowValue(row, {"broj", "br", "kbr"}),
+                                                   rowValue(row, {"postanski_broj", "postanski", "pbr", "posta"}), street);
+    if (const QString code = magacinSifra(row); !code.isEmpty())
+        field(role + QStringLiteral(".sifra_objekta"))->setText(code);
+    // A warehouse without an address of its own is at the firm's.
+    if (partsEmpty(parts))
+        parts = firmAddressParts();
+    field(role + QStringLiteral(".ulica"))->setText(parts.street);
+    field(role + QStringLiteral(".broj"))->setText(parts.number);
+    field(role + QStringLiteral(".mesto"))->setText(parts.city);
+    field(role + QStringLiteral(".postanski_broj"))->setText(parts.postal);
+    splitStreetNumber(role + QStringLiteral(".ulica"), role + QStringLiteral(".broj"));
+}
+
+ZevaAddressParts ZevaEditor::firmAddressParts() const
+{
+    const QString address = m_session.firmAdresa().trimmed();
+    const auto [sessionPostal, sessionCity] = zevaPostalCityParts(m_session.firmMesto());
+    const ZevaAddressParts own = zevaParseAddressParts(address, sessionCity, {}, sessionPostal, address);
+    ZevaAddressParts fg;
+    if (!m_fglobal.isEmpty()) {
+        const QString line = rowValue(m_fglobal, {"gadresa", "adresa"});
+        const auto [postal, city] = zevaPostalCityParts(rowValue(m_fglobal, {"gposta", "posta"}));
+        fg = zevaParseAddressParts(line, city, {}, postal, line);
+    }
+    const auto pick = [](const QString& a, const QString& b) { return a.isEmpty() ? b : a; };
+    return {pick(fg.street, own.street), pick(fg.number, own.number), pick(fg.city, own.city), pick(fg.postal, own.postal)};
+}
+
 QWidget* ZevaEditor::buildDestination()
 {
     auto* page = new QWidget;
@@ -129,8 +232,21 @@ QWidget* ZevaEditor::buildDestination()
         addField(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
         addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
         addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
-        addField(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
+        QLineEdit* code = addField(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
+        QComboBox* combo = addWarehouseCombo(form, r);
         h->addWidget(box, 1);
+        if (r == u"otprema") {
+            // The dispatch point is one of the firm's warehouses: chosen, never typed.
+            form->setRowVisible(code, false);
+            continue;
+        }
+        // The destination of an internal note is a warehouse of the firm; any other, the partner's object.
+        const auto showCode = [form, code, combo](const QString& tip) {
+            form->setRowVisible(code, tip != u"Interna");
+            form->setRowVisible(combo, tip == u"Interna");
+        };
+        showCode(m_tip->currentText());
+        connect(m_tip, &QComboBox::currentTextChanged, this, showCode);
     }
     auto* notes = new QWidget;
     auto* form = new QFormLayout(notes);

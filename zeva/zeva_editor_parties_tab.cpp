@@ -16,6 +16,7 @@
 #include "zeva/zeva_lookup_dialogs.h"
 #include "fiscal/receipts/fisk_checks.h"
 #include "fiscal/receipts/fisk_repository.h"
+#include "zeva/zeva_address_parts.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
@@ -80,7 +81,9 @@ QWidget* ZevaEditor::buildParties()
         addField(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
         addField(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
         addField(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
-        addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
+        // A street typed over is a new address: the whole line it came with no longer holds.
+        connect(addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica")), &QLineEdit::textEdited, this,
+                [this, r] { m_partyAdresa.remove(r); });
         addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
         addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
         addField(box, r + QStringLiteral(".kontakt"), QStringLiteral("Ime"));
@@ -88,14 +91,6 @@ QWidget* ZevaEditor::buildParties()
         addField(box, r + QStringLiteral(".email"), QStringLiteral("Email"));
         h->addWidget(box, 1);
     }
-    field(QStringLiteral("posiljalac.naziv"))->setText(m_session.firmName());
-    field(QStringLiteral("posiljalac.pib"))->setText(m_session.firmPib());
-    field(QStringLiteral("posiljalac.maticni_broj"))->setText(m_session.firmMb());
-    field(QStringLiteral("posiljalac.jbkjs"))->setText(m_session.firmJbkjs());
-    field(QStringLiteral("posiljalac.ulica"))->setText(m_session.firmAdresa());
-    field(QStringLiteral("posiljalac.mesto"))->setText(m_session.firmMesto());
-    field(QStringLiteral("posiljalac.telefon"))->setText(m_session.firmTel());
-    field(QStringLiteral("posiljalac.email"))->setText(m_session.firmEmail());
     // The recipient's partner code follows the typed identifiers.
     for (const char* key : {"primalac.pib", "primalac.jbkjs"})
         connect(field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
@@ -143,19 +138,15 @@ void ZevaEditor::fillPartner(const QVariantMap& row)
     field(QStringLiteral("primalac.email"))->setText(text("email"));
     // A code keeps its stored form: padded codes ("    1") name their branches as stored.
     m_primalacSifra = storedCode(row);
-    // The goods go to the partner's delivery address, else to its seat; a house number at the
-    // end of the street goes into its own field only when the last word holds a digit.
-    QString street = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
-    QString number;
-    static const QRegularExpression lastWord(QStringLiteral("^(.*\\S)\\s+(\\S*\\d\\S*)$"));
-    if (const auto w = lastWord.match(street); w.hasMatch()) {
-        street = w.captured(1).trimmed();
-        number = w.captured(2);
-    }
-    field(QStringLiteral("odrediste.ulica"))->setText(street);
-    field(QStringLiteral("odrediste.broj"))->setText(number);
-    field(QStringLiteral("odrediste.mesto"))->setText(city);
-    field(QStringLiteral("odrediste.postanski_broj"))->setText(code);
+    m_partyAdresa.insert(QStringLiteral("primalac"), text("adresa"));
+    // The goods go to the partner's delivery address, else to its seat, cut into its parts.
+    const QString line = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
+    const ZevaAddressParts parts = zevaParseAddressParts(line, city, {}, code, line);
+    field(QStringLiteral("odrediste.ulica"))->setText(parts.street);
+    field(QStringLiteral("odrediste.broj"))->setText(parts.number);
+    field(QStringLiteral("odrediste.mesto"))->setText(parts.city);
+    field(QStringLiteral("odrediste.postanski_broj"))->setText(parts.postal);
+    splitStreetNumber(QStringLiteral("odrediste.ulica"), QStringLiteral("odrediste.broj"));
     // The recipient that transports the goods is the carrier, with a vehicle and driver of its own.
     if (m_nacin->currentText() == u"Prevoz primaoca") {
         clearPrevoznikFields();

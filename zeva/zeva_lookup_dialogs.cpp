@@ -211,7 +211,7 @@ template <typename Picker>
 QCoro::Task<void> editOnDevice(Picker* picker, AppSession session, QLabel* error, QString kind, std::optional<QVariantMap> row)
 {
     QPointer<Picker> self(picker);
-    const std::optional<QVariantMap> saved = co_await ZevaVozEditor::edit(picker, kind, row);
+    const std::optional<QVariantMap> saved = co_await ZevaVozEditor::edit(picker, session, kind, row);
     if (!self || !saved)
         co_return;
     picker->setEnabled(false);
@@ -428,7 +428,7 @@ QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
     const QString right = existing ? QStringLiteral("edit") : QStringLiteral("add");
     if (m_writing || (existing && !row) || !zevaCodeListRight(m_rights, QStringLiteral("s_pp_posl"), right))
         co_return;
-    const std::optional<QVariantMap> saved = co_await ZevaBranchEditor::edit(this, m_partnerCode, row);
+    const std::optional<QVariantMap> saved = co_await ZevaBranchEditor::edit(this, m_session, m_partnerCode, row);
     if (!self || !saved || m_writing)
         co_return;
     server::SifarniciApiClient::SaveOptions options;
@@ -480,8 +480,9 @@ QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context,
     const std::function<ZevaBranchPicker*()> make = [session, partnerCode, rights] {
         return new ZevaBranchPicker(session, partnerCode, rights);
     };
-    const QString title = QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed();
-    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, title, make);
+    const ZevaPickerFrame frame{QStringLiteral("Poslovnice partnera ") + partnerCode.trimmed(), QStringLiteral("sifarnik.poslovnice.picker"),
+                                QSizeF(980, 600)};
+    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchPicker>(context, session, frame, make);
 }
 
 ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePrefix, const QString& extra, QLabel* error,
@@ -598,8 +599,8 @@ QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
 QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, const AppSession& session)
 {
     const std::function<ZevaVehiclePicker*()> make = [session] { return new ZevaVehiclePicker(session); };
-    const QString title = QStringLiteral("Vozila i vozači");
-    co_return co_await zevaShowPicker<Choice, ZevaVehiclePicker>(context, title, make);
+    const ZevaPickerFrame frame{QStringLiteral("Vozila i vozači"), QStringLiteral("sifarnik.voziloVozac.picker"), QSizeF(980, 640)};
+    co_return co_await zevaShowPicker<Choice, ZevaVehiclePicker>(context, session, frame, make);
 }
 
 namespace {
@@ -780,11 +781,12 @@ QCoro::Task<void> ZevaVozEditor::pickDate()
         m_fields.value(QStringLiteral("telefon"))->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
 }
 
-QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, QString kind, std::optional<QVariantMap> row)
+QCoro::Task<std::optional<QVariantMap>> ZevaVozEditor::edit(QWidget* context, AppSession session, QString kind, std::optional<QVariantMap> row)
 {
     const QString title = kind == u"V" ? QStringLiteral("Vozilo") : kind == u"L" ? QStringLiteral("Lice") : QStringLiteral("Vozač");
     const std::function<ZevaVozEditor*()> make = [kind, row] { return new ZevaVozEditor(kind, row.value_or(QVariantMap())); };
-    co_return co_await zevaShowPicker<QVariantMap, ZevaVozEditor>(context, title, make);
+    const ZevaPickerFrame frame{title, QStringLiteral("sifarnik.zevaVoz.") + kind + QStringLiteral(".editor"), QSizeF(520, 560)};
+    co_return co_await zevaShowPicker<QVariantMap, ZevaVozEditor>(context, session, frame, make);
 }
 
 namespace {
@@ -826,11 +828,13 @@ QVariantMap ZevaBranchEditor::result() const
     return values;
 }
 
-QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context, QString partnerCode, std::optional<QVariantMap> row)
+QCoro::Task<std::optional<QVariantMap>> ZevaBranchEditor::edit(QWidget* context, AppSession session, QString partnerCode,
+                                                               std::optional<QVariantMap> row)
 {
     const QString title = row ? QStringLiteral("Izmena poslovnice") : QStringLiteral("Nova poslovnica");
     const std::function<ZevaBranchEditor*()> make = [partnerCode, row] { return new ZevaBranchEditor(partnerCode, row); };
-    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchEditor>(context, title, make);
+    const ZevaPickerFrame frame{title, QStringLiteral("sifarnik.poslovnice.editor"), QSizeF(520, 560)};
+    co_return co_await zevaShowPicker<QVariantMap, ZevaBranchEditor>(context, session, frame, make);
 }
 
 ZevaPartnerVehiclePicker::ZevaPartnerVehiclePicker(const AppSession& session, QString partnerCode, QString partnerName,
@@ -918,7 +922,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
     if (m_writing || (existing && !row) || !right(m_rights, existing ? QStringLiteral("edit") : QStringLiteral("add")))
         co_return;
     const QString kind = kindOf(table);
-    const std::optional<QVariantMap> saved = co_await ZevaVozEditor::edit(this, kind, row);
+    const std::optional<QVariantMap> saved = co_await ZevaVozEditor::edit(this, m_session, kind, row);
     if (!self || !saved)
         co_return;
     QJsonObject sent = QJsonObject::fromVariantMap(*saved);
@@ -961,8 +965,9 @@ QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehicleP
     const std::function<ZevaPartnerVehiclePicker*()> make = [session, partnerCode, partnerName, partnerPib, rights] {
         return new ZevaPartnerVehiclePicker(session, partnerCode, partnerName, partnerPib, rights);
     };
-    const QString heading = title(partnerCode, partnerName, partnerPib);
-    co_return co_await zevaShowPicker<Choice, ZevaPartnerVehiclePicker>(context, heading, make);
+    const ZevaPickerFrame frame{title(partnerCode, partnerName, partnerPib), QStringLiteral("sifarnik.partnerVoziloVozac.picker"),
+                                QSizeF(980, 640)};
+    co_return co_await zevaShowPicker<Choice, ZevaPartnerVehiclePicker>(context, session, frame, make);
 }
 
 ZevaPersonPicker::ZevaPersonPicker(const AppSession& session, QWidget* parent)
@@ -1002,8 +1007,8 @@ QCoro::Task<void> ZevaPersonPicker::editRow(bool existing)
 QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, const AppSession& session)
 {
     const std::function<ZevaPersonPicker*()> make = [session] { return new ZevaPersonPicker(session); };
-    const QString title = QStringLiteral("Lice - lična dostava");
-    co_return co_await zevaShowPicker<QVariantMap, ZevaPersonPicker>(context, title, make);
+    const ZevaPickerFrame frame{QStringLiteral("Lice - lična dostava"), QStringLiteral("sifarnik.zevaVoz.L.picker"), QSizeF(760, 520)};
+    co_return co_await zevaShowPicker<QVariantMap, ZevaPersonPicker>(context, session, frame, make);
 }
 
 } // namespace zuv

@@ -156,7 +156,7 @@ public:
     QCoro::Task<void> pickDate();
 
     // Opens the form; the saved row, or none.
-    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString kind, std::optional<QVariantMap> row);
+    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, AppSession session, QString kind, std::optional<QVariantMap> row);
 
 private:
     QString m_kind;
@@ -170,7 +170,8 @@ class ZevaBranchEditor : public ZevaRowForm
 public:
     ZevaBranchEditor(QString partnerCode, const std::optional<QVariantMap>& row, QWidget* parent = nullptr);
     QVariantMap result() const override;
-    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, QString partnerCode, std::optional<QVariantMap> row);
+    static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, AppSession session, QString partnerCode,
+                                                        std::optional<QVariantMap> row);
 
 private:
     QString m_partnerCode;

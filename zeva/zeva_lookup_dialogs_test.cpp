@@ -20,6 +20,7 @@
 #include "zeva/zeva_editor_fisk.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "zeva/zeva_test_support.h"
 
@@ -264,7 +265,7 @@ TEST(ZevaVozEditorDates, TheExpiryDateIsReadFromEitherFormAndRollsOver)
 TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped)
 {
     // A driver that carries the licence under reg_br: shown as "Vozačka dozvola", saved as reg_broj.
-    Started editing(ZevaVozEditor::edit(m_window.get(), QStringLiteral("S"), QVariantMap{{"ime", " Petar "}, {"reg_br", "VD-1"}, {"pib", "9"}}));
+    Started editing(ZevaVozEditor::edit(m_window.get(), session(), QStringLiteral("S"), QVariantMap{{"ime", " Petar "}, {"reg_br", "VD-1"}, {"pib", "9"}}));
     ZevaVozEditor* form = waitFor<ZevaVozEditor>();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->field(QStringLiteral("reg_broj"))->text(), QStringLiteral("VD-1"));
@@ -283,7 +284,7 @@ TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped
     EXPECT_EQ(saved->value("tip").toString(), QStringLiteral("S"));
 
     // Esc right away closes without a question; after typing it asks, and "Ne" keeps the form.
-    Started untouched(ZevaVozEditor::edit(m_window.get(), QStringLiteral("V"), std::nullopt));
+    Started untouched(ZevaVozEditor::edit(m_window.get(), session(), QStringLiteral("V"), std::nullopt));
     form = waitFor<ZevaVozEditor>();
     ASSERT_TRUE(form);
     form->field(QStringLiteral("naziv"))->setFocus();
@@ -291,7 +292,7 @@ TEST_F(ZevaLookupTest, TheEditFormGivesEveryKeyAndAsksBeforeDroppingWhatWasTyped
     ASSERT_TRUE(waitUntil([&] { return untouched.isReady(); }));
     EXPECT_FALSE(untouched.result());
 
-    Started typed(ZevaVozEditor::edit(m_window.get(), QStringLiteral("V"), std::nullopt));
+    Started typed(ZevaVozEditor::edit(m_window.get(), session(), QStringLiteral("V"), std::nullopt));
     form = waitFor<ZevaVozEditor>();
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->field(QStringLiteral("ime"))->isHidden());
@@ -904,4 +905,37 @@ TEST_F(ZevaLookupTest, AScannedReceiptBecomesAnInternalNoteForPersonalDelivery)
     EXPECT_TRUE(m_questions.last().contains(QStringLiteral("već postoji u evidenciji i nije ponovo dodat."))) << m_questions.last().toStdString();
     ZevaFiskScanner::pictureChooser() = {};
     QSettings().remove(QStringLiteral("fisk/verification_host"));
+}
+
+// The look-ups stand in movable, resizable frames that keep their size under their own names.
+TEST_F(ZevaLookupTest, APickerReopensAtTheSizeItWasLeftAt)
+{
+    const auto openFrame = [this]() -> ZuvResizableAlertDialog* {
+        ZevaPersonPicker* picker = waitLoaded<ZevaPersonPicker>();
+        for (QWidget* w = picker; w; w = w->parentWidget()) {
+            if (auto* frame = qobject_cast<ZuvResizableAlertDialog*>(w))
+                return frame;
+        }
+        return nullptr;
+    };
+    AppSession device = session();
+    device.deviceId = QStringLiteral("uredjaj-1"); // sizes are kept per user, operator and device
+    Started first(ZevaPersonPicker::pick(m_window.get(), device));
+    ZuvResizableAlertDialog* frame = openFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->property("zuvHelpTopic").toString(), QStringLiteral("sifarnik.zevaVoz.L.picker"));
+    EXPECT_EQ(frame->requestedSize(), QSizeF(800, 684));
+    frame->resizeByGrip(QPointF(-30, -20));
+    EXPECT_EQ(frame->requestedSize(), QSizeF(740, 644));
+    ASSERT_TRUE(waitUntil([&] { return frame->laidOutSize() == std::optional<QSizeF>(QSizeF(740, 644)); }));
+    ASSERT_TRUE(frame->save());
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return first.isReady() && !m_window->findChild<ZevaPersonPicker*>(); }));
+
+    Started second(ZevaPersonPicker::pick(m_window.get(), device));
+    frame = openFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->requestedSize(), QSizeF(740, 644));
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return second.isReady(); }));
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/desktop/zuv_native_preview.h"
+#include "app/session/app_session.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QScrollArea>
+#include <QSizeF>
 
 #include <functional>
 #include <memory>
@@ -12,8 +17,53 @@
 
 namespace zuv {
 
-// A picker of the editor shown in the program's dialog under a title; the picker ends it through
-// its onFinished with a result or none, which the task completes with.
+// A content that scrolls what it must itself (tables, tabs) and keeps its own buttons in view:
+// the frame's scroll around it stays off, else a stale scrollbar would cut the bottom row.
+inline void zevaFitContent(ZuvResizableAlertDialog* dialog)
+{
+    if (auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("zuvAlertContentScroll"))) {
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+// How a picker's frame is shown: its title, the id its size and place are remembered under, and
+// the size of its content at first.
+struct ZevaPickerFrame
+{
+    QString title;
+    QString geometryId;
+    QSizeF contentSize;
+};
+
+// A picker of the editor shown in its movable, resizable frame; the picker ends it through its
+// onFinished with a result or none, which the task completes with.
+template <typename Result, typename Picker>
+QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, AppSession session, ZevaPickerFrame frame, std::function<Picker*()> make)
+{
+    auto chosen = std::make_shared<std::optional<Result>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [session, frame, make, chosen](ZuvDialogSurface* parent) -> QWidget* {
+        Picker* picker = make();
+        QPointer<ZuvDialogSurface> owner(parent);
+        picker->onFinished = [owner, chosen](std::optional<Result> result) {
+            *chosen = std::move(result);
+            if (owner)
+                owner->finish(chosen->has_value());
+        };
+        ZuvResizableAlertConfig config;
+        config.session = zuvDesktopSession(session);
+        config.geometryId = frame.geometryId;
+        config.title = frame.title;
+        config.size = frame.contentSize + QSizeF(40, 164);
+        auto* dialog = new ZuvResizableAlertDialog(parent, config, picker);
+        zevaFitContent(dialog);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+    co_return *chosen;
+}
+
+// The same in the plain dialog, for the fiscal receipt's scanner and lists, which keep no geometry.
 template <typename Result, typename Picker>
 QCoro::Task<std::optional<Result>> zevaShowPicker(QWidget* context, QString title, std::function<Picker*()> make)
 {

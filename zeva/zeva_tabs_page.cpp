@@ -5,6 +5,9 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/api_client.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
@@ -24,6 +27,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -102,6 +108,7 @@ ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* 
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { m_messageLabel->clear(); });
     startAutoSyncTimer();
     initialLoad();
+    loadHeaderData();
 }
 
 ZevaTabsPage::~ZevaTabsPage()
@@ -116,6 +123,18 @@ void ZevaTabsPage::build()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     auto* header = new QHBoxLayout;
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("zevaLogo"));
+    logo->setAccessibleName(QStringLiteral("ZUV logo"));
+    logo->setFixedSize(108, 48);
+    const qreal dpr = devicePixelRatioF();
+    QImage mark = desktopProductLogo(int(108 * dpr));
+    if (!mark.isNull())
+        mark = mark.scaled(QSize(108, 48) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = QPixmap::fromImage(mark);
+    picture.setDevicePixelRatio(dpr);
+    logo->setPixmap(picture);
+    header->addWidget(logo);
     auto* title = new QLabel(QStringLiteral("eOtpremnice"));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -126,11 +145,11 @@ void ZevaTabsPage::build()
     m_demoLabel->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
     m_demoLabel->hide();
     header->addWidget(m_demoLabel);
-    auto* firm = new QLabel(QStringLiteral("Firma: ") + m_session.displayFirmName() + QStringLiteral(", PIB: ")
-                            + m_session.displayFirmPib() + QStringLiteral(", Godina: ") + m_session.displayPosGod());
-    firm->setObjectName(QStringLiteral("zevaFirmLine"));
+    m_firmLine = new QLabel;
+    m_firmLine->setObjectName(QStringLiteral("zevaFirmLine"));
+    m_firmLine->setText(firmLine());
     header->addSpacing(16);
-    header->addWidget(firm, 1);
+    header->addWidget(m_firmLine, 1);
     m_headerToggle = new QToolButton;
     m_headerToggle->setObjectName(QStringLiteral("zevaHeaderToggle"));
     m_headerToggle->setAutoRaise(true);
@@ -161,7 +180,7 @@ void ZevaTabsPage::build()
         m_tabs->addTab(buildBox(def), def.title);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
-            b->grid->setFocus();
+            giveKeyboard(b->grid);
     });
     layout->addWidget(m_tabs, 1);
 
@@ -187,13 +206,31 @@ void ZevaTabsPage::stepBox(int delta)
     focusCurrentBox();
 }
 
+bool ZevaTabsPage::dialogOver() const
+{
+    // A dialog opened from the register (the editor, a question) holds the keyboard until it
+    // closes: a load that ends meanwhile must not pull the keys back to the list behind it.
+    for (const bool root : {false, true}) {
+        const ZuvDialogTarget target = ZuvDialogTarget::capture(this, root);
+        if (const ZuvDialogSurface* top = ZuvDialogSurface::topmost(target.navigator); top && !top->isAncestorOf(this))
+            return true;
+    }
+    return false;
+}
+
+void ZevaTabsPage::giveKeyboard(QWidget* widget)
+{
+    if (widget && !dialogOver())
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
 void ZevaTabsPage::focusCurrentBox()
 {
     m_focusWaitsForList = false;
     if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid && b->grid->isVisible()) {
-        b->grid->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(b->grid);
     } else {
-        m_tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(m_tabs->tabBar());
         m_focusWaitsForList = true;
     }
 }
@@ -389,9 +426,63 @@ QString ZevaTabsPage::magacinLabel(const QString& code) const
     return c;
 }
 
+QString ZevaTabsPage::firmLine() const
+{
+    // FGLOBAL names the firm as it is registered, in up to two lines; until it is read, the session does.
+    const auto fg = [this](const QStringList& keys) { return ZevaRow::first(m_fglobal, keys); };
+    QString naziv = QStringList{fg({"gfname", "gnaziv", "naziv"}), fg({"gfname2", "gnaziv2", "naziv2"})}
+                        .filter(QRegularExpression(QStringLiteral("\\S")))
+                        .join(u' ')
+                        .trimmed();
+    if (naziv.isEmpty())
+        naziv = m_session.displayFirmName();
+    QString pib = fg({"gpib", "pib"});
+    if (pib.isEmpty())
+        pib = m_session.displayFirmPib();
+    return QStringLiteral("Firma: ") + naziv + QStringLiteral(", PIB: ") + pib + QStringLiteral(", Godina: ") + m_session.displayPosGod();
+}
+
+QCoro::Task<void> ZevaTabsPage::loadHeaderData()
+{
+    QPointer<ZevaTabsPage> self(this);
+    try {
+        auto fglobal = awaited(SifarnikRepository(m_session).loadFglobal());
+        const QVariantMap row = co_await fglobal;
+        if (!self)
+            co_return;
+        m_fglobal = row;
+        redraw();
+    } catch (const std::exception&) {
+        // Without FGLOBAL the header keeps the session's firm.
+    }
+    if (!self || !m_session.operEmail.trimmed().isEmpty() || m_session.userId.trimmed().isEmpty() || m_session.operId.trimmed().isEmpty())
+        co_return;
+    try {
+        const server::ApiClient api(m_session.displayWorkServerUrl());
+        auto listing = awaited(api.adminTableList(QStringLiteral("nvx_oper"), m_session.bearerToken(), {}, m_session.userId));
+        const QList<QJsonObject> rows = co_await listing;
+        if (!self)
+            co_return;
+        for (const QJsonObject& o : rows) {
+            const QVariantMap row = o.toVariantMap();
+            if (ZevaRow::first(row, {"OPER_ID", "oper_id"}) != m_session.operId.trimmed())
+                continue;
+            const QString email = ZevaRow::first(row, {"email", "EMAIL"});
+            if (!email.isEmpty()) {
+                m_headerOperEmail = email;
+                redraw();
+            }
+            break;
+        }
+    } catch (const std::exception&) {
+        // The header keeps the session's e-mail.
+    }
+}
+
 void ZevaTabsPage::redraw()
 {
     m_demoLabel->setVisible(m_demo);
+    m_firmLine->setText(firmLine());
     m_headerToggle->setText(m_headerExpanded ? QStringLiteral("▴") : QStringLiteral("▾"));
     m_headerToggle->setToolTip(m_headerExpanded ? QStringLiteral("Sakrij podatke") : QStringLiteral("Prikaži podatke"));
     m_headerInfo->setText(headerInfoLines().join(u'\n'));
@@ -498,7 +589,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     // The rows the opened page waited for take the keyboard from its tabs.
     if (m_focusWaitsForList && def.box == currentBox() && QApplication::focusWidget() == m_tabs->tabBar()) {
         m_focusWaitsForList = false;
-        b->grid->setFocus(Qt::OtherFocusReason);
+        giveKeyboard(b->grid);
     }
 }
 
@@ -569,7 +660,7 @@ QCoro::Task<void> ZevaTabsPage::changeTip(int index)
     if (!self)
         co_return;
     if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
-        b->grid->setFocus();
+        giveKeyboard(b->grid);
 }
 
 bool ZevaTabsPage::isMainOperator00() const
@@ -626,7 +717,7 @@ QCoro::Task<void> ZevaTabsPage::changeRowWarehouse(QString box, ZevaRow row)
     const auto focusGrid = [self, box] {
         if (self)
             if (Box* b = self->m_boxes.value(box); b && b->stack->currentWidget() == b->grid)
-                b->grid->setFocus();
+                self->giveKeyboard(b->grid);
     };
     if (!normal) {
         const bool yes = co_await ask(QStringLiteral("Potvrda izmene magacina"),
@@ -746,7 +837,7 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
     if (!self)
         co_return;
     if (ZuvTable* g = grid(currentBox()))
-        g->setFocus();
+        giveKeyboard(g);
 }
 
 QCoro::Task<void> ZevaTabsPage::newZevaDocument()
@@ -758,8 +849,18 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
     QPointer<ZevaTabsPage> self(this);
     const QVariantMap initial = initialDataForSelectedMainMagacin();
     const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initial);
-    if (self && result == ZevaEditResult::Sent)
+    if (!self)
+        co_return;
+    if (result == ZevaEditResult::Sent) {
         co_await syncTodayAndReload();
+        co_return;
+    }
+    if (result == ZevaEditResult::Saved) {
+        m_status = QStringLiteral("eOtpremnica je sačuvana u Pripremljene otpremnice.");
+        redraw();
+    }
+    if (ZuvTable* g = grid(currentBox()))
+        giveKeyboard(g);
 }
 
 void ZevaTabsPage::setSyncPeriod(const QDate& from, const QDate& to)

@@ -77,6 +77,12 @@ public:
 
     // The runs, also for the page's buttons and timer.
     QCoro::Task<void> initialLoad();
+    // The firm line from FGLOBAL and the operator's e-mail, read once; failures keep the session's.
+    QCoro::Task<void> loadHeaderData();
+    QString firmLine() const;
+    bool dialogOver() const;
+    // The keyboard to the list (or the tabs), unless a dialog over the register holds it.
+    void giveKeyboard(QWidget* widget);
     QCoro::Task<bool> loadZevaDemoFlag();
     QCoro::Task<void> loadLocalAllBoxes();
     QCoro::Task<void> checkZevaChangesAndSync();
@@ -189,6 +195,8 @@ private:
     QString m_headerOperEmail;
 
     QLabel* m_demoLabel = nullptr;
+    QLabel* m_firmLine = nullptr;
+    QVariantMap m_fglobal;
     QToolButton* m_headerToggle = nullptr;
     QLabel* m_headerInfo = nullptr;
     QPointer<ZevaFirmSettingsForm> m_firmSettingsForm;

@@ -578,7 +578,7 @@ QCoro::Task<void> ZevaTabsPage::fullReload(bool replaceLocal, QDate from, QDate 
                                  .arg(r.maxDtLast.isEmpty() ? QStringLiteral("-") : r.maxDtLast);
                 QTimer::singleShot(350, this, [this] {
                     if (Box* b = m_boxes.value(currentBox()))
-                        b->grid->setFocus();
+                        giveKeyboard(b->grid);
                 });
             }
         }
@@ -618,7 +618,7 @@ QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()
         co_return;
     checkZevaChangesAndSync();
     if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
-        b->grid->setFocus();
+        giveKeyboard(b->grid);
 }
 
 } // namespace zuv

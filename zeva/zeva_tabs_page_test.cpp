@@ -3,6 +3,7 @@
 // progress dialog pressed like a user would.
 
 #include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_firm_settings.h"
 #include "zeva/zeva_test_support.h"
 
@@ -16,6 +17,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
@@ -637,4 +639,82 @@ TEST_F(ZevaTabsPageTest, TheListsFixedScrollbarStandsBesideTheRowsAndMovesThem)
     EXPECT_EQ(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
     EXPECT_DOUBLE_EQ(bar->thumbNow().top, bar->thumbNow().travel);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register_scrollbar"));
+}
+
+// The header carries the product logo, the firm as FGLOBAL registers it (the session's until
+// then), and the operator's e-mail read from the operators' list when the session has none.
+TEST_F(ZevaTabsPageTest, TheHeaderShowsTheLogoTheFirmFromFglobalAndTheOperatorsEmail)
+{
+    AppSession s = session();
+    s.storedFirmName = QStringLiteral("Naziv iz prijave");
+    s.storedFirmPib = QStringLiteral("999");
+    ZevaTabsPage* page = open(s);
+    auto* logo = page->findChild<QLabel*>(QStringLiteral("zevaLogo"));
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->accessibleName(), QStringLiteral("ZUV logo"));
+    EXPECT_EQ(logo->size(), QSize(108, 48));
+    EXPECT_FALSE(logo->pixmap().isNull());
+    auto* firm = page->findChild<QLabel*>(QStringLiteral("zevaFirmLine"));
+    ASSERT_TRUE(firm);
+    ASSERT_TRUE(waitUntil([&] { return firm->text().startsWith(QStringLiteral("Firma: Demo Trgovina")); })) << firm->text().toStdString();
+    EXPECT_EQ(firm->text(), QStringLiteral("Firma: Demo Trgovina d.o.o., PIB: 101234569, Godina: 2026"));
+    ASSERT_TRUE(waitUntil([&] { return page->headerInfoLines().first().contains(QStringLiteral("email: demo@example.invalid")); }))
+        << page->headerInfoLines().first().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+}
+
+// A new note saved as a draft comes back to the register with its word in the status line.
+TEST_F(ZevaTabsPageTest, ANoteSavedFromTheRegisterSaysWhereItWent)
+{
+    ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    QCoro::Task<void> making = page->newZevaDocument();
+    ZevaEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = m_window->findChild<ZevaEditor*>();
+        return editor && editor->isVisible() && !editor->loading() && !editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty();
+    }));
+    editor->saveButton()->setFocus();
+    QTest::keyClick(editor->saveButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return making.isReady(); }));
+    EXPECT_EQ(page->statusText(), QStringLiteral("eOtpremnica je sačuvana u Pripremljene otpremnice."));
+}
+
+// Over the register, the editor's Ctrl+PgDn and Ctrl+Tab turn the editor's own tabs, never the
+// register's boxes behind it; the keyboard stays in the editor's dialog, which is what keeps the
+// desktop from taking Ctrl+Tab to switch windows.
+TEST_F(ZevaTabsPageTest, TheEditorsTabKeysTurnItsOwnTabsNotTheRegistersBehindIt)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning() && !page->syncing(); }));
+    const int box = page->tabs()->currentIndex();
+    QCoro::Task<void> making = page->newZevaDocument();
+    ZevaEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = m_window->findChild<ZevaEditor*>();
+        return editor && editor->isVisible() && QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget());
+    }));
+    EXPECT_TRUE(ZuvDialogSurface::of(QApplication::focusWidget()));
+    // A reload of the register that ends while the editor is open leaves the keyboard in the editor.
+    test::runTask(page->syncTodayAndReload());
+    ASSERT_TRUE(QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(editor->tabs()->currentIndex(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs()->currentIndex(), 1);
+    EXPECT_EQ(page->tabs()->currentIndex(), box) << "the register's box stays";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs()->currentIndex(), 2);
+    EXPECT_EQ(page->tabs()->currentIndex(), box);
+    ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(editor->tabs()->currentIndex(), 1);
+    EXPECT_EQ(page->tabs()->currentIndex(), box);
+    editor->cancel();
+    ASSERT_TRUE(waitUntil([&] { return making.isReady(); }));
+    // Back on the register, its own keys turn its boxes again.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(page->tabs()->currentIndex(), (box + 1) % page->tabs()->count());
 }

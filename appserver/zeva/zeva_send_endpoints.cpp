@@ -10,6 +10,7 @@
 #include "appserver/http/request_context.h"
 #include "appserver/zeva/zeva_schema.h"
 #include "platform/sef_units.h"
+#include "platform/server_reason.h"
 #include "platform/zuv_xml_bytes.h"
 
 #include <QDate>
@@ -502,7 +503,7 @@ Reply sendForm(RequestContext& ctx)
     if (!sending) {
         const bool drafted = !db.scalar(QStringLiteral("SELECT 1 FROM _zeva_drafts WHERE file_name = ?"), {fileName}).isEmpty();
         if ((inRegister || drafted) && !overwrite)
-            throw HttpError(409, kDuplicate.arg(broj));
+            throw HttpError(409, kDuplicate.arg(broj), zuv::kReasonDuplicateNumber);
         db.execute(QStringLiteral("INSERT INTO _zeva_drafts(file_name, broj, oper, xml, saved) VALUES(?,?,?,?,?) "
                                   "ON CONFLICT(file_name) DO UPDATE SET xml = excluded.xml, oper = excluded.oper, saved = excluded.saved"),
                    {fileName, broj, ctx.operId, xml, now});
@@ -510,13 +511,13 @@ Reply sendForm(RequestContext& ctx)
         return Reply::ok({{"status", "SAVED_SERVER"}, {"xml_file", fileName}, {"xml_text", xml}});
     }
     if (inRegister)
-        throw HttpError(409, kDuplicate.arg(broj));
+        throw HttpError(409, kDuplicate.arg(broj), zuv::kReasonDuplicateNumber);
     const QString requestId = randomToken(16);
     // The unique key takes the number; a second send of it, even at the same moment, is refused.
     if (db.execute(QStringLiteral("INSERT OR IGNORE INTO _zeva_numbers(eserv, broj, request_id) VALUES(?,?,?)"),
                    {eserv, broj, requestId})
         == 0)
-        throw HttpError(409, kDuplicate.arg(broj));
+        throw HttpError(409, kDuplicate.arg(broj), zuv::kReasonDuplicateNumber);
     const QString pib = text(payload.value(QStringLiteral("primalac")).toObject(), "pib");
     db.execute(QStringLiteral("INSERT INTO _zeva_sends(request_id, eserv, broj, oper, payload, refused, created) VALUES(?,?,?,?,?,?,?)"),
                {requestId, eserv, broj, ctx.operId, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)),

@@ -1,0 +1,437 @@
+// Opening the note editor: what a caller hands in, the sender the firm gives, and the dialog the
+// editor stands in, met as the operator meets them.
+
+#include "zeva/zeva_address_parts.h"
+#include "zeva/zeva_edit_dialog_test_fixture.h"
+
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "zeva/zeva_attachment_drop_box.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+using namespace zuv;
+using zuv::zeva::test::waitUntil;
+using zuv::zeva_editor_test::ZevaEditorTest;
+
+TEST(ZevaAddressParts, CutsTheFirmsAndPartnersAddressesIntoTheirParts)
+{
+    struct Case
+    {
+        const char* whole;
+        const char* place;
+        const char* postal;
+        const char* street;
+        const char* number;
+        const char* city;
+        const char* postalOut;
+    };
+    const Case cases[] = {
+        {"Bulevar oslobođenja 12, 21000 Novi Sad", "", "", "Bulevar oslobođenja", "12", "Novi Sad", "21000"},
+        {"Bulevar oslobođenja 12", "Novi Sad", "21000", "Bulevar oslobođenja", "12", "Novi Sad", "21000"},
+        {"Industrijska zona bb", "Beograd", "", "Industrijska zona bb", "", "Beograd", ""},
+        {"Glavna  7", "Niš", "RS-18000", "Glavna", "7", "Niš", "18000"},
+    };
+    for (const Case& c : cases) {
+        const ZevaAddressParts p = zevaParseAddressParts(QString::fromUtf8(c.whole), QString::fromUtf8(c.place), {},
+                                                         QString::fromUtf8(c.postal), QString::fromUtf8(c.whole));
+        EXPECT_EQ(p.street, QString::fromUtf8(c.street)) << c.whole;
+        EXPECT_EQ(p.number, QString::fromUtf8(c.number)) << c.whole;
+        EXPECT_EQ(p.city, QString::fromUtf8(c.city)) << c.whole;
+        EXPECT_EQ(p.postal, QString::fromUtf8(c.postalOut)) << c.whole;
+    }
+    EXPECT_EQ(zevaPostalCityParts(QStringLiteral("21000  Novi Sad")), (std::pair{QStringLiteral("21000"), QStringLiteral("Novi Sad")}));
+    EXPECT_EQ(zevaPostalCityParts(QStringLiteral("Novi Sad")), (std::pair{QString(), QStringLiteral("Novi Sad")}));
+    EXPECT_EQ(zevaSplitStreetNumber(QStringLiteral("Magacinska 5a"), {}), (std::pair{QStringLiteral("Magacinska"), QStringLiteral("5a")}));
+    EXPECT_FALSE(zevaSplitStreetNumber(QStringLiteral("Magacinska 5"), QStringLiteral("7")).has_value()) << "a number already given stays";
+    EXPECT_FALSE(zevaSplitStreetNumber(QStringLiteral("Industrijska zona bb"), {}).has_value());
+}
+
+// A return made from a received note: its marks, measures, parties, carrier, driver and goods come
+// in under whichever of their names the document used, in any letter case.
+TEST_F(ZevaEditorTest, ANoteMadeFromADocumentKeepsItsMarksMeasuresAndPeople)
+{
+    const QVariantMap data{
+        {"osnovno", QVariantMap{{"BROJ_PAKETA", "4"}, {"tezina", "12,5"}, {"jm_tezine", "kg"}, {"zapremina", "2"}, {"jm_zapremine", "m3"},
+                                {"napomena", "Vraća se oštećeno"}, {"mesto_utovara", "Rampa 2"}, {"Mesto_Isporuke", "Rampa 5"},
+                                {"broj_okvirnog_sporazuma", "OS-1"}, {"OPASNE_MATERIJE", "TRUE"}, {"tip_dokumenta", "I"}}},
+        {"posiljalac", QVariantMap{{"name", "Kupac d.o.o."}, {"street", "Kupčeva 2"}, {"city", "Beograd"}, {"postal_zone", "11000"},
+                                   {"tax_id", "100000001"}, {"registration_id", "07654321"}}},
+        {"primalac", QVariantMap{{"naziv", "Demo Trgovina d.o.o."}, {"adresa", "Bulevar oslobođenja 12, Novi Sad"}, {"pib", "101234569"}}},
+        {"prevoznik", QVariantMap{{"name", "Brzi prevoz"}, {"address", "Put 1"}, {"city", "Niš"}, {"tax_id", "100000002"}}},
+        {"vozac", QVariantMap{{"ime_samo", "Pera"}, {"ime", "Pera Perić"}, {"last_name", "Perić"}, {"licna_karta", "009"}}},
+        {"vozilo", QVariantMap{{"reg_broj", "NS-123-AB"}}},
+        {"transport", QVariantMap{{"shipment_method", "Prevoznik"}}},
+        {"odrediste", QVariantMap{{"ulica_otpreme", "Magacinska 5"}, {"mesto_otpreme", "Novi Sad"}, {"sifra_objekta_otpreme", "1"},
+                                  {"ulica_odredista", "Kupčeva 2"}, {"mesto_odredista", "Beograd"}, {"napomena_o_isporuci", "Zadnji ulaz"}}},
+        {"povrat_robe", true},
+        {"clear_odrediste", true},
+        {"roba", QVariantList{QVariantMap{{"SIFRA", "1001"}, {"name", "Hleb"}, {"unit_code", "kom"}, {"qty", "2"}, {"gtin", "860"}}}}};
+    ZevaEditor e(session(), data);
+    const auto text = [&e](const char* key) { return e.field(QLatin1String(key))->text(); };
+    EXPECT_TRUE(e.povratRobe()->isChecked()) << "a return opens as one";
+    EXPECT_TRUE(e.opasneMaterije()->isChecked());
+    EXPECT_FALSE(e.robaTudjeStrane()->isChecked());
+    EXPECT_EQ(e.payload().value(QStringLiteral("tip_otpremnice")).toString(), QStringLiteral("Interna"));
+    EXPECT_EQ(e.nacinCombo()->currentText(), QStringLiteral("Prevoznik"));
+    EXPECT_EQ(text("broj_paketa"), QStringLiteral("4"));
+    EXPECT_EQ(text("tezina_bruto"), QStringLiteral("12,5"));
+    EXPECT_EQ(e.unitCombo(QStringLiteral("jm_tezine"))->currentText(), QStringLiteral("kg"));
+    EXPECT_EQ(text("zapremina_bruto"), QStringLiteral("2"));
+    EXPECT_EQ(text("napomena_na_dokumentu"), QStringLiteral("Vraća se oštećeno"));
+    EXPECT_EQ(text("mesto_utovara"), QStringLiteral("Rampa 2"));
+    EXPECT_EQ(text("mesto_isporuke"), QStringLiteral("Rampa 5"));
+    EXPECT_EQ(text("broj_okvirnog_sporazuma"), QStringLiteral("OS-1"));
+    EXPECT_EQ(text("posiljalac.naziv"), QStringLiteral("Kupac d.o.o."));
+    EXPECT_EQ(text("posiljalac.ulica"), QStringLiteral("Kupčeva 2"));
+    EXPECT_EQ(text("posiljalac.postanski_broj"), QStringLiteral("11000"));
+    EXPECT_EQ(text("posiljalac.maticni_broj"), QStringLiteral("07654321"));
+    EXPECT_EQ(text("posiljalac.email"), QString()) << "the firm's own e-mail is not the document sender's";
+    EXPECT_EQ(text("primalac.ulica"), QStringLiteral("Bulevar oslobođenja 12, Novi Sad")) << "the whole address where no street is given";
+    EXPECT_EQ(text("prevoznik.naziv"), QStringLiteral("Brzi prevoz"));
+    EXPECT_EQ(text("prevoznik.adresa"), QStringLiteral("Put 1"));
+    EXPECT_EQ(text("prevoznik.grad"), QStringLiteral("Niš"));
+    EXPECT_EQ(text("prevoznik.pib"), QStringLiteral("100000002"));
+    EXPECT_EQ(text("vozac.ime"), QStringLiteral("Pera"));
+    EXPECT_EQ(text("vozac.prezime"), QStringLiteral("Perić"));
+    EXPECT_EQ(text("vozac.broj_licne_karte"), QStringLiteral("009"));
+    EXPECT_EQ(text("vozilo.registracija"), QStringLiteral("NS-123-AB"));
+    EXPECT_EQ(text("otprema.ulica"), QStringLiteral("Magacinska"));
+    EXPECT_EQ(text("otprema.broj"), QStringLiteral("5"));
+    EXPECT_EQ(text("otprema.sifra_objekta"), QStringLiteral("1"));
+    EXPECT_EQ(text("odrediste.ulica"), QString()) << "an internal return goes back to the firm";
+    EXPECT_EQ(text("odrediste.mesto"), QString());
+    EXPECT_EQ(text("napomena_o_isporuci"), QStringLiteral("Zadnji ulaz"));
+    ASSERT_EQ(e.goods()->rowCount(), 1);
+    EXPECT_EQ(e.goodsText(0, QStringLiteral("sifra")), QStringLiteral("1001"));
+    EXPECT_EQ(e.goodsText(0, QStringLiteral("naziv")), QStringLiteral("Hleb"));
+    EXPECT_EQ(e.goodsText(0, QStringLiteral("kolicina")), QStringLiteral("2"));
+    EXPECT_EQ(e.goodsText(0, QStringLiteral("barkod")), QStringLiteral("860"));
+    const QJsonObject sender = e.payload().value(QStringLiteral("posiljalac")).toObject();
+    EXPECT_EQ(sender.value(QStringLiteral("adresa")).toString(), QStringLiteral("Kupčeva 2, Beograd"));
+
+    // Marks given as text at the top are not truth values; an external kind stays as given.
+    const QVariantMap asText{{"povrat_robe", "true"}, {"tip_otpremnice", "Eksterna"}, {"roba", QVariantList{}}};
+    ZevaEditor plain(session(), asText);
+    EXPECT_FALSE(plain.povratRobe()->isChecked());
+    EXPECT_EQ(plain.payload().value(QStringLiteral("tip_otpremnice")).toString(), QStringLiteral("Eksterna"));
+    EXPECT_EQ(plain.goods()->rowCount(), 1) << "an empty goods list leaves one empty item";
+    EXPECT_EQ(plain.field(QStringLiteral("broj_paketa"))->text(), QStringLiteral("0"));
+}
+
+// A new note's sender is the firm, its address cut into street, number, place and postal code; the
+// goods leave from the firm's address unless a warehouse was chosen.
+TEST_F(ZevaEditorTest, ANewNotesSenderAndDispatchAddressComeFromTheFirmsAddress)
+{
+    AppSession s = session();
+    s.storedFirmMesto = QStringLiteral("21000 Novi Sad");
+    ZevaEditor e(s, {});
+    const auto text = [&e](const char* key) { return e.field(QLatin1String(key))->text(); };
+    EXPECT_EQ(text("posiljalac.naziv"), QStringLiteral("Demo Trgovina d.o.o."));
+    EXPECT_EQ(text("posiljalac.ulica"), QStringLiteral("Bulevar oslobođenja"));
+    EXPECT_EQ(text("posiljalac.mesto"), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(text("posiljalac.postanski_broj"), QStringLiteral("21000"));
+    EXPECT_EQ(e.payload().value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("adresa")).toString(),
+              QStringLiteral("Bulevar oslobođenja 12, 21000 Novi Sad"));
+    EXPECT_EQ(text("otprema.ulica"), QStringLiteral("Bulevar oslobođenja"));
+    EXPECT_EQ(text("otprema.broj"), QStringLiteral("12"));
+    EXPECT_EQ(text("otprema.mesto"), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(text("otprema.postanski_broj"), QStringLiteral("21000"));
+    EXPECT_EQ(text("prevoznik.naziv"), QStringLiteral("Demo Trgovina d.o.o.")) << "own transport: the sender carries";
+
+    // Typed over, the street is the address the note sends.
+    e.field(QStringLiteral("posiljalac.ulica"))->selectAll();
+    QTest::keyClicks(e.field(QStringLiteral("posiljalac.ulica")), QStringLiteral("Nova 3"));
+    EXPECT_EQ(e.payload().value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("adresa")).toString(), QStringLiteral("Nova 3"));
+
+    // From a chosen warehouse: the firm sends, the warehouse's address is the dispatch address.
+    ZevaEditor fromWarehouse(s, {{"odrediste", QVariantMap{{"sifra_objekta_otpreme", "2"}, {"ulica_otpreme", "Magacinska 9"}}}});
+    EXPECT_EQ(fromWarehouse.field(QStringLiteral("posiljalac.naziv"))->text(), QStringLiteral("Demo Trgovina d.o.o."));
+    EXPECT_EQ(fromWarehouse.field(QStringLiteral("otprema.ulica"))->text(), QStringLiteral("Magacinska"));
+    EXPECT_EQ(fromWarehouse.field(QStringLiteral("otprema.broj"))->text(), QStringLiteral("9"));
+    EXPECT_EQ(fromWarehouse.field(QStringLiteral("otprema.mesto"))->text(), QString());
+    EXPECT_EQ(fromWarehouse.field(QStringLiteral("broj_paketa"))->text(), QStringLiteral("0"));
+}
+
+// The editor stands in a movable, resizable dialog of its own size, every button whole at the
+// bottom; Esc is "Otkaži".
+TEST_F(ZevaEditorTest, TheEditorOpensInItsResizableDialogWithItsButtonsWhole)
+{
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session());
+    ZuvResizableAlertDialog* frame = nullptr;
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        frame = m_window->findChild<ZuvResizableAlertDialog*>();
+        e = m_window->findChild<ZevaEditor*>();
+        return frame && e && e->isVisible();
+    }));
+    EXPECT_EQ(frame->requestedSize(), QSizeF(1120, 820));
+    EXPECT_TRUE(frame->laidOutSize().has_value());
+    for (const char* label : {"Otkaži", "Pošalji otpremnicu", "Sačuvaj i izađi"}) {
+        QPushButton* b = zeva::test::buttonWithText(e, QString::fromUtf8(label));
+        ASSERT_TRUE(b) << label;
+        EXPECT_TRUE(b->isVisible()) << label;
+        EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << label << " is cut";
+        const QRect inBox(b->mapTo(frame->box(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(frame->box()->rect().contains(inBox)) << label;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && e->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+    EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Cancelled);
+}
+
+// A draft written without the form's comment still reopens with its return mark, transport mode,
+// carrier, vehicle, driver and person, and its embedded attachments.
+TEST_F(ZevaEditorTest, ADraftWithoutTheCommentKeepsItsCarrierModeReturnAndPerson)
+{
+    const QByteArray pdf = QByteArray("%PDF-1.4\n%%EOF\n").toBase64();
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<DespatchAdvice xmlns="urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2"
+  xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
+  xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+  <cbc:ID>01/00078-2026</cbc:ID><cbc:ReturnabilityIndicator>true</cbc:ReturnabilityIndicator>
+  <cac:AdditionalDocumentReference><cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode="application/pdf">)" + pdf + R"(
+  </cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>
+  <cac:AdditionalDocumentReference><cbc:ID>Ugovor 2026.PDF</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject>)" + pdf + R"(</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>
+  <cac:Shipment><cbc:ID>1</cbc:ID><cbc:ShipmentMethodType>2</cbc:ShipmentMethodType>
+    <cac:ShipmentStage><cbc:ID>1</cbc:ID>
+      <cac:CarrierParty><cac:PartyName><cbc:Name>Brzi prevoz d.o.o.</cbc:Name></cac:PartyName>
+        <cac:PostalAddress><cbc:StreetName>Put 1</cbc:StreetName><cbc:CityName>Niš</cbc:CityName></cac:PostalAddress>
+        <cac:PartyTaxScheme><cbc:CompanyID>100000002</cbc:CompanyID></cac:PartyTaxScheme>
+        <cac:PartyLegalEntity><cbc:CompanyID>07000002</cbc:CompanyID></cac:PartyLegalEntity></cac:CarrierParty>
+      <cac:TransportMeans><cac:RoadTransport><cbc:LicensePlateID>NI-77-XY</cbc:LicensePlateID></cac:RoadTransport>
+        <cac:DriverPerson><cbc:ID>vozac@brzi.rs</cbc:ID><cbc:FirstName>Mika</cbc:FirstName><cbc:FamilyName>Mikić</cbc:FamilyName>
+          <cac:IdentityDocumentReference><cbc:ID>VD-5</cbc:ID></cac:IdentityDocumentReference></cac:DriverPerson></cac:TransportMeans>
+      <cac:MasterPerson><cbc:FirstName>Zora</cbc:FirstName><cbc:FamilyName>Zorić</cbc:FamilyName>
+        <cac:Contact><cbc:Telephone>061 111</cbc:Telephone></cac:Contact>
+        <cac:IdentityDocumentReference><cbc:ID>LK-9</cbc:ID></cac:IdentityDocumentReference></cac:MasterPerson>
+    </cac:ShipmentStage></cac:Shipment>
+</DespatchAdvice>)";
+    const std::optional<QJsonObject> form = zevaDraftPayload(xml);
+    ASSERT_TRUE(form.has_value());
+    ZevaEditor e(session(), {}, *form);
+    const auto text = [&e](const char* key) { return e.field(QLatin1String(key))->text(); };
+    EXPECT_TRUE(e.povratRobe()->isChecked());
+    EXPECT_EQ(e.nacinCombo()->currentText(), QStringLiteral("Prevoznik"));
+    EXPECT_EQ(text("prevoznik.naziv"), QStringLiteral("Brzi prevoz d.o.o."));
+    EXPECT_EQ(text("prevoznik.adresa"), QStringLiteral("Put 1"));
+    EXPECT_EQ(text("prevoznik.grad"), QStringLiteral("Niš"));
+    EXPECT_EQ(text("prevoznik.pib"), QStringLiteral("100000002"));
+    EXPECT_EQ(text("prevoznik.maticni_broj"), QStringLiteral("07000002"));
+    EXPECT_EQ(text("vozilo.registracija"), QStringLiteral("NI-77-XY"));
+    EXPECT_EQ(text("vozac.ime"), QStringLiteral("Zora")) << "the person's name comes after the driver's";
+    EXPECT_EQ(text("vozac.prezime"), QStringLiteral("Zorić"));
+    EXPECT_EQ(text("vozac.email"), QStringLiteral("vozac@brzi.rs"));
+    EXPECT_EQ(text("vozac.telefon"), QStringLiteral("061 111"));
+    EXPECT_EQ(text("vozac.vozacka_dozvola"), QStringLiteral("VD-5"));
+    EXPECT_EQ(text("vozac.broj_licne_karte"), QStringLiteral("LK-9"));
+    EXPECT_EQ(e.attachmentNames(), (QStringList{QStringLiteral("prilog_1.pdf"), QStringLiteral("Ugovor_2026.PDF")}));
+
+    // "4" is a personal pickup; a code the list does not know stays as the draft wrote it.
+    QByteArray pickup = xml;
+    pickup.replace("<cbc:ShipmentMethodType>2<", "<cbc:ShipmentMethodType>4<");
+    EXPECT_EQ(zevaDraftPayload(pickup)->value(QStringLiteral("nacin_otpreme")).toString(), QStringLiteral("Licno preuzimanje"));
+    pickup.replace("<cbc:ShipmentMethodType>4<", "<cbc:ShipmentMethodType>Brod<");
+    EXPECT_EQ(zevaDraftPayload(pickup)->value(QStringLiteral("nacin_otpreme")).toString(), QStringLiteral("Brod"));
+}
+
+// Sending shows its progress until the state system answers; the success that follows waits for
+// "Dalje" or goes by itself after 3 s, and Esc closes neither.
+TEST_F(ZevaEditorTest, ASendShowsItsProgressAndASuccessThatClosesItself)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    ZevaEditor::dialogs().message = {};
+    ZevaEditor::pollIntervalMs() = 400;
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    const auto shownLabel = [this](const QString& text) -> QLabel* {
+        for (QLabel* l : m_window->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->text() == text)
+                return l;
+        }
+        return nullptr;
+    };
+    QCoro::Task<void> sending = e->sendDocument();
+    ASSERT_TRUE(waitUntil([&] { return shownLabel(QStringLiteral("Slanje u toku...")) != nullptr; }));
+    EXPECT_TRUE(shownLabel(QStringLiteral("Čeka se odgovor SEF-a i provera statusa. Ovo može trajati do 60 sekundi.")));
+    EXPECT_FALSE(e->sendButton()->isEnabled());
+    QTest::keyClick(shownLabel(QStringLiteral("Slanje u toku...")), Qt::Key_Escape);
+    EXPECT_TRUE(shownLabel(QStringLiteral("Slanje u toku..."))) << "Esc does not close the progress";
+
+    ASSERT_TRUE(waitUntil([&] { return shownLabel(QStringLiteral("Lista izlaznih otpremnica će se automatski osvežiti.")) != nullptr; }));
+    EXPECT_FALSE(shownLabel(QStringLiteral("Slanje u toku..."))) << "the progress is gone before the success";
+    EXPECT_TRUE(shownLabel(QStringLiteral("Otpremnica uspešno poslata !")));
+    QPushButton* dalje = zeva::test::buttonWithText(m_window.get(), QStringLiteral("Dalje"));
+    ASSERT_TRUE(dalje && dalje->isVisible());
+    EXPECT_FALSE(zeva::test::buttonWithText(m_window.get(), QStringLiteral("U redu")));
+    QTest::keyClick(dalje, Qt::Key_Escape);
+    EXPECT_TRUE(shownLabel(QStringLiteral("Otpremnica uspešno poslata !"))) << "Esc does not close the success";
+    EXPECT_FALSE(result.has_value()) << "the editor waits for the success to close";
+    // Nobody presses "Dalje": it closes by itself, and the editor ends as sent.
+    ASSERT_TRUE(waitUntil([&] { return sending.isReady(); }, 6000));
+    EXPECT_FALSE(shownLabel(QStringLiteral("Otpremnica uspešno poslata !")));
+    EXPECT_EQ(result, ZevaEditResult::Sent);
+}
+
+// The "Prilozi" box says it is empty and takes files dropped on it, the same file twice as two.
+TEST_F(ZevaEditorTest, TheAttachmentBoxSaysItIsEmptyAndTakesDroppedFiles)
+{
+    ZevaEditor* e = open();
+    e->tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return e->noAttachmentsLabel()->isVisible(); }));
+    EXPECT_EQ(e->noAttachmentsLabel()->text(), QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde."));
+    QFile pdf(m_files.filePath(QStringLiteral("ugovor.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n%%EOF\n");
+    pdf.close();
+    ZevaWindowsDropTarget* drop = e->attachmentDrop();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(pdf.fileName()), QUrl::fromLocalFile(pdf.fileName())});
+    const QPoint at = drop->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(drop, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(drop->hint()->isVisible());
+    EXPECT_EQ(drop->hint()->text(), QStringLiteral("Pustite prilog ovde"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(drop, &leave);
+    EXPECT_FALSE(drop->hint()->isVisible()) << "a drag that leaves takes its hint along";
+
+    QApplication::sendEvent(drop, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(drop, &dropped);
+    EXPECT_FALSE(drop->hint()->isVisible());
+    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("ugovor.pdf")}));
+    EXPECT_FALSE(e->noAttachmentsLabel()->isVisible());
+    EXPECT_EQ(e->payload().value(QStringLiteral("prilozi")).toArray().size(), 2);
+
+    // Something that is no local file adds nothing.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.com/a.pdf"))});
+    QDropEvent fromWeb(QPointF(at), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(drop, &fromWeb);
+    EXPECT_EQ(e->attachmentNames().size(), 2);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+}
+
+// The firm's data load with a word on the basic tab; the dispatch point is one of the firm's
+// warehouses, chosen by keys, a warehouse without an address sending from the firm's (FGLOBAL's).
+TEST_F(ZevaEditorTest, TheWarehouseChoicesFillTheAddressesFromTheWarehouseOrTheFirm)
+{
+    m_editor = new ZevaEditor(session(), {{"odrediste", QVariantMap{{"sifra_objekta_otpreme", "1"}, {"ulica_otpreme", "Magacinska 5"}}}});
+    ZevaEditor* e = m_editor;
+    EXPECT_TRUE(e->loading());
+    EXPECT_EQ(e->loadPanel()->text(), QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL..."));
+    EXPECT_FALSE(e->sendButton()->isEnabled()) << "nothing goes out before the firm's data are in";
+    m_window->layout()->addWidget(e);
+    e->show();
+    ASSERT_TRUE(waitUntil([&] { return !e->loading(); }));
+    EXPECT_FALSE(e->loadPanel()->isVisible()) << e->loadPanel()->text().toStdString();
+    EXPECT_TRUE(e->sendButton()->isEnabled());
+
+    e->tabs()->setCurrentIndex(3);
+    QComboBox* otprema = e->warehouseCombo(QStringLiteral("otprema"));
+    ASSERT_TRUE(otprema && otprema->isVisible());
+    EXPECT_FALSE(e->field(QStringLiteral("otprema.sifra_objekta"))->isVisible()) << "the dispatch code is chosen, not typed";
+    ASSERT_GE(otprema->count(), 3);
+    EXPECT_EQ(otprema->itemText(0), QStringLiteral("Bez izabranog magacina"));
+    EXPECT_EQ(otprema->itemText(1), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(e->field(QStringLiteral("otprema.ulica"))->text(), QStringLiteral("Magacinska"));
+
+    otprema->setFocus();
+    QTest::keyClick(otprema, Qt::Key_Down);
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("2 - Maloprodaja Centar"));
+    const auto text = [e](const char* key) { return e->field(QLatin1String(key))->text(); };
+    EXPECT_EQ(text("otprema.sifra_objekta"), QStringLiteral("2"));
+    EXPECT_EQ(text("otprema.ulica"), QStringLiteral("Bulevar oslobođenja"));
+    EXPECT_EQ(text("otprema.broj"), QStringLiteral("12"));
+    EXPECT_EQ(text("otprema.mesto"), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(text("otprema.postanski_broj"), QStringLiteral("21000")) << "FGLOBAL's postal line, which the session lacks";
+
+    QTest::keyClick(otprema, Qt::Key_Home);
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("Bez izabranog magacina"));
+    EXPECT_EQ(text("otprema.sifra_objekta"), QString());
+    EXPECT_EQ(text("otprema.ulica"), QStringLiteral("Bulevar oslobođenja")) << "no warehouse leaves the address as it was";
+
+    // A code no warehouse has (from a draft) is offered as it is.
+    e->field(QStringLiteral("otprema.sifra_objekta"))->setText(QStringLiteral("M-9"));
+    EXPECT_EQ(otprema->currentText(), QStringLiteral("M-9"));
+    EXPECT_EQ(otprema->itemText(otprema->count() - 1), QStringLiteral("M-9"));
+
+    // The destination is a warehouse only for an internal note.
+    QComboBox* odrediste = e->warehouseCombo(QStringLiteral("odrediste"));
+    EXPECT_FALSE(odrediste->isVisible());
+    EXPECT_TRUE(e->field(QStringLiteral("odrediste.sifra_objekta"))->isVisible());
+    e->tabs()->setCurrentIndex(0);
+    for (QComboBox* c : e->findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Interna")) >= 0 && c->findText(QStringLiteral("Eksterna")) >= 0)
+            c->setCurrentText(QStringLiteral("Interna"));
+    }
+    e->tabs()->setCurrentIndex(3);
+    EXPECT_TRUE(odrediste->isVisible());
+    EXPECT_FALSE(e->field(QStringLiteral("odrediste.sifra_objekta"))->isVisible());
+}
+
+// "Pripremljene otpremnice" keeps the warehouse chosen last (while it is one of the operator's),
+// follows the server every few seconds while open, and says which file a deletion took.
+TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndSaysWhatItDeleted)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->saveDocument());
+    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
+    e->hide();
+    ZevaDraftsDialog::refreshIntervalMs() = 200;
+    const auto restore = qScopeGuard([] { ZevaDraftsDialog::refreshIntervalMs() = 15000; });
+    const QList<std::pair<QString, QString>> warehouses{{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")},
+                                                        {QStringLiteral("2"), QStringLiteral("2 - Maloprodaja Centar")}};
+    const auto shown = [&] {
+        auto* d = new ZevaDraftsDialog(session(), warehouses);
+        m_window->layout()->addWidget(d);
+        d->show();
+        return d;
+    };
+    ZevaDraftsDialog* drafts = shown();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
+    drafts->magacinCombo()->setFocus();
+    QTest::keyClick(drafts->magacinCombo(), Qt::Key_Down);
+    QTest::keyClick(drafts->magacinCombo(), Qt::Key_Down);
+    EXPECT_EQ(drafts->filter(), QStringLiteral("2"));
+    EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin."));
+    delete drafts;
+
+    drafts = shown();
+    ASSERT_TRUE(waitUntil([&] { return drafts->filter() == u"2"; })) << "the warehouse chosen last";
+    EXPECT_EQ(drafts->magacinCombo()->currentText(), QStringLiteral("2 - Maloprodaja Centar"));
+    delete drafts;
+    // A warehouse the operator no longer has shows every draft.
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("prepared_zeva_magacin"), QStringLiteral("9")));
+    drafts = shown();
+    ASSERT_TRUE(waitUntil([&] { return drafts->visible().size() == 1; }));
+    EXPECT_EQ(drafts->filter(), QString());
+    EXPECT_EQ(drafts->magacinCombo()->currentText(), QStringLiteral("Svi magacini"));
+
+    // A draft stored meanwhile appears without "Osveži".
+    QJsonObject another = e->payload();
+    another.insert(QStringLiteral("broj_otpremnice"), QStringLiteral("01/00043-2026"));
+    ASSERT_EQ(ZevaRepository(session()).sendForm(QStringLiteral("save"), another).result().status, 200);
+    ASSERT_TRUE(waitUntil([&] { return drafts->visible().size() == 2; }));
+
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
+        co_return yes == u"Da, obriši";
+    };
+    drafts->table()->setCurrentCell(0, 0);
+    const QString name = drafts->visible().first().filename;
+    test::runTask(drafts->deleteSelected());
+    EXPECT_EQ(drafts->messageText(), QStringLiteral("Obrisan XML sa WEB servera: ") + name);
+    EXPECT_EQ(drafts->visible().size(), 1);
+    delete drafts;
+}
