@@ -127,13 +127,7 @@ void ZevaTabsPage::build()
     logo->setObjectName(QStringLiteral("zevaLogo"));
     logo->setAccessibleName(QStringLiteral("ZUV logo"));
     logo->setFixedSize(108, 48);
-    const qreal dpr = devicePixelRatioF();
-    QImage mark = desktopProductLogo(int(108 * dpr));
-    if (!mark.isNull())
-        mark = mark.scaled(QSize(108, 48) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap picture = QPixmap::fromImage(mark);
-    picture.setDevicePixelRatio(dpr);
-    logo->setPixmap(picture);
+    logo->setPixmap(desktopProductLogoFitted(QSize(108, 48), devicePixelRatioF()));
     header->addWidget(logo);
     auto* title = new QLabel(QStringLiteral("eOtpremnice"));
     QFont big = title->font();
