@@ -4,6 +4,7 @@
 
 #include "app/desktop/zuv_module_menu.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_ini_repository.h"
@@ -179,13 +180,10 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     ZuvModuleMenuOptions menuOptions;
     QPointer<FinansijskoApp> guard(this);
     menuOptions.showObjects = false;
-    // The code-list menu opens each list on the code-list module's pages when this build has them.
-    if (ZuvModuleRegistry::DictionaryPageBuilder dictionaries = ZuvModuleRegistry::dictionaryPageBuilder()) {
-        menuOptions.dictionaryPage = [dictionaries, session = m_session](const QString& name, const QString& title,
-                                                                         QWidget* parent) {
-            return dictionaries(name, session, title, parent);
-        };
-    }
+    // The code-list menu opens each list on the code-list module's pages its window was given.
+    menuOptions.dictionaryPage = [guard, session = m_session](const QString& name, const QString& title, QWidget* parent) {
+        return zuvModuleDictionaryPage(guard ? static_cast<QObject*>(guard.data()) : parent, name, session, title, parent);
+    };
     menuOptions.reportContext = [guard]() -> QCoro::Task<std::optional<ZuvReportContext>> {
         if (!guard)
             co_return std::nullopt;

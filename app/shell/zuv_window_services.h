@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+namespace zuv {
+
+class ZuvServices;
+struct RobnoServices;
+struct ZuvModuleServices;
+
+// The module windows' services as the program wires them: the code-list pages of a "dictionary:"
+// window and the main window kept maximised around a wide view.
+ZuvModuleServices zuvModuleServices();
+
+// The goods window's services as the program wires them: its reports menu, the posting, the
+// depreciation, the order and document operations and the fiscal sales recapitulation.
+RobnoServices zuvRobnoServices();
+
+// Gives `window` every service its screens open from modules they do not link. The main window
+// gets them as the program starts and every child window as its process starts.
+ZuvServices* zuvGiveWindowServices(QWidget* window);
+
+} // namespace zuv
