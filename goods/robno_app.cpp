@@ -548,7 +548,7 @@ void RobnoApp::openReports(const QString& kind)
     RobReportRequest request{kind, kindRow ? kindRow->vnal : QString(), order ? order->nalog : QString(), selectedDok()};
     if (!request.document)
         return;
-    const auto& open = services().reports;
+    const RobnoApp::ReportsOpener open = services().reports;
     if (given(bool(open), "Prikaz-štampa dokumenta"))
         (void)open(this, m_session, request);
 }

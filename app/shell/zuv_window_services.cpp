@@ -3,6 +3,8 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/shell/app_window_preferences.h"
 #include "code_lists/sifarnici_home.h"
+#include "finance/finansijsko_services.h"
+#include "finance/reports/fin_report_pages.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
@@ -33,11 +35,19 @@ ZuvModuleServices zuvModuleServices()
     return modules;
 }
 
+FinansijskoServices zuvFinansijskoServices()
+{
+    FinansijskoServices finance;
+    finance.accountCard = finAccountCardOpener();
+    return finance;
+}
+
 ZuvServices* zuvGiveWindowServices(QWidget* window)
 {
     auto* services = new ZuvServices(window);
     services->provide(zuvModuleServices());
     services->provide(zuvRobnoServices());
+    services->provide(zuvFinansijskoServices());
     return services;
 }
 

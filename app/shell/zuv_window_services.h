@@ -5,8 +5,12 @@ class QWidget;
 namespace zuv {
 
 class ZuvServices;
+struct FinansijskoServices;
 struct RobnoServices;
 struct ZuvModuleServices;
+
+// The finance window's services as the program wires them: the account card of the finance reports.
+FinansijskoServices zuvFinansijskoServices();
 
 // The module windows' services as the program wires them: the code-list pages of a "dictionary:"
 // window and the main window kept maximised around a wide view.
