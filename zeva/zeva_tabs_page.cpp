@@ -5,6 +5,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
@@ -151,11 +152,6 @@ void ZevaTabsPage::build()
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
 
-    if (const auto banner = ZuvModuleRegistry::serviceKeyBannerBuilder()) {
-        m_keyBanner = banner(m_session, QStringLiteral("ZEVA"), this);
-        layout->addWidget(m_keyBanner);
-    }
-
     m_tabs = new QTabWidget;
     for (const ZevaTabDef& def : zevaTabDefs())
         m_tabs->addTab(buildBox(def), def.title);
@@ -201,6 +197,13 @@ void ZevaTabsPage::focusCurrentBox()
 void ZevaTabsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The API key strip, under the error line, is built by the services of the window the page
+    // has come into.
+    if (!m_keyBanner) {
+        m_keyBanner = zuvServiceKeyBanner(this, m_session, QStringLiteral("ZEVA"), this);
+        if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+            box->insertWidget(box->indexOf(m_errorLabel) + 1, m_keyBanner);
+    }
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;

@@ -28,14 +28,6 @@ void ZuvModuleRegistry::setPdvPageBuilder(PdvPageBuilder builder) { pdvBuilder()
 
 ZuvModuleRegistry::PdvPageBuilder ZuvModuleRegistry::pdvPageBuilder() { return pdvBuilder(); }
 
-static ZuvModuleRegistry::ServiceKeyBannerBuilder& serviceKeyBanner()
-{
-    static ZuvModuleRegistry::ServiceKeyBannerBuilder builder;
-    return builder;
-}
-
-void ZuvModuleRegistry::setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder) { serviceKeyBanner() = std::move(builder); }
-ZuvModuleRegistry::ServiceKeyBannerBuilder ZuvModuleRegistry::serviceKeyBannerBuilder() { return serviceKeyBanner(); }
 
 
 QList<AppModuleInfo> ZuvModuleRegistry::allowedModules(const AppSession& s)

@@ -47,11 +47,9 @@ public:
     static void setPdvPageBuilder(PdvPageBuilder builder);
     static PdvPageBuilder pdvPageBuilder();
 
-    // The e-invoice window registers the strip that warns when the firm's state service API key
-    // (service "ERAC" or "ZEVA") belongs to another company; unset, a page shows none.
+    // The e-invoice window's strip that warns when the firm's state service API key (service
+    // "ERAC" or "ZEVA") belongs to another company (ZuvModuleServices, zuvServiceKeyBanner).
     using ServiceKeyBannerBuilder = std::function<QWidget*(const AppSession& session, const QString& service, QWidget* parent)>;
-    static void setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder);
-    static ServiceKeyBannerBuilder serviceKeyBannerBuilder();
 
     // The shell keeps the main window maximised while a wide view runs and puts it back after
     // (ZuvModuleServices, zuvRunMaximized).

@@ -7,17 +7,38 @@
 
 namespace zuv {
 
+namespace {
+
+// What stands where a missing service's widget would: its failure, logged and shown.
+QLabel* missingServiceLabel(const QObject* from, const QString& service, QWidget* parent)
+{
+    auto* label = new QLabel(ZuvServices::missing(from, service).message(), parent);
+    label->setObjectName(QStringLiteral("zuvMissingService"));
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
 QWidget* zuvModuleDictionaryPage(const QObject* from, const QString& name, const AppSession& session, const QString& title,
                                  QWidget* parent)
 {
     const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
     if (services && services->dictionaryPage)
         return services->dictionaryPage(name, session, title, parent);
-    auto* page = new QLabel(ZuvServices::missing(from, QStringLiteral("Šifarnici")).message(), parent);
-    page->setObjectName(QStringLiteral("zuvMissingServicePage"));
+    QLabel* page = missingServiceLabel(from, QStringLiteral("Šifarnici"), parent);
     page->setAlignment(Qt::AlignCenter);
-    page->setWordWrap(true);
     return page;
+}
+
+QWidget* zuvServiceKeyBanner(const QObject* from, const AppSession& session, const QString& service, QWidget* parent)
+{
+    const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
+    if (services && services->serviceKeyBanner)
+        return services->serviceKeyBanner(session, service, parent);
+    QLabel* strip = missingServiceLabel(from, QStringLiteral("Upozorenje o API ključu"), parent);
+    strip->setStyleSheet(QStringLiteral("background: #fdecea; color: #b71c1c; padding: 6px;"));
+    return strip;
 }
 
 QCoro::Task<void> zuvRunMaximized(const QObject* from, std::function<QCoro::Task<void>()> view)

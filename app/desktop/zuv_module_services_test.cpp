@@ -45,6 +45,26 @@ TEST(ZuvModuleServices, AWindowNotGivenTheCodeListPagesShowsAndLogsWhatIsMissing
     EXPECT_TRUE(log.messages().first().contains(QStringLiteral("Šifarnici")));
 }
 
+TEST(ZuvModuleServices, TheApiKeyStripIsTheWindowsOrSaysWhatIsMissing)
+{
+    QWidget given;
+    ZuvModuleServices modules;
+    modules.serviceKeyBanner = [](const AppSession&, const QString& service, QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("strip ") + service, parent);
+    };
+    (new ZuvServices(&given))->provide(std::move(modules));
+    auto* strip = qobject_cast<QLabel*>(zuvServiceKeyBanner(&given, AppSession(), QStringLiteral("ZEVA"), &given));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->text(), QStringLiteral("strip ZEVA"));
+
+    QWidget bare;
+    const test::CriticalLog log;
+    auto* missing = qobject_cast<QLabel*>(zuvServiceKeyBanner(&bare, AppSession(), QStringLiteral("ZEVA"), &bare));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->text().startsWith(QStringLiteral("Ova radnja nije dostupna"))) << missing->text().toStdString();
+    EXPECT_EQ(log.messages().size(), 1);
+}
+
 TEST(ZuvModuleServices, AWideViewRunsThroughTheWindowsRunnerOrPlainlyWithALoggedMiss)
 {
     int runs = 0;

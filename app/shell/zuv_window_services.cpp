@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/shell/app_window_preferences.h"
 #include "code_lists/sifarnici_home.h"
+#include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
@@ -31,6 +32,7 @@ ZuvModuleServices zuvModuleServices()
 {
     ZuvModuleServices modules;
     modules.dictionaryPage = sifarniciDictionaryPageBuilder();
+    modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
     modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
     return modules;
 }

@@ -13,7 +13,7 @@ struct ZuvModuleServices;
 FinansijskoServices zuvFinansijskoServices();
 
 // The module windows' services as the program wires them: the code-list pages of a "dictionary:"
-// window and the main window kept maximised around a wide view.
+// window, the API key strip of the e-invoice window and the main window kept maximised.
 ZuvModuleServices zuvModuleServices();
 
 // The goods window's services as the program wires them: its reports menu, the posting, the
