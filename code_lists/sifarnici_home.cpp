@@ -360,17 +360,20 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
     co_return result.toMap();
 }
 
+ZuvModuleRegistry::DictionaryPageBuilder sifarniciDictionaryPageBuilder()
+{
+    return [](const QString& name, const AppSession& session, const QString& title, QWidget* parent) -> QWidget* {
+        SifarnikPageSetup setup;
+        setup.embedded = true;
+        return zuvDictionaryPage(name, session, title, setup, parent);
+    };
+}
+
 void registerSifarniciModule()
 {
     ZuvModuleRegistry::registerPage(QStringLiteral("sifarnici"), [](const AppSession& session, bool exitOnBack) -> QWidget* {
         return new SifarniciPage(session, exitOnBack);
     });
-    ZuvModuleRegistry::setDictionaryPageBuilder(
-        [](const QString& name, const AppSession& session, const QString& title, QWidget* parent) -> QWidget* {
-            SifarnikPageSetup setup;
-            setup.embedded = true;
-            return zuvDictionaryPage(name, session, title, setup, parent);
-        });
     // The lookups' F2 opens this module's list page for the lists kept locally; the others keep
     // the plain row picker.
     ZuvSifarnikPickerOpener opener;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/zuv_module_registry.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session.h"
 #include "code_lists/sifarnik_list_page.h"
@@ -98,9 +99,12 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
                                                               std::optional<SifarnikRepository> repository = {},
                                                               ZuvPriceLoader priceLoader = {});
 
-// Registers the module page and the dictionary page builder with the module selector, and this
-// module's picker with the code-list lookups (done once by the library at start; tests call it
-// again after clearing the registry).
+// Registers the module page with the module selector, and this module's picker with the code-list
+// lookups (done once by the library at start; tests call it again after clearing the registry).
 void registerSifarniciModule();
+
+// A "dictionary:" window on this module's list page, embedded; the shell gives it to every window
+// (ZuvModuleServices).
+ZuvModuleRegistry::DictionaryPageBuilder sifarniciDictionaryPageBuilder();
 
 } // namespace zuv

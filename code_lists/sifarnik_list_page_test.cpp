@@ -1069,7 +1069,7 @@ TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
     hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
     ZuvHelpButton::setHooks(hooks);
     const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
-    const ZuvModuleRegistry::DictionaryPageBuilder build = ZuvModuleRegistry::dictionaryPageBuilder();
+    const ZuvModuleRegistry::DictionaryPageBuilder build = sifarniciDictionaryPageBuilder();
     ASSERT_TRUE(build);
     const AppSession session = m_session;
     for (const auto& [entity, title] : {std::pair{"konta", "Kontni plan"}, std::pair{"roba", "Roba / materijal"},

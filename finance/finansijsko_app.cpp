@@ -1,9 +1,11 @@
 #include "finance/finansijsko_app.h"
+#include "finance/finansijsko_services.h"
 
 #include "admin/data/zuv_transfer.h"
 
 #include "app/desktop/zuv_module_menu.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_ini_repository.h"
@@ -27,6 +29,7 @@
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -52,24 +55,6 @@ namespace {
 
 constexpr int kPostingDelayMs = 200;
 
-FinansijskoApp::AccountCardOpener& accountCardOpener()
-{
-    static FinansijskoApp::AccountCardOpener opener;
-    return opener;
-}
-
-FinansijskoApp::PeriodicOpener& periodicOpener()
-{
-    static FinansijskoApp::PeriodicOpener opener = showFinPeriodicPage;
-    return opener;
-}
-
-FinansijskoApp::AssistantOpener& assistantOpener()
-{
-    static FinansijskoApp::AssistantOpener opener = showFinAiAssistant;
-    return opener;
-}
-
 // The order's reports through the work server's report menu of financial orders.
 QCoro::Task<void> showFinNalogReports(QWidget* context, AppSession session, QString vnal, QString nalog)
 {
@@ -84,12 +69,6 @@ QCoro::Task<void> showFinNalogReports(QWidget* context, AppSession session, QStr
     co_await showing;
 }
 
-FinansijskoApp::ReportsOpener& reportsOpener()
-{
-    static FinansijskoApp::ReportsOpener opener = showFinNalogReports;
-    return opener;
-}
-
 void defaultPrepareWindow(FinansijskoApp* app)
 {
     QWidget* main = app->window();
@@ -98,12 +77,6 @@ void defaultPrepareWindow(FinansijskoApp* app)
     const QSizeF size = TableWindowPreferences::fit(QSizeF(1100, 700), TableWindowPreferences::desktopAvailable());
     main->setMinimumSize(size.toSize());
     main->showMaximized();
-}
-
-std::function<void(FinansijskoApp*)>& prepareWindow()
-{
-    static std::function<void(FinansijskoApp*)> prepare = defaultPrepareWindow;
-    return prepare;
 }
 
 QString errorText(const std::exception& e)
@@ -123,14 +96,6 @@ QString text(const std::optional<QJsonObject>& row, const QString& field)
 
 } // namespace
 
-void FinansijskoApp::setAccountCardOpener(AccountCardOpener opener) { accountCardOpener() = std::move(opener); }
-void FinansijskoApp::setPeriodicOpener(PeriodicOpener opener) { periodicOpener() = std::move(opener); }
-void FinansijskoApp::setAssistantOpener(AssistantOpener opener) { assistantOpener() = std::move(opener); }
-void FinansijskoApp::setReportsOpener(ReportsOpener opener) { reportsOpener() = std::move(opener); }
-void FinansijskoApp::setPrepareWindow(std::function<void(FinansijskoApp*)> prepare)
-{
-    prepareWindow() = prepare ? std::move(prepare) : defaultPrepareWindow;
-}
 
 FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* parent)
     : QWidget(parent)
@@ -179,13 +144,10 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     ZuvModuleMenuOptions menuOptions;
     QPointer<FinansijskoApp> guard(this);
     menuOptions.showObjects = false;
-    // The code-list menu opens each list on the code-list module's pages when this build has them.
-    if (ZuvModuleRegistry::DictionaryPageBuilder dictionaries = ZuvModuleRegistry::dictionaryPageBuilder()) {
-        menuOptions.dictionaryPage = [dictionaries, session = m_session](const QString& name, const QString& title,
-                                                                         QWidget* parent) {
-            return dictionaries(name, session, title, parent);
-        };
-    }
+    // The code-list menu opens each list on the code-list module's pages its window was given.
+    menuOptions.dictionaryPage = [guard, session = m_session](const QString& name, const QString& title, QWidget* parent) {
+        return zuvModuleDictionaryPage(guard ? static_cast<QObject*>(guard.data()) : parent, name, session, title, parent);
+    };
     menuOptions.reportContext = [guard]() -> QCoro::Task<std::optional<ZuvReportContext>> {
         if (!guard)
             co_return std::nullopt;
@@ -456,7 +418,8 @@ void FinansijskoApp::startup()
     if (!desktop) {
         // A window whose remembered size cannot be restored still opens.
         try {
-            prepareWindow()(this);
+            const FinansijskoServices* given = ZuvServices::find<FinansijskoServices>(this);
+            (given && given->prepareWindow ? given->prepareWindow : defaultPrepareWindow)(this);
         } catch (const std::exception&) {
         }
     }
@@ -1139,7 +1102,7 @@ QCoro::Task<void> FinansijskoApp::orderOperation(QString op)
 
 QCoro::Task<void> FinansijskoApp::reports()
 {
-    if (!row(Orders) || m_loading[1] || m_busy || m_modal || !reportsOpener())
+    if (!row(Orders) || m_loading[1] || m_busy || m_modal)
         co_return;
     QPointer<FinansijskoApp> self(this);
     m_modal = true;
@@ -1149,7 +1112,7 @@ QCoro::Task<void> FinansijskoApp::reports()
             ZuvTable::reportFocus().tableFocused(grid);
     }
     try {
-        auto opening = reportsOpener()(this, m_session, selectedVnal(), selectedNalog());
+        auto opening = showFinNalogReports(this, m_session, selectedVnal(), selectedNalog());
         co_await opening;
     } catch (const std::exception&) {
     }
@@ -1159,7 +1122,7 @@ QCoro::Task<void> FinansijskoApp::reports()
 
 QCoro::Task<void> FinansijskoApp::periodic(bool closing)
 {
-    if (!statusAvailable() || official() || !m_items.isEmpty() || !periodicOpener())
+    if (!statusAvailable() || official() || !m_items.isEmpty())
         co_return;
     QPointer<FinansijskoApp> self(this);
     const QJsonObject header = *row(Orders);
@@ -1167,7 +1130,7 @@ QCoro::Task<void> FinansijskoApp::periodic(bool closing)
     m_modal = true;
     rebuild();
     try {
-        auto opening = periodicOpener()(this, m_session, closing, header, vnal);
+        auto opening = showFinPeriodicPage(this, m_session, closing, header, vnal);
         co_await opening;
     } catch (const std::exception& e) {
         if (self)
@@ -1184,13 +1147,13 @@ QCoro::Task<void> FinansijskoApp::periodic(bool closing)
 
 QCoro::Task<void> FinansijskoApp::assistant()
 {
-    if (!row(Types) || !row(Orders) || editorOpen() || m_busy || m_modal || !assistantOpener())
+    if (!row(Types) || !row(Orders) || editorOpen() || m_busy || m_modal)
         co_return;
     QPointer<FinansijskoApp> self(this);
     m_modal = true;
     rebuild();
     try {
-        auto opening = assistantOpener()(this, m_api, selectedVnal(), selectedNalog());
+        auto opening = showFinAiAssistant(this, m_api, selectedVnal(), selectedNalog());
         co_await opening;
     } catch (const std::exception&) {
     }
@@ -1202,7 +1165,7 @@ QCoro::Task<void> FinansijskoApp::assistant()
 
 QCoro::Task<void> FinansijskoApp::accountCard()
 {
-    if (m_busy || m_modal || !accountCardOpener())
+    if (m_busy || m_modal)
         co_return;
     std::optional<QJsonObject> item;
     if (m_editingItem)
@@ -1217,10 +1180,17 @@ QCoro::Task<void> FinansijskoApp::accountCard()
     QString partner = finText(item, QStringLiteral("SUBANAL")).trimmed();
     if (partner.isEmpty())
         partner = finText(item, QStringLiteral("SIFPP")).trimmed();
+    const FinansijskoServices* given = ZuvServices::find<FinansijskoServices>(this);
+    const AccountCardOpener open = given ? given->accountCard : AccountCardOpener();
+    if (!open) {
+        m_notice = ZuvServices::missing(this, QStringLiteral("Kartica konta")).message();
+        rebuild();
+        co_return;
+    }
     QPointer<FinansijskoApp> self(this);
     m_modal = true;
     try {
-        auto opening = accountCardOpener()(this, m_session, konto, partner);
+        auto opening = open(this, m_session, konto, partner);
         co_await opening;
     } catch (const std::exception&) {
     }

@@ -54,21 +54,10 @@ public:
     explicit FinansijskoApp(AppSession session, bool exitOnBack = false, QWidget* parent = nullptr);
     ~FinansijskoApp() override;
 
-    // The account card of an item (Alt+K in the items): installed by the finance reports with the
-    // session, the account, the partner (empty for the analytical card); without it nothing opens.
+    // The account card of an item (Alt+K in the items), from the finance reports, with the session,
+    // the account, the partner (empty for the analytical card); the window finds it in its
+    // FinansijskoServices.
     using AccountCardOpener = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString konto, QString partner)>;
-    static void setAccountCardOpener(AccountCardOpener opener);
-    // Periodic processing of the selected order (closing or balancing); true when it wrote items.
-    using PeriodicOpener = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, bool closing, QJsonObject header, QString vnal)>;
-    static void setPeriodicOpener(PeriodicOpener opener);
-    // The assistant of the selected order.
-    using AssistantOpener = std::function<QCoro::Task<void>(QWidget* context, FinNaloziApi api, QString vnal, QString nalog)>;
-    static void setAssistantOpener(AssistantOpener opener);
-    // The order reports of an order (the reports menu of the work server).
-    using ReportsOpener = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString vnal, QString nalog)>;
-    static void setReportsOpener(ReportsOpener opener);
-    // Sizes the main window in page mode; tests replace it.
-    static void setPrepareWindow(std::function<void(FinansijskoApp*)> prepare);
 
     // ---- what the screen shows ----
     const QList<QJsonObject>& types() const { return m_types; }

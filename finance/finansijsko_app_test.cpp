@@ -34,6 +34,8 @@
 #include "testing/zuv_test_support.h"
 
 #include "app/desktop/zuv_module_menu.h"
+#include "finance/finansijsko_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -68,19 +70,27 @@ class FinansijskoAppTest : public test::DemoServerSuite
 protected:
     void SetUp() override
     {
-        FinansijskoApp::setPrepareWindow([](FinansijskoApp*) {});
         ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
         m_session = demoSession({.firmName = test::kDemoFirmName});
         ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp", "s_mag"}));
         m_window = test::shownWindow(QSize(1400, 900));
         new QVBoxLayout(m_window.get());
+        m_services = new ZuvServices(m_window.get());
+        give({});
+    }
+    // The services the test's window gives the finance window; the window's own sizing stays out.
+    void give(FinansijskoServices services)
+    {
+        if (!services.prepareWindow)
+            services.prepareWindow = [](FinansijskoApp*) {};
+        m_services->provide(std::move(services));
     }
     void TearDown() override
     {
         m_app = nullptr;
+        m_services = nullptr;
         m_window.reset();
         ZuvTableDialogs::current().confirm = {};
-        FinansijskoApp::setPrepareWindow({});
         test::closeFirmLocalLists();
     }
 
@@ -248,6 +258,7 @@ protected:
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
     FinansijskoApp* m_app = nullptr;
+    ZuvServices* m_services = nullptr;
 };
 
 TEST_F(FinansijskoAppTest, TheSelectorOffersTheWindowForTheFinanceLetter)
@@ -534,6 +545,33 @@ TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
     EXPECT_TRUE(titled);
     key(dialogButton(m_window.get(), QStringLiteral("U redu")), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
+}
+
+// Alt+K on an item opens the account card its window was given; a window not given one says so.
+TEST_F(FinansijskoAppTest, AltKOnAnItemOpensTheAccountCardItsWindowWasGiven)
+{
+    QStringList asked;
+    give({.accountCard = [&asked](QWidget*, AppSession, QString konto, QString partner) -> QCoro::Task<void> {
+        asked.append(konto + u'|' + partner);
+        co_return;
+    }});
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("926")));
+    ASSERT_NO_FATAL_FAILURE(newItem());
+    typeItem({{"KONTO", QStringLiteral("3400")}, {"DUG", QStringLiteral("100")}});
+    ASSERT_TRUE(waitUntil([&] { return m_app->items().size() == 1; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_K, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !m_app->modal(); }));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("3400|")});
+
+    give({});
+    key(table(2), Qt::Key_K, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return m_app->notice().contains(QStringLiteral("Kartica konta")); })) << m_app->notice().toStdString();
+    EXPECT_TRUE(m_app->notice().startsWith(QStringLiteral("Ova radnja nije dostupna")));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(m_app->modal());
 }
 
 TEST_F(FinansijskoAppTest, ANewOrderRowProposesTheNextNumberAndAnImpossibleDateIsRefused)

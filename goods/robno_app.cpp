@@ -5,12 +5,14 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "goods/rob_document_edit_dialog.h"
 #include "goods/robno_document_page.h"
+#include "goods/robno_services.h"
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -20,6 +22,7 @@
 #include "app/desktop/zuv_report_focus.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/desktop/zuv_services.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -58,83 +61,21 @@ void defaultPrepareWindow(RobnoApp* app)
     main->showMaximized();
 }
 
-std::function<void(RobnoApp*)>& prepareWindow()
-{
-    static std::function<void(RobnoApp*)> prepare = defaultPrepareWindow;
-    return prepare;
-}
-
 } // namespace
 
-namespace robno_app_detail {
-
-ReportsOpener& reportsOpener()
+const RobnoServices& RobnoApp::services() const
 {
-    static ReportsOpener opener;
-    return opener;
+    static const RobnoServices none;
+    const RobnoServices* given = ZuvServices::find<RobnoServices>(this);
+    return given ? *given : none;
 }
 
-RobnoApp::PostingOpener& postingOpener()
+bool RobnoApp::given(bool present, const char* service)
 {
-    static RobnoApp::PostingOpener opener;
-    return opener;
-}
-
-RobnoApp::DepreciationOpener& depreciationOpener()
-{
-    static RobnoApp::DepreciationOpener opener;
-    return opener;
-}
-
-RobnoApp::FiscalSalesRecap& fiscalSalesRecap()
-{
-    static RobnoApp::FiscalSalesRecap report;
-    return report;
-}
-
-} // namespace robno_app_detail
-
-using namespace robno_app_detail;
-
-void RobnoApp::setReportsOpener(ReportsOpener opener)
-{
-    reportsOpener() = std::move(opener);
-}
-
-static RobWindowOperations& windowOperations()
-{
-    static RobWindowOperations operations;
-    return operations;
-}
-
-void RobnoApp::setFiscalSalesRecap(FiscalSalesRecap report)
-{
-    fiscalSalesRecap() = std::move(report);
-}
-
-void RobnoApp::setOperations(RobWindowOperations operations)
-{
-    windowOperations() = std::move(operations);
-}
-
-const RobWindowOperations& RobnoApp::operations()
-{
-    return windowOperations();
-}
-
-void RobnoApp::setPostingOpener(PostingOpener opener)
-{
-    postingOpener() = std::move(opener);
-}
-
-void RobnoApp::setDepreciationOpener(DepreciationOpener opener)
-{
-    depreciationOpener() = std::move(opener);
-}
-
-void RobnoApp::setPrepareWindow(std::function<void(RobnoApp*)> prepare)
-{
-    prepareWindow() = prepare ? std::move(prepare) : defaultPrepareWindow;
+    if (present)
+        return true;
+    setError(ZuvServices::missing(this, QString::fromUtf8(service)).message());
+    return false;
 }
 
 bool RobnoApp::isSupervisor(const AppSession& session)
@@ -204,13 +145,11 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
 
     auto* tools = new QHBoxLayout();
     ZuvModuleMenuOptions menuOptions;
-    // The code-list menu opens each list on the code-list module's pages when this build has them.
-    if (ZuvModuleRegistry::DictionaryPageBuilder dictionaries = ZuvModuleRegistry::dictionaryPageBuilder()) {
-        menuOptions.dictionaryPage = [dictionaries, session = m_session](const QString& name, const QString& title,
-                                                                         QWidget* parent) {
-            return dictionaries(name, session, title, parent);
-        };
-    }
+    // The code-list menu opens each list on the code-list module's pages its window was given.
+    menuOptions.dictionaryPage = [window = QPointer<RobnoApp>(this), session = m_session](const QString& name, const QString& title,
+                                                                                     QWidget* parent) {
+        return zuvModuleDictionaryPage(window ? static_cast<QObject*>(window.data()) : parent, name, session, title, parent);
+    };
     m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), menuOptions, m_wide);
     tools->addWidget(m_menu, 1);
     // The strip's shortcut bar and the operator's code-list rights come from the server: without
@@ -378,7 +317,8 @@ void RobnoApp::startup()
         if (!ZuvWorkspaceScope::active(self)) {
             // A window whose remembered size cannot be restored still opens.
             try {
-                prepareWindow()(self);
+                const auto& prepare = self->services().prepareWindow;
+                (prepare ? prepare : defaultPrepareWindow)(self);
             } catch (const std::exception&) {
             }
         }
@@ -598,9 +538,6 @@ void RobnoApp::showVnalPrivileges()
 
 void RobnoApp::openReports(const QString& kind)
 {
-    const auto& open = reportsOpener();
-    if (!open)
-        return;
     if (kind == u"order") {
         if (selectedNal() && !m_reportOpen && !m_inMainOperation && !m_busy)
             (void)showOrderReports();
@@ -611,7 +548,9 @@ void RobnoApp::openReports(const QString& kind)
     RobReportRequest request{kind, kindRow ? kindRow->vnal : QString(), order ? order->nalog : QString(), selectedDok()};
     if (!request.document)
         return;
-    (void)open(this, m_session, request);
+    const RobnoApp::ReportsOpener open = services().reports;
+    if (given(bool(open), "Prikaz-štampa dokumenta"))
+        (void)open(this, m_session, request);
 }
 
 QCoro::Task<void> RobnoApp::showOrderReports()
@@ -635,7 +574,7 @@ QCoro::Task<void> RobnoApp::showOrderReports()
     };
     try {
         QString choice = QStringLiteral("standard");
-        if (fromFiscalSales && fiscalSalesRecap()) {
+        if (fromFiscalSales) {
             ZuvDialogSurface* asking = showZuvDialog(this, [title](ZuvDialogSurface*) {
                 auto* dialog = new ZuvConfirmDialog;
                 dialog->setObjectName(QStringLiteral("robOrderReportsChoice"));
@@ -653,12 +592,17 @@ QCoro::Task<void> RobnoApp::showOrderReports()
             choice = (co_await answering).toString();
         }
         if (self && choice == u"fiscal") {
-            const RobnoApp::FiscalSalesRecap report = fiscalSalesRecap();
-            QCoro::Task<void> showing = report(self, m_session, vnal.trimmed(), nalog.trimmed());
-            co_await std::move(showing);
-        } else if (self && choice == u"standard" && reportsOpener()) {
-            QCoro::Task<void> showing = reportsOpener()(self, m_session, RobReportRequest{QStringLiteral("order"), vnal, nalog, std::nullopt});
-            co_await std::move(showing);
+            const RobnoApp::FiscalSalesRecap report = self->services().fiscalSalesRecap;
+            if (self->given(bool(report), "Rekapitulacija RI-ZUZ")) {
+                QCoro::Task<void> showing = report(self, m_session, vnal.trimmed(), nalog.trimmed());
+                co_await std::move(showing);
+            }
+        } else if (self && choice == u"standard") {
+            const RobnoApp::ReportsOpener open = self->services().reports;
+            if (self->given(bool(open), "Formiranje izveštaja")) {
+                QCoro::Task<void> showing = open(self, m_session, RobReportRequest{QStringLiteral("order"), vnal, nalog, std::nullopt});
+                co_await std::move(showing);
+            }
         }
     } catch (...) {
         finish();

@@ -26,6 +26,7 @@ class ZuvTransferButton;
 
 namespace zuv {
 
+struct RobnoServices;
 struct ZuvReportRequest;
 
 class RobMainInlineTable;
@@ -44,9 +45,9 @@ struct RobReportRequest
 };
 
 // The order and document operations that run as a form, a preview, a question and an apply on the
-// server (installed by the goods operations when the program links them). Each answers the
+// server (the goods operations; the window finds them in its RobnoServices). Each answers the
 // applied operation's reply, or nothing when the operator gave up or it failed (they report their
-// own failures). Without them their menu entries and keys stay disabled.
+// own failures).
 struct RobWindowOperations
 {
     // The storno of `source` {VRSTA, SIFOJ, BROJ} into the order `target` {VNAL, NALOG}.
@@ -70,10 +71,6 @@ struct RobWindowOperations
     std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, RobDokument document)> requisitionChoice;
 };
 
-// Gives the goods window the program's reports: the module's reports menu for an order, the
-// document's own reports for a document (installed when the module joins the program).
-void installRobnoReports();
-
 // "Robno": the goods window. Three lists that follow each other's selection, each editable in
 // place: the order kinds, the orders of the selected kind and the documents of the selected
 // order. Every load carries a generation number, so a late reply never overwrites a newer one;
@@ -86,32 +83,21 @@ public:
              QWidget* parent = nullptr);
     ~RobnoApp() override;
 
-    // The goods reports ("Formiranje izveštaja", "Prikaz-štampa dokumenta"): opened by the reports
-    // menu once it registers here; without it the entries stay disabled. The task ends when the
+    // The goods reports ("Formiranje izveštaja", "Prikaz-štampa dokumenta"). The task ends when the
     // reports dialog has closed.
     using ReportsOpener = std::function<QCoro::Task<void>(QWidget* context, AppSession session, RobReportRequest request)>;
-    static void setReportsOpener(ReportsOpener opener);
     // The reports menu request of a goods order: "Izveštaji naloga " + kind + "/" + number.
     static ZuvReportRequest orderReportRequest(const QString& vnal, const QString& nalog);
-    // "Kontiranje naloga u GLK": opens the posting of the selected order (installed by the posting
-    // screens); `posted` runs once a posting was written. Without it the entry stays disabled.
+    // "Kontiranje naloga u GLK": opens the posting of the selected order; `posted` runs once a
+    // posting was written.
     using PostingOpener = std::function<void(QWidget* context, const AppSession& session, const QString& vnal,
                                              const QString& nalog, std::function<void()> posted)>;
-    static void setPostingOpener(PostingOpener opener);
-    // "Obračun amortizacije": opens the depreciation of the selected unofficial order (installed by
-    // the goods reports) with the order's date as dd.MM.yyyy; `closed` runs when it has closed,
-    // written or not. Without it the entry stays disabled.
+    // "Obračun amortizacije": opens the depreciation of the selected unofficial order with the
+    // order's date as dd.MM.yyyy; `closed` runs when it has closed, written or not.
     using DepreciationOpener = std::function<void(QWidget* context, const AppSession& session, const QString& date,
                                                   const QString& nalog, const QString& vnal, std::function<void()> closed)>;
-    static void setDepreciationOpener(DepreciationOpener opener);
-    // Restores or sizes the main window in page mode; its failure never stops the start-up.
-    static void setOperations(RobWindowOperations operations);
-    // "Rekapitulacija RI-ZUZ" of an order holding documents posted from fiscal sales (installed by
-    // the fiscal sales import); without it the entry stays disabled.
+    // "Rekapitulacija RI-ZUZ" of an order holding documents posted from fiscal sales.
     using FiscalSalesRecap = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString vnal, QString nalog)>;
-    static void setFiscalSalesRecap(FiscalSalesRecap report);
-    static const RobWindowOperations& operations();
-    static void setPrepareWindow(std::function<void(RobnoApp* window)> prepare);
 
     // ---- state as the screen shows it ----
     const QList<RobVrstaNaloga>& vrste() const { return m_vrste; }
@@ -204,6 +190,10 @@ private:
     QCoro::Task<void> returnAllDocuments();
     QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Odustani"));
     void setError(const QString& text);
+    // The services the window was given (none: an empty set), and the loud end of a missing one:
+    // logged, and shown in the window's error strip.
+    const RobnoServices& services() const;
+    bool given(bool present, const char* service);
     void showNotice(const QString& text);
     void startup();
     void onStockNavigation();

@@ -11,14 +11,6 @@
 
 namespace zuv::robno_app_detail {
 
-using ReportsOpener = RobnoApp::ReportsOpener;
-
-// The screens other modules register for the window (reports, posting, the fiscal recap).
-ReportsOpener& reportsOpener();
-RobnoApp::PostingOpener& postingOpener();
-RobnoApp::DepreciationOpener& depreciationOpener();
-RobnoApp::FiscalSalesRecap& fiscalSalesRecap();
-
 inline QString cell(const ZuvTableRow& row, const QString& key)
 {
     return zuvFieldText(row.value(key)).trimmed();

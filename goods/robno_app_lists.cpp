@@ -2,6 +2,7 @@
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
+#include "goods/robno_services.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -292,24 +293,27 @@ void RobnoApp::updatePanels()
     m_panels[0]->setActions(kinds);
 
     RobPanelActions orders;
-    if (order && !m_inMainOperation && !m_busy && reportsOpener())
+    if (order && !m_inMainOperation && !m_busy)
         orders.print = [self] {
             if (self)
                 self->openReports(QStringLiteral("order"));
         };
-    if (kind && order && !m_busy && canWrite() && postingOpener()) {
+    if (kind && order && !m_busy && canWrite()) {
         const QString vnal = kind->vnal;
         const QString nalog = order->nalog;
         orders.postOrder = [self, vnal, nalog] {
-            if (self)
-                postingOpener()(self, self->m_session, vnal, nalog, [self, vnal, nalog] {
+            if (!self)
+                return;
+            const RobnoApp::PostingOpener open = self->services().posting;
+            if (self->given(bool(open), "Kontiranje naloga u GLK"))
+                open(self, self->m_session, vnal, nalog, [self, vnal, nalog] {
                     if (self)
                         self->loadNalozi(vnal, nalog);
                 });
         };
     }
     const bool unofficialOrder = order && order->status.trimmed().isEmpty();
-    if (kind && order && unofficialOrder && idle() && canWrite() && depreciationOpener()) {
+    if (kind && order && unofficialOrder && idle() && canWrite()) {
         const QString vnal = kind->vnal;
         const QString nalog = order->nalog;
         const QString date = zuvDateOnly(order->datum);
@@ -317,13 +321,15 @@ void RobnoApp::updatePanels()
             // The same conditions again: the window may have changed since the menu was drawn.
             if (!self || !self->idle() || !self->canWrite())
                 return;
-            depreciationOpener()(self, self->m_session, date, nalog, vnal, [self, vnal, nalog] {
-                if (self)
-                    self->loadNalozi(vnal, nalog);
-            });
+            const RobnoApp::DepreciationOpener open = self->services().depreciation;
+            if (self->given(bool(open), "Obračun amortizacije"))
+                open(self, self->m_session, date, nalog, vnal, [self, vnal, nalog] {
+                    if (self)
+                        self->loadNalozi(vnal, nalog);
+                });
         };
     }
-    if (operations().business && canWrite()) {
+    if (canWrite()) {
         const auto run = [self](const QString& code) {
             if (self)
                 self->orderOperation(code);
@@ -342,7 +348,7 @@ void RobnoApp::updatePanels()
                 });
         };
     const bool officialized = order && (order->status == u"*" || order->status == u"û");
-    if (operations().unpostQuestion && canWrite() && idle() && !m_loadingNalozi && officialized)
+    if (canWrite() && idle() && !m_loadingNalozi && officialized)
         orders.unofficializeOrder = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -352,7 +358,7 @@ void RobnoApp::updatePanels()
         };
     const bool fromFiscalSales = std::any_of(m_dokumenti.begin(), m_dokumenti.end(),
                                              [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
-    if (fiscalSalesRecap() && order && fromFiscalSales && !m_loadingDokumenti && idle()) {
+    if (order && fromFiscalSales && !m_loadingDokumenti && idle()) {
         const QString recapVnal = order->vnal.trimmed();
         const QString recapNalog = order->nalog.trimmed();
         orders.fiscalSalesRecap = [self, recapVnal, recapNalog] {
@@ -361,7 +367,9 @@ void RobnoApp::updatePanels()
             self->mainOperation([self, recapVnal, recapNalog]() -> QCoro::Task<void> {
                 if (!self)
                     co_return;
-                const RobnoApp::FiscalSalesRecap report = fiscalSalesRecap();
+                const RobnoApp::FiscalSalesRecap report = self->services().fiscalSalesRecap;
+                if (!self->given(bool(report), "Rekapitulacija RI-ZUZ"))
+                    co_return;
                 QCoro::Task<void> showing = report(self, self->m_session, recapVnal, recapNalog);
                 co_await std::move(showing);
             });
@@ -370,7 +378,7 @@ void RobnoApp::updatePanels()
     m_panels[1]->setActions(orders);
 
     RobPanelActions docs;
-    if (doc && !m_loadingDokumenti && !m_busy && reportsOpener())
+    if (doc && !m_loadingDokumenti && !m_busy)
         docs.print = [self] {
             if (self)
                 self->openReports(QStringLiteral("document"));
@@ -385,7 +393,7 @@ void RobnoApp::updatePanels()
             if (self)
                 self->processDocument(QStringLiteral("REOZV"));
         };
-    if (operations().business && canWrite()) {
+    if (canWrite()) {
         docs.operation = [self](const QString& code) {
             if (self)
                 self->orderOperation(code);
@@ -400,7 +408,7 @@ void RobnoApp::updatePanels()
             return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
         };
     }
-    if (operations().fiscalReceipt && doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_loadingDokumenti && idle())
+    if (doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_loadingDokumenti && idle())
         docs.fiscal = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -410,7 +418,7 @@ void RobnoApp::updatePanels()
         };
     // "eRačun" and "eOtpremnica" start the e-invoice and the e-dispatch note of the chosen document.
     for (const auto& [letter, action] : {std::pair{u'e', &RobPanelActions::eInvoice}, std::pair{u'o', &RobPanelActions::eDispatch}}) {
-        if (operations().electronic && doc && !m_loadingDokumenti && idle() && m_session.allowsApplication(QString(letter)))
+        if (doc && !m_loadingDokumenti && idle() && m_session.allowsApplication(QString(letter)))
             docs.*action = [self, letter] {
                 if (self)
                     self->mainOperation([self, letter]() -> QCoro::Task<void> {
@@ -419,7 +427,7 @@ void RobnoApp::updatePanels()
                     });
             };
     }
-    if (operations().partnerBalance && doc && idle())
+    if (doc && idle())
         docs.partnerBalance = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -427,7 +435,7 @@ void RobnoApp::updatePanels()
                         co_await self->showPartnerBalance();
                 });
         };
-    if (operations().requisitionChoice && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+    if (canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
         docs.requisition = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -435,7 +443,7 @@ void RobnoApp::updatePanels()
                         co_await self->formTrebovanje();
                 });
         };
-    if (operations().storno && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+    if (canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
         docs.storno = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -444,7 +452,7 @@ void RobnoApp::updatePanels()
                 });
         };
     m_panels[2]->setActions(docs);
-    m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy && reportsOpener());
+    m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy);
     // Only a wait for a list can be given up; a write runs to its answer or its time-out.
     m_cancel->setVisible(loading());
     m_errorStrip->setText(m_error);

@@ -3,6 +3,7 @@
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
+#include "goods/robno_services.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -295,12 +296,10 @@ QCoro::Task<void> RobnoApp::openDocument()
     QPointer<RobnoApp> self(this);
     m_documentOpen = true;
     const QString vnal = kind->vnal, nalog = order->nalog;
-    std::function<void()> print;
-    if (reportsOpener())
-        print = [self] {
-            if (self)
-                self->openReports(QStringLiteral("document"));
-        };
+    const std::function<void()> print = [self] {
+        if (self)
+            self->openReports(QStringLiteral("document"));
+    };
     co_await showRobnoItemsDialog(this, m_session, *doc, print);
     if (!self)
         co_return;
@@ -427,7 +426,10 @@ QCoro::Task<void> RobnoApp::orderOperation(QString code)
     const auto order = selectedNal();
     const auto doc = selectedDok();
     const bool orderOnly = code == u"order_rename";
-    if (!order || !canWrite() || !idle() || (!orderOnly && !doc) || !kTitles.contains(code) || !operations().business)
+    if (!order || !canWrite() || !idle() || (!orderOnly && !doc) || !kTitles.contains(code))
+        co_return;
+    const auto business = services().operations.business;
+    if (!given(bool(business), kTitles.value(code).toUtf8().constData()))
         co_return;
     QPointer<RobnoApp> self(this);
     QVariantMap source{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
@@ -441,7 +443,7 @@ QCoro::Task<void> RobnoApp::orderOperation(QString code)
     redraw();
     std::exception_ptr failure;
     try {
-        auto businessTask = operations().business(this, m_session, code, source, kTitles.value(code));
+        auto businessTask = business(this, m_session, code, source, kTitles.value(code));
         const std::optional<QJsonObject> reply = co_await businessTask;
         if (self && reply) {
             if (code != u"document_copy")
@@ -482,13 +484,16 @@ QCoro::Task<void> RobnoApp::formStorno()
 {
     const auto order = selectedNal();
     const auto doc = selectedDok();
-    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().storno)
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty())
+        co_return;
+    const auto storno = services().operations.storno;
+    if (!given(bool(storno), "Formiraj storno dokument"))
         co_return;
     QPointer<RobnoApp> self(this);
     const QVariantMap target{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
     const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj},
                              {QStringLiteral("BROJ"), doc->broj}};
-    const std::optional<QJsonObject> reply = co_await operations().storno(this, m_session, target, source);
+    const std::optional<QJsonObject> reply = co_await storno(this, m_session, target, source);
     if (!self || !reply)
         co_return;
     const QJsonObject formed = reply->value(QStringLiteral("document")).toObject();
@@ -506,7 +511,10 @@ QCoro::Task<void> RobnoApp::unpostOrder()
     const auto kind = selectedVnal();
     const auto order = selectedNal();
     if (!canWrite() || m_loadingNalozi || !kind || !order || order->vnal.trimmed() != kind->vnal.trimmed()
-        || (order->status != u"*" && order->status != u"û") || !operations().unpostQuestion)
+        || (order->status != u"*" && order->status != u"û"))
+        co_return;
+    const auto unpostQuestion = services().operations.unpostQuestion;
+    if (!given(bool(unpostQuestion), "Promena statusa nalogu"))
         co_return;
     QPointer<RobnoApp> self(this);
     const QString vnal = kind->vnal;
@@ -525,7 +533,7 @@ QCoro::Task<void> RobnoApp::unpostOrder()
             co_return;
         const QString reason = robText(preview.value(QStringLiteral("document_reason")));
         const bool canDocuments = preview.value(QStringLiteral("can_documents")).toBool();
-        QCoro::Task<std::optional<bool>> asking = operations().unpostQuestion(this, vnal, nalog, reason, canDocuments);
+        QCoro::Task<std::optional<bool>> asking = unpostQuestion(this, vnal, nalog, reason, canDocuments);
         const std::optional<bool> documents = co_await std::move(asking);
         if (self && documents) {
             m_busy = true;
@@ -638,12 +646,15 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
 {
     const auto order = selectedNal();
     const auto doc = selectedDok();
-    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().requisitionChoice)
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty())
+        co_return;
+    const auto requisitionChoice = services().operations.requisitionChoice;
+    if (!given(bool(requisitionChoice), "Automatsko formiranje trebovanja"))
         co_return;
     QPointer<RobnoApp> self(this);
     const RobNalog keptOrder = *order;
     const RobDokument keptDocument = *doc;
-    QCoro::Task<std::optional<QJsonObject>> asking = operations().requisitionChoice(this, m_session, keptDocument);
+    QCoro::Task<std::optional<QJsonObject>> asking = requisitionChoice(this, m_session, keptDocument);
     const std::optional<QJsonObject> choice = co_await std::move(asking);
     if (!self)
         co_return;
@@ -726,12 +737,15 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
 QCoro::Task<void> RobnoApp::runElectronicCmd(QString letter)
 {
     const auto doc = selectedDok();
-    if (!doc || !operations().electronic)
+    if (!doc)
+        co_return;
+    const auto electronic = services().operations.electronic;
+    if (!given(bool(electronic), letter == u"o" ? "eOtpremnica" : "eRačun"))
         co_return;
     QPointer<RobnoApp> self(this);
     const RobDokument kept = *doc;
     const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
-    QCoro::Task<bool> running = operations().electronic(this, m_session, letter, key);
+    QCoro::Task<bool> running = electronic(this, m_session, letter, key);
     const bool changed = co_await std::move(running);
     if (self && changed)
         co_await loadDokumenti(kept.vnal, kept.nalog, kept, true);
@@ -740,12 +754,15 @@ QCoro::Task<void> RobnoApp::runElectronicCmd(QString letter)
 QCoro::Task<void> RobnoApp::runFiscal()
 {
     const auto doc = selectedDok();
-    if (!doc || !operations().fiscalReceipt)
+    if (!doc)
+        co_return;
+    const auto fiscalReceipt = services().operations.fiscalReceipt;
+    if (!given(bool(fiscalReceipt), "Fiskalni račun"))
         co_return;
     QPointer<RobnoApp> self(this);
     const RobDokument kept = *doc;
     const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
-    QCoro::Task<void> handing = operations().fiscalReceipt(this, m_session, key);
+    QCoro::Task<void> handing = fiscalReceipt(this, m_session, key);
     co_await std::move(handing);
     if (self)
         co_await loadDokumenti(kept.vnal, kept.nalog, kept);
@@ -754,13 +771,16 @@ QCoro::Task<void> RobnoApp::runFiscal()
 QCoro::Task<void> RobnoApp::showPartnerBalance()
 {
     const auto doc = selectedDok();
-    if (!doc || !operations().partnerBalance)
+    if (!doc)
+        co_return;
+    const auto partnerBalance = services().operations.partnerBalance;
+    if (!given(bool(partnerBalance), "Uvid u stanje poslovnog partnera"))
         co_return;
     QPointer<RobnoApp> self(this);
     const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj}, {QStringLiteral("BROJ"), doc->broj}};
     QString failure;
     try {
-        QCoro::Task<void> showing = operations().partnerBalance(this, m_session, source);
+        QCoro::Task<void> showing = partnerBalance(this, m_session, source);
         co_await std::move(showing);
     } catch (const std::exception& e) {
         failure = robErrorText(e);

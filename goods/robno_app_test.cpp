@@ -24,6 +24,8 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -55,17 +57,26 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startServer());
         m_folders = std::make_unique<test::TempFolders>();
-        RobnoApp::setPrepareWindow([](RobnoApp*) {});
         ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
         m_window = test::shownWindow(QSize(1400, 900));
         new QVBoxLayout(m_window.get());
+        give({});
+    }
+    // The services the test's window gives the goods window; the window's own sizing stays out.
+    void give(RobnoServices services)
+    {
+        if (!services.prepareWindow)
+            services.prepareWindow = [](RobnoApp*) {};
+        if (!m_services)
+            m_services = new ZuvServices(m_window.get());
+        m_services->provide(std::move(services));
     }
     void TearDown() override
     {
         m_app = nullptr;
+        m_services = nullptr;
         m_window.reset();
         ZuvTableDialogs::current().confirm = {};
-        RobnoApp::setPrepareWindow({});
         stopServer();
     }
 
@@ -183,6 +194,7 @@ protected:
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
     RobnoApp* m_app = nullptr;
+    ZuvServices* m_services = nullptr;
 };
 
 TEST_F(RobnoAppTest, ListsFollowTheSelectionFromKindsToDocuments)
@@ -391,7 +403,7 @@ TEST_F(RobnoAppTest, AStockTargetGivenAtOpeningIsFollowedAfterTheFirstLoad)
 
 TEST_F(RobnoAppTest, AFailedWindowRestoreStillOpensTheWindow)
 {
-    RobnoApp::setPrepareWindow([](RobnoApp*) { throw AppError(QStringLiteral("Podešavanja prozora nisu dostupna.")); });
+    give({.prepareWindow = [](RobnoApp*) { throw AppError(QStringLiteral("Podešavanja prozora nisu dostupna.")); }});
     open();
     EXPECT_EQ(m_app->vrste().size(), 6);
     EXPECT_TRUE(m_app->errorText().isEmpty());
@@ -537,16 +549,15 @@ namespace {
 TEST_F(RobnoAppTest, TheReportsMenuIsAskedForTheSelectedOrderOrDocument)
 {
     QList<RobReportRequest> asked;
-    RobnoApp::setReportsOpener([&asked](QWidget*, AppSession, RobReportRequest r) -> QCoro::Task<void> {
+    give({.reports = [&asked](QWidget*, AppSession, RobReportRequest r) -> QCoro::Task<void> {
         asked.append(r);
         co_return;
-    });
+    }});
     open();
     table(1)->setFocus();
     key(table(1), Qt::Key_I, Qt::AltModifier);
     table(2)->setFocus();
     key(table(2), Qt::Key_I, Qt::AltModifier);
-    RobnoApp::setReportsOpener({});
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0].kind, QStringLiteral("order"));
     EXPECT_EQ(asked[0].vnal + u'/' + asked[0].nalog, QStringLiteral("KAL/1"));
@@ -559,7 +570,7 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
 {
     // The program's own opener: the reports menu of the goods module over the window. (This test
     // device has no local program folder, so the menu ends its wait with that message.)
-    installRobnoReports();
+    give({.reports = robnoReportsOpener()});
     open();
     table(1)->setFocus();
     key(table(1), Qt::Key_I, Qt::AltModifier);
@@ -578,7 +589,6 @@ TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(menu);
     key(target, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([this] { return m_window->findChild<ZuvReportsMenuDialog*>() == nullptr; }));
-    RobnoApp::setReportsOpener({});
 }
 
 // An order holding documents posted from fiscal sales asks which reports: "Zatvori" runs none,
@@ -588,14 +598,14 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
     sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"))
         .execute(QStringLiteral("UPDATE rob_dokumenti SET fiscal_sales_id = 'fs-1' WHERE vnal = 'KAL' AND nalog = '1'"));
     QStringList asked;
-    RobnoApp::setReportsOpener([&asked](QWidget*, AppSession, RobReportRequest r) -> QCoro::Task<void> {
-        asked.append(QStringLiteral("menu ") + r.vnal + u'/' + r.nalog);
-        co_return;
-    });
-    RobnoApp::setFiscalSalesRecap([&asked](QWidget*, AppSession, QString vnal, QString nalog) -> QCoro::Task<void> {
-        asked.append(QStringLiteral("recap ") + vnal + u'/' + nalog);
-        co_return;
-    });
+    give({.reports = [&asked](QWidget*, AppSession, RobReportRequest r) -> QCoro::Task<void> {
+              asked.append(QStringLiteral("menu ") + r.vnal + u'/' + r.nalog);
+              co_return;
+          },
+          .fiscalSalesRecap = [&asked](QWidget*, AppSession, QString vnal, QString nalog) -> QCoro::Task<void> {
+              asked.append(QStringLiteral("recap ") + vnal + u'/' + nalog);
+              co_return;
+          }});
     open();
     const struct
     {
@@ -631,8 +641,30 @@ TEST_F(RobnoAppTest, AnOrderWithFiscalSalesAsksWhichReports)
         EXPECT_TRUE(waitUntil([&] { return asked == c.expected; })) << asked.join(u'|').toStdString();
         ASSERT_TRUE(waitUntil([this] { return table(1)->hasFocus(); }));
     }
-    RobnoApp::setReportsOpener({});
-    RobnoApp::setFiscalSalesRecap({});
+}
+
+// A window not given a service says so when its entry is pressed, naming the entry, and the
+// lists stay as they were.
+TEST_F(RobnoAppTest, AnEntryWhoseServiceTheWindowWasNotGivenSaysSo)
+{
+    open();
+    const int orders = m_app->nalozi().size();
+    const struct
+    {
+        const char* entry;
+        const char* service;
+    } cases[] = {
+        {"Kontiranje naloga u GLK", "Kontiranje naloga u GLK"},
+        {"Formiranje izveštaja", "Formiranje izveštaja"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->inMainOperation() && !m_app->busy(); }));
+        m_app->panel(1)->chooseEntry(QString::fromUtf8(c.entry));
+        ASSERT_TRUE(waitUntil([&] { return m_app->errorText().contains(QString::fromUtf8(c.service)); })) << m_app->errorText().toStdString();
+        EXPECT_TRUE(m_app->errorText().startsWith(QStringLiteral("Ova radnja nije dostupna"))) << m_app->errorText().toStdString();
+        EXPECT_EQ(m_app->nalozi().size(), orders);
+    }
 }
 
 TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)

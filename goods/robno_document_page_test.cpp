@@ -28,6 +28,8 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -65,16 +67,15 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startServer());
         m_folders = std::make_unique<test::TempFolders>();
-        RobnoApp::setPrepareWindow([](RobnoApp*) {});
         ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
         m_window = test::shownWindow(QSize(1400, 900));
+        (new ZuvServices(m_window.get()))->provide(RobnoServices{.prepareWindow = [](RobnoApp*) {}});
         new QVBoxLayout(m_window.get());
     }
     void TearDown() override
     {
         m_window.reset();
         ZuvTableDialogs::current().confirm = {};
-        RobnoApp::setPrepareWindow({});
         stopServer();
     }
 

@@ -41,11 +41,6 @@ QCoro::Task<void> openGoodsReports(QWidget* context, AppSession session, RobRepo
     co_await showing;
 }
 
-const bool kInstalled = [] {
-    installRobnoReports();
-    return true;
-}();
-
 } // namespace
 
 ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString& nalog)
@@ -60,9 +55,9 @@ ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString
     return request;
 }
 
-void installRobnoReports()
+RobnoApp::ReportsOpener robnoReportsOpener()
 {
-    RobnoApp::setReportsOpener(openGoodsReports);
+    return openGoodsReports;
 }
 
 } // namespace zuv

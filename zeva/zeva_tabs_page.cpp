@@ -5,6 +5,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/api_client.h"
 #include "ui/desktop/zuv_desktop_textures.h"
@@ -164,11 +165,6 @@ void ZevaTabsPage::build()
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
 
-    if (const auto banner = ZuvModuleRegistry::serviceKeyBannerBuilder()) {
-        m_keyBanner = banner(m_session, QStringLiteral("ZEVA"), this);
-        layout->addWidget(m_keyBanner);
-    }
-
     m_tabs = new QTabWidget;
     for (const ZevaTabDef& def : zevaTabDefs())
         m_tabs->addTab(buildBox(def), def.title);
@@ -232,6 +228,13 @@ void ZevaTabsPage::focusCurrentBox()
 void ZevaTabsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The API key strip, under the error line, is built by the services of the window the page
+    // has come into.
+    if (!m_keyBanner) {
+        m_keyBanner = zuvServiceKeyBanner(this, m_session, QStringLiteral("ZEVA"), this);
+        if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+            box->insertWidget(box->indexOf(m_errorLabel) + 1, m_keyBanner);
+    }
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;

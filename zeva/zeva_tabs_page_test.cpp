@@ -21,6 +21,8 @@
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
+#include "app/desktop/zuv_module_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,9 @@ protected:
         };
         m_window = test::shownWindow(QSize(1300, 820));
         new QVBoxLayout(m_window.get());
+        ZuvModuleServices modules;
+        modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
+        (new ZuvServices(m_window.get()))->provide(std::move(modules));
     }
     void TearDown() override
     {
@@ -561,7 +566,7 @@ TEST_F(ZevaTabsPageTest, TheKeyWarningShowsAboveTheBoxesOnlyWhenTheKeyBelongsToA
 {
     const AppSession s = session();
     ZevaTabsPage* page = open(s);
-    // The strip is the e-invoice window's, placed through the registry as in the program.
+    // The strip is the e-invoice window's, given to the window as in the program.
     auto* banner = page->findChild<ServiceKeyStatusBanner*>();
     ASSERT_NE(banner, nullptr);
     ASSERT_TRUE(waitUntil([&] { return banner->checks() >= 1 && !banner->loading(); }));

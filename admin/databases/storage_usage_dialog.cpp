@@ -1,6 +1,6 @@
 #include "admin/databases/storage_usage_dialog.h"
 
-#include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 
 #include "admin/databases/selected_business_year.h"
 #include "app/export/zuv_export_font.h"
@@ -489,8 +489,8 @@ public:
         // The main window is maximised while the all-firms view is open, and put back after.
         connect(m_all, &QPushButton::clicked, this, [this] {
             QPointer<QWidget> context(this);
-            QCoro::Task<void> showing = ZuvModuleRegistry::runMaximized(
-                [context, url = m_serverUrl, token = m_token, firms = m_firms] { return allFirmsView(context, url, token, firms); });
+            QCoro::Task<void> showing = zuvRunMaximized(
+                this, [context, url = m_serverUrl, token = m_token, firms = m_firms] { return allFirmsView(context, url, token, firms); });
             Q_UNUSED(showing);
         });
         connect(m_firm, &QComboBox::activated, this, [this] { startLoad(); });

@@ -205,6 +205,8 @@ TEST_F(StorageViews, OneFirmsGroupsAndLimitAndTheBrowserDownTwoFoldersAndBack)
 } // namespace
 
 #include "app/export/zuv_export_test_support.h"
+#include "app/desktop/zuv_module_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QFileDialog>
 #include <QTableWidget>
@@ -342,12 +344,14 @@ TEST_F(StorageViews, TheAllFirmsViewRunsWithTheMainWindowMaximised)
     // The shell's runner maximises the main window around the view; here it records what it ran.
     int started = 0;
     int ended = 0;
-    ZuvModuleRegistry::setMaximizedRunner([&](std::function<QCoro::Task<void>()> view) -> QCoro::Task<void> {
+    ZuvModuleServices modules;
+    modules.runMaximized = [&](std::function<QCoro::Task<void>()> view) -> QCoro::Task<void> {
         ++started;
         QCoro::Task<void> running = view();
         co_await running;
         ++ended;
-    });
+    };
+    (new ZuvServices(&m_window))->provide(std::move(modules));
     std::optional<QCoro::Task<>> running;
     running.emplace(showStorageUsageDialog(s_server->url(), &m_window, {{ZuvServerProcess::demoFirmId(), "Demo firma"}}, m_token));
     ZuvConfirmDialog* usage = waitFor("storageUsageDialog");
@@ -362,7 +366,6 @@ TEST_F(StorageViews, TheAllFirmsViewRunsWithTheMainWindowMaximised)
     EXPECT_EQ(ended, 0) << "the window stays maximised while the view is open";
     QTest::keyClick(table, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 5000)) << "closing the view puts the window back";
-    ZuvModuleRegistry::setMaximizedRunner({});
 }
 
 } // namespace

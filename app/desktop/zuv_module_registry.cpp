@@ -12,12 +12,6 @@ QMap<QString, ZuvModuleRegistry::PageBuilder>& pages()
     return map;
 }
 
-ZuvModuleRegistry::DictionaryPageBuilder& dictionaryBuilder()
-{
-    static ZuvModuleRegistry::DictionaryPageBuilder builder;
-    return builder;
-}
-
 } // namespace
 
 void ZuvModuleRegistry::registerPage(const QString& code, PageBuilder builder) { pages().insert(code, std::move(builder)); }
@@ -32,33 +26,9 @@ static ZuvModuleRegistry::PdvPageBuilder& pdvBuilder()
 
 void ZuvModuleRegistry::setPdvPageBuilder(PdvPageBuilder builder) { pdvBuilder() = std::move(builder); }
 
-static ZuvModuleRegistry::MaximizedRunner& maximizedRunner()
-{
-    static ZuvModuleRegistry::MaximizedRunner runner;
-    return runner;
-}
-
-void ZuvModuleRegistry::setMaximizedRunner(MaximizedRunner runner) { maximizedRunner() = std::move(runner); }
-
-QCoro::Task<void> ZuvModuleRegistry::runMaximized(std::function<QCoro::Task<void>()> view)
-{
-    const MaximizedRunner runner = maximizedRunner();
-    QCoro::Task<void> running = runner ? runner(std::move(view)) : view();
-    co_await running;
-}
 ZuvModuleRegistry::PdvPageBuilder ZuvModuleRegistry::pdvPageBuilder() { return pdvBuilder(); }
 
-static ZuvModuleRegistry::ServiceKeyBannerBuilder& serviceKeyBanner()
-{
-    static ZuvModuleRegistry::ServiceKeyBannerBuilder builder;
-    return builder;
-}
 
-void ZuvModuleRegistry::setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder) { serviceKeyBanner() = std::move(builder); }
-ZuvModuleRegistry::ServiceKeyBannerBuilder ZuvModuleRegistry::serviceKeyBannerBuilder() { return serviceKeyBanner(); }
-
-void ZuvModuleRegistry::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
-ZuvModuleRegistry::DictionaryPageBuilder ZuvModuleRegistry::dictionaryPageBuilder() { return dictionaryBuilder(); }
 
 QList<AppModuleInfo> ZuvModuleRegistry::allowedModules(const AppSession& s)
 {

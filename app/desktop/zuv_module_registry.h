@@ -37,28 +37,23 @@ public:
     // Those of allowedModules whose page is registered.
     static QList<AppModuleInfo> offeredModules(const AppSession& session);
 
-    // The code-list pages register how a "dictionary:" window is built (name, session, title).
+    // How a "dictionary:" window is built (name, session, title): the code-list pages' builder,
+    // which the shell gives every window (ZuvModuleServices).
     using DictionaryPageBuilder =
         std::function<QWidget*(const QString& name, const AppSession& session, const QString& title, QWidget* parent)>;
-    static void setDictionaryPageBuilder(DictionaryPageBuilder builder);
-    static DictionaryPageBuilder dictionaryPageBuilder();
 
     // The VAT screen registers the page of the finance menu's "fin.pdv".
     using PdvPageBuilder = std::function<QWidget*(const AppSession& session, QWidget* parent)>;
     static void setPdvPageBuilder(PdvPageBuilder builder);
     static PdvPageBuilder pdvPageBuilder();
 
-    // The e-invoice window registers the strip that warns when the firm's state service API key
-    // (service "ERAC" or "ZEVA") belongs to another company; unset, a page shows none.
+    // The e-invoice window's strip that warns when the firm's state service API key (service
+    // "ERAC" or "ZEVA") belongs to another company (ZuvModuleServices, zuvServiceKeyBanner).
     using ServiceKeyBannerBuilder = std::function<QWidget*(const AppSession& session, const QString& service, QWidget* parent)>;
-    static void setServiceKeyBannerBuilder(ServiceKeyBannerBuilder builder);
-    static ServiceKeyBannerBuilder serviceKeyBannerBuilder();
 
-    // The shell keeps the main window maximised while a wide view runs and puts it back after;
-    // unset (tests, a build without the shell) the view simply runs.
+    // The shell keeps the main window maximised while a wide view runs and puts it back after
+    // (ZuvModuleServices, zuvRunMaximized).
     using MaximizedRunner = std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> view)>;
-    static void setMaximizedRunner(MaximizedRunner runner);
-    static QCoro::Task<void> runMaximized(std::function<QCoro::Task<void>()> view);
 };
 
 } // namespace zuv

@@ -1,5 +1,6 @@
 #include "app/shell/app_selector_screen.h"
 
+#include "app/desktop/zuv_module_services.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "app/login/zuv_dialog_wait.h"
@@ -616,7 +617,7 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
     if (id.startsWith(QLatin1String("dictionary:"))) {
         const QString name = id.mid(11);
         const QString table = dictionaryTable(name);
-        if (table.isEmpty() || !offered("sifarnici") || !ZuvModuleRegistry::dictionaryPageBuilder())
+        if (table.isEmpty() || !offered("sifarnici"))
             co_return std::nullopt;
         if (name == u"konta" && !offered("F") && !offered("f"))
             co_return std::nullopt;
@@ -630,8 +631,9 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
         }
         if (name == u"komercijalisti" && rights.value(QLatin1String("is_supervisor")) != QJsonValue(true))
             co_return std::nullopt;
-        const ZuvModuleRegistry::DictionaryPageBuilder build = ZuvModuleRegistry::dictionaryPageBuilder();
-        co_return Builder([build, name, session, title](QWidget* parent) { return build(name, session, title, parent); });
+        co_return Builder([selector = QPointer<AppSelectorScreen>(this), name, session, title](QWidget* parent) {
+            return zuvModuleDictionaryPage(selector ? static_cast<QObject*>(selector.data()) : parent, name, session, title, parent);
+        });
     }
     if (id.startsWith(QLatin1String("report:"))) {
         const QString report = id.mid(7);

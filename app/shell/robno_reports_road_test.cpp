@@ -31,6 +31,9 @@
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "app/shell/zuv_window_services.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -101,8 +104,9 @@ protected:
         const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel();
         zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
         ZuvPdfDialog::setDetachedOpener({});
-        installRobnoReports();
-        RobnoApp::setPrepareWindow([](RobnoApp*) {});
+        RobnoServices goods = zuvRobnoServices();
+        goods.prepareWindow = [](RobnoApp*) {};
+        (new ZuvServices(window.get()))->provide(std::move(goods));
 
         session.userId = user;
         session.operId = QStringLiteral("00");
@@ -117,7 +121,6 @@ protected:
     }
     void TearDown() override
     {
-        RobnoApp::setPrepareWindow({});
         zuvReportsMenuHooks() = {};
         ZuvPdfDialog::setPrinterProvider({});
         window.reset();

@@ -39,6 +39,7 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "platform/zuv_standard_paths.h"
 #include "app/shell/zuv_help_install.h"
+#include "app/shell/zuv_window_services.h"
 #include "ui/help/zuv_help.h"
 #include "tools/alati_home_page.h"
 
@@ -241,7 +242,6 @@ void installZuvSessionRoad()
         Q_UNUSED(showing);
     });
     // Wide views below the shell (the storage of all firms) keep the main window maximised.
-    ZuvModuleRegistry::setMaximizedRunner([](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); });
     // The supervisor console (offered to "00" only) and "Moj nalog" work on the login's server and token.
     LoginSettingsMenu::setSessionAction(QStringLiteral("supervisor"), [](QWidget* context, const AppSession& session) {
         const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session] {
@@ -306,6 +306,7 @@ void zuvAppMain(const ZuvHostContext& context)
     }
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
+        zuvGiveWindowServices(context.window);
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

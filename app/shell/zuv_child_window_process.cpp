@@ -3,6 +3,7 @@
 #include "app/shell/zuv_app_entry.h"
 #include "app/shell/zuv_help_install.h"
 #include "app/shell/zuv_tools_overlay.h"
+#include "app/shell/zuv_window_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
 
@@ -71,6 +72,8 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
                                            [](bool busy) { busy ? ZuvNativeWindows::beginBusy() : ZuvNativeWindows::endBusy(); });
     ZuvKeyboardState::ensureInstalled();
     QWidget* window = start.window;
+    if (window)
+        zuvGiveWindowServices(window);
     ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(window)]() -> QWidget* { return guard.data(); });
     auto* root = new ZuvChildWindowRoot(boot, window);
     if (start.setContent)

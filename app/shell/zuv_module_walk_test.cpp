@@ -27,6 +27,7 @@
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_topic.h"
 #include "zeva/zeva_tabs_page.h"
+#include "app/shell/zuv_window_services.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,6 +111,7 @@ protected:
         ASSERT_TRUE(kLaptopScreen);
         m_host.resize(1280, 720);
         new QVBoxLayout(&m_host);
+        zuvGiveWindowServices(&m_host);
         m_host.show();
         m_host.activateWindow();
         // F1 opens help as in the program; the help windows it would start are recorded.

@@ -22,6 +22,8 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
+#include "finance/finansijsko_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -178,7 +180,7 @@ struct Window
 {
     Window()
     {
-        FinansijskoApp::setPrepareWindow([](FinansijskoApp*) {});
+        (new ZuvServices(&host))->provide(FinansijskoServices{.prepareWindow = [](FinansijskoApp*) {}});
         host.resize(1400, 900);
         app = new FinansijskoApp(server().session, false, &host);
         app->resize(host.size());
@@ -188,7 +190,6 @@ struct Window
         waitFor([this] { return !app->busy() && !app->loading() && app->items().size() == kOrderItems; });
         image = QImage(app->table(FinansijskoApp::Items)->size(), QImage::Format_ARGB32_Premultiplied);
     }
-    ~Window() { FinansijskoApp::setPrepareWindow({}); }
 
     QWidget host;
     FinansijskoApp* app = nullptr;

@@ -109,15 +109,11 @@ QCoro::Task<void> ServiceKeyStatusBanner::refresh()
     showMessage(shown);
 }
 
-namespace {
-
-// Pages of other modules (the e-dispatch tabs) place the strip through the registry.
-const bool kRegistered = (ZuvModuleRegistry::setServiceKeyBannerBuilder(
-                              [](const AppSession& session, const QString& service, QWidget* parent) -> QWidget* {
-                                  return new ServiceKeyStatusBanner(session, service, parent);
-                              }),
-                          true);
-
-} // namespace
+ZuvModuleRegistry::ServiceKeyBannerBuilder serviceKeyStatusBannerBuilder()
+{
+    return [](const AppSession& session, const QString& service, QWidget* parent) -> QWidget* {
+        return new ServiceKeyStatusBanner(session, service, parent);
+    };
+}
 
 } // namespace zuv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/zuv_module_registry.h"
 #include "app/session/app_session.h"
 
 #include <QCoro/QCoroTask>
@@ -41,5 +42,9 @@ private:
     quint64 m_generation = 0;
     int m_checks = 0;
 };
+
+// The strip as pages of other modules (the e-dispatch tabs) place it: the shell gives it to every
+// window (ZuvModuleServices).
+ZuvModuleRegistry::ServiceKeyBannerBuilder serviceKeyStatusBannerBuilder();
 
 } // namespace zuv

@@ -1085,8 +1085,7 @@ AppSession registeredSession(const ZuvDesktopSession& d)
     return appSessionOf(d);
 }
 
-// The module "Finansijski izveštaji", the three report destinations, their context pages and
-// the finance window's account card.
+// The module "Finansijski izveštaji", the three report destinations and their context pages.
 const bool kRegistered = [] {
     ZuvModuleRegistry::registerPage(QStringLiteral("f"), [](const AppSession& session, bool exitOnBack) -> QWidget* {
         return new FinHomePage(session, exitOnBack);
@@ -1108,7 +1107,14 @@ const bool kRegistered = [] {
                                           [](const ZuvDesktopSession& s, const ZuvReportContext& c, QWidget* parent) -> QWidget* {
                                               return new FinKarticaPage(registeredSession(s), true, c.account, c.partner, {}, {}, false, parent);
                                           });
-    FinansijskoApp::setAccountCardOpener([](QWidget* context, AppSession session, QString konto, QString partner) -> QCoro::Task<void> {
+    return true;
+}();
+
+} // namespace
+
+FinansijskoApp::AccountCardOpener finAccountCardOpener()
+{
+    return [](QWidget* context, AppSession session, QString konto, QString partner) -> QCoro::Task<void> {
         const bool partnerCard = !partner.trimmed().isEmpty();
         const QString id = partnerCard ? QStringLiteral("fin.partner") : QStringLiteral("fin.analitika");
         showZuvModulePage(
@@ -1119,10 +1125,7 @@ const bool kRegistered = [] {
             id + QStringLiteral(".list"), zuvReportDesktopSession(session),
             {{}, partnerCard ? QStringLiteral("Kartica partnera") : QStringLiteral("Analitička kartica"), QStringLiteral("report:") + id});
         co_return;
-    });
-    return true;
-}();
-
-} // namespace
+    };
+}
 
 } // namespace zuv

@@ -6,6 +6,7 @@
 // Every figure comes from the work server; the pages show, find, print, export and e-mail it.
 
 #include "app/session/app_session.h"
+#include "finance/finansijsko_app.h"
 #include "finance/report_output/fin_report_output.h"
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/rules/fin_report_rules.h"
@@ -418,5 +419,9 @@ ZuvDictionarySelectorOptions finCodeSelectorOptions(const AppSession& session, b
 
 // "Posebna konta": the special accounts list edited on a copy; the list as accepted, or none.
 QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows, AppSession session);
+
+// The finance window's account card (Alt+K): the analytical or the partner card of the item's
+// account as a module page.
+FinansijskoApp::AccountCardOpener finAccountCardOpener();
 
 } // namespace zuv

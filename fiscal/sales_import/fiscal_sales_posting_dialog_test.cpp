@@ -15,6 +15,8 @@
 #include "testing/zuv_server_test_call.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QFile>
@@ -166,11 +168,13 @@ TEST_F(FiscalSalesPostingDialogTest, TwoDocumentsArePreparedPlacedAndPostedOnce)
     const QString vnal = fiscal_json::textOf(first, "vnal");
     const QString nalog = fiscal_json::textOf(first, "nalog");
     QStringList asked;
-    RobnoApp::setFiscalSalesRecap([&asked](QWidget*, AppSession, QString v, QString n) -> QCoro::Task<void> {
+    RobnoServices services;
+    services.fiscalSalesRecap = [&asked](QWidget*, AppSession, QString v, QString n) -> QCoro::Task<void> {
         asked << v + u'/' + n;
         co_return;
-    });
-    RobnoApp::setPrepareWindow([](RobnoApp*) {});
+    };
+    services.prepareWindow = [](RobnoApp*) {};
+    (new ZuvServices(m_window.get()))->provide(std::move(services));
     auto* goods = new RobnoApp(m_session, std::nullopt, false, m_window.get());
     goods->show();
     ASSERT_TRUE(waitUntil([&] { return !goods->loading() && !goods->vrste().isEmpty(); }, 20000));
@@ -191,8 +195,6 @@ TEST_F(FiscalSalesPostingDialogTest, TwoDocumentsArePreparedPlacedAndPostedOnce)
     EXPECT_EQ(asked, QStringList{vnal + u'/' + nalog});
     const ZuvJsonMap linked = call(QStringLiteral("order"), ZuvJsonMap().set("vnal", vnal).set("nalog", nalog));
     EXPECT_EQ(fiscal_json::listOf(linked, "documents").size(), 1u);
-    RobnoApp::setFiscalSalesRecap({});
-    RobnoApp::setPrepareWindow({});
     delete goods;
 
     // Opened again unattended, the batch posts on its own and the server creates nothing new.

@@ -1,7 +1,9 @@
-// The automatic posting window opens the fiscal sales import and posting, and the goods window the
-// recapitulation of an order, through their registrations, so that neither depends on the import.
+// The automatic posting window opens the fiscal sales import and posting through its registrations,
+// and the goods window the recapitulation of an order through its services, so that neither depends
+// on the import.
 
 #include "auto_posting/auto_posting_tab_support.h"
+#include "fiscal/sales_import/fiscal_sales_registration.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
@@ -37,7 +39,14 @@ const bool kRegistered = [] {
         if (guard)
             co_await showFiscalSalesDetail(guard, session, document);
     });
-    RobnoApp::setFiscalSalesRecap([](QWidget* context, AppSession session, QString vnal, QString nalog) -> QCoro::Task<void> {
+    return true;
+}();
+
+} // namespace
+
+RobnoApp::FiscalSalesRecap fiscalSalesOrderRecap()
+{
+    return [](QWidget* context, AppSession session, QString vnal, QString nalog) -> QCoro::Task<void> {
         QPointer<QWidget> guard(context);
         QString failure;
         try {
@@ -50,9 +59,7 @@ const bool kRegistered = [] {
             const QString title = QStringLiteral("Rekapitulacija RI-ZUZ");
             co_await ZuvConfirmDialog::inform(shownOver, failure, title);
         }
-    });
-    return true;
-}();
+    };
+}
 
-} // namespace
 } // namespace zuv

@@ -24,6 +24,8 @@
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +58,8 @@ protected:
         folders = std::make_unique<test::TempFolders>();
         ASSERT_NO_FATAL_FAILURE(startServer());
         installGoodsOperations();
-        RobnoApp::setPrepareWindow([](RobnoApp*) {});
         window = test::shownWindow(QSize(1400, 900));
+        (new ZuvServices(window.get()))->provide(RobnoServices{.operations = zuvRobWindowOperations(), .prepareWindow = [](RobnoApp*) {}});
         new QVBoxLayout(window.get());
         app = new RobnoApp(session());
         window->layout()->addWidget(app);
@@ -68,7 +70,6 @@ protected:
     {
         app = nullptr;
         window.reset();
-        RobnoApp::setPrepareWindow({});
         stopServer();
     }
 

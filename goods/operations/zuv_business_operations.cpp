@@ -307,7 +307,7 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
     co_return done;
 }
 
-void installGoodsOperations()
+RobWindowOperations zuvRobWindowOperations()
 {
     RobWindowOperations operations;
     operations.storno = [](QWidget* context, AppSession session, QVariantMap target, QVariantMap source) {
@@ -354,8 +354,11 @@ void installGoodsOperations()
                               {QStringLiteral("save_template"), choice->saveAsTemplate},
                               {QStringLiteral("revision"), choice->revision}};
     };
-    RobnoApp::setOperations(std::move(operations));
+    return operations;
+}
 
+void installGoodsOperations()
+{
     RobItemOperations items;
     items.run = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
         return showZuvItemOperation(context, std::move(session), std::move(action), rbr, std::move(document), std::move(title));

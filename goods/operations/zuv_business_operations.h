@@ -4,6 +4,7 @@
 // storno of a document into the selected order, and the order and document operations.
 
 #include "app/session/app_session.h"
+#include "goods/robno_app.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -39,7 +40,9 @@ QCoro::Task<std::optional<QJsonObject>> showZuvStornoOperation(QWidget* context,
 QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* context, AppSession session, QString action, QVariantMap source,
                                                                  QString title, bool financial = false);
 
-// Gives the goods window and the items page these operations and those of zuv_item_operations (done when the program links them).
+// The goods window's order and document operations, for its RobnoServices.
+RobWindowOperations zuvRobWindowOperations();
+// Gives the items page the operations of zuv_item_operations (done when the program links them).
 void installGoodsOperations();
 
 } // namespace zuv

@@ -588,12 +588,10 @@ QCoro::Task<std::optional<QJsonObject>> RobKontiranjeDialog::open(QWidget* conte
 
 namespace zuv {
 
-namespace {
-
-// The goods window's "Kontiranje naloga u GLK" opens this dialog once the program links it.
-const bool kInstalled = [] {
-    RobnoApp::setPostingOpener([](QWidget* context, const AppSession& session, const QString& vnal, const QString& nalog,
-                                  std::function<void()> posted) {
+RobnoApp::PostingOpener robKontiranjeOpener()
+{
+    return [](QWidget* context, const AppSession& session, const QString& vnal, const QString& nalog,
+              std::function<void()> posted) {
         [](QPointer<QWidget> context, AppSession session, QString vnal, QString nalog,
            std::function<void()> posted) -> QCoro::Task<void> {
             QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(context, session, vnal, nalog);
@@ -601,10 +599,7 @@ const bool kInstalled = [] {
             if (reply && reply->value(QStringLiteral("ok")).toBool() && context && posted)
                 posted();
         }(context, session, vnal, nalog, std::move(posted));
-    });
-    return true;
-}();
-
-} // namespace
+    };
+}
 
 } // namespace zuv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "goods/robno_app.h"
 #include "goods/posting/posting_dictionary_cache.h"
 #include "goods/posting/posting_result.h"
 #include "reports/screens/zuv_setparam_dialog.h"
@@ -126,5 +127,8 @@ private:
     QLabel* m_hint = nullptr;
     QPushButton* m_stop = nullptr;
 };
+
+// The goods window's "Kontiranje naloga u GLK": this dialog over the window.
+RobnoApp::PostingOpener robKontiranjeOpener();
 
 } // namespace zuv

@@ -18,6 +18,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -470,7 +472,7 @@ TEST_F(RobKontiranjeDialogTest, F2PicksTheOrderKindAndOnlyOrdersNotPostedYet)
 
 TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
 {
-    RobnoApp::setPrepareWindow([](RobnoApp*) {});
+    (new ZuvServices(m_window.get()))->provide(RobnoServices{.posting = robKontiranjeOpener(), .prepareWindow = [](RobnoApp*) {}});
     auto* app = new RobnoApp(session());
     m_window->layout()->addWidget(app);
     app->show();
@@ -505,5 +507,4 @@ TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));
     delete app;
-    RobnoApp::setPrepareWindow({});
 }

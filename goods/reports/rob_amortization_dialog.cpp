@@ -466,12 +466,10 @@ QCoro::Task<bool> showRobAmortization(QWidget* context, AppSession session, QStr
 
 namespace zuv {
 
-namespace {
-
-// The goods window's "Obračun amortizacije" opens this dialog once the program links it.
-const bool kInstalled = [] {
-    RobnoApp::setDepreciationOpener([](QWidget* context, const AppSession& session, const QString& date, const QString& nalog,
-                                       const QString& vnal, std::function<void()> closed) {
+RobnoApp::DepreciationOpener robAmortizationOpener()
+{
+    return [](QWidget* context, const AppSession& session, const QString& date, const QString& nalog, const QString& vnal,
+              std::function<void()> closed) {
         [](QPointer<QWidget> context, AppSession session, QString date, QString nalog, QString vnal,
            std::function<void()> closed) -> QCoro::Task<void> {
             QCoro::Task<bool> dialog = showRobAmortization(context, session, date, nalog, vnal);
@@ -479,10 +477,7 @@ const bool kInstalled = [] {
             if (context && closed)
                 closed();
         }(context, session, date, nalog, vnal, std::move(closed));
-    });
-    return true;
-}();
-
-} // namespace
+    };
+}
 
 } // namespace zuv

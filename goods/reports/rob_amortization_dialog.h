@@ -5,6 +5,7 @@
 // calculation and lets the items be written only when both agree.
 
 #include "app/session/app_session.h"
+#include "goods/robno_app.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -107,5 +108,8 @@ private:
 
 // Shows the dialog over `context` and answers whether the items were written.
 QCoro::Task<bool> showRobAmortization(QWidget* context, AppSession session, QString date, QString nalog, QString vnal);
+
+// The goods window's "Obračun amortizacije": this dialog over the window.
+RobnoApp::DepreciationOpener robAmortizationOpener();
 
 } // namespace zuv

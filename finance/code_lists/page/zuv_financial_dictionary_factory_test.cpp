@@ -25,7 +25,7 @@ protected:
     ZuvModuleMenu* financeMenu()
     {
         registerSifarniciModule();
-        const ZuvModuleRegistry::DictionaryPageBuilder build = ZuvModuleRegistry::dictionaryPageBuilder();
+        const ZuvModuleRegistry::DictionaryPageBuilder build = sifarniciDictionaryPageBuilder();
         EXPECT_TRUE(build);
         ZuvModuleMenuOptions options;
         options.showObjects = false;

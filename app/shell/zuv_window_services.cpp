@@ -1,0 +1,56 @@
+#include "app/shell/zuv_window_services.h"
+
+#include "app/desktop/zuv_module_services.h"
+#include "app/shell/app_window_preferences.h"
+#include "code_lists/sifarnici_home.h"
+#include "erac/window/service_key_status_banner.h"
+#include "finance/finansijsko_services.h"
+#include "finance/reports/fin_report_pages.h"
+#include "fiscal/sales_import/fiscal_sales_registration.h"
+#include "goods/operations/zuv_business_operations.h"
+#include "goods/posting_ui/rob_kontiranje_dialog.h"
+#include "goods/reports/rob_amortization_dialog.h"
+#include "goods/robno_services.h"
+#include "ui/desktop/zuv_services.h"
+
+#include <QWidget>
+
+namespace zuv {
+
+RobnoServices zuvRobnoServices()
+{
+    RobnoServices goods;
+    goods.reports = robnoReportsOpener();
+    goods.posting = robKontiranjeOpener();
+    goods.depreciation = robAmortizationOpener();
+    goods.operations = zuvRobWindowOperations();
+    goods.fiscalSalesRecap = fiscalSalesOrderRecap();
+    return goods;
+}
+
+ZuvModuleServices zuvModuleServices()
+{
+    ZuvModuleServices modules;
+    modules.dictionaryPage = sifarniciDictionaryPageBuilder();
+    modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
+    modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
+    return modules;
+}
+
+FinansijskoServices zuvFinansijskoServices()
+{
+    FinansijskoServices finance;
+    finance.accountCard = finAccountCardOpener();
+    return finance;
+}
+
+ZuvServices* zuvGiveWindowServices(QWidget* window)
+{
+    auto* services = new ZuvServices(window);
+    services->provide(zuvModuleServices());
+    services->provide(zuvRobnoServices());
+    services->provide(zuvFinansijskoServices());
+    return services;
+}
+
+} // namespace zuv

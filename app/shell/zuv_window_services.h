@@ -1,0 +1,27 @@
+#pragma once
+
+class QWidget;
+
+namespace zuv {
+
+class ZuvServices;
+struct FinansijskoServices;
+struct RobnoServices;
+struct ZuvModuleServices;
+
+// The finance window's services as the program wires them: the account card of the finance reports.
+FinansijskoServices zuvFinansijskoServices();
+
+// The module windows' services as the program wires them: the code-list pages of a "dictionary:"
+// window, the API key strip of the e-invoice window and the main window kept maximised.
+ZuvModuleServices zuvModuleServices();
+
+// The goods window's services as the program wires them: its reports menu, the posting, the
+// depreciation, the order and document operations and the fiscal sales recapitulation.
+RobnoServices zuvRobnoServices();
+
+// Gives `window` every service its screens open from modules they do not link. The main window
+// gets them as the program starts and every child window as its process starts.
+ZuvServices* zuvGiveWindowServices(QWidget* window);
+
+} // namespace zuv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "goods/robno_app.h"
+
+#include <functional>
+
+namespace zuv {
+
+// What the goods window opens from the modules above it. The program gives every window it opens
+// one set (ZuvServices, built at start by the shell); a test gives its window the few it uses. An
+// entry whose service its window was not given says so when pressed, and the log names it.
+struct RobnoServices
+{
+    RobnoApp::ReportsOpener reports;            // the reports menu (robnoReportsOpener)
+    RobnoApp::PostingOpener posting;            // "Kontiranje naloga u GLK" (goods/posting_ui)
+    RobnoApp::DepreciationOpener depreciation;  // "Obračun amortizacije" (goods/reports)
+    RobWindowOperations operations;             // order and document operations (goods/operations)
+    RobnoApp::FiscalSalesRecap fiscalSalesRecap; // "Rekapitulacija RI-ZUZ" (the fiscal sales import)
+    // Restores or sizes the main window as the goods window opens; unset, the window's own rule.
+    std::function<void(RobnoApp* window)> prepareWindow;
+};
+
+// The goods window's reports: the module's reports menu for an order, the document's own reports
+// for a document.
+RobnoApp::ReportsOpener robnoReportsOpener();
+
+} // namespace zuv
