@@ -1,5 +1,7 @@
 #include "vat/pdv_page.h"
-#include "vat/pdv_page_parts.h"
+#include "vat/pdv_page_helpers.h"
+#include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_workbench.h"
 
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -89,7 +91,35 @@
 
 namespace zuv {
 
-using namespace pdv_page_parts;
+using namespace pdv_page_helpers;
+
+namespace {
+
+inline QString periodKey(const AppSession& session, int months)
+{
+    QString server = session.displayWorkServerUrl();
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    ZuvJsonList parts{ZuvJsonValue(server.toLower()), ZuvJsonValue(session.userId), ZuvJsonValue(session.firmId()),
+                      ZuvJsonValue(session.displayPosGod()), ZuvJsonValue(qint64(months))};
+    return QStringLiteral("pdv.lastPeriod.") + pdvSha256(zuvCompactJson(ZuvJsonValue(parts)));
+}
+
+inline std::optional<int> restorePeriod(const AppSession& session, int months)
+{
+    if (months != 1 && months != 3)
+        return std::nullopt;
+    bool ok = false;
+    const int v = ZuvPreferences::value(periodKey(session, months)).toInt(&ok);
+    if (!ok || v < 1 || v > 12 / months)
+        return std::nullopt;
+    return v;
+}
+
+inline const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
+                                      "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
+
+} // namespace
 
 bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text)
 {
@@ -159,9 +189,9 @@ PdvPageEnvironment pdvDefaultEnvironment()
 
 PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* parent)
     : QWidget(parent)
-    , m_session(std::move(session))
-    , m_environment(std::move(environment))
+    , m_state{.session = std::move(session), .environment = std::move(environment)}
 {
+    m_prints = new PdvPagePrints(m_state, *this, this);
     setObjectName(QStringLiteral("pdv-page"));
     // F1 on the page opens its own help, stored under the menu action's id, as the code lists
     // name theirs; the dialog around it carries the action's ".list" id, which names no help.
@@ -212,8 +242,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         m_periodIndex = m_period->itemData(index).toInt();
         setPeriod();
         invalidatePeriod();
-        if (m_periodMonths == 1 || m_periodMonths == 3)
-            (void)ZuvPreferences::setValue(periodKey(m_session, m_periodMonths), m_periodIndex);
+        if (m_state.periodMonths == 1 || m_state.periodMonths == 3)
+            (void)ZuvPreferences::setValue(periodKey(m_state.session, m_state.periodMonths), m_periodIndex);
     });
     m_from = new QLineEdit(this);
     m_to = new QLineEdit(this);
@@ -223,8 +253,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_to->setToolTip(QStringLiteral("Do (dd.mm.yyyy)"));
     m_from->setFixedWidth(150);
     m_to->setFixedWidth(150);
-    m_from->setText(QStringLiteral("01.01.") + m_session.displayPosGod());
-    m_to->setText(QStringLiteral("31.01.") + m_session.displayPosGod());
+    m_from->setText(QStringLiteral("01.01.") + m_state.session.displayPosGod());
+    m_to->setText(QStringLiteral("31.01.") + m_state.session.displayPosGod());
     for (QLineEdit* field : {m_from, m_to})
         connect(field, &QLineEdit::textEdited, this, [this] { invalidatePeriod(); });
     m_custom = new QCheckBox(QStringLiteral("Proizvoljan period"), this);
@@ -232,7 +262,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_custom, &QCheckBox::toggled, this, [this](bool on) {
         if (m_filling)
             return;
-        m_customPeriod = on;
+        m_state.customPeriod = on;
         if (!on)
             setPeriod();
         invalidatePeriod();
@@ -248,7 +278,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     }
     m_main->setMinimumWidth(mainWidth);
     connect(m_main, &QPushButton::clicked, this, [this] {
-        if (m_busy) {
+        if (m_state.busy) {
             if (m_cancellation)
                 m_cancellation->cancel();
             if (m_calculation)
@@ -260,7 +290,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_approve = button(QStringLiteral("Odobri i sačuvaj"), this);
     connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
     m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
-    connect(m_recap, &QPushButton::clicked, this, [this] { openRecapitulation(); });
+    connect(m_recap, &QPushButton::clicked, this, [this] { m_prints->openRecapitulation(); });
     m_parameters = button(QStringLiteral("PDV parametri"), this);
     connect(m_parameters, &QPushButton::clicked, this, [this] { editParameters(); });
     controls->addWidget(m_periodLabel);
@@ -303,7 +333,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_archiveList, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_filling || index < 0)
             return;
-        m_selectedArchiveId = m_archiveList->itemData(index).toString();
+        m_state.selectedArchiveId = m_archiveList->itemData(index).toString();
         QTimer::singleShot(0, this, [this] { refresh(); });
     });
     m_reloadArchives = button(QStringLiteral("Osveži"), archives);
@@ -335,7 +365,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_phase->setFont(semi);
     root->addWidget(m_phase);
     m_pending = button(QString(), this);
-    connect(m_pending, &QPushButton::clicked, this, [this] { checkPending(m_pendingApprovalId); });
+    connect(m_pending, &QPushButton::clicked, this, [this] { checkPending(m_state.pendingApprovalId); });
     root->addWidget(m_pending);
     m_pendingList = new QWidget(this);
     new QVBoxLayout(m_pendingList);
@@ -376,103 +406,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     // The tabs: the calculation's workbench, the SEF records and the preliminary return.
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
-    auto* workbench = new QWidget(m_tabs);
-    auto* bench = new QVBoxLayout(workbench);
-    bench->setContentsMargins(0, 0, 0, 0);
-    // The book's choice, heading and filter beside the list of reports: the rows below keep the
-    // page's height.
-    auto* benchTop = new QHBoxLayout;
-    auto* bookSide = new QVBoxLayout;
-    auto* reportSide = new QVBoxLayout;
-    benchTop->addLayout(bookSide, 3);
-    benchTop->addLayout(reportSide, 2);
-    // The books of the result that have rows, with their counts: one book at a time below, its
-    // rows and its footer of totals; Enter or a double click previews it.
-    m_book = new QTableWidget(0, 2, this);
-    m_book->setObjectName(QStringLiteral("pdv-book"));
-    m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
-    m_book->setColumnWidth(0, 600);
-    m_book->setColumnWidth(1, 75);
-    m_book->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_book->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_book->verticalHeader()->hide();
-    // As low as the report list beside it: the book's own rows keep the page's height.
-    m_book->verticalHeader()->setMinimumSectionSize(m_book->fontMetrics().lineSpacing() + 2);
-    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 2);
-    m_book->horizontalHeader()->setMinimumHeight(m_book->fontMetrics().lineSpacing() + 4);
-    m_book->setMaximumHeight(m_book->fontMetrics().lineSpacing() * 5 + 2 * m_book->frameWidth() + 4);
-    m_book->installEventFilter(this);
-    connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || row == previous)
-            return;
-        m_filter.clear();
-        showBook();
-    });
-    connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
-    bookSide->addWidget(m_book);
-
-    // The reports of the calculation: Enter or a double click opens the chosen one.
-    m_reportList = new QListWidget(this);
-    m_reportList->setObjectName(QStringLiteral("pdv-reports"));
-    m_reportList->setMaximumHeight(m_reportList->fontMetrics().lineSpacing() * 5 + 2 * m_reportList->frameWidth() + 4);
-    connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        openReport(m_reportList->row(item));
-    });
-    reportSide->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
-    reportSide->addWidget(m_reportList);
-
-    auto* headingRow = new QHBoxLayout;
-    m_heading = new QLabel(this);
-    m_heading->setObjectName(QStringLiteral("pdv-book-heading"));
-    headingRow->addWidget(m_heading, 1);
-    m_pdf = button(QStringLiteral("PDF"), this);
-    connect(m_pdf, &QPushButton::clicked, this, [this] { exportBook(true); });
-    m_excel = button(QStringLiteral("Excel"), this);
-    connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
-    headingRow->addWidget(m_pdf);
-    headingRow->addWidget(m_excel);
-    bookSide->addLayout(headingRow);
-    auto* filterRow = new QHBoxLayout;
-    m_filterLine = new QLabel(this);
-    m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
-    filterRow->addWidget(m_filterLine, 1);
-    m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
-    connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
-    filterRow->addWidget(m_clearFilter);
-    bookSide->addLayout(filterRow);
-    bookSide->addStretch(1);
-    bench->addLayout(benchTop);
-
-    m_table = new QTableWidget(this);
-    m_table->setObjectName(QStringLiteral("pdv-book-table"));
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The row menu, by the mouse or the keyboard's menu key.
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
-    // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
-    m_table->installEventFilter(this);
-    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
-    // allocation in the POPDV column, else its document data.
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        QString field;
-        if (m_books && !currentBook().isEmpty() && column >= 0) {
-            const auto& columns = m_books->columns(currentBook());
-            if (column < int(columns.size()))
-                field = columns[size_t(column)].field;
-        }
-        if (field == u"SEF_VEZE")
-            bookRowAction(QStringLiteral("SEF"), row);
-        else
-            showRowDetails(row, field == u"POPDV_STAV");
-    });
-    bench->addWidget(m_table, 1);
-    m_totals = new QLabel(this);
-    m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
-    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bench->addWidget(m_totals);
-    m_tabs->addTab(workbench, QStringLiteral("PDV obračun"));
+    m_workbench = new PdvPageWorkbench(m_state, *this, *m_prints, m_tabs);
+    m_tabs->addTab(m_workbench, QStringLiteral("PDV obračun"));
     for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
         const bool sef = QLatin1String(name) == QLatin1String("pdv-sef-tab");
         auto* host = new QWidget(m_tabs);
@@ -492,7 +427,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
 
     m_phaseTimer.setInterval(1000);
     connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
-        if (m_busy)
+        if (m_state.busy)
             refresh();
     });
     refresh();
@@ -501,7 +436,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
 
 PdvPage::~PdvPage()
 {
-    m_printStop->store(true);
+    m_prints->stop();
     if (m_cancellation)
         m_cancellation->cancel();
     if (m_calculation)
@@ -519,12 +454,17 @@ const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSessi
 
 PdvApi& PdvPage::api()
 {
+    return *sharedApi();
+}
+
+std::shared_ptr<PdvApi> PdvPage::sharedApi()
+{
     if (!m_api) {
-        const AppSession session = m_session;
+        const AppSession session = m_state.session;
         m_api = std::make_shared<PdvApi>([session] { return PdvApi::Scope::of(session); });
         m_api->setStreamLimit(std::chrono::milliseconds(m_streamLimit));
     }
-    return *m_api;
+    return m_api;
 }
 
 void PdvPage::setStreamLimit(int milliseconds)
@@ -537,8 +477,8 @@ void PdvPage::setStreamLimit(int milliseconds)
 std::shared_ptr<PdvDraftStore> PdvPage::drafts()
 {
     if (!m_drafts)
-        m_drafts = m_environment.draftFolder.isEmpty() ? std::make_shared<PdvDraftStore>()
-                                                       : std::make_shared<PdvDraftStore>(m_environment.draftFolder);
+        m_drafts = m_state.environment.draftFolder.isEmpty() ? std::make_shared<PdvDraftStore>()
+                                                       : std::make_shared<PdvDraftStore>(m_state.environment.draftFolder);
     return m_drafts;
 }
 
@@ -552,9 +492,22 @@ QString PdvPage::toText() const
     return m_to->text();
 }
 
+void PdvPage::showPeriod(QDate from, QDate to)
+{
+    m_from->setText(dmy(from));
+    m_to->setText(dmy(to));
+}
+
+QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
+{
+    if (m_saveLocation)
+        return m_saveLocation(this, suggested, filter);
+    return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
+}
+
 QString PdvPage::contextKey() const
 {
-    return m_session.displayWorkServerUrl() + u'|' + m_session.firmId() + u'|' + m_session.displayPosGod();
+    return m_state.session.displayWorkServerUrl() + u'|' + m_state.session.firmId() + u'|' + m_state.session.displayPosGod();
 }
 
 std::optional<std::pair<QDate, QDate>> PdvPage::period() const
@@ -568,12 +521,12 @@ std::optional<std::pair<QDate, QDate>> PdvPage::period() const
 
 void PdvPage::setPeriod()
 {
-    if (m_periodMonths <= 0)
+    if (m_state.periodMonths <= 0)
         return;
-    const int year = m_session.displayPosGod().toInt();
-    const int first = (m_periodIndex - 1) * m_periodMonths + 1;
+    const int year = m_state.session.displayPosGod().toInt();
+    const int first = (m_periodIndex - 1) * m_state.periodMonths + 1;
     const QDate from(year, first, 1);
-    const QDate to = from.addMonths(m_periodMonths).addDays(-1);
+    const QDate to = from.addMonths(m_state.periodMonths).addDays(-1);
     m_from->setText(dmy(from));
     m_to->setText(dmy(to));
 }
@@ -583,29 +536,29 @@ void PdvPage::invalidatePeriod()
     ++m_periodGeneration;
     m_checking = false;
     clearWorkingTables();
-    m_supersedes.reset();
-    m_checkError.clear();
+    m_state.supersedes.reset();
+    m_state.checkError.clear();
     m_draftOpen = false;
-    m_status = QStringLiteral("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju.");
+    m_state.status = QStringLiteral("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju.");
     refresh();
     resolveSelectedPeriod();
 }
 
 void PdvPage::clearWorkingTables()
 {
-    m_workflow.reset();
+    m_state.workflow.reset();
     // m_booksResult stays: refresh sees the result gone and empties the book selector with it.
-    m_result.reset();
-    m_books.reset();
-    m_snapshot.reset();
-    m_resultContextKey.reset();
-    m_approvedArchive.reset();
-    m_sourceHashes.clear();
+    m_state.result.reset();
+    m_state.books.reset();
+    m_state.snapshot.reset();
+    m_state.resultContextKey.reset();
+    m_state.approvedArchive.reset();
+    m_state.sourceHashes.clear();
     m_sefError.clear();
-    m_pendingApprovalId.clear();
-    m_processingReport.clear();
-    m_approved = false;
-    m_reportFailed = false;
+    m_state.pendingApprovalId.clear();
+    m_state.processingReport.clear();
+    m_state.approved = false;
+    m_state.reportFailed = false;
     m_draftOpen = false;
     m_tabs->setCurrentIndex(0);
 }
@@ -642,7 +595,7 @@ std::optional<ZuvJsonMap> PdvPage::matchingArchive() const
 
 QString PdvPage::sealDescription() const
 {
-    const std::optional<ZuvJsonMap> record = m_approved && m_approvedArchive ? m_approvedArchive : matchingArchive();
+    const std::optional<ZuvJsonMap> record = m_state.approved && m_state.approvedArchive ? m_state.approvedArchive : matchingArchive();
     if (!record)
         return {};
     QString stamp = textOf(*record, "sealed_at");
@@ -653,7 +606,7 @@ QString PdvPage::sealDescription() const
     QString revision = textOf(*record, "revision");
     if (revision.isEmpty())
         revision = QStringLiteral("1");
-    QString text = m_supersedes ? QStringLiteral("Ispravka u pripremi; prethodni obračun ostaje zapečaćen")
+    QString text = m_state.supersedes ? QStringLiteral("Ispravka u pripremi; prethodni obračun ostaje zapečaćen")
                                 : QStringLiteral("Zapečaćen obračun — samo pregled");
     text += QStringLiteral(". Verzija ") + revision + QStringLiteral(". Poslat: ") + time + QStringLiteral(". Operater: ")
             + textOf(*record, "operator");
@@ -665,95 +618,61 @@ QString PdvPage::sealDescription() const
 
 void PdvPage::refresh()
 {
-    // The books follow the result object on screen.
-    if (m_result != m_booksResult) {
-        m_booksResult = m_result;
-        m_books.reset();
-        if (m_result) {
-            try {
-                m_books = std::make_unique<PdvBooks>(*m_result);
-            } catch (const ZuvError& e) {
-                m_status = QStringLiteral("Obračun nije završen: ") + e.message();
-            }
-        }
-        m_filling = true;
-        const QString keep = currentBook();
-        m_book->setRowCount(0);
-        if (m_books)
-            for (const auto& [code, columns] : m_books->columnsByBook) {
-                const qsizetype count = qsizetype(m_books->rows(code).size());
-                if (count == 0)
-                    continue;
-                const int row = m_book->rowCount();
-                m_book->insertRow(row);
-                auto* title = new QTableWidgetItem(PdvBooks::title(code) + QStringLiteral(" (") + code + u')');
-                title->setData(Qt::UserRole, code);
-                m_book->setItem(row, 0, title);
-                auto* rows = new QTableWidgetItem(QString::number(count));
-                rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                m_book->setItem(row, 1, rows);
-            }
-        const int at = bookRow(keep);
-        if (at >= 0 || m_book->rowCount() > 0)
-            m_book->setCurrentCell(at >= 0 ? at : 0, 0);
-        m_filling = false;
-        m_filter.clear();
-        showBook();
-    }
-    const bool pending = !m_pendingApprovalId.isEmpty() && !m_approved;
+    m_workbench->followResult();
+    const bool pending = !m_state.pendingApprovalId.isEmpty() && !m_state.approved;
     const std::optional<ZuvJsonMap> matching = matchingArchive();
-    m_checkErrorLabel->setText(m_checkError);
-    m_checkErrorLabel->setVisible(!m_checkError.isEmpty());
-    m_recheck->setVisible(!m_checkError.isEmpty());
-    m_recheck->setEnabled(!m_busy && !m_checking);
-    m_seal->setText(matching || (m_approved && m_approvedArchive) ? sealDescription() : QString());
+    m_checkErrorLabel->setText(m_state.checkError);
+    m_checkErrorLabel->setVisible(!m_state.checkError.isEmpty());
+    m_recheck->setVisible(!m_state.checkError.isEmpty());
+    m_recheck->setEnabled(!m_state.busy && !m_checking);
+    m_seal->setText(matching || (m_state.approved && m_state.approvedArchive) ? sealDescription() : QString());
     m_seal->setVisible(!m_seal->text().isEmpty());
     m_settingsErrorLabel->setText(m_settingsError);
     m_settingsErrorLabel->setVisible(!m_settingsError.isEmpty());
     m_retrySettings->setVisible(!m_settingsError.isEmpty());
     m_retrySettings->setEnabled(!m_settingsLoading);
-    m_notPayer->setVisible(!m_settingsLoading && m_settingsError.isEmpty() && m_periodMonths == 0);
+    m_notPayer->setVisible(!m_settingsLoading && m_settingsError.isEmpty() && m_state.periodMonths == 0);
 
     m_filling = true;
-    const bool selector = m_periodMonths > 0 && !m_customPeriod;
-    m_periodLabel->setText(m_periodMonths == 3 ? QStringLiteral("Kvartal") : QStringLiteral("Mesec"));
-    if (m_period->count() != (m_periodMonths > 0 ? 12 / m_periodMonths : 0)) {
+    const bool selector = m_state.periodMonths > 0 && !m_state.customPeriod;
+    m_periodLabel->setText(m_state.periodMonths == 3 ? QStringLiteral("Kvartal") : QStringLiteral("Mesec"));
+    if (m_period->count() != (m_state.periodMonths > 0 ? 12 / m_state.periodMonths : 0)) {
         m_period->clear();
-        for (int i = 1; m_periodMonths > 0 && i <= 12 / m_periodMonths; ++i)
-            m_period->addItem(m_periodMonths == 1 ? QString::fromLatin1(kMonths[i - 1]) : QString::number(i) + QStringLiteral(". kvartal"), i);
+        for (int i = 1; m_state.periodMonths > 0 && i <= 12 / m_state.periodMonths; ++i)
+            m_period->addItem(m_state.periodMonths == 1 ? QString::fromLatin1(kMonths[i - 1]) : QString::number(i) + QStringLiteral(". kvartal"), i);
     }
     m_period->setCurrentIndex(m_period->findData(m_periodIndex));
     m_periodLabel->setVisible(selector);
     m_period->setVisible(selector);
-    m_period->setEnabled(!m_busy && !pending);
-    m_from->setVisible(m_customPeriod);
-    m_to->setVisible(m_customPeriod);
-    m_from->setEnabled(!m_busy && !pending);
-    m_to->setEnabled(!m_busy && !pending);
-    m_custom->setChecked(m_customPeriod);
-    m_custom->setEnabled(!m_busy && !m_settingsLoading && m_periodMonths != 0 && !pending);
+    m_period->setEnabled(!m_state.busy && !pending);
+    m_from->setVisible(m_state.customPeriod);
+    m_to->setVisible(m_state.customPeriod);
+    m_from->setEnabled(!m_state.busy && !pending);
+    m_to->setEnabled(!m_state.busy && !pending);
+    m_custom->setChecked(m_state.customPeriod);
+    m_custom->setEnabled(!m_state.busy && !m_settingsLoading && m_state.periodMonths != 0 && !pending);
     m_filling = false;
 
-    if (m_busy)
+    if (m_state.busy)
         m_main->setText(QStringLiteral("Prekini obračun"));
-    else if (m_result)
+    else if (m_state.result)
         m_main->setText(QStringLiteral("Novi obračun PDV-a"));
     else if (matching)
         m_main->setText(QStringLiteral("Otvori obračun"));
     else
         m_main->setText(QStringLiteral("Obračun PDV-a"));
-    if (m_busy)
+    if (m_state.busy)
         m_main->setEnabled(m_cancellation || m_calculation);
     else
-        m_main->setEnabled(!m_archivesLoading && !m_settingsLoading && !m_checking && m_periodMonths != 0 && m_archivesLoaded && !pending
-                           && !(m_result && matching && !m_supersedes && !m_canCorrect));
-    m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
-                          && !m_session.firmReadOnly);
-    m_recap->setEnabled(!m_busy);
-    m_parameters->setEnabled(!m_busy && !(!m_pendingApprovalId.isEmpty() && !m_approved));
-    m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_session.firmPib(), m_session.displayPosGod()));
+        m_main->setEnabled(!m_archivesLoading && !m_settingsLoading && !m_checking && m_state.periodMonths != 0 && m_archivesLoaded && !pending
+                           && !(m_state.result && matching && !m_state.supersedes && !m_canCorrect));
+    m_approve->setEnabled(!m_state.busy && !m_archivesLoading && !m_checking && m_state.checkError.isEmpty() && !m_state.approved && m_state.snapshot
+                          && !m_state.session.firmReadOnly);
+    m_recap->setEnabled(!m_state.busy);
+    m_parameters->setEnabled(!m_state.busy && !(!m_state.pendingApprovalId.isEmpty() && !m_state.approved));
+    m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_state.session.firmPib(), m_state.session.displayPosGod()));
     for (int t = 0; t < m_tabs->count(); ++t)
-        m_tabs->setTabEnabled(t, !m_busy || t == m_tabs->currentIndex());
+        m_tabs->setTabEnabled(t, !m_state.busy || t == m_tabs->currentIndex());
     const QString evidence = pdvEvidencePeriod(m_from->text(), m_to->text())
                                  ? QString()
                                  : QStringLiteral("Za SEF evidencije i preliminarnu prijavu izaberite ceo mesec ili kvartal.");
@@ -761,11 +680,11 @@ void PdvPage::refresh()
     m_preliminaryTab->setText(evidence);
     rebuildEvidenceTabs();
     // A calculation discarded since: its rows leave the workbench too.
-    if (!m_books && !m_shown.empty())
-        showBook();
-    refreshWorkbench();
+    if (!m_state.books && m_workbench->hasShownRows())
+        m_workbench->showBook();
+    m_workbench->refreshWorkbench();
     for (QCheckBox* box : m_optionBoxes)
-        box->setEnabled(!m_busy);
+        box->setEnabled(!m_state.busy);
 
     m_filling = true;
     m_archiveList->clear();
@@ -775,21 +694,21 @@ void PdvPage::refresh()
                                    + textOf(a, "created_at") + QStringLiteral(" / ") + textOf(a, "operator"),
                                textOf(a, "id"));
     }
-    m_archiveList->setCurrentIndex(m_selectedArchiveId ? m_archiveList->findData(*m_selectedArchiveId) : -1);
+    m_archiveList->setCurrentIndex(m_state.selectedArchiveId ? m_archiveList->findData(*m_state.selectedArchiveId) : -1);
     m_filling = false;
-    m_archiveList->setEnabled(!m_busy);
-    m_reloadArchives->setEnabled(!m_busy && !m_archivesLoading && !m_checking);
-    m_downloadButton->setEnabled(!m_busy && m_selectedArchiveId && !m_selectedArchiveId->isEmpty());
-    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_result && !matching);
+    m_archiveList->setEnabled(!m_state.busy);
+    m_reloadArchives->setEnabled(!m_state.busy && !m_archivesLoading && !m_checking);
+    m_downloadButton->setEnabled(!m_state.busy && m_state.selectedArchiveId && !m_state.selectedArchiveId->isEmpty());
+    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_state.result && !matching);
 
-    m_progress->setVisible(m_busy || (m_checking && !m_busy));
-    m_phase->setVisible(m_busy && !m_phaseText.isEmpty());
-    if (m_busy && !m_phaseText.isEmpty())
+    m_progress->setVisible(m_state.busy || (m_checking && !m_state.busy));
+    m_phase->setVisible(m_state.busy && !m_phaseText.isEmpty());
+    if (m_state.busy && !m_phaseText.isEmpty())
         m_phase->setText(m_phaseText + QStringLiteral("\nTrajanje faze: ")
                          + QString::number(m_phaseClock.isValid() ? m_phaseClock.elapsed() / 1000 : 0) + QStringLiteral(" s"));
     m_pending->setVisible(pending);
-    m_pending->setText(QStringLiteral("Proveri snimanje ") + m_pendingApprovalId);
-    m_pending->setEnabled(!m_busy);
+    m_pending->setText(QStringLiteral("Proveri snimanje ") + m_state.pendingApprovalId);
+    m_pending->setEnabled(!m_state.busy);
     // The unfinished approvals of the firm and year.
     for (QObject* child : m_pendingList->children())
         if (auto* old = qobject_cast<QPushButton*>(child))
@@ -798,19 +717,19 @@ void PdvPage::refresh()
         auto* b = button(QStringLiteral("Nedovršeno snimanje: ") + textOf(p, "created_at") + QStringLiteral(" / ") + textOf(p, "operator")
                              + QStringLiteral(" / ") + textOf(p, "status"),
                          m_pendingList);
-        b->setEnabled(!m_busy);
+        b->setEnabled(!m_state.busy);
         connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { checkPending(id); });
         m_pendingList->layout()->addWidget(b);
     }
     // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
     // č, ć, š, ž and đ, as the processing report prints them.
-    m_statusLabel->setText(zuvDisplay(m_status));
-    const bool sefFailed = !m_busy && !m_sefError.isEmpty();
-    m_sefErrorLabel->setText(m_result ? QStringLiteral("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a.")
+    m_statusLabel->setText(zuvDisplay(m_state.status));
+    const bool sefFailed = !m_state.busy && !m_sefError.isEmpty();
+    m_sefErrorLabel->setText(m_state.result ? QStringLiteral("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a.")
                                       : QStringLiteral("Nisu preuzeti svi podaci sa SEF-a. Sačuvani podaci ostaju dostupni."));
     m_sefErrorLabel->setVisible(sefFailed);
     m_sefDetails->setVisible(sefFailed);
-    m_report->setEnabled(!m_busy && !m_status.isEmpty());
+    m_report->setEnabled(!m_state.busy && !m_state.status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
     // While the settings and the sealed list load, the selector is hidden and the main button
     // disabled, so the dialog around the page gives the keyboard to the next enabled button
@@ -826,7 +745,7 @@ void PdvPage::refresh()
 
 bool PdvPage::reportHasErrors() const
 {
-    return pdvProcessingHasErrors(m_result.get(), m_reportFailed, m_processingReport + u'\n' + m_status);
+    return pdvProcessingHasErrors(m_state.result.get(), m_state.reportFailed, m_state.processingReport + u'\n' + m_state.status);
 }
 
 QString PdvPage::statusShown() const
@@ -836,21 +755,21 @@ QString PdvPage::statusShown() const
 
 QString PdvPage::processingReportText() const
 {
-    if (!m_processingReport.isEmpty() && m_processingReport != m_status)
-        return m_processingReport + QStringLiteral("\n\n") + m_status;
-    return m_status;
+    if (!m_state.processingReport.isEmpty() && m_state.processingReport != m_state.status)
+        return m_state.processingReport + QStringLiteral("\n\n") + m_state.status;
+    return m_state.status;
 }
 
 QCoro::Task<void> PdvPage::showProcessingReport()
 {
     QPointer<PdvPage> self(this);
-    const QString title = m_session.displayFirmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" - ") + m_to->text()
+    const QString title = m_state.session.displayFirmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" - ") + m_to->text()
                           + QStringLiteral(" · Izveštaj o obradi PDV-a");
     QByteArray pdf;
     try {
         pdf = pdvProcessingPdf(title, processingReportText());
     } catch (const std::exception& e) {
-        m_status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
+        m_state.status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
         refresh();
         co_return;
     }
@@ -878,11 +797,11 @@ QCoro::Task<void> PdvPage::loadSettings()
         if (value != 0 && value != 1 && value != 3) {
             self->m_settingsError = QStringLiteral("PDV status firme nije učitan: Neispravan PDV period firme.");
         } else {
-            self->m_periodMonths = int(value);
+            self->m_state.periodMonths = int(value);
             if (const ZuvJsonMap* identity = mapOf(*reply, "report_identity"))
-                self->m_reportIdentity = *identity;
+                self->m_state.reportIdentity = *identity;
             if (value > 0) {
-                const std::optional<int> remembered = restorePeriod(self->m_session, int(value));
+                const std::optional<int> remembered = restorePeriod(self->m_state.session, int(value));
                 self->m_periodIndex = remembered ? *remembered : (QDate::currentDate().month() - 1) / int(value) + 1;
                 self->setPeriod();
             }
@@ -890,14 +809,14 @@ QCoro::Task<void> PdvPage::loadSettings()
     }
     self->m_settingsLoading = false;
     self->refresh();
-    if (self->m_settingsError.isEmpty() && self->m_periodMonths > 0)
+    if (self->m_settingsError.isEmpty() && self->m_state.periodMonths > 0)
         self->resolveSelectedPeriod();
 }
 
 QCoro::Task<void> PdvPage::loadArchives()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     m_archivesLoading = true;
     refresh();
@@ -922,14 +841,14 @@ QCoro::Task<void> PdvPage::loadArchives()
                     self->m_pendingApprovals.append(a.map());
         self->m_archivesLoaded = true;
         if (!self->m_archivesError.isEmpty())
-            self->m_checkError.clear();
+            self->m_state.checkError.clear();
         self->m_archivesError.clear();
         const ZuvJsonValue* correct = reply->find(QStringLiteral("can_correct"));
         self->m_canCorrect = correct && correct->toBool();
     } else {
         self->m_archivesLoaded = false;
         self->m_archivesError = pdvSafeFailureDetails(failure);
-        self->m_status = QStringLiteral("Lista odobrenih obračuna nije učitana.\n") + self->m_archivesError;
+        self->m_state.status = QStringLiteral("Lista odobrenih obračuna nije učitana.\n") + self->m_archivesError;
     }
     self->m_archivesLoading = false;
     self->refresh();
@@ -938,23 +857,23 @@ QCoro::Task<void> PdvPage::loadArchives()
 QCoro::Task<void> PdvPage::resolveSelectedPeriod()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || m_settingsLoading || m_periodMonths == 0)
+    if (m_state.busy || m_settingsLoading || m_state.periodMonths == 0)
         co_return;
     const int g = ++m_periodGeneration;
     const auto p = period();
     if (!p || p->first > p->second)
         co_return;
     m_checking = true;
-    m_checkError.clear();
+    m_state.checkError.clear();
     refresh();
     QCoro::Task<void> loading = loadArchives();
     co_await std::move(loading);
     if (!self || self->m_periodGeneration != g)
         co_return;
     if (self->m_archivesLoaded)
-        self->m_supersedes.reset();
+        self->m_state.supersedes.reset();
     else
-        self->m_checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
+        self->m_state.checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
     self->m_checking = false;
     self->refresh();
 }
@@ -987,17 +906,17 @@ QCoro::Task<std::optional<bool>> PdvPage::chooseDraft()
 void PdvPage::loadDraft(PdvDraft draft)
 {
     clearWorkingTables();
-    m_result = std::make_shared<const PdvCalculationResult>(std::move(draft.result));
-    m_snapshot = std::move(draft.snapshot);
-    m_sourceHashes = draft.sources;
-    m_supersedes = draft.supersedes;
+    m_state.result = std::make_shared<const PdvCalculationResult>(std::move(draft.result));
+    m_state.snapshot = std::move(draft.snapshot);
+    m_state.sourceHashes = draft.sources;
+    m_state.supersedes = draft.supersedes;
     // Approved as it was calculated; a draft kept before drafts kept that, with the page's options.
-    m_runOptions = draft.ranWith ? draft.ranWith->options : m_options;
-    m_runAnswers = draft.ranWith ? draft.ranWith->answers : ZuvJsonList{};
-    m_resultContextKey = contextKey();
+    m_state.runOptions = draft.ranWith ? draft.ranWith->options : m_options;
+    m_state.runAnswers = draft.ranWith ? draft.ranWith->answers : ZuvJsonList{};
+    m_state.resultContextKey = contextKey();
     m_draftOpen = true;
-    m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
-    m_processingReport = m_result->diagnostics().join(u'\n');
+    m_state.status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
+    m_state.processingReport = m_state.result->diagnostics().join(u'\n');
     refresh();
     refreshSefAfterLoad(false);
 }
@@ -1006,7 +925,7 @@ QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation,
 {
     QPointer<PdvPage> self(this);
     auto loaded = std::make_shared<PdvDraftStore::Loaded>();
-    const PdvScope scope = PdvDraftStore::scope(m_session, p.first.toString(Qt::ISODate), p.second.toString(Qt::ISODate));
+    const PdvScope scope = PdvDraftStore::scope(m_state.session, p.first.toString(Qt::ISODate), p.second.toString(Qt::ISODate));
     std::shared_ptr<PdvDraftStore> store = drafts();
     QFuture<std::exception_ptr> step = onWorker([store, scope, loaded] { *loaded = store->load(scope); });
     const std::exception_ptr failure = co_await step;
@@ -1018,11 +937,11 @@ QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation,
         return false;
     };
     if (failure) {
-        self->m_checkError = failureText(failure);
+        self->m_state.checkError = failureText(failure);
         co_return stop();
     }
     if (!loaded->skipped.isEmpty())
-        self->m_status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
+        self->m_state.status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
     if (!loaded->draft || loaded->draft->supersedes != supersedes)
         co_return true;
     QCoro::Task<std::optional<bool>> asking = self->chooseDraft();
@@ -1041,7 +960,7 @@ QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation,
 QCoro::Task<void> PdvPage::start()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || m_archivesLoading || m_checking)
+    if (m_state.busy || m_archivesLoading || m_checking)
         co_return;
     const auto p = period();
     if (!p) {
@@ -1051,23 +970,23 @@ QCoro::Task<void> PdvPage::start()
     }
     const int g = m_periodGeneration;
     m_checking = true;
-    m_checkError.clear();
+    m_state.checkError.clear();
     refresh();
     QCoro::Task<void> loading = loadArchives();
     co_await std::move(loading);
     if (!self || self->m_periodGeneration != g)
         co_return;
     if (!self->m_archivesLoaded) {
-        self->m_checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
+        self->m_state.checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
         self->m_checking = false;
         self->refresh();
         co_return;
     }
     const std::optional<ZuvJsonMap> sealed = self->matchingArchive();
     const QString sealedId = sealed ? textOf(*sealed, "id") : QString();
-    if (!sealed || self->m_supersedes == sealedId) {
-        if (!self->m_result) {
-            QCoro::Task<bool> offering = self->offerDraft(*p, g, self->m_supersedes);
+    if (!sealed || self->m_state.supersedes == sealedId) {
+        if (!self->m_state.result) {
+            QCoro::Task<bool> offering = self->offerDraft(*p, g, self->m_state.supersedes);
             const bool goOn = co_await std::move(offering);
             if (!goOn)
                 co_return;
@@ -1077,8 +996,8 @@ QCoro::Task<void> PdvPage::start()
         co_await std::move(run);
         co_return;
     }
-    if (!self->m_result) {
-        self->m_selectedArchiveId = sealedId;
+    if (!self->m_state.result) {
+        self->m_state.selectedArchiveId = sealedId;
         self->m_checking = false;
         QCoro::Task<void> run = self->download(true);
         co_await std::move(run);
@@ -1100,7 +1019,7 @@ QCoro::Task<void> PdvPage::start()
     const bool goOn = co_await std::move(offering);
     if (!goOn)
         co_return;
-    self->m_supersedes = sealedId;
+    self->m_state.supersedes = sealedId;
     QCoro::Task<void> run = self->calculate();
     co_await std::move(run);
 }
@@ -1108,24 +1027,24 @@ QCoro::Task<void> PdvPage::start()
 QCoro::Task<void> PdvPage::calculate()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     const auto p = period();
     if (!p) {
-        m_status = QStringLiteral("Unesite ispravne datume kao dd.mm.yyyy.");
+        m_state.status = QStringLiteral("Unesite ispravne datume kao dd.mm.yyyy.");
         refresh();
         co_return;
     }
-    const QString year = m_session.displayPosGod();
+    const QString year = m_state.session.displayPosGod();
     if (p->first > p->second || QString::number(p->first.year()) != year || QString::number(p->second.year()) != year) {
-        m_status = QStringLiteral("Period mora pripadati poslovnoj godini.");
+        m_state.status = QStringLiteral("Period mora pripadati poslovnoj godini.");
         refresh();
         co_return;
     }
-    m_busy = true;
+    m_state.busy = true;
     clearWorkingTables();
-    m_status = QStringLiteral("Preuzimanje podataka za obračun…");
-    m_selectedArchiveId.reset();
+    m_state.status = QStringLiteral("Preuzimanje podataka za obračun…");
+    m_state.selectedArchiveId.reset();
     m_cancellation = std::make_shared<PdvCancellation>();
     phase(QStringLiteral("1/3 · Preuzimanje naloga i svih potrebnih GLK stavki sa servera. Čeka se odgovor servera."));
     const QString k = contextKey();
@@ -1144,11 +1063,11 @@ QCoro::Task<void> PdvPage::calculate()
     auto run = std::make_shared<Run>();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
     std::shared_ptr<PdvCancellation> token = m_cancellation;
-    const AppSession session = m_session;
-    const PdvPageEnvironment environment = m_environment;
+    const AppSession session = m_state.session;
+    const PdvPageEnvironment environment = m_state.environment;
     const QMap<QString, bool> options = m_options;
-    const bool custom = m_customPeriod;
-    std::optional<QString> supersedes = m_supersedes;
+    const bool custom = m_state.customPeriod;
+    std::optional<QString> supersedes = m_state.supersedes;
     const QDate from = p->first;
     const QDate to = p->second;
     std::shared_ptr<PdvDraftStore> store = drafts();
@@ -1219,7 +1138,7 @@ QCoro::Task<void> PdvPage::calculate()
         run->temp = temp.path();
         post([orders, rows](PdvPage& page) {
             page.m_phaseText = QStringLiteral("2/3 · Lokalni obračun nad %1 preuzetih GLK stavki iz %2 naloga.").arg(rows).arg(orders);
-            page.m_status = QStringLiteral("Lokalni obračun je u toku…");
+            page.m_state.status = QStringLiteral("Lokalni obračun je u toku…");
             page.refresh();
         });
         token->check();
@@ -1230,7 +1149,7 @@ QCoro::Task<void> PdvPage::calculate()
         pdvInstallNativePrograms(in.native);
         in.onProgress = [post](const QString& text) {
             post([text](PdvPage& page) {
-                page.m_status = text;
+                page.m_state.status = text;
                 page.refresh();
             });
         };
@@ -1285,37 +1204,37 @@ QCoro::Task<void> PdvPage::calculate()
     self->m_cancellation.reset();
     if (!run->temp.isEmpty() && QDir(run->temp).exists())
         QDir(run->temp).removeRecursively();
-    self->m_busy = false;
+    self->m_state.busy = false;
     if (!failure && self->contextKey() != k) {
-        self->m_status = QStringLiteral("Obračun nije završen: Kontekst firme je promenjen. Ponovite pripremu.");
+        self->m_state.status = QStringLiteral("Obračun nije završen: Kontekst firme je promenjen. Ponovite pripremu.");
         self->refresh();
         co_return;
     }
     if (failure) {
         if (isCancelled(failure)) {
-            self->m_status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
+            self->m_state.status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
         } else {
-            self->m_status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
+            self->m_state.status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
             if (!run->diagnostics.isEmpty())
-                self->m_status += u'\n' + run->diagnostics.join(u'\n');
-            self->m_processingReport = self->m_status;
-            self->m_reportFailed = true;
+                self->m_state.status += u'\n' + run->diagnostics.join(u'\n');
+            self->m_state.processingReport = self->m_state.status;
+            self->m_state.reportFailed = true;
         }
         self->refresh();
         co_return;
     }
-    self->m_result = std::make_shared<const PdvCalculationResult>(std::move(*run->result));
+    self->m_state.result = std::make_shared<const PdvCalculationResult>(std::move(*run->result));
     self->m_draftOpen = false;
-    self->m_snapshot = std::move(run->snapshot);
-    self->m_sourceHashes = run->sources;
-    self->m_runOptions = options;
-    self->m_runAnswers = run->answers;
-    self->m_resultContextKey = k;
-    self->m_status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_result->rows().size())
+    self->m_state.snapshot = std::move(run->snapshot);
+    self->m_state.sourceHashes = run->sources;
+    self->m_state.runOptions = options;
+    self->m_state.runAnswers = run->answers;
+    self->m_state.resultContextKey = k;
+    self->m_state.status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_state.result->rows().size())
                      + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
-    if (!self->m_result->diagnostics().isEmpty())
-        self->m_status += u'\n' + self->m_result->diagnostics().join(u'\n');
-    self->m_processingReport = self->m_status;
+    if (!self->m_state.result->diagnostics().isEmpty())
+        self->m_state.status += u'\n' + self->m_state.result->diagnostics().join(u'\n');
+    self->m_state.processingReport = self->m_state.status;
     self->refresh();
     QCoro::Task<void> sef = self->refreshSefAfterLoad(true);
     co_await std::move(sef);
@@ -1328,24 +1247,24 @@ QCoro::Task<void> PdvPage::refreshSefAfterLoad(bool afterCalculation)
     if (m_sefRefreshing || !p)
         co_return;
     const QString k = contextKey();
-    const QString before = m_status;
-    const bool idle = !m_busy;
+    const QString before = m_state.status;
+    const bool idle = !m_state.busy;
     m_sefRefreshing = true;
-    m_busy = true;
+    m_state.busy = true;
     refresh();
     const auto isCurrent = [self, k] { return self && self->contextKey() == k; };
     QStringList errors;
     try {
         QCoro::Task<QStringList> refreshing = pdvRefreshSefForPeriod(
-            (api(), m_api), p->first, p->second, afterCalculation && !m_approved, isCurrent,
+            (api(), m_api), p->first, p->second, afterCalculation && !m_state.approved, isCurrent,
             [self, isCurrent](const QString& text) {
                 if (!isCurrent())
                     return;
-                self->m_status = text;
+                self->m_state.status = text;
                 self->m_sefError = text;
                 self->phase(text);
             },
-            m_supersedes);
+            m_state.supersedes);
         errors = co_await std::move(refreshing);
     } catch (...) {
         errors.append(failureText(std::current_exception()));
@@ -1357,13 +1276,13 @@ QCoro::Task<void> PdvPage::refreshSefAfterLoad(bool afterCalculation)
         m_sefError = errors.isEmpty() ? QString()
                                       : QStringLiteral("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\n")
                                             + errors.join(u'\n');
-        m_status = before + u'\n'
+        m_state.status = before + u'\n'
                    + (errors.isEmpty() ? QStringLiteral("SEF podaci su osveženi.")
                                        : QStringLiteral("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\n") + errors.join(u'\n'));
     }
     m_sefRefreshing = false;
     if (idle)
-        m_busy = false;
+        m_state.busy = false;
     endPhase();
     refresh();
 }
@@ -1394,9 +1313,9 @@ void PdvPage::rebuildEvidenceTabs()
     const std::optional<QDate> to = parseDate(m_to->text());
     const bool whole = from && to && pdvWholeMonthOrQuarter(*from, *to);
     const QString key = !whole ? QString()
-                               : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_session.firmId(),
-                                             m_approved ? QStringLiteral("A") : QString(), m_supersedes.value_or(QString()),
-                                             QString::number(quintptr(m_books.get())), QString::number(m_sefGeneration)}
+                               : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_state.session.firmId(),
+                                             m_state.approved ? QStringLiteral("A") : QString(), m_state.supersedes.value_or(QString()),
+                                             QString::number(quintptr(m_state.books.get())), QString::number(m_sefGeneration)}
                                      .join(u'|');
     if (key == m_evidenceKey)
         return;
@@ -1410,16 +1329,16 @@ void PdvPage::rebuildEvidenceTabs()
     if (!whole)
         return;
     PdvSefOptions options;
-    options.approved = m_approved;
-    options.supersedes = m_supersedes;
+    options.approved = m_state.approved;
+    options.supersedes = m_state.supersedes;
     options.api = (api(), m_api);
-    options.session = m_session;
+    options.session = m_state.session;
     options.from = *from;
     options.to = *to;
-    if (m_books) {
+    if (m_state.books) {
         // Which books hold each individual record, by the one test of the SEF box.
         QHash<QString, QStringList> books;
-        for (const auto& [code, rows] : m_books->rowsByBook)
+        for (const auto& [code, rows] : m_state.books->rowsByBook)
             for (const ZuvRecord& row : rows) {
                 const ZuvValue* box = row ? row->find(u"SEF_BOX") : nullptr;
                 const ZuvValue* id = row ? row->find(u"SEF_ID") : nullptr;
@@ -1435,12 +1354,12 @@ void PdvPage::rebuildEvidenceTabs()
     options.onReport = [self](QString code) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        QCoro::Task<void> done = self->sefReport(code);
+        QCoro::Task<void> done = self->m_prints->sefReport(code);
         co_await std::move(done);
     };
     options.onCompare = [self](const QString& id) {
         if (self)
-            self->openRecapitulation(std::nullopt, id, true);
+            self->m_prints->openRecapitulation(std::nullopt, id, true);
     };
     m_sefPage = new PdvSefPage(options, m_sefHost);
     m_sefHost->layout()->addWidget(m_sefPage);
@@ -1451,17 +1370,17 @@ void PdvPage::rebuildEvidenceTabs()
 QCoro::Task<void> PdvPage::editParameters()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || (!m_pendingApprovalId.isEmpty() && !m_approved))
+    if (m_state.busy || (!m_state.pendingApprovalId.isEmpty() && !m_state.approved))
         co_return;
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_session), api);
+    QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_state.session), api);
     const bool changed = co_await std::move(shown);
     if (!self || !changed)
         co_return;
     // Other parameters make another calculation: the one on screen is dropped and the period's
     // approved calculations are read again.
     invalidatePeriod();
-    m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite novi obračun.");
+    m_state.status = QStringLiteral("PDV parametri su promenjeni. Pokrenite novi obračun.");
     refresh();
 }
 
@@ -1472,7 +1391,7 @@ void PdvPage::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Escape && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
         event->accept();
-        if (!m_busy && !m_checking && !event->isAutoRepeat())
+        if (!m_state.busy && !m_checking && !event->isAutoRepeat())
             zuvClosePage(this);
         return;
     }

@@ -2,7 +2,8 @@
 // archive and ledger changes under a new id, and an approval whose answer was lost settled.
 
 #include "vat/pdv_page.h"
-#include "vat/pdv_page_parts.h"
+#include "vat/pdv_page_helpers.h"
+#include "vat/pdv_page_prints.h"
 
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -90,7 +91,18 @@
 
 namespace zuv {
 
-using namespace pdv_page_parts;
+using namespace pdv_page_helpers;
+
+namespace {
+
+inline QString newArchiveId()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words, 4);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), 16).toHex());
+}
+
+} // namespace
 
 ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
 {
@@ -100,16 +112,16 @@ ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationRe
 QCoro::Task<void> PdvPage::download(bool preservePeriod)
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || !m_selectedArchiveId || (!m_pendingApprovalId.isEmpty() && !m_approved))
+    if (m_state.busy || !m_state.selectedArchiveId || (!m_state.pendingApprovalId.isEmpty() && !m_state.approved))
         co_return;
-    m_busy = true;
+    m_state.busy = true;
     refresh();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    const QString id = *m_selectedArchiveId;
+    const QString id = *m_state.selectedArchiveId;
     auto reply = std::make_shared<ZuvJsonMap>();
     auto dbf = std::make_shared<QByteArray>();
-    const QString firmId = m_session.firmId();
-    const QString pib = m_session.firmPib();
+    const QString firmId = m_state.session.firmId();
+    const QString pib = m_state.session.firmPib();
     QFuture<std::exception_ptr> step = onWorker([api, id, reply, dbf, firmId, pib] {
         ZuvJsonMap body;
         body.set(QStringLiteral("archive_id"), id);
@@ -128,10 +140,10 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     const std::exception_ptr failure = co_await step;
     if (!self)
         co_return;
-    self->m_busy = false;
+    self->m_state.busy = false;
     if (failure) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
-        self->m_checkError = self->m_status;
+        self->m_state.status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
+        self->m_state.checkError = self->m_state.status;
         self->refresh();
         co_return;
     }
@@ -144,8 +156,8 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     try {
         result = std::make_shared<const PdvCalculationResult>(PdvCalculationResult::fromStoredDbf(*dbf, {}, {}, companions));
     } catch (const std::exception& e) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + QString::fromUtf8(e.what());
-        self->m_checkError = self->m_status;
+        self->m_state.status = QStringLiteral("Preuzimanje nije uspelo: ") + QString::fromUtf8(e.what());
+        self->m_state.checkError = self->m_state.status;
         self->refresh();
         co_return;
     }
@@ -154,15 +166,15 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
             self->m_from->setText(dmy(QDate::fromString(textOf(*p, "date_from"), Qt::ISODate)));
             self->m_to->setText(dmy(QDate::fromString(textOf(*p, "date_to"), Qt::ISODate)));
         }
-        self->m_customPeriod = true;
+        self->m_state.customPeriod = true;
     }
     self->clearWorkingTables();
-    self->m_approvedArchive = archive;
-    self->m_supersedes.reset();
-    self->m_result = result;
-    self->m_approved = true;
-    self->m_status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
-    self->m_processingReport = self->m_status;
+    self->m_state.approvedArchive = archive;
+    self->m_state.supersedes.reset();
+    self->m_state.result = result;
+    self->m_state.approved = true;
+    self->m_state.status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
+    self->m_state.processingReport = self->m_state.status;
     self->refresh();
     QCoro::Task<void> sef = self->refreshSefAfterLoad(false);
     co_await std::move(sef);
@@ -171,7 +183,7 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
 QCoro::Task<void> PdvPage::approve()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || !m_result || !m_snapshot || m_approved || m_resultContextKey != contextKey())
+    if (m_state.busy || !m_state.result || !m_state.snapshot || m_state.approved || m_state.resultContextKey != contextKey())
         co_return;
     QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
         this, QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
@@ -181,29 +193,29 @@ QCoro::Task<void> PdvPage::approve()
     const auto p = self->period();
     if (!p)
         co_return;
-    self->m_busy = true;
-    self->m_status = QStringLiteral("Priprema kompletne arhive obračuna…");
+    self->m_state.busy = true;
+    self->m_state.status = QStringLiteral("Priprema kompletne arhive obračuna…");
     self->refresh();
 
     // The archive: the DBF, the companions and the period's prepared reports of this calculation.
-    auto result = self->m_result;
-    const PdvSnapshot snapshot = *self->m_snapshot;
-    const QString firmId = self->m_session.firmId();
+    auto result = self->m_state.result;
+    const PdvSnapshot snapshot = *self->m_state.snapshot;
+    const QString firmId = self->m_state.session.firmId();
     const QDate from = p->first;
     const QDate to = p->second;
     auto bundle = std::make_shared<QByteArray>();
     auto changeList = std::make_shared<ZuvJsonList>();
-    PdvArchiveInput archiveInput{firmId, self->m_session.firmPib(), from, to, nullptr, snapshot, self->m_sourceHashes, true};
+    PdvArchiveInput archiveInput{firmId, self->m_state.session.firmPib(), from, to, nullptr, snapshot, self->m_state.sourceHashes, true};
     std::exception_ptr prepareFailure;
     try {
-        self->withBookPrints(archiveInput, result, from, to);
+        self->m_prints->withBookPrints(archiveInput, result, from, to);
     } catch (const std::exception&) {
         prepareFailure = std::current_exception();
     }
     // The period's saved SEF documents, a return as its forms.
     if (!prepareFailure) {
         try {
-            QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((self->api(), self->m_api), from, to, self->m_session.firmName());
+            QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((self->api(), self->m_api), from, to, self->m_state.session.firmName());
             archiveInput.sefFiles = co_await std::move(saved);
         } catch (...) {
             prepareFailure = std::current_exception();
@@ -222,15 +234,15 @@ QCoro::Task<void> PdvPage::approve()
     if (!self)
         co_return;
     if (prepareFailure) {
-        self->m_busy = false;
-        self->m_status = QStringLiteral("Obračun nije zaključen: ") + failureText(prepareFailure);
+        self->m_state.busy = false;
+        self->m_state.status = QStringLiteral("Obračun nije zaključen: ") + failureText(prepareFailure);
         self->refresh();
         co_return;
     }
     const QString id = newArchiveId();
     const qsizetype n = qsizetype(changeList->size());
-    self->m_pendingApprovalId = id;
-    self->m_status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
+    self->m_state.pendingApprovalId = id;
+    self->m_state.status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
     self->phase(QStringLiteral("3/3 · Slanje %1 izmenjenih GLK stavki i DBF obračuna. Čeka se da server proveri, upiše i potvrdi paket. ID: ").arg(n) + id);
     ZuvJsonMap body;
     const ZuvJsonMap* parameters = mapOf(snapshot.data, "parameters");
@@ -246,22 +258,22 @@ QCoro::Task<void> PdvPage::approve()
     // What the calculation ran with, so that the server runs it alike (a reopened draft what it was
     // calculated with; one kept before drafts kept that, the page's options and no answers).
     ZuvJsonMap ranWith;
-    for (auto it = self->m_runOptions.begin(); it != self->m_runOptions.end(); ++it)
+    for (auto it = self->m_state.runOptions.begin(); it != self->m_state.runOptions.end(); ++it)
         ranWith.set(it.key(), it.value());
     body.set(QStringLiteral("options"), ranWith);
-    body.set(QStringLiteral("answers"), self->m_runAnswers);
+    body.set(QStringLiteral("answers"), self->m_state.runAnswers);
     body.set(QStringLiteral("dbf"), QString::fromLatin1(result->dbf().toBase64()));
     body.set(QStringLiteral("report_bundle"), QString::fromLatin1(bundle->toBase64()));
     ZuvJsonMap hashes;
-    for (auto it = self->m_sourceHashes.begin(); it != self->m_sourceHashes.end(); ++it)
+    for (auto it = self->m_state.sourceHashes.begin(); it != self->m_state.sourceHashes.end(); ++it)
         hashes.set(it.key(), it.value());
     body.set(QStringLiteral("source_hashes"), hashes);
     ZuvJsonMap companions;
     for (auto it = result->companions().begin(); it != result->companions().end(); ++it)
         companions.set(it.key(), it.value());
     body.set(QStringLiteral("companions"), companions);
-    if (self->m_supersedes)
-        body.set(QStringLiteral("supersedes"), *self->m_supersedes);
+    if (self->m_state.supersedes)
+        body.set(QStringLiteral("supersedes"), *self->m_state.supersedes);
 
     std::shared_ptr<PdvApi> api = self->m_api;
     auto reply = std::make_shared<ZuvJsonMap>();
@@ -288,28 +300,28 @@ QCoro::Task<void> PdvPage::approve()
     if (!self)
         co_return;
     if (!*approveFailure) {
-        self->m_approved = true;
+        self->m_state.approved = true;
         if (const ZuvJsonMap* archive = mapOf(*reply, "archive"))
-            self->m_approvedArchive = *archive;
-        self->m_supersedes.reset();
-        self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i odobrenog DBF obračuna. ID: ").arg(n) + id;
+            self->m_state.approvedArchive = *archive;
+        self->m_state.supersedes.reset();
+        self->m_state.status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i odobrenog DBF obračuna. ID: ").arg(n) + id;
     } else if (!*statusFailure) {
-        self->m_approved = textOf(*status, "status") == u"approved";
-        if (self->m_approved) {
+        self->m_state.approved = textOf(*status, "status") == u"approved";
+        if (self->m_state.approved) {
             if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
-                self->m_approvedArchive = *archive;
-            self->m_supersedes.reset();
-            self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i DBF obračuna proverom statusa. ID: ").arg(n) + id;
+                self->m_state.approvedArchive = *archive;
+            self->m_state.supersedes.reset();
+            self->m_state.status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i DBF obračuna proverom statusa. ID: ").arg(n) + id;
         } else {
-            self->m_status = QStringLiteral("Snimanje nije potvrđeno. Status: ") + textOf(*status, "status") + QStringLiteral(". ID: ") + id + u'\n'
+            self->m_state.status = QStringLiteral("Snimanje nije potvrđeno. Status: ") + textOf(*status, "status") + QStringLiteral(". ID: ") + id + u'\n'
                              + failureText(*approveFailure);
         }
     } else {
-        self->m_status = QStringLiteral("Ishod snimanja nije poznat. Sačuvajte ID ") + id + QStringLiteral(" i proverite status pre novog snimanja.\n")
+        self->m_state.status = QStringLiteral("Ishod snimanja nije poznat. Sačuvajte ID ") + id + QStringLiteral(" i proverite status pre novog snimanja.\n")
                          + failureText(*statusFailure);
     }
     self->endPhase();
-    self->m_busy = false;
+    self->m_state.busy = false;
     self->refresh();
     self->loadArchives();
 }
@@ -317,9 +329,9 @@ QCoro::Task<void> PdvPage::approve()
 QCoro::Task<void> PdvPage::checkPending(QString id)
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || id.isEmpty())
+    if (m_state.busy || id.isEmpty())
         co_return;
-    m_busy = true;
+    m_state.busy = true;
     refresh();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
     auto status = std::make_shared<ZuvJsonMap>();
@@ -352,27 +364,27 @@ QCoro::Task<void> PdvPage::checkPending(QString id)
             if (!self)
                 co_return;
             if (!failure) {
-                self->m_approved = true;
-                self->m_status = QStringLiteral("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + id;
+                self->m_state.approved = true;
+                self->m_state.status = QStringLiteral("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + id;
                 recovered = true;
             }
         }
     }
     if (failure) {
-        self->m_status = QStringLiteral("Provera nije uspela: ") + failureText(failure);
+        self->m_state.status = QStringLiteral("Provera nije uspela: ") + failureText(failure);
     } else if (!recovered) {
-        self->m_status = QStringLiteral("Status snimanja ") + id + QStringLiteral(": ") + state;
+        self->m_state.status = QStringLiteral("Status snimanja ") + id + QStringLiteral(": ") + state;
         // "approved" found by the check ends approved, as the approval's own status check does.
-        if (state == u"approved" && id == self->m_pendingApprovalId) {
-            self->m_approved = true;
+        if (state == u"approved" && id == self->m_state.pendingApprovalId) {
+            self->m_state.approved = true;
             if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
-                self->m_approvedArchive = *archive;
-            self->m_supersedes.reset();
+                self->m_state.approvedArchive = *archive;
+            self->m_state.supersedes.reset();
         }
-        if (state == u"absent" && id == self->m_pendingApprovalId)
-            self->m_pendingApprovalId.clear();
+        if (state == u"absent" && id == self->m_state.pendingApprovalId)
+            self->m_state.pendingApprovalId.clear();
     }
-    self->m_busy = false;
+    self->m_state.busy = false;
     self->refresh();
     self->loadArchives();
 }
