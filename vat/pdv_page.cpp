@@ -1,6 +1,7 @@
 #include "vat/pdv_page.h"
 #include "vat/pdv_page_helpers.h"
 #include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_sef_link.h"
 #include "vat/pdv_page_workbench.h"
 
 #include "app/assets/zuv_asset_report_session.h"
@@ -192,6 +193,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     , m_state{.session = std::move(session), .environment = std::move(environment)}
 {
     m_prints = new PdvPagePrints(m_state, *this, this);
+    m_sefLink = new PdvPageSefLink(m_state, *this, *m_prints, this);
     setObjectName(QStringLiteral("pdv-page"));
     // F1 on the page opens its own help, stored under the menu action's id, as the code lists
     // name theirs; the dialog around it carries the action's ".list" id, which names no help.
@@ -371,19 +373,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     new QVBoxLayout(m_pendingList);
     m_pendingList->layout()->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_pendingList);
-    {
-        // A SEF refresh that did not get every list: the line and its details.
-        auto* sefRow = new QHBoxLayout;
-        m_sefErrorLabel = new QLabel(this);
-        m_sefErrorLabel->setObjectName(QStringLiteral("pdv-sef-error"));
-        m_sefErrorLabel->setWordWrap(true);
-        m_sefDetails = button(QStringLiteral("Detalji"), this);
-        m_sefDetails->setObjectName(QStringLiteral("pdv-sef-error-details"));
-        connect(m_sefDetails, &QPushButton::clicked, this, [this] { showSefErrorDetails(); });
-        sefRow->addWidget(m_sefErrorLabel, 1);
-        sefRow->addWidget(m_sefDetails);
-        root->addLayout(sefRow);
-    }
+    root->addLayout(m_sefLink->errorRow());
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
     m_statusLabel->setWordWrap(true);
@@ -408,21 +398,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
     m_workbench = new PdvPageWorkbench(m_state, *this, *m_prints, m_tabs);
     m_tabs->addTab(m_workbench, QStringLiteral("PDV obračun"));
-    for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
-        const bool sef = QLatin1String(name) == QLatin1String("pdv-sef-tab");
-        auto* host = new QWidget(m_tabs);
-        auto* hostLayout = new QVBoxLayout(host);
-        hostLayout->setContentsMargins(0, 0, 0, 0);
-        auto* evidence = new QLabel(host);
-        evidence->setObjectName(QLatin1String(name));
-        evidence->setAlignment(Qt::AlignCenter);
-        evidence->setWordWrap(true);
-        hostLayout->addWidget(evidence);
-        (sef ? m_sefTab : m_preliminaryTab) = evidence;
-        (sef ? m_sefHost : m_preliminaryHost) = host;
-    }
-    m_tabs->addTab(m_sefHost, QStringLiteral("SEF"));
-    m_tabs->addTab(m_preliminaryHost, QStringLiteral("Preliminarna prijava"));
+    m_tabs->addTab(m_sefLink->sefHost(), QStringLiteral("SEF"));
+    m_tabs->addTab(m_sefLink->preliminaryHost(), QStringLiteral("Preliminarna prijava"));
     root->addWidget(m_tabs, 1);
 
     m_phaseTimer.setInterval(1000);
@@ -554,7 +531,7 @@ void PdvPage::clearWorkingTables()
     m_state.resultContextKey.reset();
     m_state.approvedArchive.reset();
     m_state.sourceHashes.clear();
-    m_sefError.clear();
+    m_sefLink->clearError();
     m_state.pendingApprovalId.clear();
     m_state.processingReport.clear();
     m_state.approved = false;
@@ -673,12 +650,7 @@ void PdvPage::refresh()
     m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_state.session.firmPib(), m_state.session.displayPosGod()));
     for (int t = 0; t < m_tabs->count(); ++t)
         m_tabs->setTabEnabled(t, !m_state.busy || t == m_tabs->currentIndex());
-    const QString evidence = pdvEvidencePeriod(m_from->text(), m_to->text())
-                                 ? QString()
-                                 : QStringLiteral("Za SEF evidencije i preliminarnu prijavu izaberite ceo mesec ili kvartal.");
-    m_sefTab->setText(evidence);
-    m_preliminaryTab->setText(evidence);
-    rebuildEvidenceTabs();
+    m_sefLink->refreshTabs();
     // A calculation discarded since: its rows leave the workbench too.
     if (!m_state.books && m_workbench->hasShownRows())
         m_workbench->showBook();
@@ -724,11 +696,7 @@ void PdvPage::refresh()
     // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
     // č, ć, š, ž and đ, as the processing report prints them.
     m_statusLabel->setText(zuvDisplay(m_state.status));
-    const bool sefFailed = !m_state.busy && !m_sefError.isEmpty();
-    m_sefErrorLabel->setText(m_state.result ? QStringLiteral("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a.")
-                                      : QStringLiteral("Nisu preuzeti svi podaci sa SEF-a. Sačuvani podaci ostaju dostupni."));
-    m_sefErrorLabel->setVisible(sefFailed);
-    m_sefDetails->setVisible(sefFailed);
+    m_sefLink->refreshErrorLine();
     m_report->setEnabled(!m_state.busy && !m_state.status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
     // While the settings and the sealed list load, the selector is hidden and the main button
@@ -918,7 +886,7 @@ void PdvPage::loadDraft(PdvDraft draft)
     m_state.status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
     m_state.processingReport = m_state.result->diagnostics().join(u'\n');
     refresh();
-    refreshSefAfterLoad(false);
+    m_sefLink->refreshSefAfterLoad(false);
 }
 
 QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation, std::optional<QString> supersedes)
@@ -1236,135 +1204,8 @@ QCoro::Task<void> PdvPage::calculate()
         self->m_state.status += u'\n' + self->m_state.result->diagnostics().join(u'\n');
     self->m_state.processingReport = self->m_state.status;
     self->refresh();
-    QCoro::Task<void> sef = self->refreshSefAfterLoad(true);
+    QCoro::Task<void> sef = self->m_sefLink->refreshSefAfterLoad(true);
     co_await std::move(sef);
-}
-
-QCoro::Task<void> PdvPage::refreshSefAfterLoad(bool afterCalculation)
-{
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (m_sefRefreshing || !p)
-        co_return;
-    const QString k = contextKey();
-    const QString before = m_state.status;
-    const bool idle = !m_state.busy;
-    m_sefRefreshing = true;
-    m_state.busy = true;
-    refresh();
-    const auto isCurrent = [self, k] { return self && self->contextKey() == k; };
-    QStringList errors;
-    try {
-        QCoro::Task<QStringList> refreshing = pdvRefreshSefForPeriod(
-            (api(), m_api), p->first, p->second, afterCalculation && !m_state.approved, isCurrent,
-            [self, isCurrent](const QString& text) {
-                if (!isCurrent())
-                    return;
-                self->m_state.status = text;
-                self->m_sefError = text;
-                self->phase(text);
-            },
-            m_state.supersedes);
-        errors = co_await std::move(refreshing);
-    } catch (...) {
-        errors.append(failureText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    if (isCurrent()) {
-        ++m_sefGeneration;
-        m_sefError = errors.isEmpty() ? QString()
-                                      : QStringLiteral("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\n")
-                                            + errors.join(u'\n');
-        m_state.status = before + u'\n'
-                   + (errors.isEmpty() ? QStringLiteral("SEF podaci su osveženi.")
-                                       : QStringLiteral("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\n") + errors.join(u'\n'));
-    }
-    m_sefRefreshing = false;
-    if (idle)
-        m_state.busy = false;
-    endPhase();
-    refresh();
-}
-
-QCoro::Task<void> PdvPage::showSefErrorDetails()
-{
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this](ZuvDialogSurface* host) {
-        auto* dialog = new ZuvConfirmDialog(host);
-        dialog->setObjectName(QStringLiteral("pdv-sef-error-dialog"));
-        dialog->setTitle(QStringLiteral("Detalji preuzimanja sa SEF-a"));
-        auto* text = new QPlainTextEdit;
-        text->setObjectName(QStringLiteral("pdv-sef-error-text"));
-        text->setReadOnly(true);
-        text->setPlainText(m_sefError);
-        text->setMinimumWidth(640);
-        dialog->setContent(text);
-        dialog->setKeyboardActions(true);
-        dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Text, true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
-    co_await std::move(closing);
-}
-
-void PdvPage::rebuildEvidenceTabs()
-{
-    const std::optional<QDate> from = parseDate(m_from->text());
-    const std::optional<QDate> to = parseDate(m_to->text());
-    const bool whole = from && to && pdvWholeMonthOrQuarter(*from, *to);
-    const QString key = !whole ? QString()
-                               : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_state.session.firmId(),
-                                             m_state.approved ? QStringLiteral("A") : QString(), m_state.supersedes.value_or(QString()),
-                                             QString::number(quintptr(m_state.books.get())), QString::number(m_sefGeneration)}
-                                     .join(u'|');
-    if (key == m_evidenceKey)
-        return;
-    m_evidenceKey = key;
-    delete m_sefPage;
-    delete m_preliminaryPage;
-    m_sefPage = nullptr;
-    m_preliminaryPage = nullptr;
-    m_sefTab->setVisible(!whole);
-    m_preliminaryTab->setVisible(!whole);
-    if (!whole)
-        return;
-    PdvSefOptions options;
-    options.approved = m_state.approved;
-    options.supersedes = m_state.supersedes;
-    options.api = (api(), m_api);
-    options.session = m_state.session;
-    options.from = *from;
-    options.to = *to;
-    if (m_state.books) {
-        // Which books hold each individual record, by the one test of the SEF box.
-        QHash<QString, QStringList> books;
-        for (const auto& [code, rows] : m_state.books->rowsByBook)
-            for (const ZuvRecord& row : rows) {
-                const ZuvValue* box = row ? row->find(u"SEF_BOX") : nullptr;
-                const ZuvValue* id = row ? row->find(u"SEF_ID") : nullptr;
-                if (!box || !id || !pdvIsIndividualRecord(zuvDisplayText(*box)))
-                    continue;
-                QStringList& of = books[zuvDisplayText(*id).trimmed()];
-                if (!of.contains(code))
-                    of.append(code);
-            }
-        options.booksOf = [books](const QString& id) { return books.value(id).join(QStringLiteral(", ")); };
-    }
-    QPointer<PdvPage> self(this);
-    options.onReport = [self](QString code) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<void> done = self->m_prints->sefReport(code);
-        co_await std::move(done);
-    };
-    options.onCompare = [self](const QString& id) {
-        if (self)
-            self->m_prints->openRecapitulation(std::nullopt, id, true);
-    };
-    m_sefPage = new PdvSefPage(options, m_sefHost);
-    m_sefHost->layout()->addWidget(m_sefPage);
-    m_preliminaryPage = new PdvPreliminaryPage(options, m_preliminaryHost);
-    m_preliminaryHost->layout()->addWidget(m_preliminaryPage);
 }
 
 QCoro::Task<void> PdvPage::editParameters()

@@ -18,6 +18,7 @@
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_page_environment.h"
 #include "vat/pdv_page_host.h"
+#include "vat/pdv_page_sef_link.h"
 #include "vat/pdv_page_state.h"
 #include "vat/pdv_page_workbench.h"
 
@@ -129,13 +130,13 @@ public:
     QListWidget* reportList() const { return m_workbench->reportList(); }
     // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
     QTabWidget* tabs() const { return m_tabs; }
-    QLabel* sefTab() const { return m_sefTab; }
+    QLabel* sefTab() const { return m_sefLink->sefTab(); }
     // A shown book row's SEF action: "SEND_PE" a new individual record prefilled from the row (the
     // row menu offers it for output rows with a PIB), "SEF" the row's linked record.
     QCoro::Task<void> bookRowAction(QString action, int row) { return m_workbench->bookRowAction(std::move(action), row); }
     // The record tabs' content, built for a whole month or quarter (none otherwise).
-    PdvSefPage* sefPage() const { return m_sefPage; }
-    PdvPreliminaryPage* preliminaryPage() const { return m_preliminaryPage; }
+    PdvSefPage* sefPage() const { return m_sefLink->sefPage(); }
+    PdvPreliminaryPage* preliminaryPage() const { return m_sefLink->preliminaryPage(); }
     QString bookFilter() const { return m_workbench->bookFilter(); }
     const std::vector<ZuvRecord>& shownRows() const { return m_workbench->shownRows(); }
     const QStringList& shownFooter() const { return m_workbench->shownFooter(); }
@@ -171,10 +172,6 @@ private:
     QCoro::Task<bool> offerDraft(std::pair<QDate, QDate> period, int generation, std::optional<QString> supersedes);
     QCoro::Task<void> showProcessingReport();
     QCoro::Task<void> editParameters();
-    // The period's SEF lists refreshed after a result was made (true), loaded or downloaded; a
-    // failed list leaves the result and shows under "Detalji".
-    QCoro::Task<void> refreshSefAfterLoad(bool afterCalculation);
-    QCoro::Task<void> showSefErrorDetails();
     QString saveLocation(const QString& suggested, const QString& filter) override;
 
     void setPeriod();
@@ -197,6 +194,7 @@ private:
     std::shared_ptr<PdvDraftStore> m_drafts;
     PdvPagePrints* m_prints = nullptr;
     PdvPageWorkbench* m_workbench = nullptr;
+    PdvPageSefLink* m_sefLink = nullptr;
 
     // The page's state.
     bool m_readyFocusGiven = false;
@@ -216,10 +214,6 @@ private:
     std::shared_ptr<PdvCancellation> m_cancellation;
     std::shared_ptr<PdvCalculation> m_calculation;
     QMap<QString, bool> m_options;
-    // The lists of the last SEF refresh that failed; the refresh running; each refresh's number.
-    QString m_sefError;
-    bool m_sefRefreshing = false;
-    int m_sefGeneration = 0;
     // The options and the answered questions the result on screen was calculated with.
     QElapsedTimer m_phaseClock;
     QTimer m_phaseTimer;
@@ -252,18 +246,7 @@ private:
     QPushButton* m_report = nullptr;
     QWidget* m_pendingList = nullptr;
     QLabel* m_statusLabel = nullptr;
-    QLabel* m_sefErrorLabel = nullptr;
-    QPushButton* m_sefDetails = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QLabel* m_sefTab = nullptr;
-    QLabel* m_preliminaryTab = nullptr;
-    QWidget* m_sefHost = nullptr;
-    QWidget* m_preliminaryHost = nullptr;
-    PdvSefPage* m_sefPage = nullptr;
-    PdvPreliminaryPage* m_preliminaryPage = nullptr;
-    // The period, firm, approval and books the record tabs were built for.
-    QString m_evidenceKey;
-    void rebuildEvidenceTabs();
     SaveLocation m_saveLocation;
     bool m_filling = false;
 };

@@ -4,6 +4,7 @@
 #include "vat/pdv_page.h"
 #include "vat/pdv_page_helpers.h"
 #include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_sef_link.h"
 
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -176,7 +177,7 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     self->m_state.status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
     self->m_state.processingReport = self->m_state.status;
     self->refresh();
-    QCoro::Task<void> sef = self->refreshSefAfterLoad(false);
+    QCoro::Task<void> sef = self->m_sefLink->refreshSefAfterLoad(false);
     co_await std::move(sef);
 }
 
