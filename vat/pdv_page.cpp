@@ -1,4 +1,5 @@
 #include "vat/pdv_page.h"
+#include "vat/pdv_page_approval.h"
 #include "vat/pdv_page_helpers.h"
 #include "vat/pdv_page_prints.h"
 #include "vat/pdv_page_sef_link.h"
@@ -194,6 +195,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
 {
     m_prints = new PdvPagePrints(m_state, *this, this);
     m_sefLink = new PdvPageSefLink(m_state, *this, *m_prints, this);
+    m_approval = new PdvPageApproval(m_state, *this, *m_prints, *m_sefLink, this);
     setObjectName(QStringLiteral("pdv-page"));
     // F1 on the page opens its own help, stored under the menu action's id, as the code lists
     // name theirs; the dialog around it carries the action's ".list" id, which names no help.
@@ -290,7 +292,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         start();
     });
     m_approve = button(QStringLiteral("Odobri i sačuvaj"), this);
-    connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
+    connect(m_approve, &QPushButton::clicked, this, [this] { m_approval->approve(); });
     m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
     connect(m_recap, &QPushButton::clicked, this, [this] { m_prints->openRecapitulation(); });
     m_parameters = button(QStringLiteral("PDV parametri"), this);
@@ -341,7 +343,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_reloadArchives = button(QStringLiteral("Osveži"), archives);
     connect(m_reloadArchives, &QPushButton::clicked, this, [this] { resolveSelectedPeriod(); });
     m_downloadButton = button(QStringLiteral("Preuzmi"), archives);
-    connect(m_downloadButton, &QPushButton::clicked, this, [this] { download(false); });
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] { m_approval->download(false); });
     archivesLayout->addWidget(m_archiveList, 1);
     archivesLayout->addWidget(m_reloadArchives);
     archivesLayout->addWidget(m_downloadButton);
@@ -367,7 +369,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_phase->setFont(semi);
     root->addWidget(m_phase);
     m_pending = button(QString(), this);
-    connect(m_pending, &QPushButton::clicked, this, [this] { checkPending(m_state.pendingApprovalId); });
+    connect(m_pending, &QPushButton::clicked, this, [this] { m_approval->checkPending(m_state.pendingApprovalId); });
     root->addWidget(m_pending);
     m_pendingList = new QWidget(this);
     new QVBoxLayout(m_pendingList);
@@ -428,6 +430,11 @@ const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSessi
                           true);
 
 } // namespace
+
+ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
+{
+    return pdvLedgerChanges(snapshot, result);
+}
 
 PdvApi& PdvPage::api()
 {
@@ -690,7 +697,7 @@ void PdvPage::refresh()
                              + QStringLiteral(" / ") + textOf(p, "status"),
                          m_pendingList);
         b->setEnabled(!m_state.busy);
-        connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { checkPending(id); });
+        connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { m_approval->checkPending(id); });
         m_pendingList->layout()->addWidget(b);
     }
     // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
@@ -967,7 +974,7 @@ QCoro::Task<void> PdvPage::start()
     if (!self->m_state.result) {
         self->m_state.selectedArchiveId = sealedId;
         self->m_checking = false;
-        QCoro::Task<void> run = self->download(true);
+        QCoro::Task<void> run = self->m_approval->download(true);
         co_await std::move(run);
         co_return;
     }

@@ -71,6 +71,7 @@ bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, con
 // APL folder of the settings file and its SYS folder.
 PdvPageEnvironment pdvDefaultEnvironment();
 
+class PdvPageApproval;
 class PdvPagePrints;
 
 class PdvPage : public QWidget, private PdvPageHost
@@ -163,9 +164,6 @@ private:
     QCoro::Task<void> resolveSelectedPeriod();
     QCoro::Task<void> start();
     QCoro::Task<void> calculate();
-    QCoro::Task<void> download(bool preservePeriod);
-    QCoro::Task<void> approve();
-    QCoro::Task<void> checkPending(QString id);
     QCoro::Task<std::optional<bool>> chooseDraft();
     // The newest draft of the period when it corrects `supersedes` (none: no correction) is
     // offered; true when a new calculation is to follow.
@@ -195,6 +193,7 @@ private:
     PdvPagePrints* m_prints = nullptr;
     PdvPageWorkbench* m_workbench = nullptr;
     PdvPageSefLink* m_sefLink = nullptr;
+    PdvPageApproval* m_approval = nullptr;
 
     // The page's state.
     bool m_readyFocusGiven = false;
