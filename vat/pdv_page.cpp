@@ -206,6 +206,24 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
     root->setSpacing(6);
+    buildCheckRows(root);
+    buildControls(root);
+    buildPanels(root);
+    buildProgress(root);
+    buildStatus(root);
+    buildTabs(root);
+
+    m_phaseTimer.setInterval(1000);
+    connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
+        if (m_state.busy)
+            refresh();
+    });
+    refresh();
+    QTimer::singleShot(0, this, [this] { loadSettings(); });
+}
+
+void PdvPage::buildCheckRows(QVBoxLayout* root)
+{
     const auto errorLabel = [this] {
         auto* l = new QLabel(this);
         l->setWordWrap(true);
@@ -234,7 +252,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     root->addLayout(settingsRow);
     m_notPayer = new QLabel(QStringLiteral("Nije učesnik PDV-a"), this);
     root->addWidget(m_notPayer);
+}
 
+void PdvPage::buildControls(QVBoxLayout* root)
+{
     auto* controls = new QHBoxLayout;
     controls->setSpacing(10);
     m_periodLabel = new QLabel(this);
@@ -308,7 +329,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     controls->addWidget(m_parameters);
     controls->addStretch(1);
     root->addLayout(controls);
+}
 
+void PdvPage::buildPanels(QVBoxLayout* root)
+{
     auto* panels = new QHBoxLayout;
     auto* options = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
     options->setObjectName(QStringLiteral("pdv-options-panel"));
@@ -354,7 +378,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_report, &QPushButton::clicked, this, [this] { showProcessingReport(); });
     panels->addWidget(m_report, 0, Qt::AlignRight | Qt::AlignTop);
     root->addLayout(panels);
+}
 
+void PdvPage::buildProgress(QVBoxLayout* root)
+{
     m_noArchive = new QLabel(QStringLiteral("Za izabrani period nema sačuvanog obračuna. Pokretanje će napraviti novi obračun."), this);
     root->addWidget(m_noArchive);
     m_progress = new QProgressBar(this);
@@ -375,7 +402,11 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     new QVBoxLayout(m_pendingList);
     m_pendingList->layout()->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_pendingList);
-    root->addLayout(m_sefLink->errorRow());
+    root->addLayout(m_sefLink->buildErrorRow());
+}
+
+void PdvPage::buildStatus(QVBoxLayout* root)
+{
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
     m_statusLabel->setWordWrap(true);
@@ -394,23 +425,17 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     statusArea->viewport()->setAutoFillBackground(false);
     m_statusLabel->setAutoFillBackground(false);
     root->addWidget(statusArea);
+}
 
+void PdvPage::buildTabs(QVBoxLayout* root)
+{
     // The tabs: the calculation's workbench, the SEF records and the preliminary return.
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
     m_workbench = new PdvPageWorkbench(m_state, *this, *m_prints, m_tabs);
     m_tabs->addTab(m_workbench, QStringLiteral("PDV obračun"));
-    m_tabs->addTab(m_sefLink->sefHost(), QStringLiteral("SEF"));
-    m_tabs->addTab(m_sefLink->preliminaryHost(), QStringLiteral("Preliminarna prijava"));
+    m_sefLink->addTabs(m_tabs);
     root->addWidget(m_tabs, 1);
-
-    m_phaseTimer.setInterval(1000);
-    connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
-        if (m_state.busy)
-            refresh();
-    });
-    refresh();
-    QTimer::singleShot(0, this, [this] { loadSettings(); });
 }
 
 PdvPage::~PdvPage()
@@ -604,19 +629,45 @@ void PdvPage::refresh()
 {
     m_workbench->followResult();
     const bool pending = !m_state.pendingApprovalId.isEmpty() && !m_state.approved;
-    const std::optional<ZuvJsonMap> matching = matchingArchive();
+    const bool sealed = matchingArchive().has_value();
+    refreshErrors(sealed);
+    refreshPeriodControls(pending);
+    refreshButtons(pending, sealed);
+    m_sefLink->refreshTabs();
+    // A calculation discarded since: its rows leave the workbench too.
+    if (!m_state.books && m_workbench->hasShownRows())
+        m_workbench->showBook();
+    m_workbench->refreshWorkbench();
+    for (QCheckBox* box : m_optionBoxes)
+        box->setEnabled(!m_state.busy);
+    refreshArchives(sealed);
+    refreshProgress(pending);
+    // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
+    // č, ć, š, ž and đ, as the processing report prints them.
+    m_statusLabel->setText(zuvDisplay(m_state.status));
+    m_sefLink->refreshErrorLine();
+    m_report->setEnabled(!m_state.busy && !m_state.status.isEmpty());
+    m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+    giveReadyFocus();
+}
+
+void PdvPage::refreshErrors(bool sealed)
+{
     m_checkErrorLabel->setText(m_state.checkError);
     m_checkErrorLabel->setVisible(!m_state.checkError.isEmpty());
     m_recheck->setVisible(!m_state.checkError.isEmpty());
     m_recheck->setEnabled(!m_state.busy && !m_checking);
-    m_seal->setText(matching || (m_state.approved && m_state.approvedArchive) ? sealDescription() : QString());
+    m_seal->setText(sealed || (m_state.approved && m_state.approvedArchive) ? sealDescription() : QString());
     m_seal->setVisible(!m_seal->text().isEmpty());
     m_settingsErrorLabel->setText(m_settingsError);
     m_settingsErrorLabel->setVisible(!m_settingsError.isEmpty());
     m_retrySettings->setVisible(!m_settingsError.isEmpty());
     m_retrySettings->setEnabled(!m_settingsLoading);
     m_notPayer->setVisible(!m_settingsLoading && m_settingsError.isEmpty() && m_state.periodMonths == 0);
+}
 
+void PdvPage::refreshPeriodControls(bool pending)
+{
     m_filling = true;
     const bool selector = m_state.periodMonths > 0 && !m_state.customPeriod;
     m_periodLabel->setText(m_state.periodMonths == 3 ? QStringLiteral("Kvartal") : QStringLiteral("Mesec"));
@@ -636,12 +687,15 @@ void PdvPage::refresh()
     m_custom->setChecked(m_state.customPeriod);
     m_custom->setEnabled(!m_state.busy && !m_settingsLoading && m_state.periodMonths != 0 && !pending);
     m_filling = false;
+}
 
+void PdvPage::refreshButtons(bool pending, bool sealed)
+{
     if (m_state.busy)
         m_main->setText(QStringLiteral("Prekini obračun"));
     else if (m_state.result)
         m_main->setText(QStringLiteral("Novi obračun PDV-a"));
-    else if (matching)
+    else if (sealed)
         m_main->setText(QStringLiteral("Otvori obračun"));
     else
         m_main->setText(QStringLiteral("Obračun PDV-a"));
@@ -649,7 +703,7 @@ void PdvPage::refresh()
         m_main->setEnabled(m_cancellation || m_calculation);
     else
         m_main->setEnabled(!m_archivesLoading && !m_settingsLoading && !m_checking && m_state.periodMonths != 0 && m_archivesLoaded && !pending
-                           && !(m_state.result && matching && !m_state.supersedes && !m_canCorrect));
+                           && !(m_state.result && sealed && !m_state.supersedes && !m_canCorrect));
     m_approve->setEnabled(!m_state.busy && !m_archivesLoading && !m_checking && m_state.checkError.isEmpty() && !m_state.approved && m_state.snapshot
                           && !m_state.session.firmReadOnly);
     m_recap->setEnabled(!m_state.busy);
@@ -657,14 +711,10 @@ void PdvPage::refresh()
     m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_state.session.firmPib(), m_state.session.displayPosGod()));
     for (int t = 0; t < m_tabs->count(); ++t)
         m_tabs->setTabEnabled(t, !m_state.busy || t == m_tabs->currentIndex());
-    m_sefLink->refreshTabs();
-    // A calculation discarded since: its rows leave the workbench too.
-    if (!m_state.books && m_workbench->hasShownRows())
-        m_workbench->showBook();
-    m_workbench->refreshWorkbench();
-    for (QCheckBox* box : m_optionBoxes)
-        box->setEnabled(!m_state.busy);
+}
 
+void PdvPage::refreshArchives(bool sealed)
+{
     m_filling = true;
     m_archiveList->clear();
     for (const ZuvJsonMap& a : m_archives) {
@@ -678,8 +728,11 @@ void PdvPage::refresh()
     m_archiveList->setEnabled(!m_state.busy);
     m_reloadArchives->setEnabled(!m_state.busy && !m_archivesLoading && !m_checking);
     m_downloadButton->setEnabled(!m_state.busy && m_state.selectedArchiveId && !m_state.selectedArchiveId->isEmpty());
-    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_state.result && !matching);
+    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_state.result && !sealed);
+}
 
+void PdvPage::refreshProgress(bool pending)
+{
     m_progress->setVisible(m_state.busy || (m_checking && !m_state.busy));
     m_phase->setVisible(m_state.busy && !m_phaseText.isEmpty());
     if (m_state.busy && !m_phaseText.isEmpty())
@@ -700,12 +753,10 @@ void PdvPage::refresh()
         connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { m_approval->checkPending(id); });
         m_pendingList->layout()->addWidget(b);
     }
-    // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
-    // č, ć, š, ž and đ, as the processing report prints them.
-    m_statusLabel->setText(zuvDisplay(m_state.status));
-    m_sefLink->refreshErrorLine();
-    m_report->setEnabled(!m_state.busy && !m_state.status.isEmpty());
-    m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+}
+
+void PdvPage::giveReadyFocus()
+{
     // While the settings and the sealed list load, the selector is hidden and the main button
     // disabled, so the dialog around the page gives the keyboard to the next enabled button
     // (REKAPITULACIJA). Once the page can start, the keyboard goes to its main button, unless it

@@ -46,6 +46,7 @@ class QTabWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -172,12 +173,30 @@ private:
     QCoro::Task<void> editParameters();
     QString saveLocation(const QString& suggested, const QString& filter) override;
 
+    // The screen, top to bottom: the check and settings errors with their retries, the period and
+    // the main buttons, the options and sealed calculations, the progress and unfinished
+    // approvals, the status, the tabs.
+    void buildCheckRows(QVBoxLayout* root);
+    void buildControls(QVBoxLayout* root);
+    void buildPanels(QVBoxLayout* root);
+    void buildProgress(QVBoxLayout* root);
+    void buildStatus(QVBoxLayout* root);
+    void buildTabs(QVBoxLayout* root);
+
     void setPeriod();
     void invalidatePeriod();
     void clearWorkingTables() override;
     void phase(const QString& text) override;
     void endPhase() override;
     void refresh() override;
+    // The screen brought to the page's state, part by part; `sealed`: the period has a sealed
+    // calculation, `pending`: an approval's answer is awaited.
+    void refreshErrors(bool sealed);
+    void refreshPeriodControls(bool pending);
+    void refreshButtons(bool pending, bool sealed);
+    void refreshArchives(bool sealed);
+    void refreshProgress(bool pending);
+    void giveReadyFocus();
     std::optional<ZuvJsonMap> matchingArchive() const;
     QString contextKey() const override;
     std::optional<std::pair<QDate, QDate>> period() const override;

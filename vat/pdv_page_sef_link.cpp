@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -30,30 +31,30 @@ PdvPageSefLink::PdvPageSefLink(PdvPageState& state, PdvPageHost& host, PdvPagePr
     , m_state(state)
     , m_host(host)
     , m_prints(prints)
+    , m_page(page)
 {
-    buildErrorRow(page);
-    buildTabHosts(page);
 }
 
-void PdvPageSefLink::buildErrorRow(QWidget* page)
+QHBoxLayout* PdvPageSefLink::buildErrorRow()
 {
     // A SEF refresh that did not get every list: the line and its details.
-    m_errorRow = new QHBoxLayout;
-    m_sefErrorLabel = new QLabel(page);
+    auto* sefRow = new QHBoxLayout;
+    m_sefErrorLabel = new QLabel(m_page);
     m_sefErrorLabel->setObjectName(QStringLiteral("pdv-sef-error"));
     m_sefErrorLabel->setWordWrap(true);
-    m_sefDetails = button(QStringLiteral("Detalji"), page);
+    m_sefDetails = button(QStringLiteral("Detalji"), m_page);
     m_sefDetails->setObjectName(QStringLiteral("pdv-sef-error-details"));
     connect(m_sefDetails, &QPushButton::clicked, this, [this] { showSefErrorDetails(); });
-    m_errorRow->addWidget(m_sefErrorLabel, 1);
-    m_errorRow->addWidget(m_sefDetails);
+    sefRow->addWidget(m_sefErrorLabel, 1);
+    sefRow->addWidget(m_sefDetails);
+    return sefRow;
 }
 
-void PdvPageSefLink::buildTabHosts(QWidget* page)
+void PdvPageSefLink::addTabs(QTabWidget* tabs)
 {
     for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
         const bool sef = QLatin1String(name) == QLatin1String("pdv-sef-tab");
-        auto* host = new QWidget(page);
+        auto* host = new QWidget(tabs);
         auto* hostLayout = new QVBoxLayout(host);
         hostLayout->setContentsMargins(0, 0, 0, 0);
         auto* evidence = new QLabel(host);
@@ -64,6 +65,8 @@ void PdvPageSefLink::buildTabHosts(QWidget* page)
         (sef ? m_sefTab : m_preliminaryTab) = evidence;
         (sef ? m_sefHost : m_preliminaryHost) = host;
     }
+    tabs->addTab(m_sefHost, QStringLiteral("SEF"));
+    tabs->addTab(m_preliminaryHost, QStringLiteral("Preliminarna prijava"));
 }
 
 void PdvPageSefLink::refreshTabs()

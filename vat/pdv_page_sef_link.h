@@ -12,6 +12,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QWidget;
 
 namespace zuv {
@@ -25,13 +26,12 @@ struct PdvPageState;
 class PdvPageSefLink : public QObject
 {
 public:
-    // The line, its button and the tabs' hosts are made over `page`.
     PdvPageSefLink(PdvPageState& state, PdvPageHost& host, PdvPagePrints& prints, QWidget* page);
 
-    // The line of a refresh that did not get every list, with its "Detalji".
-    QHBoxLayout* errorRow() const { return m_errorRow; }
-    QWidget* sefHost() const { return m_sefHost; }
-    QWidget* preliminaryHost() const { return m_preliminaryHost; }
+    // The line of a refresh that did not get every list, with its "Detalji", made over the page
+    // where it stands among the page's controls; the tabs "SEF" and "Preliminarna prijava" added.
+    QHBoxLayout* buildErrorRow();
+    void addTabs(QTabWidget* tabs);
     QLabel* sefTab() const { return m_sefTab; }
     PdvSefPage* sefPage() const { return m_sefPage; }
     PdvPreliminaryPage* preliminaryPage() const { return m_preliminaryPage; }
@@ -46,8 +46,6 @@ public:
 
 private:
     QCoro::Task<void> showSefErrorDetails();
-    void buildErrorRow(QWidget* page);
-    void buildTabHosts(QWidget* page);
     void rebuildEvidenceTabs();
 
     PdvPageState& m_state;
@@ -60,7 +58,7 @@ private:
     // The period, firm, approval and books the record tabs were built for.
     QString m_evidenceKey;
 
-    QHBoxLayout* m_errorRow = nullptr;
+    QWidget* m_page = nullptr;
     QLabel* m_sefErrorLabel = nullptr;
     QPushButton* m_sefDetails = nullptr;
     QLabel* m_sefTab = nullptr;
