@@ -10,9 +10,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_browse_export.h"
 #include "app/server/api_client.h"
-#include "app/server/http_client.h"
 #include "app/session/zuv_device_config.h"
-#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_display.h"
 #include "reports/host/zuv_apl_local.h"
@@ -30,66 +28,42 @@
 #include "vat/engine/pdv_input.h"
 #include "vat/engine/pdv_ledger_changes.h"
 #include "vat/engine/pdv_run_input.h"
-#include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/generated/pdv_native_programs.h"
 #include "vat/pdv_api.h"
-#include "vat/pdv_archive_folder.h"
-#include "vat/pdv_book_details.h"
-#include "vat/pdv_position_selector.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_config_dialog.h"
-#include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_question_dialog.h"
 #include "vat/pdv_sef_records.h"
-#include "vat/pdv_table_export.h"
-#include "vat/pdv_tax_xml.h"
-#include "vat/pdv_xml_dialog.h"
-#include "vat/pdv_workflow_dialog.h"
-#include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_workflow_text.h"
-#include "vat/workflow/pdv_book_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QUtf8StringView>
 #include <QVBoxLayout>
 
-#include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_page.h"
-#include "vat/pdv_sef_record_view.h"
-#include "vat/pdv_sef_saved_form.h"
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <future>
-#include <QScopeGuard>
 
 namespace zuv {
 

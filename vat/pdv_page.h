@@ -25,14 +25,11 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
-#include <future>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,18 +48,11 @@ class QVBoxLayout;
 namespace zuv {
 
 class PdvApi;
-struct PdvArchiveInput;
-struct PdvExportColumn;
 class PdvBooks;
 class PdvCalculation;
 class PdvDraftStore;
-class PdvWorkflowRuntime;
 class PdvSefPage;
 class PdvPreliminaryPage;
-class ZuvSources;
-struct ZuvSignedAssets;
-
-
 
 // Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
 // with a note in UERR, or the text or a diagnostics line speaking of an error.
