@@ -69,9 +69,22 @@ namespace zuv {
 
 using namespace pdv_page_helpers;
 
+// What a calculation on its worker gives back to the screen.
+struct PdvCalculationRun
+{
+    std::optional<PdvSnapshot> snapshot;
+    std::optional<PdvCalculationResult> result;
+    QMap<QString, QString> sources;
+    QStringList diagnostics;
+    QString temp;
+    std::shared_ptr<PdvCalculation> calculation;
+    // The questions the run asked, with the operator's answers, for the server's own run.
+    ZuvJsonList answers;
+};
+
 namespace {
 
-inline QString periodKey(const AppSession& session, int months)
+QString periodKey(const AppSession& session, int months)
 {
     QString server = session.displayWorkServerUrl();
     while (server.endsWith(u'/'))
@@ -81,7 +94,7 @@ inline QString periodKey(const AppSession& session, int months)
     return QStringLiteral("pdv.lastPeriod.") + pdvSha256(zuvCompactJson(ZuvJsonValue(parts)));
 }
 
-inline std::optional<int> restorePeriod(const AppSession& session, int months)
+std::optional<int> restorePeriod(const AppSession& session, int months)
 {
     if (months != 1 && months != 3)
         return std::nullopt;
@@ -92,8 +105,65 @@ inline std::optional<int> restorePeriod(const AppSession& session, int months)
     return v;
 }
 
-inline const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
-                                      "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
+const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
+                               "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
+
+// The snapshot stream's progress as the phase line says it.
+QString snapshotProgressText(const ZuvJsonMap& progress)
+{
+    const QString stage = textOf(progress, "stage");
+    QString text;
+    if (stage == u"connecting")
+        text = QStringLiteral("1/3 · Povezivanje i otvaranje radne kopije na serveru.");
+    else if (stage == u"dictionary")
+        text = QStringLiteral("1/3 · Preuzimanje šifarnika ") + textOf(progress, "table") + QStringLiteral(". Preuzeto ") + textOf(progress, "rows")
+               + QStringLiteral(" GLK stavki.");
+    else if (stage == u"parameters")
+        text = QStringLiteral("1/3 · Preuzimanje parametara i provera celovitosti podataka.");
+    else if (stage == u"ledger")
+        text = QStringLiteral("1/3 · Server obradio ") + textOf(progress, "orders") + u'/' + textOf(progress, "total_orders")
+               + QStringLiteral(" naloga; ") + textOf(progress, "rows") + QStringLiteral(" GLK stavki.");
+    else
+        text = QStringLiteral("1/3 · Primljeno ") + textOf(progress, "orders") + QStringLiteral(" naloga i ") + textOf(progress, "rows")
+               + QStringLiteral(" GLK stavki.");
+    return text;
+}
+
+// A month or quarter chosen from the list is the firm's whole tax period by its PPP code.
+void checkWholePeriod(QDate from, QDate to, const QString& code)
+{
+    const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
+    const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
+                       && months == (code[0] == u'1' ? 1 : 3) && (code[0] == u'1' || (from.month() - 1) % 3 == 0);
+    if (!whole)
+        throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
+}
+
+// A question of the run asked over the page while the worker waits, answered "Ne" when the page
+// has gone; each answer kept for the server's own run.
+std::function<bool(const QString&, bool)> questionsOnScreen(QPointer<QWidget> asker, std::shared_ptr<PdvCalculationRun> run)
+{
+    return [asker, run](const QString& question, bool defaultYes) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = answer->get_future();
+        QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
+            [](QPointer<QWidget> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
+                bool a = false;
+                if (page) {
+                    QCoro::Task<bool> asking = showPdvQuestionDialog(page, zuvDisplay(q), yes);
+                    a = co_await std::move(asking);
+                }
+                out->set_value(a);
+            }(asker, question, defaultYes, answer);
+        });
+        const bool yes = result.get();
+        ZuvJsonMap asked;
+        asked.set(QStringLiteral("question"), question);
+        asked.set(QStringLiteral("answer"), yes);
+        run->answers.push_back(asked);
+        return yes;
+    };
+}
 
 } // namespace
 
@@ -1049,18 +1119,7 @@ QCoro::Task<void> PdvPage::calculate()
     phase(QStringLiteral("1/3 · Preuzimanje naloga i svih potrebnih GLK stavki sa servera. Čeka se odgovor servera."));
     const QString k = contextKey();
 
-    struct Run
-    {
-        std::optional<PdvSnapshot> snapshot;
-        std::optional<PdvCalculationResult> result;
-        QMap<QString, QString> sources;
-        QStringList diagnostics;
-        QString temp;
-        std::shared_ptr<PdvCalculation> calculation;
-        // The questions the run asked, with the operator's answers, for the server's own run.
-        ZuvJsonList answers;
-    };
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<PdvCalculationRun>();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
     std::shared_ptr<PdvCancellation> token = m_cancellation;
     const AppSession session = m_state.session;
@@ -1080,21 +1139,7 @@ QCoro::Task<void> PdvPage::calculate()
         });
     };
     const auto onProgress = [post](const ZuvJsonMap& progress) {
-        const QString stage = textOf(progress, "stage");
-        QString text;
-        if (stage == u"connecting")
-            text = QStringLiteral("1/3 · Povezivanje i otvaranje radne kopije na serveru.");
-        else if (stage == u"dictionary")
-            text = QStringLiteral("1/3 · Preuzimanje šifarnika ") + textOf(progress, "table") + QStringLiteral(". Preuzeto ") + textOf(progress, "rows")
-                   + QStringLiteral(" GLK stavki.");
-        else if (stage == u"parameters")
-            text = QStringLiteral("1/3 · Preuzimanje parametara i provera celovitosti podataka.");
-        else if (stage == u"ledger")
-            text = QStringLiteral("1/3 · Server obradio ") + textOf(progress, "orders") + u'/' + textOf(progress, "total_orders")
-                   + QStringLiteral(" naloga; ") + textOf(progress, "rows") + QStringLiteral(" GLK stavki.");
-        else
-            text = QStringLiteral("1/3 · Primljeno ") + textOf(progress, "orders") + QStringLiteral(" naloga i ") + textOf(progress, "rows")
-                   + QStringLiteral(" GLK stavki.");
+        const QString text = snapshotProgressText(progress);
         post([text](PdvPage& page) {
             page.m_phaseText = text;
             page.refresh();
@@ -1125,13 +1170,8 @@ QCoro::Task<void> PdvPage::calculate()
         const QString popdv = decodeLegacy(environment.readSystem(session, QStringLiteral("POPDV.INI")));
         const QString pppdv = decodeLegacy(environment.readSystem(session, QStringLiteral("PPPDV.INI")));
         const QString code = textOf(pdvSnapshotFirm(snapshot), "GZ_BR_PPP").trimmed();
-        if (!custom) {
-            const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
-            const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
-                               && months == (code[0] == u'1' ? 1 : 3) && (code[0] == u'1' || (from.month() - 1) % 3 == 0);
-            if (!whole)
-                throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
-        }
+        if (!custom)
+            checkWholePeriod(from, to, code);
         QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("zuv-pdv-XXXXXX")));
         if (!temp.isValid())
             throw ZuvError(QStringLiteral("Privremeni folder obračuna nije napravljen."));
@@ -1153,27 +1193,7 @@ QCoro::Task<void> PdvPage::calculate()
                 page.refresh();
             });
         };
-        QPointer<PdvPage> asker = self;
-        in.onQuestion = [asker, run](const QString& question, bool defaultYes) {
-            auto answer = std::make_shared<std::promise<bool>>();
-            std::future<bool> result = answer->get_future();
-            QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
-                [](QPointer<PdvPage> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
-                    bool a = false;
-                    if (page) {
-                        QCoro::Task<bool> asking = showPdvQuestionDialog(page, zuvDisplay(q), yes);
-                        a = co_await std::move(asking);
-                    }
-                    out->set_value(a);
-                }(asker, question, defaultYes, answer);
-            });
-            const bool yes = result.get();
-            ZuvJsonMap asked;
-            asked.set(QStringLiteral("question"), question);
-            asked.set(QStringLiteral("answer"), yes);
-            run->answers.push_back(asked);
-            return yes;
-        };
+        in.onQuestion = questionsOnScreen(self.data(), run);
         auto calculation = std::make_shared<PdvCalculation>(std::move(in));
         run->calculation = calculation;
         post([calculation](PdvPage& page) {
@@ -1211,33 +1231,43 @@ QCoro::Task<void> PdvPage::calculate()
         co_return;
     }
     if (failure) {
-        if (isCancelled(failure)) {
-            self->m_state.status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
-        } else {
-            self->m_state.status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
-            if (!run->diagnostics.isEmpty())
-                self->m_state.status += u'\n' + run->diagnostics.join(u'\n');
-            self->m_state.processingReport = self->m_state.status;
-            self->m_state.reportFailed = true;
-        }
-        self->refresh();
+        self->showCalculationFailure(failure, *run);
         co_return;
     }
-    self->m_state.result = std::make_shared<const PdvCalculationResult>(std::move(*run->result));
-    self->m_draftOpen = false;
-    self->m_state.snapshot = std::move(run->snapshot);
-    self->m_state.sourceHashes = run->sources;
-    self->m_state.runOptions = options;
-    self->m_state.runAnswers = run->answers;
-    self->m_state.resultContextKey = k;
-    self->m_state.status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_state.result->rows().size())
-                     + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
-    if (!self->m_state.result->diagnostics().isEmpty())
-        self->m_state.status += u'\n' + self->m_state.result->diagnostics().join(u'\n');
-    self->m_state.processingReport = self->m_state.status;
-    self->refresh();
+    self->takeCalculation(*run, options, k);
     QCoro::Task<void> sef = self->m_sefLink->refreshSefAfterLoad(true);
     co_await std::move(sef);
+}
+
+void PdvPage::showCalculationFailure(const std::exception_ptr& failure, const PdvCalculationRun& run)
+{
+    if (isCancelled(failure)) {
+        m_state.status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
+    } else {
+        m_state.status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
+        if (!run.diagnostics.isEmpty())
+            m_state.status += u'\n' + run.diagnostics.join(u'\n');
+        m_state.processingReport = m_state.status;
+        m_state.reportFailed = true;
+    }
+    refresh();
+}
+
+void PdvPage::takeCalculation(PdvCalculationRun& run, const QMap<QString, bool>& options, const QString& key)
+{
+    m_state.result = std::make_shared<const PdvCalculationResult>(std::move(*run.result));
+    m_draftOpen = false;
+    m_state.snapshot = std::move(run.snapshot);
+    m_state.sourceHashes = run.sources;
+    m_state.runOptions = options;
+    m_state.runAnswers = run.answers;
+    m_state.resultContextKey = key;
+    m_state.status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(m_state.result->rows().size())
+                     + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
+    if (!m_state.result->diagnostics().isEmpty())
+        m_state.status += u'\n' + m_state.result->diagnostics().join(u'\n');
+    m_state.processingReport = m_state.status;
+    refresh();
 }
 
 QCoro::Task<void> PdvPage::editParameters()

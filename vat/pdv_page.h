@@ -50,6 +50,7 @@ namespace zuv {
 class PdvApi;
 class PdvBooks;
 class PdvCalculation;
+struct PdvCalculationRun;
 class PdvDraftStore;
 class PdvSefPage;
 class PdvPreliminaryPage;
@@ -155,6 +156,9 @@ private:
     QCoro::Task<void> resolveSelectedPeriod();
     QCoro::Task<void> start();
     QCoro::Task<void> calculate();
+    // The end of a calculation on the screen: its failure said, or its result taken as the page's.
+    void showCalculationFailure(const std::exception_ptr& failure, const PdvCalculationRun& run);
+    void takeCalculation(PdvCalculationRun& run, const QMap<QString, bool>& options, const QString& key);
     QCoro::Task<std::optional<bool>> chooseDraft();
     // The newest draft of the period when it corrects `supersedes` (none: no correction) is
     // offered; true when a new calculation is to follow.

@@ -28,7 +28,7 @@ using namespace pdv_page_helpers;
 
 namespace {
 
-inline QString newArchiveId()
+QString newArchiveId()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words, 4);
