@@ -10,7 +10,9 @@
 //   auto* page = new PdvPage(session, pdvDefaultEnvironment(), parent);
 //
 // Everything that waits runs on a worker; the page re-checks that it is still shown and that the
-// period is unchanged before it writes what came back.
+// period is unchanged before it writes what came back. The page keeps the screen, the start and
+// the calculation; its workbench, prints, approval and SEF link are parts of their own over the
+// page's one PdvPageState.
 
 #include "app/session/app_session.h"
 #include "platform/zuv_ordered_json.h"
@@ -200,6 +202,7 @@ private:
     std::shared_ptr<PdvDraftStore> drafts();
     void loadDraft(struct PdvDraft draft);
 
+    // What the page's parts share, and the parts, children of the page.
     PdvPageState m_state;
     std::shared_ptr<PdvApi> m_api;
     std::shared_ptr<PdvDraftStore> m_drafts;
@@ -208,7 +211,7 @@ private:
     PdvPageSefLink* m_sefLink = nullptr;
     PdvPageApproval* m_approval = nullptr;
 
-    // The page's state.
+    // The page's own state.
     bool m_readyFocusGiven = false;
     bool m_checking = false;
     bool m_settingsLoading = true;
@@ -225,8 +228,8 @@ private:
     QList<ZuvJsonMap> m_pendingApprovals;
     std::shared_ptr<PdvCancellation> m_cancellation;
     std::shared_ptr<PdvCalculation> m_calculation;
+    // The options the next calculation runs with.
     QMap<QString, bool> m_options;
-    // The options and the answered questions the result on screen was calculated with.
     QElapsedTimer m_phaseClock;
     QTimer m_phaseTimer;
     int m_streamLimit = 300000;
