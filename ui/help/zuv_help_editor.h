@@ -9,6 +9,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_search.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_editor_host.h"
 #include "ui/help/zuv_help_repository.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_help_topic.h"
@@ -38,6 +39,7 @@ class ZuvHelpBody;
 class ZuvInlineTable;
 class ZuvInlineHelpTable;
 class ZuvHelpImageView;
+class ZuvHelpEditorToolbar;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -88,7 +90,7 @@ struct ZuvHelpFindOptions
     bool wrap = true;
 };
 
-class ZuvHelpEditor : public QWidget
+class ZuvHelpEditor : public QWidget, private ZuvHelpEditorHost
 {
     Q_OBJECT
 public:
@@ -204,11 +206,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // What the parts are given of the editor.
+    ZuvHelpEditor& editor() override { return *this; }
+    ZuvHelpBody* helpBody() const override { return m_body; }
+    const ZuvHelpEditorSettings& settings() const override { return m_settings; }
+    bool loaded() const override { return m_loaded; }
+    void setWarning(const QString& text) override;
+
     void build();
-    void buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions);
     void refreshState();
-    void refreshRecent();
-    void setWarning(const QString& text);
     void selectHit(const ZuvHelpSearchHit& hit);
     bool continueLetters();
     void rememberSymbol(const QString& symbol);
@@ -220,7 +226,6 @@ private:
     QLabel* m_heading = nullptr;
     QLineEdit* m_title = nullptr;
     QLabel* m_warning = nullptr;
-    QLabel* m_page = nullptr;
     QProgressBar* m_progress = nullptr;
     QProgressBar* m_loadingIndicator = nullptr;
     QLabel* m_notLoaded = nullptr;
@@ -230,9 +235,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_exit = nullptr;
     QToolButton* m_closeIcon = nullptr;
-    QWidget* m_toolbar = nullptr;
-    QHBoxLayout* m_recentRow = nullptr;
-    QList<QToolButton*> m_swatches;
+    ZuvHelpEditorToolbar* m_toolbar = nullptr;
     QPointer<ZuvInlineHelpTable> m_table;
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
@@ -245,9 +248,6 @@ private:
     void scrollToPage(int page);
     std::vector<qsizetype> m_pageStarts{0}; // the first position of every page, paged layout only
     double m_zoom = 1.0;
-    QLabel* m_zoomText = nullptr;
-    QWidget* m_zoomRow = nullptr;
-    QToolButton* m_tableTool = nullptr;
     qsizetype m_lastCaret = 0;
     bool m_pagesQueued = false;
     bool m_marginsPending = false; // the sheets' margins wait for the next edit (see applySheetMargins)

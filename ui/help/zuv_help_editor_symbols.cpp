@@ -13,6 +13,7 @@
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_body.h"
 #include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_toolbar.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_rtf_files.h"
@@ -111,7 +112,7 @@ void ZuvHelpEditor::rememberSymbol(const QString& symbol)
             ZuvHelp::notify(this, QStringLiteral("Simbol je umetnut, ali izbor nije zapamćen: ") + QString::fromUtf8(error.what()));
         }
     }
-    refreshRecent();
+    m_toolbar->refreshRecent(m_recent);
 }
 
 void ZuvHelpEditor::showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global)

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the help editor gives its parts (the toolbar, the symbols, find and replace, the table
+// commands) beyond its public commands: its body, its settings, whether a document is loaded and
+// the warning line.
+
+class QString;
+
+namespace zuv {
+
+class ZuvHelpBody;
+class ZuvHelpEditor;
+struct ZuvHelpEditorSettings;
+
+class ZuvHelpEditorHost
+{
+public:
+    // The editor itself: its public commands, and the widget the parts' dialogs open over.
+    virtual ZuvHelpEditor& editor() = 0;
+    virtual ZuvHelpBody* helpBody() const = 0;
+    virtual const ZuvHelpEditorSettings& settings() const = 0;
+    // A document is loaded: the parts' commands act only then.
+    virtual bool loaded() const = 0;
+    virtual void setWarning(const QString& text) = 0;
+
+protected:
+    ~ZuvHelpEditorHost() = default;
+};
+
+} // namespace zuv
