@@ -12,6 +12,7 @@
 #include "ui/help/zuv_help_body.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
+#include "ui/help/zuv_help_symbol_picker.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_rtf_files.h"
@@ -249,15 +250,9 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         if (m_settings.paged && m_loaded && !ZuvHelpTableEditing::within(m_body))
             refreshState();
     });
-    if (m_settings.symbolOwner) {
-        try {
-            const QStringList stored = ZuvHelpSymbolHistory(m_settings.applicationFolder).load(*m_settings.symbolOwner);
-            m_recent = ZuvHelpSymbolHistory::clean(m_recent + stored);
-        } catch (const AppError&) {
-            // A history that cannot be read only leaves the recent row empty.
-        }
-    }
-    m_toolbar->refreshRecent(m_recent);
+    m_symbols = new ZuvHelpSymbolPicker(*this, this);
+    connect(m_symbols, &ZuvHelpSymbolPicker::recentChanged, m_toolbar, &ZuvHelpEditorToolbar::refreshRecent);
+    m_toolbar->refreshRecent(m_symbols->recent());
     QCoro::Task<void> loading = load();
     Q_UNUSED(loading);
 }
@@ -271,6 +266,13 @@ ZuvHelpEditor::~ZuvHelpEditor()
 }
 
 QTextEdit* ZuvHelpEditor::body() const { return m_body; }
+
+QStringList ZuvHelpEditor::recentSymbols() const { return m_symbols->recent(); }
+void ZuvHelpEditor::insertSymbol(const QString& symbol) { m_symbols->insertSymbol(symbol); }
+void ZuvHelpEditor::showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global)
+{
+    m_symbols->showFieldSymbolMenu(field, global);
+}
 
 void ZuvHelpEditor::clearFormatting() { m_toolbar->clearFormatting(); }
 void ZuvHelpEditor::indent(int step) { m_toolbar->indent(step); }

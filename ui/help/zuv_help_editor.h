@@ -40,6 +40,7 @@ class ZuvInlineTable;
 class ZuvInlineHelpTable;
 class ZuvHelpImageView;
 class ZuvHelpEditorToolbar;
+class ZuvHelpSymbolPicker;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -115,7 +116,7 @@ public:
     // In the paged layout the A4 sheet in the body's coordinates (its viewport the text inside
     // the margins); empty in the continuous one.
     QRect sheet() const;
-    QStringList recentSymbols() const { return m_recent; }
+    QStringList recentSymbols() const;
     ZuvRichTextController* controller() const { return m_controller; }
     QTextEdit* body() const;
     ZuvHelpFindOptions& findOptions() { return m_find; }
@@ -211,14 +212,13 @@ private:
     ZuvHelpBody* helpBody() const override { return m_body; }
     const ZuvHelpEditorSettings& settings() const override { return m_settings; }
     bool loaded() const override { return m_loaded; }
+    QLineEdit* titleField() const override { return m_title; }
     void setWarning(const QString& text) override;
 
     void build();
     void refreshState();
     void selectHit(const ZuvHelpSearchHit& hit);
     bool continueLetters();
-    void rememberSymbol(const QString& symbol);
-    void showSymbolMenu(const QPoint& global);
 
     ZuvHelpEditorSettings m_settings;
     ZuvRichTextController* m_controller = nullptr;
@@ -239,7 +239,7 @@ private:
     QPointer<ZuvInlineHelpTable> m_table;
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
-    QStringList m_recent;
+    ZuvHelpSymbolPicker* m_symbols = nullptr;
     void applySheetMargins(bool settle = true);
     void setSheetMargins();
     bool sheetMarginsRight() const;

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the help editor gives its parts (the toolbar, the symbols, find and replace, the table
-// commands) beyond its public commands: its body, its settings, whether a document is loaded and
-// the warning line.
+// commands) beyond its public commands: its body, its settings, whether a document is loaded, the
+// title field and the warning line.
 
+class QLineEdit;
 class QString;
 
 namespace zuv {
@@ -21,6 +22,8 @@ public:
     virtual const ZuvHelpEditorSettings& settings() const = 0;
     // A document is loaded: the parts' commands act only then.
     virtual bool loaded() const = 0;
+    // The topic's title field; none in the paged layout.
+    virtual QLineEdit* titleField() const = 0;
     virtual void setWarning(const QString& text) = 0;
 
 protected:
