@@ -12,6 +12,7 @@
 #include "ui/help/zuv_help_body.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
+#include "ui/help/zuv_help_find_replace.h"
 #include "ui/help/zuv_help_symbol_picker.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
@@ -250,6 +251,7 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         if (m_settings.paged && m_loaded && !ZuvHelpTableEditing::within(m_body))
             refreshState();
     });
+    m_finder = new ZuvHelpFindReplace(*this, this);
     m_symbols = new ZuvHelpSymbolPicker(*this, this);
     connect(m_symbols, &ZuvHelpSymbolPicker::recentChanged, m_toolbar, &ZuvHelpEditorToolbar::refreshRecent);
     m_toolbar->refreshRecent(m_symbols->recent());
@@ -266,6 +268,12 @@ ZuvHelpEditor::~ZuvHelpEditor()
 }
 
 QTextEdit* ZuvHelpEditor::body() const { return m_body; }
+
+ZuvInlineHelpTable* ZuvHelpEditor::inlineTable() const { return m_table; }
+
+bool ZuvHelpEditor::findOpen() const { return m_finder->findOpen(); }
+ZuvHelpFindOptions& ZuvHelpEditor::findOptions() { return m_finder->options(); }
+QCoro::Task<void> ZuvHelpEditor::find(bool replace) { return m_finder->find(replace); }
 
 QStringList ZuvHelpEditor::recentSymbols() const { return m_symbols->recent(); }
 void ZuvHelpEditor::insertSymbol(const QString& symbol) { m_symbols->insertSymbol(symbol); }

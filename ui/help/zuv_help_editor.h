@@ -41,6 +41,7 @@ class ZuvInlineHelpTable;
 class ZuvHelpImageView;
 class ZuvHelpEditorToolbar;
 class ZuvHelpSymbolPicker;
+class ZuvHelpFindReplace;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -109,7 +110,7 @@ public:
     bool dirty() const { return m_dirty; }
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
-    bool findOpen() const { return m_findOpen; }
+    bool findOpen() const;
     bool closing() const { return m_closing; }
     QString warning() const;
     QString pageLabel() const;
@@ -119,7 +120,7 @@ public:
     QStringList recentSymbols() const;
     ZuvRichTextController* controller() const { return m_controller; }
     QTextEdit* body() const;
-    ZuvHelpFindOptions& findOptions() { return m_find; }
+    ZuvHelpFindOptions& findOptions();
 
     // Closes the editor's frame with a result (true: saved or handed on).
     std::function<void(bool)> onClosed;
@@ -213,11 +214,11 @@ private:
     const ZuvHelpEditorSettings& settings() const override { return m_settings; }
     bool loaded() const override { return m_loaded; }
     QLineEdit* titleField() const override { return m_title; }
+    ZuvInlineHelpTable* inlineTable() const override;
     void setWarning(const QString& text) override;
 
     void build();
     void refreshState();
-    void selectHit(const ZuvHelpSearchHit& hit);
     bool continueLetters();
 
     ZuvHelpEditorSettings m_settings;
@@ -253,13 +254,12 @@ private:
     bool m_marginsPending = false; // the sheets' margins wait for the next edit (see applySheetMargins)
     bool m_marginsKept = false;
     QTimer* m_marginsTimer = nullptr;
-    ZuvHelpFindOptions m_find;
+    ZuvHelpFindReplace* m_finder = nullptr;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_saving = false;
     bool m_closing = false;
     bool m_dirty = false;
-    bool m_findOpen = false;
     bool m_pasting = false;
     friend class ZuvHelpBody;
     friend class ZuvInlineTable;

@@ -2,7 +2,7 @@
 
 // What the help editor gives its parts (the toolbar, the symbols, find and replace, the table
 // commands) beyond its public commands: its body, its settings, whether a document is loaded, the
-// title field and the warning line.
+// title field, the table open in place and the warning line.
 
 class QLineEdit;
 class QString;
@@ -11,6 +11,7 @@ namespace zuv {
 
 class ZuvHelpBody;
 class ZuvHelpEditor;
+class ZuvInlineHelpTable;
 struct ZuvHelpEditorSettings;
 
 class ZuvHelpEditorHost
@@ -24,6 +25,8 @@ public:
     virtual bool loaded() const = 0;
     // The topic's title field; none in the paged layout.
     virtual QLineEdit* titleField() const = 0;
+    // The table being edited in place; none when no table is open.
+    virtual ZuvInlineHelpTable* inlineTable() const = 0;
     virtual void setWarning(const QString& text) = 0;
 
 protected:
