@@ -4,15 +4,12 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/help/document/zuv_editor_pagination.h"
-#include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_pdf.h"
-#include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_body.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
 #include "ui/help/zuv_help_find_replace.h"
+#include "ui/help/zuv_help_table_commands.h"
 #include "ui/help/zuv_help_symbol_picker.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
@@ -131,12 +128,6 @@ QString lettersOf(int index)
     return out;
 }
 
-double luminance(const QColor& colour)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
 ZuvDocMap single(const QString& key, ZuvDocValue value)
 {
     ZuvDocMap map;
@@ -252,6 +243,7 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
             refreshState();
     });
     m_finder = new ZuvHelpFindReplace(*this, this);
+    m_tables = new ZuvHelpTableCommands(*this, this);
     m_symbols = new ZuvHelpSymbolPicker(*this, this);
     connect(m_symbols, &ZuvHelpSymbolPicker::recentChanged, m_toolbar, &ZuvHelpEditorToolbar::refreshRecent);
     m_toolbar->refreshRecent(m_symbols->recent());
@@ -270,6 +262,15 @@ ZuvHelpEditor::~ZuvHelpEditor()
 QTextEdit* ZuvHelpEditor::body() const { return m_body; }
 
 ZuvInlineHelpTable* ZuvHelpEditor::inlineTable() const { return m_table; }
+
+void ZuvHelpEditor::tableStructure(const QString& command) { m_tables->tableStructure(command); }
+void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop) { m_tables->moveTable(offset, origin, drop); }
+qsizetype ZuvHelpEditor::pagedDropPosition(const QString& text, const QPoint& drop) const
+{
+    return m_tables->pagedDropPosition(text, drop);
+}
+void ZuvHelpEditor::insertTable(const ZuvHelpTable& table) { m_tables->insertTable(table); }
+QCoro::Task<void> ZuvHelpEditor::newTable() { return m_tables->newTable(); }
 
 bool ZuvHelpEditor::findOpen() const { return m_finder->findOpen(); }
 ZuvHelpFindOptions& ZuvHelpEditor::findOptions() { return m_finder->options(); }

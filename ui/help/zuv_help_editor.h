@@ -42,6 +42,7 @@ class ZuvHelpImageView;
 class ZuvHelpEditorToolbar;
 class ZuvHelpSymbolPicker;
 class ZuvHelpFindReplace;
+class ZuvHelpTableCommands;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -255,6 +256,7 @@ private:
     bool m_marginsKept = false;
     QTimer* m_marginsTimer = nullptr;
     ZuvHelpFindReplace* m_finder = nullptr;
+    ZuvHelpTableCommands* m_tables = nullptr;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_saving = false;

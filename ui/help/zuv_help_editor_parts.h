@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QChar>
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -33,7 +32,6 @@ std::pair<std::optional<QByteArray>, QString> readHostClipboard();
 // "a" → "b", "z" → "aa", "az" → "ba"; the letters of a zero-based index.
 QString nextLetters(const QString& letters);
 QString lettersOf(int index);
-double luminance(const QColor& colour);
 ZuvDocMap single(const QString& key, ZuvDocValue value);
 // A three-way question; the button's result, or "cancel" for Esc.
 QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<QString, QString>> buttons, int focused);

@@ -7,6 +7,7 @@
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -20,10 +21,22 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zuv {
 
 using namespace help_editor;
+
+namespace {
+
+// The swatch's check mark is black on light colours, white on dark ones.
+double luminance(const QColor& colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+} // namespace
 
 ZuvHelpEditorToolbar::ZuvHelpEditorToolbar(ZuvHelpEditorHost& host, QWidget* parent)
     : QWidget(parent)
