@@ -9,7 +9,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_pasted_html.h"
 #include "ui/help/zuv_help_editor.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_symbol_picker.h"

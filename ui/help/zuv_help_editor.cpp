@@ -6,7 +6,8 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
 #include "ui/help/zuv_help_find_replace.h"
 #include "ui/help/zuv_help_table_commands.h"
@@ -84,6 +85,14 @@ ZuvHelpEditor::ClipboardReader& clipboardReader()
     return reader;
 }
 
+} // namespace help_editor
+
+using namespace help_editor;
+
+namespace {
+
+constexpr double kSheetGap = 18; // pixels between the sheets of the paged layout, at every zoom
+
 // The host's clipboard: image bytes, none, or the error code of a failure.
 std::pair<std::optional<QByteArray>, QString> readHostClipboard()
 {
@@ -128,13 +137,6 @@ QString lettersOf(int index)
     return out;
 }
 
-ZuvDocMap single(const QString& key, ZuvDocValue value)
-{
-    ZuvDocMap map;
-    map.set(key, std::move(value));
-    return map;
-}
-
 // A three-way question; the button's result, or "cancel" for Esc.
 QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<QString, QString>> buttons, int focused)
 {
@@ -160,9 +162,7 @@ QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<
     co_return answer;
 }
 
-} // namespace help_editor
-
-using namespace help_editor;
+} // namespace
 
 ZuvHelpEditorSource ZuvHelpEditorSource::of(std::shared_ptr<ZuvHelpRepository> repository)
 {

@@ -2,7 +2,8 @@
 
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
 

@@ -5,7 +5,7 @@
 #include "ui/help/zuv_help_body.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_table_position.h"
 #include "ui/help/zuv_rich_text.h"
