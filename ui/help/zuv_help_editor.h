@@ -237,11 +237,14 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_exit = nullptr;
     QToolButton* m_closeIcon = nullptr;
+    // The editor's parts, its children.
     ZuvHelpEditorToolbar* m_toolbar = nullptr;
+    ZuvHelpSymbolPicker* m_symbols = nullptr;
+    ZuvHelpFindReplace* m_finder = nullptr;
+    ZuvHelpTableCommands* m_tables = nullptr;
     QPointer<ZuvInlineHelpTable> m_table;
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
-    ZuvHelpSymbolPicker* m_symbols = nullptr;
     void applySheetMargins(bool settle = true);
     void setSheetMargins();
     bool sheetMarginsRight() const;
@@ -255,8 +258,6 @@ private:
     bool m_marginsPending = false; // the sheets' margins wait for the next edit (see applySheetMargins)
     bool m_marginsKept = false;
     QTimer* m_marginsTimer = nullptr;
-    ZuvHelpFindReplace* m_finder = nullptr;
-    ZuvHelpTableCommands* m_tables = nullptr;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_saving = false;
