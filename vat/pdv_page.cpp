@@ -1,14 +1,16 @@
 #include "vat/pdv_page.h"
-#include "vat/pdv_page_parts.h"
+#include "vat/pdv_page_approval.h"
+#include "vat/pdv_page_helpers.h"
+#include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_sef_link.h"
+#include "vat/pdv_page_workbench.h"
 
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_browse_export.h"
 #include "app/server/api_client.h"
-#include "app/server/http_client.h"
 #include "app/session/zuv_device_config.h"
-#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_display.h"
 #include "reports/host/zuv_apl_local.h"
@@ -26,70 +28,144 @@
 #include "vat/engine/pdv_input.h"
 #include "vat/engine/pdv_ledger_changes.h"
 #include "vat/engine/pdv_run_input.h"
-#include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/generated/pdv_native_programs.h"
 #include "vat/pdv_api.h"
-#include "vat/pdv_archive_folder.h"
-#include "vat/pdv_book_details.h"
-#include "vat/pdv_position_selector.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_config_dialog.h"
-#include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_question_dialog.h"
 #include "vat/pdv_sef_records.h"
-#include "vat/pdv_table_export.h"
-#include "vat/pdv_tax_xml.h"
-#include "vat/pdv_xml_dialog.h"
-#include "vat/pdv_workflow_dialog.h"
-#include "vat/pdv_workflow_factory.h"
 #include "vat/pdv_workflow_text.h"
-#include "vat/workflow/pdv_book_labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPromise>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QUtf8StringView>
 #include <QVBoxLayout>
 
-#include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_page.h"
-#include "vat/pdv_sef_record_view.h"
-#include "vat/pdv_sef_saved_form.h"
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <future>
-#include <QScopeGuard>
 
 namespace zuv {
 
-using namespace pdv_page_parts;
+using namespace pdv_page_helpers;
+
+// What a calculation on its worker gives back to the screen.
+struct PdvCalculationRun
+{
+    std::optional<PdvSnapshot> snapshot;
+    std::optional<PdvCalculationResult> result;
+    QMap<QString, QString> sources;
+    QStringList diagnostics;
+    QString temp;
+    std::shared_ptr<PdvCalculation> calculation;
+    // The questions the run asked, with the operator's answers, for the server's own run.
+    ZuvJsonList answers;
+};
+
+namespace {
+
+QString periodKey(const AppSession& session, int months)
+{
+    QString server = session.displayWorkServerUrl();
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    ZuvJsonList parts{ZuvJsonValue(server.toLower()), ZuvJsonValue(session.userId), ZuvJsonValue(session.firmId()),
+                      ZuvJsonValue(session.displayPosGod()), ZuvJsonValue(qint64(months))};
+    return QStringLiteral("pdv.lastPeriod.") + pdvSha256(zuvCompactJson(ZuvJsonValue(parts)));
+}
+
+std::optional<int> restorePeriod(const AppSession& session, int months)
+{
+    if (months != 1 && months != 3)
+        return std::nullopt;
+    bool ok = false;
+    const int v = ZuvPreferences::value(periodKey(session, months)).toInt(&ok);
+    if (!ok || v < 1 || v > 12 / months)
+        return std::nullopt;
+    return v;
+}
+
+const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
+                               "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
+
+// The snapshot stream's progress as the phase line says it.
+QString snapshotProgressText(const ZuvJsonMap& progress)
+{
+    const QString stage = textOf(progress, "stage");
+    QString text;
+    if (stage == u"connecting")
+        text = QStringLiteral("1/3 · Povezivanje i otvaranje radne kopije na serveru.");
+    else if (stage == u"dictionary")
+        text = QStringLiteral("1/3 · Preuzimanje šifarnika ") + textOf(progress, "table") + QStringLiteral(". Preuzeto ") + textOf(progress, "rows")
+               + QStringLiteral(" GLK stavki.");
+    else if (stage == u"parameters")
+        text = QStringLiteral("1/3 · Preuzimanje parametara i provera celovitosti podataka.");
+    else if (stage == u"ledger")
+        text = QStringLiteral("1/3 · Server obradio ") + textOf(progress, "orders") + u'/' + textOf(progress, "total_orders")
+               + QStringLiteral(" naloga; ") + textOf(progress, "rows") + QStringLiteral(" GLK stavki.");
+    else
+        text = QStringLiteral("1/3 · Primljeno ") + textOf(progress, "orders") + QStringLiteral(" naloga i ") + textOf(progress, "rows")
+               + QStringLiteral(" GLK stavki.");
+    return text;
+}
+
+// A month or quarter chosen from the list is the firm's whole tax period by its PPP code.
+void checkWholePeriod(QDate from, QDate to, const QString& code)
+{
+    const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
+    const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
+                       && months == (code[0] == u'1' ? 1 : 3) && (code[0] == u'1' || (from.month() - 1) % 3 == 0);
+    if (!whole)
+        throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
+}
+
+// A question of the run asked over the page while the worker waits, answered "Ne" when the page
+// has gone; each answer kept for the server's own run.
+std::function<bool(const QString&, bool)> questionsOnScreen(QPointer<QWidget> asker, std::shared_ptr<PdvCalculationRun> run)
+{
+    return [asker, run](const QString& question, bool defaultYes) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = answer->get_future();
+        QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
+            [](QPointer<QWidget> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
+                bool a = false;
+                if (page) {
+                    QCoro::Task<bool> asking = showPdvQuestionDialog(page, zuvDisplay(q), yes);
+                    a = co_await std::move(asking);
+                }
+                out->set_value(a);
+            }(asker, question, defaultYes, answer);
+        });
+        const bool yes = result.get();
+        ZuvJsonMap asked;
+        asked.set(QStringLiteral("question"), question);
+        asked.set(QStringLiteral("answer"), yes);
+        run->answers.push_back(asked);
+        return yes;
+    };
+}
+
+} // namespace
 
 bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text)
 {
@@ -159,9 +235,11 @@ PdvPageEnvironment pdvDefaultEnvironment()
 
 PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* parent)
     : QWidget(parent)
-    , m_session(std::move(session))
-    , m_environment(std::move(environment))
+    , m_state{.session = std::move(session), .environment = std::move(environment)}
 {
+    m_prints = new PdvPagePrints(m_state, *this, this);
+    m_sefLink = new PdvPageSefLink(m_state, *this, *m_prints, this);
+    m_approval = new PdvPageApproval(m_state, *this, *m_prints, *m_sefLink, this);
     setObjectName(QStringLiteral("pdv-page"));
     // F1 on the page opens its own help, stored under the menu action's id, as the code lists
     // name theirs; the dialog around it carries the action's ".list" id, which names no help.
@@ -172,6 +250,24 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
     root->setSpacing(6);
+    buildCheckRows(root);
+    buildControls(root);
+    buildPanels(root);
+    buildProgress(root);
+    buildStatus(root);
+    buildTabs(root);
+
+    m_phaseTimer.setInterval(1000);
+    connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
+        if (m_state.busy)
+            refresh();
+    });
+    refresh();
+    QTimer::singleShot(0, this, [this] { loadSettings(); });
+}
+
+void PdvPage::buildCheckRows(QVBoxLayout* root)
+{
     const auto errorLabel = [this] {
         auto* l = new QLabel(this);
         l->setWordWrap(true);
@@ -200,7 +296,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     root->addLayout(settingsRow);
     m_notPayer = new QLabel(QStringLiteral("Nije učesnik PDV-a"), this);
     root->addWidget(m_notPayer);
+}
 
+void PdvPage::buildControls(QVBoxLayout* root)
+{
     auto* controls = new QHBoxLayout;
     controls->setSpacing(10);
     m_periodLabel = new QLabel(this);
@@ -212,8 +311,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         m_periodIndex = m_period->itemData(index).toInt();
         setPeriod();
         invalidatePeriod();
-        if (m_periodMonths == 1 || m_periodMonths == 3)
-            (void)ZuvPreferences::setValue(periodKey(m_session, m_periodMonths), m_periodIndex);
+        if (m_state.periodMonths == 1 || m_state.periodMonths == 3)
+            (void)ZuvPreferences::setValue(periodKey(m_state.session, m_state.periodMonths), m_periodIndex);
     });
     m_from = new QLineEdit(this);
     m_to = new QLineEdit(this);
@@ -223,8 +322,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_to->setToolTip(QStringLiteral("Do (dd.mm.yyyy)"));
     m_from->setFixedWidth(150);
     m_to->setFixedWidth(150);
-    m_from->setText(QStringLiteral("01.01.") + m_session.displayPosGod());
-    m_to->setText(QStringLiteral("31.01.") + m_session.displayPosGod());
+    m_from->setText(QStringLiteral("01.01.") + m_state.session.displayPosGod());
+    m_to->setText(QStringLiteral("31.01.") + m_state.session.displayPosGod());
     for (QLineEdit* field : {m_from, m_to})
         connect(field, &QLineEdit::textEdited, this, [this] { invalidatePeriod(); });
     m_custom = new QCheckBox(QStringLiteral("Proizvoljan period"), this);
@@ -232,7 +331,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_custom, &QCheckBox::toggled, this, [this](bool on) {
         if (m_filling)
             return;
-        m_customPeriod = on;
+        m_state.customPeriod = on;
         if (!on)
             setPeriod();
         invalidatePeriod();
@@ -248,7 +347,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     }
     m_main->setMinimumWidth(mainWidth);
     connect(m_main, &QPushButton::clicked, this, [this] {
-        if (m_busy) {
+        if (m_state.busy) {
             if (m_cancellation)
                 m_cancellation->cancel();
             if (m_calculation)
@@ -258,9 +357,9 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         start();
     });
     m_approve = button(QStringLiteral("Odobri i sačuvaj"), this);
-    connect(m_approve, &QPushButton::clicked, this, [this] { approve(); });
+    connect(m_approve, &QPushButton::clicked, this, [this] { m_approval->approve(); });
     m_recap = button(QStringLiteral("REKAPITULACIJA"), this);
-    connect(m_recap, &QPushButton::clicked, this, [this] { openRecapitulation(); });
+    connect(m_recap, &QPushButton::clicked, this, [this] { m_prints->openRecapitulation(); });
     m_parameters = button(QStringLiteral("PDV parametri"), this);
     connect(m_parameters, &QPushButton::clicked, this, [this] { editParameters(); });
     controls->addWidget(m_periodLabel);
@@ -274,7 +373,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     controls->addWidget(m_parameters);
     controls->addStretch(1);
     root->addLayout(controls);
+}
 
+void PdvPage::buildPanels(QVBoxLayout* root)
+{
     auto* panels = new QHBoxLayout;
     auto* options = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
     options->setObjectName(QStringLiteral("pdv-options-panel"));
@@ -303,13 +405,13 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_archiveList, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_filling || index < 0)
             return;
-        m_selectedArchiveId = m_archiveList->itemData(index).toString();
+        m_state.selectedArchiveId = m_archiveList->itemData(index).toString();
         QTimer::singleShot(0, this, [this] { refresh(); });
     });
     m_reloadArchives = button(QStringLiteral("Osveži"), archives);
     connect(m_reloadArchives, &QPushButton::clicked, this, [this] { resolveSelectedPeriod(); });
     m_downloadButton = button(QStringLiteral("Preuzmi"), archives);
-    connect(m_downloadButton, &QPushButton::clicked, this, [this] { download(false); });
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] { m_approval->download(false); });
     archivesLayout->addWidget(m_archiveList, 1);
     archivesLayout->addWidget(m_reloadArchives);
     archivesLayout->addWidget(m_downloadButton);
@@ -320,7 +422,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_report, &QPushButton::clicked, this, [this] { showProcessingReport(); });
     panels->addWidget(m_report, 0, Qt::AlignRight | Qt::AlignTop);
     root->addLayout(panels);
+}
 
+void PdvPage::buildProgress(QVBoxLayout* root)
+{
     m_noArchive = new QLabel(QStringLiteral("Za izabrani period nema sačuvanog obračuna. Pokretanje će napraviti novi obračun."), this);
     root->addWidget(m_noArchive);
     m_progress = new QProgressBar(this);
@@ -335,25 +440,17 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_phase->setFont(semi);
     root->addWidget(m_phase);
     m_pending = button(QString(), this);
-    connect(m_pending, &QPushButton::clicked, this, [this] { checkPending(m_pendingApprovalId); });
+    connect(m_pending, &QPushButton::clicked, this, [this] { m_approval->checkPending(m_state.pendingApprovalId); });
     root->addWidget(m_pending);
     m_pendingList = new QWidget(this);
     new QVBoxLayout(m_pendingList);
     m_pendingList->layout()->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_pendingList);
-    {
-        // A SEF refresh that did not get every list: the line and its details.
-        auto* sefRow = new QHBoxLayout;
-        m_sefErrorLabel = new QLabel(this);
-        m_sefErrorLabel->setObjectName(QStringLiteral("pdv-sef-error"));
-        m_sefErrorLabel->setWordWrap(true);
-        m_sefDetails = button(QStringLiteral("Detalji"), this);
-        m_sefDetails->setObjectName(QStringLiteral("pdv-sef-error-details"));
-        connect(m_sefDetails, &QPushButton::clicked, this, [this] { showSefErrorDetails(); });
-        sefRow->addWidget(m_sefErrorLabel, 1);
-        sefRow->addWidget(m_sefDetails);
-        root->addLayout(sefRow);
-    }
+    root->addLayout(m_sefLink->buildErrorRow());
+}
+
+void PdvPage::buildStatus(QVBoxLayout* root)
+{
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
     m_statusLabel->setWordWrap(true);
@@ -372,136 +469,22 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     statusArea->viewport()->setAutoFillBackground(false);
     m_statusLabel->setAutoFillBackground(false);
     root->addWidget(statusArea);
+}
 
+void PdvPage::buildTabs(QVBoxLayout* root)
+{
     // The tabs: the calculation's workbench, the SEF records and the preliminary return.
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("pdv-tabs"));
-    auto* workbench = new QWidget(m_tabs);
-    auto* bench = new QVBoxLayout(workbench);
-    bench->setContentsMargins(0, 0, 0, 0);
-    // The book's choice, heading and filter beside the list of reports: the rows below keep the
-    // page's height.
-    auto* benchTop = new QHBoxLayout;
-    auto* bookSide = new QVBoxLayout;
-    auto* reportSide = new QVBoxLayout;
-    benchTop->addLayout(bookSide, 3);
-    benchTop->addLayout(reportSide, 2);
-    // The books of the result that have rows, with their counts: one book at a time below, its
-    // rows and its footer of totals; Enter or a double click previews it.
-    m_book = new QTableWidget(0, 2, this);
-    m_book->setObjectName(QStringLiteral("pdv-book"));
-    m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
-    m_book->setColumnWidth(0, 600);
-    m_book->setColumnWidth(1, 75);
-    m_book->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_book->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_book->verticalHeader()->hide();
-    // As low as the report list beside it: the book's own rows keep the page's height.
-    m_book->verticalHeader()->setMinimumSectionSize(m_book->fontMetrics().lineSpacing() + 2);
-    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 2);
-    m_book->horizontalHeader()->setMinimumHeight(m_book->fontMetrics().lineSpacing() + 4);
-    m_book->setMaximumHeight(m_book->fontMetrics().lineSpacing() * 5 + 2 * m_book->frameWidth() + 4);
-    m_book->installEventFilter(this);
-    connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || row == previous)
-            return;
-        m_filter.clear();
-        showBook();
-    });
-    connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
-    bookSide->addWidget(m_book);
-
-    // The reports of the calculation: Enter or a double click opens the chosen one.
-    m_reportList = new QListWidget(this);
-    m_reportList->setObjectName(QStringLiteral("pdv-reports"));
-    m_reportList->setMaximumHeight(m_reportList->fontMetrics().lineSpacing() * 5 + 2 * m_reportList->frameWidth() + 4);
-    connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        openReport(m_reportList->row(item));
-    });
-    reportSide->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
-    reportSide->addWidget(m_reportList);
-
-    auto* headingRow = new QHBoxLayout;
-    m_heading = new QLabel(this);
-    m_heading->setObjectName(QStringLiteral("pdv-book-heading"));
-    headingRow->addWidget(m_heading, 1);
-    m_pdf = button(QStringLiteral("PDF"), this);
-    connect(m_pdf, &QPushButton::clicked, this, [this] { exportBook(true); });
-    m_excel = button(QStringLiteral("Excel"), this);
-    connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
-    headingRow->addWidget(m_pdf);
-    headingRow->addWidget(m_excel);
-    bookSide->addLayout(headingRow);
-    auto* filterRow = new QHBoxLayout;
-    m_filterLine = new QLabel(this);
-    m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
-    filterRow->addWidget(m_filterLine, 1);
-    m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
-    connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
-    filterRow->addWidget(m_clearFilter);
-    bookSide->addLayout(filterRow);
-    bookSide->addStretch(1);
-    bench->addLayout(benchTop);
-
-    m_table = new QTableWidget(this);
-    m_table->setObjectName(QStringLiteral("pdv-book-table"));
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The row menu, by the mouse or the keyboard's menu key.
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
-    // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
-    m_table->installEventFilter(this);
-    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
-    // allocation in the POPDV column, else its document data.
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        QString field;
-        if (m_books && !currentBook().isEmpty() && column >= 0) {
-            const auto& columns = m_books->columns(currentBook());
-            if (column < int(columns.size()))
-                field = columns[size_t(column)].field;
-        }
-        if (field == u"SEF_VEZE")
-            bookRowAction(QStringLiteral("SEF"), row);
-        else
-            showRowDetails(row, field == u"POPDV_STAV");
-    });
-    bench->addWidget(m_table, 1);
-    m_totals = new QLabel(this);
-    m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
-    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bench->addWidget(m_totals);
-    m_tabs->addTab(workbench, QStringLiteral("PDV obračun"));
-    for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
-        const bool sef = QLatin1String(name) == QLatin1String("pdv-sef-tab");
-        auto* host = new QWidget(m_tabs);
-        auto* hostLayout = new QVBoxLayout(host);
-        hostLayout->setContentsMargins(0, 0, 0, 0);
-        auto* evidence = new QLabel(host);
-        evidence->setObjectName(QLatin1String(name));
-        evidence->setAlignment(Qt::AlignCenter);
-        evidence->setWordWrap(true);
-        hostLayout->addWidget(evidence);
-        (sef ? m_sefTab : m_preliminaryTab) = evidence;
-        (sef ? m_sefHost : m_preliminaryHost) = host;
-    }
-    m_tabs->addTab(m_sefHost, QStringLiteral("SEF"));
-    m_tabs->addTab(m_preliminaryHost, QStringLiteral("Preliminarna prijava"));
+    m_workbench = new PdvPageWorkbench(m_state, *this, *m_prints, m_tabs);
+    m_tabs->addTab(m_workbench, QStringLiteral("PDV obračun"));
+    m_sefLink->addTabs(m_tabs);
     root->addWidget(m_tabs, 1);
-
-    m_phaseTimer.setInterval(1000);
-    connect(&m_phaseTimer, &QTimer::timeout, this, [this] {
-        if (m_busy)
-            refresh();
-    });
-    refresh();
-    QTimer::singleShot(0, this, [this] { loadSettings(); });
 }
 
 PdvPage::~PdvPage()
 {
-    m_printStop->store(true);
+    m_prints->stop();
     if (m_cancellation)
         m_cancellation->cancel();
     if (m_calculation)
@@ -517,14 +500,24 @@ const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSessi
 
 } // namespace
 
+ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
+{
+    return pdvLedgerChanges(snapshot, result);
+}
+
 PdvApi& PdvPage::api()
 {
+    return *sharedApi();
+}
+
+std::shared_ptr<PdvApi> PdvPage::sharedApi()
+{
     if (!m_api) {
-        const AppSession session = m_session;
+        const AppSession session = m_state.session;
         m_api = std::make_shared<PdvApi>([session] { return PdvApi::Scope::of(session); });
         m_api->setStreamLimit(std::chrono::milliseconds(m_streamLimit));
     }
-    return *m_api;
+    return m_api;
 }
 
 void PdvPage::setStreamLimit(int milliseconds)
@@ -537,8 +530,8 @@ void PdvPage::setStreamLimit(int milliseconds)
 std::shared_ptr<PdvDraftStore> PdvPage::drafts()
 {
     if (!m_drafts)
-        m_drafts = m_environment.draftFolder.isEmpty() ? std::make_shared<PdvDraftStore>()
-                                                       : std::make_shared<PdvDraftStore>(m_environment.draftFolder);
+        m_drafts = m_state.environment.draftFolder.isEmpty() ? std::make_shared<PdvDraftStore>()
+                                                       : std::make_shared<PdvDraftStore>(m_state.environment.draftFolder);
     return m_drafts;
 }
 
@@ -552,9 +545,22 @@ QString PdvPage::toText() const
     return m_to->text();
 }
 
+void PdvPage::showPeriod(QDate from, QDate to)
+{
+    m_from->setText(dmy(from));
+    m_to->setText(dmy(to));
+}
+
+QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
+{
+    if (m_saveLocation)
+        return m_saveLocation(this, suggested, filter);
+    return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
+}
+
 QString PdvPage::contextKey() const
 {
-    return m_session.displayWorkServerUrl() + u'|' + m_session.firmId() + u'|' + m_session.displayPosGod();
+    return m_state.session.displayWorkServerUrl() + u'|' + m_state.session.firmId() + u'|' + m_state.session.displayPosGod();
 }
 
 std::optional<std::pair<QDate, QDate>> PdvPage::period() const
@@ -568,12 +574,12 @@ std::optional<std::pair<QDate, QDate>> PdvPage::period() const
 
 void PdvPage::setPeriod()
 {
-    if (m_periodMonths <= 0)
+    if (m_state.periodMonths <= 0)
         return;
-    const int year = m_session.displayPosGod().toInt();
-    const int first = (m_periodIndex - 1) * m_periodMonths + 1;
+    const int year = m_state.session.displayPosGod().toInt();
+    const int first = (m_periodIndex - 1) * m_state.periodMonths + 1;
     const QDate from(year, first, 1);
-    const QDate to = from.addMonths(m_periodMonths).addDays(-1);
+    const QDate to = from.addMonths(m_state.periodMonths).addDays(-1);
     m_from->setText(dmy(from));
     m_to->setText(dmy(to));
 }
@@ -583,29 +589,29 @@ void PdvPage::invalidatePeriod()
     ++m_periodGeneration;
     m_checking = false;
     clearWorkingTables();
-    m_supersedes.reset();
-    m_checkError.clear();
+    m_state.supersedes.reset();
+    m_state.checkError.clear();
     m_draftOpen = false;
-    m_status = QStringLiteral("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju.");
+    m_state.status = QStringLiteral("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju.");
     refresh();
     resolveSelectedPeriod();
 }
 
 void PdvPage::clearWorkingTables()
 {
-    m_workflow.reset();
+    m_state.workflow.reset();
     // m_booksResult stays: refresh sees the result gone and empties the book selector with it.
-    m_result.reset();
-    m_books.reset();
-    m_snapshot.reset();
-    m_resultContextKey.reset();
-    m_approvedArchive.reset();
-    m_sourceHashes.clear();
-    m_sefError.clear();
-    m_pendingApprovalId.clear();
-    m_processingReport.clear();
-    m_approved = false;
-    m_reportFailed = false;
+    m_state.result.reset();
+    m_state.books.reset();
+    m_state.snapshot.reset();
+    m_state.resultContextKey.reset();
+    m_state.approvedArchive.reset();
+    m_state.sourceHashes.clear();
+    m_sefLink->clearError();
+    m_state.pendingApprovalId.clear();
+    m_state.processingReport.clear();
+    m_state.approved = false;
+    m_state.reportFailed = false;
     m_draftOpen = false;
     m_tabs->setCurrentIndex(0);
 }
@@ -642,7 +648,7 @@ std::optional<ZuvJsonMap> PdvPage::matchingArchive() const
 
 QString PdvPage::sealDescription() const
 {
-    const std::optional<ZuvJsonMap> record = m_approved && m_approvedArchive ? m_approvedArchive : matchingArchive();
+    const std::optional<ZuvJsonMap> record = m_state.approved && m_state.approvedArchive ? m_state.approvedArchive : matchingArchive();
     if (!record)
         return {};
     QString stamp = textOf(*record, "sealed_at");
@@ -653,7 +659,7 @@ QString PdvPage::sealDescription() const
     QString revision = textOf(*record, "revision");
     if (revision.isEmpty())
         revision = QStringLiteral("1");
-    QString text = m_supersedes ? QStringLiteral("Ispravka u pripremi; prethodni obračun ostaje zapečaćen")
+    QString text = m_state.supersedes ? QStringLiteral("Ispravka u pripremi; prethodni obračun ostaje zapečaćen")
                                 : QStringLiteral("Zapečaćen obračun — samo pregled");
     text += QStringLiteral(". Verzija ") + revision + QStringLiteral(". Poslat: ") + time + QStringLiteral(". Operater: ")
             + textOf(*record, "operator");
@@ -665,108 +671,94 @@ QString PdvPage::sealDescription() const
 
 void PdvPage::refresh()
 {
-    // The books follow the result object on screen.
-    if (m_result != m_booksResult) {
-        m_booksResult = m_result;
-        m_books.reset();
-        if (m_result) {
-            try {
-                m_books = std::make_unique<PdvBooks>(*m_result);
-            } catch (const ZuvError& e) {
-                m_status = QStringLiteral("Obračun nije završen: ") + e.message();
-            }
-        }
-        m_filling = true;
-        const QString keep = currentBook();
-        m_book->setRowCount(0);
-        if (m_books)
-            for (const auto& [code, columns] : m_books->columnsByBook) {
-                const qsizetype count = qsizetype(m_books->rows(code).size());
-                if (count == 0)
-                    continue;
-                const int row = m_book->rowCount();
-                m_book->insertRow(row);
-                auto* title = new QTableWidgetItem(PdvBooks::title(code) + QStringLiteral(" (") + code + u')');
-                title->setData(Qt::UserRole, code);
-                m_book->setItem(row, 0, title);
-                auto* rows = new QTableWidgetItem(QString::number(count));
-                rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                m_book->setItem(row, 1, rows);
-            }
-        const int at = bookRow(keep);
-        if (at >= 0 || m_book->rowCount() > 0)
-            m_book->setCurrentCell(at >= 0 ? at : 0, 0);
-        m_filling = false;
-        m_filter.clear();
-        showBook();
-    }
-    const bool pending = !m_pendingApprovalId.isEmpty() && !m_approved;
-    const std::optional<ZuvJsonMap> matching = matchingArchive();
-    m_checkErrorLabel->setText(m_checkError);
-    m_checkErrorLabel->setVisible(!m_checkError.isEmpty());
-    m_recheck->setVisible(!m_checkError.isEmpty());
-    m_recheck->setEnabled(!m_busy && !m_checking);
-    m_seal->setText(matching || (m_approved && m_approvedArchive) ? sealDescription() : QString());
+    m_workbench->followResult();
+    const bool pending = !m_state.pendingApprovalId.isEmpty() && !m_state.approved;
+    const bool sealed = matchingArchive().has_value();
+    refreshErrors(sealed);
+    refreshPeriodControls(pending);
+    refreshButtons(pending, sealed);
+    m_sefLink->refreshTabs();
+    // A calculation discarded since: its rows leave the workbench too.
+    if (!m_state.books && m_workbench->hasShownRows())
+        m_workbench->showBook();
+    m_workbench->refreshWorkbench();
+    for (QCheckBox* box : m_optionBoxes)
+        box->setEnabled(!m_state.busy);
+    refreshArchives(sealed);
+    refreshProgress(pending);
+    // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
+    // č, ć, š, ž and đ, as the processing report prints them.
+    m_statusLabel->setText(zuvDisplay(m_state.status));
+    m_sefLink->refreshErrorLine();
+    m_report->setEnabled(!m_state.busy && !m_state.status.isEmpty());
+    m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+    giveReadyFocus();
+}
+
+void PdvPage::refreshErrors(bool sealed)
+{
+    m_checkErrorLabel->setText(m_state.checkError);
+    m_checkErrorLabel->setVisible(!m_state.checkError.isEmpty());
+    m_recheck->setVisible(!m_state.checkError.isEmpty());
+    m_recheck->setEnabled(!m_state.busy && !m_checking);
+    m_seal->setText(sealed || (m_state.approved && m_state.approvedArchive) ? sealDescription() : QString());
     m_seal->setVisible(!m_seal->text().isEmpty());
     m_settingsErrorLabel->setText(m_settingsError);
     m_settingsErrorLabel->setVisible(!m_settingsError.isEmpty());
     m_retrySettings->setVisible(!m_settingsError.isEmpty());
     m_retrySettings->setEnabled(!m_settingsLoading);
-    m_notPayer->setVisible(!m_settingsLoading && m_settingsError.isEmpty() && m_periodMonths == 0);
+    m_notPayer->setVisible(!m_settingsLoading && m_settingsError.isEmpty() && m_state.periodMonths == 0);
+}
 
+void PdvPage::refreshPeriodControls(bool pending)
+{
     m_filling = true;
-    const bool selector = m_periodMonths > 0 && !m_customPeriod;
-    m_periodLabel->setText(m_periodMonths == 3 ? QStringLiteral("Kvartal") : QStringLiteral("Mesec"));
-    if (m_period->count() != (m_periodMonths > 0 ? 12 / m_periodMonths : 0)) {
+    const bool selector = m_state.periodMonths > 0 && !m_state.customPeriod;
+    m_periodLabel->setText(m_state.periodMonths == 3 ? QStringLiteral("Kvartal") : QStringLiteral("Mesec"));
+    if (m_period->count() != (m_state.periodMonths > 0 ? 12 / m_state.periodMonths : 0)) {
         m_period->clear();
-        for (int i = 1; m_periodMonths > 0 && i <= 12 / m_periodMonths; ++i)
-            m_period->addItem(m_periodMonths == 1 ? QString::fromLatin1(kMonths[i - 1]) : QString::number(i) + QStringLiteral(". kvartal"), i);
+        for (int i = 1; m_state.periodMonths > 0 && i <= 12 / m_state.periodMonths; ++i)
+            m_period->addItem(m_state.periodMonths == 1 ? QString::fromLatin1(kMonths[i - 1]) : QString::number(i) + QStringLiteral(". kvartal"), i);
     }
     m_period->setCurrentIndex(m_period->findData(m_periodIndex));
     m_periodLabel->setVisible(selector);
     m_period->setVisible(selector);
-    m_period->setEnabled(!m_busy && !pending);
-    m_from->setVisible(m_customPeriod);
-    m_to->setVisible(m_customPeriod);
-    m_from->setEnabled(!m_busy && !pending);
-    m_to->setEnabled(!m_busy && !pending);
-    m_custom->setChecked(m_customPeriod);
-    m_custom->setEnabled(!m_busy && !m_settingsLoading && m_periodMonths != 0 && !pending);
+    m_period->setEnabled(!m_state.busy && !pending);
+    m_from->setVisible(m_state.customPeriod);
+    m_to->setVisible(m_state.customPeriod);
+    m_from->setEnabled(!m_state.busy && !pending);
+    m_to->setEnabled(!m_state.busy && !pending);
+    m_custom->setChecked(m_state.customPeriod);
+    m_custom->setEnabled(!m_state.busy && !m_settingsLoading && m_state.periodMonths != 0 && !pending);
     m_filling = false;
+}
 
-    if (m_busy)
+void PdvPage::refreshButtons(bool pending, bool sealed)
+{
+    if (m_state.busy)
         m_main->setText(QStringLiteral("Prekini obračun"));
-    else if (m_result)
+    else if (m_state.result)
         m_main->setText(QStringLiteral("Novi obračun PDV-a"));
-    else if (matching)
+    else if (sealed)
         m_main->setText(QStringLiteral("Otvori obračun"));
     else
         m_main->setText(QStringLiteral("Obračun PDV-a"));
-    if (m_busy)
+    if (m_state.busy)
         m_main->setEnabled(m_cancellation || m_calculation);
     else
-        m_main->setEnabled(!m_archivesLoading && !m_settingsLoading && !m_checking && m_periodMonths != 0 && m_archivesLoaded && !pending
-                           && !(m_result && matching && !m_supersedes && !m_canCorrect));
-    m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
-                          && !m_session.firmReadOnly);
-    m_recap->setEnabled(!m_busy);
-    m_parameters->setEnabled(!m_busy && !(!m_pendingApprovalId.isEmpty() && !m_approved));
-    m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_session.firmPib(), m_session.displayPosGod()));
+        m_main->setEnabled(!m_archivesLoading && !m_settingsLoading && !m_checking && m_state.periodMonths != 0 && m_archivesLoaded && !pending
+                           && !(m_state.result && sealed && !m_state.supersedes && !m_canCorrect));
+    m_approve->setEnabled(!m_state.busy && !m_archivesLoading && !m_checking && m_state.checkError.isEmpty() && !m_state.approved && m_state.snapshot
+                          && !m_state.session.firmReadOnly);
+    m_recap->setEnabled(!m_state.busy);
+    m_parameters->setEnabled(!m_state.busy && !(!m_state.pendingApprovalId.isEmpty() && !m_state.approved));
+    m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_state.session.firmPib(), m_state.session.displayPosGod()));
     for (int t = 0; t < m_tabs->count(); ++t)
-        m_tabs->setTabEnabled(t, !m_busy || t == m_tabs->currentIndex());
-    const QString evidence = pdvEvidencePeriod(m_from->text(), m_to->text())
-                                 ? QString()
-                                 : QStringLiteral("Za SEF evidencije i preliminarnu prijavu izaberite ceo mesec ili kvartal.");
-    m_sefTab->setText(evidence);
-    m_preliminaryTab->setText(evidence);
-    rebuildEvidenceTabs();
-    // A calculation discarded since: its rows leave the workbench too.
-    if (!m_books && !m_shown.empty())
-        showBook();
-    refreshWorkbench();
-    for (QCheckBox* box : m_optionBoxes)
-        box->setEnabled(!m_busy);
+        m_tabs->setTabEnabled(t, !m_state.busy || t == m_tabs->currentIndex());
+}
 
+void PdvPage::refreshArchives(bool sealed)
+{
     m_filling = true;
     m_archiveList->clear();
     for (const ZuvJsonMap& a : m_archives) {
@@ -775,21 +767,24 @@ void PdvPage::refresh()
                                    + textOf(a, "created_at") + QStringLiteral(" / ") + textOf(a, "operator"),
                                textOf(a, "id"));
     }
-    m_archiveList->setCurrentIndex(m_selectedArchiveId ? m_archiveList->findData(*m_selectedArchiveId) : -1);
+    m_archiveList->setCurrentIndex(m_state.selectedArchiveId ? m_archiveList->findData(*m_state.selectedArchiveId) : -1);
     m_filling = false;
-    m_archiveList->setEnabled(!m_busy);
-    m_reloadArchives->setEnabled(!m_busy && !m_archivesLoading && !m_checking);
-    m_downloadButton->setEnabled(!m_busy && m_selectedArchiveId && !m_selectedArchiveId->isEmpty());
-    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_result && !matching);
+    m_archiveList->setEnabled(!m_state.busy);
+    m_reloadArchives->setEnabled(!m_state.busy && !m_archivesLoading && !m_checking);
+    m_downloadButton->setEnabled(!m_state.busy && m_state.selectedArchiveId && !m_state.selectedArchiveId->isEmpty());
+    m_noArchive->setVisible(m_archivesLoaded && !m_archivesLoading && !m_state.result && !sealed);
+}
 
-    m_progress->setVisible(m_busy || (m_checking && !m_busy));
-    m_phase->setVisible(m_busy && !m_phaseText.isEmpty());
-    if (m_busy && !m_phaseText.isEmpty())
+void PdvPage::refreshProgress(bool pending)
+{
+    m_progress->setVisible(m_state.busy || (m_checking && !m_state.busy));
+    m_phase->setVisible(m_state.busy && !m_phaseText.isEmpty());
+    if (m_state.busy && !m_phaseText.isEmpty())
         m_phase->setText(m_phaseText + QStringLiteral("\nTrajanje faze: ")
                          + QString::number(m_phaseClock.isValid() ? m_phaseClock.elapsed() / 1000 : 0) + QStringLiteral(" s"));
     m_pending->setVisible(pending);
-    m_pending->setText(QStringLiteral("Proveri snimanje ") + m_pendingApprovalId);
-    m_pending->setEnabled(!m_busy);
+    m_pending->setText(QStringLiteral("Proveri snimanje ") + m_state.pendingApprovalId);
+    m_pending->setEnabled(!m_state.busy);
     // The unfinished approvals of the firm and year.
     for (QObject* child : m_pendingList->children())
         if (auto* old = qobject_cast<QPushButton*>(child))
@@ -798,20 +793,14 @@ void PdvPage::refresh()
         auto* b = button(QStringLiteral("Nedovršeno snimanje: ") + textOf(p, "created_at") + QStringLiteral(" / ") + textOf(p, "operator")
                              + QStringLiteral(" / ") + textOf(p, "status"),
                          m_pendingList);
-        b->setEnabled(!m_busy);
-        connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { checkPending(id); });
+        b->setEnabled(!m_state.busy);
+        connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { m_approval->checkPending(id); });
         m_pendingList->layout()->addWidget(b);
     }
-    // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
-    // č, ć, š, ž and đ, as the processing report prints them.
-    m_statusLabel->setText(zuvDisplay(m_status));
-    const bool sefFailed = !m_busy && !m_sefError.isEmpty();
-    m_sefErrorLabel->setText(m_result ? QStringLiteral("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a.")
-                                      : QStringLiteral("Nisu preuzeti svi podaci sa SEF-a. Sačuvani podaci ostaju dostupni."));
-    m_sefErrorLabel->setVisible(sefFailed);
-    m_sefDetails->setVisible(sefFailed);
-    m_report->setEnabled(!m_busy && !m_status.isEmpty());
-    m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+}
+
+void PdvPage::giveReadyFocus()
+{
     // While the settings and the sealed list load, the selector is hidden and the main button
     // disabled, so the dialog around the page gives the keyboard to the next enabled button
     // (REKAPITULACIJA). Once the page can start, the keyboard goes to its main button, unless it
@@ -826,7 +815,7 @@ void PdvPage::refresh()
 
 bool PdvPage::reportHasErrors() const
 {
-    return pdvProcessingHasErrors(m_result.get(), m_reportFailed, m_processingReport + u'\n' + m_status);
+    return pdvProcessingHasErrors(m_state.result.get(), m_state.reportFailed, m_state.processingReport + u'\n' + m_state.status);
 }
 
 QString PdvPage::statusShown() const
@@ -836,21 +825,21 @@ QString PdvPage::statusShown() const
 
 QString PdvPage::processingReportText() const
 {
-    if (!m_processingReport.isEmpty() && m_processingReport != m_status)
-        return m_processingReport + QStringLiteral("\n\n") + m_status;
-    return m_status;
+    if (!m_state.processingReport.isEmpty() && m_state.processingReport != m_state.status)
+        return m_state.processingReport + QStringLiteral("\n\n") + m_state.status;
+    return m_state.status;
 }
 
 QCoro::Task<void> PdvPage::showProcessingReport()
 {
     QPointer<PdvPage> self(this);
-    const QString title = m_session.displayFirmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" - ") + m_to->text()
+    const QString title = m_state.session.displayFirmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" - ") + m_to->text()
                           + QStringLiteral(" · Izveštaj o obradi PDV-a");
     QByteArray pdf;
     try {
         pdf = pdvProcessingPdf(title, processingReportText());
     } catch (const std::exception& e) {
-        m_status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
+        m_state.status = QStringLiteral("Pregled izveštaja o obradi nije otvoren: ") + QString::fromUtf8(e.what());
         refresh();
         co_return;
     }
@@ -878,11 +867,11 @@ QCoro::Task<void> PdvPage::loadSettings()
         if (value != 0 && value != 1 && value != 3) {
             self->m_settingsError = QStringLiteral("PDV status firme nije učitan: Neispravan PDV period firme.");
         } else {
-            self->m_periodMonths = int(value);
+            self->m_state.periodMonths = int(value);
             if (const ZuvJsonMap* identity = mapOf(*reply, "report_identity"))
-                self->m_reportIdentity = *identity;
+                self->m_state.reportIdentity = *identity;
             if (value > 0) {
-                const std::optional<int> remembered = restorePeriod(self->m_session, int(value));
+                const std::optional<int> remembered = restorePeriod(self->m_state.session, int(value));
                 self->m_periodIndex = remembered ? *remembered : (QDate::currentDate().month() - 1) / int(value) + 1;
                 self->setPeriod();
             }
@@ -890,14 +879,14 @@ QCoro::Task<void> PdvPage::loadSettings()
     }
     self->m_settingsLoading = false;
     self->refresh();
-    if (self->m_settingsError.isEmpty() && self->m_periodMonths > 0)
+    if (self->m_settingsError.isEmpty() && self->m_state.periodMonths > 0)
         self->resolveSelectedPeriod();
 }
 
 QCoro::Task<void> PdvPage::loadArchives()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     m_archivesLoading = true;
     refresh();
@@ -922,14 +911,14 @@ QCoro::Task<void> PdvPage::loadArchives()
                     self->m_pendingApprovals.append(a.map());
         self->m_archivesLoaded = true;
         if (!self->m_archivesError.isEmpty())
-            self->m_checkError.clear();
+            self->m_state.checkError.clear();
         self->m_archivesError.clear();
         const ZuvJsonValue* correct = reply->find(QStringLiteral("can_correct"));
         self->m_canCorrect = correct && correct->toBool();
     } else {
         self->m_archivesLoaded = false;
         self->m_archivesError = pdvSafeFailureDetails(failure);
-        self->m_status = QStringLiteral("Lista odobrenih obračuna nije učitana.\n") + self->m_archivesError;
+        self->m_state.status = QStringLiteral("Lista odobrenih obračuna nije učitana.\n") + self->m_archivesError;
     }
     self->m_archivesLoading = false;
     self->refresh();
@@ -938,23 +927,23 @@ QCoro::Task<void> PdvPage::loadArchives()
 QCoro::Task<void> PdvPage::resolveSelectedPeriod()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || m_settingsLoading || m_periodMonths == 0)
+    if (m_state.busy || m_settingsLoading || m_state.periodMonths == 0)
         co_return;
     const int g = ++m_periodGeneration;
     const auto p = period();
     if (!p || p->first > p->second)
         co_return;
     m_checking = true;
-    m_checkError.clear();
+    m_state.checkError.clear();
     refresh();
     QCoro::Task<void> loading = loadArchives();
     co_await std::move(loading);
     if (!self || self->m_periodGeneration != g)
         co_return;
     if (self->m_archivesLoaded)
-        self->m_supersedes.reset();
+        self->m_state.supersedes.reset();
     else
-        self->m_checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
+        self->m_state.checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
     self->m_checking = false;
     self->refresh();
 }
@@ -987,26 +976,26 @@ QCoro::Task<std::optional<bool>> PdvPage::chooseDraft()
 void PdvPage::loadDraft(PdvDraft draft)
 {
     clearWorkingTables();
-    m_result = std::make_shared<const PdvCalculationResult>(std::move(draft.result));
-    m_snapshot = std::move(draft.snapshot);
-    m_sourceHashes = draft.sources;
-    m_supersedes = draft.supersedes;
+    m_state.result = std::make_shared<const PdvCalculationResult>(std::move(draft.result));
+    m_state.snapshot = std::move(draft.snapshot);
+    m_state.sourceHashes = draft.sources;
+    m_state.supersedes = draft.supersedes;
     // Approved as it was calculated; a draft kept before drafts kept that, with the page's options.
-    m_runOptions = draft.ranWith ? draft.ranWith->options : m_options;
-    m_runAnswers = draft.ranWith ? draft.ranWith->answers : ZuvJsonList{};
-    m_resultContextKey = contextKey();
+    m_state.runOptions = draft.ranWith ? draft.ranWith->options : m_options;
+    m_state.runAnswers = draft.ranWith ? draft.ranWith->answers : ZuvJsonList{};
+    m_state.resultContextKey = contextKey();
     m_draftOpen = true;
-    m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
-    m_processingReport = m_result->diagnostics().join(u'\n');
+    m_state.status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
+    m_state.processingReport = m_state.result->diagnostics().join(u'\n');
     refresh();
-    refreshSefAfterLoad(false);
+    m_sefLink->refreshSefAfterLoad(false);
 }
 
 QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation, std::optional<QString> supersedes)
 {
     QPointer<PdvPage> self(this);
     auto loaded = std::make_shared<PdvDraftStore::Loaded>();
-    const PdvScope scope = PdvDraftStore::scope(m_session, p.first.toString(Qt::ISODate), p.second.toString(Qt::ISODate));
+    const PdvScope scope = PdvDraftStore::scope(m_state.session, p.first.toString(Qt::ISODate), p.second.toString(Qt::ISODate));
     std::shared_ptr<PdvDraftStore> store = drafts();
     QFuture<std::exception_ptr> step = onWorker([store, scope, loaded] { *loaded = store->load(scope); });
     const std::exception_ptr failure = co_await step;
@@ -1018,11 +1007,11 @@ QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation,
         return false;
     };
     if (failure) {
-        self->m_checkError = failureText(failure);
+        self->m_state.checkError = failureText(failure);
         co_return stop();
     }
     if (!loaded->skipped.isEmpty())
-        self->m_status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
+        self->m_state.status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
     if (!loaded->draft || loaded->draft->supersedes != supersedes)
         co_return true;
     QCoro::Task<std::optional<bool>> asking = self->chooseDraft();
@@ -1041,7 +1030,7 @@ QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation,
 QCoro::Task<void> PdvPage::start()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || m_archivesLoading || m_checking)
+    if (m_state.busy || m_archivesLoading || m_checking)
         co_return;
     const auto p = period();
     if (!p) {
@@ -1051,23 +1040,23 @@ QCoro::Task<void> PdvPage::start()
     }
     const int g = m_periodGeneration;
     m_checking = true;
-    m_checkError.clear();
+    m_state.checkError.clear();
     refresh();
     QCoro::Task<void> loading = loadArchives();
     co_await std::move(loading);
     if (!self || self->m_periodGeneration != g)
         co_return;
     if (!self->m_archivesLoaded) {
-        self->m_checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
+        self->m_state.checkError = QStringLiteral("Lista zapečaćenih obračuna nije učitana.\n") + self->m_archivesError + QStringLiteral("\nPonovite proveru.");
         self->m_checking = false;
         self->refresh();
         co_return;
     }
     const std::optional<ZuvJsonMap> sealed = self->matchingArchive();
     const QString sealedId = sealed ? textOf(*sealed, "id") : QString();
-    if (!sealed || self->m_supersedes == sealedId) {
-        if (!self->m_result) {
-            QCoro::Task<bool> offering = self->offerDraft(*p, g, self->m_supersedes);
+    if (!sealed || self->m_state.supersedes == sealedId) {
+        if (!self->m_state.result) {
+            QCoro::Task<bool> offering = self->offerDraft(*p, g, self->m_state.supersedes);
             const bool goOn = co_await std::move(offering);
             if (!goOn)
                 co_return;
@@ -1077,10 +1066,10 @@ QCoro::Task<void> PdvPage::start()
         co_await std::move(run);
         co_return;
     }
-    if (!self->m_result) {
-        self->m_selectedArchiveId = sealedId;
+    if (!self->m_state.result) {
+        self->m_state.selectedArchiveId = sealedId;
         self->m_checking = false;
-        QCoro::Task<void> run = self->download(true);
+        QCoro::Task<void> run = self->m_approval->download(true);
         co_await std::move(run);
         co_return;
     }
@@ -1100,7 +1089,7 @@ QCoro::Task<void> PdvPage::start()
     const bool goOn = co_await std::move(offering);
     if (!goOn)
         co_return;
-    self->m_supersedes = sealedId;
+    self->m_state.supersedes = sealedId;
     QCoro::Task<void> run = self->calculate();
     co_await std::move(run);
 }
@@ -1108,47 +1097,36 @@ QCoro::Task<void> PdvPage::start()
 QCoro::Task<void> PdvPage::calculate()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     const auto p = period();
     if (!p) {
-        m_status = QStringLiteral("Unesite ispravne datume kao dd.mm.yyyy.");
+        m_state.status = QStringLiteral("Unesite ispravne datume kao dd.mm.yyyy.");
         refresh();
         co_return;
     }
-    const QString year = m_session.displayPosGod();
+    const QString year = m_state.session.displayPosGod();
     if (p->first > p->second || QString::number(p->first.year()) != year || QString::number(p->second.year()) != year) {
-        m_status = QStringLiteral("Period mora pripadati poslovnoj godini.");
+        m_state.status = QStringLiteral("Period mora pripadati poslovnoj godini.");
         refresh();
         co_return;
     }
-    m_busy = true;
+    m_state.busy = true;
     clearWorkingTables();
-    m_status = QStringLiteral("Preuzimanje podataka za obračun…");
-    m_selectedArchiveId.reset();
+    m_state.status = QStringLiteral("Preuzimanje podataka za obračun…");
+    m_state.selectedArchiveId.reset();
     m_cancellation = std::make_shared<PdvCancellation>();
     phase(QStringLiteral("1/3 · Preuzimanje naloga i svih potrebnih GLK stavki sa servera. Čeka se odgovor servera."));
     const QString k = contextKey();
 
-    struct Run
-    {
-        std::optional<PdvSnapshot> snapshot;
-        std::optional<PdvCalculationResult> result;
-        QMap<QString, QString> sources;
-        QStringList diagnostics;
-        QString temp;
-        std::shared_ptr<PdvCalculation> calculation;
-        // The questions the run asked, with the operator's answers, for the server's own run.
-        ZuvJsonList answers;
-    };
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<PdvCalculationRun>();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
     std::shared_ptr<PdvCancellation> token = m_cancellation;
-    const AppSession session = m_session;
-    const PdvPageEnvironment environment = m_environment;
+    const AppSession session = m_state.session;
+    const PdvPageEnvironment environment = m_state.environment;
     const QMap<QString, bool> options = m_options;
-    const bool custom = m_customPeriod;
-    std::optional<QString> supersedes = m_supersedes;
+    const bool custom = m_state.customPeriod;
+    std::optional<QString> supersedes = m_state.supersedes;
     const QDate from = p->first;
     const QDate to = p->second;
     std::shared_ptr<PdvDraftStore> store = drafts();
@@ -1161,21 +1139,7 @@ QCoro::Task<void> PdvPage::calculate()
         });
     };
     const auto onProgress = [post](const ZuvJsonMap& progress) {
-        const QString stage = textOf(progress, "stage");
-        QString text;
-        if (stage == u"connecting")
-            text = QStringLiteral("1/3 · Povezivanje i otvaranje radne kopije na serveru.");
-        else if (stage == u"dictionary")
-            text = QStringLiteral("1/3 · Preuzimanje šifarnika ") + textOf(progress, "table") + QStringLiteral(". Preuzeto ") + textOf(progress, "rows")
-                   + QStringLiteral(" GLK stavki.");
-        else if (stage == u"parameters")
-            text = QStringLiteral("1/3 · Preuzimanje parametara i provera celovitosti podataka.");
-        else if (stage == u"ledger")
-            text = QStringLiteral("1/3 · Server obradio ") + textOf(progress, "orders") + u'/' + textOf(progress, "total_orders")
-                   + QStringLiteral(" naloga; ") + textOf(progress, "rows") + QStringLiteral(" GLK stavki.");
-        else
-            text = QStringLiteral("1/3 · Primljeno ") + textOf(progress, "orders") + QStringLiteral(" naloga i ") + textOf(progress, "rows")
-                   + QStringLiteral(" GLK stavki.");
+        const QString text = snapshotProgressText(progress);
         post([text](PdvPage& page) {
             page.m_phaseText = text;
             page.refresh();
@@ -1206,20 +1170,15 @@ QCoro::Task<void> PdvPage::calculate()
         const QString popdv = decodeLegacy(environment.readSystem(session, QStringLiteral("POPDV.INI")));
         const QString pppdv = decodeLegacy(environment.readSystem(session, QStringLiteral("PPPDV.INI")));
         const QString code = textOf(pdvSnapshotFirm(snapshot), "GZ_BR_PPP").trimmed();
-        if (!custom) {
-            const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
-            const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
-                               && months == (code[0] == u'1' ? 1 : 3) && (code[0] == u'1' || (from.month() - 1) % 3 == 0);
-            if (!whole)
-                throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
-        }
+        if (!custom)
+            checkWholePeriod(from, to, code);
         QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("zuv-pdv-XXXXXX")));
         if (!temp.isValid())
             throw ZuvError(QStringLiteral("Privremeni folder obračuna nije napravljen."));
         run->temp = temp.path();
         post([orders, rows](PdvPage& page) {
             page.m_phaseText = QStringLiteral("2/3 · Lokalni obračun nad %1 preuzetih GLK stavki iz %2 naloga.").arg(rows).arg(orders);
-            page.m_status = QStringLiteral("Lokalni obračun je u toku…");
+            page.m_state.status = QStringLiteral("Lokalni obračun je u toku…");
             page.refresh();
         });
         token->check();
@@ -1230,31 +1189,11 @@ QCoro::Task<void> PdvPage::calculate()
         pdvInstallNativePrograms(in.native);
         in.onProgress = [post](const QString& text) {
             post([text](PdvPage& page) {
-                page.m_status = text;
+                page.m_state.status = text;
                 page.refresh();
             });
         };
-        QPointer<PdvPage> asker = self;
-        in.onQuestion = [asker, run](const QString& question, bool defaultYes) {
-            auto answer = std::make_shared<std::promise<bool>>();
-            std::future<bool> result = answer->get_future();
-            QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
-                [](QPointer<PdvPage> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
-                    bool a = false;
-                    if (page) {
-                        QCoro::Task<bool> asking = showPdvQuestionDialog(page, zuvDisplay(q), yes);
-                        a = co_await std::move(asking);
-                    }
-                    out->set_value(a);
-                }(asker, question, defaultYes, answer);
-            });
-            const bool yes = result.get();
-            ZuvJsonMap asked;
-            asked.set(QStringLiteral("question"), question);
-            asked.set(QStringLiteral("answer"), yes);
-            run->answers.push_back(asked);
-            return yes;
-        };
+        in.onQuestion = questionsOnScreen(self.data(), run);
         auto calculation = std::make_shared<PdvCalculation>(std::move(in));
         run->calculation = calculation;
         post([calculation](PdvPage& page) {
@@ -1285,183 +1224,66 @@ QCoro::Task<void> PdvPage::calculate()
     self->m_cancellation.reset();
     if (!run->temp.isEmpty() && QDir(run->temp).exists())
         QDir(run->temp).removeRecursively();
-    self->m_busy = false;
+    self->m_state.busy = false;
     if (!failure && self->contextKey() != k) {
-        self->m_status = QStringLiteral("Obračun nije završen: Kontekst firme je promenjen. Ponovite pripremu.");
+        self->m_state.status = QStringLiteral("Obračun nije završen: Kontekst firme je promenjen. Ponovite pripremu.");
         self->refresh();
         co_return;
     }
     if (failure) {
-        if (isCancelled(failure)) {
-            self->m_status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
-        } else {
-            self->m_status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
-            if (!run->diagnostics.isEmpty())
-                self->m_status += u'\n' + run->diagnostics.join(u'\n');
-            self->m_processingReport = self->m_status;
-            self->m_reportFailed = true;
-        }
-        self->refresh();
+        self->showCalculationFailure(failure, *run);
         co_return;
     }
-    self->m_result = std::make_shared<const PdvCalculationResult>(std::move(*run->result));
-    self->m_draftOpen = false;
-    self->m_snapshot = std::move(run->snapshot);
-    self->m_sourceHashes = run->sources;
-    self->m_runOptions = options;
-    self->m_runAnswers = run->answers;
-    self->m_resultContextKey = k;
-    self->m_status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_result->rows().size())
-                     + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
-    if (!self->m_result->diagnostics().isEmpty())
-        self->m_status += u'\n' + self->m_result->diagnostics().join(u'\n');
-    self->m_processingReport = self->m_status;
-    self->refresh();
-    QCoro::Task<void> sef = self->refreshSefAfterLoad(true);
+    self->takeCalculation(*run, options, k);
+    QCoro::Task<void> sef = self->m_sefLink->refreshSefAfterLoad(true);
     co_await std::move(sef);
 }
 
-QCoro::Task<void> PdvPage::refreshSefAfterLoad(bool afterCalculation)
+void PdvPage::showCalculationFailure(const std::exception_ptr& failure, const PdvCalculationRun& run)
 {
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (m_sefRefreshing || !p)
-        co_return;
-    const QString k = contextKey();
-    const QString before = m_status;
-    const bool idle = !m_busy;
-    m_sefRefreshing = true;
-    m_busy = true;
-    refresh();
-    const auto isCurrent = [self, k] { return self && self->contextKey() == k; };
-    QStringList errors;
-    try {
-        QCoro::Task<QStringList> refreshing = pdvRefreshSefForPeriod(
-            (api(), m_api), p->first, p->second, afterCalculation && !m_approved, isCurrent,
-            [self, isCurrent](const QString& text) {
-                if (!isCurrent())
-                    return;
-                self->m_status = text;
-                self->m_sefError = text;
-                self->phase(text);
-            },
-            m_supersedes);
-        errors = co_await std::move(refreshing);
-    } catch (...) {
-        errors.append(failureText(std::current_exception()));
+    if (isCancelled(failure)) {
+        m_state.status = QStringLiteral("Obračun je prekinut. Na server ništa nije upisano.");
+    } else {
+        m_state.status = QStringLiteral("Obračun nije završen: ") + failureText(failure);
+        if (!run.diagnostics.isEmpty())
+            m_state.status += u'\n' + run.diagnostics.join(u'\n');
+        m_state.processingReport = m_state.status;
+        m_state.reportFailed = true;
     }
-    if (!self)
-        co_return;
-    if (isCurrent()) {
-        ++m_sefGeneration;
-        m_sefError = errors.isEmpty() ? QString()
-                                      : QStringLiteral("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\n")
-                                            + errors.join(u'\n');
-        m_status = before + u'\n'
-                   + (errors.isEmpty() ? QStringLiteral("SEF podaci su osveženi.")
-                                       : QStringLiteral("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\n") + errors.join(u'\n'));
-    }
-    m_sefRefreshing = false;
-    if (idle)
-        m_busy = false;
-    endPhase();
     refresh();
 }
 
-QCoro::Task<void> PdvPage::showSefErrorDetails()
+void PdvPage::takeCalculation(PdvCalculationRun& run, const QMap<QString, bool>& options, const QString& key)
 {
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this](ZuvDialogSurface* host) {
-        auto* dialog = new ZuvConfirmDialog(host);
-        dialog->setObjectName(QStringLiteral("pdv-sef-error-dialog"));
-        dialog->setTitle(QStringLiteral("Detalji preuzimanja sa SEF-a"));
-        auto* text = new QPlainTextEdit;
-        text->setObjectName(QStringLiteral("pdv-sef-error-text"));
-        text->setReadOnly(true);
-        text->setPlainText(m_sefError);
-        text->setMinimumWidth(640);
-        dialog->setContent(text);
-        dialog->setKeyboardActions(true);
-        dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Text, true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
-    co_await std::move(closing);
-}
-
-void PdvPage::rebuildEvidenceTabs()
-{
-    const std::optional<QDate> from = parseDate(m_from->text());
-    const std::optional<QDate> to = parseDate(m_to->text());
-    const bool whole = from && to && pdvWholeMonthOrQuarter(*from, *to);
-    const QString key = !whole ? QString()
-                               : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_session.firmId(),
-                                             m_approved ? QStringLiteral("A") : QString(), m_supersedes.value_or(QString()),
-                                             QString::number(quintptr(m_books.get())), QString::number(m_sefGeneration)}
-                                     .join(u'|');
-    if (key == m_evidenceKey)
-        return;
-    m_evidenceKey = key;
-    delete m_sefPage;
-    delete m_preliminaryPage;
-    m_sefPage = nullptr;
-    m_preliminaryPage = nullptr;
-    m_sefTab->setVisible(!whole);
-    m_preliminaryTab->setVisible(!whole);
-    if (!whole)
-        return;
-    PdvSefOptions options;
-    options.approved = m_approved;
-    options.supersedes = m_supersedes;
-    options.api = (api(), m_api);
-    options.session = m_session;
-    options.from = *from;
-    options.to = *to;
-    if (m_books) {
-        // Which books hold each individual record, by the one test of the SEF box.
-        QHash<QString, QStringList> books;
-        for (const auto& [code, rows] : m_books->rowsByBook)
-            for (const ZuvRecord& row : rows) {
-                const ZuvValue* box = row ? row->find(u"SEF_BOX") : nullptr;
-                const ZuvValue* id = row ? row->find(u"SEF_ID") : nullptr;
-                if (!box || !id || !pdvIsIndividualRecord(zuvDisplayText(*box)))
-                    continue;
-                QStringList& of = books[zuvDisplayText(*id).trimmed()];
-                if (!of.contains(code))
-                    of.append(code);
-            }
-        options.booksOf = [books](const QString& id) { return books.value(id).join(QStringLiteral(", ")); };
-    }
-    QPointer<PdvPage> self(this);
-    options.onReport = [self](QString code) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<void> done = self->sefReport(code);
-        co_await std::move(done);
-    };
-    options.onCompare = [self](const QString& id) {
-        if (self)
-            self->openRecapitulation(std::nullopt, id, true);
-    };
-    m_sefPage = new PdvSefPage(options, m_sefHost);
-    m_sefHost->layout()->addWidget(m_sefPage);
-    m_preliminaryPage = new PdvPreliminaryPage(options, m_preliminaryHost);
-    m_preliminaryHost->layout()->addWidget(m_preliminaryPage);
+    m_state.result = std::make_shared<const PdvCalculationResult>(std::move(*run.result));
+    m_draftOpen = false;
+    m_state.snapshot = std::move(run.snapshot);
+    m_state.sourceHashes = run.sources;
+    m_state.runOptions = options;
+    m_state.runAnswers = run.answers;
+    m_state.resultContextKey = key;
+    m_state.status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(m_state.result->rows().size())
+                     + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
+    if (!m_state.result->diagnostics().isEmpty())
+        m_state.status += u'\n' + m_state.result->diagnostics().join(u'\n');
+    m_state.processingReport = m_state.status;
+    refresh();
 }
 
 QCoro::Task<void> PdvPage::editParameters()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || (!m_pendingApprovalId.isEmpty() && !m_approved))
+    if (m_state.busy || (!m_state.pendingApprovalId.isEmpty() && !m_state.approved))
         co_return;
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_session), api);
+    QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_state.session), api);
     const bool changed = co_await std::move(shown);
     if (!self || !changed)
         co_return;
     // Other parameters make another calculation: the one on screen is dropped and the period's
     // approved calculations are read again.
     invalidatePeriod();
-    m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite novi obračun.");
+    m_state.status = QStringLiteral("PDV parametri su promenjeni. Pokrenite novi obračun.");
     refresh();
 }
 
@@ -1472,7 +1294,7 @@ void PdvPage::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Escape && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
         event->accept();
-        if (!m_busy && !m_checking && !event->isAutoRepeat())
+        if (!m_state.busy && !m_checking && !event->isAutoRepeat())
             zuvClosePage(this);
         return;
     }

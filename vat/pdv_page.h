@@ -10,24 +10,28 @@
 //   auto* page = new PdvPage(session, pdvDefaultEnvironment(), parent);
 //
 // Everything that waits runs on a worker; the page re-checks that it is still shown and that the
-// period is unchanged before it writes what came back.
+// period is unchanged before it writes what came back. The page keeps the screen, the start and
+// the calculation; its workbench, prints, approval and SEF link are parts of their own over the
+// page's one PdvPageState.
 
 #include "app/session/app_session.h"
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_calculation_result.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/pdv_page_environment.h"
+#include "vat/pdv_page_host.h"
+#include "vat/pdv_page_sef_link.h"
+#include "vat/pdv_page_state.h"
+#include "vat/pdv_page_workbench.h"
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QMap>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
-#include <future>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,50 +45,17 @@ class QTabWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace zuv {
 
 class PdvApi;
-struct PdvArchiveInput;
-struct PdvExportColumn;
 class PdvBooks;
 class PdvCalculation;
+struct PdvCalculationRun;
 class PdvDraftStore;
-class PdvWorkflowRuntime;
 class PdvSefPage;
 class PdvPreliminaryPage;
-class ZuvSources;
-struct ZuvSignedAssets;
-
-// Where a calculation finds the firm's programs and the SYS files; each called on a worker.
-struct PdvPageEnvironment
-{
-    std::function<std::shared_ptr<ZuvSources>(const AppSession&)> programs;
-    std::function<QByteArray(const AppSession&, const QString& name)> readSystem;
-    // The recapitulation's program folder, SYS folder and signed store (none: the folders).
-    std::function<QString()> aplFolder;
-    std::function<QString()> sysFolder;
-    std::function<std::shared_ptr<const ZuvSignedAssets>(const AppSession&)> assets;
-    // Empty: <user data>/ZUVWEB/pdv_drafts.
-    QString draftFolder;
-};
-
-// What a print in the firm's layout needs, taken on the screen and rendered on a worker: the firm's
-// data for the heading (none: asked of the server's settings), the programs and the print's stop.
-struct PdvLegacyPrint
-{
-    ZuvJsonMap identity;
-    AppSession session;
-    PdvPageEnvironment environment;
-    std::shared_ptr<PdvApi> api;
-    std::shared_ptr<std::atomic<bool>> stop;
-    QDate from;
-    QDate to;
-
-    QByteArray render(const PdvCalculationResult& result, const std::optional<QString>& code,
-                      const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser,
-                      const std::optional<std::vector<ZuvList>>& inputRows = std::nullopt);
-};
 
 // Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
 // with a note in UERR, or the text or a diagnostics line speaking of an error.
@@ -94,7 +65,10 @@ bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, con
 // APL folder of the settings file and its SYS folder.
 PdvPageEnvironment pdvDefaultEnvironment();
 
-class PdvPage : public QWidget
+class PdvPageApproval;
+class PdvPagePrints;
+
+class PdvPage : public QWidget, private PdvPageHost
 {
     Q_OBJECT
 public:
@@ -102,23 +76,23 @@ public:
     ~PdvPage() override;
 
     // What the screen shows, for tests and the caller.
-    QString status() const { return m_status; }
+    QString status() const { return m_state.status; }
     QString statusShown() const;
     QString settingsError() const { return m_settingsError; }
-    QString checkError() const { return m_checkError; }
+    QString checkError() const { return m_state.checkError; }
     QString phaseText() const { return m_phaseText; }
-    QString fromText() const;
-    QString toText() const;
-    bool busy() const { return m_busy; }
-    bool approved() const { return m_approved; }
-    int periodMonths() const { return m_periodMonths; }
+    QString fromText() const override;
+    QString toText() const override;
+    bool busy() const { return m_state.busy; }
+    bool approved() const { return m_state.approved; }
+    int periodMonths() const { return m_state.periodMonths; }
     bool settingsLoading() const { return m_settingsLoading; }
     bool archivesLoaded() const { return m_archivesLoaded; }
     bool checking() const { return m_checking; }
-    QString pendingApprovalId() const { return m_pendingApprovalId; }
-    const PdvCalculationResult* result() const { return m_result ? m_result.get() : nullptr; }
-    const PdvBooks* books() const { return m_books.get(); }
-    std::optional<PdvSnapshot> snapshot() const { return m_snapshot; }
+    QString pendingApprovalId() const { return m_state.pendingApprovalId; }
+    const PdvCalculationResult* result() const { return m_state.result ? m_state.result.get() : nullptr; }
+    const PdvBooks* books() const { return m_state.books.get(); }
+    std::optional<PdvSnapshot> snapshot() const { return m_state.snapshot; }
     QString sealDescription() const;
     PdvApi& api();
     void setStreamLimit(int milliseconds);
@@ -137,160 +111,125 @@ public:
     // The processing report's text as "Pregled izveštaja o obradi" prints it.
     QString processingReportText() const;
     // The books that have rows: "Knjige" and "Redova"; Enter or a double click previews one.
-    QTableWidget* bookSelector() const { return m_book; }
+    QTableWidget* bookSelector() const { return m_workbench->bookSelector(); }
     // The chosen book's code (empty: none); the list's row of a book (-1: not listed).
-    QString currentBook() const;
-    int bookRow(const QString& code) const;
-    QTableWidget* bookTable() const { return m_table; }
+    QString currentBook() const { return m_workbench->currentBook(); }
+    int bookRow(const QString& code) const { return m_workbench->bookRow(code); }
+    QTableWidget* bookTable() const { return m_workbench->bookTable(); }
     // The workbench: the current book's heading, its exports, the row filter and the reports.
-    QLabel* bookHeading() const { return m_heading; }
-    QPushButton* pdfButton() const { return m_pdf; }
-    QPushButton* excelButton() const { return m_excel; }
-    QLabel* filterLine() const { return m_filterLine; }
-    QPushButton* clearFilterButton() const { return m_clearFilter; }
-    QListWidget* reportList() const { return m_reportList; }
+    QLabel* bookHeading() const { return m_workbench->bookHeading(); }
+    QPushButton* pdfButton() const { return m_workbench->pdfButton(); }
+    QPushButton* excelButton() const { return m_workbench->excelButton(); }
+    QLabel* filterLine() const { return m_workbench->filterLine(); }
+    QPushButton* clearFilterButton() const { return m_workbench->clearFilterButton(); }
+    QListWidget* reportList() const { return m_workbench->reportList(); }
     // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
     QTabWidget* tabs() const { return m_tabs; }
-    QLabel* sefTab() const { return m_sefTab; }
+    QLabel* sefTab() const { return m_sefLink->sefTab(); }
     // A shown book row's SEF action: "SEND_PE" a new individual record prefilled from the row (the
     // row menu offers it for output rows with a PIB), "SEF" the row's linked record.
-    QCoro::Task<void> bookRowAction(QString action, int row);
+    QCoro::Task<void> bookRowAction(QString action, int row) { return m_workbench->bookRowAction(std::move(action), row); }
     // The record tabs' content, built for a whole month or quarter (none otherwise).
-    PdvSefPage* sefPage() const { return m_sefPage; }
-    PdvPreliminaryPage* preliminaryPage() const { return m_preliminaryPage; }
-    QString bookFilter() const { return m_filter; }
-    const std::vector<ZuvRecord>& shownRows() const { return m_shown; }
-    const QStringList& shownFooter() const { return m_footer; }
+    PdvSefPage* sefPage() const { return m_sefLink->sefPage(); }
+    PdvPreliminaryPage* preliminaryPage() const { return m_sefLink->preliminaryPage(); }
+    QString bookFilter() const { return m_workbench->bookFilter(); }
+    const std::vector<ZuvRecord>& shownRows() const { return m_workbench->shownRows(); }
+    const QStringList& shownFooter() const { return m_workbench->shownFooter(); }
     // The row menu's filters: "" all rows, "position" the POPDV position of `row`, "without-position",
     // "without-sef". Ignored while busy.
-    void filterRows(const QString& filter, int row);
+    void filterRows(const QString& filter, int row) { m_workbench->filterRows(filter, row); }
     // Where an export is saved: the chosen path, or empty when the user cancels.
     using SaveLocation = std::function<QString(QWidget* context, const QString& suggested, const QString& filter)>;
     void setSaveLocation(SaveLocation location) { m_saveLocation = std::move(location); }
     // The codes of the report list's entries, in order ("XML" only up to the business year 2026).
-    QStringList reportActions() const;
-    QLabel* bookTotals() const { return m_totals; }
+    QStringList reportActions() const { return m_workbench->reportActions(); }
+    QLabel* bookTotals() const { return m_workbench->bookTotals(); }
 
     // The changed VAT fields of the result's ledger items against the snapshot; "Obračun je
     // proizveo nepoznat GLK ključ.", "Očekivan ceo broj".
     static ZuvJsonList changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QCoro::Task<void> loadSettings();
-    QCoro::Task<void> loadArchives();
+    QCoro::Task<void> loadArchives() override;
     QCoro::Task<void> resolveSelectedPeriod();
     QCoro::Task<void> start();
     QCoro::Task<void> calculate();
-    QCoro::Task<void> download(bool preservePeriod);
-    QCoro::Task<void> approve();
-    QCoro::Task<void> checkPending(QString id);
-    // "REKAPITULACIJA": with the SEF tab's review code first, or compared at once with a saved return.
-    QCoro::Task<void> openRecapitulation(std::optional<QString> initialAction = std::nullopt,
-                                         std::optional<QString> selectedId = std::nullopt, bool compareInitially = false);
+    // The end of a calculation on the screen: its failure said, or its result taken as the page's.
+    void showCalculationFailure(const std::exception_ptr& failure, const PdvCalculationRun& run);
+    void takeCalculation(PdvCalculationRun& run, const QMap<QString, bool>& options, const QString& key);
     QCoro::Task<std::optional<bool>> chooseDraft();
     // The newest draft of the period when it corrects `supersedes` (none: no correction) is
     // offered; true when a new calculation is to follow.
     QCoro::Task<bool> offerDraft(std::pair<QDate, QDate> period, int generation, std::optional<QString> supersedes);
     QCoro::Task<void> showProcessingReport();
-    QCoro::Task<void> exportBook(bool pdf);
-    // The current book in the viewer ("PDV_pregled.pdf"), as its PDF export would write it.
-    QCoro::Task<void> preview();
-    // The firm, the period and the book: the heading of a book's preview and exports.
-    QString workbenchHeading(const QString& code) const;
-    // A whole book in the firm's layout; a filtered one and the book "XX" as a table of the rows.
-    QCoro::Task<QByteArray> bookPdf(QString code, QString heading, std::vector<PdvExportColumn> columns, std::vector<ZuvRecord> rows,
-                                    QStringList footer);
-    QCoro::Task<void> openReport(int index);
-    QCoro::Task<void> reportAction(QString code);
-    QCoro::Task<void> taxXml();
-    QCoro::Task<void> exportCalculation();
-    // A print in the firm's layout (none: the POPDV form), filed among the prepared reports; a
-    // sealed calculation's copy from its archive.
-    // `inputRows`: the input invoices downloaded from SEF, for the input list "TUP".
-    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position,
-                                      std::optional<std::vector<ZuvList>> inputRows = std::nullopt);
-    PdvLegacyPrint legacyPrint(QDate from, QDate to);
-    // The archive keeps every book as the firm's print and as a workbook.
-    void withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to);
     QCoro::Task<void> editParameters();
-    // The period's SEF lists refreshed after a result was made (true), loaded or downloaded; a
-    // failed list leaves the result and shows under "Detalji".
-    QCoro::Task<void> refreshSefAfterLoad(bool afterCalculation);
-    QCoro::Task<void> showSefErrorDetails();
-    QCoro::Task<void> showRowDetails(int row, bool positions);
-    QCoro::Task<void> choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer);
-    void rowMenu(const QPoint& at);
-    QString saveLocation(const QString& suggested, const QString& filter);
-    QString bookHeadingText() const;
-    void refreshWorkbench();
+    QString saveLocation(const QString& suggested, const QString& filter) override;
+
+    // The screen, top to bottom: the check and settings errors with their retries, the period and
+    // the main buttons, the options and sealed calculations, the progress and unfinished
+    // approvals, the status, the tabs.
+    void buildCheckRows(QVBoxLayout* root);
+    void buildControls(QVBoxLayout* root);
+    void buildPanels(QVBoxLayout* root);
+    void buildProgress(QVBoxLayout* root);
+    void buildStatus(QVBoxLayout* root);
+    void buildTabs(QVBoxLayout* root);
 
     void setPeriod();
     void invalidatePeriod();
-    void clearWorkingTables();
-    void phase(const QString& text);
-    void endPhase();
-    void refresh();
-    void showBook();
+    void clearWorkingTables() override;
+    void phase(const QString& text) override;
+    void endPhase() override;
+    void refresh() override;
+    // The screen brought to the page's state, part by part; `sealed`: the period has a sealed
+    // calculation, `pending`: an approval's answer is awaited.
+    void refreshErrors(bool sealed);
+    void refreshPeriodControls(bool pending);
+    void refreshButtons(bool pending, bool sealed);
+    void refreshArchives(bool sealed);
+    void refreshProgress(bool pending);
+    void giveReadyFocus();
     std::optional<ZuvJsonMap> matchingArchive() const;
-    QString contextKey() const;
-    std::optional<std::pair<QDate, QDate>> period() const;
+    QString contextKey() const override;
+    std::optional<std::pair<QDate, QDate>> period() const override;
+    QWidget* widget() override { return this; }
+    void showPeriod(QDate from, QDate to) override;
+    std::shared_ptr<PdvApi> sharedApi() override;
     std::shared_ptr<PdvDraftStore> drafts();
     void loadDraft(struct PdvDraft draft);
 
-    AppSession m_session;
-    PdvPageEnvironment m_environment;
+    // What the page's parts share, and the parts, children of the page.
+    PdvPageState m_state;
     std::shared_ptr<PdvApi> m_api;
     std::shared_ptr<PdvDraftStore> m_drafts;
+    PdvPagePrints* m_prints = nullptr;
+    PdvPageWorkbench* m_workbench = nullptr;
+    PdvPageSefLink* m_sefLink = nullptr;
+    PdvPageApproval* m_approval = nullptr;
 
-    // The page's state.
-    bool m_busy = false;
+    // The page's own state.
     bool m_readyFocusGiven = false;
     bool m_checking = false;
     bool m_settingsLoading = true;
     bool m_archivesLoading = true;
     bool m_archivesLoaded = false;
-    bool m_approved = false;
     bool m_draftOpen = false;
     bool m_canCorrect = false;
-    bool m_reportFailed = false;
-    bool m_customPeriod = false;
-    int m_periodMonths = 0;
     int m_periodIndex = 1;
     int m_periodGeneration = 0;
     QString m_settingsError;
-    QString m_checkError;
     QString m_archivesError;
-    QString m_status;
     QString m_phaseText;
-    QString m_processingReport;
-    QString m_pendingApprovalId;
-    std::optional<QString> m_supersedes;
-    std::optional<QString> m_selectedArchiveId;
     QList<ZuvJsonMap> m_archives;
     QList<ZuvJsonMap> m_pendingApprovals;
-    std::optional<ZuvJsonMap> m_approvedArchive;
-    ZuvJsonMap m_reportIdentity;
-    std::optional<PdvSnapshot> m_snapshot;
-    std::shared_ptr<const PdvCalculationResult> m_result;
-    std::shared_ptr<const PdvCalculationResult> m_booksResult;
-    std::unique_ptr<PdvBooks> m_books;
-    QMap<QString, QString> m_sourceHashes;
-    std::optional<QString> m_resultContextKey;
     std::shared_ptr<PdvCancellation> m_cancellation;
     std::shared_ptr<PdvCalculation> m_calculation;
-    std::shared_ptr<PdvWorkflowRuntime> m_workflow;
+    // The options the next calculation runs with.
     QMap<QString, bool> m_options;
-    // The lists of the last SEF refresh that failed; the refresh running; each refresh's number.
-    QString m_sefError;
-    bool m_sefRefreshing = false;
-    int m_sefGeneration = 0;
-    // The options and the answered questions the result on screen was calculated with.
-    QMap<QString, bool> m_runOptions;
-    ZuvJsonList m_runAnswers;
     QElapsedTimer m_phaseClock;
     QTimer m_phaseTimer;
     int m_streamLimit = 300000;
@@ -322,34 +261,7 @@ private:
     QPushButton* m_report = nullptr;
     QWidget* m_pendingList = nullptr;
     QLabel* m_statusLabel = nullptr;
-    QLabel* m_sefErrorLabel = nullptr;
-    QPushButton* m_sefDetails = nullptr;
-    QTableWidget* m_book = nullptr;
-    QTableWidget* m_table = nullptr;
-    QLabel* m_totals = nullptr;
-    QLabel* m_heading = nullptr;
-    QPushButton* m_pdf = nullptr;
-    QPushButton* m_excel = nullptr;
-    QLabel* m_filterLine = nullptr;
-    QPushButton* m_clearFilter = nullptr;
-    QListWidget* m_reportList = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QLabel* m_sefTab = nullptr;
-    QLabel* m_preliminaryTab = nullptr;
-    QWidget* m_sefHost = nullptr;
-    QWidget* m_preliminaryHost = nullptr;
-    PdvSefPage* m_sefPage = nullptr;
-    PdvPreliminaryPage* m_preliminaryPage = nullptr;
-    // The period, firm, approval and books the record tabs were built for.
-    QString m_evidenceKey;
-    void rebuildEvidenceTabs();
-    QCoro::Task<void> sefReport(QString code);
-    QString m_filter;
-    QString m_filterPosition;
-    bool m_rowDetailsOpen = false;
-    std::shared_ptr<std::atomic<bool>> m_printStop = std::make_shared<std::atomic<bool>>(false);
-    std::vector<ZuvRecord> m_shown;
-    QStringList m_footer;
     SaveLocation m_saveLocation;
     bool m_filling = false;
 };

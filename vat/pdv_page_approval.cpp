@@ -1,115 +1,64 @@
 // The VAT page's approval: the sealed calculation downloaded, the calculation approved with its
 // archive and ledger changes under a new id, and an approval whose answer was lost settled.
 
-#include "vat/pdv_page.h"
-#include "vat/pdv_page_parts.h"
+#include "vat/pdv_page_approval.h"
+#include "vat/pdv_page_helpers.h"
+#include "vat/pdv_page_host.h"
+#include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_sef_link.h"
+#include "vat/pdv_page_state.h"
 
-#include "app/assets/zuv_asset_report_session.h"
-#include "app/desktop/zuv_module_registry.h"
-#include "app/desktop/zuv_native_preview.h"
-#include "app/export/zuv_browse_export.h"
 #include "app/server/api_client.h"
-#include "app/server/http_client.h"
-#include "app/session/zuv_device_config.h"
-#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
-#include "legacy/layout/zuv_display.h"
-#include "reports/host/zuv_apl_local.h"
-#include "reports/host/zuv_disk_sources.h"
-#include "reports/host/zuv_run_request.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_preferences.h"
-#include "ui/desktop/zuv_separate_dialog.h"
-#include "ui/desktop/zuv_window_navigator.h"
-#include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
-#include "vat/engine/pdv_calculation.h"
-#include "vat/engine/pdv_input.h"
 #include "vat/engine/pdv_ledger_changes.h"
-#include "vat/engine/pdv_run_input.h"
-#include "vat/engine/pdv_legacy_reports.h"
-#include "vat/engine/pdv_sources.h"
-#include "vat/generated/pdv_native_programs.h"
 #include "vat/pdv_api.h"
-#include "vat/pdv_archive_folder.h"
-#include "vat/pdv_book_details.h"
-#include "vat/pdv_position_selector.h"
-#include "vat/pdv_books.h"
-#include "vat/pdv_config_dialog.h"
 #include "vat/pdv_calculation_archive.h"
-#include "vat/pdv_draft_store.h"
-#include "vat/pdv_page_support.h"
-#include "vat/pdv_sef_records.h"
-#include "vat/pdv_table_export.h"
-#include "vat/pdv_tax_xml.h"
-#include "vat/pdv_xml_dialog.h"
-#include "vat/pdv_workflow_dialog.h"
-#include "vat/pdv_workflow_factory.h"
-#include "vat/pdv_workflow_text.h"
-#include "vat/workflow/pdv_book_labels.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QProgressBar>
-#include <QPromise>
-#include <QPushButton>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QScrollArea>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QThreadPool>
-#include <QUtf8StringView>
-#include <QVBoxLayout>
-
-#include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_page.h"
-#include "vat/pdv_sef_record_view.h"
-#include "vat/pdv_sef_saved_form.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
 
 #include <qcoro/qcorofuture.h>
 
-#include <algorithm>
-#include <future>
-#include <QScopeGuard>
-
 namespace zuv {
 
-using namespace pdv_page_parts;
+using namespace pdv_page_helpers;
 
-ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
+namespace {
+
+QString newArchiveId()
 {
-    return pdvLedgerChanges(snapshot, result);
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words, 4);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), 16).toHex());
 }
 
-QCoro::Task<void> PdvPage::download(bool preservePeriod)
+} // namespace
+
+PdvPageApproval::PdvPageApproval(PdvPageState& state, PdvPageHost& host, PdvPagePrints& prints, PdvPageSefLink& sef, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_host(host)
+    , m_prints(prints)
+    , m_sef(sef)
 {
-    QPointer<PdvPage> self(this);
-    if (m_busy || !m_selectedArchiveId || (!m_pendingApprovalId.isEmpty() && !m_approved))
+}
+
+QCoro::Task<void> PdvPageApproval::download(bool preservePeriod)
+{
+    QPointer<PdvPageApproval> self(this);
+    if (m_state.busy || !m_state.selectedArchiveId || (!m_state.pendingApprovalId.isEmpty() && !m_state.approved))
         co_return;
-    m_busy = true;
-    refresh();
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    const QString id = *m_selectedArchiveId;
+    m_state.busy = true;
+    m_host.refresh();
+    std::shared_ptr<PdvApi> api = m_host.sharedApi();
+    const QString id = *m_state.selectedArchiveId;
     auto reply = std::make_shared<ZuvJsonMap>();
     auto dbf = std::make_shared<QByteArray>();
-    const QString firmId = m_session.firmId();
-    const QString pib = m_session.firmPib();
+    const QString firmId = m_state.session.firmId();
+    const QString pib = m_state.session.firmPib();
     QFuture<std::exception_ptr> step = onWorker([api, id, reply, dbf, firmId, pib] {
         ZuvJsonMap body;
         body.set(QStringLiteral("archive_id"), id);
@@ -128,11 +77,11 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     const std::exception_ptr failure = co_await step;
     if (!self)
         co_return;
-    self->m_busy = false;
+    self->m_state.busy = false;
     if (failure) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
-        self->m_checkError = self->m_status;
-        self->refresh();
+        self->m_state.status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
+        self->m_state.checkError = self->m_state.status;
+        self->m_host.refresh();
         co_return;
     }
     const ZuvJsonMap archive = *mapOf(*reply, "archive");
@@ -144,66 +93,66 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     try {
         result = std::make_shared<const PdvCalculationResult>(PdvCalculationResult::fromStoredDbf(*dbf, {}, {}, companions));
     } catch (const std::exception& e) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + QString::fromUtf8(e.what());
-        self->m_checkError = self->m_status;
-        self->refresh();
+        self->m_state.status = QStringLiteral("Preuzimanje nije uspelo: ") + QString::fromUtf8(e.what());
+        self->m_state.checkError = self->m_state.status;
+        self->m_host.refresh();
         co_return;
     }
     if (!preservePeriod) {
         if (const ZuvJsonMap* p = mapOf(archive, "parameters")) {
-            self->m_from->setText(dmy(QDate::fromString(textOf(*p, "date_from"), Qt::ISODate)));
-            self->m_to->setText(dmy(QDate::fromString(textOf(*p, "date_to"), Qt::ISODate)));
+            self->m_host.showPeriod(QDate::fromString(textOf(*p, "date_from"), Qt::ISODate),
+                                    QDate::fromString(textOf(*p, "date_to"), Qt::ISODate));
         }
-        self->m_customPeriod = true;
+        self->m_state.customPeriod = true;
     }
-    self->clearWorkingTables();
-    self->m_approvedArchive = archive;
-    self->m_supersedes.reset();
-    self->m_result = result;
-    self->m_approved = true;
-    self->m_status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
-    self->m_processingReport = self->m_status;
-    self->refresh();
-    QCoro::Task<void> sef = self->refreshSefAfterLoad(false);
+    self->m_host.clearWorkingTables();
+    self->m_state.approvedArchive = archive;
+    self->m_state.supersedes.reset();
+    self->m_state.result = result;
+    self->m_state.approved = true;
+    self->m_state.status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
+    self->m_state.processingReport = self->m_state.status;
+    self->m_host.refresh();
+    QCoro::Task<void> sef = self->m_sef.refreshSefAfterLoad(false);
     co_await std::move(sef);
 }
 
-QCoro::Task<void> PdvPage::approve()
+QCoro::Task<void> PdvPageApproval::approve()
 {
-    QPointer<PdvPage> self(this);
-    if (m_busy || !m_result || !m_snapshot || m_approved || m_resultContextKey != contextKey())
+    QPointer<PdvPageApproval> self(this);
+    if (m_state.busy || !m_state.result || !m_state.snapshot || m_state.approved || m_state.resultContextKey != m_host.contextKey())
         co_return;
     QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
-        this, QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
+        m_host.widget(), QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
     const bool yes = co_await std::move(asking);
     if (!self || !yes)
         co_return;
-    const auto p = self->period();
+    const auto p = self->m_host.period();
     if (!p)
         co_return;
-    self->m_busy = true;
-    self->m_status = QStringLiteral("Priprema kompletne arhive obračuna…");
-    self->refresh();
+    self->m_state.busy = true;
+    self->m_state.status = QStringLiteral("Priprema kompletne arhive obračuna…");
+    self->m_host.refresh();
 
     // The archive: the DBF, the companions and the period's prepared reports of this calculation.
-    auto result = self->m_result;
-    const PdvSnapshot snapshot = *self->m_snapshot;
-    const QString firmId = self->m_session.firmId();
+    auto result = self->m_state.result;
+    const PdvSnapshot snapshot = *self->m_state.snapshot;
+    const QString firmId = self->m_state.session.firmId();
     const QDate from = p->first;
     const QDate to = p->second;
     auto bundle = std::make_shared<QByteArray>();
     auto changeList = std::make_shared<ZuvJsonList>();
-    PdvArchiveInput archiveInput{firmId, self->m_session.firmPib(), from, to, nullptr, snapshot, self->m_sourceHashes, true};
+    PdvArchiveInput archiveInput{firmId, self->m_state.session.firmPib(), from, to, nullptr, snapshot, self->m_state.sourceHashes, true};
     std::exception_ptr prepareFailure;
     try {
-        self->withBookPrints(archiveInput, result, from, to);
+        self->m_prints.withBookPrints(archiveInput, result, from, to);
     } catch (const std::exception&) {
         prepareFailure = std::current_exception();
     }
     // The period's saved SEF documents, a return as its forms.
     if (!prepareFailure) {
         try {
-            QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((self->api(), self->m_api), from, to, self->m_session.firmName());
+            QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries(self->m_host.sharedApi(), from, to, self->m_state.session.firmName());
             archiveInput.sefFiles = co_await std::move(saved);
         } catch (...) {
             prepareFailure = std::current_exception();
@@ -215,23 +164,23 @@ QCoro::Task<void> PdvPage::approve()
         QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
             archiveInput.result = result.get();
             *bundle = pdvBuildCalculationArchive(archiveInput);
-            *changeList = PdvPage::changes(snapshot, *result);
+            *changeList = pdvLedgerChanges(snapshot, *result);
         });
         prepareFailure = co_await preparing;
     }
     if (!self)
         co_return;
     if (prepareFailure) {
-        self->m_busy = false;
-        self->m_status = QStringLiteral("Obračun nije zaključen: ") + failureText(prepareFailure);
-        self->refresh();
+        self->m_state.busy = false;
+        self->m_state.status = QStringLiteral("Obračun nije zaključen: ") + failureText(prepareFailure);
+        self->m_host.refresh();
         co_return;
     }
     const QString id = newArchiveId();
     const qsizetype n = qsizetype(changeList->size());
-    self->m_pendingApprovalId = id;
-    self->m_status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
-    self->phase(QStringLiteral("3/3 · Slanje %1 izmenjenih GLK stavki i DBF obračuna. Čeka se da server proveri, upiše i potvrdi paket. ID: ").arg(n) + id);
+    self->m_state.pendingApprovalId = id;
+    self->m_state.status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
+    self->m_host.phase(QStringLiteral("3/3 · Slanje %1 izmenjenih GLK stavki i DBF obračuna. Čeka se da server proveri, upiše i potvrdi paket. ID: ").arg(n) + id);
     ZuvJsonMap body;
     const ZuvJsonMap* parameters = mapOf(snapshot.data, "parameters");
     body.set(QStringLiteral("date_from"), parameters ? textOf(*parameters, "date_from") : QString());
@@ -246,24 +195,24 @@ QCoro::Task<void> PdvPage::approve()
     // What the calculation ran with, so that the server runs it alike (a reopened draft what it was
     // calculated with; one kept before drafts kept that, the page's options and no answers).
     ZuvJsonMap ranWith;
-    for (auto it = self->m_runOptions.begin(); it != self->m_runOptions.end(); ++it)
+    for (auto it = self->m_state.runOptions.begin(); it != self->m_state.runOptions.end(); ++it)
         ranWith.set(it.key(), it.value());
     body.set(QStringLiteral("options"), ranWith);
-    body.set(QStringLiteral("answers"), self->m_runAnswers);
+    body.set(QStringLiteral("answers"), self->m_state.runAnswers);
     body.set(QStringLiteral("dbf"), QString::fromLatin1(result->dbf().toBase64()));
     body.set(QStringLiteral("report_bundle"), QString::fromLatin1(bundle->toBase64()));
     ZuvJsonMap hashes;
-    for (auto it = self->m_sourceHashes.begin(); it != self->m_sourceHashes.end(); ++it)
+    for (auto it = self->m_state.sourceHashes.begin(); it != self->m_state.sourceHashes.end(); ++it)
         hashes.set(it.key(), it.value());
     body.set(QStringLiteral("source_hashes"), hashes);
     ZuvJsonMap companions;
     for (auto it = result->companions().begin(); it != result->companions().end(); ++it)
         companions.set(it.key(), it.value());
     body.set(QStringLiteral("companions"), companions);
-    if (self->m_supersedes)
-        body.set(QStringLiteral("supersedes"), *self->m_supersedes);
+    if (self->m_state.supersedes)
+        body.set(QStringLiteral("supersedes"), *self->m_state.supersedes);
 
-    std::shared_ptr<PdvApi> api = self->m_api;
+    std::shared_ptr<PdvApi> api = self->m_host.sharedApi();
     auto reply = std::make_shared<ZuvJsonMap>();
     auto status = std::make_shared<ZuvJsonMap>();
     auto statusFailure = std::make_shared<std::exception_ptr>();
@@ -288,40 +237,40 @@ QCoro::Task<void> PdvPage::approve()
     if (!self)
         co_return;
     if (!*approveFailure) {
-        self->m_approved = true;
+        self->m_state.approved = true;
         if (const ZuvJsonMap* archive = mapOf(*reply, "archive"))
-            self->m_approvedArchive = *archive;
-        self->m_supersedes.reset();
-        self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i odobrenog DBF obračuna. ID: ").arg(n) + id;
+            self->m_state.approvedArchive = *archive;
+        self->m_state.supersedes.reset();
+        self->m_state.status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i odobrenog DBF obračuna. ID: ").arg(n) + id;
     } else if (!*statusFailure) {
-        self->m_approved = textOf(*status, "status") == u"approved";
-        if (self->m_approved) {
+        self->m_state.approved = textOf(*status, "status") == u"approved";
+        if (self->m_state.approved) {
             if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
-                self->m_approvedArchive = *archive;
-            self->m_supersedes.reset();
-            self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i DBF obračuna proverom statusa. ID: ").arg(n) + id;
+                self->m_state.approvedArchive = *archive;
+            self->m_state.supersedes.reset();
+            self->m_state.status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i DBF obračuna proverom statusa. ID: ").arg(n) + id;
         } else {
-            self->m_status = QStringLiteral("Snimanje nije potvrđeno. Status: ") + textOf(*status, "status") + QStringLiteral(". ID: ") + id + u'\n'
+            self->m_state.status = QStringLiteral("Snimanje nije potvrđeno. Status: ") + textOf(*status, "status") + QStringLiteral(". ID: ") + id + u'\n'
                              + failureText(*approveFailure);
         }
     } else {
-        self->m_status = QStringLiteral("Ishod snimanja nije poznat. Sačuvajte ID ") + id + QStringLiteral(" i proverite status pre novog snimanja.\n")
+        self->m_state.status = QStringLiteral("Ishod snimanja nije poznat. Sačuvajte ID ") + id + QStringLiteral(" i proverite status pre novog snimanja.\n")
                          + failureText(*statusFailure);
     }
-    self->endPhase();
-    self->m_busy = false;
-    self->refresh();
-    self->loadArchives();
+    self->m_host.endPhase();
+    self->m_state.busy = false;
+    self->m_host.refresh();
+    self->m_host.loadArchives();
 }
 
-QCoro::Task<void> PdvPage::checkPending(QString id)
+QCoro::Task<void> PdvPageApproval::checkPending(QString id)
 {
-    QPointer<PdvPage> self(this);
-    if (m_busy || id.isEmpty())
+    QPointer<PdvPageApproval> self(this);
+    if (m_state.busy || id.isEmpty())
         co_return;
-    m_busy = true;
-    refresh();
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    m_state.busy = true;
+    m_host.refresh();
+    std::shared_ptr<PdvApi> api = m_host.sharedApi();
     auto status = std::make_shared<ZuvJsonMap>();
     QFuture<std::exception_ptr> asking = onWorker([api, id, status] {
         ZuvJsonMap ask;
@@ -334,7 +283,7 @@ QCoro::Task<void> PdvPage::checkPending(QString id)
     const QString state = textOf(*status, "status");
     bool recovered = false;
     if (!failure && state == u"committing") {
-        QCoro::Task<bool> question = ZuvConfirmDialog::ask(self,
+        QCoro::Task<bool> question = ZuvConfirmDialog::ask(self->m_host.widget(),
                                                            QStringLiteral("Proveriti završno GLK stanje i dovršiti objavu prethodno odobrenog "
                                                                           "obračuna? GLK izmene se neće ponavljati."),
                                                            false);
@@ -352,29 +301,29 @@ QCoro::Task<void> PdvPage::checkPending(QString id)
             if (!self)
                 co_return;
             if (!failure) {
-                self->m_approved = true;
-                self->m_status = QStringLiteral("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + id;
+                self->m_state.approved = true;
+                self->m_state.status = QStringLiteral("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + id;
                 recovered = true;
             }
         }
     }
     if (failure) {
-        self->m_status = QStringLiteral("Provera nije uspela: ") + failureText(failure);
+        self->m_state.status = QStringLiteral("Provera nije uspela: ") + failureText(failure);
     } else if (!recovered) {
-        self->m_status = QStringLiteral("Status snimanja ") + id + QStringLiteral(": ") + state;
+        self->m_state.status = QStringLiteral("Status snimanja ") + id + QStringLiteral(": ") + state;
         // "approved" found by the check ends approved, as the approval's own status check does.
-        if (state == u"approved" && id == self->m_pendingApprovalId) {
-            self->m_approved = true;
+        if (state == u"approved" && id == self->m_state.pendingApprovalId) {
+            self->m_state.approved = true;
             if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
-                self->m_approvedArchive = *archive;
-            self->m_supersedes.reset();
+                self->m_state.approvedArchive = *archive;
+            self->m_state.supersedes.reset();
         }
-        if (state == u"absent" && id == self->m_pendingApprovalId)
-            self->m_pendingApprovalId.clear();
+        if (state == u"absent" && id == self->m_state.pendingApprovalId)
+            self->m_state.pendingApprovalId.clear();
     }
-    self->m_busy = false;
-    self->refresh();
-    self->loadArchives();
+    self->m_state.busy = false;
+    self->m_host.refresh();
+    self->m_host.loadArchives();
 }
 
 } // namespace zuv

@@ -2,121 +2,131 @@
 // calculation's from its archive), the whole-calculation archive, the tax-portal XML, the SEF
 // tab's reports and the recapitulation.
 
-#include "vat/pdv_page.h"
-#include "vat/pdv_page_parts.h"
+#include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_helpers.h"
+#include "vat/pdv_page_host.h"
+#include "vat/pdv_page_state.h"
 
-#include "app/assets/zuv_asset_report_session.h"
-#include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_browse_export.h"
-#include "app/server/api_client.h"
-#include "app/server/http_client.h"
-#include "app/session/zuv_device_config.h"
-#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_display.h"
-#include "reports/host/zuv_apl_local.h"
-#include "reports/host/zuv_disk_sources.h"
-#include "reports/host/zuv_run_request.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_preferences.h"
-#include "ui/desktop/zuv_separate_dialog.h"
-#include "ui/desktop/zuv_window_navigator.h"
 #include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
-#include "vat/engine/pdv_calculation.h"
-#include "vat/engine/pdv_input.h"
-#include "vat/engine/pdv_ledger_changes.h"
-#include "vat/engine/pdv_run_input.h"
 #include "vat/engine/pdv_legacy_reports.h"
-#include "vat/engine/pdv_sources.h"
-#include "vat/generated/pdv_native_programs.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
-#include "vat/pdv_book_details.h"
 #include "vat/pdv_position_selector.h"
 #include "vat/pdv_books.h"
-#include "vat/pdv_config_dialog.h"
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
-#include "vat/pdv_page_support.h"
 #include "vat/pdv_sef_records.h"
-#include "vat/pdv_table_export.h"
 #include "vat/pdv_tax_xml.h"
 #include "vat/pdv_xml_dialog.h"
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_workflow_factory.h"
-#include "vat/pdv_workflow_text.h"
-#include "vat/workflow/pdv_book_labels.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QProgressBar>
-#include <QPromise>
-#include <QPushButton>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QScrollArea>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QThreadPool>
-#include <QUtf8StringView>
-#include <QVBoxLayout>
-
-#include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_record_view.h"
-#include "vat/pdv_sef_saved_form.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 
 #include <qcoro/qcorofuture.h>
 
-#include <algorithm>
-#include <future>
-#include <QScopeGuard>
-
 namespace zuv {
 
-using namespace pdv_page_parts;
+using namespace pdv_page_helpers;
 
-QCoro::Task<void> PdvPage::reportAction(QString code)
+namespace {
+
+// The report list's entries.
+struct PdvReportEntry
 {
-    QPointer<PdvPage> self(this);
+    const char* code;
+    const char* title;
+};
+const PdvReportEntry kReports[] = {
+    {"POPDV", "Obrazac POPDV"},
+    {"POPL", "Detaljna lista prema izabranom POPDV stavu"},
+    {"POPK", "Detaljni pregled POPDV prema U/I knjigama"},
+    {"POPZ", "Detaljna analitika POPDV stavova iz knjiga"},
+    {"RECAP", "REKAPITULACIJA"},
+    {"ORIGINS", "Veze knjiga sa predlogom EPP / ZE"},
+    {"PP", "Obrazac PP PDV - poreska prijava"},
+    {"XML", "Izvoz POPDV obrasca u XML formatu → ePorezi"},
+    {"EXPORT", "Izvoz celog obračuna u PDF i Excel formatu"},
+    {"FOLDER", "Otvori folder obračuna"},
+};
+
+// The business year as a whole number; text that is none counts as 0.
+int businessYear(const AppSession& session)
+{
+    bool ok = false;
+    const int year = session.displayPosGod().trimmed().toInt(&ok);
+    return ok ? year : 0;
+}
+
+} // namespace
+
+PdvPagePrints::PdvPagePrints(PdvPageState& state, PdvPageHost& host, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_host(host)
+{
+}
+
+QStringList PdvPagePrints::reportActions(const AppSession& session)
+{
+    QStringList codes;
+    for (const PdvReportEntry& r : kReports)
+        if (QLatin1String(r.code) != QLatin1String("XML") || businessYear(session) <= 2026)
+            codes.append(QString::fromLatin1(r.code));
+    return codes;
+}
+
+QString PdvPagePrints::reportTitle(const QString& code)
+{
+    for (const PdvReportEntry& r : kReports)
+        if (code == QLatin1String(r.code))
+            return QString::fromUtf8(r.title);
+    return {};
+}
+
+void PdvPagePrints::stop()
+{
+    m_printStop->store(true);
+}
+
+QCoro::Task<void> PdvPagePrints::reportAction(QString code)
+{
+    QPointer<PdvPagePrints> self(this);
     if (code == u"FOLDER") {
-        const auto p = period();
+        const auto p = m_host.period();
         if (!p) {
-            m_status = QStringLiteral("Unesite ispravan period.");
-            refresh();
+            m_state.status = QStringLiteral("Unesite ispravan period.");
+            m_host.refresh();
             co_return;
         }
         try {
-            const QString folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
+            const QString folder = pdvCalculationFolder(m_state.session.firmId(), p->first, p->second);
             if (!desktop::openFile(folder))
                 throw ZuvError(QStringLiteral("Folder nije otvoren: ") + QDir::toNativeSeparators(folder));
         } catch (const std::exception&) {
-            m_status = failureText(std::current_exception());
-            m_reportFailed = true;
+            m_state.status = failureText(std::current_exception());
+            m_state.reportFailed = true;
         }
-        refresh();
+        m_host.refresh();
         co_return;
     }
-    if (code == u"XML" && businessYear(m_session) > 2026)
+    if (code == u"XML" && businessYear(m_state.session) > 2026)
         co_return;
-    if (!m_books)
+    if (!m_state.books)
         co_return;
     if (code == u"RECAP" || code == u"ORIGINS") {
         QCoro::Task<void> opened = openRecapitulation();
@@ -134,10 +144,7 @@ QCoro::Task<void> PdvPage::reportAction(QString code)
         co_return;
     }
     // The forms and detail lists in the firm's own layout.
-    QString title;
-    for (const PdvReportEntry& r : kReports)
-        if (code == QLatin1String(r.code))
-            title = QString::fromUtf8(r.title);
+    const QString title = reportTitle(code);
     if (title.isEmpty())
         co_return;
     try {
@@ -145,16 +152,16 @@ QCoro::Task<void> PdvPage::reportAction(QString code)
         const QByteArray pdf = co_await std::move(printing);
         if (!self)
             co_return;
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_") + code + QStringLiteral(".pdf"), title);
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, m_host.widget(), QStringLiteral("PDV_") + code + QStringLiteral(".pdf"), title);
         co_await std::move(shown);
     } catch (const ZuvCancelled&) {
         co_return;
     } catch (const std::exception&) {
         if (!self)
             co_return;
-        m_status = failureText(std::current_exception());
-        m_reportFailed = true;
-        refresh();
+        m_state.status = failureText(std::current_exception());
+        m_state.reportFailed = true;
+        m_host.refresh();
     }
 }
 
@@ -186,7 +193,7 @@ QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std:
     return reports.render(result, code, position, inputRows);
 }
 
-void PdvPage::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
+void PdvPagePrints::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
 {
     PdvLegacyPrint print = legacyPrint(from, to);
     input.print = [print, result](const std::optional<QString>& code, const std::optional<QString>& position) mutable {
@@ -210,12 +217,12 @@ void PdvPage::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCa
     };
 }
 
-PdvLegacyPrint PdvPage::legacyPrint(QDate from, QDate to)
+PdvLegacyPrint PdvPagePrints::legacyPrint(QDate from, QDate to)
 {
     // The firm as the print names it: the snapshot's one row of firm data, else the settings.
     ZuvJsonMap identity;
-    if (m_snapshot) {
-        const ZuvJsonValue* globals = m_snapshot->find(QStringLiteral("globals"));
+    if (m_state.snapshot) {
+        const ZuvJsonValue* globals = m_state.snapshot->find(QStringLiteral("globals"));
         if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
             throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
         const ZuvJsonMap& firm = globals->list()[0].map();
@@ -223,32 +230,32 @@ PdvLegacyPrint PdvPage::legacyPrint(QDate from, QDate to)
             if (const QString v = textOf(firm, field).trimmed(); !v.isEmpty())
                 identity.set(QLatin1String(key), v);
     } else {
-        identity = m_reportIdentity;
+        identity = m_state.reportIdentity;
     }
-    return {identity, m_session, m_environment, (this->api(), m_api), m_printStop, from, to};
+    return {identity, m_state.session, m_state.environment, m_host.sharedApi(), m_printStop, from, to};
 }
 
-QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position,
+QCoro::Task<QByteArray> PdvPagePrints::legacyPdf(std::optional<QString> code, std::optional<QString> position,
                                            std::optional<std::vector<ZuvList>> inputRows)
 {
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (!p || !m_result)
+    QPointer<PdvPagePrints> self(this);
+    const auto p = m_host.period();
+    if (!p || !m_state.result)
         throw ZuvError(QStringLiteral("Nema otvorenog PDV obračuna."));
     static const QSet<QString> books{QStringLiteral("UR"), QStringLiteral("U0"), QStringLiteral("DA"), QStringLiteral("IR"),
                                      QStringLiteral("PA"), QStringLiteral("IO"), QStringLiteral("UV"), QStringLiteral("IZ"),
                                      QStringLiteral("MP"), QStringLiteral("PO"), QStringLiteral("SD"), QStringLiteral("SK"),
                                      QStringLiteral("TT"), QStringLiteral("XX")};
     QString name = code ? *code + (position ? u'_' + *position : QString()) + QStringLiteral(".pdf") : QStringLiteral("POPDV.pdf");
-    const std::shared_ptr<const PdvCalculationResult> result = m_result;
+    const std::shared_ptr<const PdvCalculationResult> result = m_state.result;
     const QString digest = pdvSha256(result->dbf());
     // A sealed calculation shows what was approved: its archived copy, never a new print.
-    if (m_approved) {
+    if (m_state.approved) {
         if (code && books.contains(*code))
             name = QStringLiteral("knjige/") + name;
         if (code == u"POPL" && !position) {
             // The detail lists were kept one per position: the selector offers those.
-            const QStringList positions = pdvArchivedPositions(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest);
+            const QStringList positions = pdvArchivedPositions(m_state.session.firmId(), m_state.session.firmPib(), p->first, p->second, digest);
             if (positions.isEmpty())
                 throw ZuvError(QStringLiteral("Izveštaj nije pripremljen pre zaključavanja: ") + name);
             auto answered = std::make_shared<std::promise<int>>();
@@ -256,18 +263,18 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
             co_await std::move(choosing);
             throw ZuvCancelled();
         }
-        co_return pdvReadArchivedPrint(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
+        co_return pdvReadArchivedPrint(m_state.session.firmId(), m_state.session.firmPib(), p->first, p->second, digest, name);
     }
 
     PdvLegacyPrint print = legacyPrint(p->first, p->second);
     auto bytes = std::make_shared<QByteArray>();
-    const QString key = contextKey();
+    const QString key = m_host.contextKey();
     const QDate from = p->first;
     const QDate to = p->second;
 
     // "Obrada u toku" over the screen while the print runs on a worker.
     QPointer<ZuvDialogSurface> progress = showZuvDialog(
-        this,
+        m_host.widget(),
         [](ZuvDialogSurface*) {
             auto* dialog = new ZuvConfirmDialog;
             dialog->setText(QStringLiteral("Obrada u toku"));
@@ -296,26 +303,26 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
     const std::exception_ptr failure = co_await step;
     if (progress)
         progress->finish();
-    if (!self || self->contextKey() != key || self->m_result != result)
+    if (!self || self->m_host.contextKey() != key || self->m_state.result != result)
         throw ZuvCancelled();
     if (failure)
         std::rethrow_exception(failure);
-    pdvStorePreparedReport(m_session.firmId(), from, to, name, *bytes, digest);
+    pdvStorePreparedReport(m_state.session.firmId(), from, to, name, *bytes, digest);
     co_return *bytes;
 }
 
-QCoro::Task<void> PdvPage::exportCalculation()
+QCoro::Task<void> PdvPagePrints::exportCalculation()
 {
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (m_busy || !p || !m_result)
+    QPointer<PdvPagePrints> self(this);
+    const auto p = m_host.period();
+    if (m_state.busy || !p || !m_state.result)
         co_return;
-    m_busy = true;
-    m_status.clear();
-    refresh();
-    auto result = m_result;
-    const bool approved = m_approved;
-    PdvArchiveInput input{m_session.firmId(), m_session.firmPib(), p->first, p->second, nullptr, m_snapshot, m_sourceHashes, false};
+    m_state.busy = true;
+    m_state.status.clear();
+    m_host.refresh();
+    auto result = m_state.result;
+    const bool approved = m_state.approved;
+    PdvArchiveInput input{m_state.session.firmId(), m_state.session.firmPib(), p->first, p->second, nullptr, m_state.snapshot, m_state.sourceHashes, false};
     auto zip = std::make_shared<QByteArray>();
     std::exception_ptr unprintable;
     if (!approved) {
@@ -326,7 +333,7 @@ QCoro::Task<void> PdvPage::exportCalculation()
         }
         if (!unprintable) {
             try {
-                QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((api(), m_api), p->first, p->second, m_session.firmName());
+                QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries(m_host.sharedApi(), p->first, p->second, m_state.session.firmName());
                 input.sefFiles = co_await std::move(saved);
             } catch (...) {
                 unprintable = std::current_exception();
@@ -357,13 +364,13 @@ QCoro::Task<void> PdvPage::exportCalculation()
     if (!failure) {
         QString folder;
         try {
-            folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
+            folder = pdvCalculationFolder(m_state.session.firmId(), p->first, p->second);
         } catch (const std::exception&) {
             failure = std::current_exception();
         }
         if (!failure) {
-            const QString path = saveLocation(folder + QStringLiteral("/PDV_") + p->first.toString(Qt::ISODate) + u'_'
-                                                  + m_session.displayPosGod() + QStringLiteral(".zip"),
+            const QString path = m_host.saveLocation(folder + QStringLiteral("/PDV_") + p->first.toString(Qt::ISODate) + u'_'
+                                                  + m_state.session.displayPosGod() + QStringLiteral(".zip"),
                                               QStringLiteral("Ceo obračun PDV-a (*.zip)"));
             if (!self)
                 co_return;
@@ -377,64 +384,64 @@ QCoro::Task<void> PdvPage::exportCalculation()
         }
     }
     if (failure) {
-        m_status = failureText(failure);
-        m_reportFailed = true;
+        m_state.status = failureText(failure);
+        m_state.reportFailed = true;
     }
-    m_busy = false;
-    refresh();
+    m_state.busy = false;
+    m_host.refresh();
 }
 
-QCoro::Task<void> PdvPage::taxXml()
+QCoro::Task<void> PdvPagePrints::taxXml()
 {
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (!p || !m_books)
+    QPointer<PdvPagePrints> self(this);
+    const auto p = m_host.period();
+    if (!p || !m_state.books)
         co_return;
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    std::shared_ptr<PdvApi> api = m_host.sharedApi();
     auto reply = std::make_shared<ZuvJsonMap>();
     QFuture<std::exception_ptr> step = onWorker([api, reply] { *reply = api->request(QStringLiteral("settings")); });
     const std::exception_ptr failure = co_await step;
     if (!self)
         co_return;
     if (failure) {
-        m_status = failureText(failure);
-        m_reportFailed = true;
-        refresh();
+        m_state.status = failureText(failure);
+        m_state.reportFailed = true;
+        m_host.refresh();
         co_return;
     }
     const ZuvJsonMap* identity = mapOf(*reply, "report_identity");
     QCoro::Task<std::optional<PdvXmlParameters>> asked =
-        showPdvXmlParameters(this, zuvDesktopSession(m_session), identity ? *identity : ZuvJsonMap{}, p->first, p->second, m_periodMonths);
+        showPdvXmlParameters(m_host.widget(), zuvDesktopSession(m_state.session), identity ? *identity : ZuvJsonMap{}, p->first, p->second, m_state.periodMonths);
     const std::optional<PdvXmlParameters> parameters = co_await std::move(asked);
-    if (!self || !parameters || !m_books)
+    if (!self || !parameters || !m_state.books)
         co_return;
     QString xml;
     try {
-        xml = pdvTaxXml(m_books->formRows, *parameters);
+        xml = pdvTaxXml(m_state.books->formRows, *parameters);
     } catch (const ZuvError& e) {
-        m_status = e.message();
-        m_reportFailed = true;
-        refresh();
+        m_state.status = e.message();
+        m_state.reportFailed = true;
+        m_host.refresh();
         co_return;
     }
-    const QString path = saveLocation(QStringLiteral("POPDV_") + m_session.displayPosGod() + QStringLiteral(".xml"),
+    const QString path = m_host.saveLocation(QStringLiteral("POPDV_") + m_state.session.displayPosGod() + QStringLiteral(".xml"),
                                       QStringLiteral("XML ePorezi (*.xml)"));
     if (!self || path.isEmpty())
         co_return;
     try {
         writeZuvExportFile(path, xml.toUtf8());
     } catch (const std::exception&) {
-        m_status = failureText(std::current_exception());
-        m_reportFailed = true;
+        m_state.status = failureText(std::current_exception());
+        m_state.reportFailed = true;
     }
-    refresh();
+    m_host.refresh();
 }
 
-QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)
+QCoro::Task<void> PdvPagePrints::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)
 {
     // The waiting print gets its 0 however this ends.
     const auto answered = qScopeGuard([answer] { answer->set_value(0); });
-    QPointer<PdvPage> self(this);
+    QPointer<PdvPagePrints> self(this);
     const PdvPositionSelector::OnChoose onChoose = [self](QWidget* context, QString position) -> QCoro::Task<void> {
         if (!self)
             co_return;
@@ -447,23 +454,23 @@ QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std
         co_await std::move(shown);
     };
     try {
-        QCoro::Task<int> selecting = showPdvPositionSelector(items, this, onChoose, zuvDesktopSession(m_session));
+        QCoro::Task<int> selecting = showPdvPositionSelector(items, m_host.widget(), onChoose, zuvDesktopSession(m_state.session));
         co_await std::move(selecting);
     } catch (const std::exception&) {
     }
 }
 
-QCoro::Task<void> PdvPage::sefReport(QString code)
+QCoro::Task<void> PdvPagePrints::sefReport(QString code)
 {
-    QPointer<PdvPage> self(this);
+    QPointer<PdvPagePrints> self(this);
     if (code == u"INPUT_LIST") {
-        const std::optional<QDate> from = parseDate(m_from->text());
-        const std::optional<QDate> to = parseDate(m_to->text());
+        const std::optional<QDate> from = parseDate(m_host.fromText());
+        const std::optional<QDate> to = parseDate(m_host.toText());
         if (!from || !to)
             co_return;
         ZuvJsonMap body = pdvSefPeriodMap(*from, *to, std::nullopt);
         body.set(QStringLiteral("refresh"), false);
-        QCoro::Task<ZuvJsonMap> asked = pdvRequest((api(), m_api), QStringLiteral("sef-input-csv"), body);
+        QCoro::Task<ZuvJsonMap> asked = pdvRequest(m_host.sharedApi(), QStringLiteral("sef-input-csv"), body);
         const ZuvJsonMap reply = co_await std::move(asked);
         if (!self)
             co_return;
@@ -482,10 +489,10 @@ QCoro::Task<void> PdvPage::sefReport(QString code)
         if (!self)
             co_return;
         ZuvPdfOpenOptions options;
-        options.session = zuvDesktopSession(m_session);
+        options.session = zuvDesktopSession(m_state.session);
         options.waitUntilClosed = true;
         options.documentStyle = true;
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_lista_ulaznih_racuna.pdf"), QStringLiteral("Lista ulaznih računa"), options);
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, m_host.widget(), QStringLiteral("PDV_lista_ulaznih_racuna.pdf"), QStringLiteral("Lista ulaznih računa"), options);
         co_await std::move(shown);
         co_return;
     }
@@ -497,14 +504,14 @@ QCoro::Task<void> PdvPage::sefReport(QString code)
     throw AppError(QStringLiteral("Ovo poređenje još nije završeno: potreban je kompletan izvorni kontekst ZUV-a, uključujući SEF veze i stvarna GLK knjiženja."));
 }
 
-QCoro::Task<void> PdvPage::openRecapitulation(std::optional<QString> initialAction, std::optional<QString> selectedId,
+QCoro::Task<void> PdvPagePrints::openRecapitulation(std::optional<QString> initialAction, std::optional<QString> selectedId,
                                                bool compareInitially)
 {
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (m_busy || !p)
+    QPointer<PdvPagePrints> self(this);
+    const auto p = m_host.period();
+    if (m_state.busy || !p)
         co_return;
-    if (m_approved && m_result) {
+    if (m_state.approved && m_state.result) {
         // A sealed calculation shows the report archived with it; nothing runs again.
         QString title = QStringLiteral("Rekapitulacija");
         if (compareInitially && selectedId)
@@ -519,38 +526,38 @@ QCoro::Task<void> PdvPage::openRecapitulation(std::optional<QString> initialActi
             title = QStringLiteral("EPP analitika predloga");
         QByteArray pdf;
         try {
-            pdf = pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, pdvSha256(m_result->dbf()),
+            pdf = pdvReadArchivedReport(m_state.session.firmId(), m_state.session.firmPib(), p->first, p->second, pdvSha256(m_state.result->dbf()),
                                         QStringLiteral("pripremljeni/") + title + QStringLiteral(".pdf"));
         } catch (const ZuvError& e) {
-            m_status = e.message();
-            refresh();
+            m_state.status = e.message();
+            m_host.refresh();
             co_return;
         }
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, title + QStringLiteral(".pdf"), title);
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, m_host.widget(), title + QStringLiteral(".pdf"), title);
         co_await std::move(shown);
         co_return;
     }
-    m_workflow.reset();
-    if (!m_result) {
-        QCoro::Task<void> told = ZuvConfirmDialog::inform(this, QStringLiteral("Najpre učitajte ili obračunajte PDV knjige."));
+    m_state.workflow.reset();
+    if (!m_state.result) {
+        QCoro::Task<void> told = ZuvConfirmDialog::inform(m_host.widget(), QStringLiteral("Najpre učitajte ili obračunajte PDV knjige."));
         co_await std::move(told);
         co_return;
     }
     PdvWorkflowDialogConfig config;
-    config.session = zuvDesktopSession(m_session);
+    config.session = zuvDesktopSession(m_state.session);
     config.from = p->first;
     config.to = p->second;
     PdvWorkflowPreparation preparation;
-    preparation.api = (api(), m_api);
-    preparation.result = m_result;
+    preparation.api = m_host.sharedApi();
+    preparation.result = m_state.result;
     preparation.from = p->first;
     preparation.to = p->second;
-    preparation.firmId = m_session.firmId();
-    preparation.userId = m_session.userId;
-    preparation.firmName = m_session.displayFirmName();
-    preparation.scope = PdvDraftStore::scope(m_session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
-    const PdvPageEnvironment environment = m_environment;
-    const AppSession session = m_session;
+    preparation.firmId = m_state.session.firmId();
+    preparation.userId = m_state.session.userId;
+    preparation.firmName = m_state.session.displayFirmName();
+    preparation.scope = PdvDraftStore::scope(m_state.session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
+    const PdvPageEnvironment environment = m_state.environment;
+    const AppSession session = m_state.session;
     config.createRuntime = [preparation, environment, session](const std::function<void(const QString&)>& progress) mutable {
         preparation.onStatus = progress;
         preparation.aplFolder = environment.aplFolder ? environment.aplFolder() : QString();
@@ -560,13 +567,13 @@ QCoro::Task<void> PdvPage::openRecapitulation(std::optional<QString> initialActi
     };
     config.onRuntime = [self](std::shared_ptr<PdvWorkflowRuntime> run) {
         if (self)
-            self->m_workflow = std::move(run);
+            self->m_state.workflow = std::move(run);
     };
     config.initialAction = initialAction;
     config.selectedId = selectedId;
     config.compareInitially = compareInitially;
-    config.api = (api(), m_api);
-    config.appSession = m_session;
+    config.api = m_host.sharedApi();
+    config.appSession = m_state.session;
     for (const auto& [key, value] : preparation.scope)
         config.preliminaryScope.set(key, value);
     const std::shared_ptr<PdvApi> client = config.api;
@@ -576,13 +583,13 @@ QCoro::Task<void> PdvPage::openRecapitulation(std::optional<QString> initialActi
     config.loadReturn = [client, periodFrom, periodTo](const QString& id) -> std::optional<PdvReturnBinding> {
         return PdvSelectedReturn::load(*client, id, periodFrom, periodTo).binding();
     };
-    const QString firmId = m_session.firmId();
+    const QString firmId = m_state.session.firmId();
     const QDate from = p->first;
     const QDate to = p->second;
     config.storeReport = [firmId, from, to](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime& run) {
         pdvStoreWorkflowReport(firmId, from, to, name, pdf, run);
     };
-    QCoro::Task<void> shown = showPdvWorkflow(this, std::move(config));
+    QCoro::Task<void> shown = showPdvWorkflow(m_host.widget(), std::move(config));
     co_await std::move(shown);
 }
 

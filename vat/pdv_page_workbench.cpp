@@ -1,98 +1,197 @@
 // The VAT page's workbench: the current book with its heading, totals, filter and exports, the
 // report list, and a book row's details and SEF actions.
 
-#include "vat/pdv_page.h"
-#include "vat/pdv_page_parts.h"
+#include "vat/pdv_page_workbench.h"
+#include "vat/pdv_page_helpers.h"
+#include "vat/pdv_page_host.h"
+#include "vat/pdv_page_prints.h"
+#include "vat/pdv_page_state.h"
 
-#include "app/assets/zuv_asset_report_session.h"
-#include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_browse_export.h"
-#include "app/server/api_client.h"
-#include "app/server/http_client.h"
-#include "app/session/zuv_device_config.h"
-#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_display.h"
-#include "reports/host/zuv_apl_local.h"
-#include "reports/host/zuv_disk_sources.h"
-#include "reports/host/zuv_run_request.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_preferences.h"
-#include "ui/desktop/zuv_separate_dialog.h"
-#include "ui/desktop/zuv_window_navigator.h"
-#include "platform/zuv_desktop_services.h"
-#include "vat/engine/pdv_bundle.h"
-#include "vat/engine/pdv_calculation.h"
-#include "vat/engine/pdv_input.h"
-#include "vat/engine/pdv_ledger_changes.h"
-#include "vat/engine/pdv_run_input.h"
-#include "vat/engine/pdv_legacy_reports.h"
-#include "vat/engine/pdv_sources.h"
-#include "vat/generated/pdv_native_programs.h"
-#include "vat/pdv_api.h"
-#include "vat/pdv_archive_folder.h"
 #include "vat/pdv_book_details.h"
-#include "vat/pdv_position_selector.h"
 #include "vat/pdv_books.h"
-#include "vat/pdv_config_dialog.h"
-#include "vat/pdv_calculation_archive.h"
-#include "vat/pdv_draft_store.h"
-#include "vat/pdv_page_support.h"
+#include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_records.h"
+#include "vat/pdv_sef_record_view.h"
+#include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_table_export.h"
-#include "vat/pdv_tax_xml.h"
-#include "vat/pdv_xml_dialog.h"
-#include "vat/pdv_workflow_dialog.h"
-#include "vat/pdv_workflow_factory.h"
-#include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_book_labels.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QProgressBar>
-#include <QPromise>
+#include <QPointer>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QScrollArea>
-#include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
-#include <QThreadPool>
-#include <QUtf8StringView>
 #include <QVBoxLayout>
-
-#include "vat/pdv_sef_new_record.h"
-#include "vat/pdv_sef_page.h"
-#include "vat/pdv_sef_record_view.h"
-#include "vat/pdv_sef_saved_form.h"
 
 #include <qcoro/qcorofuture.h>
 
-#include <algorithm>
-#include <future>
-#include <QScopeGuard>
-
 namespace zuv {
 
-using namespace pdv_page_parts;
+using namespace pdv_page_helpers;
 
-void PdvPage::showBook()
+PdvPageWorkbench::PdvPageWorkbench(PdvPageState& state, PdvPageHost& host, PdvPagePrints& prints, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_host(host)
+    , m_prints(prints)
+{
+    auto* bench = new QVBoxLayout(this);
+    bench->setContentsMargins(0, 0, 0, 0);
+    buildChoice(bench);
+    buildRows(bench);
+}
+
+void PdvPageWorkbench::buildChoice(QVBoxLayout* bench)
+{
+    // The book's choice, heading and filter beside the list of reports: the rows below keep the
+    // page's height.
+    auto* benchTop = new QHBoxLayout;
+    auto* bookSide = new QVBoxLayout;
+    auto* reportSide = new QVBoxLayout;
+    benchTop->addLayout(bookSide, 3);
+    benchTop->addLayout(reportSide, 2);
+    // The books of the result that have rows, with their counts: one book at a time below, its
+    // rows and its footer of totals; Enter or a double click previews it.
+    m_book = new QTableWidget(0, 2, this);
+    m_book->setObjectName(QStringLiteral("pdv-book"));
+    m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
+    m_book->setColumnWidth(0, 600);
+    m_book->setColumnWidth(1, 75);
+    m_book->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_book->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_book->verticalHeader()->hide();
+    // As low as the report list beside it: the book's own rows keep the page's height.
+    m_book->verticalHeader()->setMinimumSectionSize(m_book->fontMetrics().lineSpacing() + 2);
+    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 2);
+    m_book->horizontalHeader()->setMinimumHeight(m_book->fontMetrics().lineSpacing() + 4);
+    m_book->setMaximumHeight(m_book->fontMetrics().lineSpacing() * 5 + 2 * m_book->frameWidth() + 4);
+    m_book->installEventFilter(this);
+    connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (m_filling || row == previous)
+            return;
+        m_filter.clear();
+        showBook();
+    });
+    connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
+    bookSide->addWidget(m_book);
+
+    // The reports of the calculation: Enter or a double click opens the chosen one.
+    m_reportList = new QListWidget(this);
+    m_reportList->setObjectName(QStringLiteral("pdv-reports"));
+    m_reportList->setMaximumHeight(m_reportList->fontMetrics().lineSpacing() * 5 + 2 * m_reportList->frameWidth() + 4);
+    connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        openReport(m_reportList->row(item));
+    });
+    reportSide->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
+    reportSide->addWidget(m_reportList);
+
+    auto* headingRow = new QHBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("pdv-book-heading"));
+    headingRow->addWidget(m_heading, 1);
+    m_pdf = button(QStringLiteral("PDF"), this);
+    connect(m_pdf, &QPushButton::clicked, this, [this] { exportBook(true); });
+    m_excel = button(QStringLiteral("Excel"), this);
+    connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
+    headingRow->addWidget(m_pdf);
+    headingRow->addWidget(m_excel);
+    bookSide->addLayout(headingRow);
+    auto* filterRow = new QHBoxLayout;
+    m_filterLine = new QLabel(this);
+    m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
+    filterRow->addWidget(m_filterLine, 1);
+    m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
+    connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
+    filterRow->addWidget(m_clearFilter);
+    bookSide->addLayout(filterRow);
+    bookSide->addStretch(1);
+    bench->addLayout(benchTop);
+}
+
+void PdvPageWorkbench::buildRows(QVBoxLayout* bench)
+{
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("pdv-book-table"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The row menu, by the mouse or the keyboard's menu key.
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
+    // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
+    m_table->installEventFilter(this);
+    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
+    // allocation in the POPDV column, else its document data.
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        QString field;
+        if (m_state.books && !currentBook().isEmpty() && column >= 0) {
+            const auto& columns = m_state.books->columns(currentBook());
+            if (column < int(columns.size()))
+                field = columns[size_t(column)].field;
+        }
+        if (field == u"SEF_VEZE")
+            bookRowAction(QStringLiteral("SEF"), row);
+        else
+            showRowDetails(row, field == u"POPDV_STAV");
+    });
+    bench->addWidget(m_table, 1);
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("pdv-book-totals"));
+    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bench->addWidget(m_totals);
+}
+
+void PdvPageWorkbench::followResult()
+{
+    // The books follow the result object on screen.
+    if (m_state.result == m_booksResult)
+        return;
+    m_booksResult = m_state.result;
+    m_state.books.reset();
+    if (m_state.result) {
+        try {
+            m_state.books = std::make_unique<PdvBooks>(*m_state.result);
+        } catch (const ZuvError& e) {
+            m_state.status = QStringLiteral("Obračun nije završen: ") + e.message();
+        }
+    }
+    m_filling = true;
+    const QString keep = currentBook();
+    m_book->setRowCount(0);
+    if (m_state.books)
+        for (const auto& [code, columns] : m_state.books->columnsByBook) {
+            const qsizetype count = qsizetype(m_state.books->rows(code).size());
+            if (count == 0)
+                continue;
+            const int row = m_book->rowCount();
+            m_book->insertRow(row);
+            auto* title = new QTableWidgetItem(PdvBooks::title(code) + QStringLiteral(" (") + code + u')');
+            title->setData(Qt::UserRole, code);
+            m_book->setItem(row, 0, title);
+            auto* rows = new QTableWidgetItem(QString::number(count));
+            rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_book->setItem(row, 1, rows);
+        }
+    const int at = bookRow(keep);
+    if (at >= 0 || m_book->rowCount() > 0)
+        m_book->setCurrentCell(at >= 0 ? at : 0, 0);
+    m_filling = false;
+    m_filter.clear();
+    showBook();
+}
+
+void PdvPageWorkbench::showBook()
 {
     m_table->clear();
     m_table->setRowCount(0);
@@ -100,14 +199,14 @@ void PdvPage::showBook()
     m_totals->clear();
     m_shown.clear();
     m_footer.clear();
-    if (!m_books || currentBook().isEmpty()) {
+    if (!m_state.books || currentBook().isEmpty()) {
         refreshWorkbench();
         return;
     }
     const QString code = currentBook();
-    const auto& columns = m_books->columns(code);
-    m_shown = pdvFilteredBookRows(m_books->rows(code), m_filter, m_filterPosition);
-    m_footer = m_filter.isEmpty() ? m_books->totals(code) : pdvBookFooter(columns, m_shown);
+    const auto& columns = m_state.books->columns(code);
+    m_shown = pdvFilteredBookRows(m_state.books->rows(code), m_filter, m_filterPosition);
+    m_footer = m_filter.isEmpty() ? m_state.books->totals(code) : pdvBookFooter(columns, m_shown);
     m_table->setColumnCount(int(columns.size()));
     QStringList titles;
     for (const PdvBooks::Column& c : columns)
@@ -130,22 +229,18 @@ void PdvPage::showBook()
     refreshWorkbench();
 }
 
-QStringList PdvPage::reportActions() const
+QStringList PdvPageWorkbench::reportActions() const
 {
-    QStringList codes;
-    for (const PdvReportEntry& r : kReports)
-        if (QLatin1String(r.code) != QLatin1String("XML") || businessYear(m_session) <= 2026)
-            codes.append(QString::fromLatin1(r.code));
-    return codes;
+    return PdvPagePrints::reportActions(m_state.session);
 }
 
-QString PdvPage::currentBook() const
+QString PdvPageWorkbench::currentBook() const
 {
     const QTableWidgetItem* item = m_book->currentRow() >= 0 ? m_book->item(m_book->currentRow(), 0) : nullptr;
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
-int PdvPage::bookRow(const QString& code) const
+int PdvPageWorkbench::bookRow(const QString& code) const
 {
     for (int r = 0; r < m_book->rowCount(); ++r)
         if (m_book->item(r, 0) && m_book->item(r, 0)->data(Qt::UserRole).toString() == code)
@@ -153,36 +248,34 @@ int PdvPage::bookRow(const QString& code) const
     return -1;
 }
 
-QString PdvPage::bookHeadingText() const
+QString PdvPageWorkbench::bookHeadingText() const
 {
     const QString code = currentBook();
     return (code.isEmpty() ? QString() : PdvBooks::title(code)) + QStringLiteral(" · ") + QString::number(m_shown.size())
            + QStringLiteral(" redova");
 }
 
-void PdvPage::refreshWorkbench()
+void PdvPageWorkbench::refreshWorkbench()
 {
     m_heading->setText(bookHeadingText());
-    m_pdf->setEnabled(!m_busy && !m_shown.empty());
-    m_excel->setEnabled(!m_busy && !m_shown.empty());
+    m_pdf->setEnabled(!m_state.busy && !m_shown.empty());
+    m_excel->setEnabled(!m_state.busy && !m_shown.empty());
     m_filterLine->setText(m_filter.isEmpty() ? QString() : QStringLiteral("Prikaz: ") + pdvBookFilterLabel(m_filter));
     m_filterLine->setVisible(!m_filter.isEmpty());
     m_clearFilter->setVisible(!m_filter.isEmpty());
-    m_clearFilter->setEnabled(!m_busy);
+    m_clearFilter->setEnabled(!m_state.busy);
     const QStringList codes = reportActions();
     if (m_reportList->count() != codes.size()) {
         m_reportList->clear();
         for (const QString& code : codes)
-            for (const PdvReportEntry& r : kReports)
-                if (code == QLatin1String(r.code))
-                    m_reportList->addItem(QString::fromUtf8(r.title));
+            m_reportList->addItem(PdvPagePrints::reportTitle(code));
     }
-    m_reportList->setEnabled(!m_busy);
+    m_reportList->setEnabled(!m_state.busy);
 }
 
-void PdvPage::filterRows(const QString& filter, int row)
+void PdvPageWorkbench::filterRows(const QString& filter, int row)
 {
-    if (m_busy || !m_books)
+    if (m_state.busy || !m_state.books)
         return;
     QString position;
     if (filter == u"position") {
@@ -196,13 +289,13 @@ void PdvPage::filterRows(const QString& filter, int row)
     try {
         showBook();
     } catch (const ZuvError& e) {
-        m_status = e.message();
+        m_state.status = e.message();
     }
-    refresh();
+    m_host.refresh();
     m_table->setFocus();
 }
 
-void PdvPage::rowMenu(const QPoint& at)
+void PdvPageWorkbench::rowMenu(const QPoint& at)
 {
     const QModelIndex index = m_table->indexAt(at);
     const int row = index.isValid() ? index.row() : m_table->currentRow();
@@ -213,7 +306,7 @@ void PdvPage::rowMenu(const QPoint& at)
     menu.setObjectName(QStringLiteral("pdv-row-menu"));
     const auto entry = [&](const QString& text, bool enabled, const QString& filter) {
         QAction* a = menu.addAction(text);
-        a->setEnabled(onRow && enabled && !m_busy);
+        a->setEnabled(onRow && enabled && !m_state.busy);
         connect(a, &QAction::triggered, this, [this, filter, row] { filterRows(filter, row); });
     };
     entry(QStringLiteral("Prikaži sve redove"), true, QString());
@@ -224,7 +317,7 @@ void PdvPage::rowMenu(const QPoint& at)
     entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), true, QStringLiteral("without-sef"));
     for (const bool positions : {true, false}) {
         QAction* a = menu.addAction(positions ? QStringLiteral("Raspodela POPDV stavova i iznosa") : QStringLiteral("Podaci dokumenta i partnera"));
-        a->setEnabled(onRow && !m_busy);
+        a->setEnabled(onRow && !m_state.busy);
         connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
     }
     // The row's SEF record: the linked one, or a new individual record of an output book row.
@@ -236,36 +329,29 @@ void PdvPage::rowMenu(const QPoint& at)
     const bool linked = onRow && !(blank(u"SEF_BOX") && blank(u"SEF_ID") && blank(u"SEF_VEZE"));
     QAction* open = menu.addAction(QStringLiteral("Otvori povezanu SEF evidenciju"));
     open->setObjectName(QStringLiteral("pdv-row-sef"));
-    open->setEnabled(linked && !m_busy);
+    open->setEnabled(linked && !m_state.busy);
     connect(open, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEF"), row); });
     const QString code = currentBook();
     QAction* prepare = menu.addAction(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"));
     prepare->setObjectName(QStringLiteral("pdv-row-send-pe"));
-    prepare->setEnabled(onRow && !m_busy && m_snapshot && !m_approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
+    prepare->setEnabled(onRow && !m_state.busy && m_state.snapshot && !m_state.approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
                         && !blank(u"PIB"));
     connect(prepare, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEND_PE"), row); });
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }
 
-QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
+QString PdvPageWorkbench::workbenchHeading(const QString& code) const
 {
-    if (m_saveLocation)
-        return m_saveLocation(this, suggested, filter);
-    return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
-}
-
-QString PdvPage::workbenchHeading(const QString& code) const
-{
-    return m_session.firmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text() + QStringLiteral(" — ")
+    return m_state.session.firmName() + QStringLiteral(" · ") + m_host.fromText() + QStringLiteral(" — ") + m_host.toText() + QStringLiteral(" — ")
            + PdvBooks::title(code);
 }
 
-QCoro::Task<QByteArray> PdvPage::bookPdf(QString code, QString heading, std::vector<PdvExportColumn> columns, std::vector<ZuvRecord> rows,
+QCoro::Task<QByteArray> PdvPageWorkbench::bookPdf(QString code, QString heading, std::vector<PdvExportColumn> columns, std::vector<ZuvRecord> rows,
                                          QStringList footer)
 {
     // A whole book prints in the firm's own layout; a filtered one, and the book "XX", as a table.
     if (m_filter.isEmpty() && code != u"XX") {
-        QCoro::Task<QByteArray> printing = legacyPdf(code, std::nullopt);
+        QCoro::Task<QByteArray> printing = m_prints.legacyPdf(code, std::nullopt);
         const QByteArray printed = co_await std::move(printing);
         co_return printed;
     }
@@ -277,21 +363,21 @@ QCoro::Task<QByteArray> PdvPage::bookPdf(QString code, QString heading, std::vec
     co_return *bytes;
 }
 
-QCoro::Task<void> PdvPage::exportBook(bool pdf)
+QCoro::Task<void> PdvPageWorkbench::exportBook(bool pdf)
 {
-    QPointer<PdvPage> self(this);
-    if (m_busy || m_shown.empty() || !m_books)
+    QPointer<PdvPageWorkbench> self(this);
+    if (m_state.busy || m_shown.empty() || !m_state.books)
         co_return;
     const QString code = currentBook();
-    const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
+    const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_state.books->columns(code));
     const std::vector<ZuvRecord> rows = m_shown;
     const QStringList footer = m_footer;
     const QString heading = workbenchHeading(code);
     const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
-    m_busy = true;
-    m_status.clear();
-    refresh();
-    const QString path = saveLocation(QStringLiteral("PDV_") + code + u'.' + extension,
+    m_state.busy = true;
+    m_state.status.clear();
+    m_host.refresh();
+    const QString path = m_host.saveLocation(QStringLiteral("PDV_") + code + u'.' + extension,
                                       (pdf ? QStringLiteral("PDF") : QStringLiteral("Excel")) + QStringLiteral(" (*.") + extension + u')');
     if (!self)
         co_return;
@@ -318,47 +404,47 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
                 co_return;
         }
         if (failure)
-            self->m_status = QStringLiteral("Izvoz nije uspeo: ") + failureText(failure);
+            self->m_state.status = QStringLiteral("Izvoz nije uspeo: ") + failureText(failure);
     }
-    self->m_busy = false;
-    self->refresh();
+    self->m_state.busy = false;
+    self->m_host.refresh();
 }
 
-QCoro::Task<void> PdvPage::openReport(int index)
+QCoro::Task<void> PdvPageWorkbench::openReport(int index)
 {
     const QStringList codes = reportActions();
-    if (m_busy || index < 0 || index >= codes.size())
+    if (m_state.busy || index < 0 || index >= codes.size())
         co_return;
-    QCoro::Task<void> running = reportAction(codes[index]);
+    QCoro::Task<void> running = m_prints.reportAction(codes[index]);
     co_await std::move(running);
 }
 
-QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
+QCoro::Task<void> PdvPageWorkbench::bookRowAction(QString action, int row)
 {
-    QPointer<PdvPage> self(this);
-    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
+    QPointer<PdvPageWorkbench> self(this);
+    if (m_state.busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
         co_return;
     const ZuvRecord record = m_shown[size_t(row)];
     const auto text = [&](const char16_t* field) {
         const ZuvValue* v = record->find(field);
         return v ? zuvDisplayText(*v).trimmed() : QString();
     };
-    const std::optional<QDate> from = parseDate(m_from->text());
-    const std::optional<QDate> to = parseDate(m_to->text());
+    const std::optional<QDate> from = parseDate(m_host.fromText());
+    const std::optional<QDate> to = parseDate(m_host.toText());
     if (!from || !to)
         co_return;
     // The screen's other actions wait while a row's SEF dialog is open.
     m_rowDetailsOpen = true;
-    m_busy = true;
-    m_status.clear();
-    phase(action == u"SEND_PE" ? QStringLiteral("Priprema pojedinačne evidencije…") : QStringLiteral("Otvaranje povezane evidencije…"));
-    refresh();
-    const QString context = m_session.firmId() + u'|' + m_session.displayPosGod();
+    m_state.busy = true;
+    m_state.status.clear();
+    m_host.phase(action == u"SEND_PE" ? QStringLiteral("Priprema pojedinačne evidencije…") : QStringLiteral("Otvaranje povezane evidencije…"));
+    m_host.refresh();
+    const QString context = m_state.session.firmId() + u'|' + m_state.session.displayPosGod();
     try {
         const ZuvJsonMap period = pdvSefPeriodMap(*from, *to, std::nullopt);
         if (action == u"SEND_PE") {
             const bool linked = !(text(u"SEF_BOX").isEmpty() && text(u"SEF_ID").isEmpty() && text(u"SEF_VEZE").isEmpty());
-            if (m_approved || !m_snapshot || linked)
+            if (m_state.approved || !m_state.snapshot || linked)
                 throw AppError(QStringLiteral("Odobren obračun ili već povezana stavka ne dozvoljava novo slanje."));
             ZuvJsonMap initial;
             initial.set(QStringLiteral("CalculationNumber"), text(u"BRDOK"));
@@ -366,7 +452,7 @@ QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
             initial.set(QStringLiteral("RelatedPartyIdentifier"), text(u"PIB"));
             const ZuvValue* tip = record->find(u"TIP");
             initial.set(QStringLiteral("DocumentDirection"), tip && zuvDisplayText(*tip) == u"IO" ? QStringLiteral("Inbound") : QStringLiteral("Outbound"));
-            QCoro::Task<void> opened = openPdvNewRecord(this, (api(), m_api), m_session, QStringLiteral("PE"), period, initial);
+            QCoro::Task<void> opened = openPdvNewRecord(m_host.widget(), m_host.sharedApi(), m_state.session, QStringLiteral("PE"), period, initial);
             co_await std::move(opened);
         } else if (pdvIsIndividualRecord(text(u"SEF_BOX")) && !text(u"SEF_ID").isEmpty()) {
             ZuvJsonMap body = period;
@@ -374,11 +460,11 @@ QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
             body.set(QStringLiteral("id"), text(u"SEF_ID"));
             body.set(QStringLiteral("part"), QStringLiteral("record"));
             body.set(QStringLiteral("refresh"), false);
-            QCoro::Task<ZuvJsonMap> detail = pdvRequest((api(), m_api), QStringLiteral("sef-detail"), body);
+            QCoro::Task<ZuvJsonMap> detail = pdvRequest(m_host.sharedApi(), QStringLiteral("sef-detail"), body);
             const ZuvJsonMap reply = co_await std::move(detail);
             ZuvJsonMap t = period;
             t.set(QStringLiteral("kind"), QStringLiteral("PE"));
-            QCoro::Task<ZuvJsonMap> templ = pdvRequest((api(), m_api), QStringLiteral("sef-template"), t);
+            QCoro::Task<ZuvJsonMap> templ = pdvRequest(m_host.sharedApi(), QStringLiteral("sef-template"), t);
             const ZuvJsonMap fields = co_await std::move(templ);
             const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
             const ZuvJsonValue* list = fields.find(QStringLiteral("fields"));
@@ -390,38 +476,37 @@ QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
                     throw AppError(QStringLiteral("Server nije vratio polja evidencije."));
                 options.fields.append(f.map());
             }
-            if (self && context == m_session.firmId() + u'|' + m_session.displayPosGod()) {
-                QCoro::Task<void> shown = showPdvSavedForm(this, zuvDesktopSession(m_session), document->map(), text(u"SEF_ID"), QStringLiteral("PE"),
+            if (self && context == m_state.session.firmId() + u'|' + m_state.session.displayPosGod()) {
+                QCoro::Task<void> shown = showPdvSavedForm(m_host.widget(), zuvDesktopSession(m_state.session), document->map(), text(u"SEF_ID"), QStringLiteral("PE"),
                                                            QStringLiteral("record"), pdvJsonText(reply, "service"), options);
                 co_await std::move(shown);
             }
         } else {
-            QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), record, false);
+            QCoro::Task<void> shown = showPdvBookDetails(m_host.widget(), zuvDesktopSession(m_state.session), record, false);
             co_await std::move(shown);
         }
     } catch (...) {
         if (self) {
-            m_status = pdvFailureText(std::current_exception());
-            m_statusLabel->setText(zuvDisplay(m_status));
+            m_state.status = pdvFailureText(std::current_exception());
         }
     }
     if (!self)
         co_return;
     m_rowDetailsOpen = false;
-    m_busy = false;
-    endPhase();
-    refresh();
+    m_state.busy = false;
+    m_host.endPhase();
+    m_host.refresh();
     m_table->setFocus();
 }
 
-QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)
+QCoro::Task<void> PdvPageWorkbench::showRowDetails(int row, bool positions)
 {
-    QPointer<PdvPage> self(this);
+    QPointer<PdvPageWorkbench> self(this);
     // The dialog is modal; the screen's own work state stays as it is.
-    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
+    if (m_state.busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
         co_return;
     m_rowDetailsOpen = true;
-    QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), m_shown[size_t(row)], positions);
+    QCoro::Task<void> shown = showPdvBookDetails(m_host.widget(), zuvDesktopSession(m_state.session), m_shown[size_t(row)], positions);
     co_await std::move(shown);
     if (!self)
         co_return;
@@ -429,7 +514,7 @@ QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)
     m_table->setFocus();
 }
 
-bool PdvPage::eventFilter(QObject* watched, QEvent* event)
+bool PdvPageWorkbench::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == m_table || watched == m_book) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -445,20 +530,20 @@ bool PdvPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<void> PdvPage::preview()
+QCoro::Task<void> PdvPageWorkbench::preview()
 {
-    QPointer<PdvPage> self(this);
-    if (m_busy || m_shown.empty() || !m_books || currentBook().isEmpty())
+    QPointer<PdvPageWorkbench> self(this);
+    if (m_state.busy || m_shown.empty() || !m_state.books || currentBook().isEmpty())
         co_return;
     const QString code = currentBook();
     const QString heading = workbenchHeading(code);
-    m_busy = true;
-    m_status.clear();
-    refresh();
+    m_state.busy = true;
+    m_state.status.clear();
+    m_host.refresh();
     QByteArray bytes;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QByteArray> printing = bookPdf(code, heading, pdvBookExportColumns(m_books->columns(code)), m_shown, m_footer);
+        QCoro::Task<QByteArray> printing = bookPdf(code, heading, pdvBookExportColumns(m_state.books->columns(code)), m_shown, m_footer);
         bytes = co_await std::move(printing);
     } catch (...) {
         failure = std::current_exception();
@@ -470,8 +555,8 @@ QCoro::Task<void> PdvPage::preview()
             ZuvPdfOpenOptions options;
             options.documentStyle = true;
             options.waitUntilClosed = true;
-            options.session = zuvDesktopSession(m_session);
-            QCoro::Task<void> shown = ZuvPdfDialog::open(bytes, this, QStringLiteral("PDV_pregled.pdf"), heading, options);
+            options.session = zuvDesktopSession(m_state.session);
+            QCoro::Task<void> shown = ZuvPdfDialog::open(bytes, m_host.widget(), QStringLiteral("PDV_pregled.pdf"), heading, options);
             co_await std::move(shown);
         } catch (...) {
             failure = std::current_exception();
@@ -480,9 +565,9 @@ QCoro::Task<void> PdvPage::preview()
             co_return;
     }
     if (failure)
-        m_status = QStringLiteral("Pregled nije otvoren: ") + failureText(failure);
-    m_busy = false;
-    refresh();
+        m_state.status = QStringLiteral("Pregled nije otvoren: ") + failureText(failure);
+    m_state.busy = false;
+    m_host.refresh();
     m_book->setFocus();
 }
 

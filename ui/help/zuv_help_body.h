@@ -9,9 +9,10 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_pasted_html.h"
 #include "ui/help/zuv_help_editor.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
+#include "ui/help/zuv_help_symbol_picker.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 
@@ -77,7 +78,7 @@ public:
                     grid->menuAt(global);
                 return;
             }
-            m_editor->showSymbolMenu(global);
+            m_editor->m_symbols->showSymbolMenu(global);
         });
     }
 

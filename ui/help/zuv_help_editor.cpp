@@ -4,13 +4,14 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/help/document/zuv_editor_pagination.h"
-#include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_pdf.h"
-#include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_help_editor_text.h"
+#include "ui/help/zuv_help_editor_toolbar.h"
+#include "ui/help/zuv_help_find_replace.h"
+#include "ui/help/zuv_help_table_commands.h"
+#include "ui/help/zuv_help_symbol_picker.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_rtf_files.h"
@@ -19,44 +20,29 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QDropEvent>
-#include <QComboBox>
-#include <QFile>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QAbstractTextDocumentLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFragment>
-#include <QHeaderView>
 #include <QTableWidget>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <limits>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
@@ -98,6 +84,14 @@ ZuvHelpEditor::ClipboardReader& clipboardReader()
     static ZuvHelpEditor::ClipboardReader reader;
     return reader;
 }
+
+} // namespace help_editor
+
+using namespace help_editor;
+
+namespace {
+
+constexpr double kSheetGap = 18; // pixels between the sheets of the paged layout, at every zoom
 
 // The host's clipboard: image bytes, none, or the error code of a failure.
 std::pair<std::optional<QByteArray>, QString> readHostClipboard()
@@ -143,19 +137,6 @@ QString lettersOf(int index)
     return out;
 }
 
-double luminance(const QColor& colour)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-ZuvDocMap single(const QString& key, ZuvDocValue value)
-{
-    ZuvDocMap map;
-    map.set(key, std::move(value));
-    return map;
-}
-
 // A three-way question; the button's result, or "cancel" for Esc.
 QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<QString, QString>> buttons, int focused)
 {
@@ -181,9 +162,7 @@ QCoro::Task<QString> askChoice(QWidget* context, QString title, QList<std::pair<
     co_return answer;
 }
 
-} // namespace help_editor
-
-using namespace help_editor;
+} // namespace
 
 ZuvHelpEditorSource ZuvHelpEditorSource::of(std::shared_ptr<ZuvHelpRepository> repository)
 {
@@ -263,15 +242,11 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         if (m_settings.paged && m_loaded && !ZuvHelpTableEditing::within(m_body))
             refreshState();
     });
-    if (m_settings.symbolOwner) {
-        try {
-            const QStringList stored = ZuvHelpSymbolHistory(m_settings.applicationFolder).load(*m_settings.symbolOwner);
-            m_recent = ZuvHelpSymbolHistory::clean(m_recent + stored);
-        } catch (const AppError&) {
-            // A history that cannot be read only leaves the recent row empty.
-        }
-    }
-    refreshRecent();
+    m_finder = new ZuvHelpFindReplace(*this, this);
+    m_tables = new ZuvHelpTableCommands(*this, this);
+    m_symbols = new ZuvHelpSymbolPicker(*this, this);
+    connect(m_symbols, &ZuvHelpSymbolPicker::recentChanged, m_toolbar, &ZuvHelpEditorToolbar::refreshRecent);
+    m_toolbar->refreshRecent(m_symbols->recent());
     QCoro::Task<void> loading = load();
     Q_UNUSED(loading);
 }
@@ -285,6 +260,56 @@ ZuvHelpEditor::~ZuvHelpEditor()
 }
 
 QTextEdit* ZuvHelpEditor::body() const { return m_body; }
+
+ZuvInlineHelpTable* ZuvHelpEditor::inlineTable() const { return m_table; }
+
+void ZuvHelpEditor::tableStructure(const QString& command) { m_tables->tableStructure(command); }
+void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop) { m_tables->moveTable(offset, origin, drop); }
+qsizetype ZuvHelpEditor::pagedDropPosition(const QString& text, const QPoint& drop) const
+{
+    return m_tables->pagedDropPosition(text, drop);
+}
+void ZuvHelpEditor::insertTable(const ZuvHelpTable& table) { m_tables->insertTable(table); }
+QCoro::Task<void> ZuvHelpEditor::newTable() { return m_tables->newTable(); }
+
+bool ZuvHelpEditor::findOpen() const { return m_finder->findOpen(); }
+ZuvHelpFindOptions& ZuvHelpEditor::findOptions() { return m_finder->options(); }
+QCoro::Task<void> ZuvHelpEditor::find(bool replace) { return m_finder->find(replace); }
+
+QStringList ZuvHelpEditor::recentSymbols() const { return m_symbols->recent(); }
+void ZuvHelpEditor::insertSymbol(const QString& symbol) { m_symbols->insertSymbol(symbol); }
+void ZuvHelpEditor::showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global)
+{
+    m_symbols->showFieldSymbolMenu(field, global);
+}
+
+void ZuvHelpEditor::clearFormatting() { m_toolbar->clearFormatting(); }
+void ZuvHelpEditor::indent(int step) { m_toolbar->indent(step); }
+
+void ZuvHelpEditor::refreshState()
+{
+    const bool editable = m_loaded && !m_saving && !m_settings.readOnly;
+    m_toolbar->setEditable(editable);
+    m_body->setReadOnly(!editable);
+    if (m_title)
+        m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
+    m_reload->setEnabled(!m_loading && !m_saving);
+    if (m_action)
+        m_action->setEnabled(editable);
+    m_preview->setEnabled(m_loaded && !m_saving);
+    m_save->setEnabled(editable);
+    m_exit->setEnabled(!m_saving);
+    m_closeIcon->setEnabled(!m_saving);
+    m_progress->setVisible(m_saving);
+    // The body once a topic is loaded; before, the loading indicator, or the note that it is not.
+    m_loadingIndicator->setVisible(m_loading);
+    m_notLoaded->setVisible(!m_loading && !m_loaded);
+    m_body->setVisible(m_loaded);
+    m_toolbar->setVisible(m_loaded);
+    m_toolbar->markCaretColour();
+    if (m_toolbar->pageLabel())
+        refreshPages();
+}
 
 void ZuvHelpEditor::build()
 {
@@ -335,26 +360,10 @@ void ZuvHelpEditor::build()
     m_warning->hide();
     outer->addWidget(m_warning);
 
-    m_toolbar = new QWidget(this);
-    // A click on the toolbar leaves the focus where the user works (a table cell's editor would
-    // otherwise close before its button acts): the toolbar takes the click focus and hands it on.
-    m_toolbar->setFocusPolicy(Qt::ClickFocus);
-    connect(qApp, &QApplication::focusChanged, m_toolbar, [this](QWidget*, QWidget* now) {
-        if (now && now != m_toolbar && isAncestorOf(now) && !m_toolbar->isAncestorOf(now))
-            m_toolbar->setFocusProxy(now);
-    });
-    auto* toolbar = new QVBoxLayout(m_toolbar);
-    toolbar->setContentsMargins(0, 0, 0, 0);
-    auto* formats = new QHBoxLayout;
-    auto* colours = new QHBoxLayout;
-    auto* actions = new QHBoxLayout;
-    toolbar->addLayout(formats);
-    toolbar->addLayout(colours);
-    toolbar->addLayout(actions);
-    buildToolbar(formats, colours, actions);
+    m_toolbar = new ZuvHelpEditorToolbar(*this, this);
     outer->addWidget(m_toolbar);
-    if (m_zoomRow)
-        outer->addWidget(m_zoomRow);
+    if (m_toolbar->zoomRow())
+        outer->addWidget(m_toolbar->zoomRow());
 
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
@@ -510,7 +519,8 @@ void ZuvHelpEditor::build()
 
 void ZuvHelpEditor::refreshPages()
 {
-    if (!m_page || !m_body)
+    QLabel* page = m_toolbar ? m_toolbar->pageLabel() : nullptr;
+    if (!page || !m_body)
         return;
     std::vector<qsizetype> starts = m_body->pageStarts();
     if (starts != m_pageStarts) {
@@ -518,7 +528,7 @@ void ZuvHelpEditor::refreshPages()
         m_body->viewport()->update();
         m_body->update();
     }
-    m_page->setText(QStringLiteral("Str. %1/%2").arg(visiblePage()).arg(m_pageStarts.size()));
+    page->setText(QStringLiteral("Str. %1/%2").arg(visiblePage()).arg(m_pageStarts.size()));
 }
 
 int ZuvHelpEditor::visiblePage() const { return m_body ? m_body->middlePage() + 1 : 1; }
@@ -527,8 +537,8 @@ void ZuvHelpEditor::setZoom(double zoom)
 {
     // Steps of a tenth, never outside a half and double.
     m_zoom = std::clamp(std::round(zoom * 10) / 10, 0.5, 2.0);
-    if (m_zoomText)
-        m_zoomText->setText(QStringLiteral("%1%").arg(std::lround(m_zoom * 100)));
+    if (QLabel* text = m_toolbar ? m_toolbar->zoomText() : nullptr)
+        text->setText(QStringLiteral("%1%").arg(std::lround(m_zoom * 100)));
     if (m_settings.paged && m_body) {
         const int page = visiblePage() - 1;
         m_body->layOutSheets();
@@ -665,7 +675,11 @@ void ZuvHelpEditor::applySheetMargins(bool settle)
 }
 
 QString ZuvHelpEditor::warning() const { return m_warning->text(); }
-QString ZuvHelpEditor::pageLabel() const { return m_page ? m_page->text() : QString(); }
+QString ZuvHelpEditor::pageLabel() const
+{
+    const QLabel* page = m_toolbar ? m_toolbar->pageLabel() : nullptr;
+    return page ? page->text() : QString();
+}
 
 QRect ZuvHelpEditor::sheet() const { return m_body ? m_body->sheet() : QRect(); }
 

@@ -9,6 +9,7 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_search.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_editor_host.h"
 #include "ui/help/zuv_help_repository.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_help_topic.h"
@@ -38,6 +39,10 @@ class ZuvHelpBody;
 class ZuvInlineTable;
 class ZuvInlineHelpTable;
 class ZuvHelpImageView;
+class ZuvHelpEditorToolbar;
+class ZuvHelpSymbolPicker;
+class ZuvHelpFindReplace;
+class ZuvHelpTableCommands;
 
 // Where the editor's document comes from and goes to.
 struct ZuvHelpEditorSource
@@ -88,7 +93,7 @@ struct ZuvHelpFindOptions
     bool wrap = true;
 };
 
-class ZuvHelpEditor : public QWidget
+class ZuvHelpEditor : public QWidget, private ZuvHelpEditorHost
 {
     Q_OBJECT
 public:
@@ -106,17 +111,17 @@ public:
     bool dirty() const { return m_dirty; }
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
-    bool findOpen() const { return m_findOpen; }
+    bool findOpen() const;
     bool closing() const { return m_closing; }
     QString warning() const;
     QString pageLabel() const;
     // In the paged layout the A4 sheet in the body's coordinates (its viewport the text inside
     // the margins); empty in the continuous one.
     QRect sheet() const;
-    QStringList recentSymbols() const { return m_recent; }
+    QStringList recentSymbols() const;
     ZuvRichTextController* controller() const { return m_controller; }
     QTextEdit* body() const;
-    ZuvHelpFindOptions& findOptions() { return m_find; }
+    ZuvHelpFindOptions& findOptions();
 
     // Closes the editor's frame with a result (true: saved or handed on).
     std::function<void(bool)> onClosed;
@@ -204,15 +209,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // What the parts are given of the editor.
+    ZuvHelpEditor& editor() override { return *this; }
+    ZuvHelpBody* helpBody() const override { return m_body; }
+    const ZuvHelpEditorSettings& settings() const override { return m_settings; }
+    bool loaded() const override { return m_loaded; }
+    QLineEdit* titleField() const override { return m_title; }
+    ZuvInlineHelpTable* inlineTable() const override;
+    void setWarning(const QString& text) override;
+
     void build();
-    void buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions);
     void refreshState();
-    void refreshRecent();
-    void setWarning(const QString& text);
-    void selectHit(const ZuvHelpSearchHit& hit);
     bool continueLetters();
-    void rememberSymbol(const QString& symbol);
-    void showSymbolMenu(const QPoint& global);
 
     ZuvHelpEditorSettings m_settings;
     ZuvRichTextController* m_controller = nullptr;
@@ -220,7 +228,6 @@ private:
     QLabel* m_heading = nullptr;
     QLineEdit* m_title = nullptr;
     QLabel* m_warning = nullptr;
-    QLabel* m_page = nullptr;
     QProgressBar* m_progress = nullptr;
     QProgressBar* m_loadingIndicator = nullptr;
     QLabel* m_notLoaded = nullptr;
@@ -230,13 +237,14 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_exit = nullptr;
     QToolButton* m_closeIcon = nullptr;
-    QWidget* m_toolbar = nullptr;
-    QHBoxLayout* m_recentRow = nullptr;
-    QList<QToolButton*> m_swatches;
+    // The editor's parts, its children.
+    ZuvHelpEditorToolbar* m_toolbar = nullptr;
+    ZuvHelpSymbolPicker* m_symbols = nullptr;
+    ZuvHelpFindReplace* m_finder = nullptr;
+    ZuvHelpTableCommands* m_tables = nullptr;
     QPointer<ZuvInlineHelpTable> m_table;
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
-    QStringList m_recent;
     void applySheetMargins(bool settle = true);
     void setSheetMargins();
     bool sheetMarginsRight() const;
@@ -245,21 +253,16 @@ private:
     void scrollToPage(int page);
     std::vector<qsizetype> m_pageStarts{0}; // the first position of every page, paged layout only
     double m_zoom = 1.0;
-    QLabel* m_zoomText = nullptr;
-    QWidget* m_zoomRow = nullptr;
-    QToolButton* m_tableTool = nullptr;
     qsizetype m_lastCaret = 0;
     bool m_pagesQueued = false;
     bool m_marginsPending = false; // the sheets' margins wait for the next edit (see applySheetMargins)
     bool m_marginsKept = false;
     QTimer* m_marginsTimer = nullptr;
-    ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_saving = false;
     bool m_closing = false;
     bool m_dirty = false;
-    bool m_findOpen = false;
     bool m_pasting = false;
     friend class ZuvHelpBody;
     friend class ZuvInlineTable;

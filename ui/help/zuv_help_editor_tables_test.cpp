@@ -1109,4 +1109,55 @@ TEST_F(ZuvAttachmentEditorTest, FindClosedOnAHitInACellOpensTheCellWithTheHitSel
     Q_UNUSED(closing);
 }
 
+
+// Lettered items stand one line apart in the editor, as the PDF prints them: those made by
+// "a), b), c)" from list lines and those continued by Enter, on the continuous page and the sheets.
+class ZuvLetteredSpacingTest : public ZuvAttachmentEditorTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ZuvLetteredSpacingTest, LetteredItemsStandOneLineApartAsPlainLinesDo)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.paged = GetParam();
+    settings.source.open = opening(QStringLiteral("Liste"), zuvParseDocJson(R"([{"insert":"Uvod\nprvo"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                                                                             R"({"insert":"drugo"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                                                                             R"({"insert":"kraj\n"}])")
+                                                                .list());
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Down);
+    QTest::keyClick(body, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Return);
+    typeText(body, QStringLiteral("a) isporuka"));
+    QTest::keyClick(body, Qt::Key_Return);
+    typeText(body, QStringLiteral("plaćanje"));
+    ASSERT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Uvod\na) prvo\nb) drugo\nkraj\na) isporuka\nb) plaćanje\n"));
+    // Where each line's caret stands on screen.
+    std::vector<int> tops;
+    QTextCursor at(body->document());
+    for (QTextBlock block = body->document()->begin(); block.isValid(); block = block.next()) {
+        at.setPosition(block.position());
+        tops.push_back(body->cursorRect(at).top());
+    }
+    ASSERT_EQ(tops.size(), 6u);
+    const int line = tops[1] - tops[0];
+    EXPECT_GT(line, 0);
+    EXPECT_LT(line, 2 * body->fontMetrics().lineSpacing()) << "one line below the plain line above";
+    for (size_t i = 2; i < tops.size(); ++i)
+        EXPECT_NEAR(tops[i] - tops[i - 1], line, 2) << "line " << i;
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZuvLetteredSpacingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sheets" : "Continuous"; });
+
 } // namespace zuv::help_editor_test

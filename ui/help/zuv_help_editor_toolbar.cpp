@@ -1,74 +1,72 @@
-// The help editor's bars: formatting, colours, the command buttons and the recent symbols, and
-// what they show as the editor's state changes.
+#include "ui/help/zuv_help_editor_toolbar.h"
+
 #include "ui/help/zuv_help_editor.h"
-#include "platform/zuv_method_channel.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/help/document/zuv_editor_pagination.h"
-#include "ui/help/document/zuv_help_document.h"
-#include "ui/help/document/zuv_help_pdf.h"
-#include "ui/help/document/zuv_help_table.h"
-#include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
-#include "ui/help/zuv_help_image.h"
-#include "ui/help/zuv_help_inline_table.h"
-#include "ui/help/zuv_help_rtf_files.h"
-#include "ui/help/zuv_help_table_editing.h"
+#include "ui/help/zuv_help_editor_host.h"
+#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_help_editor_text.h"
+#include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
+
 #include <QApplication>
-#include <QBuffer>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QDropEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QAbstractTextDocumentLayout>
-#include <QPainter>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFragment>
-#include <QHeaderView>
-#include <QTableWidget>
 #include <QTextEdit>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <limits>
+
+#include <algorithm>
 #include <cmath>
-#include <qcoro/qcorotimer.h>
-#include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
 
 namespace zuv {
 
 using namespace help_editor;
 
-void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions)
+namespace {
+
+// The swatch's check mark is black on light colours, white on dark ones.
+double luminance(const QColor& colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+} // namespace
+
+ZuvHelpEditorToolbar::ZuvHelpEditorToolbar(ZuvHelpEditorHost& host, QWidget* parent)
+    : QWidget(parent)
+    , m_host(host)
+{
+    // A click on the toolbar leaves the focus where the user works (a table cell's editor would
+    // otherwise close before its button acts): the toolbar takes the click focus and hands it on.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != this && editor().isAncestorOf(now) && !isAncestorOf(now))
+            setFocusProxy(now);
+    });
+    auto* toolbar = new QVBoxLayout(this);
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    auto* formats = new QHBoxLayout;
+    auto* colours = new QHBoxLayout;
+    auto* actions = new QHBoxLayout;
+    toolbar->addLayout(formats);
+    toolbar->addLayout(colours);
+    toolbar->addLayout(actions);
+    build(formats, colours, actions);
+}
+
+ZuvHelpEditor& ZuvHelpEditorToolbar::editor() const { return m_host.editor(); }
+
+void ZuvHelpEditorToolbar::build(QHBoxLayout* formats, QHBoxLayout* colours, QHBoxLayout* actions)
 {
     auto tool = [this](QHBoxLayout* row, const QString& text, const QString& tip, std::function<void()> run) {
-        auto* button = new QToolButton(m_toolbar);
+        auto* button = new QToolButton(this);
         button->setText(text);
         button->setToolTip(tip);
         button->setFocusPolicy(Qt::NoFocus);
@@ -76,53 +74,53 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
         row->addWidget(button);
         return button;
     };
-    tool(formats, QStringLiteral("↶"), QStringLiteral("Poništi"), [this] { m_controller->document()->undo(); });
-    tool(formats, QStringLiteral("↷"), QStringLiteral("Ponovi"), [this] { m_controller->document()->redo(); });
-    auto* font = new QComboBox(m_toolbar);
+    tool(formats, QStringLiteral("↶"), QStringLiteral("Poništi"), [this] { editor().controller()->document()->undo(); });
+    tool(formats, QStringLiteral("↷"), QStringLiteral("Ponovi"), [this] { editor().controller()->document()->redo(); });
+    auto* font = new QComboBox(this);
     font->setObjectName(QStringLiteral("zuvHelpEditorFont"));
     font->setFocusPolicy(Qt::NoFocus);
     font->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("Courier New"),
                     QStringLiteral("Georgia"), QStringLiteral("Verdana")});
     connect(font, &QComboBox::textActivated, this, [this](const QString& name) {
-        if (formatCell(single(QStringLiteral("font"), name), false, {}))
+        if (editor().formatCell(single(QStringLiteral("font"), name), false, {}))
             return;
-        QTextCursor cursor = m_body->textCursor();
-        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("font"), name));
-        m_body->setFocus();
+        QTextCursor cursor = editor().body()->textCursor();
+        editor().controller()->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("font"), name));
+        editor().body()->setFocus();
     });
     formats->addWidget(font);
-    auto* size = new QComboBox(m_toolbar);
+    auto* size = new QComboBox(this);
     size->setObjectName(QStringLiteral("zuvHelpEditorSize"));
     size->setFocusPolicy(Qt::NoFocus);
     size->addItems({QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
                     QStringLiteral("20"), QStringLiteral("24")});
     size->setCurrentText(QStringLiteral("12"));
     connect(size, &QComboBox::textActivated, this, [this](const QString& value) {
-        if (formatCell(single(QStringLiteral("size"), value), false, {}))
+        if (editor().formatCell(single(QStringLiteral("size"), value), false, {}))
             return;
-        QTextCursor cursor = m_body->textCursor();
-        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("size"), value));
-        m_body->setFocus();
+        QTextCursor cursor = editor().body()->textCursor();
+        editor().controller()->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("size"), value));
+        editor().body()->setFocus();
     });
     formats->addWidget(size);
-    tool(formats, QStringLiteral("B"), QStringLiteral("Podebljano (Ctrl+B)"), [this] { toggle(QStringLiteral("bold")); });
-    tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { toggle(QStringLiteral("italic")); });
-    tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { toggle(QStringLiteral("underline")); });
+    tool(formats, QStringLiteral("B"), QStringLiteral("Podebljano (Ctrl+B)"), [this] { editor().toggle(QStringLiteral("bold")); });
+    tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { editor().toggle(QStringLiteral("italic")); });
+    tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { editor().toggle(QStringLiteral("underline")); });
     tool(formats, QStringLiteral("Tx"), QStringLiteral("Ukloni formatiranje"), [this] { clearFormatting(); });
     auto paragraph = [this](const QString& key, ZuvDocValue value) {
-        if (formatCell(single(key, value), true, {}))
+        if (editor().formatCell(single(key, value), true, {}))
             return;
-        QTextCursor cursor = m_body->textCursor();
-        const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
-        const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
-        m_controller->format(first.position(), last.position() + last.length(), single(key, std::move(value)));
-        m_body->setFocus();
+        QTextCursor cursor = editor().body()->textCursor();
+        const QTextBlock first = editor().controller()->document()->findBlock(cursor.selectionStart());
+        const QTextBlock last = editor().controller()->document()->findBlock(cursor.selectionEnd());
+        editor().controller()->format(first.position(), last.position() + last.length(), single(key, std::move(value)));
+        editor().body()->setFocus();
     };
     tool(formats, QStringLiteral("⯇"), QStringLiteral("Levo"), [paragraph] { paragraph(QStringLiteral("align"), ZuvDocValue()); });
     tool(formats, QStringLiteral("≡"), QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
     tool(formats, QStringLiteral("⯈"), QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
     tool(formats, QStringLiteral("☰"), QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
-    auto* heading = new QComboBox(m_toolbar);
+    auto* heading = new QComboBox(this);
     heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
     heading->setFocusPolicy(Qt::NoFocus);
     heading->addItems({QStringLiteral("Normalno"), QStringLiteral("Naslov 1"), QStringLiteral("Naslov 2"), QStringLiteral("Naslov 3")});
@@ -136,48 +134,48 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     tool(formats, QStringLiteral("←"), QStringLiteral("Izvuci"), [this] { indent(-1); });
     formats->addStretch(1);
 
-    colours->addWidget(new QLabel(QStringLiteral("Boja fonta:"), m_toolbar));
-    for (const auto& [name, value] : fontColours()) {
-        auto* swatch = new QToolButton(m_toolbar);
+    colours->addWidget(new QLabel(QStringLiteral("Boja fonta:"), this));
+    for (const auto& [name, value] : ZuvHelpEditor::fontColours()) {
+        auto* swatch = new QToolButton(this);
         swatch->setToolTip(name);
         swatch->setFixedSize(26, 26);
         swatch->setFocusPolicy(Qt::NoFocus);
         swatch->setProperty("zuvColour", value);
         const QString colour = value;
-        connect(swatch, &QToolButton::clicked, this, [this, colour] { applyColour(colour); });
+        connect(swatch, &QToolButton::clicked, this, [this, colour] { editor().applyColour(colour); });
         m_swatches.append(swatch);
         colours->addWidget(swatch);
     }
     colours->addStretch(1);
 
     // In the paged layout the lettered list and the table go to the zoom row below.
-    QHBoxLayout* zoomRow = m_settings.paged ? new QHBoxLayout : nullptr;
+    QHBoxLayout* zoomRow = m_host.settings().paged ? new QHBoxLayout : nullptr;
     QHBoxLayout* listRow = zoomRow ? zoomRow : actions;
-    tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { letters(); });
+    tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { editor().letters(); });
     QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
-        const QString path = filePicker() ? filePicker()(this)
-                                          : QFileDialog::getOpenFileName(this, QStringLiteral("Umetni sliku"), QString(),
+        const QString path = filePicker() ? filePicker()(&editor())
+                                          : QFileDialog::getOpenFileName(&editor(), QStringLiteral("Umetni sliku"), QString(),
                                                                          QStringLiteral("Slike (*.png *.jpg *.jpeg *.webp *.bmp)"));
         if (path.isEmpty())
             return;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            setWarning(QStringLiteral("Slika se ne može pročitati: %1").arg(file.errorString()));
+            m_host.setWarning(QStringLiteral("Slika se ne može pročitati: %1").arg(file.errorString()));
             return;
         }
-        insertImageBytes(file.readAll());
+        editor().insertImageBytes(file.readAll());
     });
-    picture->setVisible(!m_settings.rtfFile);
+    picture->setVisible(!m_host.settings().rtfFile);
     m_tableTool = tool(listRow, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
-        QCoro::Task<void> asking = newTable();
+        QCoro::Task<void> asking = editor().newTable();
         Q_UNUSED(asking);
     });
-    if (m_settings.paged) {
+    if (m_host.settings().paged) {
         tool(actions, QStringLiteral("Obriši stranicu"), QStringLiteral("Obriši stranicu"), [this] {
-            QCoro::Task<void> deleting = deletePage();
+            QCoro::Task<void> deleting = editor().deletePage();
             Q_UNUSED(deleting);
         });
-        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { insertBlankPage(); });
+        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { editor().insertBlankPage(); });
     }
     actions->addStretch(1);
     m_recentRow = new QHBoxLayout;
@@ -185,7 +183,7 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     if (!zoomRow)
         return;
     // The zoom row stays usable while the document is read-only or saved.
-    auto* zoom = new QWidget(this);
+    auto* zoom = new QWidget(&editor());
     zoom->setLayout(zoomRow);
     zoomRow->setContentsMargins(0, 0, 0, 0);
     zoomRow->addSpacing(12);
@@ -197,12 +195,12 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
         connect(button, &QToolButton::clicked, this, std::move(action));
         zoomRow->addWidget(button);
     };
-    zoomTool(QStringLiteral("−"), QStringLiteral("Umanji prikaz"), [this] { setZoom(m_zoom - 0.1); });
+    zoomTool(QStringLiteral("−"), QStringLiteral("Umanji prikaz"), [this] { editor().setZoom(editor().zoom() - 0.1); });
     m_zoomText = new QLabel(QStringLiteral("100%"), zoom);
     m_zoomText->setObjectName(QStringLiteral("zuvHelpEditorZoom"));
     zoomRow->addWidget(m_zoomText);
-    zoomTool(QStringLiteral("+"), QStringLiteral("Uvećaj prikaz"), [this] { setZoom(m_zoom + 0.1); });
-    zoomTool(QStringLiteral("Pun prikaz (100%)"), QStringLiteral("Pun prikaz (100%)"), [this] { setZoom(1.0); });
+    zoomTool(QStringLiteral("+"), QStringLiteral("Uvećaj prikaz"), [this] { editor().setZoom(editor().zoom() + 0.1); });
+    zoomTool(QStringLiteral("Pun prikaz (100%)"), QStringLiteral("Pun prikaz (100%)"), [this] { editor().setZoom(1.0); });
     zoomRow->addStretch(1);
     m_page = new QLabel(QStringLiteral("Str. 1/1"), zoom);
     m_page->setObjectName(QStringLiteral("zuvHelpEditorPage"));
@@ -210,35 +208,35 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     m_zoomRow = zoom;
 }
 
-void ZuvHelpEditor::clearFormatting()
+void ZuvHelpEditorToolbar::clearFormatting()
 {
     ZuvDocMap none;
     for (const char* key : {"bold", "italic", "underline", "strike", "font", "size", "color", "link"})
         none.set(QString::fromLatin1(key), ZuvDocValue());
-    if (formatCell(none, false, {}))
+    if (editor().formatCell(none, false, {}))
         return;
-    if (m_saving || m_settings.readOnly)
+    if (editor().saving() || m_host.settings().readOnly)
         return;
-    const QTextCursor cursor = m_body->textCursor();
+    const QTextCursor cursor = editor().body()->textCursor();
     if (cursor.hasSelection())
-        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), none);
+        editor().controller()->format(cursor.selectionStart(), cursor.selectionEnd(), none);
     else
-        m_body->setCurrentCharFormat(ZuvRichTextController::charFormat({}));
-    m_body->setFocus();
+        editor().body()->setCurrentCharFormat(ZuvRichTextController::charFormat({}));
+    editor().body()->setFocus();
 }
 
 // Each selected line one step further in or out, between 0 and 8 steps.
-void ZuvHelpEditor::indent(int step)
+void ZuvHelpEditorToolbar::indent(int step)
 {
-    if (m_saving || m_settings.readOnly || !m_loaded)
+    if (editor().saving() || m_host.settings().readOnly || !m_host.loaded())
         return;
-    const QTextCursor cursor = m_body->textCursor();
-    const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
-    const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
+    const QTextCursor cursor = editor().body()->textCursor();
+    const QTextBlock first = editor().controller()->document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = editor().controller()->document()->findBlock(cursor.selectionEnd());
     ZuvDelta change;
     qsizetype position = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        const ZuvDocMap attributes = m_controller->paragraphAttributes(block.position());
+        const ZuvDocMap attributes = editor().controller()->paragraphAttributes(block.position());
         const ZuvDocValue* now = attributes.find(QStringLiteral("indent"));
         const int level = std::clamp((now && now->isNumber() ? int(now->number()) : 0) + step, 0, 8);
         const qsizetype end = block.position() + block.length() - 1;
@@ -248,21 +246,21 @@ void ZuvHelpEditor::indent(int step)
         if (block == last)
             break;
     }
-    m_controller->apply(change);
-    m_body->setFocus();
+    editor().controller()->apply(change);
+    editor().body()->setFocus();
 }
 
-void ZuvHelpEditor::refreshRecent()
+void ZuvHelpEditorToolbar::refreshRecent(const QStringList& recent)
 {
     while (QLayoutItem* item = m_recentRow->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (m_recent.isEmpty())
+    if (recent.isEmpty())
         return;
-    m_recentRow->addWidget(new QLabel(QStringLiteral("Simboli:"), m_toolbar));
-    for (const QString& symbol : m_recent) {
-        auto* button = new QToolButton(m_toolbar);
+    m_recentRow->addWidget(new QLabel(QStringLiteral("Simboli:"), this));
+    for (const QString& symbol : recent) {
+        auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("zuvHelpRecentSymbol"));
         button->setText(symbol);
         QFont font = button->font();
@@ -271,36 +269,21 @@ void ZuvHelpEditor::refreshRecent()
         button->setFixedSize(28, 28);
         button->setToolTip(zuvHelpSymbolName(symbol));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setEnabled(!m_saving);
-        connect(button, &QToolButton::clicked, this, [this, symbol] { insertSymbol(symbol); });
+        button->setEnabled(!editor().saving());
+        connect(button, &QToolButton::clicked, this, [this, symbol] { editor().insertSymbol(symbol); });
         m_recentRow->addWidget(button);
     }
 }
-
-void ZuvHelpEditor::refreshState()
+void ZuvHelpEditorToolbar::setEditable(bool editable)
 {
-    const bool editable = m_loaded && !m_saving && !m_settings.readOnly;
-    m_toolbar->setEnabled(editable);
+    setEnabled(editable);
     // In the zoom row, outside the toolbar.
     m_tableTool->setEnabled(editable);
-    m_body->setReadOnly(!editable);
-    if (m_title)
-        m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
-    m_reload->setEnabled(!m_loading && !m_saving);
-    if (m_action)
-        m_action->setEnabled(editable);
-    m_preview->setEnabled(m_loaded && !m_saving);
-    m_save->setEnabled(editable);
-    m_exit->setEnabled(!m_saving);
-    m_closeIcon->setEnabled(!m_saving);
-    m_progress->setVisible(m_saving);
-    // The body once a topic is loaded; before, the loading indicator, or the note that it is not.
-    m_loadingIndicator->setVisible(m_loading);
-    m_notLoaded->setVisible(!m_loading && !m_loaded);
-    m_body->setVisible(m_loaded);
-    m_toolbar->setVisible(m_loaded);
-    // The colour of the caret's text is marked in the palette.
-    const ZuvDocMap attributes = ZuvRichTextController::charAttributes(m_body->currentCharFormat());
+}
+
+void ZuvHelpEditorToolbar::markCaretColour()
+{
+    const ZuvDocMap attributes = ZuvRichTextController::charAttributes(editor().body()->currentCharFormat());
     const ZuvDocValue* current = attributes.find(QStringLiteral("color"));
     const QString colour = current ? current->textForm() : QStringLiteral("#000000");
     for (QToolButton* swatch : m_swatches) {
@@ -313,8 +296,6 @@ void ZuvHelpEditor::refreshState()
                                   .arg(value, mark)
                                   .arg(marked ? 3 : 1));
     }
-    if (m_page)
-        refreshPages();
 }
 
 } // namespace zuv

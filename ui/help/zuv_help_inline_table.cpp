@@ -4,7 +4,7 @@
 
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/zuv_help_editor.h"
-#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 

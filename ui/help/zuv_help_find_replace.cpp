@@ -1,91 +1,61 @@
-// Find and replace in the help editor, in the text and inside table cells.
-#include "ui/help/zuv_help_editor.h"
-#include "platform/zuv_method_channel.h"
+#include "ui/help/zuv_help_find_replace.h"
+
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/help/document/zuv_editor_pagination.h"
-#include "ui/help/document/zuv_help_document.h"
-#include "ui/help/document/zuv_help_pdf.h"
-#include "ui/help/document/zuv_help_table.h"
-#include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
-#include "ui/help/zuv_help_image.h"
+#include "ui/help/zuv_help_editor_host.h"
 #include "ui/help/zuv_help_inline_table.h"
-#include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
-#include <QApplication>
-#include <QBuffer>
+
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDropEvent>
-#include <QComboBox>
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QAbstractTextDocumentLayout>
-#include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocument>
-#include <QTextFragment>
-#include <QHeaderView>
-#include <QTableWidget>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <limits>
-#include <cmath>
-#include <qcoro/qcorotimer.h>
-#include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace zuv {
 
-using namespace help_editor;
-
-void ZuvHelpEditor::selectHit(const ZuvHelpSearchHit& hit)
+ZuvHelpFindReplace::ZuvHelpFindReplace(ZuvHelpEditorHost& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
 {
-    QTextCursor cursor(m_controller->document());
+}
+
+ZuvHelpEditor& ZuvHelpFindReplace::editor() const { return m_host.editor(); }
+
+void ZuvHelpFindReplace::selectHit(const ZuvHelpSearchHit& hit)
+{
+    QTextCursor cursor(editor().controller()->document());
     cursor.setPosition(int(hit.offset));
     if (!hit.inCell())
         cursor.setPosition(int(hit.offset + hit.length), QTextCursor::KeepAnchor);
-    m_body->setTextCursor(cursor);
+    editor().body()->setTextCursor(cursor);
     // The hit stands in the middle of the view.
-    QScrollBar* bar = m_body->verticalScrollBar();
-    const int top = m_body->cursorRect(cursor).top() + bar->value();
-    bar->setValue(std::clamp(top - m_body->viewport()->height() / 2, 0, bar->maximum()));
+    QScrollBar* bar = editor().body()->verticalScrollBar();
+    const int top = editor().body()->cursorRect(cursor).top() + bar->value();
+    bar->setValue(std::clamp(top - editor().body()->viewport()->height() / 2, 0, bar->maximum()));
 }
 
-QCoro::Task<void> ZuvHelpEditor::find(bool replace)
+QCoro::Task<void> ZuvHelpFindReplace::find(bool replace)
 {
-    if (!m_loaded || m_saving || m_findOpen)
+    if (!m_host.loaded() || editor().saving() || m_findOpen)
         co_return;
-    QPointer<ZuvHelpEditor> self(this);
+    QPointer<ZuvHelpFindReplace> self(this);
     m_findOpen = true;
-    ZuvHelpSearchHit start{m_body->textCursor().position(), 0, 0, std::nullopt, std::nullopt};
+    ZuvHelpSearchHit start{editor().body()->textCursor().position(), 0, 0, std::nullopt, std::nullopt};
     // Worked in a table cell: the cell is stored first and the search starts at its caret.
-    if (const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(m_body)) {
+    if (const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(editor().body())) {
         if (target->store)
             target->store();
         const auto* cell = qobject_cast<QTextEdit*>(target->controller.data());
@@ -93,7 +63,7 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
     }
     auto last = std::make_shared<std::optional<ZuvHelpSearchHit>>();
     auto anchor = std::make_shared<ZuvHelpSearchHit>(start);
-    const bool editable = !m_settings.readOnly;
+    const bool editable = !m_host.settings().readOnly;
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.useRootNavigator = true;
@@ -102,7 +72,7 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
     QPointer<QLineEdit> queryField;
     QPointer<QLineEdit> replacementField;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
+        &editor(),
         [&](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setObjectName(QStringLiteral("zuvHelpFindDialog"));
@@ -145,41 +115,41 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
             if (replace && !editable)
                 status->setText(QStringLiteral("Dokument je samo za čitanje."));
             dialog->setContent(content);
-            QPointer<ZuvHelpEditor> editor(this);
+            QPointer<ZuvHelpFindReplace> guard(this);
             // The hit "Zameni" acts on: the one the last search found, until the query or a choice changes.
             auto current = std::make_shared<bool>(false);
-            auto restart = [editor, last, anchor, start, current] {
+            auto restart = [guard, last, anchor, start, current] {
                 *anchor = last->value_or(start);
                 *current = false;
             };
-            connect(query, &QLineEdit::textChanged, dialog, [this, editor, restart](const QString& text) {
-                if (editor)
+            connect(query, &QLineEdit::textChanged, dialog, [this, guard, restart](const QString& text) {
+                if (guard)
                     m_find.query = text;
                 restart();
             });
             if (replacement)
-                connect(replacement, &QLineEdit::textChanged, dialog, [this, editor](const QString& text) {
-                    if (editor)
+                connect(replacement, &QLineEdit::textChanged, dialog, [this, guard](const QString& text) {
+                    if (guard)
                         m_find.replacement = text;
                 });
-            connect(caseBox, &QCheckBox::toggled, dialog, [this, editor, restart](bool on) {
-                if (editor)
+            connect(caseBox, &QCheckBox::toggled, dialog, [this, guard, restart](bool on) {
+                if (guard)
                     m_find.caseSensitive = on;
                 restart();
             });
-            connect(wrapBox, &QCheckBox::toggled, dialog, [this, editor](bool on) {
-                if (editor)
+            connect(wrapBox, &QCheckBox::toggled, dialog, [this, guard](bool on) {
+                if (guard)
                     m_find.wrap = on;
             });
-            connect(down, &QRadioButton::toggled, dialog, [this, editor, restart](bool on) {
-                if (editor)
+            connect(down, &QRadioButton::toggled, dialog, [this, guard, restart](bool on) {
+                if (guard)
                     m_find.forward = on;
                 restart();
             });
-            auto next = [this, editor, last, anchor, status, current] {
-                if (!editor)
+            auto next = [this, guard, last, anchor, status, current] {
+                if (!guard)
                     return;
-                const auto hits = ZuvHelpSearch::matches(m_controller->delta(), m_find.query, m_find.caseSensitive);
+                const auto hits = ZuvHelpSearch::matches(editor().controller()->delta(), m_find.query, m_find.caseSensitive);
                 const auto hit = ZuvHelpSearch::next(hits, *anchor, m_find.forward, m_find.wrap);
                 *current = hit.has_value();
                 if (!hit) {
@@ -205,33 +175,33 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                 all->setEnabled(editable);
                 // With no current hit the next one is found and replaced at once; then the one after
                 // it is shown. A hit in a table cell is replaced as one in the text is.
-                auto replaceOne = [this, editor, last, anchor, next, current] {
-                    if (!editor || m_settings.readOnly || m_find.query.isEmpty())
+                auto replaceOne = [this, guard, last, anchor, next, current] {
+                    if (!guard || m_host.settings().readOnly || m_find.query.isEmpty())
                         return;
                     if (!*current)
                         next();
                     if (!*current || !*last)
                         return;
-                    const ZuvDelta document = m_controller->delta();
+                    const ZuvDelta document = editor().controller()->delta();
                     const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
                     if (std::find(hits.begin(), hits.end(), **last) != hits.end()) {
-                        m_controller->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
+                        editor().controller()->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
                         *anchor = m_find.forward ? (*last)->after(m_find.replacement.size()) : **last;
-                        reloadTable();
+                        editor().reloadTable();
                     }
                     *current = false;
                     next();
                 };
                 connect(one, &QPushButton::clicked, dialog, replaceOne);
                 connect(replacement, &QLineEdit::returnPressed, dialog, replaceOne);
-                connect(all, &QPushButton::clicked, dialog, [this, editor, status] {
-                    if (!editor)
+                connect(all, &QPushButton::clicked, dialog, [this, guard, status] {
+                    if (!guard)
                         return;
-                    const ZuvDelta document = m_controller->delta();
+                    const ZuvDelta document = editor().controller()->delta();
                     const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
                     if (!hits.empty()) {
-                        m_controller->apply(ZuvHelpSearch::replaceAll(document, hits, m_find.replacement));
-                        reloadTable();
+                        editor().controller()->apply(ZuvHelpSearch::replaceAll(document, hits, m_find.replacement));
+                        editor().reloadTable();
                     }
                     status->setText(QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits.size()));
                 });
@@ -256,17 +226,17 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
         co_return;
     m_findOpen = false;
     // A hit in a table cell: the cell opens with the hit selected and the caret in it.
-    if (*last && (*last)->inCell() && !m_settings.readOnly) {
+    if (*last && (*last)->inCell() && !m_host.settings().readOnly) {
         const ZuvHelpSearchHit& hit = **last;
-        const bool shown = (m_table && m_table->offset() == hit.offset) || startTable(hit.offset);
-        if (shown && m_table->openCell(*hit.row, *hit.column, hit.cellOffset, hit.cellOffset + hit.length))
+        ZuvInlineHelpTable* open = m_host.inlineTable();
+        const bool shown = (open && open->offset() == hit.offset) || editor().startTable(hit.offset);
+        if (shown && m_host.inlineTable()->openCell(*hit.row, *hit.column, hit.cellOffset, hit.cellOffset + hit.length))
             co_return;
     }
     if (*last)
         selectHit(**last);
     else
         selectHit(start);
-    m_body->setFocus();
+    editor().body()->setFocus();
 }
-
 } // namespace zuv

@@ -1,93 +1,65 @@
-// Help tables in the editor: "Nova tabela", putting a table into the document and the table
-// menu's changes of rows, columns and the header.
-#include "ui/help/zuv_help_editor.h"
-#include "platform/zuv_method_channel.h"
+#include "ui/help/zuv_help_table_commands.h"
+
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_resizable_dialog.h"
-#include "ui/help/document/zuv_editor_pagination.h"
-#include "ui/help/document/zuv_help_document.h"
-#include "ui/help/document/zuv_help_pdf.h"
-#include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
-#include "ui/help/zuv_help_image.h"
+#include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_editor_host.h"
+#include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_inline_table.h"
 #include "ui/help/zuv_help_table_position.h"
-#include "ui/help/zuv_help_rtf_files.h"
-#include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
-#include <QApplication>
-#include <QBuffer>
+
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDropEvent>
-#include <QComboBox>
-#include <QFile>
-#include <QFileDialog>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QAbstractTextDocumentLayout>
-#include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFragment>
-#include <QHeaderView>
-#include <QTableWidget>
-#include <QTextEdit>
-#include <QThread>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <limits>
-#include <cmath>
-#include <qcoro/qcorotimer.h>
-#include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_parts.h"
-#include "ui/help/zuv_help_inline_table.h"
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zuv {
 
 using namespace help_editor;
 
-void ZuvHelpEditor::tableStructure(const QString& command)
+ZuvHelpTableCommands::ZuvHelpTableCommands(ZuvHelpEditorHost& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
 {
-    if (!m_table)
-        return;
-    const int row = std::max(0, m_table->currentRow());
-    const int column = std::max(0, m_table->currentColumn());
-    if (command == u"deleteColumn")
-        m_table->structure([column](ZuvHelpTable& t) { return t.removeColumn(column); });
-    else if (command == u"deleteRow")
-        m_table->structure([row](ZuvHelpTable& t) { return t.removeRow(row); });
-    else if (command == u"addRow")
-        m_table->structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); });
-    else if (command == u"addColumn")
-        m_table->structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); });
 }
 
-void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop)
+ZuvHelpEditor& ZuvHelpTableCommands::editor() const { return m_host.editor(); }
+
+void ZuvHelpTableCommands::tableStructure(const QString& command)
 {
-    if (!m_loaded || m_saving || m_settings.readOnly)
+    ZuvInlineHelpTable* table = m_host.inlineTable();
+    if (!table)
         return;
-    const ZuvDelta document = m_controller->delta();
+    const int row = std::max(0, table->currentRow());
+    const int column = std::max(0, table->currentColumn());
+    if (command == u"deleteColumn")
+        table->structure([column](ZuvHelpTable& t) { return t.removeColumn(column); });
+    else if (command == u"deleteRow")
+        table->structure([row](ZuvHelpTable& t) { return t.removeRow(row); });
+    else if (command == u"addRow")
+        table->structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); });
+    else if (command == u"addColumn")
+        table->structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); });
+}
+
+void ZuvHelpTableCommands::moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop)
+{
+    if (!m_host.loaded() || editor().saving() || m_host.settings().readOnly)
+        return;
+    const ZuvDelta document = editor().controller()->delta();
     const ZuvDelta at = document.slice(offset, offset + 1);
     if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("help-table")))
         return;
@@ -100,70 +72,71 @@ void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoi
     const ZuvDocValue* style = at.ops().front().attributes.find(QStringLiteral("style"));
     ZuvHelpImageLayout layout = zuvTableLayout(table, style ? *style : ZuvDocValue());
     const QString text = document.plainText();
-    const qsizetype p = m_settings.paged ? pagedDropPosition(text, drop)
-                                         : std::clamp<qsizetype>(m_body->cursorForPosition(m_body->viewport()->mapFromGlobal(drop)).position(), 0,
+    const qsizetype p = m_host.settings().paged ? pagedDropPosition(text, drop)
+                                         : std::clamp<qsizetype>(m_host.helpBody()->cursorForPosition(m_host.helpBody()->viewport()->mapFromGlobal(drop)).position(), 0,
                                                                  text.size() - 1);
     const qsizetype line = zuvLineStart(text, p);
-    const bool same = p == offset || p == offset + 1 || (m_settings.paged && line == offset);
-    const double W = std::max(1.0, ZuvEmbedObject::availableWidth(m_controller->document()));
+    const bool same = p == offset || p == offset + 1 || (m_host.settings().paged && line == offset);
+    const double W = std::max(1.0, ZuvEmbedObject::availableWidth(editor().controller()->document()));
     layout.x = std::clamp(layout.resolvedX() + (drop.x() - origin.x()) / W * 100, 0.0, std::max(0.0, layout.maxX()));
     double y = layout.y + (drop.y() - origin.y()) / W * 100;
     if (!same) {
-        QTextCursor start(m_controller->document());
+        QTextCursor start(editor().controller()->document());
         start.setPosition(int(line));
-        y = (drop.y() - m_body->viewport()->mapToGlobal(m_body->cursorRect(start).topLeft()).y()) / W * 100;
+        y = (drop.y() - m_host.helpBody()->viewport()->mapToGlobal(m_host.helpBody()->cursorRect(start).topLeft()).y()) / W * 100;
     }
     layout.y = std::clamp(y, 0.0, 100.0);
-    endTable();
-    const qsizetype moved = zuvMovePositionedTable(m_controller, offset, same ? offset : line, layout);
+    editor().endTable();
+    const qsizetype moved = zuvMovePositionedTable(editor().controller(), offset, same ? offset : line, layout);
     // On the sheets the pages are counted again and the caret stands at the table on its page.
-    if (m_settings.paged)
-        m_body->layOutSheets();
-    QTextCursor caret = m_body->textCursor();
-    caret.setPosition(int(std::min<qsizetype>(m_settings.paged ? moved : moved + 1, m_controller->length() - 1)));
-    m_body->setTextCursor(caret);
-    m_body->ensureCursorVisible();
-    m_body->setFocus();
+    if (m_host.settings().paged)
+        m_host.helpBody()->layOutSheets();
+    QTextCursor caret = m_host.helpBody()->textCursor();
+    caret.setPosition(int(std::min<qsizetype>(m_host.settings().paged ? moved : moved + 1, editor().controller()->length() - 1)));
+    m_host.helpBody()->setTextCursor(caret);
+    m_host.helpBody()->ensureCursorVisible();
+    m_host.helpBody()->setFocus();
 }
 
-qsizetype ZuvHelpEditor::pagedDropPosition(const QString& text, const QPoint& drop) const
+qsizetype ZuvHelpTableCommands::pagedDropPosition(const QString& text, const QPoint& drop) const
 {
     // The sheet nearest to the drop (the earlier one on a tie), a drop between two sheets
     // going to the nearer one.
-    const QPoint local = m_body->viewport()->mapFromGlobal(drop);
-    const int pages = std::max(1, int(m_pageStarts.size()));
+    const QPoint local = m_host.helpBody()->viewport()->mapFromGlobal(drop);
+    const std::vector<qsizetype> pageStarts = editor().pageStarts();
+    const int pages = std::max(1, int(pageStarts.size()));
     int page = 0;
     double nearest = std::numeric_limits<double>::max();
     for (int i = 0; i < pages; ++i) {
-        const QRectF sheet = m_body->sheetRect(i);
+        const QRectF sheet = m_host.helpBody()->sheetRect(i);
         const double distance = local.y() < sheet.top() ? sheet.top() - local.y() : local.y() > sheet.bottom() ? local.y() - sheet.bottom() : 0;
         if (distance < nearest) {
             nearest = distance;
             page = i;
         }
     }
-    const QRectF sheet = m_body->sheetRect(page);
+    const QRectF sheet = m_host.helpBody()->sheetRect(page);
     const QPoint inside(local.x(), int(std::clamp<double>(local.y(), sheet.top() + 1, sheet.bottom() - 1)));
     // Within the page, at most at its end before its page break.
-    qsizetype start = page < int(m_pageStarts.size()) ? m_pageStarts[size_t(page)] : 0;
+    qsizetype start = page < int(pageStarts.size()) ? pageStarts[size_t(page)] : 0;
     // A page after a page break begins with the break's paragraph end; its first line follows it.
     if (start > 0 && start + 1 < text.size() && text[start] == kLineFeed && text[start - 1] == kFormFeed)
         ++start;
-    const qsizetype next = page + 1 < int(m_pageStarts.size()) ? m_pageStarts[size_t(page + 1)] : text.size();
+    const qsizetype next = page + 1 < int(pageStarts.size()) ? pageStarts[size_t(page + 1)] : text.size();
     qsizetype end = std::max(start, next - 1);
     if (const qsizetype breaks = text.indexOf(kFormFeed, start); breaks >= 0 && breaks < end)
         end = breaks;
-    return std::clamp<qsizetype>(m_body->cursorForPosition(inside).position(), start, std::min<qsizetype>(end, text.size() - 1));
+    return std::clamp<qsizetype>(m_host.helpBody()->cursorForPosition(inside).position(), start, std::min<qsizetype>(end, text.size() - 1));
 }
 
-void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)
+void ZuvHelpTableCommands::insertTable(const ZuvHelpTable& given)
 {
     ZuvHelpTable table = given;
-    const QString text = m_controller->delta().plainText();
-    const qsizetype offset = std::clamp<qsizetype>(m_body->textCursor().position(), 0, text.size() - 1);
+    const QString text = editor().controller()->delta().plainText();
+    const qsizetype offset = std::clamp<qsizetype>(m_host.helpBody()->textCursor().position(), 0, text.size() - 1);
     // Where the caret stands across the line, in percent of the usable width (0 to 80).
-    const double left = m_body->cursorRect().left();
-    const double usable = std::max(1, m_body->viewport()->width());
+    const double left = m_host.helpBody()->cursorRect().left();
+    const double usable = std::max(1, m_host.helpBody()->viewport()->width());
     const double x = std::clamp((left - 2) / usable * 100, 0.0, 80.0);
     if (table.widthFraction() * 100 > 100 - x)
         table.resize((100 - x) / 100);
@@ -180,29 +153,29 @@ void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)
     piece.insertEmbed(table.embed(), single(QStringLiteral("style"), layout.style()));
     if (lineAfter)
         piece.insert(QString(kLineFeed));
-    m_controller->replace(offset, offset, piece);
-    QTextCursor cursor = m_body->textCursor();
+    editor().controller()->replace(offset, offset, piece);
+    QTextCursor cursor = m_host.helpBody()->textCursor();
     cursor.setPosition(int(offset + (lineBefore ? 1 : 0) + 1));
-    m_body->setTextCursor(cursor);
+    m_host.helpBody()->setTextCursor(cursor);
 }
 
-QCoro::Task<void> ZuvHelpEditor::newTable()
+QCoro::Task<void> ZuvHelpTableCommands::newTable()
 {
-    if (!m_loaded || m_saving || m_settings.readOnly)
+    if (!m_host.loaded() || editor().saving() || m_host.settings().readOnly)
         co_return;
-    QPointer<ZuvHelpEditor> self(this);
-    QCoro::Task<std::optional<ZuvHelpTable>> asking = createZuvHelpTable(this);
+    QPointer<ZuvHelpTableCommands> self(this);
+    QCoro::Task<std::optional<ZuvHelpTable>> asking = createZuvHelpTable(&editor());
     const std::optional<ZuvHelpTable> table = co_await std::move(asking);
     if (!self || !table)
         co_return;
     try {
         insertTable(*table);
-        startTable(m_body->textCursor().position() - 1);
+        editor().startTable(m_host.helpBody()->textCursor().position() - 1);
         co_return;
     } catch (const std::exception& error) {
-        setWarning(QString::fromUtf8(error.what()));
+        m_host.setWarning(QString::fromUtf8(error.what()));
     }
-    m_body->setFocus();
+    m_host.helpBody()->setFocus();
 }
 
 QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)

@@ -1,0 +1,41 @@
+#pragma once
+
+// The help editor's special symbols: one typed into the field being worked in (the body, a side
+// text, a table cell), the recent ones kept in the owner's history, and the menus that offer them.
+
+#include <QObject>
+#include <QStringList>
+
+class QPlainTextEdit;
+class QPoint;
+
+namespace zuv {
+
+class ZuvHelpEditor;
+class ZuvHelpEditorHost;
+
+class ZuvHelpSymbolPicker : public QObject
+{
+    Q_OBJECT
+public:
+    // The recent symbols start from the owner's history, when the settings name one.
+    ZuvHelpSymbolPicker(ZuvHelpEditorHost& host, QObject* parent);
+
+    QStringList recent() const { return m_recent; }
+    void insertSymbol(const QString& symbol);
+    void showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global);
+    // The body's menu: cut, copy, paste, select all, delete and "Spec. simboli".
+    void showSymbolMenu(const QPoint& global);
+
+signals:
+    void recentChanged(const QStringList& recent);
+
+private:
+    ZuvHelpEditor& editor() const;
+    void rememberSymbol(const QString& symbol);
+
+    ZuvHelpEditorHost& m_host;
+    QStringList m_recent;
+};
+
+} // namespace zuv
