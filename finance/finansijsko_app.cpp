@@ -162,9 +162,10 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
                                                                                             : finText(item, QStringLiteral("SUBANAL"));
         co_return ZuvReportContext{finText(item, QStringLiteral("KONTO")), partner, {}};
     };
-    // "Obračun PDV-a" opens the VAT screen when this build has it.
-    if (ZuvModuleRegistry::PdvPageBuilder pdvPage = ZuvModuleRegistry::pdvPageBuilder())
-        menuOptions.pdvPage = [pdvPage, session = m_session](const ZuvDesktopSession&, QWidget* parent) { return pdvPage(session, parent); };
+    // "Obračun PDV-a" opens the VAT screen its window was given.
+    menuOptions.pdvPage = [self = QPointer<FinansijskoApp>(this), session = m_session](const ZuvDesktopSession&, QWidget* parent) {
+        return zuvModulePdvPage(self ? static_cast<const QObject*>(self.data()) : parent, session, parent);
+    };
     m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("fin"), menuOptions, this);
     tools->addWidget(m_menu, 1);
     // The strip's shortcut bar and the operator's code-list rights come from the server: without

@@ -6,7 +6,6 @@
 #include "vat/pdv_page_workbench.h"
 
 #include "app/assets/zuv_asset_report_session.h"
-#include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_browse_export.h"
 #include "app/server/api_client.h"
@@ -491,14 +490,10 @@ PdvPage::~PdvPage()
         m_calculation->cancel();
 }
 
-namespace {
-
-const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSession& session, QWidget* parent) -> QWidget* {
-                              return new PdvPage(session, pdvDefaultEnvironment(), parent);
-                          }),
-                          true);
-
-} // namespace
+std::function<QWidget*(const AppSession& session, QWidget* parent)> pdvPageOpener()
+{
+    return [](const AppSession& session, QWidget* parent) -> QWidget* { return new PdvPage(session, pdvDefaultEnvironment(), parent); };
+}
 
 ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
 {

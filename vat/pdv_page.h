@@ -65,6 +65,10 @@ bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, con
 // APL folder of the settings file and its SYS folder.
 PdvPageEnvironment pdvDefaultEnvironment();
 
+// The page on the program's own environment, as the finance menu's "Obračun PDV-a" opens it; the
+// shell gives it to every window (ZuvModuleServices).
+std::function<QWidget*(const AppSession& session, QWidget* parent)> pdvPageOpener();
+
 class PdvPageApproval;
 class PdvPagePrints;
 

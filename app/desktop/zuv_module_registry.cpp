@@ -18,16 +18,6 @@ void ZuvModuleRegistry::registerPage(const QString& code, PageBuilder builder) {
 ZuvModuleRegistry::PageBuilder ZuvModuleRegistry::page(const QString& code) { return pages().value(code); }
 void ZuvModuleRegistry::clearForTests() { pages().clear(); }
 
-static ZuvModuleRegistry::PdvPageBuilder& pdvBuilder()
-{
-    static ZuvModuleRegistry::PdvPageBuilder builder;
-    return builder;
-}
-
-void ZuvModuleRegistry::setPdvPageBuilder(PdvPageBuilder builder) { pdvBuilder() = std::move(builder); }
-
-ZuvModuleRegistry::PdvPageBuilder ZuvModuleRegistry::pdvPageBuilder() { return pdvBuilder(); }
-
 
 
 QList<AppModuleInfo> ZuvModuleRegistry::allowedModules(const AppSession& s)

@@ -42,10 +42,9 @@ public:
     using DictionaryPageBuilder =
         std::function<QWidget*(const QString& name, const AppSession& session, const QString& title, QWidget* parent)>;
 
-    // The VAT screen registers the page of the finance menu's "fin.pdv".
+    // The VAT screen's page of the finance menu's "fin.pdv", which the shell gives every window
+    // (ZuvModuleServices, zuvModulePdvPage).
     using PdvPageBuilder = std::function<QWidget*(const AppSession& session, QWidget* parent)>;
-    static void setPdvPageBuilder(PdvPageBuilder builder);
-    static PdvPageBuilder pdvPageBuilder();
 
     // The e-invoice window's strip that warns when the firm's state service API key (service
     // "ERAC" or "ZEVA") belongs to another company (ZuvModuleServices, zuvServiceKeyBanner).

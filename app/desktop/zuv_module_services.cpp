@@ -31,6 +31,16 @@ QWidget* zuvModuleDictionaryPage(const QObject* from, const QString& name, const
     return page;
 }
 
+QWidget* zuvModulePdvPage(const QObject* from, const AppSession& session, QWidget* parent)
+{
+    const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
+    if (services && services->pdvPage)
+        return services->pdvPage(session, parent);
+    QLabel* page = missingServiceLabel(from, QStringLiteral("Obračun PDV-a"), parent);
+    page->setAlignment(Qt::AlignCenter);
+    return page;
+}
+
 QWidget* zuvServiceKeyBanner(const QObject* from, const AppSession& session, const QString& service, QWidget* parent)
 {
     const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);

@@ -22,12 +22,18 @@ struct ZuvModuleServices
     ZuvModuleRegistry::MaximizedRunner runMaximized;
     // The strip that warns when the firm's API key of a state service belongs to another company.
     ZuvModuleRegistry::ServiceKeyBannerBuilder serviceKeyBanner;
+    // The VAT screen that the finance menu's "Obračun PDV-a" opens.
+    ZuvModuleRegistry::PdvPageBuilder pdvPage;
 };
 
 // The code-list page `name` built with the services of the window holding `from`; when that
 // window was not given them, the missing service is logged and the page says so.
 QWidget* zuvModuleDictionaryPage(const QObject* from, const QString& name, const AppSession& session, const QString& title,
                                  QWidget* parent);
+
+// The VAT screen built with the services of the window holding `from`; when that window was not
+// given them, the missing service is logged and the page says so.
+QWidget* zuvModulePdvPage(const QObject* from, const AppSession& session, QWidget* parent);
 
 // The API key strip of `service` built with the services of the window holding `from`; when that
 // window was not given them, the missing service is logged and the strip says so.

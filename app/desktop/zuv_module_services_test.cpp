@@ -65,6 +65,27 @@ TEST(ZuvModuleServices, TheApiKeyStripIsTheWindowsOrSaysWhatIsMissing)
     EXPECT_EQ(log.messages().size(), 1);
 }
 
+TEST(ZuvModuleServices, TheVatPageIsTheWindowsOrSaysWhatIsMissing)
+{
+    QWidget given;
+    ZuvModuleServices modules;
+    modules.pdvPage = [](const AppSession&, QWidget* parent) -> QWidget* { return new QLabel(QStringLiteral("PDV"), parent); };
+    (new ZuvServices(&given))->provide(std::move(modules));
+    auto* screen = new QWidget(&given);
+    auto* page = qobject_cast<QLabel*>(zuvModulePdvPage(screen, AppSession(), &given));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(), QStringLiteral("PDV"));
+
+    QWidget bare;
+    const test::CriticalLog log;
+    auto* missing = qobject_cast<QLabel*>(zuvModulePdvPage(&bare, AppSession(), &bare));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->text().startsWith(QStringLiteral("Ova radnja nije dostupna"))) << missing->text().toStdString();
+    EXPECT_TRUE(missing->text().contains(QStringLiteral("Obračun PDV-a")));
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().first().contains(QStringLiteral("Obračun PDV-a")));
+}
+
 TEST(ZuvModuleServices, AWideViewRunsThroughTheWindowsRunnerOrPlainlyWithALoggedMiss)
 {
     int runs = 0;

@@ -8,6 +8,7 @@
 #include "app/shell/road_test_support.h"
 
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
 #include "finance/finansijsko_app.h"
@@ -19,6 +20,7 @@
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_workflow_dialog.h"
@@ -81,7 +83,8 @@ protected:
         // The firm's VAT programs as the login's signed tree brings them: the server's asset folder.
         const QString assets = m_server.dataDir() + s("/assets");
         const QString drafts = m_dir.filePath(s("drafts"));
-        ZuvModuleRegistry::setPdvPageBuilder([assets, drafts](const AppSession& session, QWidget* parent) -> QWidget* {
+        ZuvModuleServices modules;
+        modules.pdvPage = [assets, drafts](const AppSession& session, QWidget* parent) -> QWidget* {
             PdvPageEnvironment e;
             e.programs = [assets](const AppSession& s) -> std::shared_ptr<ZuvSources> {
                 return std::make_shared<ZuvDiskSources>(assets + QStringLiteral("/APL"), s.firmId(), s.userId);
@@ -94,7 +97,8 @@ protected:
             e.sysFolder = [assets] { return assets + QStringLiteral("/SYS"); };
             e.draftFolder = drafts;
             return new PdvPage(session, e, parent);
-        });
+        };
+        (new ZuvServices(&m_host))->provide(std::move(modules));
         ASSERT_TRUE(kLaptopScreen);
         m_host.resize(1366, 768);
         new QVBoxLayout(&m_host);

@@ -12,6 +12,7 @@
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
+#include "vat/pdv_page.h"
 
 #include <QWidget>
 
@@ -33,6 +34,7 @@ ZuvModuleServices zuvModuleServices()
     ZuvModuleServices modules;
     modules.dictionaryPage = sifarniciDictionaryPageBuilder();
     modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
+    modules.pdvPage = pdvPageOpener();
     modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
     return modules;
 }
