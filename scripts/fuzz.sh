@@ -15,7 +15,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-180}
 shift || true
-ZUV_JOBS=${ZUV_JOBS:-4} scripts/build.sh fuzz
+# Only the harnesses and the seeding tool: the rest of the preset is never run here.
+ZUV_JOBS=${ZUV_JOBS:-4} scripts/build.sh fuzz --target zuv_fuzzers
 out=build/fuzz
 mkdir -p "$out/corpus" "$out/logs" "$out/findings"
 QT_QPA_PLATFORM=offscreen "$out/testing/zuv_fuzz_seeds" "$out/corpus" "$PWD"

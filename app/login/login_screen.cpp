@@ -1,37 +1,124 @@
-// The login screen: its state, its initial load and the login attempt's phases up to the firm list.
-#include "app/login/login_screen_parts.h"
+// The login screen: the forms it shows, the initial load, the login attempt's phases, the device's
+// registrations and the firm's opening.
+#include "app/login/login_screen.h"
+
+#include "app/login/activation_form_page.h"
+#include "app/login/device_enrolment.h"
+#include "app/login/firm_opening.h"
+#include "app/login/firm_return_page.h"
+#include "app/login/login_firm_choice.h"
+#include "app/login/login_form_page.h"
+#include "app/login/login_hooks.h"
+#include "app/login/login_phases.h"
+#include "app/login/login_requests.h"
+#include "app/login/login_state.h"
+#include "app/login/password_reset.h"
+#include "app/login/saved_login_route.h"
+#include "app/login/server_registration_manager.h"
+#include "app/login/server_registration_panel.h"
+#include "app/login/zuv_dialog_wait.h"
+#include "app/server/customer_server_connection.h"
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/login_attempt.h"
+#include "app/session/zuv_remote_support.h"
+#include "platform/zuv_credential_store.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroFuture>
 
 namespace zuv {
 
 using namespace std::chrono_literals;
-using namespace login_parts;
+using namespace login;
 
-void LoginScreen::setAssetPreparation(AssetPreparation preparation) { assetPreparation() = std::move(preparation); }
-void LoginScreen::setSchemaWait(SchemaWait wait) { schemaWait() = std::move(wait); }
-void LoginScreen::setSessionDatabaseOpener(SessionDatabaseOpener opener) { sessionDatabaseOpener() = std::move(opener); }
-void LoginScreen::setToolsWindow(ToolsWindow window) { toolsWindow() = std::move(window); }
-void LoginScreen::setFirmChoiceTools(FirmChoiceTools tools) { firmChoiceTools() = std::move(tools); }
-void LoginScreen::setRegistrationStateClearer(std::function<void()> clearer) { registrationStateClearer() = std::move(clearer); }
-void LoginScreen::setSessionServices(SessionServices services) { login_parts::sessionServices() = std::move(services); }
-const LoginScreen::SessionServices& LoginScreen::sessionServices() { return login_parts::sessionServices(); }
-void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer) { deviceObserver() = std::move(observer); }
-void LoginScreen::setVersion(const QString& version) { versionText() = version; }
-QString LoginScreen::version() { return versionText(); }
+// The hooks the shell installs (LoginHooks holds them).
+void LoginScreen::setAssetPreparation(AssetPreparation preparation) { LoginHooks::installed().assetPreparation = std::move(preparation); }
+void LoginScreen::setSchemaWait(SchemaWait wait) { LoginHooks::installed().schemaWait = std::move(wait); }
+void LoginScreen::setSessionDatabaseOpener(SessionDatabaseOpener opener)
+{
+    LoginHooks::installed().sessionDatabaseOpener = std::move(opener);
+}
+void LoginScreen::setToolsWindow(ToolsWindow window) { LoginHooks::installed().toolsWindow = std::move(window); }
+void LoginScreen::setFirmChoiceTools(FirmChoiceTools tools) { LoginHooks::installed().firmChoiceTools = std::move(tools); }
+void LoginScreen::setRegistrationStateClearer(std::function<void()> clearer)
+{
+    LoginHooks::installed().registrationStateClearer = std::move(clearer);
+}
+void LoginScreen::setSessionServices(SessionServices services) { LoginHooks::installed().sessionServices = std::move(services); }
+const LoginScreen::SessionServices& LoginScreen::sessionServices() { return LoginHooks::installed().sessionServices; }
+void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer)
+{
+    LoginHooks::installed().deviceObserver = std::move(observer);
+}
+void LoginScreen::setVersion(const QString& version) { LoginHooks::installed().version = version; }
+QString LoginScreen::version() { return LoginHooks::installed().version; }
+
+void LoginScreen::setSettingsAction(const QString& key, std::function<void(QWidget*)> action)
+{
+    LoginHooks::installed().settingsActions.insert(key, std::move(action));
+}
+
+void LoginScreen::setFirmListSettingsAction(const QString& key, FirmListAction action)
+{
+    LoginHooks::installed().firmListActions.insert(key, std::move(action));
+}
 
 QString LoginScreen::serverWindowTitle(const QString& serverUrl)
 {
     return server::CustomerServerConnection::windowTitle(serverUrl);
 }
 
+QCoro::Task<QJsonObject> LoginScreen::registrationRequest(QString base, QString path, QJsonObject body)
+{
+    return DeviceEnrolment::registrationRequest(std::move(base), std::move(path), std::move(body));
+}
+
+QCoro::Task<QString> LoginScreen::checkRegistrationServer(server::ServerRegistration registration)
+{
+    return DeviceEnrolment::checkRegistrationServer(std::move(registration));
+}
+
+QCoro::Task<> LoginScreen::unregisterServerRegistration(server::ServerRegistration registration, QString userName, QString password)
+{
+    return DeviceEnrolment::unregister(std::move(registration), std::move(userName), std::move(password));
+}
+
 LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
     : QWidget(parent)
-    , m_previous(std::move(previous))
+    , m_state(std::make_unique<LoginState>())
 {
+    m_state->previous = std::move(previous);
     setObjectName(QStringLiteral("loginScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    m_route = new SavedLoginRoute(
+        [this] { return SavedLoginRoute::Target{m_state->serverUrl, m_state->userId, m_state->pib, m_state->email}; }, this);
+    connect(m_route, &SavedLoginRoute::finished, this, [this](const QString& serverUrl) { emit windowTitleWanted(serverWindowTitle(serverUrl)); });
+    LoginFirmChoice::Window window;
+    window.loginSize = [this] { showLoginWindowSize(); };
+    window.mainSize = [this] { showMainWindowSizeAfterLogin(); };
+    window.title = [this](const QString& serverUrl) { emit windowTitleWanted(serverWindowTitle(serverUrl)); };
+    m_firmChoice = new LoginFirmChoice(this, *m_state, std::move(window));
+    LoginPhases::Outcomes outcomes;
+    outcomes.needsActivation = [this] {
+        m_mode = Mode::Activation;
+        m_message.clear();
+    };
+    outcomes.wrongCredentials = [this] { m_forgotVisible = true; };
+    m_phases = new LoginPhases(*m_state, *m_route, std::move(outcomes), this);
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -61,11 +148,17 @@ LoginScreen::~LoginScreen()
 {
     if (m_attempt)
         m_attempt->cancel();
-    if (m_routeSelectionWanted)
-        m_routeSelectionWanted->store(false); // a selection still probing installs nothing for a screen gone
+    m_route->stop(); // a selection still probing installs nothing for a screen gone
 }
 
 QString LoginScreen::errorText() const { return m_connectionError ? QString(m_connectionError->message()) : m_error; }
+
+const QList<UserFirm>& LoginScreen::firms() const { return m_state->firms; }
+
+ServerRegistrationPanel* LoginScreen::registrationPanel() const
+{
+    return m_loginForm ? m_loginForm->registrationPanel() : nullptr;
+}
 
 void LoginScreen::addPage(QWidget* page)
 {
@@ -79,34 +172,62 @@ void LoginScreen::addPage(QWidget* page)
     QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
 }
 
-QWidget* LoginScreen::loginForm()
+LoginFormPage* LoginScreen::loginForm()
 {
-    if (!m_loginForm) {
-        m_loginForm = buildLoginForm();
-        // In its state before it first shows: what it hides is never laid out.
-        refreshLoginForm();
-        addPage(m_loginForm);
-    }
+    if (m_loginForm)
+        return m_loginForm;
+    m_loginForm = new LoginFormPage(m_pendingRemember, m_pendingUserName, m_forms);
+    connect(m_loginForm, &LoginFormPage::loginRequested, this, [this] { login(); });
+    connect(m_loginForm, &LoginFormPage::cancelRequested, this, &LoginScreen::cancelLogin);
+    connect(m_loginForm, &LoginFormPage::forgotPasswordRequested, this, [this] { forgotPassword(); });
+    connect(m_loginForm, &LoginFormPage::exitRequested, this, [this] {
+        cancelLogin();
+        emit exitRequested();
+        AppSessionLifecycle::closeApplication(2s);
+    });
+    connect(m_loginForm, &LoginFormPage::userNameEdited, this, [this] {
+        m_forgotVisible = false;
+        refresh();
+    });
+    connect(m_loginForm, &LoginFormPage::registrationChosen, this, [this](const QString& id) { selectRegistration(id); });
+    connect(m_loginForm, &LoginFormPage::registrationsManaged, this, [this] { manageRegistrations(); });
+    // In its state before it first shows: what it hides is never laid out.
+    refreshLoginForm();
+    addPage(m_loginForm);
     return m_loginForm;
 }
 
-QWidget* LoginScreen::activationForm()
+ActivationFormPage* LoginScreen::activationForm()
 {
-    if (!m_activationForm) {
-        m_activationForm = buildActivationForm();
-        // In its state before it first shows: what it hides is never laid out.
-        refreshActivationForm();
-        addPage(m_activationForm);
-    }
+    if (m_activationForm)
+        return m_activationForm;
+    m_activationForm = new ActivationFormPage(m_pendingPib, m_pendingEmail, m_forms);
+    connect(m_activationForm, &ActivationFormPage::codeRequested, this, [this] { requestActivationCode(); });
+    connect(m_activationForm, &ActivationFormPage::confirmRequested, this, [this] { confirmActivationCode(); });
+    connect(m_activationForm, &ActivationFormPage::backRequested, this, [this] { cancelRegistration(); });
+    // In its state before it first shows: what it hides is never laid out.
+    refreshActivationForm();
+    addPage(m_activationForm);
     return m_activationForm;
 }
 
-QWidget* LoginScreen::firmReturn()
+FirmReturnPage* LoginScreen::firmReturn()
 {
-    if (!m_firmReturn) {
-        m_firmReturn = buildFirmReturn();
-        addPage(m_firmReturn);
-    }
+    if (m_firmReturn)
+        return m_firmReturn;
+    m_firmReturn = new FirmReturnPage(m_forms);
+    connect(m_firmReturn, &FirmReturnPage::retryRequested, this, [this] {
+        if (m_busy)
+            return;
+        m_previousHandled = false;
+        clearError();
+        chooseFirmFromPreviousSession();
+    });
+    connect(m_firmReturn, &FirmReturnPage::logoutRequested, this, [this] {
+        m_state->logoutFromChoice = true;
+        logoutFromFirmChoice();
+    });
+    addPage(m_firmReturn);
     return m_firmReturn;
 }
 
@@ -114,42 +235,21 @@ void LoginScreen::setActivationFields(const QString& pib, const QString& email)
 {
     m_pendingPib = pib;
     m_pendingEmail = email;
-    if (m_activationForm) {
-        m_pibField->setText(pib);
-        m_emailField->setText(email);
-    }
+    if (m_activationForm)
+        m_activationForm->setFields(pib, email);
 }
 
 void LoginScreen::setSavedLogin(bool remember, const QString& userName)
 {
     m_pendingRemember = remember;
     m_pendingUserName = userName;
-    if (m_loginForm) {
-        m_remember->setChecked(remember);
-        m_userName->setText(userName);
-    }
-}
-
-void LoginScreen::refreshPanels(Panels& p)
-{
-    p.message->setText(m_message);
-    p.message->setVisible(!m_message.isEmpty());
-    p.error->setText(m_error);
-    p.error->setVisible(!m_connectionError && !m_error.isEmpty());
-    if (m_connectionError && !p.connection) {
-        p.connection = new LoginConnectionErrorPanel(p.error->parentWidget());
-        p.layout->insertWidget(p.layout->indexOf(p.error) + 1, p.connection);
-    }
-    if (!p.connection)
-        return;
-    if (m_connectionError)
-        p.connection->setError(*m_connectionError);
-    p.connection->setVisible(m_connectionError.has_value());
+    if (m_loginForm)
+        m_loginForm->setSavedLogin(remember, userName);
 }
 
 void LoginScreen::refresh()
 {
-    const bool restoring = m_previous && !m_previousUnusable;
+    const bool restoring = m_state->previous && !m_previousUnusable;
     // The page that shows is built now; the others wait until they are shown. A return to the firm
     // choice has the login form ready beside it, where a token the server no longer takes leads.
     if (restoring) {
@@ -167,40 +267,33 @@ void LoginScreen::refresh()
     if (restoring) {
         // A server that cannot be reached is an error too: the page offers its retry and logout.
         const bool loading = m_busy || errorText().isEmpty();
-        m_returnText->setText(loading ? QStringLiteral("Učitavanje firmi…") : errorText());
-        m_returnText->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
-        const bool offered = m_returnRetry->isVisibleTo(m_firmReturn);
-        m_returnProgress->setVisible(loading);
-        m_returnRetry->setVisible(!loading);
-        m_returnLogout->setVisible(!loading);
+        const bool offered = m_firmReturn->show(loading ? QString() : errorText());
         m_forms->setCurrentWidget(m_firmReturn);
-        // The way on is one key away as soon as the wait has ended.
-        if (!loading && !offered)
-            m_returnRetry->setFocus();
-    } else if (QWidget* form = m_mode == Mode::Login ? m_loginForm : m_activationForm) {
+        if (offered)
+            m_firmReturn->retryButton()->setFocus();
+    } else if (QWidget* form = m_mode == Mode::Login ? static_cast<QWidget*>(m_loginForm) : m_activationForm) {
         m_forms->setCurrentWidget(form);
     }
 }
-
-namespace {
-QString versionLine() { return (QStringLiteral("ver. ") + LoginScreen::version()).trimmed(); }
-} // namespace
 
 void LoginScreen::refreshLoginForm()
 {
     if (!m_loginForm)
         return;
-    m_versionLabel->setText(versionLine());
-    m_configUser->setText(QStringLiteral("Korisnik: ") + quoted(m_iniUserName));
-    m_configPib->setText(QStringLiteral("PIB: ") + quoted(m_pib));
-    m_configDevice->setText(QStringLiteral("Uređaj: ") + quoted(m_device.name));
-    refreshPanels(m_loginPanels);
-    m_loginButton->setText(m_busy ? QStringLiteral("…") : m_retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
-    m_loginButton->setEnabled(!m_busy && m_initialLoaded);
-    m_cancelButton->setVisible(bool(m_attempt));
-    m_forgot->setVisible(m_forgotVisible);
-    m_forgot->setEnabled(!m_busy);
-    m_remember->setEnabled(!m_busy);
+    LoginFormPage::View view;
+    view.version = version();
+    view.iniUserName = m_state->iniUserName;
+    view.pib = m_state->pib;
+    view.deviceName = m_state->device.name;
+    view.message = m_message;
+    view.error = m_error;
+    view.connectionError = m_connectionError;
+    view.busy = m_busy;
+    view.retry = m_retry;
+    view.initialLoaded = m_initialLoaded;
+    view.attempting = bool(m_attempt);
+    view.forgotVisible = m_forgotVisible;
+    m_loginForm->show(view);
     updateRegistrationPanel();
 }
 
@@ -208,14 +301,30 @@ void LoginScreen::refreshActivationForm()
 {
     if (!m_activationForm)
         return;
-    m_activationVersion->setText(versionLine());
-    refreshPanels(m_activationPanels);
-    m_target->setEnabled(!m_busy && !m_codeRequested);
-    m_requestButton->setEnabled(!m_busy);
-    m_codeField->setEnabled(m_codeRequested && !m_busy);
-    m_confirmButton->setEnabled(m_codeRequested && !m_busy);
-    m_backToSaved->setVisible(!ZuvDeviceRegistrations::store().items().isEmpty());
-    m_backToSaved->setEnabled(!m_busy);
+    ActivationFormPage::View view;
+    view.version = version();
+    view.message = m_message;
+    view.error = m_error;
+    view.connectionError = m_connectionError;
+    view.busy = m_busy;
+    view.codeRequested = m_codeRequested;
+    view.savedServers = !ZuvDeviceRegistrations::store().items().isEmpty();
+    m_activationForm->show(view);
+}
+
+void LoginScreen::updateRegistrationPanel()
+{
+    if (!m_loginForm)
+        return;
+    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::store();
+    ServerRegistrationPanel::Data data;
+    data.registrations = registrations.items();
+    data.activeId = registrations.activeId();
+    data.fallbackServerName = m_state->serverName.isEmpty() ? kServerLabel : m_state->serverName;
+    data.loginServerUrl = m_state->serverUrl;
+    data.centralUrl = centralRegistrationUrl();
+    data.enabled = !m_busy && m_initialLoaded;
+    m_loginForm->registrationPanel()->setData(data);
 }
 
 void LoginScreen::setMessage(const QString& text)
@@ -238,9 +347,10 @@ void LoginScreen::setError(const std::exception_ptr& error)
         m_connectionError = e;
         m_error.clear();
         // Every failure is a new error: its details start closed even when they read the same.
-        for (const Panels& p : {m_loginPanels, m_activationPanels})
-            if (p.connection)
-                p.connection->closeDetails();
+        if (m_loginForm)
+            m_loginForm->closeDetails();
+        if (m_activationForm)
+            m_activationForm->closeDetails();
     } catch (...) {
         m_connectionError.reset();
         m_error = cleanErrorMessage(error);
@@ -264,7 +374,7 @@ void LoginScreen::clearError()
 
 void LoginScreen::showLoginWindowSize()
 {
-    emit windowTitleWanted(serverWindowTitle(m_serverUrl.isEmpty() ? centralServerUrl() : m_serverUrl));
+    emit windowTitleWanted(serverWindowTitle(m_state->serverUrl.isEmpty() ? centralServerUrl() : m_state->serverUrl));
     emit windowSizeWanted(QSize(480, 680), false);
 }
 
@@ -287,16 +397,14 @@ void LoginScreen::loadSavedLoginData()
 
 QWidget* LoginScreen::formFocus() const
 {
-    if (!m_forms->currentWidget())
+    QWidget* current = m_forms->currentWidget();
+    if (!current)
         return nullptr;
-    if (m_forms->currentWidget() == m_activationForm) {
-        if (m_codeRequested && m_codeField->isEnabled())
-            return m_codeField;
-        return m_pibField->text().trimmed().isEmpty() ? m_pibField : m_emailField;
-    }
-    if (m_forms->currentWidget() == m_loginForm)
-        return m_userName->text().trimmed().isEmpty() ? m_userName : m_password;
-    return m_returnRetry->isVisibleTo(m_firmReturn) ? m_returnRetry : nullptr;
+    if (current == m_activationForm)
+        return m_activationForm->focusField(m_codeRequested);
+    if (current == m_loginForm)
+        return m_loginForm->focusField();
+    return m_firmReturn->focusField();
 }
 
 void LoginScreen::focusForm()
@@ -342,9 +450,9 @@ void LoginScreen::focusInEvent(QFocusEvent* event)
 void LoginScreen::saveLoginData()
 {
     QSettings settings;
-    settings.setValue(loginPref(kRememberKey), m_remember->isChecked());
-    if (m_remember->isChecked())
-        settings.setValue(loginPref(kUserNameKey), m_userName->text().trimmed());
+    settings.setValue(loginPref(kRememberKey), m_loginForm->remembered());
+    if (m_loginForm->remembered())
+        settings.setValue(loginPref(kUserNameKey), m_loginForm->userName());
     else
         settings.remove(loginPref(kUserNameKey));
 }
@@ -355,25 +463,10 @@ QString LoginScreen::loginPref(const QString& key) const
     return id.isEmpty() ? key : key + QLatin1Char('_') + id;
 }
 
-void LoginScreen::updateRegistrationPanel()
-{
-    if (!m_registrationPanel)
-        return;
-    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::store();
-    ServerRegistrationPanel::Data data;
-    data.registrations = registrations.items();
-    data.activeId = registrations.activeId();
-    data.fallbackServerName = m_serverName.isEmpty() ? kServerLabel : m_serverName;
-    data.loginServerUrl = m_serverUrl;
-    data.centralUrl = centralRegistrationUrl();
-    data.enabled = !m_busy && m_initialLoaded;
-    m_registrationPanel->setData(data);
-}
-
 QString LoginScreen::enrolmentTarget() const
 {
     // Until the activation form is built its choice is the first one.
-    return m_target ? m_target->currentData().toString() : QStringLiteral("auto");
+    return m_activationForm ? m_activationForm->target() : QStringLiteral("auto");
 }
 
 QCoro::Task<> LoginScreen::runBusy(std::function<QCoro::Task<>()> step)
@@ -428,14 +521,13 @@ void LoginScreen::returnFocus(QWidget* before)
     QWidget* target = m_focusAfterBusy ? m_focusAfterBusy.data() : before;
     m_focusAfterBusy.clear();
     if (!usable(target) && m_forms->currentWidget()) {
-        if (m_forms->currentWidget() == m_loginForm)
-            target = m_userName->text().trimmed().isEmpty() ? m_userName : m_password;
-        else if (m_forms->currentWidget() == m_activationForm)
-            target = m_codeRequested && m_codeField->isEnabled() ? m_codeField
-                   : m_pibField->text().trimmed().isEmpty()      ? m_pibField
-                                                                  : m_emailField;
+        QWidget* current = m_forms->currentWidget();
+        if (current == m_loginForm)
+            target = m_loginForm->focusField();
+        else if (current == m_activationForm)
+            target = m_activationForm->focusField(m_codeRequested);
         else
-            target = m_returnRetry;
+            target = m_firmReturn->retryButton();
     }
     if (usable(target))
         target->setFocus(Qt::OtherFocusReason);
@@ -445,74 +537,118 @@ void LoginScreen::clearRegistrationSession()
 {
     QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
     Q_UNUSED(releasing); // runs on its own; the next screen does not wait for the server's answer
-    if (login_parts::sessionServices().clearing)
-        login_parts::sessionServices().clearing();
-    if (registrationStateClearer())
-        registrationStateClearer()();
-    if (m_password)
-        m_password->clear();
+    const LoginHooks& hooks = LoginHooks::installed();
+    if (hooks.sessionServices.clearing)
+        hooks.sessionServices.clearing();
+    if (hooks.registrationStateClearer)
+        hooks.registrationStateClearer();
+    if (m_loginForm)
+        m_loginForm->clearPassword();
     m_previousHandled = true;
 }
 
 QFuture<void> LoginScreen::startSavedLoginRoute()
 {
-    const QString serverUrl = m_serverUrl;
-    const QString userId = m_userId;
-    const QString pib = m_pib;
-    const QString email = m_email;
-    if (serverUrl.isEmpty() || serverUrl == centralRegistrationUrl() || userId.isEmpty())
-        return {};
-    const QString key = QStringList{serverUrl, userId, pib, email}.join(u'\n');
-    if (key == m_routeSelectionFor && !m_routeSelection.isFinished() && m_routeSelectionWanted && m_routeSelectionWanted->load())
-        return m_routeSelection;
-    std::optional<QJsonObject> saved;
-    try {
-        saved = ZuvDeviceRegistrations::savedRoute(pib, email, serverUrl);
-    } catch (const server::RegistrationFormatError&) {
-        return {}; // a damaged remembered route is no route
-    }
-    const QJsonObject route = saved.value_or(QJsonObject());
-    QPointer<LoginScreen> self(this);
-    if (m_routeSelectionWanted)
-        m_routeSelectionWanted->store(false); // the screen wants only its newest selection
-    auto wanted = std::make_shared<std::atomic<bool>>(true);
-    m_routeSelectionFor = key;
-    m_routeSelectionWanted = wanted;
-    m_routeSelection = ZuvDeviceRegistrations::selectSavedRoute(route, serverUrl, userId, [wanted] { return wanted->load(); })
-                           .then(this, [self, serverUrl, userId, pib, email, route, wanted](QFuture<SavedRouteSelection> done) {
-                               SavedRouteSelection selection;
-                               try {
-                                   selection = done.result();
-                               } catch (...) {
-                                   // No LAN route: the login goes on over the public address.
-                               }
-                               if (self)
-                                   self->finishSavedLoginRoute(serverUrl, userId, pib, email, route, selection, wanted->load());
-                           });
-    return m_routeSelection;
+    return m_route->start({m_state->serverUrl, m_state->userId, m_state->pib, m_state->email});
 }
 
-void LoginScreen::finishSavedLoginRoute(const QString& serverUrl, const QString& userId, const QString& pib,
-                                        const QString& email, const QJsonObject& route, const SavedRouteSelection& selection,
-                                        bool wanted)
+void LoginScreen::showEnrolment()
 {
-    // A stopped login, or a registration changed meanwhile, remembers nothing.
-    const bool current = wanted && serverUrl == m_serverUrl && userId == m_userId && pib == m_pib && email == m_email;
-    if (current && selection.endpoint && selection.verified) {
-        QJsonObject confirmed = route;
-        confirmed.insert(QStringLiteral("server_url"), serverUrl);
-        confirmed.insert(QStringLiteral("server_id"), selection.verified->value(QStringLiteral("server_id")));
-        confirmed.insert(QStringLiteral("lan_endpoints"),
-                         QJsonArray{QJsonObject{{"address", selection.endpoint->address}, {"port", selection.endpoint->port}}});
-        try {
-            ZuvCredentialStore::system().writeVerified(ZuvDeviceRegistrations::routeKey(pib, email, QStringLiteral("local")),
-                                                       QString::fromUtf8(QJsonDocument(confirmed).toJson(QJsonDocument::Compact)));
-        } catch (const AppError&) {
-            // The store kept its previous route; this login goes on over the route it just verified.
-        }
+    LoginState& s = *m_state;
+    s.ini = ZuvZevaIni();
+    s.iniUserName.clear();
+    s.pib.clear();
+    s.email.clear();
+    setActivationFields(QString(), QString());
+    m_pendingUserName.clear();
+    if (m_loginForm) {
+        m_loginForm->clearUserName();
+        m_loginForm->clearPassword();
     }
-    if (serverUrl == m_serverUrl) // another registration chosen meanwhile has its own title
-        emit windowTitleWanted(serverWindowTitle(serverUrl));
+    s.userToken.clear();
+    s.userId.clear();
+    s.operId.clear();
+    s.serverUrl = centralServerUrl();
+    s.serverName = kServerLabel;
+    // A record without an active registration gives up a pending firm return.
+    s.previous.reset();
+    m_initialLoaded = true;
+    setMode(Mode::Activation);
+    showActivationWindowSize();
+}
+
+void LoginScreen::adoptSingleFileDevice(const QString& token)
+{
+    const ZuvZevaIni& ini = m_state->ini;
+    const server::ServerRegistration single{ini.serverUrl, ini.userId, ini.operId, ini.userName, ini.pib, ini.email,
+                                            ini.deviceId.isEmpty() ? m_state->device.id : ini.deviceId,
+                                            ZuvDeviceConfig::activeIniPath()};
+    QSettings settings;
+    const bool remember = settings.value(kRememberKey, true).toBool();
+    const QString savedName = settings.value(kUserNameKey).toString();
+    ZuvDeviceRegistrations::loaded().save(single, token);
+    settings.setValue(loginPref(kRememberKey), remember);
+    settings.setValue(loginPref(kUserNameKey), savedName);
+}
+
+void LoginScreen::showRequestedCode()
+{
+    LoginState& s = *m_state;
+    s.serverUrl = centralServerUrl();
+    s.serverName = kServerLabel;
+    s.userToken.clear();
+    s.userId.clear();
+    s.operId.clear();
+    s.iniUserName.clear();
+    s.pib = m_activationForm->pib();
+    s.email = m_activationForm->email();
+    m_initialLoaded = true;
+    setMode(Mode::Activation);
+    showActivationWindowSize();
+    loadSavedLoginData();
+}
+
+void LoginScreen::showRegistration(const QString& token)
+{
+    LoginState& s = *m_state;
+    const auto active = ZuvDeviceRegistrations::store().active();
+    s.serverUrl = trimRightSlash(s.ini.serverUrl);
+    s.serverName = active ? registrationName(*active) : kServerLabel;
+    s.userId = s.ini.userId;
+    s.operId = s.ini.operId;
+    s.iniUserName = s.ini.userName;
+    s.pib = s.ini.pib;
+    s.email = s.ini.email;
+    s.userToken = token;
+    setActivationFields(s.pib, s.email);
+    m_initialLoaded = true;
+    setMode(!s.serverUrl.isEmpty() && !s.userToken.isEmpty() ? Mode::Login : Mode::Activation);
+    // The probes run while the window shows; the login's route phase waits for them.
+    startSavedLoginRoute();
+    if (!s.previous) {
+        if (m_mode == Mode::Login)
+            showLoginWindowSize();
+        else
+            showActivationWindowSize();
+    }
+    loadSavedLoginData();
+}
+
+void LoginScreen::showLoadFailure(const std::exception_ptr& failure)
+{
+    try {
+        m_state->device = ZuvDeviceConfig::ensureDeviceInfo();
+    } catch (const AppError&) {
+        // The load's own failure is the one to show.
+    }
+    m_initialLoaded = true;
+    m_mode = Mode::Activation;
+    setError(failure);
+    m_message = QStringLiteral("Učitavanje registracije nije završeno. Sačuvane registracije nisu obrisane.");
+    refresh();
+    if (!m_state->previous)
+        showActivationWindowSize();
+    loadSavedLoginData();
 }
 
 QCoro::Task<> LoginScreen::loadInitialData()
@@ -520,116 +656,46 @@ QCoro::Task<> LoginScreen::loadInitialData()
     QPointer<LoginScreen> self(this);
     try {
         server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
-        m_device = ZuvDeviceConfig::ensureDeviceInfo();
+        m_state->device = ZuvDeviceConfig::ensureDeviceInfo();
         bool needsEnrolment = false;
         if (registrations.stored()) {
             needsEnrolment = !registrations.active();
-        } else if (!m_previous) {
+        } else if (!m_state->previous) {
             needsEnrolment = !QFile::exists(ZuvDeviceConfig::iniFile())
                 && ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token")).isEmpty();
         }
         if (needsEnrolment) {
-            m_ini = ZuvZevaIni();
-            m_iniUserName.clear();
-            m_pib.clear();
-            m_email.clear();
-            setActivationFields(QString(), QString());
-            m_pendingUserName.clear();
-            if (m_loginForm) {
-                m_userName->clear();
-                m_password->clear();
-            }
-            m_userToken.clear();
-            m_userId.clear();
-            m_operId.clear();
-            m_serverUrl = centralServerUrl();
-            m_serverName = kServerLabel;
-            // A record without an active registration gives up a pending firm return.
-            m_previous.reset();
-            m_initialLoaded = true;
-            setMode(Mode::Activation);
-            showActivationWindowSize();
+            showEnrolment();
             co_return;
         }
-        m_ini = ZuvDeviceConfig::load();
-        if (deviceObserver())
-            deviceObserver()(m_ini);
+        m_state->ini = ZuvDeviceConfig::load();
+        if (LoginHooks::installed().deviceObserver)
+            LoginHooks::installed().deviceObserver(m_state->ini);
         // The load read the stored token (or moved the file's into the store): it is not asked again.
-        const QString token = m_ini.userToken;
-        if (!registrations.stored() && !token.isEmpty() && !m_ini.userId.isEmpty() && !m_ini.operId.isEmpty()) {
-            // An older single-file device becomes a device with one registration, its file in place.
-            const server::ServerRegistration single{m_ini.serverUrl, m_ini.userId, m_ini.operId, m_ini.userName, m_ini.pib,
-                                                    m_ini.email, m_ini.deviceId.isEmpty() ? m_device.id : m_ini.deviceId,
-                                                    ZuvDeviceConfig::activeIniPath()};
-            QSettings settings;
-            const bool remember = settings.value(kRememberKey, true).toBool();
-            const QString savedName = settings.value(kUserNameKey).toString();
-            registrations.save(single, token);
-            settings.setValue(loginPref(kRememberKey), remember);
-            settings.setValue(loginPref(kUserNameKey), savedName);
-        }
+        const QString token = m_state->ini.userToken;
+        if (!registrations.stored() && !token.isEmpty() && !m_state->ini.userId.isEmpty() && !m_state->ini.operId.isEmpty())
+            adoptSingleFileDevice(token);
         // The load has put the file's device id into the store where it differed; a start that
         // changes nothing writes nothing.
-        if (!m_ini.deviceId.isEmpty())
-            m_device.id = m_ini.deviceId;
+        if (!m_state->ini.deviceId.isEmpty())
+            m_state->device.id = m_state->ini.deviceId;
         if (!self)
             co_return;
         if (m_codeRequested) {
-            m_serverUrl = centralServerUrl();
-            m_serverName = kServerLabel;
-            m_userToken.clear();
-            m_userId.clear();
-            m_operId.clear();
-            m_iniUserName.clear();
-            m_pib = m_pibField->text().trimmed();
-            m_email = m_emailField->text().trimmed();
-            m_initialLoaded = true;
-            setMode(Mode::Activation);
-            showActivationWindowSize();
-            loadSavedLoginData();
+            showRequestedCode();
             co_return;
         }
-        const auto active = registrations.active();
-        m_serverUrl = trimRightSlash(m_ini.serverUrl);
-        m_serverName = active ? registrationName(*active) : kServerLabel;
-        m_userId = m_ini.userId;
-        m_operId = m_ini.operId;
-        m_iniUserName = m_ini.userName;
-        m_pib = m_ini.pib;
-        m_email = m_ini.email;
-        m_userToken = token;
-        setActivationFields(m_pib, m_email);
-        m_initialLoaded = true;
-        setMode(!m_serverUrl.isEmpty() && !m_userToken.isEmpty() ? Mode::Login : Mode::Activation);
-        // The probes run while the window shows; the login's route phase waits for them.
-        startSavedLoginRoute();
-        if (!m_previous) {
-            if (m_mode == Mode::Login)
-                showLoginWindowSize();
-            else
-                showActivationWindowSize();
-        }
-        loadSavedLoginData();
+        showRegistration(token);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!self)
             co_return;
-        try {
-            m_device = ZuvDeviceConfig::ensureDeviceInfo();
-        } catch (const AppError&) {
-            // The load's own failure is the one to show.
-        }
-        m_initialLoaded = true;
-        m_mode = Mode::Activation;
-        setError(failure);
-        m_message = QStringLiteral("Učitavanje registracije nije završeno. Sačuvane registracije nisu obrisane.");
-        refresh();
-        if (!m_previous)
-            showActivationWindowSize();
-        loadSavedLoginData();
+        showLoadFailure(failure);
     }
-    if (self && m_previous)
-        co_await chooseFirmFromPreviousSession();
+    if (self && m_state->previous) {
+        QCoro::Task<> returning = chooseFirmFromPreviousSession();
+        co_await returning;
+    }
 }
 
 void LoginScreen::cancelLogin()
@@ -646,77 +712,25 @@ void LoginScreen::cancelLogin()
     refresh();
 }
 
-QCoro::Task<QList<UserFirm>> LoginScreen::loadUserFirms(QString serverUrl, QString token, QString userId)
+bool LoginScreen::acceptLoginInput(const QString& userName, const QString& password)
 {
-    QUrl url(serverUrl + QStringLiteral("/user/firms"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("user_id"), userId);
-    url.setQuery(query);
-    auto getWithDiagnosticsTask = getWithDiagnostics(url.toString(), bearer(token));
-    const HttpResult reply = co_await getWithDiagnosticsTask;
-    if (!reply.ok())
-        throw AppError(httpFailure(reply));
-    co_return parseFirmList(reply.body);
-}
-
-QCoro::Task<QString> LoginScreen::loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName)
-{
-    QUrl url(serverUrl + QStringLiteral("/admin/table/list"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("table"), QStringLiteral("nvx_oper"));
-    query.addQueryItem(QStringLiteral("user_id"), userId);
-    query.addQueryItem(QStringLiteral("db"), QStringLiteral("zuvweb"));
-    url.setQuery(query);
-    auto getWithDiagnosticsTask = getWithDiagnostics(url.toString(), bearer(token));
-    const HttpResult reply = co_await getWithDiagnosticsTask;
-    if (!reply.ok())
-        throw AppError(httpFailure(reply));
-    const auto object = reply.object();
-    if (!object)
-        throw AppError(QStringLiteral("Server nije vratio JSON objekat za NVX_OPER.APL."));
-    QJsonValue rows;
-    for (const char* key : {"rows", "data", "items"}) {
-        rows = object->value(QLatin1String(key));
-        if (!rows.isUndefined() && !rows.isNull())
-            break;
-    }
-    if (!rows.isArray())
-        throw AppError(QStringLiteral("Server nije vratio listu NVX_OPER redova."));
-    for (const QJsonValue& v : rows.toArray()) {
-        if (!v.isObject())
-            continue;
-        QJsonObject row;
-        const QJsonObject raw = v.toObject();
-        for (auto it = raw.begin(); it != raw.end(); ++it)
-            row.insert(it.key().toLower(), it.value());
-        const bool byOper = !operId.trimmed().isEmpty() && replyText(row, {"oper_id"}) == operId.trimmed();
-        const bool byName = !userName.trimmed().isEmpty()
-            && replyText(row, {"user_name"}).compare(userName.trimmed(), Qt::CaseInsensitive) == 0;
-        if (byOper || byName)
-            co_return normalizeOperApl(replyText(row, {"apl"}));
-    }
-    co_return QString();
-}
-
-QCoro::Task<> LoginScreen::login()
-{
-    if (m_busy)
-        co_return;
-    QPointer<LoginScreen> self(this);
-    loginForm(); // its fields are read
-    const QString userName = m_userName->text().trimmed();
-    const QString password = m_password->text();
-    if (m_serverUrl.isEmpty()) {
+    if (m_state->serverUrl.isEmpty()) {
         m_message.clear();
         m_mode = Mode::Activation;
         setErrorText(QStringLiteral("Nije podešen server_url. Potrebna je aktivacija aplikacije."));
-        co_return;
+        return false;
     }
     if (userName.isEmpty() || password.isEmpty()) {
         m_message.clear();
         setErrorText(userName.isEmpty() ? QStringLiteral("Unesite korisničko ime.") : QStringLiteral("Unesite lozinku."));
-        co_return;
+        return false;
     }
+    return true;
+}
+
+LoginAttempt* LoginScreen::startLoginAttempt()
+{
+    QPointer<LoginScreen> self(this);
     m_busy = true;
     m_connectionError.reset();
     m_error.clear();
@@ -730,190 +744,573 @@ QCoro::Task<> LoginScreen::login()
         },
         this);
     m_attempt = attempt;
-    QPointer<LoginAttempt> attemptGuard(attempt);
     m_retry = false;
     refresh();
+    return attempt;
+}
 
+QCoro::Task<> LoginScreen::prepareLoginAssets(LoginReply reply)
+{
+    const auto& preparation = LoginHooks::installed().assetPreparation.login;
+    if (!preparation)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    LoginAssets assets;
+    for (const UserFirm& firm : std::as_const(m_state->firms))
+        assets.allowedFirms.append(firm.firmId.trimmed());
+    assets.oper = reply.oper;
+    assets.server = reply.serverUrl;
+    assets.token = reply.token;
+    assets.user = reply.user;
+    QCoro::Task<> preparing = preparation(this, assets);
+    co_await preparing;
+    if (self && !isVisible())
+        throw LoginAttemptCancelled(); // the screen went away: nothing more to show
+}
+
+QCoro::Task<> LoginScreen::openFirmOfLogin(LoginReply reply)
+{
+    QPointer<LoginScreen> self(this);
+    QCoro::Task<> preparing = prepareLoginAssets(reply);
+    co_await preparing;
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<PreparedFirm>> choosing = m_firmChoice->choosePrepared(reply.serverUrl, reply.token, reply.user);
+    const std::optional<PreparedFirm> prepared = co_await choosing;
+    if (!self)
+        co_return;
+    if (!prepared) {
+        if (m_state->logoutFromChoice) {
+            QCoro::Task<> leaving = logoutFromFirmChoice();
+            co_await leaving;
+            co_return;
+        }
+        throw AppError(QStringLiteral("Nije izabrana firma."));
+    }
+    saveLoginData();
+    m_state->ini.zevaDraftXmlDir = ZuvDeviceConfig::resolveXmlDir(m_state->ini.zevaDraftXmlDir, QStringLiteral("ZEVA_DRAFT_XML"));
+    const AppSession session = FirmOpening::buildSession(*m_state, *prepared, reply.serverUrl, reply.token);
+    QCoro::Task<> finishing = finishOpeningFirm(session, m_state->firms.size() == 1);
+    co_await finishing;
+}
+
+void LoginScreen::failLogin(bool retry, const std::exception_ptr& failure)
+{
+    m_retry = retry;
+    m_message.clear();
+    setError(failure);
+}
+
+void LoginScreen::endLoginAttempt(const QPointer<LoginAttempt>& attempt)
+{
+    if (m_attempt == attempt)
+        m_attempt = nullptr;
+    if (attempt)
+        attempt->deleteLater();
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> LoginScreen::login()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    loginForm(); // its fields are read
+    const QString userName = m_loginForm->userName();
+    const QString password = m_loginForm->password();
+    if (!acceptLoginInput(userName, password))
+        co_return;
+    LoginAttempt* attempt = startLoginAttempt();
+    const QPointer<LoginAttempt> attemptGuard(attempt);
     try {
-        const QString readPhase = QStringLiteral("Čitanje podataka prijave");
-        const std::function<QCoro::Task<bool>()> readToken = [this]() -> QCoro::Task<bool> {
-            const QString stored = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
-            LoginAttempt::checkCurrent();
-            if (!stored.isEmpty())
-                m_userToken = stored;
-            co_return true;
-        };
-        co_await attempt->run<bool>(readPhase, 5s, readToken);
-        if (m_userToken.trimmed().isEmpty()) {
-            m_mode = Mode::Activation;
-            m_message.clear();
-            throw AppError(QStringLiteral("Nije pronađen user_token. Potrebna je aktivacija aplikacije."));
-        }
-        const QString devicePhase = QStringLiteral("Priprema uređaja");
-        const std::function<QCoro::Task<bool>()> prepareDevice = [this]() -> QCoro::Task<bool> {
-            m_device = ZuvDeviceConfig::ensureDeviceInfo();
-            co_return true;
-        };
-        co_await attempt->run<bool>(devicePhase, 5s, prepareDevice);
-        const QString routePhase = QStringLiteral("Povezivanje sa serverom");
-        const std::function<QCoro::Task<bool>()> prepareRoute = [this, self, attemptGuard]() -> QCoro::Task<bool> {
-            LoginAttempt::checkCurrent();
-            if (!self || !attemptGuard)
-                co_return true;
-            QFuture<void> selection = startSavedLoginRoute();
-            if (selection.isFinished())
-                co_return true;
-            // The wait ends with the selection or with the attempt (its limit, "Prekini prijavu"); a
-            // selection the attempt leaves behind finishes on its own and installs and stores nothing.
-            auto gate = std::make_shared<QPromise<void>>();
-            gate->start();
-            const int tracked = attemptGuard->track([gate, wanted = m_routeSelectionWanted] {
-                wanted->store(false);
-                gate->finish();
-            });
-            selection.then(attemptGuard.data(), [gate] { gate->finish(); });
-            const QFuture<void> ended = gate->future();
-            co_await ended;
-            if (attemptGuard)
-                attemptGuard->untrack(tracked);
-            co_return true;
-        };
-        co_await attempt->run<bool>(routePhase, 8s, prepareRoute);
+        QCoro::Task<LoginReply> phases = m_phases->run(attempt, userName, password);
+        const LoginReply reply = co_await phases;
         if (!self)
             co_return;
-
-        QJsonObject body;
-        if (!m_pib.trimmed().isEmpty())
-            body.insert(QStringLiteral("pib"), m_pib.trimmed());
-        if (!m_userId.trimmed().isEmpty())
-            body.insert(QStringLiteral("user_id"), m_userId.trimmed());
-        body.insert(QStringLiteral("oper_id"), m_operId.trimmed());
-        body.insert(QStringLiteral("email"), m_email.trimmed());
-        body.insert(QStringLiteral("user_name"), userName);
-        body.insert(QStringLiteral("password"), password);
-        body.insert(QStringLiteral("api_nvx"), m_userToken.trimmed());
-        body.insert(QStringLiteral("device_id"), m_device.id);
-        body.insert(QStringLiteral("device_name"), m_device.name);
-        body.insert(QStringLiteral("device_platform"), m_device.platform);
-        const QString loginUrl = m_serverUrl + QStringLiteral("/login");
-        const QString checkPhase = QStringLiteral("Provera prijave");
-        const std::function<QCoro::Task<HttpResult>()> sendLogin = [loginUrl, body]() {
-            return postJsonWithDiagnostics(loginUrl, body, 15s);
-        };
-        const HttpResult reply = co_await attempt->run<HttpResult>(checkPhase, 15s, sendLogin);
-        if (reply.status == 400 || reply.status == 401 || reply.status == 403) {
-            m_forgotVisible = true;
-            throw AppError(kWrongCredentials);
-        }
-        if (reply.status == 409) {
-            // A conflict (device already in use, licence, ...) is not a wrong password: the server's
-            // own explanation is what the user needs.
-            throw AppError(httpFailure(reply));
-        }
-        if (!reply.ok())
-            throw AppError(httpFailure(reply));
-        const auto object = reply.object();
-        if (!object)
-            throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
-        if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
-            const QString detail = replyText(*object, {"detail"});
-            throw AppError(detail.isEmpty() ? QStringLiteral("Login nije uspeo.") : detail);
-        }
-        m_loginReply = *object;
-        const QString token = replyText(*object, {"token"});
-        const QString replyUser = replyText(*object, {"user_id"});
-        const QString replyOper = replyText(*object, {"oper_id"});
-        if ((!m_userId.trimmed().isEmpty() && replyUser != m_userId.trimmed())
-            || (!m_operId.trimmed().isEmpty() && replyOper != m_operId.trimmed()))
-            throw AppError(kWrongCredentials);
-        if (token.isEmpty())
-            throw AppError(QStringLiteral("Server nije vratio token."));
-        if (replyUser.isEmpty())
-            throw AppError(QStringLiteral("Server nije vratio user_id."));
-        const QString serverUrl = m_serverUrl;
-        if (normalizeOperApl(jsonText(*object)).isEmpty()) {
-            const QString rightsPhase = QStringLiteral("Učitavanje dozvola");
-            const std::function<QCoro::Task<QString>()> loadRights = [this, replyOper, serverUrl, token, replyUser, userName]() {
-                return loadOperApl(replyOper, serverUrl, token, replyUser, userName);
-            };
-            co_await attempt->run<QString>(rightsPhase, 10s, loadRights);
-        }
-        const QString firmsPhase = QStringLiteral("Učitavanje firmi");
-        const std::function<QCoro::Task<QList<UserFirm>>()> loadFirms = [this, serverUrl, token, replyUser]() {
-            return loadUserFirms(serverUrl, token, replyUser);
-        };
-        QList<UserFirm> firms = co_await attempt->run<QList<UserFirm>>(firmsPhase, 10s, loadFirms);
-        if (!self)
-            co_return;
-        m_firms = firms;
-        m_typedUserName = userName;
-        m_lastToken = token;
-        m_lastServer = serverUrl;
-        AppSessionLifecycle::registerPendingSessionRelease(m_device.id, serverUrl, token);
         attempt->complete();
         m_attempt = nullptr;
         m_message.clear();
         refresh();
-
-        if (assetPreparation().login) {
-            LoginAssets assets;
-            for (const UserFirm& firm : std::as_const(m_firms))
-                assets.allowedFirms.append(firm.firmId.trimmed());
-            assets.oper = replyOper;
-            assets.server = serverUrl;
-            assets.token = token;
-            assets.user = replyUser;
-            QCoro::Task<> preparing = assetPreparation().login(this, assets);
-            co_await preparing;
-            if (!self)
-                co_return;
-            if (!isVisible())
-                throw LoginAttemptCancelled(); // the screen went away: nothing more to show
-        }
-
-        std::optional<Prepared> prepared = co_await choosePreparedFirm(serverUrl, token, replyUser);
-        if (!self)
-            co_return;
-        if (!prepared) {
-            if (m_logoutFromChoice) {
-                co_await logoutFromFirmChoice();
-                co_return;
-            }
-            throw AppError(QStringLiteral("Nije izabrana firma."));
-        }
-        saveLoginData();
-        m_ini.zevaDraftXmlDir = ZuvDeviceConfig::resolveXmlDir(m_ini.zevaDraftXmlDir, QStringLiteral("ZEVA_DRAFT_XML"));
-        const AppSession session = buildSession(*prepared, serverUrl, token);
-        co_await finishOpeningFirm(session, m_firms.size() == 1);
+        QCoro::Task<> opening = openFirmOfLogin(reply);
+        co_await opening;
     } catch (const LoginAttemptCancelled&) {
         // Cancelled from the screen: cancelLogin already said so. Otherwise the screen is gone.
     } catch (const LoginPhaseTimeout&) {
-        if (self) {
-            m_retry = true;
-            m_message.clear();
-            setError(std::current_exception());
-        }
+        if (self)
+            failLogin(true, std::current_exception());
     } catch (const LoginConnectionError&) {
-        if (self) {
-            m_retry = true;
-            m_message.clear();
-            setError(std::current_exception());
+        if (self)
+            failLogin(true, std::current_exception());
+    } catch (...) {
+        if (self)
+            failLogin(false, std::current_exception());
+    }
+    if (self)
+        endLoginAttempt(attemptGuard);
+}
+
+QCoro::Task<> LoginScreen::requestActivationCode()
+{
+    if (m_busy)
+        co_return;
+    activationForm(); // its fields are read
+    const QString pib = m_activationForm->pib();
+    const QString email = m_activationForm->email();
+    if (pib.isEmpty()) {
+        m_message.clear();
+        setErrorText(QStringLiteral("Unesite PIB."));
+        co_return;
+    }
+    if (!validEmail(email)) {
+        m_message.clear();
+        setErrorText(QStringLiteral("Unesite ispravan email."));
+        co_return;
+    }
+    m_forgotVisible = false;
+    QPointer<LoginScreen> self(this);
+    const QString target = enrolmentTarget();
+    const std::function<QCoro::Task<>()> step = [this, self, pib, email, target]() -> QCoro::Task<> {
+        m_state->device = ZuvDeviceConfig::ensureDeviceInfo();
+        QCoro::Task<QString> choosing = DeviceEnrolment::chooseServer(pib, email, target);
+        const QString server = co_await choosing;
+        if (!self)
+            co_return;
+        m_mode = Mode::Activation;
+        m_codeRequested = true;
+        m_state->userToken.clear();
+        m_state->iniUserName.clear();
+        QCoro::Task<DeviceEnrolment::CodeSent> sending = DeviceEnrolment::requestCode(server, pib, email, m_state->device);
+        const DeviceEnrolment::CodeSent sent = co_await sending;
+        if (!self)
+            co_return;
+        LoginState& s = *m_state;
+        s.serverUrl = server;
+        s.serverName = server == centralRegistrationUrl() ? QStringLiteral("ZUV WEB") : kServerLabel;
+        s.pib = pib;
+        s.email = email;
+        if (!sent.userId.isEmpty())
+            s.userId = sent.userId;
+        if (!sent.operId.isEmpty())
+            s.operId = sent.operId;
+        m_initialLoaded = true;
+        m_message = sent.message;
+        m_focusAfterBusy = m_activationForm->codeField();
+        showActivationWindowSize();
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
+    // The button that was pressed went idle while the code was on its way: the keyboard goes on
+    // where the user types next, the mailed code.
+    if (self && m_codeRequested && m_error.isEmpty() && !m_connectionError)
+        focusForm();
+}
+
+QCoro::Task<> LoginScreen::confirmActivationCode()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    activationForm(); // its fields are read
+    const QString server = m_state->serverUrl.isEmpty() ? centralServerUrl() : m_state->serverUrl;
+    const QString pib = m_activationForm->pib();
+    const QString email = m_activationForm->email();
+    const QString code = m_activationForm->code();
+    static const QRegularExpression sixDigits(QStringLiteral("^\\d{6}$"));
+    QString refusal;
+    if (pib.isEmpty())
+        refusal = QStringLiteral("Unesite PIB.");
+    else if (!validEmail(email))
+        refusal = QStringLiteral("Unesite ispravan email.");
+    else if (code.isEmpty())
+        refusal = QStringLiteral("Unesite kod iz email poruke.");
+    else if (!sixDigits.match(code).hasMatch())
+        refusal = QStringLiteral("Kod mora imati tačno 6 cifara.");
+    if (!refusal.isEmpty()) {
+        m_message.clear();
+        setErrorText(refusal);
+        co_return;
+    }
+    const std::function<QCoro::Task<>()> step = [this, self, server, pib, email, code]() -> QCoro::Task<> {
+        m_state->device = ZuvDeviceConfig::ensureDeviceInfo();
+        QCoro::Task<HttpResult> sending = DeviceEnrolment::sendConfirmation(server, pib, email, code, m_state->device);
+        const HttpResult reply = co_await sending;
+        if (!self)
+            co_return;
+        applyActivation(DeviceEnrolment::saveActivation(reply, server, pib, email, m_state->device));
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
+}
+
+void LoginScreen::applyActivation(const DeviceActivation& activation)
+{
+    m_codeRequested = false;
+    LoginState& s = *m_state;
+    s.ini = ZuvDeviceConfig::load();
+    if (LoginHooks::installed().deviceObserver)
+        LoginHooks::installed().deviceObserver(s.ini);
+    if (!activation.device.id.isEmpty())
+        ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), activation.device.id);
+    s.device = activation.device;
+    s.serverUrl = trimRightSlash(activation.server);
+    s.serverName = registrationName(activation.registration);
+    s.userId = activation.userId;
+    s.operId = activation.operId;
+    s.iniUserName = activation.userName;
+    s.pib = activation.pib;
+    s.email = activation.email;
+    s.userToken = activation.token;
+    m_activationForm->setFields(s.pib, s.email);
+    m_activationForm->clearCode();
+    m_message = QStringLiteral("Aktivacija je uspešna. Sada se prijavite.");
+    m_mode = Mode::Login;
+    loadSavedLoginData();
+    showLoginWindowSize();
+}
+
+QCoro::Task<> LoginScreen::reloadRegistration()
+{
+    clearRegistrationSession();
+    ZuvDeviceRegistrations::setNewRegistration(false);
+    m_codeRequested = false;
+    QCoro::Task<> loading = loadInitialData();
+    co_await loading;
+}
+
+QCoro::Task<> LoginScreen::selectRegistration(QString id)
+{
+    if (m_busy || id == ZuvDeviceRegistrations::store().activeId())
+        co_return;
+    const std::function<QCoro::Task<>()> step = [this, id]() -> QCoro::Task<> {
+        clearRegistrationSession();
+        ZuvDeviceRegistrations::loaded().select(id);
+        ZuvDeviceRegistrations::setNewRegistration(false);
+        m_codeRequested = false;
+        QCoro::Task<> loading = loadInitialData();
+        co_await loading;
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
+}
+
+void LoginScreen::beginRegistration()
+{
+    if (m_busy)
+        return;
+    clearRegistrationSession();
+    ZuvDeviceRegistrations::setNewRegistration(true);
+    m_mode = Mode::Activation;
+    activationForm()->clearForNewEnrolment(); // it shows next
+    m_codeRequested = false;
+    LoginState& s = *m_state;
+    s.userToken.clear();
+    s.userId.clear();
+    s.operId.clear();
+    s.iniUserName.clear();
+    s.pib.clear();
+    s.email.clear();
+    s.ini.zevaXmlDir.clear();
+    s.ini.eracXmlDir.clear();
+    s.ini.eracDraftXmlDir.clear();
+    s.ini.zevaDraftXmlDir.clear();
+    s.ini.zuvEracDir.clear();
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    s.serverUrl = centralServerUrl();
+    s.serverName = QStringLiteral("ZUV WEB");
+    refresh();
+    showActivationWindowSize();
+}
+
+QCoro::Task<> LoginScreen::cancelRegistration()
+{
+    if (m_busy || !ZuvDeviceRegistrations::store().active())
+        co_return;
+    QPointer<LoginScreen> self(this);
+    m_busy = true;
+    ZuvDeviceRegistrations::setNewRegistration(false);
+    m_codeRequested = false;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    refresh();
+    QCoro::Task<> loading = loadInitialData();
+    co_await loading;
+    if (!self)
+        co_return;
+    m_busy = false;
+    refresh();
+}
+
+namespace {
+
+QStringList registrationIds()
+{
+    QStringList out;
+    for (const server::ServerRegistration& r : ZuvDeviceRegistrations::store().items())
+        out.append(r.id());
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<> LoginScreen::manageRegistrations()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    const QStringList before = registrationIds();
+    ServerRegistrationManager::Functions functions;
+    functions.registrations = [] { return ZuvDeviceRegistrations::store().items(); };
+    functions.activeId = [] { return ZuvDeviceRegistrations::store().activeId(); };
+    functions.checkServer = [](server::ServerRegistration r) { return DeviceEnrolment::checkRegistrationServer(r); };
+    functions.unregister = [](server::ServerRegistration r, QString userName, QString password) {
+        return DeviceEnrolment::unregister(r, userName, password);
+    };
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    const QString central = centralRegistrationUrl();
+    const ZuvDialogBuilder build = [functions, central](ZuvDialogSurface* s) {
+        return new ServerRegistrationManager(functions, central, s);
+    };
+    ZuvDialogSurface* surface = showZuvDialog(this, build, options);
+    QCoro::Task<QVariant> closing = awaitDialog(surface);
+    const QVariant answer = co_await closing;
+    if (!self)
+        co_return;
+    try {
+        if (registrationIds() != before) {
+            QCoro::Task<> reloading = reloadRegistration();
+            co_await reloading;
+            if (!self)
+                co_return;
+        }
+        const std::optional<RegistrationManagerResult> result = RegistrationManagerResult::fromVariant(answer);
+        if (!result)
+            co_return;
+        if (result->action == RegistrationManagerAction::Select && result->registration) {
+            QCoro::Task<> selecting = selectRegistration(result->registration->id());
+            co_await selecting;
+        } else if (result->action == RegistrationManagerAction::Register) {
+            beginRegistration();
+            if (result->registration)
+                m_activationForm->setFields(result->registration->pib, result->registration->email);
         }
     } catch (...) {
-        if (self) {
-            m_retry = false;
-            m_message.clear();
+        if (self)
             setError(std::current_exception());
+    }
+}
+
+QCoro::Task<> LoginScreen::forgotPassword()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    loginForm(); // its fields are read
+    const QString userName = m_loginForm->userName();
+    if (userName.isEmpty()) {
+        setErrorText(QStringLiteral("Unesite korisničko ime operatera."));
+        co_return;
+    }
+    m_state->device = ZuvDeviceConfig::ensureDeviceInfo();
+    QString token = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
+    if (token.isEmpty())
+        token = m_state->userToken;
+    token = token.trimmed();
+    if (token.isEmpty()) {
+        setErrorText(QStringLiteral("Nije pronađen registracioni token uređaja."));
+        co_return;
+    }
+    const std::function<QCoro::Task<>()> step = [this, self, userName, token]() -> QCoro::Task<> {
+        const PasswordReset::Request request{m_state->serverUrl, m_state->pib, m_state->userId, userName, token, m_state->device.id};
+        QCoro::Task<bool> resetting = PasswordReset::run(this, request);
+        const bool changed = co_await resetting;
+        if (self && changed) {
+            m_loginForm->clearPassword();
+            m_forgotVisible = false;
+            m_connectionError.reset();
+            m_error.clear();
+            m_message = QStringLiteral("Lozinka je uspešno promenjena. Prijavite se novom lozinkom.");
+            m_focusAfterBusy = m_loginForm->passwordField();
+        }
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
+}
+
+void LoginScreen::openSession(const AppSession& session, bool singleFirm)
+{
+    AppSessionLifecycle::activate(session);
+    if (const auto& services = LoginHooks::installed().sessionServices; services.opened)
+        services.opened(session);
+    emit sessionOpened(session, singleFirm);
+}
+
+QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm)
+{
+    QPointer<LoginScreen> self(this);
+    std::exception_ptr failure;
+    bool open = false;
+    try {
+        QCoro::Task<bool> opening = FirmOpening::openSession(QPointer<QWidget>(this), session);
+        open = co_await opening;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || (!failure && !open))
+        co_return;
+    if (!failure) {
+        showMainWindowSizeAfterLogin();
+        openSession(session, singleFirm);
+        co_return;
+    }
+    const QString text = cleanErrorMessage(failure) + QStringLiteral("\nPrijava je sačuvana. Vraćate se na izbor firme.");
+    const QString title = QStringLiteral("Firma nije otvorena");
+    QCoro::Task<> showing = showMessage(this, text, title);
+    co_await showing;
+    if (self)
+        emit returnToFirmChoice(session);
+}
+
+QCoro::Task<> LoginScreen::logoutFromFirmChoice()
+{
+    QPointer<LoginScreen> self(this);
+    QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
+    co_await releasing;
+    const LoginState& s = *m_state;
+    if (!s.lastToken.isEmpty() && !s.lastServer.isEmpty() && !s.device.id.isEmpty()) {
+        QJsonObject body;
+        body.insert(QStringLiteral("device_id"), s.device.id);
+        try {
+            const QString url = s.lastServer + QStringLiteral("/session/release");
+            const HttpHeaders headers = bearer(s.lastToken);
+            QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body, 20s, headers);
+            co_await sending;
+        } catch (...) {
+            // The fresh login screen follows either way; the server ends the session by its time-out.
         }
     }
     if (!self)
         co_return;
-    if (m_attempt == attemptGuard)
-        m_attempt = nullptr;
-    if (attemptGuard)
-        attemptGuard->deleteLater();
-    m_busy = false;
+    m_state->lastToken.clear();
+    m_state->lastServer.clear();
+    m_state->logoutFromChoice = false;
+    emit logoutCompleted();
+}
+
+void LoginScreen::showFirmListLoading()
+{
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message = QStringLiteral("Izaberite firmu za rad.");
     refresh();
+}
+
+QCoro::Task<> LoginScreen::chooseSupportFirm()
+{
+    QPointer<LoginScreen> self(this);
+    showFirmListLoading();
+    try {
+        QCoro::Task<std::optional<AppSession>> choosing = m_firmChoice->chooseSupported(*m_state->previous);
+        const std::optional<AppSession> session = co_await choosing;
+        if (!self || !session)
+            co_return;
+        m_busy = false;
+        m_message.clear();
+        refresh();
+        openSession(*session, false);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_busy = false;
+        m_message.clear();
+        setError(std::current_exception());
+    }
+}
+
+QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
+{
+    if (!m_state->previous || m_previousHandled)
+        co_return;
+    m_previousHandled = true;
+    showLoginWindowSize();
+    if (m_state->supportAccess()) {
+        QCoro::Task<> supporting = chooseSupportFirm();
+        co_await supporting;
+        co_return;
+    }
+    const AppSession& prev = *m_state->previous;
+    const QString centralUrl = (prev.masterServerUrl.trimmed().isEmpty() ? m_state->serverUrl : prev.masterServerUrl).trimmed();
+    QString token = prev.masterToken ? *prev.masterToken : prev.token;
+    if (token.trimmed().isEmpty())
+        token = m_state->userToken;
+    token = token.trimmed();
+    const QString userId = (prev.userId.trimmed().isEmpty() ? m_state->ini.userId : prev.userId).trimmed();
+    if (centralUrl.isEmpty() || token.isEmpty() || userId.isEmpty()) {
+        m_previousUnusable = true;
+        m_busy = false;
+        m_message = QStringLiteral("Sesija nije dostupna. Prijavite se ponovo.");
+        refresh();
+        co_return;
+    }
+    QPointer<LoginScreen> self(this);
+    showFirmListLoading();
+    try {
+        QCoro::Task<> opening = openFirmOfPreviousSession(centralUrl, token, userId);
+        co_await opening;
+    } catch (...) {
+        if (!self)
+            co_return;
+        // The central server no longer takes the token: the raw text says so, the cleaned one not.
+        if (failureText(std::current_exception()).contains(QStringLiteral("HTTP 401:"))) {
+            m_previousUnusable = true;
+            m_mode = Mode::Login;
+        }
+        m_message.clear();
+        setError(std::current_exception());
+    }
+    if (self) {
+        m_busy = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> LoginScreen::openFirmOfPreviousSession(QString centralUrl, QString token, QString userId)
+{
+    QPointer<LoginScreen> self(this);
+    QCoro::Task<QList<UserFirm>> loading = loadUserFirms(centralUrl, token, userId);
+    QList<UserFirm> firms = co_await loading;
+    if (!self)
+        co_return;
+    m_state->firms = std::move(firms);
+    m_state->lastToken = token;
+    m_state->lastServer = centralUrl;
+    AppSessionLifecycle::registerPendingSessionRelease(m_state->device.id, centralUrl, token);
+    QCoro::Task<std::optional<PreparedFirm>> choosing = m_firmChoice->choosePrepared(centralUrl, token, userId);
+    const std::optional<PreparedFirm> prepared = co_await choosing;
+    if (!self)
+        co_return;
+    if (!prepared) {
+        if (m_state->logoutFromChoice) {
+            QCoro::Task<> leaving = logoutFromFirmChoice();
+            co_await leaving;
+            co_return;
+        }
+        m_busy = false;
+        m_mode = Mode::Login;
+        m_previousUnusable = false;
+        m_message = QStringLiteral("Izbor firme je otkazan. Možete se ponovo prijaviti.");
+        setErrorText(QStringLiteral("Izbor firme je prekinut. Pokušajte ponovo."));
+        showLoginWindowSize();
+        co_return;
+    }
+    const AppSession session = FirmOpening::buildSession(*m_state, *prepared, centralUrl, token);
+    QCoro::Task<> finishing = finishOpeningFirm(session, m_state->firms.size() == 1);
+    co_await finishing;
 }
 
 } // namespace zuv

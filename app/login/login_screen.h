@@ -18,21 +18,22 @@
 #include <memory>
 #include <optional>
 
-class QBoxLayout;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QStackedWidget;
 
 namespace zuv {
 
-class FirmChoiceDialog;
+class ActivationFormPage;
+class FirmReturnPage;
 class LoginAttempt;
-class LoginConnectionErrorPanel;
+class LoginFirmChoice;
+class LoginFormPage;
+class LoginPhases;
+class SavedLoginRoute;
 class ServerRegistrationPanel;
+struct DeviceActivation;
+struct LoginReply;
+struct LoginState;
+struct PreparedFirm;
 
 // The first screen of the main process: device enrolment by an e-mail code, the login with its 45 s
 // budget, the firm choice and the opening of the chosen firm. With a previous session it returns to
@@ -70,7 +71,7 @@ public:
     QCoro::Task<> selectRegistration(QString id);
     void beginRegistration();
     QCoro::Task<> cancelRegistration();
-    ServerRegistrationPanel* registrationPanel() const { return m_registrationPanel; }
+    ServerRegistrationPanel* registrationPanel() const;
     QString enrolmentTarget() const;
 
     // What the registrations dialog asks of the servers.
@@ -87,7 +88,7 @@ public:
     static void setFirmListSettingsAction(const QString& key, FirmListAction action);
 
     // The firm list a successful login loaded, as the choice shows it.
-    const QList<UserFirm>& firms() const { return m_firms; }
+    const QList<UserFirm>& firms() const;
 
     // Process-wide hooks set by the shell.
     // The signed files of a login (the common tree, once the firm list is loaded) and of a chosen
@@ -159,31 +160,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The lines over a form; the connection panel is made when the first such failure shows.
-    struct Panels
-    {
-        QLabel* message = nullptr;
-        QLabel* error = nullptr;
-        LoginConnectionErrorPanel* connection = nullptr;
-        QBoxLayout* layout = nullptr;
-    };
-
     // Each page is built when it is first shown (or its fields are first needed) and stays.
-    QWidget* loginForm();
-    QWidget* activationForm();
-    QWidget* firmReturn();
+    LoginFormPage* loginForm();
+    ActivationFormPage* activationForm();
+    FirmReturnPage* firmReturn();
     void addPage(QWidget* page);
-    QWidget* buildLoginForm();
-    QWidget* buildActivationForm();
-    QWidget* buildFirmReturn();
-    Panels buildPanels(QWidget* parent, QBoxLayout* layout);
-    void refreshPanels(Panels& panels);
+    void refresh();
     void refreshLoginForm();
     void refreshActivationForm();
+    void updateRegistrationPanel();
     // The fields the device's record fills; a form not built yet takes them when it is.
     void setActivationFields(const QString& pib, const QString& email);
     void setSavedLogin(bool remember, const QString& userName);
-    void refresh();
     void setMode(Mode mode);
     void setError(const std::exception_ptr& error);
     void setErrorText(const QString& text);
@@ -199,12 +187,8 @@ private:
     // A login preference of the active registration ("login_user_name_<id>"), else the plain key.
     QString loginPref(const QString& key) const;
     void clearRegistrationSession();
-    void updateRegistrationPanel();
-    // Starts the LAN route selection of the saved route off the UI thread, or gives the one still
-    // running for the same server and user. It ends with the verified route stored and the title set.
+    // The LAN route of the saved registration the screen shows (see SavedLoginRoute).
     QFuture<void> startSavedLoginRoute();
-    void finishSavedLoginRoute(const QString& serverUrl, const QString& userId, const QString& pib, const QString& email,
-                               const QJsonObject& route, const SavedRouteSelection& selection, bool wanted);
     // One step of the screen: busy while it runs; a failure becomes the screen's error. Afterwards
     // the focus goes back where the user was (a step may name the next field instead).
     QCoro::Task<> runBusy(std::function<QCoro::Task<>()> step);
@@ -213,32 +197,38 @@ private:
     void returnFocus(QWidget* before);
     bool dialogOpenOver() const;
 
-    QCoro::Task<QList<UserFirm>> loadUserFirms(QString serverUrl, QString token, QString userId);
-    QCoro::Task<QString> loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName);
-    struct Prepared
-    {
-        WorkServerConnection connection;
-        QStringList years;
-        QString initialYear;
-        bool hasYearDatabase = false;
-        UserFirm firm;
-    };
-    QCoro::Task<std::optional<Prepared>> choosePreparedFirm(QString centralUrl, QString token, QString userId);
-    QCoro::Task<std::optional<QString>> chooseFirm(QString centralUrl, QString token, QString userId);
-    // The firms of the user's own local server replace its older entries in the list.
-    QCoro::Task<> refreshLocalSupervisorFirms(QString centralUrl, QString token, QString userId);
-    QCoro::Task<Prepared> prepareFirm(UserFirm firm, QString centralUrl, QString token);
+    // The initial load's ends: a device to enrol, a code already asked for, a saved registration,
+    // and a load that failed.
+    void showEnrolment();
+    void showRequestedCode();
+    void showRegistration(const QString& token);
+    void showLoadFailure(const std::exception_ptr& failure);
+    // An older single-file device becomes a device with one registration, its file in place.
+    void adoptSingleFileDevice(const QString& token);
+
+    // The login's steps: the checks of what was typed, the attempt (its phases are LoginPhases'),
+    // the firm.
+    bool acceptLoginInput(const QString& userName, const QString& password);
+    LoginAttempt* startLoginAttempt();
+    QCoro::Task<> prepareLoginAssets(LoginReply reply);
+    QCoro::Task<> openFirmOfLogin(LoginReply reply);
+    void failLogin(bool retry, const std::exception_ptr& failure);
+    void endLoginAttempt(const QPointer<LoginAttempt>& attempt);
+
+    void applyActivation(const DeviceActivation& activation);
+    QCoro::Task<> reloadRegistration();
+
     QCoro::Task<> finishOpeningFirm(AppSession session, bool singleFirm);
     QCoro::Task<> chooseFirmFromPreviousSession();
+    QCoro::Task<> openFirmOfPreviousSession(QString centralUrl, QString token, QString userId);
     // Busy with the message of a firm list that is being loaded for the choice.
     void showFirmListLoading();
     // A remote-support process: the firm of the customer, then the session for that firm.
     QCoro::Task<> chooseSupportFirm();
-    QCoro::Task<> showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice);
     QCoro::Task<> logoutFromFirmChoice();
-    AppSession buildSession(const Prepared& prepared, const QString& centralUrl, const QString& centralToken) const;
+    void openSession(const AppSession& session, bool singleFirm);
 
-    std::optional<AppSession> m_previous;
+    std::unique_ptr<LoginState> m_state;
     bool m_previousUnusable = false;
     bool m_previousHandled = false;
     Mode m_mode = Mode::Activation;
@@ -251,30 +241,6 @@ private:
     std::optional<LoginConnectionError> m_connectionError;
     QString m_message;
     QPointer<LoginAttempt> m_attempt;
-    // The LAN route selection in the background, the server, user and registration it is for, and
-    // whether it is still wanted (read on the pool's thread; a stopped login drops it).
-    QFuture<void> m_routeSelection;
-    QString m_routeSelectionFor;
-    std::shared_ptr<std::atomic<bool>> m_routeSelectionWanted;
-
-    QString m_serverUrl;
-    QString m_serverName;
-    QString m_userToken;
-    QString m_userId;
-    QString m_operId;
-    QString m_iniUserName;
-    QString m_pib;
-    QString m_email;
-    ZuvZevaIni m_ini;
-    ZuvDeviceIdentity m_device;
-    QJsonObject m_loginReply;
-    QString m_typedUserName;
-    QList<UserFirm> m_firms;
-    QString m_lastToken;
-    QString m_lastServer;
-    bool m_logoutFromChoice = false;
-    // A note for the firm choice that is shown next (the central firms could not be listed).
-    QString m_choiceNotice;
     // Where the focus goes once the running step ends, when the step chose it.
     QPointer<QWidget> m_focusAfterBusy;
 
@@ -284,35 +250,13 @@ private:
     bool m_pendingRemember = true;
     QString m_pendingUserName;
 
+    SavedLoginRoute* m_route = nullptr;
+    LoginFirmChoice* m_firmChoice = nullptr;
+    LoginPhases* m_phases = nullptr;
     QStackedWidget* m_forms = nullptr;
-    QWidget* m_loginForm = nullptr;
-    QWidget* m_activationForm = nullptr;
-    QWidget* m_firmReturn = nullptr;
-    Panels m_loginPanels;
-    Panels m_activationPanels;
-    QLabel* m_versionLabel = nullptr;
-    QLabel* m_activationVersion = nullptr;
-    ServerRegistrationPanel* m_registrationPanel = nullptr;
-    QPushButton* m_backToSaved = nullptr;
-    QLabel* m_configUser = nullptr;
-    QLabel* m_configPib = nullptr;
-    QLabel* m_configDevice = nullptr;
-    QLineEdit* m_userName = nullptr;
-    QLineEdit* m_password = nullptr;
-    QPushButton* m_forgot = nullptr;
-    QPushButton* m_loginButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QCheckBox* m_remember = nullptr;
-    QComboBox* m_target = nullptr;
-    QLineEdit* m_pibField = nullptr;
-    QLineEdit* m_emailField = nullptr;
-    QLineEdit* m_codeField = nullptr;
-    QPushButton* m_requestButton = nullptr;
-    QPushButton* m_confirmButton = nullptr;
-    QLabel* m_returnText = nullptr;
-    QProgressBar* m_returnProgress = nullptr;
-    QPushButton* m_returnRetry = nullptr;
-    QPushButton* m_returnLogout = nullptr;
+    LoginFormPage* m_loginForm = nullptr;
+    ActivationFormPage* m_activationForm = nullptr;
+    FirmReturnPage* m_firmReturn = nullptr;
 };
 
 } // namespace zuv

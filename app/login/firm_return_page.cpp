@@ -1,0 +1,55 @@
+#include "app/login/firm_return_page.h"
+
+#include "app/login/login_requests.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+FirmReturnPage::FirmReturnPage(QWidget* parent)
+    : QWidget(parent)
+{
+    setMaximumWidth(430);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(login::heading(QStringLiteral("Izbor firme"), this));
+    // Turns while the firms are loaded, so the wait reads as one.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("firmReturnProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("firmReturnText"));
+    m_text->setWordWrap(true);
+    m_text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_text);
+    m_retry = new QPushButton(QStringLiteral("Pokušaj ponovo"), this);
+    m_retry->setObjectName(QStringLiteral("firmReturnRetry"));
+    connect(m_retry, &QPushButton::clicked, this, &FirmReturnPage::retryRequested);
+    layout->addWidget(m_retry);
+    m_logout = new QPushButton(QStringLiteral("Odjava"), this);
+    m_logout->setObjectName(QStringLiteral("firmReturnLogout"));
+    m_logout->setFlat(true);
+    connect(m_logout, &QPushButton::clicked, this, &FirmReturnPage::logoutRequested);
+    layout->addWidget(m_logout);
+    layout->addStretch();
+}
+
+bool FirmReturnPage::show(const QString& failure)
+{
+    const bool loading = failure.isEmpty();
+    m_text->setText(loading ? QStringLiteral("Učitavanje firmi…") : failure);
+    m_text->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
+    const bool offered = m_retry->isVisibleTo(this);
+    m_progress->setVisible(loading);
+    m_retry->setVisible(!loading);
+    m_logout->setVisible(!loading);
+    return !loading && !offered;
+}
+
+QWidget* FirmReturnPage::focusField() const { return m_retry->isVisibleTo(this) ? m_retry : nullptr; }
+
+} // namespace zuv

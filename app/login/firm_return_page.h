@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace zuv {
+
+// "Izbor firme" of a return with the previous session: the wait while the firms load, then the
+// failure with its retry and logout.
+class FirmReturnPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FirmReturnPage(QWidget* parent);
+
+    // `failure` empty: the firms are being loaded. True when the retry is offered anew: the way on
+    // is then one key away as soon as the page shows.
+    bool show(const QString& failure);
+    // The retry once the wait has ended, else nothing.
+    QWidget* focusField() const;
+    QPushButton* retryButton() const { return m_retry; }
+
+signals:
+    void retryRequested();
+    void logoutRequested();
+
+private:
+    QLabel* m_text = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_logout = nullptr;
+};
+
+} // namespace zuv

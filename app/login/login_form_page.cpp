@@ -1,0 +1,175 @@
+#include "app/login/login_form_page.h"
+
+#include "app/login/login_message_panels.h"
+#include "app/login/login_requests.h"
+#include "app/login/server_registration_panel.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+LoginFormPage::LoginFormPage(bool remember, const QString& userName, QWidget* parent)
+    : QWidget(parent)
+{
+    setMaximumWidth(430);
+    auto* layout = new QVBoxLayout(this);
+    buildHeader(layout);
+    buildDeviceRecord(layout);
+    m_panels = std::make_unique<LoginMessagePanels>(this, layout);
+    buildCredentials(layout);
+    m_userName->setText(userName);
+    buildActions(layout, remember);
+    layout->addStretch();
+}
+
+LoginFormPage::~LoginFormPage() = default;
+
+void LoginFormPage::buildHeader(QBoxLayout* layout)
+{
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(login::heading(QStringLiteral("ZUV WEB"), this));
+    m_version = new QLabel(this);
+    titleRow->addWidget(m_version, 0, Qt::AlignBottom);
+    titleRow->addStretch();
+    titles->addLayout(titleRow);
+    titles->addWidget(new QLabel(QStringLiteral("Prijava korisnika"), this));
+    header->addLayout(titles);
+    auto* logo = new QLabel(QStringLiteral("ZUV"), this);
+    logo->setAccessibleName(QStringLiteral("ZUV"));
+    logo->setFixedSize(106, 70);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("background: #0d47a1; color: white; font-weight: bold; font-size: 22px; border-radius: 6px;"));
+    header->addWidget(logo);
+    layout->addLayout(header);
+}
+
+void LoginFormPage::buildDeviceRecord(QBoxLayout* layout)
+{
+    auto* config = new QFrame(this);
+    config->setFrameShape(QFrame::StyledPanel);
+    auto* configLayout = new QVBoxLayout(config);
+    QPointer<LoginFormPage> self(this);
+    m_registrationPanel = new ServerRegistrationPanel(
+        [self](QString id) {
+            if (self)
+                emit self->registrationChosen(id);
+        },
+        [self] {
+            if (self)
+                emit self->registrationsManaged();
+        },
+        config);
+    configLayout->addWidget(m_registrationPanel);
+    m_configUser = new QLabel(config);
+    m_configPib = new QLabel(config);
+    m_configDevice = new QLabel(config);
+    for (QLabel* l : {m_configUser, m_configPib, m_configDevice})
+        configLayout->addWidget(l);
+    layout->addWidget(config);
+}
+
+void LoginFormPage::buildCredentials(QBoxLayout* layout)
+{
+    layout->addWidget(new QLabel(QStringLiteral("Korisničko ime"), this));
+    m_userName = new QLineEdit(this);
+    m_userName->setObjectName(QStringLiteral("userName"));
+    m_userName->setAccessibleName(QStringLiteral("Korisničko ime"));
+    layout->addWidget(m_userName);
+    layout->addWidget(new QLabel(QStringLiteral("Lozinka"), this));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("password"));
+    m_password->setAccessibleName(QStringLiteral("Lozinka"));
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(m_password);
+    auto* eye = new QPushButton(QStringLiteral("Prikaži"), this);
+    eye->setObjectName(QStringLiteral("showPassword"));
+    eye->setToolTip(QStringLiteral("Prikaži lozinku"));
+    eye->setFocusPolicy(Qt::NoFocus);
+    connect(eye, &QPushButton::clicked, this, [this, eye] {
+        const bool hidden = m_password->echoMode() == QLineEdit::Password;
+        m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setText(hidden ? QStringLiteral("Sakrij") : QStringLiteral("Prikaži"));
+    });
+    passwordRow->addWidget(eye);
+    layout->addLayout(passwordRow);
+    connect(m_userName, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    connect(m_userName, &QLineEdit::textChanged, this, &LoginFormPage::userNameEdited);
+}
+
+void LoginFormPage::buildActions(QBoxLayout* layout, bool remember)
+{
+    m_forgot = new QPushButton(QStringLiteral("zaboravio sam lozinku"), this);
+    m_forgot->setObjectName(QStringLiteral("forgotPassword"));
+    m_forgot->setFlat(true);
+    connect(m_forgot, &QPushButton::clicked, this, &LoginFormPage::forgotPasswordRequested);
+    layout->addWidget(m_forgot, 0, Qt::AlignRight);
+
+    m_loginButton = new QPushButton(QStringLiteral("Prijava"), this);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setDefault(true);
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginFormPage::loginRequested);
+    // Enter in the password logs in as the button would, while the button takes it.
+    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+        if (m_loginButton->isEnabled())
+            emit loginRequested();
+    });
+    layout->addWidget(m_loginButton);
+    m_cancelButton = new QPushButton(QStringLiteral("Prekini prijavu"), this);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LoginFormPage::cancelRequested);
+    layout->addWidget(m_cancelButton);
+
+    auto* bottom = new QHBoxLayout;
+    m_remember = new QCheckBox(QStringLiteral("Zapamti korisničko ime"), this);
+    m_remember->setChecked(remember);
+    bottom->addWidget(m_remember);
+    bottom->addStretch();
+    auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
+    connect(exit, &QPushButton::clicked, this, &LoginFormPage::exitRequested);
+    bottom->addWidget(exit);
+    layout->addLayout(bottom);
+}
+
+void LoginFormPage::show(const View& view)
+{
+    m_version->setText(login::versionLine(view.version));
+    m_configUser->setText(QStringLiteral("Korisnik: ") + login::quoted(view.iniUserName));
+    m_configPib->setText(QStringLiteral("PIB: ") + login::quoted(view.pib));
+    m_configDevice->setText(QStringLiteral("Uređaj: ") + login::quoted(view.deviceName));
+    m_panels->show(view.message, view.error, view.connectionError);
+    m_loginButton->setText(view.busy    ? QStringLiteral("…")
+                           : view.retry ? QStringLiteral("Pokušaj ponovo")
+                                        : QStringLiteral("Prijava"));
+    m_loginButton->setEnabled(!view.busy && view.initialLoaded);
+    m_cancelButton->setVisible(view.attempting);
+    m_forgot->setVisible(view.forgotVisible);
+    m_forgot->setEnabled(!view.busy);
+    m_remember->setEnabled(!view.busy);
+}
+
+void LoginFormPage::closeDetails() { m_panels->closeDetails(); }
+
+QString LoginFormPage::userName() const { return m_userName->text().trimmed(); }
+QString LoginFormPage::password() const { return m_password->text(); }
+bool LoginFormPage::remembered() const { return m_remember->isChecked(); }
+
+void LoginFormPage::setSavedLogin(bool remember, const QString& userName)
+{
+    m_remember->setChecked(remember);
+    m_userName->setText(userName);
+}
+
+void LoginFormPage::clearUserName() { m_userName->clear(); }
+void LoginFormPage::clearPassword() { m_password->clear(); }
+
+QWidget* LoginFormPage::focusField() const { return userName().isEmpty() ? m_userName : m_password; }
+
+} // namespace zuv
