@@ -352,6 +352,7 @@ TEST_F(RobnoWindowOperations, OnTheDesktopThePartnerCardGivesTheKeyboardBackToTh
     });
     const auto forget = qScopeGuard([] { ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.partner"), {}); });
     auto desk = test::shownWindow(QSize(1400, 900));
+    (new ZuvServices(desk.get()))->provide(RobnoServices{.operations = zuvRobWindowOperations(), .prepareWindow = [](RobnoApp*) {}});
     auto* column = new QVBoxLayout(desk.get());
     auto* year = new QComboBox(desk.get());
     year->addItems({QStringLiteral("2025"), QStringLiteral("2026")});
