@@ -632,12 +632,13 @@ keys Return
 sleep 5
 shot eotpremnice-new-note-saved
 seen dispatch-note-prepared "$(stored "SELECT broj FROM _zeva_drafts ORDER BY saved DESC LIMIT 1")" "01/00042-2026"
-# The keyboard is back on "Nova otpremnica"; Tab reaches "Pripremljene otpremnice", whose list has
-# the keyboard: Enter opens the note, titled by its number. Ctrl+PgUp goes round to "Roba", whose
+# The saved note's register reloads with the keyboard on its list; five Tabs (the three kinds of
+# note, "Nova otpremnica") reach "Pripremljene otpremnice", whose list has the keyboard: Enter opens
+# the note, titled by its number. Ctrl+PgUp goes round to "Roba", whose
 # first button has the keyboard; twelve Tabs over the item reach "Sačuvaj i izađi", Shift+Tab
 # "Pošalji otpremnicu". Enter answers the send question ("Da") and closes the success message; the
 # list of prepared notes comes back without the sent one, and Escape takes it off the screen.
-keys Tab; keys Return
+keys Tab Tab Tab Tab Tab; keys Return
 sleep 5
 shot eotpremnice-prepared
 keys Return

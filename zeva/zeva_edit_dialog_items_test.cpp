@@ -527,6 +527,13 @@ TEST_F(ZevaEditorTest, ShiftTabFromTheFirstFieldGoesPastTheTabBarToTheActions)
     ZevaEditor* e = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (e = m_window->findChild<ZevaEditor*>()) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && e->tabs()->widget(0)->isAncestorOf(QApplication::focusWidget()); }));
+    // The actions take the keyboard once the firm's data have loaded (until then they are off).
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* b : e->findChildren<QPushButton*>())
+            if (b->text() == u"Sa\u010Duvaj i iza\u0111i")
+                return b->isEnabled();
+        return false;
+    }));
     const auto onSave = [] {
         auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
         return b && b->text() == u"Sa\u010Duvaj i iza\u0111i";
