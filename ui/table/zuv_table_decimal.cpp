@@ -93,13 +93,9 @@ QString zuvMoneyText(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed();
-        const std::optional<ZuvNumber> number = zuvTryParseNumber(text);
-        return number ? zuvGroupedDecimalText(*number, 2) : text;
-    }
-    const std::optional<ZuvNumber> number = zuvNumberFromVariant(value);
-    return number ? zuvGroupedDecimalText(*number, 2) : value.toString().trimmed();
+    const QString text = value.toString().trimmed();
+    const std::optional<ZuvNumber> number = value.typeId() == QMetaType::QString ? zuvTryParseNumber(text) : zuvNumberFromVariant(value);
+    return number ? zuvGroupedDecimalText(*number, 2) : text;
 }
 
 bool zuvIsNumberVariant(const QVariant& value)
