@@ -219,6 +219,22 @@ TEST_F(AssetStoreTest, ConcurrentReadsOfOnePathShareOneDownload)
     EXPECT_EQ(traffic.requests, (QStringList{"file", "manifest:refresh"}));
 }
 
+// The server keeps the digests of unchanged files between requests: a file rewritten in place with
+// the same size, right after the last list, is still listed and served with its new bytes.
+TEST_F(AssetStoreTest, AFileRewrittenInPlaceWithTheSameSizeIsListedAnew)
+{
+    ZuvAssetStore store(config());
+    sync(store);
+    const QString server = serverFile("APL/A.CMD");
+    QFile file(server);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // the same file, overwritten in place
+    ASSERT_EQ(file.write("? 'ZDRAVO'\r\n"), 12);
+    file.close();
+    sync(store);
+    EXPECT_EQ(store.state().files.value("APL/A.CMD").value("sha256").toString(), sha256Hex("? 'ZDRAVO'\r\n"));
+    EXPECT_EQ(readFile(localFile("APL/A.CMD")), QByteArray("? 'ZDRAVO'\r\n"));
+}
+
 TEST_F(AssetStoreTest, AFileOfAnOutdatedManifestRefreshesTheManifestOnce)
 {
     Traffic traffic;

@@ -182,8 +182,10 @@ TEST_F(PriceListRoad, TheDemoOperatorOpensAPriceListAndChangesAPrice)
     type(m_server.demoPassword());
     shot("1_login");
     press(Qt::Key_Return);
+    // The first login brings the whole program tree down (a few hundred files, its progress on the
+    // screen meanwhile), so on a loaded machine the firm choice comes as late as the selector does.
     FirmChoiceDialog* choice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = m_window.findChild<FirmChoiceDialog*>()) && choice->isVisible(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = m_window.findChild<FirmChoiceDialog*>()) && choice->isVisible(); }, 120000))
         << login()->errorText().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return choice->list()->isAncestorOf(focused()) || focused() == choice->list(); }, 15000))
         << describe(focused()).toStdString();

@@ -15,10 +15,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 #include <sodium.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace zuv::appserver {
 namespace {
@@ -40,6 +45,60 @@ QString sha256File(const QString& path)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return QString::fromLatin1(hash.result().toHex());
+}
+
+// What a file's digest is known by: the same file, size and times mean the same bytes. The change
+// time moves with every write and cannot be set back, so a rewrite of equal size is seen too.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_size), qint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+#else
+    const QFileInfo info(path);
+    return {info.size(), 0, info.lastModified().toMSecsSinceEpoch() * 1'000'000,
+            info.metadataChangeTime().toMSecsSinceEpoch() * 1'000'000};
+#endif
+}
+
+// Every file request checks the manifest's revision, which needs every file's digest: hashed anew
+// each time, a first synchronisation of a few hundred files took as many passes over the tree.
+QString cachedSha256(const QString& path)
+{
+    struct Known
+    {
+        FileStamp stamp;
+        QString sha;
+    };
+    static QMutex mutex;
+    static QHash<QString, Known> known;
+    const FileStamp before = stampOf(path);
+    if (before.size < 0)
+        return sha256File(path);
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto it = known.constFind(path); it != known.constEnd() && it->stamp == before)
+            return it->sha;
+    }
+    const QString sha = sha256File(path);
+    // A file written while it was read is hashed again next time.
+    if (!sha.isEmpty() && stampOf(path) == before) {
+        const QMutexLocker lock(&mutex);
+        known.insert(path, {before, sha});
+    }
+    return sha;
 }
 
 struct Scope
@@ -145,7 +204,7 @@ QJsonArray listFiles(ServerState& server, const Scope& scope)
             if (!inScope(scope, relative.split(u'/')))
                 continue;
             const QFileInfo info(path);
-            files.append(QJsonObject{{"path", relative}, {"size", info.size()}, {"sha256", sha256File(path)},
+            files.append(QJsonObject{{"path", relative}, {"size", info.size()}, {"sha256", cachedSha256(path)},
                                      {"modified", info.lastModified().toUTC().toString(Qt::ISODate)}});
         }
     }
