@@ -215,6 +215,18 @@ TEST_F(FiscalSalesPosting, AWriteIsAnUndoGroupThatTakesItsDocumentAndNewOrderBac
     ASSERT_EQ(orders.status, 200) << orders.detail().toStdString();
     for (const QJsonValue& order : orders.body["rows"].toArray())
         EXPECT_NE(order["nalog"].toString(), result["nalog"].toString()) << "the order the write opened is taken back";
+    // The document is free to be posted again, and the list says so.
+    const ServerAnswer list = post("documents", ZuvJsonMap());
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    bool seen = false;
+    for (const QJsonValue& d : list.body["documents"].toArray()) {
+        if (d["id"].toString() != plan.groups[0].id)
+            continue;
+        seen = true;
+        EXPECT_FALSE(d["posted"].toBool());
+        EXPECT_EQ(d["posted_nalog"].toString(), QString());
+    }
+    EXPECT_TRUE(seen);
 
     const ServerAnswer again = post("post", ZuvJsonMap().set("documents", documents));
     ASSERT_EQ(again.status, 200) << again.detail().toStdString();
