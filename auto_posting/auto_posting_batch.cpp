@@ -771,7 +771,14 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
     const AutoPostingEditors::FiscalSalesPosting& posting = AutoPostingEditors::fiscalSalesPosting();
     if (!posting)
         throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
-    const ZuvRecord settings = co_await api(QStringLiteral("RIZUZ")).call(QStringLiteral("settings/read"));
+    // The rules and setup as the server has them now, as the other sources' posting reads them.
+    const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
+    ZuvRecord reread = apMap();
+    reread->set(QStringLiteral("refresh"), true);
+    QCoro::Task<ZuvRecord> rereading = gateway.call(QStringLiteral("rules/read"), reread);
+    co_await rereading;
+    QCoro::Task<ZuvRecord> reading = gateway.call(QStringLiteral("settings/read"));
+    const ZuvRecord settings = co_await reading;
     if (!guard)
         co_return;
     const ZuvValue other = apGet(apGet(settings, u"effective"), u"OTHER");
