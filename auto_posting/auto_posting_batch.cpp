@@ -771,16 +771,54 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
     const AutoPostingEditors::FiscalSalesPosting& posting = AutoPostingEditors::fiscalSalesPosting();
     if (!posting)
         throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
-    const ZuvRecord settings = co_await api(QStringLiteral("RIZUZ")).call(QStringLiteral("settings/read"));
+    // The rules and setup as the server has them now, as the other sources' posting reads them.
+    const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
+    ZuvRecord reread = apMap();
+    reread->set(QStringLiteral("refresh"), true);
+    QCoro::Task<ZuvRecord> rereading = gateway.call(QStringLiteral("rules/read"), reread);
+    co_await rereading;
+    QCoro::Task<ZuvRecord> reading = gateway.call(QStringLiteral("settings/read"));
+    const ZuvRecord settings = co_await reading;
     if (!guard)
         co_return;
     const ZuvValue other = apGet(apGet(settings, u"effective"), u"OTHER");
     run.automate = isTrue(apGet(other, u"automate_posting"));
     const ZuvValue show = apGet(other, u"show_posting_result");
     run.showResult = !(show.isLogical() && !show.logical());
-    const bool posted = co_await posting(this, m_session, run);
-    if (guard && posted)
-        m_reloadPending = true;
+    const std::optional<QVariantMap> answer = co_await posting(this, m_session, run);
+    if (guard && answer)
+        recordFiscalSales(group, *answer, run.target.has_value());
+}
+
+// The goods window reloads every order the fiscal sales went into, without opening a document;
+// the written documents become the last batch, for its report and its undo.
+void AutoPostingApp::recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted)
+{
+    QList<QVariantMap> committed;
+    ZuvList recorded;
+    for (const QVariant& item : answer.value(QStringLiteral("results")).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap result = item.toMap();
+        QVariantMap refresh = result;
+        refresh.insert(QStringLiteral("refresh_only"), true);
+        AutoPostingStockNavigation::open(m_session, refresh);
+        const QString id = result.value(QStringLiteral("invoice_id")).toString();
+        const auto source = std::find_if(group.begin(), group.end(),
+                                         [&](const QVariantMap& r) { return r.value(QStringLiteral("id")).toString() == id; });
+        QVariantMap row = source == group.end() ? QVariantMap() : *source;
+        row.insert(result);
+        row.insert(QStringLiteral("destination"), QStringLiteral("R"));
+        row.insert(QStringLiteral("datum"), source == group.end() ? QVariant(QString())
+                                                                  : source->value(QStringLiteral("raw")).toMap().value(QStringLiteral("date")));
+        row.insert(QStringLiteral("status"), QStringLiteral("Proknjiženo"));
+        row.insert(QStringLiteral("operation"), targeted ? QStringLiteral("Dopuna") : QStringLiteral("Nov"));
+        committed.append(row);
+        recorded.push_back(ZuvValue(recordOf(row)));
+    }
+    m_lastReport = committed;
+    m_results.record(recorded, ZuvValue(answer.value(QStringLiteral("batch_id")).toString()));
+    m_reloadPending = true;
 }
 
 QCoro::Task<void> AutoPostingApp::postNow()

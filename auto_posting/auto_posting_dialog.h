@@ -247,6 +247,7 @@ private:
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
     QCoro::Task<void> postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped);
+    void recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted);
     QCoro::Task<void> importStagedFiscalSales(QVariantMap row);
     // The target of every document from the local copy of the order headers.
     QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;

@@ -950,17 +950,23 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
 }
 
 // Imported RI-ZUZ documents dropped on a goods order open the fiscal sales posting for that order,
-// with the firm's automate and show-result settings; an order without a number is refused.
+// with the firm's automate and show-result settings; an order without a number is refused. Closed
+// without posting, it leaves no batch, no announcement and no reload behind.
 TEST_F(AutoPostingWindow, FiscalSalesDroppedOnAGoodsOrderArePostedIntoIt)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
     const AutoPostingEditors::FiscalSalesPosting before = AutoPostingEditors::fiscalSalesPosting();
     const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesPosting(before); });
     std::optional<AutoPostingEditors::FiscalSalesRun> asked;
-    AutoPostingEditors::registerFiscalSalesPosting([&asked](QWidget*, AppSession, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<bool> {
-        asked = run;
-        co_return false;
-    });
+    AutoPostingEditors::registerFiscalSalesPosting(
+        [&asked](QWidget*, AppSession, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<std::optional<QVariantMap>> {
+            asked = run;
+            co_return std::nullopt;
+        });
+    int announced = 0;
+    const QMetaObject::Connection listening =
+        QObject::connect(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes, [&announced] { ++announced; });
+    const auto stopListening = qScopeGuard([&] { QObject::disconnect(listening); });
     AutoPostingApp* app = open(QStringLiteral("R"));
     app->load(true);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
@@ -976,9 +982,16 @@ TEST_F(AutoPostingWindow, FiscalSalesDroppedOnAGoodsOrderArePostedIntoIt)
     EXPECT_EQ(app->errorText(), QStringLiteral("Izaberite neozvaničeni robni nalog."));
     EXPECT_FALSE(asked);
 
+    const int loads = app->loadCount();
+    const std::optional<QString> batch = app->resultActions().batchId();
+    const size_t kept = app->resultActions().results().size();
     QCoro::Task<void> dropping = app->postDropped(QStringLiteral("R"), ZuvSelectedOrder{QStringLiteral("KAL"), QStringLiteral("1")}, keys);
     test::runTask(std::move(dropping));
     ASSERT_TRUE(asked) << app->errorText().toStdString();
+    EXPECT_EQ(app->resultActions().batchId(), batch) << "the last batch stays the one shown";
+    EXPECT_EQ(app->resultActions().results().size(), kept);
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(app->loadCount(), loads);
     EXPECT_EQ(asked->ids, QStringList{sale->value(QStringLiteral("id")).toString()});
     ASSERT_TRUE(asked->target);
     EXPECT_EQ(asked->target->first + u'/' + asked->target->second, QStringLiteral("KAL/1"));

@@ -134,8 +134,10 @@ struct AutoPostingEditors
         bool showResult = true;
         std::optional<std::pair<QString, QString>> target; // vnal, nalog
     };
-    // The fiscal-sales posting dialog for imported documents; true when they were posted.
-    using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, FiscalSalesRun run)>;
+    // The fiscal-sales posting dialog for imported documents: the server's answer of its post
+    // (`results` with each written goods document, `batch_id`), none when nothing was posted.
+    using FiscalSalesPosting =
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, AppSession session, FiscalSalesRun run)>;
     static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
     static const FiscalSalesPosting& fiscalSalesPosting();
     // The detail of one imported fiscal-sales document, by its id; completes when it is closed.

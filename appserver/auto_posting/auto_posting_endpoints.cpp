@@ -656,7 +656,7 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
 }
 
 // The source itself carries where it was posted: the register row its order, the receipt its
-// links; an undo (empty order) takes them back.
+// links, the fiscal-sales document its order; an undo (empty order) takes them back.
 void markSource(sql::Database& db, const QString& firmId, const QString& source, const QString& invoiceId,
                 const QString& destination, const QString& vnal, const QString& nalog, qint64 rev)
 {
@@ -665,6 +665,12 @@ void markSource(sql::Database& db, const QString& firmId, const QString& source,
             db.execute(QStringLiteral("UPDATE erac SET vnal = ?, nalog = ?, app = ?, dt_last = ? WHERE box = ? AND TRIM(id) = ?"),
                        {vnal, nalog, vnal.isEmpty() ? QString() : destination, eracNextChangeStamp(db), eracBox(source),
                         invoiceId});
+        return;
+    }
+    if (source == u"RIZUZ") {
+        // An imported fiscal-sales document keeps the order it went into; an undo frees it.
+        if (db.tableExists(QStringLiteral("fs_documents")))
+            db.execute(QStringLiteral("UPDATE fs_documents SET posted_vnal = ?, posted_nalog = ? WHERE id = ?"), {vnal, nalog, invoiceId});
         return;
     }
     if (source != u"FISK" || !db.tableExists(QStringLiteral("fisk")))

@@ -8,8 +8,11 @@
 // options share one order for the period), a goods document per fiscal-sales document and its
 // items. Each fiscal-sales document is posted once: a repeated post answers its first result.
 // The items must add up exactly to the document's receipts, the revision must still hold, and
-// every article, partner, warehouse, order kind and document kind must exist.
+// every article, partner, warehouse, order kind and document kind must exist. A write that adds
+// documents is one undo group of automatic posting (ap_batches and the tables beside it), so that
+// the window's undo takes back the goods documents and the orders the write opened.
 
+#include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/fiscal/fiscal_sales_schema.h"
 #include "appserver/http/request_context.h"
 #include "appserver/goods/rob_schema.h"
@@ -25,6 +28,7 @@
 #include "platform/zuv_ordered_json.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -317,19 +321,46 @@ Reply destinations(RequestContext& ctx)
     return Reply::ok({{"results", results}});
 }
 
+// The undo group of a write, opened with its first new document.
+qint64 openUndoGroup(sql::Database& db, RequestContext& ctx)
+{
+    db.execute(QStringLiteral("INSERT INTO ap_batches(created, oper_id, source) VALUES(?,?,'RIZUZ')"),
+               {QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.operId});
+    return db.lastInsertRowId();
+}
+
+// What the group keeps of one written document: where it went, the document with the revision it
+// was written with, and its order with whether this write opened it.
+void keepForUndo(sql::Database& db, qint64 group, const Placement& p, bool orderOpened)
+{
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner, destination) "
+                              "VALUES('RIZUZ',?,?,?,?,?,?,'R')"),
+               {p.id, group, p.vnal, p.nalog, p.document.number, p.sifpp});
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_batch_goods(batch_id, vrsta, sifoj, broj, revision) "
+                              "SELECT ?, vrsta, sifoj, broj, revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+               {group, p.vrsta, p.sifoj, p.broj});
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO ap_batch_goods_orders(batch_id, vnal, nalog, created) VALUES(?,?,?,?)"),
+               {group, p.vnal, p.nalog, orderOpened ? 1 : 0});
+}
+
 Reply post(RequestContext& ctx)
 {
     sql::Database& db = postingDb(ctx, true);
+    ensureAutoPostingTables(db);
     sql::Transaction tx(db);
     const QList<Placement> planned = placements(ctx, db, true);
     const qint64 rev = ServerState::nextRevision(db);
     QSet<QString> ordersMade;
     QJsonArray results;
+    qint64 group = 0;
     for (const Placement& p : planned) {
         results.append(placementJson(p));
         if (p.alreadyPosted)
             continue;
+        if (!group)
+            group = openUndoGroup(db, ctx);
         const QString orderKey = p.vnal + u'/' + p.nalog;
+        const bool orderOpened = p.newOrder && !ordersMade.contains(orderKey);
         if (p.newOrder && !ordersMade.contains(orderKey)) {
             // The order carries the latest date of its documents.
             QString latest = p.document.date;
@@ -363,9 +394,11 @@ Reply post(RequestContext& ctx)
                         QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
         }
         db.execute(QStringLiteral("UPDATE fs_documents SET posted_vnal = ?, posted_nalog = ? WHERE id = ?"), {p.vnal, p.nalog, p.id});
+        keepForUndo(db, group, p, orderOpened);
     }
     tx.commit();
-    return Reply::ok({{"results", results}});
+    // A post that wrote nothing new (every document posted before) opens no group.
+    return Reply::ok({{"results", results}, {"batch_id", group ? QJsonValue(group) : QJsonValue(QJsonValue::Null)}});
 }
 
 } // namespace

@@ -131,6 +131,7 @@ TEST_F(FiscalSalesPosting, DocumentsArePostedOnceIntoNewOrdersWithItemsThatAddUp
 
     const ServerAnswer written = post("post", ZuvJsonMap().set("documents", documents));
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    EXPECT_GT(written.body["batch_id"].toInteger(), 0) << "the write is an undo group";
     const QJsonArray results = written.body["results"].toArray();
     ASSERT_EQ(results.size(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -153,6 +154,7 @@ TEST_F(FiscalSalesPosting, DocumentsArePostedOnceIntoNewOrdersWithItemsThatAddUp
     // A second post answers the first result and writes nothing.
     const ServerAnswer again = post("post", ZuvJsonMap().set("documents", documents));
     ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_TRUE(again.body["batch_id"].isNull()) << "nothing new written, no group";
     const QJsonArray repeated = again.body["results"].toArray();
     EXPECT_TRUE(repeated[0].toObject()["already_posted"].toBool());
     EXPECT_EQ(repeated[1].toObject()["broj"].toString(), results[1]["broj"].toString());
@@ -164,6 +166,72 @@ TEST_F(FiscalSalesPosting, DocumentsArePostedOnceIntoNewOrdersWithItemsThatAddUp
     EXPECT_EQ(posted, 2);
     // A posted document stays.
     EXPECT_EQ(post("delete", ZuvJsonMap().set("id", plan.groups[0].id).set("confirmed", true)).status, 409);
+}
+
+// The write is the firm year's last undo group: its preview lists the document in its goods
+// order, and applying it takes the goods document and the order it opened back, so that the
+// document posts again as a new group.
+TEST_F(FiscalSalesPosting, AWriteIsAnUndoGroupThatTakesItsDocumentAndNewOrderBack)
+{
+    const FiscalSalesPlan plan = importedOne(receipt(51, "18"));
+    const ZuvJsonList documents{prepared(plan.groups[0])};
+    const ServerAnswer written = post("post", ZuvJsonMap().set("documents", documents));
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const qint64 batch = written.body["batch_id"].toInteger();
+    ASSERT_GT(batch, 0);
+    const QJsonObject result = written.body["results"].toArray()[0].toObject();
+    const auto undo = [&](const char* operation, ZuvJsonMap body) {
+        body.set("source", "RIZUZ").set("firm_id", ZuvServerProcess::demoFirmId()).set("pos_god", "2026");
+        return test::answerOf(test::send(s_server->url(), "POST", QStringLiteral("/auto-posting/undo/") + QLatin1String(operation),
+                                         zuvCompactJson(body), m_token));
+    };
+    const ServerAnswer preview = undo("preview", ZuvJsonMap());
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_TRUE(preview.body["available"].toBool());
+    EXPECT_EQ(preview.body["batch_id"].toInteger(), batch);
+    const QJsonArray listed = preview.body["results"].toArray();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]["invoice_id"].toString(), plan.groups[0].id);
+    EXPECT_EQ(listed[0]["document"].toString(), plan.groups[0].number);
+    EXPECT_EQ(listed[0]["destination"].toString(), "R");
+    EXPECT_EQ(listed[0]["vnal"].toString() + u'/' + listed[0]["nalog"].toString(),
+              result["vnal"].toString() + u'/' + result["nalog"].toString());
+
+    const ServerAnswer applied = undo("apply", ZuvJsonMap()
+                                                   .set("batch_id", QString::number(batch))
+                                                   .set("revision", preview.body["revision"].toString())
+                                                   .set("confirmed", true));
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    const QJsonArray changed = applied.body["results"].toArray();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0]["destination"].toString(), "R");
+    EXPECT_EQ(changed[0]["nalog"].toString(), result["nalog"].toString());
+    const ServerAnswer gone = zuv::test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"),
+                                                 {{"vrsta", result["vrsta"].toString()}, {"sifoj", result["sifoj"].toString()},
+                                                  {"broj", result["broj"].toString()}},
+                                                 m_token);
+    EXPECT_NE(gone.status, 200) << "the goods document is taken back";
+    const ServerAnswer orders = zuv::test::firmGet(s_server->url(), QStringLiteral("/rob/nalozi"), {{"vnal", result["vnal"].toString()}}, m_token);
+    ASSERT_EQ(orders.status, 200) << orders.detail().toStdString();
+    for (const QJsonValue& order : orders.body["rows"].toArray())
+        EXPECT_NE(order["nalog"].toString(), result["nalog"].toString()) << "the order the write opened is taken back";
+    // The document is free to be posted again, and the list says so.
+    const ServerAnswer list = post("documents", ZuvJsonMap());
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    bool seen = false;
+    for (const QJsonValue& d : list.body["documents"].toArray()) {
+        if (d["id"].toString() != plan.groups[0].id)
+            continue;
+        seen = true;
+        EXPECT_FALSE(d["posted"].toBool());
+        EXPECT_EQ(d["posted_nalog"].toString(), QString());
+    }
+    EXPECT_TRUE(seen);
+
+    const ServerAnswer again = post("post", ZuvJsonMap().set("documents", documents));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_FALSE(again.body["results"].toArray()[0].toObject()["already_posted"].toBool());
+    EXPECT_GT(again.body["batch_id"].toInteger(), batch);
 }
 
 TEST_F(FiscalSalesPosting, RefusesItemsThatDoNotAddUpAStaleRevisionAndUnknownArticles)

@@ -1,7 +1,14 @@
 // The posting dialog against the real zuv_server: two imported documents of two days, each line
-// the replacement article of its rate, prepared, placed and posted once.
+// the replacement article of its rate, prepared, placed and posted once; and posted from the
+// automatic posting window, which keeps the written documents as its last batch.
 
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
+#include "fiscal/sales_import/fiscal_sales_registration.h"
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "goods/auto_posting_stock_navigation.h"
 
 #include "goods/rob_panel.h"
 #include "goods/robno_app.h"
@@ -22,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -451,6 +459,153 @@ TEST_F(FiscalSalesPostingDialogTest, ALinkToAMissingArticleAsksForTheRightOneAnd
     QTest::keyClick(question, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
     EXPECT_EQ(dialog->errorText(), "Unos prvog artikla je otkazan.");
+}
+
+// Imported documents marked in the automatic posting window go through the posting dialog; the
+// window then keeps what was written as its last batch (goods, "Nov" into new orders, "Dopuna"
+// into the goods order they were dropped on, the order date of the document), with the server's
+// undo group, asks the goods window to reload each order and reads its lists again.
+TEST_F(FiscalSalesPostingDialogTest, PostedFromTheAutomaticPostingWindowTheyBecomeItsLastBatch)
+{
+    // The window opens the dialog the fiscal sales module registers.
+    ASSERT_TRUE(fiscalSalesOrderRecap());
+    ASSERT_TRUE(AutoPostingEditors::fiscalSalesPosting());
+    const QStringList first = imported(91);
+    const QStringList second = imported(95);
+    ASSERT_EQ(first.size(), 2);
+    ASSERT_EQ(second.size(), 2);
+    AppSession goods = m_session;
+    goods.operApl = QStringLiteral("R");
+    std::vector<std::shared_ptr<const AutoPostingStockRequest>> announced;
+    const QMetaObject::Connection listening =
+        QObject::connect(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes, [&announced] {
+            announced.push_back(AutoPostingStockNavigation::instance().current());
+        });
+    const auto stopListening = qScopeGuard([&] { QObject::disconnect(listening); });
+    auto* app = new AutoPostingApp(goods, m_window.get());
+    app->resize(1400, 900);
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }, 20000)) << app->errorText().toStdString();
+    ASSERT_EQ(app->sources(), QStringList{"RIZUZ"});
+
+    QHash<QString, QVariantMap> listed; // the window's rows of the posted documents, by id
+    // Posts the documents from the window: marked and "Pokreni knjiženje", or dropped on an order;
+    // prepared and posted in the dialog, its result closed with Enter. The dialog's answer.
+    const auto postFromWindow = [&](const QStringList& ids, std::optional<ZuvSelectedOrder> order) -> std::optional<ZuvJsonMap> {
+        QStringList keys;
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (ids.contains(app->shownRows()[i].value(QStringLiteral("id")).toString())) {
+                listed.insert(app->shownRows()[i].value(QStringLiteral("id")).toString(), app->shownRows()[i]);
+                keys.append(AutoPostingApp::rowKey(app->shownRows()[i]));
+                if (!order)
+                    app->toggleMark(i);
+            }
+        EXPECT_EQ(keys.size(), ids.size()) << "the imported documents are listed";
+        const int loads = app->loadCount();
+        if (order) {
+            app->postDropped(QStringLiteral("R"), *order, keys);
+        } else {
+            QPushButton* start = nullptr;
+            for (QPushButton* b : app->findChildren<QPushButton*>())
+                if (b->text() == u"Pokreni knjiženje")
+                    start = b;
+            EXPECT_TRUE(start && start->isEnabled());
+            if (start)
+                start->click();
+        }
+        FiscalSalesPostingDialog* dialog = nullptr;
+        const auto shown = [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<FiscalSalesPostingDialog*>(w); d && d->isVisible())
+                    return d;
+            return static_cast<FiscalSalesPostingDialog*>(nullptr);
+        };
+        EXPECT_TRUE(waitUntil([&] { return (dialog = shown()) && !dialog->isBusy(); }, 20000))
+            << app->errorText().toStdString();
+        if (!dialog)
+            return std::nullopt;
+        EXPECT_EQ(dialog->errorText(), QString());
+        dialog->prepareButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->preparedCount() == ids.size(); }, 20000))
+            << dialog->errorText().toStdString();
+        dialog->postButton()->click();
+        QDialog* result = nullptr;
+        const auto resultShown = [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"fiscalSalesPostingResult" && d->isVisible())
+                    return d;
+            return static_cast<QDialog*>(nullptr);
+        };
+        EXPECT_TRUE(waitUntil([&] { return (result = resultShown()) != nullptr; }, 20000))
+            << dialog->errorText().toStdString();
+        std::optional<ZuvJsonMap> answer = dialog->answer();
+        if (result)
+            QTest::keyClick(result, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && app->loadCount() > loads; }, 30000)) << "the lists are read again";
+        EXPECT_EQ(app->errorText(), QString());
+        return answer;
+    };
+
+    // Each written document as the window keeps it, and the goods window asked to reload its order.
+    const auto checkBatch = [&](const QStringList& ids, const ZuvJsonMap& answer, const QString& operation) {
+        const ZuvJsonList& results = fiscal_json::listOf(answer, "results");
+        ASSERT_EQ(results.size(), size_t(ids.size()));
+        const QString batch = fiscal_json::textOf(answer, "batch_id");
+        EXPECT_FALSE(batch.isEmpty()) << "the server names the undo group of the write";
+        EXPECT_EQ(app->resultActions().batchId().value_or(QString()), batch);
+        const ZuvList& kept = app->resultActions().results();
+        ASSERT_EQ(kept.size(), results.size());
+        ASSERT_EQ(announced.size(), results.size());
+        QStringList written;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const ZuvJsonMap& result = results[i].map();
+            const QVariantMap row = apToJson(kept[i]).toObject().toVariantMap();
+            const QString id = fiscal_json::textOf(result, "invoice_id");
+            written.append(id);
+            const QVariantMap document = listed.value(id);
+            EXPECT_EQ(row.value("id").toString(), id) << "the window's row of the document";
+            EXPECT_EQ(row.value("document").toString(), document.value("document").toString());
+            EXPECT_FALSE(row.value("document").toString().isEmpty());
+            EXPECT_EQ(row.value("status").toString(), "Proknjiženo");
+            EXPECT_EQ(row.value("operation").toString(), operation);
+            EXPECT_EQ(row.value("destination").toString(), "R");
+            EXPECT_EQ(row.value("datum").toString(), document.value("raw").toMap().value("date").toString());
+            EXPECT_TRUE(row.value("datum").toString().startsWith(u"2026-01-2")) << row.value("datum").toString().toStdString();
+            for (const char* key : {"vnal", "nalog", "vrsta", "sifoj", "broj"})
+                EXPECT_EQ(row.value(QLatin1String(key)).toString(), fiscal_json::textOf(result, key)) << key;
+            ASSERT_TRUE(announced[i]);
+            EXPECT_TRUE(announced[i]->matches(goods));
+            const QVariantMap& target = announced[i]->target;
+            EXPECT_TRUE(target.value("refresh_only").toBool());
+            for (const char* key : {"vnal", "nalog", "vrsta", "sifoj", "broj"})
+                EXPECT_EQ(target.value(QLatin1String(key)).toString(), fiscal_json::textOf(result, key)) << key;
+        }
+        written.sort();
+        QStringList sent = ids;
+        sent.sort();
+        EXPECT_EQ(written, sent);
+        // The reload confirms the group with the server's undo preview.
+        EXPECT_TRUE(app->resultActions().canUndo()) << app->resultActions().statusMessage().toStdString();
+        EXPECT_EQ(app->resultActions().statusMessage(), "Vrati grupu knjiženja iz prikazanog izveštaja.");
+        EXPECT_EQ(app->lastReportRows().size(), int(results.size()));
+    };
+
+    const std::optional<ZuvJsonMap> opened = postFromWindow(first, std::nullopt);
+    ASSERT_TRUE(opened);
+    ASSERT_NO_FATAL_FAILURE(checkBatch(first, *opened, QStringLiteral("Nov")));
+    const ZuvJsonMap order = fiscal_json::listOf(*opened, "results")[0].map();
+    const QString vnal = fiscal_json::textOf(order, "vnal");
+    const QString nalog = fiscal_json::textOf(order, "nalog");
+
+    // Dropped on the order the first write opened, the next ones go into it.
+    announced.clear();
+    const std::optional<ZuvJsonMap> added = postFromWindow(second, ZuvSelectedOrder{vnal, nalog});
+    ASSERT_TRUE(added);
+    ASSERT_NO_FATAL_FAILURE(checkBatch(second, *added, QStringLiteral("Dopuna")));
+    for (const ZuvJsonValue& r : fiscal_json::listOf(*added, "results"))
+        EXPECT_EQ(fiscal_json::textOf(r.map(), "vnal") + u'/' + fiscal_json::textOf(r.map(), "nalog"), vnal + u'/' + nalog);
+    EXPECT_NE(fiscal_json::textOf(*added, "batch_id"), fiscal_json::textOf(*opened, "batch_id"));
+    delete app;
 }
 
 // A server of its own: the tariffs are changed.

@@ -14,6 +14,9 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace zuv {
 namespace {
 
@@ -24,13 +27,16 @@ const bool kRegistered = [] {
         co_return imported.value_or(false);
     });
     AutoPostingEditors::registerFiscalSalesPosting(
-        [](QWidget* context, AppSession session, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<bool> {
+        [](QWidget* context, AppSession session, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<std::optional<QVariantMap>> {
             std::optional<FiscalSalesPostingTarget> target;
             if (run.target)
                 target = FiscalSalesPostingTarget{run.target->first, run.target->second};
             const std::optional<ZuvJsonMap> posted =
                 co_await showFiscalSalesPosting(context, session, run.ids, run.automate, run.showResult, target);
-            co_return posted.has_value();
+            std::optional<QVariantMap> answer;
+            if (posted)
+                answer = QJsonDocument::fromJson(zuvCompactJson(*posted)).object().toVariantMap();
+            co_return answer;
         });
     AutoPostingEditors::registerFiscalSalesDetail([](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
         QPointer<QWidget> guard(context);
