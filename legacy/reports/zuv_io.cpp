@@ -1,6 +1,7 @@
 #include "legacy/reports/zuv_io.h"
 
 #include "legacy/reports/zuv_io_call.h"
+#include "legacy/reports/zuv_io_syntax.h"
 
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
@@ -10,8 +11,6 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <ctime>
@@ -88,15 +87,6 @@ private:
 #endif
 };
 
-QString chopOne(QString value)
-{
-    while (!value.isEmpty() && value.back().isSpace())
-        value.chop(1);
-    if (value.endsWith(QLatin1Char(';')))
-        value.chop(1);
-    return value;
-}
-
 // Whether a field name is RBR in upper case. An ASCII name (as field names are) keeps its length
 // in upper case, and only r and R are R there, b and B are B: it is compared as it is.
 bool namesNumbering(const QString& name)
@@ -107,47 +97,6 @@ bool namesNumbering(const QString& name)
     }
     return name.size() == 3 && (name[0].unicode() & ~0x20) == u'R' && (name[1].unicode() & ~0x20) == u'B'
            && (name[2].unicode() & ~0x20) == u'R';
-}
-
-// The blanks around a statement's tag: tab, line feed, vertical tab, form feed, carriage return and
-// space, no other.
-bool isStatementBlank(QChar c)
-{
-    return c.unicode() == u' ' || (c.unicode() >= 9 && c.unicode() <= 13);
-}
-
-// A statement line: blanks, "<TAG>" of letters and underscores, blanks, then the end or "=", blanks
-// and the value, the rest of the line. Without "=" the value is null; after it, empty at the least.
-bool readStatement(const QString& line, QString& tag, QString& value)
-{
-    const QChar* units = line.constData();
-    const qsizetype size = line.size();
-    qsizetype at = 0;
-    while (at < size && isStatementBlank(units[at]))
-        ++at;
-    if (at == size || units[at] != u'<')
-        return false;
-    const qsizetype tagStart = ++at;
-    auto isTagUnit = [](char16_t u) { return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_'; };
-    while (at < size && isTagUnit(units[at].unicode()))
-        ++at;
-    if (at == tagStart || at == size || units[at] != u'>')
-        return false;
-    const qsizetype tagEnd = at++;
-    while (at < size && isStatementBlank(units[at]))
-        ++at;
-    if (at < size && units[at] != u'=')
-        return false;
-    tag = QString(units + tagStart, tagEnd - tagStart);
-    if (at == size) {
-        value = QString();
-        return true;
-    }
-    ++at;
-    while (at < size && isStatementBlank(units[at]))
-        ++at;
-    value = QString(units + at, size - at);
-    return true;
 }
 
 // A REPL of nothing but RBR on a table walked by TIP+DTOS(DAT_NAL)+BRDOK leaves its walk order
@@ -205,32 +154,6 @@ bool numberedByDocument(const ZuvDbf::Meta& meta)
     return numbered;
 }
 
-enum class IoTag : std::uint8_t {
-    Fn, If, Else, EndIf, For, Do, Next, EndDo, Loop, Exit, Return, Stop, Status, Monitor, CallIzv, OpenBase, CloseBase,
-    AddRec, Repl, Zap, Index, Order, DbfName, Print, Eject, PrintYx, IzvStart, IzvEnd, Unknown
-};
-
-IoTag tagOf(const QString& tag)
-{
-    static const QHash<QString, IoTag> kTags = {
-        {QStringLiteral("FN"), IoTag::Fn},           {QStringLiteral("IF"), IoTag::If},
-        {QStringLiteral("ELSE"), IoTag::Else},       {QStringLiteral("ENDIF"), IoTag::EndIf},
-        {QStringLiteral("FOR"), IoTag::For},         {QStringLiteral("DO"), IoTag::Do},
-        {QStringLiteral("NEXT"), IoTag::Next},       {QStringLiteral("ENDDO"), IoTag::EndDo},
-        {QStringLiteral("LOOP"), IoTag::Loop},       {QStringLiteral("EXIT"), IoTag::Exit},
-        {QStringLiteral("RETURN"), IoTag::Return},   {QStringLiteral("STOP"), IoTag::Stop},
-        {QStringLiteral("STATUS"), IoTag::Status},   {QStringLiteral("MONITOR"), IoTag::Monitor},
-        {QStringLiteral("CALL_IZV"), IoTag::CallIzv}, {QStringLiteral("OPEN_BASE"), IoTag::OpenBase},
-        {QStringLiteral("CLOSE_BASE"), IoTag::CloseBase}, {QStringLiteral("ADD_REC"), IoTag::AddRec},
-        {QStringLiteral("REPL"), IoTag::Repl},       {QStringLiteral("ZAP"), IoTag::Zap},
-        {QStringLiteral("INDEX"), IoTag::Index},     {QStringLiteral("ORDER"), IoTag::Order},
-        {QStringLiteral("DBF_NAME"), IoTag::DbfName}, {QStringLiteral("PRINT"), IoTag::Print},
-        {QStringLiteral("EJECT"), IoTag::Eject},     {QStringLiteral("PRINT_YX"), IoTag::PrintYx},
-        {QStringLiteral("IZV_START"), IoTag::IzvStart}, {QStringLiteral("IZV_END"), IoTag::IzvEnd},
-    };
-    return kTags.value(tag, IoTag::Unknown);
-}
-
 // An expression text of a script with the compiled routine found for it; the routine holds while
 // the map it was found in (the run's map of generation `seen`) is the one installed.
 struct IoExpression
@@ -245,8 +168,8 @@ struct IoExpression
 // once, however often a loop passes it.
 struct IoStatement
 {
-    const ZuvIo::Statement* source = nullptr;
-    IoTag tag = IoTag::Unknown;
+    const ZuvIoStatement* source = nullptr;
+    ZuvIoTag tag = ZuvIoTag::Unknown;
     bool blank = false;               // the value is empty or blanks alone
     IoExpression value;               // the whole value (CALL_IZV's trimmed)
     std::vector<IoExpression> pieces; // FN's pieces that are not blank
@@ -289,34 +212,6 @@ ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram r
     , m_onPrint(std::move(onPrint))
     , m_options(options)
 {}
-
-std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
-{
-    std::vector<Statement> statements;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    QString tag;
-    QString value;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        // Files written on Windows end their lines with CR LF; the CR is no part of a value.
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (readStatement(line, tag, value)) {
-            statements.push_back({zuvUpperName(tag), i + 1, chopOne(value)});
-            continue;
-        }
-        const QString stripped = line.trimmed().isEmpty() ? QString() : line.mid(line.indexOf(QRegularExpression(QStringLiteral("\\S"))));
-        if (stripped.startsWith(QLatin1Char('=')) && !stripped.startsWith(QLatin1String("=="))) {
-            if (statements.empty())
-                throw ZuvError(QStringLiteral("IO nastavak bez naredbe"));
-            statements.back().value += chopOne(stripped.mid(1));
-            continue;
-        }
-        // Everything else is no statement: blank lines, comments, "==" rules, and tag lines whose
-        // value is not introduced by "=" (old scripts use those as notes).
-    }
-    return statements;
-}
 
 namespace {
 
@@ -380,7 +275,7 @@ public:
         , m_onPrint(onPrint)
         , m_options(options)
         , m_fileName(fileName)
-        , m_lines(ZuvIo::read(text))
+        , m_lines(zuvIoStatements(text))
         , m_slice(options.compiledSliceMs.value_or(0))
     {
         prepareStatements();
@@ -424,7 +319,7 @@ private:
     const ZuvIo::OnPrint& m_onPrint;
     const ZuvIoOptions& m_options;
     const QString& m_fileName;
-    const std::vector<ZuvIo::Statement> m_lines;
+    const std::vector<ZuvIoStatement> m_lines;
     std::vector<IoStatement> m_statements;
     std::vector<int> m_partner;
     std::vector<Loop> m_loops;
@@ -445,13 +340,13 @@ void IoRun::prepareStatements()
 {
     m_statements.resize(m_lines.size());
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const ZuvIo::Statement& from = m_lines[i];
+        const ZuvIoStatement& from = m_lines[i];
         IoStatement& s = m_statements[i];
         s.source = &from;
-        s.tag = tagOf(from.tag);
+        s.tag = zuvIoTag(from.tag);
         s.blank = from.value.trimmed().isEmpty();
-        s.value.text = s.tag == IoTag::CallIzv ? from.value.trimmed() : from.value;
-        if (s.tag == IoTag::Fn) {
+        s.value.text = s.tag == ZuvIoTag::CallIzv ? from.value.trimmed() : from.value;
+        if (s.tag == ZuvIoTag::Fn) {
             for (const QString& piece : zuvSplit(from.value, QLatin1Char(';')))
                 if (!piece.trimmed().isEmpty())
                     s.pieces.push_back({piece});
@@ -466,19 +361,19 @@ void IoRun::matchBlocks()
     std::vector<int> stack;
     std::vector<bool> hasElse(size_t(count), false);
     for (int i = 0; i < count; ++i) {
-        const IoTag tag = m_statements[size_t(i)].tag;
-        if (tag == IoTag::If || tag == IoTag::Do || tag == IoTag::For) {
+        const ZuvIoTag tag = m_statements[size_t(i)].tag;
+        if (tag == ZuvIoTag::If || tag == ZuvIoTag::Do || tag == ZuvIoTag::For) {
             stack.push_back(i);
-        } else if (tag == IoTag::Else) {
-            if (stack.empty() || m_statements[size_t(stack.back())].tag != IoTag::If || hasElse[size_t(stack.back())])
+        } else if (tag == ZuvIoTag::Else) {
+            if (stack.empty() || m_statements[size_t(stack.back())].tag != ZuvIoTag::If || hasElse[size_t(stack.back())])
                 throw ZuvError(QStringLiteral("IO ELSE bez IF"));
             hasElse[size_t(stack.back())] = true;
             m_partner[size_t(stack.back())] = i;
-        } else if (tag == IoTag::EndIf || tag == IoTag::EndDo || tag == IoTag::Next) {
-            const IoTag opener = tag == IoTag::EndIf ? IoTag::If : tag == IoTag::EndDo ? IoTag::Do : IoTag::For;
+        } else if (tag == ZuvIoTag::EndIf || tag == ZuvIoTag::EndDo || tag == ZuvIoTag::Next) {
+            const ZuvIoTag opener = tag == ZuvIoTag::EndIf ? ZuvIoTag::If : tag == ZuvIoTag::EndDo ? ZuvIoTag::Do : ZuvIoTag::For;
             if (stack.empty() || m_statements[size_t(stack.back())].tag != opener)
                 throw ZuvError(QStringLiteral("IO ") + m_lines[size_t(i)].tag + QStringLiteral(" bez ")
-                               + (opener == IoTag::If ? QStringLiteral("IF") : opener == IoTag::Do ? QStringLiteral("DO") : QStringLiteral("FOR")));
+                               + (opener == ZuvIoTag::If ? QStringLiteral("IF") : opener == ZuvIoTag::Do ? QStringLiteral("DO") : QStringLiteral("FOR")));
             const int open = stack.back();
             stack.pop_back();
             const int from = hasElse[size_t(open)] ? m_partner[size_t(open)] : open;
@@ -521,7 +416,7 @@ ZuvValue IoRun::execute(const ZuvList& args)
 
 void IoRun::checkPoint(IoStatement& s)
 {
-    const ZuvIo::Statement& source = *s.source;
+    const ZuvIoStatement& source = *s.source;
     m_rt.throwIfCancelled();
     if (++m_counter > m_options.statementLimit)
         throw ZuvError::placed(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(m_fileName).arg(source.line),
@@ -547,94 +442,94 @@ void IoRun::step(IoStatement& s, ZuvIoCall& call)
     const int at = m_pc;
     ++m_pc;
     switch (s.tag) {
-    case IoTag::Fn:
+    case ZuvIoTag::Fn:
         for (IoExpression& piece : s.pieces)
             evaluate(piece);
         break;
-    case IoTag::If:
+    case ZuvIoTag::If:
         if (!condition(s.value))
             m_pc = m_partner[size_t(at)] + 1;
         break;
-    case IoTag::Else:
+    case ZuvIoTag::Else:
         m_pc = m_partner[size_t(at)] + 1;
         break;
-    case IoTag::EndIf:
+    case ZuvIoTag::EndIf:
         break;
-    case IoTag::For:
-    case IoTag::Do:
+    case ZuvIoTag::For:
+    case ZuvIoTag::Do:
         beginLoop(s, at, call);
         break;
-    case IoTag::Next:
-    case IoTag::EndDo:
+    case ZuvIoTag::Next:
+    case ZuvIoTag::EndDo:
         nextPass(tag);
         break;
-    case IoTag::Loop:
+    case ZuvIoTag::Loop:
         if (m_loops.empty())
             throw ZuvError(tag + QStringLiteral(" van petlje"));
         if (optionalCondition(s))
             nextPass(tag);
         break;
-    case IoTag::Exit:
+    case ZuvIoTag::Exit:
         if (m_loops.empty())
             throw ZuvError(tag + QStringLiteral(" van petlje"));
         if (optionalCondition(s))
             leaveLoop();
         break;
-    case IoTag::Return:
+    case ZuvIoTag::Return:
         m_result = s.blank ? ZuvValue() : evaluate(s.value);
         break;
-    case IoTag::Stop:
+    case ZuvIoTag::Stop:
         if (optionalCondition(s))
             throw ZuvCancelled();
         break;
-    case IoTag::Status:
+    case ZuvIoTag::Status:
         m_rt.call(QStringLiteral("SAYWND"), {s.blank ? ZuvValue(QString()) : evaluate(s.value)});
         break;
-    case IoTag::Monitor:
+    case ZuvIoTag::Monitor:
         m_onCommand(tag, {s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value)});
         break;
-    case IoTag::CallIzv:
+    case ZuvIoTag::CallIzv:
         callProgram(s);
         break;
-    case IoTag::OpenBase:
+    case ZuvIoTag::OpenBase:
         call.openBase(evaluate(s.value));
         break;
-    case IoTag::CloseBase:
+    case ZuvIoTag::CloseBase:
         call.closeBase();
         break;
-    case IoTag::AddRec:
-    case IoTag::Repl:
+    case ZuvIoTag::AddRec:
+    case ZuvIoTag::Repl:
         change(s, call);
         break;
-    case IoTag::Zap:
+    case ZuvIoTag::Zap:
         zap(s, call);
         break;
-    case IoTag::Index:
+    case ZuvIoTag::Index:
         call.index(s.source->value);
         break;
-    case IoTag::Order:
+    case ZuvIoTag::Order:
         order(s);
         break;
-    case IoTag::DbfName:
+    case ZuvIoTag::DbfName:
         call.dbfName(s.source->value);
         break;
-    case IoTag::Print:
+    case ZuvIoTag::Print:
         m_onPrint(ZuvIoCall::printText(evaluate(s.value)));
         break;
-    case IoTag::Eject:
+    case ZuvIoTag::Eject:
         if (optionalCondition(s))
             m_onPrint(QStringLiteral("\f"));
         break;
-    case IoTag::PrintYx:
-    case IoTag::IzvStart:
-    case IoTag::IzvEnd: {
+    case ZuvIoTag::PrintYx:
+    case ZuvIoTag::IzvStart:
+    case ZuvIoTag::IzvEnd: {
         ZuvList commandArgs;
         if (!s.blank)
             commandArgs.push_back(evaluate(s.value));
         m_onCommand(tag, commandArgs);
         break;
     }
-    case IoTag::Unknown:
+    case ZuvIoTag::Unknown:
         throw ZuvError(QStringLiteral("Nepodržana IO naredba: ") + tag);
     }
 }
@@ -666,7 +561,7 @@ void IoRun::beginLoop(IoStatement& s, int at, ZuvIoCall& call)
         loop.conditionText = &kept;
     }
     bool enter;
-    if (s.tag == IoTag::For) {
+    if (s.tag == ZuvIoTag::For) {
         loop.isFor = true;
         // A loop mostly counts in the same variable at every entry: its upper case is kept.
         const QString name = zuvValueText(e[0]);
@@ -753,7 +648,7 @@ void IoRun::callProgram(IoStatement& s)
 void IoRun::change(IoStatement& s, ZuvIoCall& call)
 {
     const QString table = call.currentTable("ADD_REC/REPL zahteva OPEN_BASE");
-    const bool append = s.tag == IoTag::AddRec;
+    const bool append = s.tag == ZuvIoTag::AddRec;
     if (!s.blank && !routineOf(s.value)) {
         // A literal list of pairs, as scripts mostly write it: its values evaluated and handed to
         // the table as they are, without building the list's arrays for every record. The values

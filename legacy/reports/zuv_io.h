@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/interpreter/zuv_value.h"
+#include "legacy/reports/zuv_io_syntax.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,15 +53,9 @@ public:
     static void changeRecords(ZuvRuntime& runtime, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
                               bool keepNumberingOrder, ZuvDbfPairFields* site = nullptr);
 
-    struct Statement
-    {
-        QString tag;
-        int line = 0;
-        QString value;
-    };
-    // The statements of a script. Line ends may be CRLF; a line that starts like a statement but
-    // is none fails instead of being passed over.
-    static std::vector<Statement> read(const QString& text);
+    using Statement = ZuvIoStatement;
+    // The statements of a script, as zuvIoStatements reads them.
+    static std::vector<Statement> read(const QString& text) { return zuvIoStatements(text); }
 
 private:
     ZuvRuntime& m_runtime;

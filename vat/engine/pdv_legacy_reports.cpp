@@ -200,40 +200,70 @@ QString PdvLegacyReports::patched(const QString& name, const QString& source)
     return text;
 }
 
-QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const std::optional<QString>& book,
-                                    const std::optional<QString>& position, const std::optional<std::vector<ZuvList>>& inputRows) const
+namespace {
+
+using Setup = PdvLegacyReports::Setup;
+using Variables = std::vector<std::pair<QString, ZuvValue>>;
+
+// What the print's step hook and its functions keep between their calls, for the one print.
+struct PrintState
 {
-    // 1. and 2. The book, and the figures saved for its footer.
+    QElapsedTimer stopwatch;
+    qint64 lastYield = 0;
+    // Each area's rows before DBSETFILTER first filtered them (PDV_PRINT's from the start).
+    QHash<QString, std::vector<ZuvRecord>> unfilteredRows;
+    std::optional<ZuvList> definitions; // POPDV.INI's positions, read at the first ISPOPDV_STAV
+    bool menuAsked = false;
+    QHash<std::int64_t, std::pair<qsizetype, QStringList>> openFiles; // FOPEN's: the next line and the lines
+    std::int64_t lastHandle = 0;
+};
+
+// 1. The print program of the book.
+Book printedBook(const std::optional<QString>& book)
+{
     const std::optional<Book> printed = bookOf(book);
     if (!printed)
         throw ZuvError(QStringLiteral("ZUV štampana definicija ne postoji za knjigu ") + book.value_or(QString()));
-    const QMap<QString, ZuvNumber> footer = printed->footer ? savedFooterValues(result.companions()) : QMap<QString, ZuvNumber>{};
+    return *printed;
+}
 
-    // 4. The variables (the PP figures first, so that a missing one fails before anything is made).
-    const ZuvValue* from = pdvVariable(m_setup.variables, QStringLiteral("I_DOD"));
+const ZuvValue& periodStart(const Variables& variables)
+{
+    const ZuvValue* from = pdvVariable(variables, QStringLiteral("I_DOD"));
     if (!from || !from->isDate())
         throw ZuvError(QStringLiteral("PDV: početak perioda I_DOD nije datum"));
-    const ZuvValue* to = pdvVariable(m_setup.variables, QStringLiteral("I_DDO"));
-    const bool pp = book && *book == u"PP";
-    std::vector<std::pair<QString, ZuvValue>> initial = m_setup.variables;
+    return *from;
+}
+
+// The PP form's figures, PP_001 to PP_110, each from the one "**" row of its position.
+void setPpFigures(Variables& initial, const PdvCalculationResult& result)
+{
+    for (const char* position :
+         {"001", "002", "003", "103", "004", "104", "005", "105", "006", "106", "007", "107", "008", "108", "009", "109", "110"}) {
+        const QString code = QString::fromLatin1(position);
+        std::vector<ZuvRecord> rows;
+        for (const ZuvRecord& row : result.rows())
+            if (trimmedText(row, u"TIP") == u"**" && trimmedText(row, u"POPDV_STAV") == code)
+                rows.push_back(row);
+        if (rows.empty())
+            throw ZuvError(QStringLiteral("Nedostaje PP PDV stav ") + code);
+        if (rows.size() > 1)
+            throw ZuvError(QStringLiteral("Više PP PDV stavova ") + code);
+        const ZuvValue* amount = rows.front()->find(u"PDV_STI_1");
+        pdvSetVariable(initial, QStringLiteral("PP_") + code, ZuvValue(numberOf(amount ? *amount : ZuvValue())));
+    }
+}
+
+// 4. The variables the print starts with: the caller's, the footer's figures, the PP figures
+// (so that a missing one fails before anything is made) and the print's fixed ones.
+Variables printVariables(const Variables& variables, const QMap<QString, ZuvNumber>& footer, const PdvCalculationResult& result,
+                         bool pp, const ZuvValue& from)
+{
+    Variables initial = variables;
     for (auto it = footer.constBegin(); it != footer.constEnd(); ++it)
         pdvSetVariable(initial, it.key(), ZuvValue(it.value()));
-    if (pp) {
-        for (const char* position :
-             {"001", "002", "003", "103", "004", "104", "005", "105", "006", "106", "007", "107", "008", "108", "009", "109", "110"}) {
-            const QString code = QString::fromLatin1(position);
-            std::vector<ZuvRecord> rows;
-            for (const ZuvRecord& row : result.rows())
-                if (trimmedText(row, u"TIP") == u"**" && trimmedText(row, u"POPDV_STAV") == code)
-                    rows.push_back(row);
-            if (rows.empty())
-                throw ZuvError(QStringLiteral("Nedostaje PP PDV stav ") + code);
-            if (rows.size() > 1)
-                throw ZuvError(QStringLiteral("Više PP PDV stavova ") + code);
-            const ZuvValue* amount = rows.front()->find(u"PDV_STI_1");
-            pdvSetVariable(initial, QStringLiteral("PP_") + code, ZuvValue(numberOf(amount ? *amount : ZuvValue())));
-        }
-    }
+    if (pp)
+        setPpFigures(initial, result);
     const std::pair<const char*, ZuvValue> fixed[] = {
         {"XPR_TABLE_FILL_HEIGHT", ZuvValue(pp)},
         {"CA_DBF", ZuvValue(QStringLiteral("PDV_PRINT"))},
@@ -244,62 +274,58 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
         {"LPDV_LAND", ZuvValue(true)},
         {"LPDV_POPST", ZuvValue(true)},
         {"FRP_SILENT", ZuvValue(true)},
-        {"POS_GOD", ZuvValue(QStringLiteral("%1").arg(from->date().year(), 4, 10, QLatin1Char('0')))},
+        {"POS_GOD", ZuvValue(QStringLiteral("%1").arg(from.date().year(), 4, 10, QLatin1Char('0')))},
     };
     for (const auto& [name, value] : fixed)
         pdvSetVariable(initial, QString::fromLatin1(name), value);
+    return initial;
+}
 
-    // 7. The print rows, in RBR order (none counts as 0).
+// 7. The print rows, in RBR order (none counts as 0); a book by type has its own type's alone.
+std::vector<ZuvRecord> printRows(const PdvCalculationResult& result, const Book& printed, const std::optional<QString>& book)
+{
     std::vector<std::pair<ZuvNumber, ZuvRecord>> ordered;
     for (const ZuvRecord& row : result.rows()) {
-        if (printed->byType && trimmedText(row, u"TIP") != *book)
+        if (printed.byType && trimmedText(row, u"TIP") != *book)
             continue;
         const ZuvValue* rbr = row->find(u"RBR");
         ordered.emplace_back(rbr && !rbr->isNil() ? numberOf(*rbr) : ZuvNumber::fromInt(0), zuvNewRecord(row->fields()));
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first.compareTo(b.first) < 0; });
-    std::vector<ZuvRecord> printRows;
-    printRows.reserve(ordered.size());
+    std::vector<ZuvRecord> rows;
+    rows.reserve(ordered.size());
     for (auto& [rbr, row] : ordered)
-        printRows.push_back(std::move(row));
+        rows.push_back(std::move(row));
+    return rows;
+}
 
-    // 3. and 5. The renderer, the print's own folder and the engine.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pdv-print-XXXXXX"));
-    if (!folder.isValid())
-        throw ZuvError(QStringLiteral("PDV izveštaj: privremena fascikla nije napravljena"));
-    PrintSources sources(m_setup.programSources);
-    ZuvLocalEngine engine([](const QString&, const QStringList&) -> int { throw ZuvError::argument(QStringLiteral("Neočekivan meni u štampanom PDV izveštaju")); },
-                          std::make_shared<ReportData>(), folder.path(), createZuvReportPdf(), sources, initial);
-    ZuvRuntime& rt = engine.runtime();
-    auto closeAll = [&] {
-        try {
-            engine.dbf().close();
-        } catch (const ZuvError&) {
-            // The print's own outcome counts; its tables die with its folder.
-        }
-    };
-
-    // 6. Cancellation, yields and the budget.
-    QElapsedTimer stopwatch;
-    stopwatch.start();
-    qint64 lastYield = 0;
-    rt.stepHook = [this, &stopwatch, &lastYield](const QString&, int, const QString&, ZuvRuntime& r) {
-        if (m_setup.isCancelled && m_setup.isCancelled())
+// 6. Cancellation, yields and the budget.
+void watchPrint(ZuvRuntime& rt, const Setup& setup, PrintState& state)
+{
+    state.stopwatch.start();
+    rt.stepHook = [&setup, &state](const QString&, int, const QString&, ZuvRuntime& r) {
+        if (setup.isCancelled && setup.isCancelled())
             throw ZuvCancelled();
-        if (stopwatch.elapsed() - lastYield >= 20) {
-            lastYield = stopwatch.elapsed();
+        if (state.stopwatch.elapsed() - state.lastYield >= 20) {
+            state.lastYield = state.stopwatch.elapsed();
             r.yieldToHost();
         }
     };
     rt.configureExecutionLimits(2000000, 5000000);
+}
 
-    // 8. PDV_PRINT.
-    engine.dbf().virtualTables.insert(QStringLiteral("PDV_PRINT"), ZuvDbfTable{result.fields(), printRows});
+// 8. PDV_PRINT, open, its rows kept for DBSETFILTER.
+void openPrintTable(ZuvLocalEngine& engine, const PdvCalculationResult& result, std::vector<ZuvRecord> rows, PrintState& state)
+{
+    engine.dbf().virtualTables.insert(QStringLiteral("PDV_PRINT"), ZuvDbfTable{result.fields(), std::move(rows)});
     engine.dbf().open(ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("PDV_PRINT")), ZuvValue(false)})));
-    QHash<QString, std::vector<ZuvRecord>> unfilteredRows;
-    unfilteredRows.insert(QStringLiteral("PDV_PRINT"), rt.area(ZuvValue(QStringLiteral("PDV_PRINT"))).rows.toVector());
+    state.unfilteredRows.insert(QStringLiteral("PDV_PRINT"), engine.runtime().area(ZuvValue(QStringLiteral("PDV_PRINT"))).rows.toVector());
+}
 
-    // 9. The print's functions.
+// RUNCMD as the runtime has it, but PDV_TCSV.CMD: the list of input invoices, when it was
+// downloaded, through PDV_EPCN.CMD.
+void registerProgramCalls(ZuvRuntime& rt, const std::optional<std::vector<ZuvList>>& inputRows)
+{
     if (!rt.hasFunction(QStringLiteral("RUNCMD")))
         throw ZuvError(QStringLiteral("PDV: nedostaje funkcija RUNCMD"));
     const ZuvFunction previousRuncmd = rt.function(QStringLiteral("RUNCMD"));
@@ -314,6 +340,11 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
         const ZuvList arguments{ZuvValue(QStringLiteral("PDV_EPCN.CMD")), ZuvValue(zuvNewArray(std::move(rows)))};
         return previousRuncmd(r, ZuvArgs(arguments));
     });
+}
+
+// The functions a print answers alone: no message window, no printer to test, no question.
+void registerQuietFunctions(ZuvRuntime& rt)
+{
     rt.registerFunction(QStringLiteral("ACLONE"), pdvCloneArrays);
     for (const char* name : {"MSG_ON", "MSG_OFF"})
         rt.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(); });
@@ -326,11 +357,16 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
             lines.append(zuvValueText(value));
         throw ZuvError(lines.join(QLatin1Char('\n')));
     });
-    std::optional<ZuvList> definitions;
-    rt.registerFunction(QStringLiteral("ISPOPDV_STAV"), [this, &definitions](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+}
+
+// ISPOPDV_STAV: a POPDV position's definition of the SYS file POPDV.INI.
+void registerPositionDefinitions(ZuvRuntime& rt, const Setup& setup, PrintState& state)
+{
+    rt.registerFunction(QStringLiteral("ISPOPDV_STAV"), [&setup, &state](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        std::optional<ZuvList>& definitions = state.definitions;
         if (!definitions) {
             ZuvList loaded;
-            for (const QString& line : m_setup.readSystem(QStringLiteral("POPDV.INI")).split(QLatin1Char('\n'))) {
+            for (const QString& line : setup.readSystem(QStringLiteral("POPDV.INI")).split(QLatin1Char('\n'))) {
                 const QString text = line.trimmed();
                 if (text.startsWith(QLatin1Char('=')))
                     loaded.push_back(r.expression(text.mid(1)));
@@ -359,11 +395,15 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
                          : ZuvValue(zuvNewArray({ZuvValue(QString()), ZuvValue(QString()), ZuvValue(QString()), ZuvValue(zuvNewArray())}));
         throw ZuvError(QStringLiteral("Nepoznat zahtev za opis POPDV stava."));
     });
-    bool menuAsked = false;
-    rt.registerFunction(QStringLiteral("VMENU"), [this, &menuAsked, &position, &engine](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
-        if (menuAsked)
+}
+
+// VMENU, the POPDV position menu, asked once: `position` picks the item without asking.
+void registerPositionMenu(ZuvLocalEngine& engine, const Setup& setup, const std::optional<QString>& position, PrintState& state)
+{
+    engine.runtime().registerFunction(QStringLiteral("VMENU"), [&setup, &state, &position, &engine](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        if (state.menuAsked)
             return ZuvValue(ZuvNumber::fromInt(0));
-        menuAsked = true;
+        state.menuAsked = true;
         QStringList items;
         if (a.arg(4).isArray())
             for (const ZuvValue& item : a.arg(4).array()->items)
@@ -378,19 +418,19 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
                 throw ZuvError(QStringLiteral("Nema detalja za POPDV stav ") + *position);
             choice = int(it - items.cbegin()) + 1;
         } else {
-            choice = m_setup.choosePosition ? m_setup.choosePosition(items) : 0;
+            choice = setup.choosePosition ? setup.choosePosition(items) : 0;
             if (choice < 0 || choice > items.size())
                 throw ZuvError(QStringLiteral("Neispravan izbor POPDV stava."));
         }
         engine.recordMenuChoice(choice);
         return ZuvValue(ZuvNumber::fromInt(choice));
     });
-    rt.registerFunction(QStringLiteral("BROJAC"), [](ZuvRuntime& r, const ZuvArgs&) {
-        return ZuvValue(ZuvNumber::fromInt(r.area(ZuvValue(QStringLiteral("PDV_PRINT"))).recno));
-    });
-    QHash<std::int64_t, std::pair<qsizetype, QStringList>> openFiles;
-    std::int64_t lastHandle = 0;
-    rt.registerFunction(QStringLiteral("FOPEN"), [this, &openFiles, &lastHandle](ZuvRuntime&, const ZuvArgs& a) {
+}
+
+// FOPEN, FEOF, FREADLINE and FCLOSE over the files of the SYS folder, read whole at FOPEN.
+void registerSystemFiles(ZuvRuntime& rt, const Setup& setup, PrintState& state)
+{
+    rt.registerFunction(QStringLiteral("FOPEN"), [&setup, &state](ZuvRuntime&, const ZuvArgs& a) {
         const QString given = zuvValueText(a.arg(0));
         QString path = given;
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -399,12 +439,12 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
         const QString name = path.mid(5);
         if (name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")))
             throw ZuvError(QStringLiteral("PDV izveštaj: neispravan naziv sistemskog fajla."));
-        QString text = m_setup.readSystem(name);
+        QString text = setup.readSystem(name);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        openFiles.insert(++lastHandle, {0, text.split(QLatin1Char('\n'))});
-        return ZuvValue(ZuvNumber::fromInt(lastHandle));
+        state.openFiles.insert(++state.lastHandle, {0, text.split(QLatin1Char('\n'))});
+        return ZuvValue(ZuvNumber::fromInt(state.lastHandle));
     });
-    auto openFile = [&openFiles](const ZuvValue& handle) -> std::pair<qsizetype, QStringList>& {
+    auto openFile = [&openFiles = state.openFiles](const ZuvValue& handle) -> std::pair<qsizetype, QStringList>& {
         const auto it = openFiles.find(ZuvRuntime::integer(handle));
         if (it == openFiles.end())
             throw ZuvError(QStringLiteral("PDV izveštaj: nepoznat fajl"));
@@ -419,11 +459,21 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
         const qsizetype line = at++;
         return ZuvValue(line < lines.size() ? lines[line] : QString());
     });
-    rt.registerFunction(QStringLiteral("FCLOSE"), [&openFiles](ZuvRuntime&, const ZuvArgs& a) {
+    rt.registerFunction(QStringLiteral("FCLOSE"), [&openFiles = state.openFiles](ZuvRuntime&, const ZuvArgs& a) {
         openFiles.remove(ZuvRuntime::integer(a.arg(0)));
         return ZuvValue(true);
     });
-    rt.registerFunction(QStringLiteral("DBSETFILTER"), [&unfilteredRows, &engine](ZuvRuntime& r, const ZuvArgs& a) {
+}
+
+// BROJAC, the print row's number; DBSETFILTER as a filter of the rows in memory (each area's
+// unfiltered rows kept at its first filter); ASORT over a range of elements.
+void registerRowFunctions(ZuvLocalEngine& engine, PrintState& state)
+{
+    ZuvRuntime& rt = engine.runtime();
+    rt.registerFunction(QStringLiteral("BROJAC"), [](ZuvRuntime& r, const ZuvArgs&) {
+        return ZuvValue(ZuvNumber::fromInt(r.area(ZuvValue(QStringLiteral("PDV_PRINT"))).recno));
+    });
+    rt.registerFunction(QStringLiteral("DBSETFILTER"), [&unfilteredRows = state.unfilteredRows, &engine](ZuvRuntime& r, const ZuvArgs& a) {
         const QString alias = r.selectedAlias().value_or(QString());
         ZuvArea& area = r.area();
         if (!unfilteredRows.contains(alias))
@@ -449,24 +499,70 @@ QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const st
         return ZuvValue(true);
     });
     rt.registerFunction(QStringLiteral("ASORT"), pdvSortRange);
+}
+
+// 10. to 12. The period, the print context (TUP's argument) and the month names.
+std::shared_ptr<ReportObject> setPrintContext(ZuvRuntime& rt, const ZuvValue& from, const Variables& variables)
+{
+    const ZuvValue* to = pdvVariable(variables, QStringLiteral("I_DDO"));
+    const QString period = pdvPeriodCode(from.date(), to && to->isDate() ? to->date() : from.date());
+    auto context = std::make_shared<ReportObject>(QHash<QString, ZuvValue>{
+        {QStringLiteral("OESERV"),
+         ZuvValue(std::shared_ptr<ZuvObject>(std::make_shared<ReportObject>(QHash<QString, ZuvValue>{{QStringLiteral("CPER"), ZuvValue(period)}})))},
+        {QStringLiteral("CPORPER"), ZuvValue(period)},
+        {QStringLiteral("CPER"), ZuvValue(period)}});
+    ZuvList months;
+    for (const char* month : {"Januar", "Februar", "Mart", "April", "Maj", "Jun", "Jul", "Avgust", "Septembar", "Oktobar", "Novembar", "Decembar"})
+        months.push_back(ZuvValue(QString::fromLatin1(month)));
+    rt.context().setPublic(QStringLiteral("AMESECI"), ZuvValue(zuvNewArray(std::move(months))));
+    return context;
+}
+
+} // namespace
+
+QByteArray PdvLegacyReports::render(const PdvCalculationResult& result, const std::optional<QString>& book,
+                                    const std::optional<QString>& position, const std::optional<std::vector<ZuvList>>& inputRows) const
+{
+    // 1. and 2. The book, and the figures saved for its footer.
+    const Book printed = printedBook(book);
+    const QMap<QString, ZuvNumber> footer = printed.footer ? savedFooterValues(result.companions()) : QMap<QString, ZuvNumber>{};
+    const ZuvValue& from = periodStart(m_setup.variables);
+    const Variables initial = printVariables(m_setup.variables, footer, result, book && *book == u"PP", from);
+    std::vector<ZuvRecord> rows = printRows(result, printed, book);
+
+    // 3. and 5. The renderer, the print's own folder and the engine.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pdv-print-XXXXXX"));
+    if (!folder.isValid())
+        throw ZuvError(QStringLiteral("PDV izveštaj: privremena fascikla nije napravljena"));
+    PrintSources sources(m_setup.programSources);
+    ZuvLocalEngine engine([](const QString&, const QStringList&) -> int { throw ZuvError::argument(QStringLiteral("Neočekivan meni u štampanom PDV izveštaju")); },
+                          std::make_shared<ReportData>(), folder.path(), createZuvReportPdf(), sources, initial);
+    ZuvRuntime& rt = engine.runtime();
+    auto closeAll = [&] {
+        try {
+            engine.dbf().close();
+        } catch (const ZuvError&) {
+            // The print's own outcome counts; its tables die with its folder.
+        }
+    };
+    PrintState state;
+    watchPrint(rt, m_setup, state);
+    openPrintTable(engine, result, std::move(rows), state);
+    // 9. The print's functions.
+    registerProgramCalls(rt, inputRows);
+    registerQuietFunctions(rt);
+    registerPositionDefinitions(rt, m_setup, state);
+    registerPositionMenu(engine, m_setup, position, state);
+    registerSystemFiles(rt, m_setup, state);
+    registerRowFunctions(engine, state);
 
     try {
-        // 10. to 12. The period, the print context and the month names.
-        const QString period = pdvPeriodCode(from->date(), to && to->isDate() ? to->date() : from->date());
-        const auto context = std::make_shared<ReportObject>(QHash<QString, ZuvValue>{
-            {QStringLiteral("OESERV"),
-             ZuvValue(std::shared_ptr<ZuvObject>(std::make_shared<ReportObject>(QHash<QString, ZuvValue>{{QStringLiteral("CPER"), ZuvValue(period)}})))},
-            {QStringLiteral("CPORPER"), ZuvValue(period)},
-            {QStringLiteral("CPER"), ZuvValue(period)}});
-        ZuvList months;
-        for (const char* month : {"Januar", "Februar", "Mart", "April", "Maj", "Jun", "Jul", "Avgust", "Septembar", "Oktobar", "Novembar", "Decembar"})
-            months.push_back(ZuvValue(QString::fromLatin1(month)));
-        rt.context().setPublic(QStringLiteral("AMESECI"), ZuvValue(zuvNewArray(std::move(months))));
+        const std::shared_ptr<ReportObject> context = setPrintContext(rt, from, m_setup.variables);
         // 13. The program.
         ZuvList arguments;
         if (book && *book == u"TUP")
             arguments.push_back(ZuvValue(std::shared_ptr<ZuvObject>(context)));
-        const QByteArray pdf = engine.execute(printed->program, arguments);
+        const QByteArray pdf = engine.execute(printed.program, arguments);
         closeAll();
         return pdf;
     } catch (...) {

@@ -687,6 +687,10 @@ TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWith
         {"<FN> = a := 1 ; b := 2\n<IF> = a > 0\n<FN> = b := 2\n<ELSE>\n<STOP>\n<ENDIF>\n<RETURN> = .T.\n", ""},
         // A value continued on the next line.
         {"<FN> = a :=\n= 1\n", ""},
+        // Read by the IO interpreter's reader: a tag in either case, CR LF line ends.
+        {"<fn> = a := 1\r\n<Return> = .T.\r\n", ""},
+        // A continuation before every statement fails the whole text, as the interpreter fails it.
+        {"= 1\n<FN> = a := 1\n", "T.IO:0: IO nastavak bez naredbe"},
         {"<DO> = {'GLK', 0}\n<LOOP> = a > 0\n<FOR> = {'a', 1, 2}\n<EXIT>\n<NEXT>\n<ENDDO>\n", ""},
         {"<ZAP> = .T.\n", "T.IO:1: naredba ZAP"},
         {"<DO> = {'GLK', 0}\n<NEXT>\n", "T.IO:2: NEXT bez otvaranja"},

@@ -2,8 +2,10 @@
 #include "vat/translator/pdv_translation.h"
 
 #include "legacy/interpreter/zuv_cp852.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_program.h"
 #include "legacy/interpreter/zuv_syntax.h"
+#include "legacy/reports/zuv_io_syntax.h"
 #include "vat/engine/pdv_sources.h"
 
 #include <QCryptographicHash>
@@ -57,6 +59,7 @@ Kind kindOf(const QString& keyword)
 struct Statement
 {
     Kind kind = Kind::Other;
+    ZuvIoTag ioTag = ZuvIoTag::Unknown; // of an IO program's statement
     int line = 0;
     QString keyword;
     QString rest;
@@ -77,6 +80,7 @@ struct Branch
 struct Node
 {
     Kind kind = Kind::Other;
+    ZuvIoTag ioTag = ZuvIoTag::Unknown; // an IO program's command statement
     int line = 0;
     QString text;            // the expression: a statement's, a condition, RETURN's value
     QStringList names;       // PARAMETERS; FOR: variable, start, end, step
@@ -166,7 +170,7 @@ private:
             return n;
         case Kind::IoCommand:
             n.text = s.rest;
-            n.names = {s.keyword};
+            n.ioTag = s.ioTag;
             return n;
         case Kind::IoDo: {
             n.text = s.rest;
@@ -571,23 +575,34 @@ private:
             return;
         case Kind::IoCommand: {
             mark(n.line);
-            const QString& tag = n.names.front();
-            if (tag == u"OPEN_BASE")
+            switch (n.ioTag) {
+            case ZuvIoTag::OpenBase:
                 line(QStringLiteral("p.openBase(%1);").arg(value(n.text, n.line)));
-            else if (tag == u"CLOSE_BASE")
+                break;
+            case ZuvIoTag::CloseBase:
                 line(QStringLiteral("p.closeBase();"));
-            else if (tag == u"ADD_REC" || tag == u"REPL")
-                line(QStringLiteral("p.change(%1, %2);").arg(cppText(n.text), tag == u"ADD_REC" ? QStringLiteral("true") : QStringLiteral("false")));
-            else if (tag == u"INDEX")
+                break;
+            case ZuvIoTag::AddRec:
+            case ZuvIoTag::Repl:
+                line(QStringLiteral("p.change(%1, %2);")
+                         .arg(cppText(n.text), n.ioTag == ZuvIoTag::AddRec ? QStringLiteral("true") : QStringLiteral("false")));
+                break;
+            case ZuvIoTag::Index:
                 line(QStringLiteral("p.index(%1);").arg(cppText(n.text)));
-            else if (tag == u"DBF_NAME")
+                break;
+            case ZuvIoTag::DbfName:
                 line(QStringLiteral("p.dbfName(%1);").arg(cppText(n.text)));
-            else if (tag == u"PRINT")
+                break;
+            case ZuvIoTag::Print:
                 line(QStringLiteral("p.print(%1);").arg(value(n.text, n.line)));
-            else if (tag == u"EJECT")
+                break;
+            case ZuvIoTag::Eject:
                 line(QStringLiteral("p.eject(%1);").arg(cppText(n.text)));
-            else
+                break;
+            default: // PRINT_YX, IZV_END: the host's statements
                 line(QStringLiteral("p.hostCommand(%1);").arg(cppText(n.text)));
+                break;
+            }
             return;
         }
         case Kind::IoFn:
@@ -811,55 +826,63 @@ std::vector<Statement> statementsOf(const QString& text)
     return out;
 }
 
-QString chopOne(QString value)
+// The translator's kind of an IO statement. STATUS, MONITOR, CALL_IZV, ZAP, ORDER and IZV_START:
+// neither IO program has them, so they are refused and a new form is seen at build time.
+Kind ioKindOf(ZuvIoTag tag)
 {
-    while (!value.isEmpty() && value.back().isSpace())
-        value.chop(1);
-    if (value.endsWith(QLatin1Char(';')))
-        value.chop(1);
-    return value;
+    switch (tag) {
+    case ZuvIoTag::Fn: return Kind::IoFn;
+    case ZuvIoTag::If: return Kind::If;
+    case ZuvIoTag::Else: return Kind::Else;
+    case ZuvIoTag::EndIf: return Kind::EndIf;
+    case ZuvIoTag::Return: return Kind::Return;
+    case ZuvIoTag::Stop: return Kind::Stop;
+    case ZuvIoTag::For: return Kind::For;
+    case ZuvIoTag::Next: return Kind::Next;
+    case ZuvIoTag::Do: return Kind::IoDo;
+    case ZuvIoTag::EndDo: return Kind::EndDo;
+    case ZuvIoTag::Loop: return Kind::Loop;
+    case ZuvIoTag::Exit: return Kind::Exit;
+    case ZuvIoTag::OpenBase:
+    case ZuvIoTag::CloseBase:
+    case ZuvIoTag::AddRec:
+    case ZuvIoTag::Repl:
+    case ZuvIoTag::Index:
+    case ZuvIoTag::DbfName:
+    case ZuvIoTag::Print:
+    case ZuvIoTag::Eject:
+    case ZuvIoTag::PrintYx:
+    case ZuvIoTag::IzvEnd: return Kind::IoCommand;
+    case ZuvIoTag::Status:
+    case ZuvIoTag::Monitor:
+    case ZuvIoTag::CallIzv:
+    case ZuvIoTag::Zap:
+    case ZuvIoTag::Order:
+    case ZuvIoTag::IzvStart:
+    case ZuvIoTag::Unknown: return Kind::Refused;
+    }
+    return Kind::Refused;
 }
 
-// The statements of an IO program as the IO interpreter reads them: "<TAG> = value" lines, a
-// line beginning with "=" continuing the value before it, everything else no statement.
+// The statements of an IO program as the IO interpreter reads them, by its own reader and table.
 std::vector<Statement> ioStatementsOf(const QString& program, const QString& text)
 {
-    static const QRegularExpression statement(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
-    static const QHash<QString, Kind> kinds = {
-        {QStringLiteral("FN"), Kind::IoFn},         {QStringLiteral("IF"), Kind::If},
-        {QStringLiteral("ELSE"), Kind::Else},       {QStringLiteral("ENDIF"), Kind::EndIf},
-        {QStringLiteral("RETURN"), Kind::Return},   {QStringLiteral("STOP"), Kind::Stop},
-        {QStringLiteral("FOR"), Kind::For},         {QStringLiteral("NEXT"), Kind::Next},
-        {QStringLiteral("DO"), Kind::IoDo},         {QStringLiteral("ENDDO"), Kind::EndDo},
-        {QStringLiteral("LOOP"), Kind::Loop},       {QStringLiteral("EXIT"), Kind::Exit},
-        {QStringLiteral("OPEN_BASE"), Kind::IoCommand}, {QStringLiteral("CLOSE_BASE"), Kind::IoCommand},
-        {QStringLiteral("ADD_REC"), Kind::IoCommand},   {QStringLiteral("REPL"), Kind::IoCommand},
-        {QStringLiteral("INDEX"), Kind::IoCommand},     {QStringLiteral("DBF_NAME"), Kind::IoCommand},
-        {QStringLiteral("PRINT"), Kind::IoCommand},     {QStringLiteral("EJECT"), Kind::IoCommand},
-        {QStringLiteral("PRINT_YX"), Kind::IoCommand},  {QStringLiteral("IZV_END"), Kind::IoCommand},
-    };
+    std::vector<ZuvIoStatement> read;
+    try {
+        read = zuvIoStatements(text);
+    } catch (const ZuvError& e) {
+        refuse(program, 0, e.message());
+    }
     std::vector<Statement> out;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QRegularExpressionMatch m = statement.match(line);
-        if (m.hasMatch()) {
-            Statement s;
-            s.keyword = m.captured(1).toUpper();
-            s.kind = kinds.value(s.keyword, Kind::Refused);
-            s.line = i + 1;
-            s.rest = chopOne(m.captured(2));
-            out.push_back(std::move(s));
-            continue;
-        }
-        const QString stripped = line.trimmed();
-        if (stripped.startsWith(QLatin1Char('=')) && !stripped.startsWith(QLatin1String("=="))) {
-            if (out.empty())
-                refuse(program, i + 1, QStringLiteral("IO nastavak bez naredbe"));
-            out.back().rest += chopOne(line.mid(line.indexOf(QLatin1Char('='))).mid(1));
-        }
+    out.reserve(read.size());
+    for (ZuvIoStatement& from : read) {
+        Statement s;
+        s.keyword = std::move(from.tag);
+        s.ioTag = zuvIoTag(s.keyword);
+        s.kind = ioKindOf(s.ioTag);
+        s.line = from.line;
+        s.rest = std::move(from.value);
+        out.push_back(std::move(s));
     }
     return out;
 }
