@@ -822,9 +822,9 @@ keys shift+Tab; keys space
 sleep 6
 shot eknjizenje
 # A supplier's receipt read by its link here and posted: two Tabs from the list reach "Očitaj", whose
-# field takes the link; Enter verifies it and five Tabs reach "Snimi". Five Shift+Tabs from where the
-# keyboard is then (the list's menu button) go back to the list, where the receipt of 10.03. is the
-# sixth row. Enter opens its posting window, which gives the keys to "Proknjiži dokument" once its
+# field takes the link; Enter verifies it and five Tabs reach "Snimi". The keyboard is back on
+# "Očitaj" then, and two Shift+Tabs (past the mark-all box) go back to the list, where the receipt of
+# 10.03. is the sixth row. Enter opens its posting window, which gives the keys to "Proknjiži dokument" once its
 # rules are in; Enter there accepts the proposal ("Nastavi (1)") and closes the result. The ledger
 # holds its three lines under the receipt, the supplier's on its partner.
 keys Tab Tab; keys space
@@ -835,7 +835,7 @@ shot eknjizenje-receipt-read
 keys Tab Tab Tab Tab Tab; keys Return
 sleep 5
 shot eknjizenje-receipt-saved
-keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+keys shift+Tab shift+Tab
 keys Home; keys Down Down Down Down Down; keys Return
 sleep 6
 shot eknjizenje-receipt-open
