@@ -1,6 +1,7 @@
 #include "zeva/zeva_detail_dialog.h"
 
 #include "zeva/zeva_detail_parts.h"
+#include "zeva/zeva_detail_pdf_drop_zone.h"
 
 #include "app/local_db/local_db.h"
 #include "app/session/zuv_storage_archive.h"

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the e-dispatch detail's files share: value boxes, labels, sections and panels, the goods
-// model, the PDF drop zone and the readers of the detail's values. Only the detail's own files include it.
+// What the e-dispatch detail's files share: value boxes, labels, sections and panels and the
+// detail's records. Only the detail's own files include it; the goods grid's model, the PDF drop
+// zone and the readers of the detail's values have headers of their own.
 
 #include "zeva/zeva_detail_dialog.h"
+#include "zeva/zeva_detail_values.h"
 
 
 
@@ -70,27 +72,6 @@ namespace zuv::zevaDetailUi {
 
 using R = ZevaWorkflowRules;
 namespace reply = zevaWorkflowReply;
-
-inline QString s(const QVariant& v)
-{
-    return R::text(v);
-}
-
-inline QString rowText(const QVariantMap& row, const QStringList& keys)
-{
-    for (const QString& k : keys) {
-        if (const QString t = s(row.value(k)); !t.isEmpty())
-            return t;
-    }
-    return {};
-}
-
-inline const QStringList kShipped{"kolicina_sa_otpremnice", "isporucena_kolicina", "delivered_quantity", "delivered", "kolicina", "qty", "quantity"};
-inline const QStringList kArrived{"pristigla_kolicina", "arrived_quantity", "arrived", "primljena_kolicina", "received_quantity",
-                           "received", "kolicina", "qty", "quantity"};
-inline const QStringList kReceived{"primljeno", "primljena_kolicina", "received_quantity", "received"};
-inline const QStringList kReturned{"vraceno", "odbijena_kolicina", "kratka_kolicina", "returned_quantity", "returned", "rejected_quantity",
-                            "short_quantity"};
 
 
 // The private folder the document files opened from the server are written into; it holds the
@@ -197,128 +178,10 @@ inline QPushButton* button(const QString& label, bool filled = false)
     return b;
 }
 
-// The goods grid's rows, read only as they are shown.
-class GoodsModel : public QAbstractTableModel
-{
-public:
-    GoodsModel(QVariantList rows, bool receipt, QObject* parent)
-        : QAbstractTableModel(parent)
-        , m_receipt(receipt)
-    {
-        m_rows.reserve(rows.size());
-        for (const QVariant& r : rows) {
-            if (r.typeId() == QMetaType::QVariantMap)
-                m_rows.append(r.toMap());
-        }
-    }
-    int rowCount(const QModelIndex& = {}) const override { return int(m_rows.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return m_receipt ? 13 : 10; }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole)
-            return {};
-        static const QStringList despatch{"Rbr", "Šifra", "Naziv", "jm", "Količina", "Barkod / GTIN", "Akcizna kateg.",
-                                          "Tip pakovanja/gramaža", "Šifra robne marke", "Šifra kupca"};
-        static const QStringList receipt{"Rbr", "Šifra", "GTIN", "Naziv", "Kol. otpr.", "Pristigla", "Primljeno", "Vraćeno", "jm",
-                                         "Akcizna", "Pakovanje/gramaža", "Robna marka", "Šifra kupca"};
-        return (m_receipt ? receipt : despatch).value(section);
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role == Qt::TextAlignmentRole) {
-            const bool number = m_receipt ? (index.column() == 0 || (index.column() >= 4 && index.column() <= 7))
-                                          : (index.column() == 0 || index.column() == 4);
-            return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-        }
-        if (role != Qt::DisplayRole)
-            return {};
-        const QVariantMap& r = m_rows.at(index.row());
-        const QString rb = rowText(r, {"rbr", "rb"});
-        if (!m_receipt) {
-            switch (index.column()) {
-            case 0: return rb;
-            case 1: return s(r.value("sifra"));
-            case 2: return s(r.value("naziv"));
-            case 3: return s(r.value("jm"));
-            case 4: return rowText(r, kShipped);
-            case 5: return rowText(r, {"barkod", "gtin"});
-            case 6: return s(r.value("akcizna_kategorija"));
-            case 7: return s(r.value("tip_pakovanja_gramaza"));
-            case 8: return s(r.value("sifra_robne_marke"));
-            default: return s(r.value("sifra_kupca"));
-            }
-        }
-        switch (index.column()) {
-        case 0: return rb;
-        case 1: return s(r.value("sifra"));
-        case 2: return rowText(r, {"barkod", "gtin"});
-        case 3: return s(r.value("naziv"));
-        case 4: return rowText(r, kShipped);
-        case 5: return rowText(r, kArrived);
-        case 6: return rowText(r, kReceived);
-        case 7: return rowText(r, kReturned);
-        case 8: return s(r.value("jm"));
-        case 9: return s(r.value("akcizna_kategorija"));
-        case 10: return s(r.value("tip_pakovanja_gramaza"));
-        case 11: return s(r.value("sifra_robne_marke"));
-        default: return s(r.value("sifra_kupca"));
-        }
-    }
-
-private:
-    QList<QVariantMap> m_rows;
-    bool m_receipt;
-};
-
 inline QVariantMap mapOf(const QVariantMap& detail, const char* key)
 {
     return R::asMap(detail.value(QString::fromLatin1(key)));
 }
-
-// A PDF path chosen from a dropped or picked file list: the first one ending in ".pdf".
-inline std::optional<QString> firstPdf(const QStringList& paths)
-{
-    for (const QString& p : paths) {
-        if (p.trimmed().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-            return p.trimmed();
-    }
-    return std::nullopt;
-}
-
-// The drop zone of the PDF choosers: takes the dropped files and hands them on.
-class PdfDropZone : public QLabel
-{
-public:
-    std::function<void(QStringList)> onDropped;
-    PdfDropZone()
-        : QLabel(QStringLiteral("Prevucite PDF prilog ovde"))
-    {
-        setAcceptDrops(true);
-        setAlignment(Qt::AlignCenter);
-        setFixedHeight(110);
-        setStyleSheet(QStringLiteral("background: white; border: 1px solid #9e9e9e;"));
-    }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override
-    {
-        if (e->mimeData()->hasUrls()) {
-            setText(QStringLiteral("Pustite PDF ovde"));
-            e->acceptProposedAction();
-        }
-    }
-    void dragLeaveEvent(QDragLeaveEvent*) override { setText(QStringLiteral("Prevucite PDF prilog ovde")); }
-    void dropEvent(QDropEvent* e) override
-    {
-        setText(QStringLiteral("Prevucite PDF prilog ovde"));
-        QStringList paths;
-        for (const QUrl& u : e->mimeData()->urls())
-            paths.append(u.toLocalFile());
-        if (onDropped)
-            onDropped(paths);
-        e->acceptProposedAction();
-    }
-};
 
 // Built outside the coroutines: this compiler cannot keep braced string literals in their frames.
 inline QJsonObject oneField(const QString& key, const QString& value)

@@ -3,6 +3,7 @@
 
 #include "zeva/zeva_detail_dialog.h"
 #include "zeva/zeva_detail_parts.h"
+#include "zeva/zeva_detail_goods_model.h"
 
 
 

@@ -1,5 +1,4 @@
 #include "zeva/zeva_tabs_page.h"
-#include "zeva/zeva_tabs_page_parts.h"
 
 #include "zeva/zeva_detail_dialog.h"
 
@@ -18,6 +17,7 @@
 #include "zeva/zeva_drafts.h"
 #include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_firm_settings.h"
+#include "zeva/zeva_tabs_page_date.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,6 +76,26 @@ const QStringList kColumnKeys{"broj", "partner", "pib", "datum_izdavanja", "datu
 
 } // namespace
 
+struct ZevaTabsPage::Box
+{
+    ZevaTabDef def;
+    QList<ZevaRow> rows;
+    std::optional<ZevaRow> selected;
+    QLabel* title = nullptr;
+    QLabel* readOnly = nullptr;
+    QPushButton* syncButton = nullptr;
+    QComboBox* magacin = nullptr;
+    QCheckBox* unassigned = nullptr;
+    QStackedWidget* stack = nullptr;
+    ZuvTable* grid = nullptr;
+    QLabel* empty = nullptr;
+    QLabel* filterInfo = nullptr;
+    QPushButton* newNote = nullptr;
+    QPushButton* prepared = nullptr;
+    QPushButton* search = nullptr;
+    QList<QRadioButton*> tip;
+};
+
 const QList<ZevaTabDef>& zevaTabDefs()
 {
     static const QList<ZevaTabDef> defs{
@@ -100,14 +120,13 @@ ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* 
     , m_session(session)
     , m_singleFirm(singleFirm)
     , m_repo(session)
-    , m_syncFrom(QDate::currentDate())
-    , m_syncTo(QDate::currentDate())
 {
     setObjectName(QStringLiteral("ZevaTabsPage"));
+    makeSync();
     build();
     m_messageTimer.setSingleShot(true);
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { m_messageLabel->clear(); });
-    startAutoSyncTimer();
+    m_sync->startAutoTimer();
     initialLoad();
     loadHeaderData();
 }
@@ -115,7 +134,6 @@ ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* 
 ZevaTabsPage::~ZevaTabsPage()
 {
     *m_alive = false;
-    m_autoSyncTimer.stop();
     qDeleteAll(m_boxes);
 }
 
@@ -476,9 +494,121 @@ QCoro::Task<void> ZevaTabsPage::loadHeaderData()
     }
 }
 
+void ZevaTabsPage::makeSync()
+{
+    ZevaSyncPageHooks hooks;
+    hooks.widget = this;
+    hooks.redraw = [this] { redraw(); };
+    hooks.setErrorText = [this](const QString& text) { m_error = text; };
+    hooks.setStatusText = [this](const QString& text) { m_status = text; };
+    hooks.showMessage = [this](const QString& text) { showMessage(text); };
+    hooks.reloadBoxes = [this] { return loadLocalAllBoxes(); };
+    hooks.clearBoxes = [this] {
+        for (Box* b : std::as_const(m_boxes))
+            b->rows.clear();
+    };
+    hooks.setWarehouses = [this](const QList<QVariantMap>& magacini) { m_magacini = magacini; };
+    hooks.ask = [this](QString title, QString text, QString no, QString yes) { return ask(title, text, no, yes); };
+    hooks.keyboardToList = [this](bool onlyWhenShown) {
+        Box* b = m_boxes.value(currentBox());
+        if (b && (!onlyWhenShown || b->stack->currentWidget() == b->grid))
+            giveKeyboard(b->grid);
+    };
+    m_sync = std::make_unique<ZevaTabsPageSync>(m_session, m_repo, std::move(hooks));
+}
+
+QCoro::Task<void> ZevaTabsPage::initialLoad()
+{
+    return m_sync->initialLoad();
+}
+
+QCoro::Task<bool> ZevaTabsPage::loadZevaDemoFlag()
+{
+    return m_sync->loadDemoFlag();
+}
+
+QCoro::Task<void> ZevaTabsPage::checkZevaChangesAndSync()
+{
+    return m_sync->checkChangesAndSync();
+}
+
+QCoro::Task<void> ZevaTabsPage::smartSyncAndReload()
+{
+    return m_sync->smartSyncAndReload();
+}
+
+QCoro::Task<void> ZevaTabsPage::fullReload(bool replaceLocal, QDate from, QDate to, QString dialogTitle)
+{
+    return m_sync->fullReload(replaceLocal, from, to, std::move(dialogTitle));
+}
+
+QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()
+{
+    return m_sync->syncToday();
+}
+
+QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes)
+{
+    QPointer<ZevaTabsPage> self(this);
+    QCoro::Task<bool> asking = zevaAsk(this, title, text, no, yes);
+    const bool answer = co_await asking;
+    // The question gone, the keyboard is back in the list it left.
+    if (self && !ZuvDialogSurface::topmost(window()))
+        focusCurrentBox();
+    co_return answer;
+}
+
+QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
+{
+    if (!m_sync->envReady())
+        co_return;
+    QPointer<ZevaTabsPage> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    // The four boxes are read at once; each decodes its rows on a worker of its own.
+    QList<std::pair<QString, QFuture<QList<ZevaRow>>>> pending;
+    for (const ZevaTabDef& def : zevaTabDefs()) {
+        ZevaListQuery q;
+        q.box = def.box;
+        q.eserv = m_repo.eserv();
+        q.ei = m_tipIndex == 1 ? QStringLiteral("E") : m_tipIndex == 2 ? QStringLiteral("I") : QString();
+        q.onlyUnassigned = m_onlyUnassigned;
+        q.sifoj = m_onlyUnassigned ? QString() : m_mainMagacin;
+        const ZevaTableFilter f = m_filters.value(def.box);
+        q.broj = f.broj;
+        q.partner = f.partner;
+        q.pib = f.pib;
+        q.statuses = m_selectedStatuses;
+        if (m_filterFrom && m_filterTo) {
+            q.dateFrom = m_filterFrom;
+            q.dateTo = m_filterTo;
+        }
+        pending.append({def.box, m_repo.loadLocalRows(q)});
+    }
+    QHash<QString, QList<ZevaRow>> loaded;
+    for (auto& [box, future] : pending) {
+        auto loading = awaited(future);
+        loaded.insert(box, co_await loading);
+        if (!self)
+            co_return;
+    }
+    // A later load was asked for meanwhile: it decides what the boxes show.
+    if (generation != m_loadGeneration)
+        co_return;
+    for (auto it = loaded.begin(); it != loaded.end(); ++it) {
+        Box* b = m_boxes.value(it.key());
+        b->rows = it.value();
+        if (b->selected) {
+            const auto same = std::find_if(b->rows.begin(), b->rows.end(), [&](const ZevaRow& r) { return r.autoNo == b->selected->autoNo; });
+            if (same == b->rows.end())
+                b->selected.reset();
+        }
+    }
+    redraw();
+}
+
 void ZevaTabsPage::redraw()
 {
-    m_demoLabel->setVisible(m_demo);
+    m_demoLabel->setVisible(m_sync->isDemo());
     m_firmLine->setText(firmLine());
     m_headerToggle->setText(m_headerExpanded ? QStringLiteral("▴") : QStringLiteral("▾"));
     m_headerToggle->setToolTip(m_headerExpanded ? QStringLiteral("Sakrij podatke") : QStringLiteral("Prikaži podatke"));
@@ -494,13 +624,14 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
 {
     Box* b = m_boxes.value(def.box);
     b->title->setText(def.title + QStringLiteral(" (") + QString::number(b->rows.size()) + u')');
-    b->syncButton->setEnabled(!m_syncing);
-    b->newNote->setEnabled(!m_syncing);
-    b->prepared->setEnabled(!m_syncing);
+    const bool syncing = m_sync->syncing();
+    b->syncButton->setEnabled(!syncing);
+    b->newNote->setEnabled(!syncing);
+    b->prepared->setEnabled(!syncing);
     for (int i = 0; i < b->tip.size(); ++i)
         b->tip[i]->setChecked(i == m_tipIndex);
-    b->magacin->setEnabled(!m_syncing);
-    b->unassigned->setEnabled(!m_syncing);
+    b->magacin->setEnabled(!syncing);
+    b->unassigned->setEnabled(!syncing);
     b->unassigned->setChecked(m_onlyUnassigned);
     b->magacin->clear();
     b->magacin->addItem(QStringLiteral("Svi magacini"), QString());
@@ -514,7 +645,7 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     b->search->setText(searchButtonText(def.box));
 
     if (b->rows.isEmpty()) {
-        b->empty->setText(m_syncing                          ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
+        b->empty->setText(syncing                            ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
                           : m_filters.value(def.box).isActive() ? QStringLiteral("Nema redova za zadati filter u BOX=") + def.box
                                                                 : QStringLiteral("Nema lokalnih podataka za BOX=") + def.box);
         b->stack->setCurrentWidget(b->empty);
@@ -860,12 +991,6 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
         giveKeyboard(g);
 }
 
-void ZevaTabsPage::setSyncPeriod(const QDate& from, const QDate& to)
-{
-    m_syncFrom = from;
-    m_syncTo = to;
-}
-
 QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
 {
     QPointer<ZevaTabsPage> self(this);
@@ -891,7 +1016,7 @@ QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
     });
     co_await zuvDialogResult(surface);
     if (self && *full)
-        co_await fullReload(false, m_syncFrom, m_syncTo, QStringLiteral("Puna sinhronizacija eOtpremnica"));
+        co_await fullReload(false, m_sync->syncFrom(), m_sync->syncTo(), QStringLiteral("Puna sinhronizacija eOtpremnica"));
     else if (self && *firm)
         co_await openZevaFirmSettingsDialog();
     else if (self)

@@ -4,6 +4,7 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_search_dialog.h"
+#include "zeva/zeva_tabs_page_sync.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -40,13 +42,12 @@ const QList<ZevaTabDef>& zevaTabDefs();
 // The choices of "Tip:": every note, the external ones (E), the internal ones (I).
 const QStringList& zevaTipOptions();
 
-// The outcome of the period synchronisation's counters, as the status line shows it.
-QString zevaSyncCountersText(const QVariantMap& counters);
 // Whether a status text means the state system has acted on the document.
 bool zevaIsProcessedStatus(const QString& statusText);
 
 // The "eOtpremnice" window: the four boxes of the register from the local replica, kept current
-// by the automatic check and the "Sinhronizacija" run, with a warehouse per document.
+// by the automatic check and the "Sinhronizacija" run (its ZevaTabsPageSync), with a warehouse per
+// document.
 //
 // Every step runs on the UI thread and waits without blocking it; after every wait it checks that
 // the page is still there. Box loads carry a generation number: only the latest load is shown.
@@ -58,11 +59,11 @@ public:
     ~ZevaTabsPage() override;
 
     // What the operator sees.
-    bool envReady() const { return m_envReady; }
-    bool isDemo() const { return m_demo; }
-    bool syncing() const { return m_syncing; }
-    bool loading() const { return m_loading; }
-    bool autoCheckRunning() const { return m_autoCheckRunning; }
+    bool envReady() const { return m_sync->envReady(); }
+    bool isDemo() const { return m_sync->isDemo(); }
+    bool syncing() const { return m_sync->syncing(); }
+    bool loading() const { return m_sync->loading(); }
+    bool autoCheckRunning() const { return m_sync->autoCheckRunning(); }
     QString errorText() const { return m_error; }
     QString statusText() const { return m_status; }
     QString lastMessage() const { return m_lastMessage; }
@@ -75,7 +76,7 @@ public:
     QCheckBox* unassignedFilter(const QString& box) const;
     ZevaRepository& repository() { return m_repo; }
 
-    // The runs, also for the page's buttons and timer.
+    // The runs, also for the page's buttons and timer (the synchronisation's, over this page).
     QCoro::Task<void> initialLoad();
     // The firm line from FGLOBAL and the operator's e-mail, read once; failures keep the session's.
     QCoro::Task<void> loadHeaderData();
@@ -116,11 +117,11 @@ public:
     // The firm settings form while its dialog is open, for tests.
     QPointer<ZevaFirmSettingsForm> firmSettingsForm() const { return m_firmSettingsForm; }
     bool isMainOperator00() const;
-    QDate syncFrom() const { return m_syncFrom; }
-    QDate syncTo() const { return m_syncTo; }
-    bool redownloadXml() const { return m_redownloadXml; }
-    void setSyncPeriod(const QDate& from, const QDate& to);
-    void setRedownloadXml(bool on) { m_redownloadXml = on; }
+    QDate syncFrom() const { return m_sync->syncFrom(); }
+    QDate syncTo() const { return m_sync->syncTo(); }
+    bool redownloadXml() const { return m_sync->redownloadXml(); }
+    void setSyncPeriod(const QDate& from, const QDate& to) { m_sync->setSyncPeriod(from, to); }
+    void setRedownloadXml(bool on) { m_sync->setRedownloadXml(on); }
     // The search button of a box: clears an active filter, else asks for one.
     QCoro::Task<void> openSearchDialog(QString box);
     QCoro::Task<void> applySearch(QString box, ZevaSearchResult result);
@@ -133,9 +134,6 @@ public:
 
     // The questions the page asks; tests answer them without dialogs.
     static ZevaQuestions& questions() { return zevaQuestions(); }
-
-    static constexpr int kDefaultAutoSyncSeconds = 300;
-    static constexpr int kProgressPollMs = 500;
 
     // "Vrati se unazad" and Escape: the page closes; opened as the program's only window, the
     // program ends with it.
@@ -158,31 +156,22 @@ private:
     void redrawBox(const ZevaTabDef& def);
     void showMessage(const QString& text);
     void setError(const QString& text);
-    QCoro::Task<void> syncSifarnici();
-    QCoro::Task<void> offerMissingZevaSyncAtOpen();
-    QCoro::Task<bool> confirmMissingZevaPeriod(QDate from, QString lastSuccess, QDate to);
+    // The synchronisation, handed what it shows and asks through this page.
+    void makeSync();
     QCoro::Task<bool> ask(QString title, QString text, QString no, QString yes);
     QCoro::Task<std::optional<QString>> pickWarehouseForRow(const ZevaRow& row);
     QString currentBox() const;
     std::optional<ZevaRow> selectedRow(const QString& box) const;
-    void startAutoSyncTimer();
 
     AppSession m_session;
     bool m_singleFirm = false;
     ZevaRepository m_repo;
-    QTimer m_autoSyncTimer;
-    bool m_autoCheckRunning = false;
-    bool m_envReady = false;
-    bool m_demo = false;
-    bool m_syncing = false;
-    bool m_loading = false;
+    // Works on m_repo: declared after it, so that it goes first.
+    std::unique_ptr<ZevaTabsPageSync> m_sync;
     quint64 m_loadGeneration = 0;
     QString m_error;
     QString m_status;
     QString m_lastMessage;
-    QDate m_syncFrom;
-    QDate m_syncTo;
-    bool m_redownloadXml = false;
     QList<QVariantMap> m_magacini;
     QString m_mainMagacin;
     QHash<QString, ZevaTableFilter> m_filters;

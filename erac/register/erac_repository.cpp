@@ -1,5 +1,6 @@
 #include "erac/register/erac_repository.h"
-#include "erac/register/erac_repository_parts.h"
+#include "erac/register/erac_prepared_drafts.h"
+#include "erac/register/erac_register_requests.h"
 
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
@@ -35,10 +36,10 @@ namespace {
 using server::HttpClient;
 using server::HttpRequest;
 using server::HttpResponse;
-using erac_repo::kPostTimeoutMs;
-using erac_repo::komerNormPib;
-using erac_repo::performed;
-using erac_repo::writeFlushed;
+using erac_register::kPostTimeoutMs;
+using erac_register::komerNormPib;
+using erac_register::performed;
+using erac_register::writeFlushed;
 
 constexpr int kGetTimeoutMs = 120000;
 constexpr int kShortTimeoutMs = 15000;
@@ -1102,6 +1103,69 @@ QCoro::Task<bool> EracRepository::currentCanPoveziArtikle() const
     static const QStringList yes{QString(), QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("d"),
         QStringLiteral("da"), QStringLiteral("yes"), QStringLiteral("y")};
     co_return yes.contains(t);
+}
+
+// ---- prepared drafts: each a call of EracPreparedDrafts ----
+
+namespace {
+
+// One operation of the drafts over the repository; the drafts live while it runs.
+template <typename T, typename Call>
+QCoro::Task<T> overDrafts(EracRepository repository, Call call)
+{
+    const EracPreparedDrafts drafts(std::move(repository));
+    QCoro::Task<T> running = call(drafts);
+    T value = co_await running;
+    co_return value;
+}
+
+} // namespace
+
+QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
+{
+    return overDrafts<QList<EracPreparedRow>>(*this, [](const EracPreparedDrafts& d) { return d.rows(); });
+}
+
+QCoro::Task<EracPreparedRow> EracRepository::updatePreparedCrf(EracPreparedRow row, QString crf) const
+{
+    return overDrafts<EracPreparedRow>(*this, [row, crf](const EracPreparedDrafts& d) { return d.updateCrf(row, crf); });
+}
+
+QCoro::Task<EracDetail> EracRepository::preparedDetail(EracPreparedRow row) const
+{
+    return overDrafts<EracDetail>(*this, [row](const EracPreparedDrafts& d) { return d.detail(row); });
+}
+
+QCoro::Task<QByteArray> EracRepository::preparedOriginalXmlBytes(EracPreparedRow row) const
+{
+    return overDrafts<QByteArray>(*this, [row](const EracPreparedDrafts& d) { return d.originalXmlBytes(row); });
+}
+
+QString EracRepository::preparedDraftDirectory() const
+{
+    return EracPreparedDrafts(*this).directory();
+}
+
+QString EracRepository::draftFirmFolder() const
+{
+    return EracPreparedDrafts(*this).firmFolder();
+}
+
+QCoro::Task<QJsonObject> EracRepository::sendPrepared(EracPreparedRow row) const
+{
+    return overDrafts<QJsonObject>(*this, [row](const EracPreparedDrafts& d) { return d.send(row); });
+}
+
+QCoro::Task<void> EracRepository::deletePrepared(EracPreparedRow row) const
+{
+    const EracPreparedDrafts drafts(*this);
+    QCoro::Task<void> deleting = drafts.remove(std::move(row));
+    co_await deleting;
+}
+
+QCoro::Task<bool> EracRepository::preparedSendingEnabled() const
+{
+    return overDrafts<bool>(*this, [](const EracPreparedDrafts& d) { return d.sendingEnabled(); });
 }
 
 } // namespace zuv

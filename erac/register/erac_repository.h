@@ -1,10 +1,9 @@
 #pragma once
 
-#include "erac/prepared_xml_name.h"
-
 #include "app/server/http_client.h"
 #include "app/session/app_session.h"
 #include "erac/register/erac_document_store.h"
+#include "erac/register/erac_prepared_row.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
 
@@ -35,43 +34,6 @@ struct EracDetail
     bool hasEmbeddedAttachments = false;
     QList<EracLine> lines;
 };
-
-// One prepared draft that waits to be sent. A draft whose stored name is not a plain ".xml" file
-// name is listed as unreadable and nothing is fetched, written or deleted for it.
-struct EracPreparedRow
-{
-    QString fileName;
-    QString file; // the local file read: the attachment-free copy (the name and "2") when it exists
-    bool readable = false;
-    QString error;
-    QString number;
-    QString partnerName;
-    QString pib;
-    QString jbkjs;
-    QString crf; // "D", "N" or empty (not chosen); always empty without a JBKJS
-    QString issueDate;
-    std::optional<ZuvDecimal> payableAmount;
-    QString currency;
-    QString typeCode;     // InvoiceTypeCode, else CreditNoteTypeCode
-    QString supplyDate;   // dd.mm.yyyy
-    QString place;        // the buyer's postal zone and city
-    QString payableText;  // the first PayableAmount as written
-    int autoNumber = 0;   // the server's draft record; 0 without one
-
-    // The PIB (":" and the JBKJS of a budget user), then the name; the name alone without a PIB.
-    QString partnerDisplay() const;
-    // "(380) Račun" and the like; only the code in parentheses for a type without a kind.
-    QString subject() const;
-};
-
-// SEF took a document: the follow-up runs, and when it fails the reply comes back with
-// "SEF je prihvatio dokument. Naknadna lokalna obrada nije završena: " and the failure's text
-// added to its "warnings", so that a send is never repeated for a local fault.
-QCoro::Task<QJsonObject> completeAcceptedEracSend(QJsonObject reply, std::function<QCoro::Task<void>()> followUp);
-
-// CRF choices: "D" or "N" from any text (trimmed, any case), else empty; their labels.
-QString crfValue(const QString& value);
-QString crfLabel(const QString& value);
 
 // The only client of the server's e-invoice API and the owner of the local `erac` table. Made per
 // use from the session; holds nothing open. Every failure is an AppError with the user's text.
@@ -117,25 +79,15 @@ public:
     QCoro::Task<void> acceptReject(EracRow row, bool accepted, QString comment) const;
     QCoro::Task<QJsonObject> permissionSnapshot() const;
 
-    // ---- prepared drafts ----
-    // The server's drafts, mirrored in the draft folder: files the server no longer lists are
-    // deleted, a draft is downloaded when it is missing, empty or listed with another digest, and
-    // its attachment-free copy (the name and "2") is made once per download.
+    // ---- prepared drafts (EracPreparedDrafts over this repository) ----
+    // The server's drafts mirrored in the draft folder (EracPreparedDrafts::rows).
     QCoro::Task<QList<EracPreparedRow>> preparedRows() const;
-    // A draft with a server record keeps its CRF choice on the server, any other in the folder's
-    // ".erac_drafts.json".
     QCoro::Task<EracPreparedRow> updatePreparedCrf(EracPreparedRow row, QString crf) const;
-    // The detail dialog's view of a draft, read from its XML without asking the server.
     QCoro::Task<EracDetail> preparedDetail(EracPreparedRow row) const;
-    // The draft's full XML: the folder's file when it is there and not empty, else from the server.
     QCoro::Task<QByteArray> preparedOriginalXmlBytes(EracPreparedRow row) const;
-    // The session's draft folder and the firm's folder in it ("00123"), created when missing;
-    // fails when the device has no draft folder set.
     QString preparedDraftDirectory() const;
     QString draftFirmFolder() const;
     static constexpr const char* kPreparedStateName = ".erac_drafts.json";
-    // The server's reply once SEF took the draft (its "invoice_id" never empty); a failed local
-    // follow-up is one more entry of its "warnings", never a failure.
     QCoro::Task<QJsonObject> sendPrepared(EracPreparedRow row) const;
     QCoro::Task<void> deletePrepared(EracPreparedRow row) const;
     QCoro::Task<bool> preparedSendingEnabled() const;
@@ -176,6 +128,10 @@ public:
     static QString boxWhere(const QString& direction);
 
 private:
+    // The drafts make their file requests with the repository's headers, ask whether the local
+    // database is the session's and write the legacy copy of a sent draft where the others go.
+    friend class EracPreparedDrafts;
+
     QFuture<QJsonObject> fetchFuture(const QString& path, const Query& query) const;
     server::HttpHeaderList headers(bool post) const;
     struct Fetched
@@ -187,8 +143,6 @@ private:
     // Writes fetched rows in one transaction (replacing the environment's rows of replaceBox first).
     QCoro::Task<void> writeFetched(Fetched fetched, quint64 generation, QString replaceBox) const;
     QCoro::Task<void> afterAction(const EracRow& row) const;
-    // A sent or deleted draft leaves the draft folder and the CRF state.
-    void forgetPreparedLocally(const QString& fileName) const;
     QCoro::Task<QString> cacheEnvironment(EracRow row, std::shared_ptr<EracDocumentStore> store) const;
     QCoro::Task<QByteArray> storedXml(EracRow row, bool original) const;
     static QCoro::Task<QByteArray> remoteDocumentBytes(EracRepository self, EracRow row);
