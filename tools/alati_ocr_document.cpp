@@ -2,7 +2,7 @@
 
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
-#include "app/server/http_client.h"
+#include "app/server/ocr_client.h"
 #include "platform/app_error.h"
 #include "tools/engine/alati_ocr.h"
 
@@ -31,33 +31,6 @@ QString jsonText(const QJsonValue& v)
     return v.isString() ? v.toString().trimmed() : v.isDouble() ? QString::number(v.toDouble()) : QString();
 }
 
-// The multipart body of one picture as the server's route reads it.
-server::HttpRequest recognitionRequest(const QString& url, const QString& file, int page, const AlatiOcrOptions& options)
-{
-    const QByteArray boundary = "zuv-ocr-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 16);
-    QString name = QFileInfo(file).fileName();
-    if (name.isEmpty())
-        name = QStringLiteral("ocr_%1.png").arg(page);
-    name.replace(u'"', u'_');
-    server::HttpRequest r;
-    r.method = "POST";
-    r.url = QUrl(url);
-    r.timeoutMs = 120000;
-    r.headers.append({QByteArray("Accept"), QByteArray("application/json")});
-    if (!options.authorization.trimmed().isEmpty())
-        r.headers.append({QByteArray("Authorization"), "Bearer " + options.authorization.trimmed().toUtf8()});
-    r.headers.append({QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary});
-    const auto field = [&boundary](const char* key, const QByteArray& value) {
-        return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + key + "\"\r\n\r\n" + value + "\r\n";
-    };
-    r.body = field("language", alatiOcrLanguage(options.cyrillicSource).toUtf8()) + field("preprocess", "true") + "--" + boundary
-             + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name.toUtf8()
-             + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-    r.bodyFile = file;
-    r.bodySuffix = "\r\n--" + boundary + "--\r\n";
-    return r;
-}
-
 } // namespace
 
 QString alatiScannerFolder()
@@ -79,7 +52,8 @@ QCoro::Task<std::pair<QString, bool>> recognizePage(QString file, int page, Alat
         if (status)
             status(QStringLiteral("Server OCR strana %1: ").arg(page) + url);
         try {
-            QFuture<server::HttpResponse> sending = server::HttpClient::send(recognitionRequest(url, file, page, options));
+            QFuture<server::HttpResponse> sending = server::OcrClient::recognize(
+                url, options.authorization, file, page, alatiOcrLanguage(options.cyrillicSource));
             const server::HttpResponse reply = co_await sending;
             if (reply.status == 404) {
                 failures << QStringLiteral("HTTP 404: ") + url;

@@ -2,7 +2,7 @@
 
 #include "admin/company/company_settings_data.h"
 #include "admin/company/external_link_rights.h"
-#include "app/server/http_client.h"
+#include "app/server/external_links_client.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
@@ -554,19 +554,7 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
 
 QCoro::Task<QJsonObject> ExternalLinksDialog::request(QByteArray method, QString suffix, QUrlQuery query, std::optional<QJsonObject> body)
 {
-    server::HttpRequest r;
-    r.method = method;
-    QUrl url(m_base + QStringLiteral("/user/external-links") + suffix);
-    if (!query.isEmpty())
-        url.setQuery(query);
-    r.url = url;
-    r.headers.append({QByteArray("Authorization"),
-                      (m_token.toLower().startsWith(QLatin1String("bearer ")) ? m_token : QStringLiteral("Bearer ") + m_token).toUtf8()});
-    r.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    if (body)
-        r.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    r.timeoutMs = 80000;
-    QFuture<server::HttpResponse> sending = server::HttpClient::send(r);
+    QFuture<server::HttpResponse> sending = server::ExternalLinksClient(m_base, m_token).call(method, suffix, query, body);
     const server::HttpResponse reply = co_await sending;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (reply.status >= 200 && reply.status <= 299) {

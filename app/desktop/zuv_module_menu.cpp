@@ -2,8 +2,7 @@
 
 #include "app/desktop/zuv_dictionary_access.h"
 
-#include "app/server/api_client.h"
-#include "app/server/http_client.h"
+#include "app/server/module_ui_client.h"
 #include "platform/zuv_async.h"
 #include "app/server/zuv_global_variables.h"
 #include "platform/app_error.h"
@@ -190,31 +189,15 @@ ZuvModuleMenu::~ZuvModuleMenu()
     m_abort->store(true);
 }
 
-QUrl ZuvModuleMenu::url(const QString& path, const QList<std::pair<QString, QString>>& extra) const
+server::ModuleUiClient ZuvModuleMenu::client() const
 {
-    server::ApiQuery query{{QStringLiteral("firm_id"), m_session.firmId}, {QStringLiteral("pos_god"), m_session.posGod}};
-    for (const auto& [key, value] : extra)
-        query.append({key, value});
-    return server::ApiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl)).uri(path, query);
+    return server::ModuleUiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl), m_session.firmId, m_session.posGod,
+                                  m_session.bearerToken());
 }
 
-QUrl ZuvModuleMenu::barRequestUrl() const
+QCoro::Task<QJsonObject> ZuvModuleMenu::request(QFuture<server::HttpResponse> sending, bool barReply)
 {
-    return url(QStringLiteral("/rob/ui/bar"), {{QStringLiteral("module"), m_module}});
-}
-
-QCoro::Task<QJsonObject> ZuvModuleMenu::request(QByteArray method, QUrl target, QByteArray body, bool barReply)
-{
-    server::HttpRequest request;
-    request.method = method;
-    request.url = target;
-    request.headers = {{"Authorization", server::ApiClient::authorization(m_session.bearerToken()).toUtf8()},
-                       {"Content-Type", "application/json"}};
-    request.body = body;
-    // Every request has its own limit, the rights too, so a stalled server cannot hold the menu.
-    request.timeoutMs = m_options.requestTimeoutMs;
-    request.abort = m_abort;
-    const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+    const server::HttpResponse reply = co_await sending;
     const int status = reply.status;
     const QByteArray bytes = reply.body;
     QJsonParseError error;
@@ -240,13 +223,14 @@ QCoro::Task<void> ZuvModuleMenu::load()
     m_message.clear();
     rebuild();
     try {
-        const QUrl barUrl = barRequestUrl();
-        const QJsonObject bar = co_await request(QByteArrayLiteral("GET"), barUrl, {}, true);
+        // Every request has its own limit, the rights too, so a stalled server cannot hold the menu.
+        QCoro::Task<QJsonObject> reading = request(client().bar(m_module, m_options.requestTimeoutMs, m_abort), true);
+        const QJsonObject bar = co_await reading;
         if (!self)
             co_return;
         emit barReceived();
-        const QUrl rightsUrl = url(QStringLiteral("/sifarnici/permissions"));
-        const QJsonObject rights = co_await request(QByteArrayLiteral("GET"), rightsUrl, {}, false);
+        QCoro::Task<QJsonObject> asking = request(client().codeListRights(m_options.requestTimeoutMs, m_abort), false);
+        const QJsonObject rights = co_await asking;
         if (!self || generation != m_generation)
             co_return; // a newer load took over; this result is stale
         QList<std::pair<QString, QString>> dictionaries;
@@ -299,9 +283,10 @@ QCoro::Task<bool> ZuvModuleMenu::saveRows(QList<ZuvBarRow> rows)
     bool saved = false;
     QString failure;
     try {
-        const QUrl barUrl = barRequestUrl();
         const QByteArray body = QJsonDocument(QJsonObject{{"revision", m_revision}, {"rows", list}}).toJson(QJsonDocument::Compact);
-        const QJsonObject reply = co_await request(QByteArrayLiteral("POST"), barUrl, body, true);
+        QCoro::Task<QJsonObject> saving
+            = request(client().saveBar(m_module, body, m_options.requestTimeoutMs, m_abort), true);
+        const QJsonObject reply = co_await saving;
         if (!self)
             co_return false;
         m_rows = rows;

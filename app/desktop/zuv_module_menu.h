@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/server/module_ui_client.h"
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -135,9 +137,10 @@ signals:
     void barReceived();
 
 private:
-    QUrl url(const QString& path, const QList<std::pair<QString, QString>>& extra = {}) const;
-    QUrl barRequestUrl() const;
-    QCoro::Task<QJsonObject> request(QByteArray method, QUrl url, QByteArray body, bool barReply);
+    server::ModuleUiClient client() const;
+    // The reply of one call as a JSON object; a bar call fails with the server's reason, a rights
+    // call with the menu's own text.
+    QCoro::Task<QJsonObject> request(QFuture<server::HttpResponse> sending, bool barReply);
     void rebuild();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool refuseEdit();

@@ -1,7 +1,6 @@
 #include "app/desktop/zuv_module_settings.h"
 
-#include "app/server/api_client.h"
-#include "app/server/http_client.h"
+#include "app/server/module_ui_client.h"
 #include "app/server/zuv_global_variables.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -37,10 +36,10 @@ struct SettingsReply
     QString failure;
 };
 
-QCoro::Task<SettingsReply> exchange(server::HttpRequest request)
+QCoro::Task<SettingsReply> exchange(QFuture<server::HttpResponse> sending)
 {
     try {
-        const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+        const server::HttpResponse reply = co_await sending;
         co_return SettingsReply{reply.status, reply.body, {}};
     } catch (const AppError& error) {
         co_return SettingsReply{0, {}, error.message()};
@@ -131,26 +130,10 @@ ZuvModuleSettings::~ZuvModuleSettings()
     m_abort->store(true);
 }
 
-server::HttpRequest ZuvModuleSettings::request(QByteArray method, QByteArray body) const
+server::ModuleUiClient ZuvModuleSettings::client() const
 {
-    server::HttpRequest request;
-    request.method = std::move(method);
-    request.url = url();
-    request.headers = {{"Authorization", server::ApiClient::authorization(m_session.bearerToken()).toUtf8()}};
-    if (!body.isEmpty())
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-    request.body = std::move(body);
-    request.timeoutMs = requestTimeoutMs;
-    request.abort = m_abort;
-    return request;
-}
-
-QUrl ZuvModuleSettings::url() const
-{
-    return server::ApiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl))
-        .uri(QStringLiteral("/rob/ui/settings"), {{QStringLiteral("firm_id"), m_session.firmId},
-                                                  {QStringLiteral("pos_god"), m_session.posGod},
-                                                  {QStringLiteral("group"), m_group}});
+    return server::ModuleUiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl), m_session.firmId, m_session.posGod,
+                                  m_session.bearerToken());
 }
 
 QCoro::Task<void> ZuvModuleSettings::load()
@@ -158,8 +141,8 @@ QCoro::Task<void> ZuvModuleSettings::load()
     QPointer<ZuvModuleSettings> self(this);
     m_busy = true;
     rebuild();
-    server::HttpRequest reading = request(QByteArrayLiteral("GET"), {});
-    const SettingsReply reply = co_await exchange(std::move(reading));
+    QCoro::Task<SettingsReply> reading = exchange(client().settings(m_group, requestTimeoutMs, m_abort));
+    const SettingsReply reply = co_await reading;
     if (!self)
         co_return;
     const int status = reply.status;
@@ -219,8 +202,8 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         before.insert(key, row.toObject().value(QLatin1String("value")));
     }
     const QByteArray body = QJsonDocument(QJsonObject{{"values", values}, {"before", before}}).toJson(QJsonDocument::Compact);
-    server::HttpRequest writing = request(QByteArrayLiteral("POST"), body);
-    const SettingsReply reply = co_await exchange(std::move(writing));
+    QCoro::Task<SettingsReply> writing = exchange(client().saveSettings(m_group, body, requestTimeoutMs, m_abort));
+    const SettingsReply reply = co_await writing;
     if (!self)
         co_return false;
     const int status = reply.status;

@@ -21,7 +21,7 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace zuv::server {
-struct HttpRequest;
+class ModuleUiClient;
 }
 
 namespace zuv {
@@ -75,8 +75,7 @@ signals:
     void stateChanged();
 
 private:
-    QUrl url() const;
-    server::HttpRequest request(QByteArray method, QByteArray body) const;
+    server::ModuleUiClient client() const;
     void rebuild();
     void addField(QGroupBox* box, QFormLayout* form, const QJsonObject& row, QLineEdit*& previous);
 

@@ -4,7 +4,7 @@
 
 #include "ui/desktop/pdf_zoom_viewer.h"
 
-#include "app/server/http_client.h"
+#include "app/server/parent_window_client.h"
 #include "platform/app_error.h"
 
 #include <QCoreApplication>
@@ -401,19 +401,8 @@ QCoro::Task<QJsonObject> childRequest(QString pathAndQuery, std::optional<QVaria
     const ChildState& st = childState();
     if (!st.parent)
         throw AppError(QStringLiteral("Glavni prozor nije dostupan."));
-    server::HttpRequest request;
-    request.url = st.parent->resolved(QUrl(pathAndQuery));
-    request.headers.append({ZuvNativeWindows::kTokenHeader, st.token});
-    if (body) {
-        request.method = "POST";
-        request.headers.append({"Content-Type", kJsonType});
-        request.body = QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact);
-    }
-    request.connectTimeoutMs = 2000;
-    // The boot reply carries a whole document: the 3 s bound the head, not the body.
-    request.timeoutMs = 3000;
-    request.streamed = true;
-    QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+    const server::ParentWindowClient parent(*st.parent, st.token);
+    QFuture<server::HttpResponse> sending = body ? parent.post(pathAndQuery, QJsonObject::fromVariantMap(*body)) : parent.get(pathAndQuery);
     const server::HttpResponse response = co_await sending;
     if (response.status != 200)
         throw AppError(QStringLiteral("Glavni prozor nije dostupan."));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/server/parent_window_client.h"
 #include "app/session/app_session.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ class ZuvNativeWindows
 {
 public:
     static inline const QString kSwitch = QStringLiteral("--zuv-child-window");
-    static inline const QByteArray kTokenHeader = QByteArrayLiteral("X-ZUV-Window");
+    static inline const QByteArray kTokenHeader = server::ParentWindowClient::kTokenHeader;
     static constexpr std::chrono::milliseconds kWatchdogInterval{700};
     static constexpr std::chrono::seconds kActivityInterval{3};
 

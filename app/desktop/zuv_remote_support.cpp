@@ -1,6 +1,6 @@
 #include "app/desktop/zuv_remote_support.h"
 
-#include "app/server/http_client.h"
+#include "app/server/package_download_client.h"
 #include "platform/app_error.h"
 #include "platform/zuv_standard_paths.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -225,13 +225,11 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
     auto progress = std::make_shared<Progress>();
     progress->show = status;
     const int idleTimeoutMs = settings.idleTimeoutMs;
-    server::HttpRequest request;
+    server::PackageRequest request;
     request.url = url;
     // The head must come within the response limit; the body then has the idle limit only.
-    request.streamed = true;
-    request.timeoutMs = settings.responseTimeoutMs;
-    request.followRedirects = true; // https targets only
-    request.maxBodyBytes = settings.sizeLimit;
+    request.startTimeoutMs = settings.responseTimeoutMs;
+    request.maxBytes = settings.sizeLimit;
     request.abort = std::make_shared<std::atomic_bool>(false);
     request.progress = [weak = std::weak_ptr<Progress>(progress), idleTimeoutMs](qint64 received, qint64 total) {
         const std::shared_ptr<Progress> p = weak.lock();
@@ -268,7 +266,8 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
     } abortOnExit{request.abort};
     server::HttpResponse reply;
     try {
-        reply = co_await server::HttpClient::send(std::move(request));
+        QFuture<server::HttpResponse> sending = server::PackageDownloadClient::package(std::move(request));
+        reply = co_await sending;
     } catch (const server::HttpError& error) {
         switch (error.kind()) {
         case server::HttpError::Kind::Timeout:

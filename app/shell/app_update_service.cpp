@@ -1,6 +1,6 @@
 #include "app/shell/app_update_service.h"
 
-#include "app/server/http_client.h"
+#include "app/server/package_download_client.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_device_config.h"
 #include "app/login/zuv_dialog_wait.h"
@@ -393,14 +393,12 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateManifest manifest, AppU
     verifyManifest(manifest, settings);
     auto seen = std::make_shared<Seen>();
     auto abort = std::make_shared<std::atomic_bool>(false);
-    server::HttpRequest request;
+    server::PackageRequest request;
     request.url = QUrl(manifest.url);
-    request.streamed = true;
-    request.timeoutMs = int(settings.startTimeout.count()); // until the reply begins
-    request.followRedirects = true;
+    request.startTimeoutMs = int(settings.startTimeout.count());
     request.abort = abort;
     // No more than was announced; a package of unknown size is bounded all the same.
-    request.maxBodyBytes = manifest.size >= 0 ? manifest.size : (qint64(2) << 30);
+    request.maxBytes = manifest.size >= 0 ? manifest.size : (qint64(2) << 30);
     request.progress = [seen](qint64 received, qint64 total) {
         seen->received.store(received);
         seen->total.store(total);
@@ -442,7 +440,7 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateManifest manifest, AppU
     QFile::remove(path);
     server::HttpResponse response;
     try {
-        QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+        QFuture<server::HttpResponse> sending = server::PackageDownloadClient::package(std::move(request));
         response = co_await sending;
     } catch (const server::HttpError& e) {
         watch.stop();
@@ -536,11 +534,8 @@ QCoro::Task<> AppUpdateService::checkForUpdates(QWidget* context)
         const AppUpdateSettings settings = AppUpdateSettings::fromPreferences();
         if (settings.serverUrl.isEmpty())
             throw AppError(QStringLiteral("Server za nadogradnju nije podešen."));
-        server::HttpRequest request;
-        request.url = QUrl(settings.manifestUrl());
-        request.timeoutMs = int(settings.manifestTimeout.count());
-        request.maxBodyBytes = 1 << 20;
-        QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+        QFuture<server::HttpResponse> sending = server::PackageDownloadClient::document(
+            QUrl(settings.manifestUrl()), int(settings.manifestTimeout.count()), 1 << 20);
         const server::HttpResponse response = co_await sending;
         std::optional<AppUpdateManifest> manifest;
         if (response.status == 200)

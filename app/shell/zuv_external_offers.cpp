@@ -1,7 +1,7 @@
 #include "app/shell/zuv_external_offers.h"
 
 #include "app/login/zuv_dialog_wait.h"
-#include "app/server/http_client.h"
+#include "app/server/external_links_client.h"
 #include "app/session/app_session.h"
 #include "app/session/app_session_lifecycle.h"
 #include "platform/app_error.h"
@@ -31,16 +31,13 @@ namespace {
 
 QString textOf(const QJsonValue& v) { return zuvJsonScalarText(v); }
 
-// One request of the external links API (15 s); a JSON object or an AppError with its reason.
-QCoro::Task<QJsonObject> offersRequest(QString centralServerUrl, QString token, QString suffix, bool post)
+// The check for offers, or with `answer` (offer id, "accept" or "reject") the user's answer; a JSON
+// object or an AppError with its reason.
+QCoro::Task<QJsonObject> offersRequest(QString centralServerUrl, QString token,
+                                       std::optional<std::pair<QString, QString>> answer = std::nullopt)
 {
-    server::HttpRequest request;
-    request.method = post ? QByteArray("POST") : QByteArray("GET");
-    request.url = QUrl(ExternalOfferNotifications::listUrl(centralServerUrl) + suffix);
-    request.headers = {{QByteArray("Authorization"), bearerForm(token).toUtf8()}};
-    request.timeoutMs = 15000;
-    request.maxBodyBytes = 4 << 20;
-    QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+    const server::ExternalLinksClient links(centralServerUrl.trimmed(), token);
+    QFuture<server::HttpResponse> sending = answer ? links.answerOffer(answer->first, answer->second) : links.pendingOffers();
     const server::HttpResponse response = co_await sending;
     if (response.status < 200 || response.status > 299)
         throw AppError(QStringLiteral("Server je vratio ") + QString::number(response.status)
@@ -117,10 +114,7 @@ std::optional<ExternalOfferNotifications::Claims> ExternalOfferNotifications::cl
 
 QString ExternalOfferNotifications::listUrl(const QString& centralServerUrl)
 {
-    QString url = centralServerUrl.trimmed();
-    while (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    return url + QStringLiteral("/user/external-links");
+    return server::ExternalLinksClient::listUrl(centralServerUrl.trimmed());
 }
 
 bool ExternalOfferNotifications::eventFilter(QObject* watched, QEvent* event)
@@ -182,7 +176,7 @@ QCoro::Task<> ExternalOfferNotifications::check()
     }
     QJsonObject reply;
     try {
-        QCoro::Task<QJsonObject> listing = offersRequest(central, token, QString(), false);
+        QCoro::Task<QJsonObject> listing = offersRequest(central, token);
         reply = co_await listing;
     } catch (const std::exception&) {
         done(); // silent: tried again at a later quiet tick
@@ -229,8 +223,7 @@ QCoro::Task<> ExternalOfferNotifications::check()
     QString title;
     QString message;
     try {
-        const QString suffix = QStringLiteral("/offers/") + QString::fromLatin1(QUrl::toPercentEncoding(offerId)) + u'/' + answer;
-        QCoro::Task<QJsonObject> sending = offersRequest(central, token, suffix, true);
+        QCoro::Task<QJsonObject> sending = offersRequest(central, token, std::pair{offerId, answer});
         const QJsonObject answered = co_await sending;
         if (answer == QLatin1String("accept")) {
             const QJsonValue code = answered.value(QStringLiteral("effective_oper_id"));

@@ -7,7 +7,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_device_config.h"
 #include "platform/app_error.h"
-#include "app/server/http_client.h"
+#include "app/server/help_service_client.h"
 #include "reports/command_help/zuv_report_manual.h"
 #include "reports/host/zuv_apl_local.h"
 #include "reports/screens/zuv_reports_menu.h"
@@ -20,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <qcoro/qcorofuture.h>
 
@@ -69,22 +68,7 @@ std::shared_ptr<ZuvHelpAssets> sessionAssets()
 
 QCoro::Task<QJsonObject> zuvPostHelpTo(QString base, QString token, QString firmId, QString posGod, QString action, QJsonObject fields)
 {
-    QJsonObject body{{"firm_id", firmId}, {"pos_god", posGod}};
-    for (auto field = fields.begin(); field != fields.end(); ++field)
-        body.insert(field.key(), field.value());
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    static const QRegularExpression bearer(QStringLiteral("^bearer "), QRegularExpression::CaseInsensitiveOption);
-    if (!bearer.match(token).hasMatch())
-        token = QStringLiteral("Bearer ") + token;
-    server::HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(base + QStringLiteral("/rob/reports/local/help/") + action);
-    request.timeoutMs = 90000;
-    request.headers.append({QByteArray("Authorization"), token.toUtf8()});
-    request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+    QFuture<server::HttpResponse> sending = server::HelpServiceClient(base, token).post(action, firmId, posGod, fields);
     const server::HttpResponse response = co_await sending;
     // The body is read before its status: an error page that is not JSON is reported as such.
     QJsonParseError parse;

@@ -1,7 +1,7 @@
 #include "erac/window/service_key_status_banner.h"
 
 #include "app/desktop/zuv_module_registry.h"
-#include "app/server/http_client.h"
+#include "app/server/service_key_status_client.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonDocument>
@@ -57,24 +57,17 @@ QCoro::Task<void> ServiceKeyStatusBanner::refresh()
 {
     if (m_loading)
         co_return;
-    QString base = m_session.displayWorkServerUrl();
+    const QString base = m_session.displayWorkServerUrl();
     if (base == u"-")
         co_return;
-    if (base.endsWith(u'/'))
-        base.chop(1);
     const quint64 generation = m_generation;
     m_loading = true;
     ++m_checks;
     QPointer<ServiceKeyStatusBanner> self(this);
-    server::HttpRequest request;
-    const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
-    request.url = QUrl(base + QStringLiteral("/firm/service-key-status?firm_id=") + encoded(m_session.firmId())
-                       + QStringLiteral("&service=") + encoded(m_service));
-    request.headers = {{QByteArrayLiteral("Authorization"), m_session.bearerToken().toUtf8()}};
-    request.timeoutMs = kTimeoutMs;
     std::optional<server::HttpResponse> reply;
     try {
-        QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+        QFuture<server::HttpResponse> sending
+            = server::ServiceKeyStatusClient(base, m_session.bearerToken()).status(m_session.firmId(), m_service, kTimeoutMs);
         co_await sending;
         reply = sending.result();
     } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "reports/screens/zuv_cmd_document_runner.h"
 
+#include "app/server/cmd_document_client.h"
 #include "app/session/zuv_device_config.h"
 #include "erac/zuv_invoice_generation.h"
 #include "erac/zuv_invoice_payload.h"
@@ -34,7 +35,6 @@ constexpr auto kStatePoll = std::chrono::milliseconds(500);
 // While a CMD dialog waits for the job after an event, and while the job still shows the prompt
 // it was just given the answer to.
 constexpr auto kFollowPoll = std::chrono::milliseconds(150);
-constexpr int kRequestTimeoutMs = 30000;
 
 const QString kStart = QStringLiteral("start");
 const QString kStateOp = QStringLiteral("state");
@@ -95,18 +95,7 @@ std::optional<ZuvReportRequest> zuvLocalElectronicRequest(const QString& applica
 
 QUrl zuvCmdDocumentEndpoint(const QString& base, const QString& operation)
 {
-    if (operation != kStart && operation != kStateOp && operation != kAnswerOp)
-        throw AppError(QStringLiteral("Nepoznata CMD operacija"));
-    QUrl url(base, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty() || url.hasQuery()
-        || url.hasFragment())
-        throw AppError(QStringLiteral("Neispravna API adresa za CMD"));
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/rob/reports/local/cmd-document/") + operation);
-    return url;
+    return server::CmdDocumentClient::endpoint(base, operation);
 }
 
 // ---------------------------------------------------------------- the runner dialog
@@ -252,18 +241,11 @@ void ZuvCmdRunner::keyPressEvent(QKeyEvent* event)
 
 QCoro::Task<QJsonObject> ZuvCmdRunner::request(QString operation, QJsonObject own)
 {
-    server::HttpRequest r;
-    r.method = "POST";
-    r.url = zuvCmdDocumentEndpoint(m_workServerUrl, operation);
-    r.headers.append({QByteArrayLiteral("Authorization"), m_session.bearerToken().toUtf8()});
-    r.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     QJsonObject body = scope();
     for (auto it = own.begin(); it != own.end(); ++it)
         body.insert(it.key(), it.value());
-    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    r.timeoutMs = kRequestTimeoutMs;
-    r.abort = m_abort;
-    QFuture<server::HttpResponse> sending = server::HttpClient::send(std::move(r));
+    QFuture<server::HttpResponse> sending
+        = server::CmdDocumentClient(m_workServerUrl, m_session.bearerToken()).post(operation, body, m_abort);
     const server::HttpResponse reply = co_await sending;
     QJsonParseError parse{};
     const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parse);

@@ -1,6 +1,6 @@
 #include "reports/screens/zuv_parameter_lookup.h"
 
-#include "app/server/http_client.h"
+#include "app/server/lookup_client.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -302,24 +301,9 @@ QCoro::Task<QJsonObject> zuvLookupRequest(ZuvDesktopSession session, QByteArray 
                                           QList<std::pair<QString, QString>> query, QJsonObject body, int timeoutMs,
                                           QString fallback)
 {
-    QString base = session.workServerUrl;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    QUrl url(base + path);
-    QUrlQuery q;
-    for (const auto& [key, value] : query)
-        q.addQueryItem(key, value);
-    url.setQuery(q);
-    server::HttpRequest request;
-    request.method = method;
-    request.url = url;
-    request.timeoutMs = timeoutMs;
-    request.headers.append({QByteArrayLiteral("Authorization"), session.bearerToken().toUtf8()});
-    if (method != "GET") {
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    }
-    const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+    QFuture<server::HttpResponse> sending
+        = server::LookupClient(session.workServerUrl, session.bearerToken()).call(method, path, query, body, timeoutMs);
+    const server::HttpResponse reply = co_await sending;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject()) {
         if (reply.status >= 200 && reply.status < 300)
