@@ -25,6 +25,7 @@ RobnoServices zuvRobnoServices()
     goods.posting = robKontiranjeOpener();
     goods.depreciation = robAmortizationOpener();
     goods.operations = zuvRobWindowOperations();
+    goods.items = zuvRobItemOperations();
     goods.fiscalSalesRecap = fiscalSalesOrderRecap();
     return goods;
 }

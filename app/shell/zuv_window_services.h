@@ -17,7 +17,7 @@ FinansijskoServices zuvFinansijskoServices();
 ZuvModuleServices zuvModuleServices();
 
 // The goods window's services as the program wires them: its reports menu, the posting, the
-// depreciation, the order and document operations and the fiscal sales recapitulation.
+// depreciation, the order, document and item operations and the fiscal sales recapitulation.
 RobnoServices zuvRobnoServices();
 
 // Gives `window` every service its screens open from modules they do not link. The main window
