@@ -11,6 +11,8 @@
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
+#include "mail/dialogs/business_email_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
 
@@ -47,12 +49,20 @@ FinansijskoServices zuvFinansijskoServices()
     return finance;
 }
 
+ZuvPdfServices zuvPdfServices()
+{
+    ZuvPdfServices pdf;
+    pdf.email = mail::viewerEmailHandler();
+    return pdf;
+}
+
 ZuvServices* zuvGiveWindowServices(QWidget* window)
 {
     auto* services = new ZuvServices(window);
     services->provide(zuvModuleServices());
     services->provide(zuvRobnoServices());
     services->provide(zuvFinansijskoServices());
+    services->provide(zuvPdfServices());
     return services;
 }
 

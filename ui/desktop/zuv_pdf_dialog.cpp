@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_pdf_pages.h"
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
@@ -34,7 +35,6 @@ struct Hooks
     ZuvPdfDialog::DetachedOpener detached;
     std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
     std::function<QString(const QString&)> saveLocation;
-    ZuvPdfDialog::EmailHandler email;
     std::function<std::optional<ZuvDesktopSession>()> activeSession;
     ZuvPdfDialog::ArchiveHandler archive;
 };
@@ -98,7 +98,6 @@ void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)
 {
     hooks().saveLocation = std::move(provider);
 }
-void ZuvPdfDialog::setEmailHandler(EmailHandler handler) { hooks().email = std::move(handler); }
 void ZuvPdfDialog::setArchiveHandler(ArchiveHandler handler) { hooks().archive = std::move(handler); }
 void ZuvPdfDialog::setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider)
 {
@@ -299,13 +298,15 @@ void ZuvPdfPage::email()
         return;
     }
     const QString recipient = m_options.emailRecipient ? m_options.emailRecipient() : m_options.suggestedEmail;
-    if (!hooks().email) {
+    const ZuvPdfServices* services = ZuvServices::find<ZuvPdfServices>(this);
+    if (!services || !services->email) {
+        (void)ZuvServices::missing(this, QStringLiteral("Pošalji email"));
         showNotice(QStringLiteral("Priprema emaila nije uspela: slanje emaila iz programa još nije dostupno."));
         return;
     }
     try {
-        hooks().email(this, *session, ZuvPdfDialog::safeFileName(m_fileName), m_pdf,
-                      m_options.emailSubject.isEmpty() ? m_title : m_options.emailSubject, recipient);
+        services->email(this, *session, ZuvPdfDialog::safeFileName(m_fileName), m_pdf,
+                        m_options.emailSubject.isEmpty() ? m_title : m_options.emailSubject, recipient);
     } catch (const AppError& error) {
         showNotice(QStringLiteral("Priprema emaila nije uspela: ") + error.message());
     }
