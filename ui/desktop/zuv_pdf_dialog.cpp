@@ -35,7 +35,6 @@ struct Hooks
     ZuvPdfDialog::DetachedOpener detached;
     std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
     std::function<QString(const QString&)> saveLocation;
-    std::function<std::optional<ZuvDesktopSession>()> activeSession;
     ZuvPdfDialog::ArchiveHandler archive;
 };
 
@@ -99,10 +98,6 @@ void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)
     hooks().saveLocation = std::move(provider);
 }
 void ZuvPdfDialog::setArchiveHandler(ArchiveHandler handler) { hooks().archive = std::move(handler); }
-void ZuvPdfDialog::setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider)
-{
-    hooks().activeSession = std::move(provider);
-}
 
 ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
                        ZuvPdfPageOptions options, QWidget* parent)
@@ -290,8 +285,6 @@ void ZuvPdfPage::email()
         if (const ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this))
             session = scope->session;
     }
-    if (!session && hooks().activeSession)
-        session = hooks().activeSession();
     if (!session) {
         showNotice(QStringLiteral("Priprema emaila nije uspela: Nema aktivne prijave za slanje emaila. Ponovo otvorite "
                                   "dokument iz aplikacije."));

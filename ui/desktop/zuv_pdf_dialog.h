@@ -126,8 +126,6 @@ public:
     // Told of every PDF opened with a session (its bytes and its safe file name), before it shows.
     using ArchiveHandler = std::function<void(const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName)>;
     static void setArchiveHandler(ArchiveHandler handler);
-    // The session used for e-mail when a page has none: the active session of this process.
-    static void setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider);
 };
 
 // What the viewer hands to modules it does not link; its window's ZuvServices holds it (the shell
