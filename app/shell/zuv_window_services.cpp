@@ -1,6 +1,7 @@
 #include "app/shell/zuv_window_services.h"
 
 #include "app/desktop/zuv_module_services.h"
+#include "app/session/zuv_storage_archive.h"
 #include "app/shell/app_window_preferences.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
@@ -53,6 +54,15 @@ ZuvPdfServices zuvPdfServices()
 {
     ZuvPdfServices pdf;
     pdf.email = mail::viewerEmailHandler();
+    return pdf;
+}
+
+ZuvPdfServices zuvMainWindowPdfServices()
+{
+    ZuvPdfServices pdf = zuvPdfServices();
+    pdf.archive = [](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
+        ZuvStorageArchive::enqueue(ZuvArchiveTarget{s.workServerUrl, s.userId, s.firmId, s.posGod, s.token}, bytes, name);
+    };
     return pdf;
 }
 

@@ -23,6 +23,8 @@ RobnoServices zuvRobnoServices();
 
 // The PDF viewer's services as the program wires them: the e-mail of the shown document.
 ZuvPdfServices zuvPdfServices();
+// The main window's: the same, and every PDF it shows with a session kept in its firm's archive.
+ZuvPdfServices zuvMainWindowPdfServices();
 
 // Gives `window` every service its screens open from modules they do not link. The main window
 // gets them as the program starts and every child window as its process starts.

@@ -35,7 +35,6 @@ struct Hooks
     ZuvPdfDialog::DetachedOpener detached;
     std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
     std::function<QString(const QString&)> saveLocation;
-    ZuvPdfDialog::ArchiveHandler archive;
 };
 
 Hooks& hooks()
@@ -97,7 +96,6 @@ void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)
 {
     hooks().saveLocation = std::move(provider);
 }
-void ZuvPdfDialog::setArchiveHandler(ArchiveHandler handler) { hooks().archive = std::move(handler); }
 
 ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
                        ZuvPdfPageOptions options, QWidget* parent)
@@ -358,8 +356,13 @@ QCoro::Task<void> ZuvPdfDialog::open(QByteArray pdf, QWidget* context, QString f
     if (pdf.isEmpty())
         throw AppError(QStringLiteral("PDF dokument je prazan."));
     // Every document shown in a session is kept on its server as well.
-    if (options.session && hooks().archive)
-        hooks().archive(*options.session, pdf, safeFileName(fileName));
+    if (options.session) {
+        const ZuvPdfServices* services = ZuvServices::find<ZuvPdfServices>(context);
+        if (!services)
+            (void)ZuvServices::missing(context, QStringLiteral("Arhiva dokumenata"));
+        else if (services->archive)
+            services->archive(*options.session, pdf, safeFileName(fileName));
+    }
     return show(std::move(pdf), context, std::move(fileName), std::move(title), std::move(options));
 }
 

@@ -125,15 +125,16 @@ public:
                                             const QByteArray& pdf, const QString& subject, const QString& recipient)>;
     // Told of every PDF opened with a session (its bytes and its safe file name), before it shows.
     using ArchiveHandler = std::function<void(const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName)>;
-    static void setArchiveHandler(ArchiveHandler handler);
 };
 
 // What the viewer hands to modules it does not link; its window's ZuvServices holds it (the shell
 // gives every window one). Without `email` the viewer says that e-mail is not available and the
-// log names the missing service.
+// log names the missing service. `archive` keeps every PDF opened with a session in its firm's
+// archive; the main window has it, a child window none (its documents are the main window's).
 struct ZuvPdfServices
 {
-    ZuvPdfDialog::EmailHandler email; // "Pošalji email" (mail/dialogs)
+    ZuvPdfDialog::EmailHandler email;     // "Pošalji email" (mail/dialogs)
+    ZuvPdfDialog::ArchiveHandler archive; // the firm's archive on its server (app/session)
 };
 
 } // namespace zuv

@@ -96,7 +96,6 @@ protected:
     {
         ZuvPdfDialog::setPrinterProvider({});
         ZuvPdfDialog::setSaveLocationProvider({});
-        ZuvPdfDialog::setArchiveHandler({});
     }
 
     ZuvPdfZoomViewer* viewer(const QByteArray& pdf, QSize size = QSize(1200, 800),
@@ -439,10 +438,10 @@ TEST_F(PdfTest, EmptyPdfIsRefused)
 TEST_F(PdfTest, APdfShownWithASessionIsHandedToTheArchiveOnce)
 {
     QList<QPair<QString, QString>> archived; // firm, file name
-    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.archive = [&](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
         EXPECT_FALSE(bytes.isEmpty());
         archived.append({s.firmId, name});
-    });
+    }});
     const QByteArray pdf = makePdf(1);
     ZuvPdfOpenOptions withSession;
     withSession.session = session;
