@@ -6,12 +6,14 @@
 #include "goods/rob_document_header.h"
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_panel.h"
+#include "goods/robno_services.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
@@ -713,20 +715,21 @@ void RobnoDocumentPage::openContextReport(const QString& id)
 
 // ---- item operations ----
 
-static RobItemOperations& installedItemOperations()
+const RobItemOperations* RobnoDocumentPage::itemOperations() const
 {
-    static RobItemOperations operations;
-    return operations;
+    const RobnoServices* given = ZuvServices::find<RobnoServices>(this);
+    return given && given->items.run ? &given->items : nullptr;
 }
 
-void RobnoDocumentPage::setItemOperations(RobItemOperations operations)
+QCoro::Task<std::optional<RobItemOperations>> RobnoDocumentPage::givenItemOperations(QString title)
 {
-    installedItemOperations() = std::move(operations);
-}
-
-const RobItemOperations& RobnoDocumentPage::itemOperations()
-{
-    return installedItemOperations();
+    // A copy: the window's services may be given anew while an operation waits.
+    if (const RobItemOperations* ops = itemOperations())
+        co_return *ops;
+    const QString failure = ZuvServices::missing(this, title).message();
+    QCoro::Task<void> telling = info(failure);
+    co_await telling;
+    co_return std::nullopt;
 }
 
 QVariantMap RobnoDocumentPage::operationSource() const
@@ -743,17 +746,18 @@ int RobnoDocumentPage::selectedRbr() const
 
 bool RobnoDocumentPage::canInformation() const
 {
-    return itemOperations().information && m_detail && !m_loading && !m_busy && selectedRbr() > 0 && !m_hasDraft;
+    return m_detail && !m_loading && !m_busy && selectedRbr() > 0 && !m_hasDraft;
 }
 
 bool RobnoDocumentPage::canItemOperation(const QString& key) const
 {
-    const RobItemOperations& ops = itemOperations();
-    if (!ops.run || m_loading || m_busy || m_hasDraft || m_modal || m_savingHeader || !m_detail)
+    if (m_loading || m_busy || m_hasDraft || m_modal || m_savingHeader || !m_detail)
         return false;
     if (key == u"price_export" ? m_session.firmReadOnly : !editable())
         return false;
-    if (key == u"copy_fields" && (!ops.canCopy || !ops.copyFields || !ops.canCopy(m_detail->defUs)))
+    // Without the operations the entry stays on, so that pressing it names what the window lacks.
+    const RobItemOperations* ops = itemOperations();
+    if (key == u"copy_fields" && ops && (!ops->canCopy || !ops->copyFields || !ops->canCopy(m_detail->defUs)))
         return false;
     if (key == u"level" && m_document.vrsta != u"N")
         return false;
@@ -770,16 +774,19 @@ QCoro::Task<void> RobnoDocumentPage::itemOperation(QString key, QString title)
     const bool finished = co_await m_controller->finishEditing();
     if (!self || !finished || !canItemOperation(key))
         co_return;
+    QCoro::Task<std::optional<RobItemOperations>> finding = givenItemOperations(title);
+    const std::optional<RobItemOperations> ops = co_await finding;
+    if (!self || !ops)
+        co_return;
     const int rbr = selectedRbr();
     m_busy = true;
     redraw();
     QString failure;
     try {
-        const RobItemOperations& ops = itemOperations();
         // The task is made in a statement of its own, so that no temporary of the call spans the wait.
         QCoro::Task<bool> running = key == QStringLiteral("copy_fields")
-                                        ? ops.copyFields(this, m_session, m_detail->defUs, rbr, operationSource())
-                                        : ops.run(this, m_session, key, rbr, operationSource(), title);
+                                        ? ops->copyFields(this, m_session, m_detail->defUs, rbr, operationSource())
+                                        : ops->run(this, m_session, key, rbr, operationSource(), title);
         const bool applied = co_await std::move(running);
         if (self && applied) {
             m_busy = false;
@@ -806,9 +813,13 @@ QCoro::Task<void> RobnoDocumentPage::itemInformation(QString action, QString tit
     const bool finished = co_await m_controller->finishEditing();
     if (!self || !finished)
         co_return;
+    QCoro::Task<std::optional<RobItemOperations>> finding = givenItemOperations(title);
+    const std::optional<RobItemOperations> ops = co_await finding;
+    if (!self || !ops)
+        co_return;
     m_busy = true;
     redraw();
-    QCoro::Task<std::optional<int>> asking = itemOperations().information(this, m_session, action, selectedRbr(), operationSource(), title);
+    QCoro::Task<std::optional<int>> asking = ops->information(this, m_session, action, selectedRbr(), operationSource(), title);
     const std::optional<int> found = co_await std::move(asking);
     if (!self)
         co_return;

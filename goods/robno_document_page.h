@@ -26,8 +26,8 @@ class ZuvFocusNode;
 class ZuvTable;
 class ZuvTableController;
 
-// The item operations that run on the server (installed by the goods operations when the program
-// links them); without them their menu entries stay disabled.
+// The item operations that run on the server (goods/operations; the page finds them in its
+// window's RobnoServices). An entry pressed on a page whose window was not given them says so.
 struct RobItemOperations
 {
     // An item operation by its key under its title; true once applied.
@@ -53,9 +53,6 @@ public:
 
     // The document's print and report menu (the goods window's reports); without it printing is off.
     void setOnPrint(std::function<void()> onPrint) { m_onPrint = std::move(onPrint); }
-
-    static void setItemOperations(RobItemOperations operations);
-    static const RobItemOperations& itemOperations();
 
     // ---- state as the page shows it ----
     const std::optional<RobDocumentDetail>& detail() const { return m_detail; }
@@ -121,6 +118,10 @@ private:
     std::optional<bool> keys(QKeyEvent* event);
     QVariantMap operationSource() const;
     int selectedRbr() const;
+    // The item operations of the window's RobnoServices; nullptr when it was given none.
+    const RobItemOperations* itemOperations() const;
+    // The operations, or nothing after the missing service under `title` was shown.
+    QCoro::Task<std::optional<RobItemOperations>> givenItemOperations(QString title);
     bool canInformation() const;
     QCoro::Task<void> showTotals(QString title, QList<QPair<QString, QString>> rows);
     QCoro::Task<void> info(QString text);

@@ -39,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -392,7 +393,8 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     const auto menu = page->itemsMenu();
     EXPECT_EQ(menu[0], (QPair<QString, bool>{QStringLiteral("Prikaz kartice robe (Alt+K)"), true}));
     EXPECT_EQ(menu[1], (QPair<QString, bool>{QStringLiteral("Kartica poslovnog partnera"), true}));
-    EXPECT_EQ(menu[5], (QPair<QString, bool>{QStringLiteral("Prikaz generalija artikla"), false}));
+    // The window was given no item operations: their entries stay on and say so when pressed.
+    EXPECT_EQ(menu[5], (QPair<QString, bool>{QStringLiteral("Prikaz generalija artikla"), true}));
 
     // Alt+T: the selected item's total with its unit price and its one tax row.
     key(grid, Qt::Key_T, Qt::AltModifier);
@@ -402,6 +404,55 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     for (QLabel* l : totals->findChildren<QLabel*>())
         texts.append(l->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("Jedinična cena")));
+}
+
+TEST_F(RobnoDocumentPageTest, AnItemOperationInAWindowGivenNoneSaysWhatIsMissing)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    ZuvTable* grid = page->table();
+    const QList<QVariantMap> items = page->detail()->rows;
+    const auto fromMenu = [&](const QString& entry) {
+        test::click(page->itemsMenuButton());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+        for (QAction* a : menu->actions())
+            if (a->text() == entry && a->isEnabled())
+                menu->setActiveAction(a);
+        ASSERT_NE(menu->activeAction(), nullptr) << entry.toStdString();
+        key(menu, Qt::Key_Return);
+    };
+    const struct
+    {
+        QString title;
+        std::function<void()> press;
+    } cases[] = {
+        {QStringLiteral("Linearna promena cene (Alt+L)"), [&] { key(grid, Qt::Key_L, Qt::AltModifier); }},
+        {QStringLiteral("Pretraga po bar kodu"), [&] { fromMenu(QStringLiteral("Pretraga po bar kodu")); }},
+        {QStringLiteral("Kopiranje po svim pozicijama"), [&] { fromMenu(QStringLiteral("Kopiranje po svim pozicijama")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        grid->setFocus();
+        c.press();
+        const QString expected = QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: ") + c.title + QStringLiteral(").");
+        ZuvConfirmDialog* told = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            told = nullptr;
+            for (ZuvConfirmDialog* d : m_window->findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible() && d->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text() == expected)
+                    told = d;
+            return told != nullptr;
+        }));
+        EXPECT_FALSE(page->busy());
+        // Enter presses its one button; the items come back as they were.
+        QPointer<ZuvConfirmDialog> guard(told);
+        ASSERT_TRUE(waitUntil([&] { return told->isAncestorOf(QApplication::focusWidget()); }));
+        key(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
+        EXPECT_FALSE(page->busy());
+        EXPECT_EQ(page->detail()->rows, items);
+    }
 }
 
 TEST_F(RobnoDocumentPageTest, ANewDocumentIsMadeThroughTheHeaderEditorWithItsChecks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "goods/robno_app.h"
+#include "goods/robno_document_page.h"
 
 #include <functional>
 
@@ -15,6 +16,7 @@ struct RobnoServices
     RobnoApp::PostingOpener posting;            // "Kontiranje naloga u GLK" (goods/posting_ui)
     RobnoApp::DepreciationOpener depreciation;  // "Obračun amortizacije" (goods/reports)
     RobWindowOperations operations;             // order and document operations (goods/operations)
+    RobItemOperations items;                    // the document page's item operations (goods/operations)
     RobnoApp::FiscalSalesRecap fiscalSalesRecap; // "Rekapitulacija RI-ZUZ" (the fiscal sales import)
     // Restores or sizes the main window as the goods window opens; unset, the window's own rule.
     std::function<void(RobnoApp* window)> prepareWindow;

@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
 
@@ -556,8 +557,8 @@ TEST_F(Cenovnik, PrintShowsTheListInTheViewerBuiltOffTheScreensThread)
     open(false, QStringLiteral("M"));
     ASSERT_FALSE(m_dialog->rows().isEmpty());
     QByteArray printed;
-    ZuvPdfDialog::setArchiveHandler([&printed](const ZuvDesktopSession&, const QByteArray& pdf, const QString&) { printed = pdf; });
-    const auto restore = qScopeGuard([] { ZuvPdfDialog::setArchiveHandler({}); });
+    (new ZuvServices(m_window.get()))
+        ->provide(ZuvPdfServices{.archive = [&printed](const ZuvDesktopSession&, const QByteArray& pdf, const QString&) { printed = pdf; }});
     auto printing = m_dialog->printPrices();
     // While the document is made the screen shows its progress and stays live.
     EXPECT_TRUE(m_dialog->loading());

@@ -143,21 +143,27 @@ TEST_F(LoginScreenTest, FailedFirmOpeningSaysWhetherTheLocalServerHasNotPrepared
 TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLongerTakesTheToken)
 {
     ASSERT_TRUE(m_server.isRunning());
+    // The reply's status decides, never its wording: a refusal whose text merely reads "HTTP 401:"
+    // keeps the retry.
     const struct
     {
         QString token;
         int faultStatus;
+        QByteArray faultBody;
         bool loginForm;
         QString error;
     } cases[] = {
-        {"istekli-token", 0, true, "Token prijave nije važeći."},
-        {QString(), 500, false, "Centrala je zauzeta."},
+        {"istekli-token", 0, {}, true, "Token prijave nije važeći."},
+        {QString(), 401, R"({"detail":"Prijava je istekla."})", true, "Prijava je istekla."},
+        {QString(), 500, R"({"detail":"Centrala je zauzeta."})", false, "Centrala je zauzeta."},
+        {QString(), 502, R"({"detail":"HTTP 401: centrala nije odgovorila."})", false, "HTTP 401: centrala nije odgovorila."},
+        {QString(), 503, "HTTP 401: prijava", false, "HTTP 401: prijava"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.toStdString());
         const AppSession previous = previousSession(c.token.isEmpty() ? server::test::login(m_server) : c.token);
         if (c.faultStatus)
-            server::test::setFault(m_server.url(), "GET", "/user/firms", c.faultStatus, R"({"detail":"Centrala je zauzeta."})");
+            server::test::setFault(m_server.url(), "GET", "/user/firms", c.faultStatus, c.faultBody);
         LoginScreen screen(previous);
         screen.resize(820, 760);
         screen.show();

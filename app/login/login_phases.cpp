@@ -125,10 +125,10 @@ QCoro::Task<LoginReply> LoginPhases::check(LoginAttempt* attempt, QString userNa
     if (reply.status == 409) {
         // A conflict (device already in use, licence, ...) is not a wrong password: the server's
         // own explanation is what the user needs.
-        throw AppError(httpFailure(reply));
+        throw refusal(reply);
     }
     if (!reply.ok())
-        throw AppError(httpFailure(reply));
+        throw refusal(reply);
     const auto object = reply.object();
     if (!object)
         throw AppError(QStringLiteral("Server nije vratio JSON objekat."));

@@ -22,10 +22,17 @@ QString httpFailure(const HttpResult& reply)
     return QStringLiteral("HTTP ") + QString::number(reply.status) + QStringLiteral(": ") + QString::fromUtf8(reply.body);
 }
 
+AppError refusal(const HttpResult& reply)
+{
+    const std::optional<QJsonObject> object = reply.object();
+    const QString reason = object ? object->value(QLatin1String("reason")).toString() : QString();
+    return AppError(httpFailure(reply), reply.status, reason);
+}
+
 QJsonObject acceptedReply(const HttpResult& reply, const QString& refused)
 {
     if (!reply.ok())
-        throw AppError(httpFailure(reply));
+        throw refusal(reply);
     const auto object = reply.object();
     if (!object)
         throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
@@ -41,7 +48,7 @@ QJsonObject acceptedReply(const HttpResult& reply, const QString& refused)
 QJsonObject acceptedResetReply(const HttpResult& reply)
 {
     if (!reply.ok())
-        throw AppError(httpFailure(reply));
+        throw refusal(reply);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -108,6 +115,17 @@ QString failureText(const std::exception_ptr& failure)
     }
 }
 
+int refusalStatus(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.status();
+    } catch (...) {
+        return 0;
+    }
+}
+
 QString quoted(const QString& value)
 {
     return QLatin1Char('"') + (value.isEmpty() ? QStringLiteral("-") : value) + QLatin1Char('"');
@@ -124,7 +142,7 @@ QCoro::Task<QList<UserFirm>> loadUserFirms(QString serverUrl, QString token, QSt
     auto getWithDiagnosticsTask = getWithDiagnostics(url.toString(), bearer(token));
     const HttpResult reply = co_await getWithDiagnosticsTask;
     if (!reply.ok())
-        throw AppError(httpFailure(reply));
+        throw refusal(reply);
     co_return parseFirmList(reply.body);
 }
 
@@ -155,7 +173,7 @@ QCoro::Task<QString> loadOperApl(QString operId, QString serverUrl, QString toke
     auto getWithDiagnosticsTask = getWithDiagnostics(url.toString(), bearer(token));
     const HttpResult reply = co_await getWithDiagnosticsTask;
     if (!reply.ok())
-        throw AppError(httpFailure(reply));
+        throw refusal(reply);
     const auto object = reply.object();
     if (!object)
         throw AppError(QStringLiteral("Server nije vratio JSON objekat za NVX_OPER.APL."));

@@ -3,6 +3,7 @@
 #include "app/server/server_registration.h"
 #include "app/session/login_http.h"
 #include "app/session/user_firm.h"
+#include "platform/app_error.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -25,6 +26,9 @@ inline const QString kWrongCredentials = QStringLiteral("Neispravno ime i/ili lo
 HttpHeaders bearer(const QString& token);
 // "HTTP <status>: <body>", the text a refused request shows.
 QString httpFailure(const HttpResult& reply);
+// The failure of a refused request: httpFailure's text with the reply's status and the server's
+// reason, so that callers act on the status, never on the text.
+AppError refusal(const HttpResult& reply);
 // The reply object of an enrolment request: 2xx, a JSON object, ok true; else the server's text.
 QJsonObject acceptedReply(const HttpResult& reply, const QString& refused);
 // The reply object of a password-reset request: 2xx, JSON, an object with ok true; a refusal says
@@ -38,6 +42,8 @@ QString centralRegistrationUrl();
 QString registrationName(const server::ServerRegistration& registration);
 // A failure's own text, before any cleaning for the screen.
 QString failureText(const std::exception_ptr& failure);
+// The HTTP status of a server's refusal (AppError::status); 0 for any other failure.
+int refusalStatus(const std::exception_ptr& failure);
 // A value of the device's record as its line shows it: quoted, "-" when empty.
 QString quoted(const QString& value);
 QString versionLine(const QString& version);

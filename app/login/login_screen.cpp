@@ -1265,8 +1265,8 @@ QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
     } catch (...) {
         if (!self)
             co_return;
-        // The central server no longer takes the token: the raw text says so, the cleaned one not.
-        if (failureText(std::current_exception()).contains(QStringLiteral("HTTP 401:"))) {
+        // The central server no longer takes the token: only logging in again helps.
+        if (refusalStatus(std::current_exception()) == 401) {
             m_previousUnusable = true;
             m_mode = Mode::Login;
         }

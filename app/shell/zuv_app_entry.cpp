@@ -16,7 +16,6 @@
 #include "app/login/login_settings_menu.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_remote_support.h"
-#include "app/session/zuv_storage_archive.h"
 #include "app/desktop/app_appearance_controller.h"
 #include "app/desktop/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
@@ -36,6 +35,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "platform/zuv_standard_paths.h"
 #include "app/shell/zuv_help_install.h"
@@ -288,10 +288,6 @@ void zuvAppMain(const ZuvHostContext& context)
 
     installZuvSessionRoad();
     installZuvHelp();
-    // Every PDF the viewer shows with a session goes to that firm's archive on its server.
-    ZuvPdfDialog::setArchiveHandler([](const ZuvDesktopSession& s, const QByteArray& pdf, const QString& name) {
-        ZuvStorageArchive::enqueue(ZuvArchiveTarget{s.workServerUrl, s.userId, s.firmId, s.posGod, s.token}, pdf, name);
-    });
     // The reports menu's local host reads the firm's signed programs, its local database and identity.
     zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 
@@ -306,7 +302,7 @@ void zuvAppMain(const ZuvHostContext& context)
     }
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
-        zuvGiveWindowServices(context.window);
+        zuvGiveWindowServices(context.window)->provide(zuvMainWindowPdfServices());
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

@@ -55,9 +55,9 @@ namespace {
 // A laptop's screen, set before the test main makes the application.
 const bool kLaptopScreen = roadLaptopScreen("mail");
 
-// The program's library puts "Email" into eKnjiženje and the send dialog behind the viewer's
-// e-mail when it is loaded; a test program takes those screens in by naming them.
-[[maybe_unused]] const auto kMailScreens = std::make_tuple(&showEmailReading, &installViewerEmail);
+// The program's library puts "Email" into eKnjiženje when it is loaded; a test program takes that
+// screen in by naming it. The viewer's e-mail comes with the window's services (roadSelector).
+[[maybe_unused]] const auto kMailScreens = std::make_tuple(&showEmailReading);
 
 // The key on a control once it has the keyboard (a window just opened may still take it first).
 void pressOn(QWidget* w, Qt::Key key)
@@ -157,9 +157,6 @@ protected:
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* { return new RobnoApp(s, std::nullopt, back); });
         ZuvModuleRegistry::registerPage(QStringLiteral("eknjizenje"), [](const AppSession& s, bool) -> QWidget* { return new AutoPostingApp(s); });
         ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), true);
-        // The tools' hook of the viewer's e-mail (the system's mail client) is linked in too, and the
-        // one whose library loads last would win: the viewer sends through the operator's SMTP account.
-        installViewerEmail();
         m_host.resize(1366, 768);
         new QVBoxLayout(&m_host);
         m_host.show();

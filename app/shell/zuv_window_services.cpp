@@ -1,6 +1,7 @@
 #include "app/shell/zuv_window_services.h"
 
 #include "app/desktop/zuv_module_services.h"
+#include "app/session/zuv_storage_archive.h"
 #include "app/shell/app_window_preferences.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
@@ -11,6 +12,8 @@
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
+#include "mail/dialogs/business_email_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
 
@@ -25,6 +28,7 @@ RobnoServices zuvRobnoServices()
     goods.posting = robKontiranjeOpener();
     goods.depreciation = robAmortizationOpener();
     goods.operations = zuvRobWindowOperations();
+    goods.items = zuvRobItemOperations();
     goods.fiscalSalesRecap = fiscalSalesOrderRecap();
     return goods;
 }
@@ -46,12 +50,29 @@ FinansijskoServices zuvFinansijskoServices()
     return finance;
 }
 
+ZuvPdfServices zuvPdfServices()
+{
+    ZuvPdfServices pdf;
+    pdf.email = mail::viewerEmailHandler();
+    return pdf;
+}
+
+ZuvPdfServices zuvMainWindowPdfServices()
+{
+    ZuvPdfServices pdf = zuvPdfServices();
+    pdf.archive = [](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
+        ZuvStorageArchive::enqueue(ZuvArchiveTarget{s.workServerUrl, s.userId, s.firmId, s.posGod, s.token}, bytes, name);
+    };
+    return pdf;
+}
+
 ZuvServices* zuvGiveWindowServices(QWidget* window)
 {
     auto* services = new ZuvServices(window);
     services->provide(zuvModuleServices());
     services->provide(zuvRobnoServices());
     services->provide(zuvFinansijskoServices());
+    services->provide(zuvPdfServices());
     return services;
 }
 

@@ -7,6 +7,7 @@ namespace zuv {
 class ZuvServices;
 struct FinansijskoServices;
 struct RobnoServices;
+struct ZuvPdfServices;
 struct ZuvModuleServices;
 
 // The finance window's services as the program wires them: the account card of the finance reports.
@@ -17,8 +18,13 @@ FinansijskoServices zuvFinansijskoServices();
 ZuvModuleServices zuvModuleServices();
 
 // The goods window's services as the program wires them: its reports menu, the posting, the
-// depreciation, the order and document operations and the fiscal sales recapitulation.
+// depreciation, the order, document and item operations and the fiscal sales recapitulation.
 RobnoServices zuvRobnoServices();
+
+// The PDF viewer's services as the program wires them: the e-mail of the shown document.
+ZuvPdfServices zuvPdfServices();
+// The main window's: the same, and every PDF it shows with a session kept in its firm's archive.
+ZuvPdfServices zuvMainWindowPdfServices();
 
 // Gives `window` every service its screens open from modules they do not link. The main window
 // gets them as the program starts and every child window as its process starts.

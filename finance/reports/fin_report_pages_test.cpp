@@ -24,6 +24,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include "testing/zuv_server_tool_checks.h"
 
@@ -107,6 +108,13 @@ protected:
         FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
+    // What the viewer hands the window's archive from now on (nothing: none).
+    void giveArchive(ZuvPdfDialog::ArchiveHandler archive)
+    {
+        if (!m_services)
+            m_services = new ZuvServices(m_window.get());
+        m_services->provide(ZuvPdfServices{.archive = std::move(archive)});
+    }
     template <typename Page>
     Page* place(Page* page)
     {
@@ -151,6 +159,7 @@ protected:
     QTemporaryDir m_dir;
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
+    QPointer<ZuvServices> m_services;
 };
 
 TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
@@ -453,13 +462,13 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     // The print draws the PDF's own pages in the PDF window.
     QString printed;
     QByteArray pages;
-    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+    giveArchive([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
         printed = fileName;
         pages = pdf;
     });
     page->printReport();
     ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
-    ZuvPdfDialog::setArchiveHandler({});
+    giveArchive({});
     EXPECT_EQ(printed, QStringLiteral("Bruto_bilans_2026.pdf"));
     EXPECT_TRUE(pages.startsWith("%PDF"));
     // The document's title in capitals and the firm's PIB under its name.
@@ -680,7 +689,7 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
 {
     QString opened;
     QByteArray bytes;
-    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+    giveArchive([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
         opened = fileName;
         bytes = pdf;
     });
@@ -700,7 +709,7 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
             choice->accept(); // "Račun sa SEF-a", the first entry
         return !opened.isEmpty() || !card->message().isEmpty();
     })) << card->message().toStdString();
-    ZuvPdfDialog::setArchiveHandler({});
+    giveArchive({});
     EXPECT_EQ(opened, QStringLiteral("UF-2026-0205.pdf")) << card->message().toStdString();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
 
@@ -709,7 +718,7 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
         if (auto* viewer = qobject_cast<ZuvPdfPage*>(w); viewer && viewer->isVisible())
             viewer->close();
     ASSERT_TRUE(waitFor([card] { return !card->loading(); }));
-    ZuvPdfDialog::setArchiveHandler([](const ZuvDesktopSession&, const QByteArray&, const QString&) { throw AppError(QStringLiteral("Arhiva nije dostupna.")); });
+    giveArchive([](const ZuvDesktopSession&, const QByteArray&, const QString&) { throw AppError(QStringLiteral("Arhiva nije dostupna.")); });
     card->table()->setFocus();
     QTest::keyClick(card->table(), Qt::Key_Return);
     QLabel* notice = nullptr;
@@ -719,7 +728,7 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
         notice = card->window()->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
         return notice && notice->isVisible() && !card->loading();
     })) << card->message().toStdString();
-    ZuvPdfDialog::setArchiveHandler({});
+    giveArchive({});
     EXPECT_EQ(notice->text(), QStringLiteral("eRačun nije dostupan: Arhiva nije dostupna."));
     EXPECT_TRUE(card->message().isEmpty()) << card->message().toStdString();
 }
@@ -854,8 +863,7 @@ TEST_F(FinReportScreens, ThePartnerCardsCodeFieldsTakeOnlyTheOfferedCodes)
 TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesRow)
 {
     QString opened;
-    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) { opened = fileName; });
-    const std::shared_ptr<void> restore(nullptr, [](void*) { ZuvPdfDialog::setArchiveHandler({}); });
+    giveArchive([&](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) { opened = fileName; });
     auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
     ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
     ASSERT_GT(card->rowCount(), 0);

@@ -3,10 +3,13 @@
 // The fixture of the goods operations' tests: the real zuv_server with its demo firm, a session of
 // operator 00 on it, and a shown window whose dialogs the tests read.
 
+#include "goods/operations/zuv_business_operations.h"
+#include "goods/robno_services.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,8 @@ protected:
     }
 
     static AppSession session() { return demoSession(); }
+    // Gives the window the document page's item operations, as the program gives every window.
+    void giveItemOperations() { (new ZuvServices(window.get()))->provide(RobnoServices{.items = zuvRobItemOperations()}); }
     // Lets the event loop and the server's replies run until done() holds, for at most 60 s (a loaded
     // machine runs many such servers side by side).
     template <typename Done>

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ItemCopy, TheDocumentKindsDefinitionOffersTheCopyAndTheDiscountReachesEveryItem)
 {
-    installGoodsOperations();
+    giveItemOperations();
     new QVBoxLayout(window.get());
     test::setFixtureItems(*s_server, {{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
 

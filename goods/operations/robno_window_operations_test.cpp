@@ -57,9 +57,9 @@ protected:
     {
         folders = std::make_unique<test::TempFolders>();
         ASSERT_NO_FATAL_FAILURE(startServer());
-        installGoodsOperations();
         window = test::shownWindow(QSize(1400, 900));
-        (new ZuvServices(window.get()))->provide(RobnoServices{.operations = zuvRobWindowOperations(), .prepareWindow = [](RobnoApp*) {}});
+        (new ZuvServices(window.get()))
+            ->provide(RobnoServices{.operations = zuvRobWindowOperations(), .items = zuvRobItemOperations(), .prepareWindow = [](RobnoApp*) {}});
         new QVBoxLayout(window.get());
         app = new RobnoApp(session());
         window->layout()->addWidget(app);

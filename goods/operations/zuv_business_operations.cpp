@@ -357,7 +357,7 @@ RobWindowOperations zuvRobWindowOperations()
     return operations;
 }
 
-void installGoodsOperations()
+RobItemOperations zuvRobItemOperations()
 {
     RobItemOperations items;
     items.run = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
@@ -370,16 +370,7 @@ void installGoodsOperations()
     items.information = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
         return showZuvItemInformation(context, std::move(session), std::move(action), rbr, std::move(document), std::move(title));
     };
-    RobnoDocumentPage::setItemOperations(std::move(items));
+    return items;
 }
-
-namespace {
-
-const bool kInstalled = [] {
-    installGoodsOperations();
-    return true;
-}();
-
-} // namespace
 
 } // namespace zuv

@@ -5,6 +5,7 @@
 
 #include "app/session/app_session.h"
 #include "goods/robno_app.h"
+#include "goods/robno_document_page.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -42,7 +43,7 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
 
 // The goods window's order and document operations, for its RobnoServices.
 RobWindowOperations zuvRobWindowOperations();
-// Gives the items page the operations of zuv_item_operations (done when the program links them).
-void installGoodsOperations();
+// The document page's item operations (zuv_item_operations), for its window's RobnoServices.
+RobItemOperations zuvRobItemOperations();
 
 } // namespace zuv

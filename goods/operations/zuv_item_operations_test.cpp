@@ -373,7 +373,7 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
 // The items page offers the operations once they are installed and runs them from its keys.
 TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
 {
-    installGoodsOperations();
+    giveItemOperations();
     new QVBoxLayout(window.get());
     RobDokument doc;
     doc.vrsta = QStringLiteral("KAL");
@@ -427,7 +427,7 @@ protected:
     }
     RobnoDocumentPage* openPage(const char* vrsta, const char* sifoj, const char* broj, const char* vnal, const char* nalog)
     {
-        installGoodsOperations();
+        giveItemOperations();
         new QVBoxLayout(window.get());
         RobDokument doc;
         doc.vrsta = QString::fromLatin1(vrsta);

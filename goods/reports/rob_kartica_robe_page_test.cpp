@@ -15,6 +15,7 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "goods/reports/rob_report_format.h"
 
@@ -122,10 +123,10 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     ASSERT_EQ(linked.size(), 3);
     QString opened;
     QByteArray bytes;
-    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.archive = [&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
         opened = fileName;
         bytes = pdf;
-    });
+    }});
     RobKarticaPreset preset;
     preset.sifraRobe = linked[0];
     preset.autoShow = true;
@@ -155,7 +156,6 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     test::settle();
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() || !page->message().isEmpty(); }, 30000)) << page->message().toStdString();
-    ZuvPdfDialog::setArchiveHandler({});
     EXPECT_EQ(opened, eracDocumentFileName(page->rows()[row].brojDok, QStringLiteral("eracun")) + QStringLiteral(".pdf"))
         << page->message().toStdString();
     EXPECT_TRUE(bytes.startsWith("%PDF"));

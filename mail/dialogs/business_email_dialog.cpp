@@ -226,22 +226,12 @@ QCoro::Task<bool> showBusinessEmailDialog(QWidget* context, QString fileName, QB
     co_return result.toBool();
 }
 
-void installViewerEmail()
+ZuvPdfDialog::EmailHandler viewerEmailHandler()
 {
-    ZuvPdfDialog::setEmailHandler([](QWidget* page, const ZuvDesktopSession& session, const QString& fileName, const QByteArray& pdf,
-                                     const QString& subject, const QString& recipient) {
+    return [](QWidget* page, const ZuvDesktopSession& session, const QString& fileName, const QByteArray& pdf, const QString& subject,
+              const QString& recipient) {
         auto running = showBusinessEmailDialog(page, fileName, pdf, session, subject, recipient);
-    });
+    };
 }
-
-namespace {
-
-// The viewer's "Pošalji email" opens this dialog.
-[[maybe_unused]] const bool kRegistered = [] {
-    installViewerEmail();
-    return true;
-}();
-
-} // namespace
 
 } // namespace zuv::mail

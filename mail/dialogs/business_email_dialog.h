@@ -2,6 +2,7 @@
 
 #include "mail/business_email_service.h"
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -23,9 +24,8 @@ QFuture<BusinessEmailConfig> loadEffectiveEmailConfig(const ZuvDesktopSession& s
 // "Slanje email-a": the viewer's PDF goes out through the operator's account. True only when sent.
 QCoro::Task<bool> showBusinessEmailDialog(QWidget* context, QString fileName, QByteArray pdf, ZuvDesktopSession session, QString subject,
                                           QString recipient);
-// Makes the viewer's "Pošalji email" open that dialog. Done when the program's library loads; a
-// caller that must be sure of it (another hook of the viewer's e-mail may be loaded too) calls it.
-void installViewerEmail();
+// The viewer's "Pošalji email" (ZuvPdfServices::email): opens that dialog over the viewer's page.
+ZuvPdfDialog::EmailHandler viewerEmailHandler();
 
 // The dialog's form: what it shows and does between loading and sending.
 class BusinessEmailForm : public QWidget

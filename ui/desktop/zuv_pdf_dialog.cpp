@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_pdf_pages.h"
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
@@ -34,9 +35,6 @@ struct Hooks
     ZuvPdfDialog::DetachedOpener detached;
     std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
     std::function<QString(const QString&)> saveLocation;
-    ZuvPdfDialog::EmailHandler email;
-    std::function<std::optional<ZuvDesktopSession>()> activeSession;
-    ZuvPdfDialog::ArchiveHandler archive;
 };
 
 Hooks& hooks()
@@ -97,12 +95,6 @@ void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPagedPaintD
 void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)> provider)
 {
     hooks().saveLocation = std::move(provider);
-}
-void ZuvPdfDialog::setEmailHandler(EmailHandler handler) { hooks().email = std::move(handler); }
-void ZuvPdfDialog::setArchiveHandler(ArchiveHandler handler) { hooks().archive = std::move(handler); }
-void ZuvPdfDialog::setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider)
-{
-    hooks().activeSession = std::move(provider);
 }
 
 ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
@@ -291,21 +283,21 @@ void ZuvPdfPage::email()
         if (const ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this))
             session = scope->session;
     }
-    if (!session && hooks().activeSession)
-        session = hooks().activeSession();
     if (!session) {
         showNotice(QStringLiteral("Priprema emaila nije uspela: Nema aktivne prijave za slanje emaila. Ponovo otvorite "
                                   "dokument iz aplikacije."));
         return;
     }
     const QString recipient = m_options.emailRecipient ? m_options.emailRecipient() : m_options.suggestedEmail;
-    if (!hooks().email) {
+    const ZuvPdfServices* services = ZuvServices::find<ZuvPdfServices>(this);
+    if (!services || !services->email) {
+        (void)ZuvServices::missing(this, QStringLiteral("Pošalji email"));
         showNotice(QStringLiteral("Priprema emaila nije uspela: slanje emaila iz programa još nije dostupno."));
         return;
     }
     try {
-        hooks().email(this, *session, ZuvPdfDialog::safeFileName(m_fileName), m_pdf,
-                      m_options.emailSubject.isEmpty() ? m_title : m_options.emailSubject, recipient);
+        services->email(this, *session, ZuvPdfDialog::safeFileName(m_fileName), m_pdf,
+                        m_options.emailSubject.isEmpty() ? m_title : m_options.emailSubject, recipient);
     } catch (const AppError& error) {
         showNotice(QStringLiteral("Priprema emaila nije uspela: ") + error.message());
     }
@@ -364,8 +356,13 @@ QCoro::Task<void> ZuvPdfDialog::open(QByteArray pdf, QWidget* context, QString f
     if (pdf.isEmpty())
         throw AppError(QStringLiteral("PDF dokument je prazan."));
     // Every document shown in a session is kept on its server as well.
-    if (options.session && hooks().archive)
-        hooks().archive(*options.session, pdf, safeFileName(fileName));
+    if (options.session) {
+        const ZuvPdfServices* services = ZuvServices::find<ZuvPdfServices>(context);
+        if (!services)
+            (void)ZuvServices::missing(context, QStringLiteral("Arhiva dokumenata"));
+        else if (services->archive)
+            services->archive(*options.session, pdf, safeFileName(fileName));
+    }
     return show(std::move(pdf), context, std::move(fileName), std::move(title), std::move(options));
 }
 

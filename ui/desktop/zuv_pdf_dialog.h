@@ -116,19 +116,25 @@ public:
     static QString nextWindowId(const QString& fileName);
 
     // Hooks of the neighbours that are not built into this library. Unset means: no separate
-    // windows, the platform print dialog, a save dialog, and e-mail unavailable.
+    // windows, the platform print dialog and a save dialog.
     using DetachedOpener = std::function<QCoro::Task<void>(const ZuvDesktopSession&, const QVariantMap& payload)>;
     static void setDetachedOpener(DetachedOpener opener);
     static void setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString& documentName)> provider);
     static void setSaveLocationProvider(std::function<QString(const QString& suggestedName)> provider);
     using EmailHandler = std::function<void(QWidget* page, const ZuvDesktopSession&, const QString& fileName,
                                             const QByteArray& pdf, const QString& subject, const QString& recipient)>;
-    static void setEmailHandler(EmailHandler handler);
     // Told of every PDF opened with a session (its bytes and its safe file name), before it shows.
     using ArchiveHandler = std::function<void(const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName)>;
-    static void setArchiveHandler(ArchiveHandler handler);
-    // The session used for e-mail when a page has none: the active session of this process.
-    static void setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider);
+};
+
+// What the viewer hands to modules it does not link; its window's ZuvServices holds it (the shell
+// gives every window one). Without `email` the viewer says that e-mail is not available and the
+// log names the missing service. `archive` keeps every PDF opened with a session in its firm's
+// archive; the main window has it, a child window none (its documents are the main window's).
+struct ZuvPdfServices
+{
+    ZuvPdfDialog::EmailHandler email;     // "Pošalji email" (mail/dialogs)
+    ZuvPdfDialog::ArchiveHandler archive; // the firm's archive on its server (app/session)
 };
 
 } // namespace zuv

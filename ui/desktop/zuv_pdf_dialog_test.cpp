@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_printer.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QBuffer>
@@ -95,8 +96,6 @@ protected:
     {
         ZuvPdfDialog::setPrinterProvider({});
         ZuvPdfDialog::setSaveLocationProvider({});
-        ZuvPdfDialog::setEmailHandler({});
-        ZuvPdfDialog::setArchiveHandler({});
     }
 
     ZuvPdfZoomViewer* viewer(const QByteArray& pdf, QSize size = QSize(1200, 800),
@@ -439,10 +438,10 @@ TEST_F(PdfTest, EmptyPdfIsRefused)
 TEST_F(PdfTest, APdfShownWithASessionIsHandedToTheArchiveOnce)
 {
     QList<QPair<QString, QString>> archived; // firm, file name
-    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.archive = [&](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
         EXPECT_FALSE(bytes.isEmpty());
         archived.append({s.firmId, name});
-    });
+    }});
     const QByteArray pdf = makePdf(1);
     ZuvPdfOpenOptions withSession;
     withSession.session = session;
@@ -456,6 +455,39 @@ TEST_F(PdfTest, APdfShownWithASessionIsHandedToTheArchiveOnce)
     auto anonymous = ZuvPdfDialog::open(pdf, window.get(), QStringLiteral("x"), QStringLiteral("x"));
     settle();
     EXPECT_EQ(archived.size(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+}
+
+TEST_F(PdfTest, EmailGoesToTheHandlerTheWindowWasGiven)
+{
+    struct Sent
+    {
+        QWidget* page;
+        QString firm, fileName, subject, recipient;
+        QByteArray pdf;
+    };
+    QList<Sent> sent;
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.email = [&](QWidget* page, const ZuvDesktopSession& s, const QString& fileName,
+                                                                             const QByteArray& pdf, const QString& subject, const QString& recipient) {
+        sent.append({page, s.firmId, fileName, subject, recipient, pdf});
+    }});
+    const QByteArray pdf = makePdf(1);
+    ZuvPdfOpenOptions options;
+    options.session = session;
+    options.suggestedEmail = QStringLiteral("kupac@example.invalid");
+    auto shown = ZuvPdfDialog::open(pdf, window.get(), QStringLiteral("Račun 1/2026"), QStringLiteral("Račun 1"), options);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<ZuvPdfPage*>()) && page->isVisible(); }, 10000));
+    test::click(page->action(QStringLiteral("pdf-email")));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].page, page);
+    EXPECT_EQ(sent[0].firm, session.firmId);
+    EXPECT_EQ(sent[0].fileName, QStringLiteral("Račun 1_2026.pdf"));
+    EXPECT_EQ(sent[0].subject, QStringLiteral("Račun 1"));
+    EXPECT_EQ(sent[0].recipient, QStringLiteral("kupac@example.invalid"));
+    EXPECT_EQ(sent[0].pdf, pdf);
+    EXPECT_TRUE(page->notice().isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     settle();
 }

@@ -1,0 +1,76 @@
+// The PDF viewer's services as the shell gives them to its windows, against the real zuv_server:
+// the main window keeps what it shows in the firm's archive, a child window leaves that to it.
+
+#include "app/shell/zuv_window_services.h"
+
+#include "app/desktop/zuv_native_preview.h"
+#include "app/session/zuv_storage_archive.h"
+#include "testing/zuv_session_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zuv;
+
+namespace {
+
+class WindowPdfServices : public test::DemoServerSuite
+{
+protected:
+    void SetUp() override { ZuvStorageArchive::outboxRoot() = m_dir.filePath(QStringLiteral("outbox")); }
+    void TearDown() override { ZuvStorageArchive::outboxRoot().clear(); }
+
+    // The names the server keeps the firm's documents under ("<sha256>-<name>").
+    static QStringList archived()
+    {
+        QStringList files;
+        QDirIterator it(QDir(s_server->dataDir()).filePath(QStringLiteral("storage/%1/DOCUMENTS").arg(test::ZuvServerProcess::demoFirmId())),
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QFileInfo(it.next()).fileName());
+        return files;
+    }
+    static bool isArchived(const QString& name)
+    {
+        for (const QString& file : archived())
+            if (file.endsWith(u'-' + name))
+                return true;
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(WindowPdfServices, APdfShownInTheMainWindowReachesTheFirmsArchiveAndOneInAChildWindowDoesNot)
+{
+    const ZuvDesktopSession session = zuvDesktopSession(demoSession());
+    ZuvPdfOpenOptions options;
+    options.session = session;
+    const auto show = [&](QWidget* window, const QString& name) {
+        const ZuvPdfServices* given = ZuvServices::find<ZuvPdfServices>(window);
+        ASSERT_NE(given, nullptr);
+        EXPECT_TRUE(bool(given->email)) << "every window mails what its viewer shows";
+        QCoro::Task<void> shown = ZuvPdfDialog::open("%PDF-1.4\n" + name.toUtf8() + "\n%%EOF\n", window, name, name, options);
+        test::settle();
+    };
+
+    // A child window first: its document stays out of the archive ...
+    std::unique_ptr<QWidget> child = test::shownWindow();
+    zuvGiveWindowServices(child.get());
+    ASSERT_NO_FATAL_FAILURE(show(child.get(), QStringLiteral("dete.pdf")));
+    // ... while the main window's, shown after it, arrives.
+    std::unique_ptr<QWidget> main = test::shownWindow();
+    zuvGiveWindowServices(main.get())->provide(zuvMainWindowPdfServices());
+    ASSERT_NO_FATAL_FAILURE(show(main.get(), QStringLiteral("glavni.pdf")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return isArchived(QStringLiteral("glavni.pdf")); }, 20000)) << archived().join(u',').toStdString();
+    EXPECT_FALSE(isArchived(QStringLiteral("dete.pdf"))) << archived().join(u',').toStdString();
+}
+
+} // namespace
