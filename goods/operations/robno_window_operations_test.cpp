@@ -240,7 +240,7 @@ TEST_F(RobnoWindowOperations, AltRUnpostsTheOfficializedOrderButKeepsDocumentsTh
     ASSERT_NE(reason, nullptr);
     EXPECT_TRUE(reason->text().contains(QStringLiteral("PRI 1/1")));
     test::saveScreenshot(dialog, QStringLiteral("goods_order_unpost_dialog"));
-    EXPECT_EQ(focusedButtonText(), QStringLiteral("Potvrdi"));
+    ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Potvrdi"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
@@ -404,7 +404,7 @@ TEST_F(RobnoWindowOperations, APartnerWithoutPostingsAndADocumentWithoutAPartner
     auto* notice = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(textOf(notice), QStringLiteral("Dokument MP 2/1 nema poslovnog partnera."));
-    EXPECT_EQ(focusedButtonText(), QStringLiteral("Zatvori"));
+    ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Zatvori"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }

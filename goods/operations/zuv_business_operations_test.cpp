@@ -149,7 +149,7 @@ TEST_F(BusinessOperation, RenumberingAnOrderAsksWithTheCountAndAnswersTheNewOrde
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Promena broja naloga\nBroj povezanih stavki/dokumenata: 3.\nPotvrdite izvršenje."));
-    EXPECT_EQ(focusedButtonText(), QStringLiteral("Da"));
+    ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Da"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     const std::optional<QJsonObject> done = QCoro::waitFor(task);

@@ -129,7 +129,7 @@ TEST_F(BusinessRequest, NeAtTheQuestionSendsNoApply)
     auto task = zuvTwoPhaseOperation(button, session(), QStringLiteral("/rob/nalozi/storno"), storno(), zuvStornoQuestion, false);
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(focusedButtonText(), QStringLiteral("Ne"));
+    ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Ne"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_Return);
     EXPECT_FALSE(finish(task).has_value());
     EXPECT_EQ(documentCount(QStringLiteral("OTP"), QStringLiteral("2")), before);

@@ -104,7 +104,7 @@ TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
     QCoro::waitFor(form->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(focusedButtonText(), QStringLiteral("Da"));
+    ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Da"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_N);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     EXPECT_FALSE(QCoro::waitFor(task));

@@ -248,6 +248,13 @@ protected:
             qInfo() << "waiting for" << text << "the top shows" << topText() << (menu() ? menu()->errorText() : QString());
         return shown;
     }
+    // A look-up list on top whose rows have come: Enter takes one then, as a user presses it on
+    // the rows he sees.
+    bool lookupShown() const
+    {
+        const auto* lookup = topAs<ZuvParameterLookup>();
+        return lookup && !lookup->loading();
+    }
     QString topText() const
     {
         QStringList texts;
@@ -337,7 +344,7 @@ TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
     EXPECT_FALSE(menu()->isVisible()) << "only the question dialog is seen";
     press(Qt::Key_Return, Qt::ControlModifier);
     for (const QString& field : {QStringLiteral("Poslovni partner od"), QStringLiteral("Poslovni partner do")}) {
-        ASSERT_TRUE(asks(field, [this] { return topAs<ZuvParameterLookup>() != nullptr; }));
+        ASSERT_TRUE(asks(field, [this] { return lookupShown(); }));
         press(Qt::Key_Return);
     }
     ASSERT_TRUE(waitFor([this] { return topAs<ZuvReportParameters>() == nullptr; }));
@@ -390,7 +397,7 @@ TEST_P(ReportsMenu, ProgramWithQuestionsShowsItsLayoutAndReturnsToTheMenu)
     ASSERT_TRUE(question<ZuvReportParameters>());
     press(Qt::Key_Return, Qt::ControlModifier);
     for (const QString& field : {QStringLiteral("Poslovni partner od"), QStringLiteral("Poslovni partner do")}) {
-        ASSERT_TRUE(asks(field, [this] { return topAs<ZuvParameterLookup>() != nullptr; }));
+        ASSERT_TRUE(asks(field, [this] { return lookupShown(); }));
         press(Qt::Key_Return);
     }
     ASSERT_TRUE(asks(QStringLiteral("Pripremiti porudžbinu?")));
