@@ -104,6 +104,31 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     , m_exitOnBack(exitOnBack)
 {
     setObjectName(QStringLiteral("FinansijskoApp"));
+    createControllers();
+    // The widgets are made top to bottom: their order is the keyboard's order through them.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+    root->addWidget(buildTitleRow());
+    root->addLayout(buildToolRow());
+    addNotices(root);
+    root->addWidget(buildWorkArea(), 1);
+    addStatusLines(root);
+    root->addWidget(buildBottomRow());
+    joinPostingAndSettings();
+    rebuild();
+    QTimer::singleShot(0, this, &FinansijskoApp::startup);
+}
+
+QFont FinansijskoApp::boldFont() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return bold;
+}
+
+void FinansijskoApp::createControllers()
+{
     m_copyMemory = std::make_shared<ZuvRowCopyMemory>();
     for (int grid = 0; grid < 3; ++grid) {
         m_focus[grid] = new ZuvFocusNode(QStringLiteral("fin-") + QString::number(grid), this);
@@ -116,11 +141,10 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     m_flashTimer = new QTimer(this);
     m_flashTimer->setSingleShot(true);
     m_flashTimer->setInterval(5000);
+}
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 8, 8, 8);
-    root->setSpacing(6);
-
+QWidget* FinansijskoApp::buildTitleRow()
+{
     // The page's own application bar; an inner window of the desktop has its caption instead.
     m_titleRow = new QWidget(this);
     auto* title = new QHBoxLayout(m_titleRow);
@@ -134,12 +158,13 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     auto* caption = new QLabel(QStringLiteral("Finansijsko — ") + m_session.displayFirmName() + QStringLiteral(" • ")
                                    + m_session.displayPosGod(),
                                m_titleRow);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption->setFont(boldFont());
     title->addWidget(caption, 1);
-    root->addWidget(m_titleRow);
+    return m_titleRow;
+}
 
+QHBoxLayout* FinansijskoApp::buildToolRow()
+{
     auto* tools = new QHBoxLayout();
     ZuvModuleMenuOptions menuOptions;
     QPointer<FinansijskoApp> guard(this);
@@ -189,8 +214,11 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     m_transfer->setFocusPolicy(Qt::NoFocus);
     connect(m_transfer->menu(), &QMenu::aboutToShow, this, [this] { m_transfer->setOrder(selectedVnal(), selectedNalog()); });
     tools->addWidget(m_transfer);
-    root->addLayout(tools);
+    return tools;
+}
 
+void FinansijskoApp::addNotices(QVBoxLayout* root)
+{
     m_busyBar = new QProgressBar(this);
     m_busyBar->setRange(0, 0);
     m_busyBar->setMaximumHeight(4);
@@ -214,103 +242,114 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     banner->addWidget(retry);
     m_banner->hide();
     root->addWidget(m_banner);
+}
 
-    // The three panels: a title bar (title, print, menu, the items' official box), a thin loading
-    // bar and the grid.
+// The three panels: a title bar (title, print, menu, the items' official box), a thin loading
+// bar and the grid.
+QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
+{
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(panel);
+    bar->setObjectName(QStringLiteral("finPanelTitle"));
+    bar->setAutoFillBackground(true);
+    bar->setStyleSheet(QStringLiteral("#finPanelTitle { background: #DCE6F2; }"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 2, 4, 2);
+    m_titles[grid] = new QLabel(title, bar);
+    m_titles[grid]->setFont(boldFont());
+    m_titles[grid]->setMinimumWidth(40);
+    barLayout->addWidget(m_titles[grid], 1);
+    if (grid == Items) {
+        m_officialBox = new QCheckBox(QStringLiteral("Ozvaničen"), bar);
+        m_officialBox->setFocusPolicy(Qt::NoFocus);
+        connect(m_officialBox, &QCheckBox::clicked, this, [this](bool checked) {
+            m_officialBox->setChecked(official());
+            setOfficial(checked);
+        });
+        barLayout->addWidget(m_officialBox);
+    }
+    if (grid != Types) {
+        m_printButtons[grid] = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), bar);
+        m_printButtons[grid]->setToolTip(QStringLiteral("Prikaz / štampa naloga (Alt+I)"));
+        m_printButtons[grid]->setFocusPolicy(Qt::NoFocus);
+        connect(m_printButtons[grid], &QPushButton::clicked, this, [this] { reports(); });
+        barLayout->addWidget(m_printButtons[grid]);
+    }
+    m_menuButtons[grid] = new QToolButton(bar);
+    m_menuButtons[grid]->setText(QStringLiteral("Meni"));
+    m_menuButtons[grid]->setToolTip(grid == Orders ? QStringLiteral("Meni") : QStringLiteral("Meni (Alt+M)"));
+    m_menuButtons[grid]->setFocusPolicy(Qt::NoFocus);
+    m_menuButtons[grid]->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_menuButtons[grid]);
+    connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] { fillPanelMenu(grid, menu); });
+    connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_focus[grid]->requestFocus(); });
+    m_menuButtons[grid]->setMenu(menu);
+    barLayout->addWidget(m_menuButtons[grid]);
+    layout->addWidget(bar);
+    m_progress[grid] = new QProgressBar(panel);
+    m_progress[grid]->setRange(0, 0);
+    m_progress[grid]->setMaximumHeight(3);
+    m_progress[grid]->setTextVisible(false);
+    m_progress[grid]->hide();
+    layout->addWidget(m_progress[grid]);
+    m_tables[grid] = new ZuvTable(panel);
+    m_tables[grid]->setObjectName(QStringLiteral("fin-grid-") + QString::number(grid));
+    layout->addWidget(m_tables[grid], 1);
+    return panel;
+}
+
+// What each panel's "Meni" offers, as the panel stands when it drops down.
+void FinansijskoApp::fillPanelMenu(int grid, QMenu* menu)
+{
+    menu->clear();
+    const auto add = [menu](const QString& label, bool enabled, std::function<void()> run) {
+        QAction* a = menu->addAction(label);
+        a->setEnabled(enabled);
+        QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
+        return a;
+    };
+    const bool idle = !m_busy && !m_modal && !editorOpen();
+    const bool header = row(Orders).has_value();
+    const bool isOfficial = official();
+    if (grid == Types) {
+        add(QStringLiteral("Privilegije pristupa (Ctrl+U)"), idle, [this] { privileges(); });
+    } else if (grid == Orders) {
+        add(QStringLiteral("Promena broja naloga"), statusAvailable() && !isOfficial, [this] { orderOperation(QStringLiteral("order_rename")); });
+        add(QStringLiteral("Kopiranje naloga"), header && !m_readonly && !m_busy && !editorOpen(),
+            [this] { orderOperation(QStringLiteral("order_copy")); });
+        add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
+        add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
+        if (m_canUnpost)
+            add(QStringLiteral("Razvaničenje naloga (CTRL+O)"), statusAvailable() && isOfficial, [this] { setOfficial(false); });
+        QMenu* sub = menu->addMenu(QStringLiteral("Periodične obrade"));
+        const bool periodicOk = statusAvailable() && !isOfficial && m_items.isEmpty();
+        QAction* closing = sub->addAction(QStringLiteral("Zatvaranje klasa"));
+        closing->setEnabled(periodicOk);
+        connect(closing, &QAction::triggered, this, [this] { periodic(true); });
+        QAction* balancing = sub->addAction(QStringLiteral("Bilansiranje"));
+        balancing->setEnabled(periodicOk);
+        connect(balancing, &QAction::triggered, this, [this] { periodic(false); });
+    } else {
+        add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
+        add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
+        add(QStringLiteral("Izmena stavke (Enter)"), idle && editable() && row(Items).has_value(), [this] {
+            // After the menu has given the keyboard back to the grid.
+            QTimer::singleShot(0, m_tables[Items], [table = m_tables[Items]] { table->editSelectedRow(); });
+        });
+        add(QStringLiteral("Analitička kartica (Alt+K)"), row(Items).has_value(), [this] { accountCard(); });
+    }
+}
+
+QWidget* FinansijskoApp::buildWorkArea()
+{
     const QStringList titles{QStringLiteral("Vrste naloga"), QStringLiteral("Nalozi"), QStringLiteral("Nalog")};
     std::array<QFrame*, 3> panels{};
-    for (int grid = 0; grid < 3; ++grid) {
-        auto* panel = new QFrame(this);
-        panel->setFrameShape(QFrame::StyledPanel);
-        auto* layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        auto* bar = new QWidget(panel);
-        bar->setObjectName(QStringLiteral("finPanelTitle"));
-        bar->setAutoFillBackground(true);
-        bar->setStyleSheet(QStringLiteral("#finPanelTitle { background: #DCE6F2; }"));
-        auto* barLayout = new QHBoxLayout(bar);
-        barLayout->setContentsMargins(8, 2, 4, 2);
-        m_titles[grid] = new QLabel(titles[grid], bar);
-        m_titles[grid]->setFont(bold);
-        m_titles[grid]->setMinimumWidth(40);
-        barLayout->addWidget(m_titles[grid], 1);
-        if (grid == Items) {
-            m_officialBox = new QCheckBox(QStringLiteral("Ozvaničen"), bar);
-            m_officialBox->setFocusPolicy(Qt::NoFocus);
-            connect(m_officialBox, &QCheckBox::clicked, this, [this](bool checked) {
-                m_officialBox->setChecked(official());
-                setOfficial(checked);
-            });
-            barLayout->addWidget(m_officialBox);
-        }
-        if (grid != Types) {
-            m_printButtons[grid] = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), bar);
-            m_printButtons[grid]->setToolTip(QStringLiteral("Prikaz / štampa naloga (Alt+I)"));
-            m_printButtons[grid]->setFocusPolicy(Qt::NoFocus);
-            connect(m_printButtons[grid], &QPushButton::clicked, this, [this] { reports(); });
-            barLayout->addWidget(m_printButtons[grid]);
-        }
-        m_menuButtons[grid] = new QToolButton(bar);
-        m_menuButtons[grid]->setText(QStringLiteral("Meni"));
-        m_menuButtons[grid]->setToolTip(grid == Orders ? QStringLiteral("Meni") : QStringLiteral("Meni (Alt+M)"));
-        m_menuButtons[grid]->setFocusPolicy(Qt::NoFocus);
-        m_menuButtons[grid]->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(m_menuButtons[grid]);
-        connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] {
-            menu->clear();
-            const auto add = [menu](const QString& label, bool enabled, std::function<void()> run) {
-                QAction* a = menu->addAction(label);
-                a->setEnabled(enabled);
-                QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
-                return a;
-            };
-            const bool idle = !m_busy && !m_modal && !editorOpen();
-            const bool header = row(Orders).has_value();
-            const bool isOfficial = official();
-            if (grid == Types) {
-                add(QStringLiteral("Privilegije pristupa (Ctrl+U)"), idle, [this] { privileges(); });
-            } else if (grid == Orders) {
-                add(QStringLiteral("Promena broja naloga"), statusAvailable() && !isOfficial, [this] { orderOperation(QStringLiteral("order_rename")); });
-                add(QStringLiteral("Kopiranje naloga"), header && !m_readonly && !m_busy && !editorOpen(),
-                    [this] { orderOperation(QStringLiteral("order_copy")); });
-                add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
-                add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
-                if (m_canUnpost)
-                    add(QStringLiteral("Razvaničenje naloga (CTRL+O)"), statusAvailable() && isOfficial, [this] { setOfficial(false); });
-                QMenu* sub = menu->addMenu(QStringLiteral("Periodične obrade"));
-                const bool periodicOk = statusAvailable() && !isOfficial && m_items.isEmpty();
-                QAction* closing = sub->addAction(QStringLiteral("Zatvaranje klasa"));
-                closing->setEnabled(periodicOk);
-                connect(closing, &QAction::triggered, this, [this] { periodic(true); });
-                QAction* balancing = sub->addAction(QStringLiteral("Bilansiranje"));
-                balancing->setEnabled(periodicOk);
-                connect(balancing, &QAction::triggered, this, [this] { periodic(false); });
-            } else {
-                add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
-                add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
-                add(QStringLiteral("Izmena stavke (Enter)"), idle && editable() && row(Items).has_value(), [this] {
-                    // After the menu has given the keyboard back to the grid.
-                    QTimer::singleShot(0, m_tables[Items], [table = m_tables[Items]] { table->editSelectedRow(); });
-                });
-                add(QStringLiteral("Analitička kartica (Alt+K)"), row(Items).has_value(), [this] { accountCard(); });
-            }
-        });
-        connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_focus[grid]->requestFocus(); });
-        m_menuButtons[grid]->setMenu(menu);
-        barLayout->addWidget(m_menuButtons[grid]);
-        layout->addWidget(bar);
-        m_progress[grid] = new QProgressBar(panel);
-        m_progress[grid]->setRange(0, 0);
-        m_progress[grid]->setMaximumHeight(3);
-        m_progress[grid]->setTextVisible(false);
-        m_progress[grid]->hide();
-        layout->addWidget(m_progress[grid]);
-        m_tables[grid] = new ZuvTable(panel);
-        m_tables[grid]->setObjectName(QStringLiteral("fin-grid-") + QString::number(grid));
-        layout->addWidget(m_tables[grid], 1);
-        panels[grid] = panel;
-    }
+    for (int grid = 0; grid < 3; ++grid)
+        panels[grid] = buildPanel(grid, titles[grid]);
     m_typesPanel = panels[Types];
     m_topRow = new QWidget(this);
     auto* top = new QHBoxLayout(m_topRow);
@@ -330,8 +369,11 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
                                         [this] { return ZuvPostingSelection::readOwner(this, zuvDesktopSession(m_session), QStringLiteral("F")); },
                                         panels[Items], work);
     workLayout->addWidget(drop, 1);
-    root->addWidget(work, 1);
+    return work;
+}
 
+void FinansijskoApp::addStatusLines(QVBoxLayout* root)
+{
     m_account = new QLabel(this);
     m_account->setWordWrap(true);
     m_account->setMaximumHeight(2 * m_account->fontMetrics().lineSpacing() + 4);
@@ -340,7 +382,10 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     m_flash->hide();
     root->addWidget(m_flash);
     connect(m_flashTimer, &QTimer::timeout, m_flash, &QLabel::hide);
+}
 
+QWidget* FinansijskoApp::buildBottomRow()
+{
     m_bottomRow = new QWidget(this);
     auto* bottom = new QHBoxLayout(m_bottomRow);
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -348,8 +393,11 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     auto* exit = new QPushButton(QStringLiteral("Izlaz"), m_bottomRow);
     connect(exit, &QPushButton::clicked, this, [this] { requestExit(false); });
     bottom->addWidget(exit);
-    root->addWidget(m_bottomRow);
+    return m_bottomRow;
+}
 
+void FinansijskoApp::joinPostingAndSettings()
+{
     // Auto posting drops its documents into the selected order while it may take them.
     ZuvPostingSelection::add(this, zuvDesktopSession(m_session), QStringLiteral("F"),
                              [self = QPointer<FinansijskoApp>(this)]() -> std::optional<ZuvSelectedOrder> {
@@ -368,8 +416,6 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
         if (self)
             self->reloadDictionaries();
     });
-    rebuild();
-    QTimer::singleShot(0, this, &FinansijskoApp::startup);
 }
 
 FinansijskoApp::~FinansijskoApp()

@@ -18,11 +18,15 @@
 #include <optional>
 
 class QCheckBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zuv::admin {
 class ZuvTransferButton;
@@ -116,6 +120,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page's parts, made top to bottom as the keyboard passes through them.
+    void createControllers();
+    QFont boldFont() const;
+    QWidget* buildTitleRow();
+    QHBoxLayout* buildToolRow();
+    void addNotices(QVBoxLayout* root);
+    QWidget* buildWorkArea();
+    QFrame* buildPanel(int grid, const QString& title);
+    void fillPanelMenu(int grid, QMenu* menu);
+    void addStatusLines(QVBoxLayout* root);
+    QWidget* buildBottomRow();
+    void joinPostingAndSettings();
+
     void rebuild();
     void rebuildGrid(int grid);
     void rebuildItems();
