@@ -41,6 +41,10 @@ class ZuvModuleMenu;
 class ZuvRowCopyMemory;
 class ZuvTable;
 class ZuvTableController;
+struct ZuvTableColumn;
+struct ZuvTableConfig;
+struct ZuvTableOption;
+struct ZuvTableParams;
 struct ZuvPostingEvent;
 
 // "Finansijsko": the financial-accounting window. Three keyboard grids that follow each other's
@@ -136,6 +140,11 @@ private:
     void rebuild();
     void rebuildGrid(int grid);
     void rebuildItems();
+    ZuvTableColumn sefLinkColumn();
+    ZuvTableColumn itemColumn(const QString& key, const QJsonObject& def);
+    void setItemRules(ZuvTableConfig& config, bool may);
+    QList<ZuvTableOption> itemOptions(bool may);
+    ZuvTableParams itemParams(bool may);
     void updateChrome();
     std::optional<QJsonObject> row(int grid) const;
     QString selectedVnal() const;

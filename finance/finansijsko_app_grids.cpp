@@ -255,16 +255,27 @@ void FinansijskoApp::rebuildGrid(int grid)
 
 void FinansijskoApp::rebuildItems()
 {
-    QPointer<FinansijskoApp> self(this);
     const bool may = editable() && !m_busy && !m_modal;
     QMap<QString, QJsonObject> definitions;
     for (const QJsonObject& f : m_fields)
         definitions.insert(finText(f, QStringLiteral("key")), f);
-    const QString orderDate = zuvDateOnly(finText(row(Orders), QStringLiteral("DATUM")));
-    const QString vnal = selectedVnal();
-    const QString nalog = selectedNalog();
-
     ZuvTableConfig config;
+    config.columns.append(sefLinkColumn());
+    for (const QString& key : itemColumns())
+        config.columns.append(itemColumn(key, definitions.value(key)));
+    setItemRules(config, may);
+    config.options = itemOptions(may);
+    QList<ZuvTableRow> rows;
+    for (const QJsonObject& item : m_items)
+        rows.append(toRow(item));
+    m_tables[Items]->build(rows, config, itemParams(may));
+}
+
+// The first column: a mark on an item linked to the documents it came from (an e-invoice, a fiscal
+// receipt…); a double click opens them.
+ZuvTableColumn FinansijskoApp::sefLinkColumn()
+{
+    QPointer<FinansijskoApp> self(this);
     ZuvTableColumn link = column(QStringLiteral("__SEF_LINK"), QStringLiteral("SEF"), 38);
     link.display = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QVariant links = row.value(QStringLiteral("SEF_LINKS"));
@@ -290,106 +301,116 @@ void FinansijskoApp::rebuildItems()
                 self->m_modal = false;
         }(self, toJson(row), links);
     };
-    config.columns.append(link);
+    return link;
+}
+
+// An item's column as the order kind's field definition describes it: its type, its check as it
+// is typed and its look-up.
+ZuvTableColumn FinansijskoApp::itemColumn(const QString& key, const QJsonObject& def)
+{
+    QPointer<FinansijskoApp> self(this);
     static const QStringList truthTypes{"bool", "boolean", "logical", "l", "checkbox"};
     static const QStringList dateKeys{"DATUM", "DATVAL", "DATPRIJ", "DATPL"};
-    for (const QString& key : itemColumns()) {
-        const QJsonObject def = definitions.value(key);
-        const QString type = finText(def, QStringLiteral("type")).toLower();
-        const QString lookup = finText(def, QStringLiteral("lookup")).trimmed();
-        const double width = key == u"RBR" ? 55 : key == u"VK" ? 210 : key == u"BRDOK" ? 150 : 110;
-        QString title = finText(def, QStringLiteral("label"));
-        if (key == u"RBR")
-            title = QStringLiteral("R.br.");
-        ZuvTableColumn c = column(key, title.isEmpty() ? key : title, width);
-        if (key == u"RBR") {
-            c.numeric = true;
-            c.display = [](const ZuvTableRow& row) -> std::optional<QString> {
-                return QString::number(row.value(QStringLiteral("RBR")).toLongLong()) + u'.';
-            };
-            c.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
-            config.columns.append(c);
-            continue;
-        }
-        c.editable = true;
-        c.date = type == u"date" || dateKeys.contains(key);
-        c.allowEmptyDate = key == u"DATPRIJ" || key == u"DATPL";
-        c.numeric = type == u"number" || key == u"DUG" || key == u"POT";
-        c.logical = truthTypes.contains(type);
-        if (type == u"number" || key == u"DUG" || key == u"POT") {
-            c.parse = [key](const QString& typed) { return QVariant(finParseNumber(key, typed)); };
-            c.display = [key](const ZuvTableRow& row) -> std::optional<QString> { return finAmountText(row.value(key)); };
-            c.align = Qt::AlignRight | Qt::AlignVCenter;
-        }
-        c.picture = [self, key](const ZuvTableRow& row) -> std::optional<QString> {
-            return self ? self->picture(key, row) : QStringLiteral("@K");
+    const QString type = finText(def, QStringLiteral("type")).toLower();
+    const QString lookup = finText(def, QStringLiteral("lookup")).trimmed();
+    const double width = key == u"RBR" ? 55 : key == u"VK" ? 210 : key == u"BRDOK" ? 150 : 110;
+    QString title = finText(def, QStringLiteral("label"));
+    if (key == u"RBR")
+        title = QStringLiteral("R.br.");
+    ZuvTableColumn c = column(key, title.isEmpty() ? key : title, width);
+    if (key == u"RBR") {
+        c.numeric = true;
+        c.display = [](const ZuvTableRow& row) -> std::optional<QString> {
+            return QString::number(row.value(QStringLiteral("RBR")).toLongLong()) + u'.';
         };
-        if (key == u"DATUM" || key == u"DATVAL") {
-            c.onCommit = [self](ZuvTableRow& row, QString k, QVariant value) -> QCoro::Task<std::optional<QString>> {
-                if (!self)
-                    co_return std::nullopt;
-                co_return self->dateCheck(row, k, value);
-            };
-        } else if (!lookup.isEmpty() || key == u"SUBANAL" || key == u"SIFOJ") {
-            c.onCommit = [self, lookup](ZuvTableRow& row, QString k, QVariant value) -> QCoro::Task<std::optional<QString>> {
-                if (!self)
-                    co_return std::nullopt;
-                co_return co_await self->codeCheck(row, k, value, lookup);
-            };
-        }
-        if (!lookup.isEmpty() && key != u"BRDOK") {
-            c.showCommitError = !(key == u"KONTO" || key == u"SIFOJ" || key == u"SUBANAL" || key == u"SIFPP");
-            c.lookup = [self, lookup](QWidget* anchor, ZuvTableRow& row, QString k, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
-                if (!self)
-                    co_return std::nullopt;
-                const std::optional<QString> entity = finSifarnikEntity(k, lookup);
-                if (!entity)
-                    co_return std::nullopt;
-                std::optional<QVariantMap> chosen;
-                if (k == u"SUBANAL" || k == u"SIFPP") {
-                    ZuvSifarnikOpenOptions options;
-                    options.accountCode = cell(row, QStringLiteral("KONTO")).trimmed();
-                    options.initialCode = typed;
-                    auto opening = ZuvSifarnik::open(anchor, SifarnikRepository(self->m_session), QStringLiteral("s_pp"), options);
-                    chosen = co_await opening;
-                } else {
-                    ZuvSifarnikPickerOptions options;
-                    options.initialCode = typed;
-                    auto opening = openSifarnikPicker(anchor, *entity, self->m_session, finSifarnikTitle(*entity, self->m_financialDetails), options);
-                    chosen = co_await opening;
-                }
-                if (!chosen)
-                    co_return std::nullopt;
-                co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
-            };
-        }
-        if (key == u"BRDOK") {
-            c.lookup = [self](QWidget*, ZuvTableRow& row, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
-                if (!self || !self->editable())
-                    co_return std::nullopt;
-                auto picking = self->pickOpenItem(typed, row);
-                const std::optional<QJsonObject> chosen = co_await picking;
-                if (!chosen)
-                    co_return std::nullopt;
-                co_return ZuvLookupResult::selection(finOpenItemChoice(toJson(row), *chosen));
-            };
-            c.advanceAfterLookup = false;
-            c.browseLookup = [self](QWidget*, ZuvTableRow row, QString, QVariant value) -> QCoro::Task<std::optional<QVariant>> {
-                if (!self || !self->editable())
-                    co_return std::nullopt;
-                auto picking = self->pickOpenItem(zuvFieldText(value), row);
-                const std::optional<QJsonObject> chosen = co_await picking;
-                if (!chosen)
-                    co_return std::nullopt;
-                co_return QVariant(finText(chosen, QStringLiteral("BRDOK")));
-            };
-        }
-        config.columns.append(c);
+        c.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
+        return c;
     }
+    c.editable = true;
+    c.date = type == u"date" || dateKeys.contains(key);
+    c.allowEmptyDate = key == u"DATPRIJ" || key == u"DATPL";
+    c.numeric = type == u"number" || key == u"DUG" || key == u"POT";
+    c.logical = truthTypes.contains(type);
+    if (type == u"number" || key == u"DUG" || key == u"POT") {
+        c.parse = [key](const QString& typed) { return QVariant(finParseNumber(key, typed)); };
+        c.display = [key](const ZuvTableRow& row) -> std::optional<QString> { return finAmountText(row.value(key)); };
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    }
+    c.picture = [self, key](const ZuvTableRow& row) -> std::optional<QString> {
+        return self ? self->picture(key, row) : QStringLiteral("@K");
+    };
+    if (key == u"DATUM" || key == u"DATVAL") {
+        c.onCommit = [self](ZuvTableRow& row, QString k, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            if (!self)
+                co_return std::nullopt;
+            co_return self->dateCheck(row, k, value);
+        };
+    } else if (!lookup.isEmpty() || key == u"SUBANAL" || key == u"SIFOJ") {
+        c.onCommit = [self, lookup](ZuvTableRow& row, QString k, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            if (!self)
+                co_return std::nullopt;
+            co_return co_await self->codeCheck(row, k, value, lookup);
+        };
+    }
+    if (!lookup.isEmpty() && key != u"BRDOK") {
+        c.showCommitError = !(key == u"KONTO" || key == u"SIFOJ" || key == u"SUBANAL" || key == u"SIFPP");
+        c.lookup = [self, lookup](QWidget* anchor, ZuvTableRow& row, QString k, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+            if (!self)
+                co_return std::nullopt;
+            const std::optional<QString> entity = finSifarnikEntity(k, lookup);
+            if (!entity)
+                co_return std::nullopt;
+            std::optional<QVariantMap> chosen;
+            if (k == u"SUBANAL" || k == u"SIFPP") {
+                ZuvSifarnikOpenOptions options;
+                options.accountCode = cell(row, QStringLiteral("KONTO")).trimmed();
+                options.initialCode = typed;
+                auto opening = ZuvSifarnik::open(anchor, SifarnikRepository(self->m_session), QStringLiteral("s_pp"), options);
+                chosen = co_await opening;
+            } else {
+                ZuvSifarnikPickerOptions options;
+                options.initialCode = typed;
+                auto opening = openSifarnikPicker(anchor, *entity, self->m_session, finSifarnikTitle(*entity, self->m_financialDetails), options);
+                chosen = co_await opening;
+            }
+            if (!chosen)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
+        };
+    }
+    if (key == u"BRDOK") {
+        c.lookup = [self](QWidget*, ZuvTableRow& row, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+            if (!self || !self->editable())
+                co_return std::nullopt;
+            auto picking = self->pickOpenItem(typed, row);
+            const std::optional<QJsonObject> chosen = co_await picking;
+            if (!chosen)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::selection(finOpenItemChoice(toJson(row), *chosen));
+        };
+        c.advanceAfterLookup = false;
+        c.browseLookup = [self](QWidget*, ZuvTableRow row, QString, QVariant value) -> QCoro::Task<std::optional<QVariant>> {
+            if (!self || !self->editable())
+                co_return std::nullopt;
+            auto picking = self->pickOpenItem(zuvFieldText(value), row);
+            const std::optional<QJsonObject> chosen = co_await picking;
+            if (!chosen)
+                co_return std::nullopt;
+            co_return QVariant(finText(chosen, QStringLiteral("BRDOK")));
+        };
+    }
+    return c;
+}
+
+// How the items grid numbers, inserts, deletes and fills its rows while the order may be changed.
+void FinansijskoApp::setItemRules(ZuvTableConfig& config, bool may)
+{
+    QPointer<FinansijskoApp> self(this);
+    const QString orderDate = zuvDateOnly(finText(row(Orders), QStringLiteral("DATUM")));
     config.numberKey = QStringLiteral("RBR");
     config.searchKey = QStringLiteral("RBR");
     config.searchWidth = 0;
-    config.memoryKey = vnal + u'/' + nalog;
+    config.memoryKey = selectedVnal() + u'/' + selectedNalog();
     config.allowInsert = may;
     config.allowInsertBefore = true;
     config.allowDelete = may;
@@ -428,6 +449,12 @@ void FinansijskoApp::rebuildItems()
     config.balanceShortcut = balance;
     config.rowCopyMemory = m_copyMemory;
 
+}
+
+// The items' extra row menu: copying across and giving documents back to the container.
+QList<ZuvTableOption> FinansijskoApp::itemOptions(bool may)
+{
+    QPointer<FinansijskoApp> self(this);
     ZuvTableOption copy;
     copy.label = QStringLiteral("Kopiranje");
     copy.afterStandard = true;
@@ -454,8 +481,14 @@ void FinansijskoApp::rebuildItems()
         if (self)
             co_await self->returnDocuments(r, true);
     };
-    config.options = {copy, one, all};
+    return {copy, one, all};
 
+}
+
+// The items grid's answers to the operator: saving, deleting, the selection and the keys.
+ZuvTableParams FinansijskoApp::itemParams(bool may)
+{
+    QPointer<FinansijskoApp> self(this);
     ZuvTableParams params;
     params.controller = m_controllers[Items];
     params.focusNode = m_focus[Items];
@@ -501,10 +534,7 @@ void FinansijskoApp::rebuildItems()
     params.showFooter = true;
     params.balanceFooter = true;
     params.footerLabelKey = QStringLiteral("SUBANAL");
-    QList<ZuvTableRow> rows;
-    for (const QJsonObject& item : m_items)
-        rows.append(toRow(item));
-    m_tables[Items]->build(rows, config, params);
+    return params;
 }
 
 // ---- item checks ----
