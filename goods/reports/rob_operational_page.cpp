@@ -165,7 +165,6 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("robOperationalPage"));
-    const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(title(), this));
     // "Parametri" opens and closes the panel; a shown result closes it.
@@ -179,143 +178,62 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     });
     actions->addWidget(m_paramsButton);
     column->addLayout(actions);
+    buildPanel();
+    addActions(actions);
+    column->addWidget(m_panel);
+    addResultArea(column);
+    if (detailPage()) {
+        showDetailAsItCame();
+        return;
+    }
+    redraw();
+    load();
+}
+
+RobOperationalPage::Family RobOperationalPage::family() const
+{
+    return {m_report == u"KEP", m_report == u"ZLIST" || m_report == u"SKART", m_report == u"ROB_SEARCH", m_report == u"FIN_SEARCH",
+            robProductionReport(m_report)};
+}
+
+// Every code sends every input; the panel shows those of its family.
+void RobOperationalPage::addInput(QHBoxLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown)
+{
+    auto* edit = new QLineEdit(start, this);
+    edit->setObjectName(key);
+    m_inputs.insert(key, edit);
+    QWidget* box = robLabelled(label, edit, width, this);
+    box->setVisible(shown);
+    panel->addWidget(box);
+}
+
+QComboBox* RobOperationalPage::addChoice(QHBoxLayout* panel, const QString& label)
+{
+    const auto [kep, ledger, search, financial, production] = family();
+    auto* box = new QComboBox(this);
+    box->setAccessibleName(label);
+    box->addItem(QStringLiteral("Nije izabrano"), QString());
+    QWidget* labelled = robLabelled(label, box, search ? 200 : 300, this);
+    labelled->setVisible(kep);
+    panel->addWidget(labelled);
+    return box;
+}
+
+// The parameters' panel: the inputs of the report's family on one line, the further filters on
+// the next, the choices under them; the goods search has a form of its own.
+void RobOperationalPage::buildPanel()
+{
+    const auto [kep, ledger, search, financial, production] = family();
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("robOperationalPanel"));
     auto* panelColumn = new QVBoxLayout(m_panel);
     panelColumn->setContentsMargins(0, 0, 0, 0);
     auto* panel = new QHBoxLayout();
     panel->setSpacing(10);
-    const bool kep = m_report == u"KEP";
-    const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
-    const bool search = m_report == u"ROB_SEARCH";
-    const bool financial = m_report == u"FIN_SEARCH";
-    // Every code sends every input; the panel shows those of its family.
-    const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width, bool shown) {
-        auto* edit = new QLineEdit(start, this);
-        edit->setObjectName(key);
-        m_inputs.insert(key, edit);
-        QWidget* box = robLabelled(label, edit, width, this);
-        box->setVisible(shown);
-        panel->addWidget(box);
-    };
-    addInput(QStringLiteral("datum_od"), QStringLiteral("Datum od"), from.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
-    addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
-    addInput(QStringLiteral("konto_od"), m_report == u"SKART" ? QStringLiteral("Konto / prefiks") : QStringLiteral("Konto od / prefiks"),
-             QString(), 180, ledger);
-    addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
-    addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
-    addInput(QStringLiteral("brdok"),
-             financial                 ? QStringLiteral("Broj dokumenta / %")
-             : m_report == u"SKART"    ? QStringLiteral("Broj dokumenta (deo)")
-                                       : QStringLiteral("Vezni dokument"),
-             QString(), financial ? 220 : 150, financial);
-    addInput(QStringLiteral("description"), financial ? QStringLiteral("Opis knjiženja (deo teksta)") : QStringLiteral("Opis knjiženja (deo)"), QString(),
-             300, financial);
-    addInput(QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
-    addInput(QStringLiteral("amount_to"), QStringLiteral("Iznos do"), QString(), 150, financial);
-    const bool production = robProductionReport(m_report);
-    if (production) {
-        // The warehouse sets first, then the article and work-order fields, as the panel reads.
-        const auto setButton = [&](bool products, bool shown) {
-            auto* button = new QPushButton(this);
-            button->setObjectName(products ? QStringLiteral("robProductWarehouses") : QStringLiteral("robRawWarehouses"));
-            connect(button, &QPushButton::clicked, this, [this, products] { selectWarehouses(products); });
-            button->setVisible(shown);
-            panel->addWidget(button);
-            return button;
-        };
-        m_rawButton = setButton(false, m_report != u"PRO4");
-        m_productButton = setButton(true, QStringList{"PRO1", "PRO2", "PRO3", "PRO4", "SERIES"}.contains(m_report));
-    }
-    const QString articleLabel = m_report == u"PRO5" ? QStringLiteral("Gotov proizvod") : m_report == u"PRO7" ? QStringLiteral("Materijal")
-                                                                                                             : QStringLiteral("Artikal od");
-    addInput(QStringLiteral("article_from"), articleLabel, QString(), 180, QStringList{"PRO4", "PRO5", "PRO6", "PRO7", "SERIES"}.contains(m_report));
-    addInput(QStringLiteral("article_to"), QStringLiteral("Artikal do"), QString(), 180, m_report == u"PRO4" || m_report == u"PRO6");
-    addInput(QStringLiteral("work_order"), QStringLiteral("Radni nalog / obrazac"), QString(), 180,
-             QStringList{"PRO1", "PRO2", "PRO3", "PRO4", "SERIES"}.contains(m_report));
-    addInput(QStringLiteral("quantity"), QStringLiteral("Količina GP"), QStringLiteral("1"), 180, m_report == u"PRO5");
-    if (production) {
-        m_priceMode = new QComboBox(this);
-        m_priceMode->setAccessibleName(QStringLiteral("Cena materijala"));
-        for (const auto& [letter, label] : {std::pair{"U", "Zadnja ulazna"}, {"B", "Zadnja nabavna"}, {"I", "Zadnja izlazna"},
-                                            {"D", "Prosečna"}, {"P", "Planska"}, {"C", "Cenovnik"}})
-            m_priceMode->addItem(QString::fromLatin1(letter) + QStringLiteral(" — ") + QString::fromUtf8(label), QString::fromLatin1(letter));
-        QWidget* labelled = robLabelled(QStringLiteral("Cena materijala"), m_priceMode, 260, this);
-        labelled->setVisible(m_report == u"PRO6");
-        panel->addWidget(labelled);
-    }
-    addInput(QStringLiteral("other_costs"), QStringLiteral("Ostali troškovi"), QStringLiteral("0"), 180, m_report == u"PRO6");
-    addInput(QStringLiteral("series"), QStringLiteral("Serija / obrazac"), QString(), 180, m_report == u"SERIES");
-    // The rest of the inputs go with every request; the ledger's and the goods search's further
-    // filters show behind their toggle.
-    for (const auto& [key, label, start] : {std::tuple{"group", "", ""}, {"obj", "Objekat / %", ""}, {"sif1", "Šifra 1 / %", ""},
-                                            {"sif2", "Šifra 2 / %", ""}, {"sif3", "Šifra 3 / %", ""}, {"brdok2", "Broj dokumenta 2 / %", ""},
-                                            {"advance_account", "Konto avansa (prazno: bez uplata)", "4300"}})
-        addInput(QString::fromLatin1(key), QString::fromUtf8(label), QString::fromLatin1(start), 180, false);
-    // F2 on a work-order or article field opens its code list.
-    for (const char* key : {"work_order", "article_from", "article_to"})
-        m_inputs.value(QLatin1StringView(key))->installEventFilter(this);
-    addInput(QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
-    addInput(QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
-    const auto addChoice = [&](const QString& label, bool shown = false) {
-        auto* box = new QComboBox(this);
-        box->setAccessibleName(label);
-        box->addItem(QStringLiteral("Nije izabrano"), QString());
-        QWidget* labelled = robLabelled(label, box, search ? 200 : 300, this);
-        labelled->setVisible(kep || shown);
-        panel->addWidget(labelled);
-        return box;
-    };
-    // KEP chooses from drop-downs; the searches and the ledger pick codes from the code lists.
-    m_warehouse1 = addChoice(QStringLiteral("Magacin trgovačke robe"));
-    m_warehouse1->parentWidget()->setVisible(kep);
-    m_warehouseCodes = addSelector(search ? QStringLiteral("Magacin") : QStringLiteral("Organizaciona jedinica"),
-                                   &RobOperationalPage::m_warehouseCode, search ? 200 : 300);
-    panel->addWidget(m_warehouseCodes->parentWidget());
-    m_warehouseCodes->parentWidget()->setVisible(search);
-    // The ledger's organisational whole, offered when the ledger books by organisational unit.
-    m_center = addChoice(QStringLiteral("Organizaciona celina"));
-    m_center->parentWidget()->setVisible(false);
-    m_partner = addSelector(QStringLiteral("Partner"), &RobOperationalPage::m_partnerCode, search ? 200 : 300);
-    panel->addWidget(m_partner->parentWidget());
-    m_partner->parentWidget()->setVisible(search);
-    m_kind = addChoice(QStringLiteral("Vrsta dokumenta"));
-    m_kind->parentWidget()->setVisible(search);
-    m_warehouse2 = addChoice(QStringLiteral("Magacin gotovih proizvoda"));
-    m_warehouse2->parentWidget()->setVisible(kep);
-    m_account1 = addChoice(QStringLiteral("Konto robe"));
-    m_account1->parentWidget()->setVisible(kep);
-    m_accountCodes = addSelector(QStringLiteral("Konto"), &RobOperationalPage::m_accountCode, 300);
-    panel->addWidget(m_accountCodes->parentWidget());
-    m_accountCodes->parentWidget()->setVisible(false);
-    m_orderKind = addChoice(QStringLiteral("Vrsta naloga"));
-    m_orderKind->parentWidget()->setVisible(false);
-    m_account2 = addChoice(QStringLiteral("Konto gotovih proizvoda"));
-    // Choosing a warehouse brings its own account along; an account chosen afterwards wins.
-    const auto follow = [this](QComboBox* warehouse, QComboBox* account) {
-        connect(warehouse, &QComboBox::activated, this, [this, warehouse, account] {
-            const QString konto = m_defaultAccounts.value(warehouse->currentData().toString()).toVariant().toString();
-            const int at = account->findData(konto);
-            account->setCurrentIndex(at >= 0 ? at : 0);
-        });
-    };
-    follow(m_warehouse1, m_account1);
-    follow(m_warehouse2, m_account2);
-    // The advance account is offered for an invoice kind with a partner chosen.
-    connect(m_kind, &QComboBox::activated, this, [this] { redraw(); });
-    if (financial || ledger || search) {
-        // The further filters wait behind a toggle.
-        m_filters = new QPushButton(this);
-        m_filters->setObjectName(QStringLiteral("robOperationalFilters"));
-        m_filters->setFlat(true);
-        connect(m_filters, &QPushButton::clicked, this, [this] {
-            m_showFilters = !m_showFilters;
-            redraw();
-        });
-        panel->addWidget(m_filters);
-    }
-    addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
-    addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
+    addInputs(panel);
+    addChoices(panel);
+    addInput(panel, QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
+    addInput(panel, QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
     panel->addStretch(1);
     panelColumn->addLayout(panel);
     // The further filters of the ledger and the goods search stand on a line of their own.
@@ -357,38 +275,164 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
             checks->addWidget(c);
     checks->addStretch(1);
     panelColumn->addLayout(checks);
-    // The goods search's order-date choice is one of its further filters.
-    if (search)
-        further->insertWidget(1, m_byOrder);
     if (search) {
-        // The goods search's own form: the dates and the number range on one line, the kind, the
-        // warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
-        auto* dates = new QHBoxLayout();
-        auto* choices = new QHBoxLayout();
-        for (QHBoxLayout* line : {dates, choices})
-            line->setSpacing(10);
-        for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
-            QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
-            panel->removeWidget(box);
-            dates->addWidget(box);
-            m_searchWide << box;
-        }
-        for (QWidget* choice : {static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_warehouseCodes), static_cast<QWidget*>(m_partner)}) {
-            panel->removeWidget(choice->parentWidget());
-            choices->addWidget(choice->parentWidget());
-            m_searchNarrow << choice->parentWidget();
-        }
-        panel->removeWidget(m_filters);
-        for (QHBoxLayout* line : {dates, choices})
-            line->addStretch(1);
-        panelColumn->insertLayout(0, dates);
-        panelColumn->insertLayout(1, choices);
-        panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
-        for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
-            m_searchNarrow << m_inputs.value(key)->parentWidget();
-        m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
-        m_panel->installEventFilter(this);
+        // The goods search's order-date choice is one of its further filters.
+        further->insertWidget(1, m_byOrder);
+        arrangeSearchForm(panel, panelColumn);
     }
+}
+
+void RobOperationalPage::addInputs(QHBoxLayout* panel)
+{
+    const auto [kep, ledger, search, financial, production] = family();
+    const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
+    addInput(panel, QStringLiteral("datum_od"), QStringLiteral("Datum od"), from.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
+    addInput(panel, QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
+    addInput(panel, QStringLiteral("konto_od"), m_report == u"SKART" ? QStringLiteral("Konto / prefiks") : QStringLiteral("Konto od / prefiks"),
+             QString(), 180, ledger);
+    addInput(panel, QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
+    addInput(panel, QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
+    addInput(panel, QStringLiteral("brdok"),
+             financial                 ? QStringLiteral("Broj dokumenta / %")
+             : m_report == u"SKART"    ? QStringLiteral("Broj dokumenta (deo)")
+                                       : QStringLiteral("Vezni dokument"),
+             QString(), financial ? 220 : 150, financial);
+    addInput(panel, QStringLiteral("description"), financial ? QStringLiteral("Opis knjiženja (deo teksta)") : QStringLiteral("Opis knjiženja (deo)"), QString(),
+             300, financial);
+    addInput(panel, QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
+    addInput(panel, QStringLiteral("amount_to"), QStringLiteral("Iznos do"), QString(), 150, financial);
+    if (production) {
+        // The warehouse sets first, then the article and work-order fields, as the panel reads.
+        const auto setButton = [&](bool products, bool shown) {
+            auto* button = new QPushButton(this);
+            button->setObjectName(products ? QStringLiteral("robProductWarehouses") : QStringLiteral("robRawWarehouses"));
+            connect(button, &QPushButton::clicked, this, [this, products] { selectWarehouses(products); });
+            button->setVisible(shown);
+            panel->addWidget(button);
+            return button;
+        };
+        m_rawButton = setButton(false, m_report != u"PRO4");
+        m_productButton = setButton(true, QStringList{"PRO1", "PRO2", "PRO3", "PRO4", "SERIES"}.contains(m_report));
+    }
+    const QString articleLabel = m_report == u"PRO5" ? QStringLiteral("Gotov proizvod") : m_report == u"PRO7" ? QStringLiteral("Materijal")
+                                                                                                             : QStringLiteral("Artikal od");
+    addInput(panel, QStringLiteral("article_from"), articleLabel, QString(), 180, QStringList{"PRO4", "PRO5", "PRO6", "PRO7", "SERIES"}.contains(m_report));
+    addInput(panel, QStringLiteral("article_to"), QStringLiteral("Artikal do"), QString(), 180, m_report == u"PRO4" || m_report == u"PRO6");
+    addInput(panel, QStringLiteral("work_order"), QStringLiteral("Radni nalog / obrazac"), QString(), 180,
+             QStringList{"PRO1", "PRO2", "PRO3", "PRO4", "SERIES"}.contains(m_report));
+    addInput(panel, QStringLiteral("quantity"), QStringLiteral("Količina GP"), QStringLiteral("1"), 180, m_report == u"PRO5");
+    if (production) {
+        m_priceMode = new QComboBox(this);
+        m_priceMode->setAccessibleName(QStringLiteral("Cena materijala"));
+        for (const auto& [letter, label] : {std::pair{"U", "Zadnja ulazna"}, {"B", "Zadnja nabavna"}, {"I", "Zadnja izlazna"},
+                                            {"D", "Prosečna"}, {"P", "Planska"}, {"C", "Cenovnik"}})
+            m_priceMode->addItem(QString::fromLatin1(letter) + QStringLiteral(" — ") + QString::fromUtf8(label), QString::fromLatin1(letter));
+        QWidget* labelled = robLabelled(QStringLiteral("Cena materijala"), m_priceMode, 260, this);
+        labelled->setVisible(m_report == u"PRO6");
+        panel->addWidget(labelled);
+    }
+    addInput(panel, QStringLiteral("other_costs"), QStringLiteral("Ostali troškovi"), QStringLiteral("0"), 180, m_report == u"PRO6");
+    addInput(panel, QStringLiteral("series"), QStringLiteral("Serija / obrazac"), QString(), 180, m_report == u"SERIES");
+    // The rest of the inputs go with every request; the ledger's and the goods search's further
+    // filters show behind their toggle.
+    for (const auto& [key, label, start] : {std::tuple{"group", "", ""}, {"obj", "Objekat / %", ""}, {"sif1", "Šifra 1 / %", ""},
+                                            {"sif2", "Šifra 2 / %", ""}, {"sif3", "Šifra 3 / %", ""}, {"brdok2", "Broj dokumenta 2 / %", ""},
+                                            {"advance_account", "Konto avansa (prazno: bez uplata)", "4300"}})
+        addInput(panel, QString::fromLatin1(key), QString::fromUtf8(label), QString::fromLatin1(start), 180, false);
+    // F2 on a work-order or article field opens its code list.
+    for (const char* key : {"work_order", "article_from", "article_to"})
+        m_inputs.value(QLatin1StringView(key))->installEventFilter(this);
+    addInput(panel, QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
+    addInput(panel, QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
+}
+
+void RobOperationalPage::addChoices(QHBoxLayout* panel)
+{
+    const auto [kep, ledger, search, financial, production] = family();
+    // KEP chooses from drop-downs; the searches and the ledger pick codes from the code lists.
+    m_warehouse1 = addChoice(panel, QStringLiteral("Magacin trgovačke robe"));
+    m_warehouse1->parentWidget()->setVisible(kep);
+    m_warehouseCodes = addSelector(search ? QStringLiteral("Magacin") : QStringLiteral("Organizaciona jedinica"),
+                                   &RobOperationalPage::m_warehouseCode, search ? 200 : 300);
+    panel->addWidget(m_warehouseCodes->parentWidget());
+    m_warehouseCodes->parentWidget()->setVisible(search);
+    // The ledger's organisational whole, offered when the ledger books by organisational unit.
+    m_center = addChoice(panel, QStringLiteral("Organizaciona celina"));
+    m_center->parentWidget()->setVisible(false);
+    m_partner = addSelector(QStringLiteral("Partner"), &RobOperationalPage::m_partnerCode, search ? 200 : 300);
+    panel->addWidget(m_partner->parentWidget());
+    m_partner->parentWidget()->setVisible(search);
+    m_kind = addChoice(panel, QStringLiteral("Vrsta dokumenta"));
+    m_kind->parentWidget()->setVisible(search);
+    m_warehouse2 = addChoice(panel, QStringLiteral("Magacin gotovih proizvoda"));
+    m_warehouse2->parentWidget()->setVisible(kep);
+    m_account1 = addChoice(panel, QStringLiteral("Konto robe"));
+    m_account1->parentWidget()->setVisible(kep);
+    m_accountCodes = addSelector(QStringLiteral("Konto"), &RobOperationalPage::m_accountCode, 300);
+    panel->addWidget(m_accountCodes->parentWidget());
+    m_accountCodes->parentWidget()->setVisible(false);
+    m_orderKind = addChoice(panel, QStringLiteral("Vrsta naloga"));
+    m_orderKind->parentWidget()->setVisible(false);
+    m_account2 = addChoice(panel, QStringLiteral("Konto gotovih proizvoda"));
+    // Choosing a warehouse brings its own account along; an account chosen afterwards wins.
+    const auto follow = [this](QComboBox* warehouse, QComboBox* account) {
+        connect(warehouse, &QComboBox::activated, this, [this, warehouse, account] {
+            const QString konto = m_defaultAccounts.value(warehouse->currentData().toString()).toVariant().toString();
+            const int at = account->findData(konto);
+            account->setCurrentIndex(at >= 0 ? at : 0);
+        });
+    };
+    follow(m_warehouse1, m_account1);
+    follow(m_warehouse2, m_account2);
+    // The advance account is offered for an invoice kind with a partner chosen.
+    connect(m_kind, &QComboBox::activated, this, [this] { redraw(); });
+    if (financial || ledger || search) {
+        // The further filters wait behind a toggle.
+        m_filters = new QPushButton(this);
+        m_filters->setObjectName(QStringLiteral("robOperationalFilters"));
+        m_filters->setFlat(true);
+        connect(m_filters, &QPushButton::clicked, this, [this] {
+            m_showFilters = !m_showFilters;
+            redraw();
+        });
+        panel->addWidget(m_filters);
+    }
+}
+
+// The goods search's own form: the dates and the number range on one line, the kind, the
+// warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
+void RobOperationalPage::arrangeSearchForm(QHBoxLayout* panel, QVBoxLayout* panelColumn)
+{
+    auto* dates = new QHBoxLayout();
+    auto* choices = new QHBoxLayout();
+    for (QHBoxLayout* line : {dates, choices})
+        line->setSpacing(10);
+    for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
+        QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
+        panel->removeWidget(box);
+        dates->addWidget(box);
+        m_searchWide << box;
+    }
+    for (QWidget* choice : {static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_warehouseCodes), static_cast<QWidget*>(m_partner)}) {
+        panel->removeWidget(choice->parentWidget());
+        choices->addWidget(choice->parentWidget());
+        m_searchNarrow << choice->parentWidget();
+    }
+    panel->removeWidget(m_filters);
+    for (QHBoxLayout* line : {dates, choices})
+        line->addStretch(1);
+    panelColumn->insertLayout(0, dates);
+    panelColumn->insertLayout(1, choices);
+    panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
+    for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
+        m_searchNarrow << m_inputs.value(key)->parentWidget();
+    m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
+    m_panel->installEventFilter(this);
+}
+
+void RobOperationalPage::addActions(QHBoxLayout* actions)
+{
+    const auto [kep, ledger, search, financial, production] = family();
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
     m_show->setObjectName(QStringLiteral("robOperationalShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
@@ -402,7 +446,11 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_cancel = robCancelButton(QStringLiteral("robOperationalCancel"), [this] { return m_abort; }, this);
     actions->addWidget(m_cancel);
     actions->addStretch(1);
-    column->addWidget(m_panel);
+}
+
+// Under the panel: the message, the heading, the section chooser, the result and its outputs.
+void RobOperationalPage::addResultArea(QVBoxLayout* column)
+{
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
@@ -437,30 +485,29 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     // The searches send nothing by mail.
     m_outputs->emailButton()->parentWidget()->setVisible(!searchPage());
     column->addWidget(m_outputs);
-    if (detailPage()) {
-        // The contents stand as they came: no start lists, no parameters, no new request.
-        for (QLineEdit* edit : std::as_const(m_inputs))
-            edit->parentWidget()->hide();
-        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind})
-            box->parentWidget()->hide();
-        for (ZuvDictionarySelector* selector : {m_warehouseCodes, m_accountCodes, m_partner})
-            selector->parentWidget()->hide();
-        if (m_filters)
-            m_filters->hide();
-        for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
-            c->hide();
-        for (QPushButton* b : {m_rawButton, m_productButton})
-            if (b)
-                b->hide();
-        m_result = m_detail.data;
-        m_resultParameters = m_detail.parameters;
-        m_showParameters = false;
-        m_busy = false;
-        redraw();
-        return;
-    }
+}
+
+// The contents stand as they came: no start lists, no parameters, no new request.
+void RobOperationalPage::showDetailAsItCame()
+{
+    for (QLineEdit* edit : std::as_const(m_inputs))
+        edit->parentWidget()->hide();
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_kind, m_orderKind})
+        box->parentWidget()->hide();
+    for (ZuvDictionarySelector* selector : {m_warehouseCodes, m_accountCodes, m_partner})
+        selector->parentWidget()->hide();
+    if (m_filters)
+        m_filters->hide();
+    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
+        c->hide();
+    for (QPushButton* b : {m_rawButton, m_productButton})
+        if (b)
+            b->hide();
+    m_result = m_detail.data;
+    m_resultParameters = m_detail.parameters;
+    m_showParameters = false;
+    m_busy = false;
     redraw();
-    load();
 }
 
 QString RobOperationalPage::title() const

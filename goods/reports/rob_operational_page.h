@@ -21,10 +21,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -130,6 +132,27 @@ public:
     RobOutputFooter* outputs() const { return m_outputs; }
 
 private:
+    // Which family of reports the page shows: each has its own inputs and choices.
+    struct Family
+    {
+        bool kep = false;
+        bool ledger = false;
+        bool search = false;
+        bool financial = false;
+        bool production = false;
+    };
+    Family family() const;
+    // The page's parts, made in the order the keyboard passes through them.
+    void buildPanel();
+    void addInputs(QHBoxLayout* panel);
+    void addInput(QHBoxLayout* panel, const QString& key, const QString& label, const QString& start, int width, bool shown);
+    void addChoices(QHBoxLayout* panel);
+    QComboBox* addChoice(QHBoxLayout* panel, const QString& label);
+    void arrangeSearchForm(QHBoxLayout* panel, QVBoxLayout* panelColumn);
+    void addActions(QHBoxLayout* actions);
+    void addResultArea(QVBoxLayout* column);
+    void showDetailAsItCame();
+
     QCoro::Task<void> load();
     QCoro::Task<void> showReport();
     void fillChoice(QComboBox* box, const QJsonArray& rows);
