@@ -455,144 +455,7 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         const QJsonObject c = v.toObject();
         if (c.value("field").toString() == u"barkod" && !p.showBarcode)
             continue;
-        ZuvTableColumn col;
-        col.key = c.value("field").toString();
-        col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
-        // The heading sorts the panel by its column; the grid keeps the same button at every rebuild.
-        QPointer<QPushButton>& heading = p.headings[col.key];
-        if (!heading) {
-            heading = new QPushButton(p.grid);
-            heading->setFlat(true);
-            heading->setFocusPolicy(Qt::NoFocus);
-            heading->setObjectName(QStringLiteral("heading-") + col.key);
-            connect(heading, &QPushButton::clicked, this, [this, index, key = col.key] { sortPanel(index, key); });
-        }
-        heading->setText(col.title);
-        col.header = heading;
-        col.width = c.value("width").toDouble(100);
-        col.numeric = c.value("numeric").toBool();
-        col.date = c.value("date").toBool();
-        // A choice column shows its labels; the stored value is the key.
-        const QJsonObject choices = c.value("choices").toObject();
-        for (auto it = choices.constBegin(); it != choices.constEnd(); ++it)
-            col.choices.append({it.key(), it.value().toString()});
-        if (col.numeric)
-            col.align = Qt::AlignRight | Qt::AlignVCenter;
-        col.editable = editable && !c.value("readonly").toBool();
-        const QString field = col.key;
-        QPointer<ZuvFinancialDictionaryPage> self(this);
-        col.canEdit = [self, index, field](const ZuvTableRow& row) {
-            return std::optional<bool>(self && self->cellEditable(index, row, field));
-        };
-        col.onCommit = [self, index](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
-            if (!self)
-                co_return std::nullopt;
-            QVariantMap copy = row;
-            QCoro::Task<std::optional<QString>> checking = self->checkCell(index, copy, key, value);
-            const std::optional<QString> error = co_await std::move(checking);
-            if (!error)
-                row.insert(key, copy.value(key));
-            co_return error;
-        };
-        if (p.entity == u"subanalitike" && field == u"sifra") {
-            // A code of digits is kept in the form the proposed next code has, padded to five, so
-            // that one code is never stored two ways; any other code as typed.
-            col.align = Qt::AlignRight | Qt::AlignVCenter;
-            col.parse = [](const QString& typed) {
-                const QString code = typed.trimmed();
-                const bool digits = !code.isEmpty() && code.size() <= 5
-                                    && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-                return QVariant(digits ? code.rightJustified(5, u' ') : typed);
-            };
-        }
-        if (p.entity == u"aop_pozicije" && field == u"sifra") {
-            // A position's stored code begins with its form's code; the user types the number only.
-            const QString form = text(p.parent.value("sifra"));
-            col.parse = [form](const QString& typed) { return QVariant(form + typed); };
-            const auto number = [](const QVariant& v) {
-                const QString code = text(v);
-                return std::optional<QString>(code.size() < 3 ? code : code.mid(2));
-            };
-            col.editText = number;
-            col.format = number;
-        }
-        // The mask the cell is typed into: ten digits and the column's decimals for a number.
-        if (p.entity == u"aop_definicije" && field == u"fax")
-            col.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("@K !-###### (!)")); };
-        else if (p.entity == u"aop_definicije" && field == u"rbr")
-            col.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
-        else if (col.numeric)
-            col.picture = [places = c.value("decimals").toInt(0)](const ZuvTableRow&) {
-                return std::optional<QString>(QString(10, u'#') + (places >= 1 ? u'.' + QString(places, u'#') : QString()));
-            };
-        const int decimals = c.value("decimals").toInt(col.numeric ? 3 : 0);
-        static const QSet<QString> moneyLists{"amortizacione_grupe", "poreske_grupe", "popis_stavke"};
-        if (col.numeric && decimals == 2 && moneyLists.contains(p.entity)) {
-            // Amounts in these lists read as money: two decimals, thousands apart.
-            col.format = [](const QVariant& v) {
-                return std::optional<QString>(text(v).trimmed().isEmpty() ? QString() : salesDisplayMoney(text(v)));
-            };
-        } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
-            // Quantities drop an all-zero fraction.
-            col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
-        } else if (col.numeric && c.contains("decimals") && decimals > 0) {
-            // Rates and other figures read as every grid shows numbers (11,7500); the cell is still
-            // typed into its mask with a point.
-            col.format = [decimals](const QVariant& v) -> std::optional<QString> {
-                const std::optional<ZuvNumber> number = zuvNumberFromVariant(v);
-                if (!number)
-                    return std::nullopt;
-                return zuvGroupedDecimalText(*number, decimals);
-            };
-        }
-        if (p.entity == u"tarife_magacini" && field == u"sifoj") {
-            // A tariff's row without a warehouse holds for all of them.
-            col.format = [](const QVariant& v) {
-                const QString code = text(v);
-                return std::optional<QString>(code.trimmed().isEmpty() ? QStringLiteral("Svi magacini") : code);
-            };
-        }
-        if (p.entity == u"aop_definicije" && field == u"fax") {
-            // "Konto / AOP" is typed into its fixed mask; an editor left as opened keeps the stored value.
-            const auto masked = [](const QVariant& v) { return std::optional<QString>(ZuvAopReferenceInput::display(text(v))); };
-            col.format = masked;
-            col.editText = masked;
-            col.inputFormatters.append([](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
-                const ZuvMaskedText shaped = ZuvAopReferenceInput::formatEditUpdate(
-                    previous.text, previous.start(), previous.end(), proposed.text, proposed.extent, proposed.composing);
-                return ZuvEditValue{shaped.text, shaped.caret, shaped.caret, proposed.composing};
-            });
-        }
-        const QString lookup = c.value("lookup").toString();
-        if (!lookup.isEmpty()) {
-            // F2 opens the list of the looked-up codes; the chosen code goes into the cell.
-            const AppSession session = m_session;
-            col.lookup = [session, lookup, field](QWidget* anchor, ZuvTableRow& row, QString, QString typed)
-                -> QCoro::Task<ZuvLookupAnswer> {
-                ZuvSifarnikOpenOptions open;
-                open.initialCode = typed.trimmed();
-                if (field == u"subanal")
-                    open.accountCode = text(row.value("konto")).trimmed();
-                QCoro::Task<std::optional<QVariantMap>> opening
-                    = ZuvSifarnik::open(anchor, SifarnikRepository(session), lookupTable(lookup), open);
-                const std::optional<QVariantMap> chosen = co_await std::move(opening);
-                if (!chosen)
-                    co_return std::nullopt;
-                co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
-            };
-        }
-        if (p.entity == u"aop_definicije" && field == u"fax") {
-            // The cursor stays in the field after a choice, to type the bracket's letter.
-            col.advanceAfterLookup = false;
-            col.lookup = [session = m_session](QWidget* anchor, ZuvTableRow&, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
-                QCoro::Task<std::optional<QString>> looking = aopAccountLookup(anchor, session, typed);
-                const std::optional<QString> chosen = co_await std::move(looking);
-                if (!chosen)
-                    co_return std::nullopt;
-                co_return ZuvLookupResult::plain(*chosen);
-            };
-        }
-        config.columns.append(col);
+        config.columns.append(gridColumn(index, c, editable));
     }
     const bool add = p.permissions.value("add").toBool();
     const bool edit = p.permissions.value("edit").toBool();
@@ -608,6 +471,174 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
     const QVariantMap defaults = p.defaults;
     config.newRowDefaults = [defaults] { return ZuvTableRow(defaults); };
 
+    ZuvTableParams params = gridParams(index, editable, config.allowInsert);
+    QList<ZuvTableRow> rows(p.rows.cbegin(), p.rows.cend());
+    p.grid->build(std::move(rows), std::move(config), std::move(params));
+}
+
+// One column of a panel as the list's description gives it, with its sorting heading and its check.
+ZuvTableColumn ZuvFinancialDictionaryPage::gridColumn(int index, const QJsonObject& c, bool editable)
+{
+    Panel& p = m_panels[index];
+    ZuvTableColumn col;
+    col.key = c.value("field").toString();
+    col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
+    // The heading sorts the panel by its column; the grid keeps the same button at every rebuild.
+    QPointer<QPushButton>& heading = p.headings[col.key];
+    if (!heading) {
+        heading = new QPushButton(p.grid);
+        heading->setFlat(true);
+        heading->setFocusPolicy(Qt::NoFocus);
+        heading->setObjectName(QStringLiteral("heading-") + col.key);
+        connect(heading, &QPushButton::clicked, this, [this, index, key = col.key] { sortPanel(index, key); });
+    }
+    heading->setText(col.title);
+    col.header = heading;
+    col.width = c.value("width").toDouble(100);
+    col.numeric = c.value("numeric").toBool();
+    col.date = c.value("date").toBool();
+    // A choice column shows its labels; the stored value is the key.
+    const QJsonObject choices = c.value("choices").toObject();
+    for (auto it = choices.constBegin(); it != choices.constEnd(); ++it)
+        col.choices.append({it.key(), it.value().toString()});
+    if (col.numeric)
+        col.align = Qt::AlignRight | Qt::AlignVCenter;
+    col.editable = editable && !c.value("readonly").toBool();
+    const QString field = col.key;
+    QPointer<ZuvFinancialDictionaryPage> self(this);
+    col.canEdit = [self, index, field](const ZuvTableRow& row) {
+        return std::optional<bool>(self && self->cellEditable(index, row, field));
+    };
+    col.onCommit = [self, index](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        QVariantMap copy = row;
+        QCoro::Task<std::optional<QString>> checking = self->checkCell(index, copy, key, value);
+        const std::optional<QString> error = co_await std::move(checking);
+        if (!error)
+            row.insert(key, copy.value(key));
+        co_return error;
+    };
+    shapeColumn(p, c, col);
+    addColumnLookup(p, c, col);
+    return col;
+}
+
+// How a list's own codes and figures are typed and read in its column.
+void ZuvFinancialDictionaryPage::shapeColumn(const Panel& p, const QJsonObject& c, ZuvTableColumn& col) const
+{
+    const QString field = col.key;
+    if (p.entity == u"subanalitike" && field == u"sifra") {
+        // A code of digits is kept in the form the proposed next code has, padded to five, so
+        // that one code is never stored two ways; any other code as typed.
+        col.align = Qt::AlignRight | Qt::AlignVCenter;
+        col.parse = [](const QString& typed) {
+            const QString code = typed.trimmed();
+            const bool digits = !code.isEmpty() && code.size() <= 5
+                                && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+            return QVariant(digits ? code.rightJustified(5, u' ') : typed);
+        };
+    }
+    if (p.entity == u"aop_pozicije" && field == u"sifra") {
+        // A position's stored code begins with its form's code; the user types the number only.
+        const QString form = text(p.parent.value("sifra"));
+        col.parse = [form](const QString& typed) { return QVariant(form + typed); };
+        const auto number = [](const QVariant& v) {
+            const QString code = text(v);
+            return std::optional<QString>(code.size() < 3 ? code : code.mid(2));
+        };
+        col.editText = number;
+        col.format = number;
+    }
+    // The mask the cell is typed into: ten digits and the column's decimals for a number.
+    if (p.entity == u"aop_definicije" && field == u"fax")
+        col.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("@K !-###### (!)")); };
+    else if (p.entity == u"aop_definicije" && field == u"rbr")
+        col.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
+    else if (col.numeric)
+        col.picture = [places = c.value("decimals").toInt(0)](const ZuvTableRow&) {
+            return std::optional<QString>(QString(10, u'#') + (places >= 1 ? u'.' + QString(places, u'#') : QString()));
+        };
+    const int decimals = c.value("decimals").toInt(col.numeric ? 3 : 0);
+    static const QSet<QString> moneyLists{"amortizacione_grupe", "poreske_grupe", "popis_stavke"};
+    if (col.numeric && decimals == 2 && moneyLists.contains(p.entity)) {
+        // Amounts in these lists read as money: two decimals, thousands apart.
+        col.format = [](const QVariant& v) {
+            return std::optional<QString>(text(v).trimmed().isEmpty() ? QString() : salesDisplayMoney(text(v)));
+        };
+    } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
+        // Quantities drop an all-zero fraction.
+        col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
+    } else if (col.numeric && c.contains("decimals") && decimals > 0) {
+        // Rates and other figures read as every grid shows numbers (11,7500); the cell is still
+        // typed into its mask with a point.
+        col.format = [decimals](const QVariant& v) -> std::optional<QString> {
+            const std::optional<ZuvNumber> number = zuvNumberFromVariant(v);
+            if (!number)
+                return std::nullopt;
+            return zuvGroupedDecimalText(*number, decimals);
+        };
+    }
+    if (p.entity == u"tarife_magacini" && field == u"sifoj") {
+        // A tariff's row without a warehouse holds for all of them.
+        col.format = [](const QVariant& v) {
+            const QString code = text(v);
+            return std::optional<QString>(code.trimmed().isEmpty() ? QStringLiteral("Svi magacini") : code);
+        };
+    }
+    if (p.entity == u"aop_definicije" && field == u"fax") {
+        // "Konto / AOP" is typed into its fixed mask; an editor left as opened keeps the stored value.
+        const auto masked = [](const QVariant& v) { return std::optional<QString>(ZuvAopReferenceInput::display(text(v))); };
+        col.format = masked;
+        col.editText = masked;
+        col.inputFormatters.append([](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+            const ZuvMaskedText shaped = ZuvAopReferenceInput::formatEditUpdate(
+                previous.text, previous.start(), previous.end(), proposed.text, proposed.extent, proposed.composing);
+            return ZuvEditValue{shaped.text, shaped.caret, shaped.caret, proposed.composing};
+        });
+    }
+}
+
+// F2 in a column: the looked-up list of codes, or the AOP page's account look-up.
+void ZuvFinancialDictionaryPage::addColumnLookup(const Panel& p, const QJsonObject& c, ZuvTableColumn& col) const
+{
+    const QString field = col.key;
+    const QString lookup = c.value("lookup").toString();
+    if (!lookup.isEmpty()) {
+        // F2 opens the list of the looked-up codes; the chosen code goes into the cell.
+        const AppSession session = m_session;
+        col.lookup = [session, lookup, field](QWidget* anchor, ZuvTableRow& row, QString, QString typed)
+            -> QCoro::Task<ZuvLookupAnswer> {
+            ZuvSifarnikOpenOptions open;
+            open.initialCode = typed.trimmed();
+            if (field == u"subanal")
+                open.accountCode = text(row.value("konto")).trimmed();
+            QCoro::Task<std::optional<QVariantMap>> opening
+                = ZuvSifarnik::open(anchor, SifarnikRepository(session), lookupTable(lookup), open);
+            const std::optional<QVariantMap> chosen = co_await std::move(opening);
+            if (!chosen)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
+        };
+    }
+    if (p.entity == u"aop_definicije" && field == u"fax") {
+        // The cursor stays in the field after a choice, to type the bracket's letter.
+        col.advanceAfterLookup = false;
+        col.lookup = [session = m_session](QWidget* anchor, ZuvTableRow&, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+            QCoro::Task<std::optional<QString>> looking = aopAccountLookup(anchor, session, typed);
+            const std::optional<QString> chosen = co_await std::move(looking);
+            if (!chosen)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::plain(*chosen);
+        };
+    }
+}
+
+// The panel's answers to the operator: saving, deleting, the selection, its keys and the arrows
+// between the panels.
+ZuvTableParams ZuvFinancialDictionaryPage::gridParams(int index, bool editable, bool allowInsert)
+{
+    Panel& p = m_panels[index];
     QPointer<ZuvFinancialDictionaryPage> self(this);
     ZuvTableParams params;
     params.controller = p.controller;
@@ -625,7 +656,7 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         QCoro::Task<> removing = self->remove(index, row);
         co_await std::move(removing);
     };
-    if (config.allowInsert)
+    if (allowInsert)
         params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its own new row
     params.onSelectionChanged = [self, index](int selected) {
         if (self)
@@ -676,8 +707,7 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
             self->m_panels[target].grid->setFocus(Qt::OtherFocusReason);
         };
     }
-    QList<ZuvTableRow> rows(p.rows.cbegin(), p.rows.cend());
-    p.grid->build(std::move(rows), std::move(config), std::move(params));
+    return params;
 }
 
 QList<QVariantMap> ZuvFinancialDictionaryPage::filtered(int index, const QList<QVariantMap>& rows) const

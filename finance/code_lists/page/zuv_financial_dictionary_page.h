@@ -36,6 +36,8 @@ namespace zuv {
 
 class ZuvTable;
 class ZuvTableController;
+struct ZuvTableColumn;
+struct ZuvTableParams;
 
 // What the page hands to an embedding page's bottom bar on every change: whether the page is busy,
 // each panel's selected row, visible rows and rights, and the two calls around the host's own work.
@@ -173,6 +175,10 @@ protected:
 private:
     void buildUi();
     void rebuildGrid(int index);
+    ZuvTableColumn gridColumn(int index, const QJsonObject& c, bool editable);
+    void shapeColumn(const Panel& p, const QJsonObject& c, ZuvTableColumn& col) const;
+    void addColumnLookup(const Panel& p, const QJsonObject& c, ZuvTableColumn& col) const;
+    ZuvTableParams gridParams(int index, bool editable, bool allowInsert);
     void setMessage(int index, const QString& text);
     // The position of the row that is the same record as `row`, or -1.
     int indexOfSame(const QList<QVariantMap>& rows, const std::optional<QVariantMap>& row) const;
