@@ -84,6 +84,111 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
+    // The parameters are made top to bottom, as the keyboard passes through them.
+    addFirstLine(parameters, column);
+    if (compactFamily())
+        addCompactLine(parameters, column);
+    if (m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs")
+        addFullLines(parameters, column);
+    if (compensation())
+        addCompensationLines(parameters, column);
+    if (m_spec.code == u"fin.pkurs") {
+        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), this);
+        m_post->setObjectName(QStringLiteral("finPrPost"));
+        m_post->setAutoDefault(false);
+        m_post->setEnabled(false);
+        connect(m_post, &QPushButton::clicked, this, [this] { postExchangeDifferences(); });
+    }
+    // One partner's accounts and the two accounts compared are not mailed from the page.
+    m_emailOffered = m_spec.code != u"fin.pskart" && m_spec.code != u"fin.p2kn";
+    m_showInToolbar = true;
+    m_count = new QLabel(QStringLiteral("Broj stavki: 0"), this);
+    m_count->setObjectName(QStringLiteral("finPrCount"));
+    // The panel scrolls inside at most 45 % of the window's height.
+    m_panelFrame = new FinPanelScroll(parameters, this);
+    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"), nullptr, m_count, m_panelFrame);
+    applyView();
+    loadScope();
+}
+
+bool FinPartnerReportPage::agingFamily() const
+{
+    return m_spec.code.startsWith(QStringLiteral("fin.pro_"));
+}
+
+bool FinPartnerReportPage::compactFamily() const
+{
+    return agingFamily() || m_spec.code == u"fin.p2kn";
+}
+
+// A parameter typed into its field; the unit and the partner range are codes that F2 picks
+// from their code list.
+QLineEdit* FinPartnerReportPage::addText(QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value)
+{
+    const QString name = QString::fromLatin1(key);
+    const QString table = name == u"sifoj" ? QStringLiteral("s_mag")
+                          : name == u"subanal_od" || name == u"subanal_do" ? QStringLiteral("s_pp")
+                                                                           : QString();
+    if (!table.isEmpty()) {
+        ZuvCodeListField* code = codeField(owner, name, label, table);
+        code->setText(value);
+        into->addWidget(code);
+        m_fields.append({name, code->edit()});
+        return code->edit();
+    }
+    auto* edit = new QLineEdit(value, owner);
+    edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
+    edit->setMaximumWidth(160);
+    into->addWidget(finLabelled(label, edit, owner));
+    m_fields.append({QString::fromLatin1(key), edit});
+    return edit;
+}
+
+QWidget* FinPartnerReportPage::sortField(QWidget* owner)
+{
+    m_sort = new QComboBox(owner);
+    m_sort->setObjectName(QStringLiteral("finPrSort"));
+    m_sort->setMinimumWidth(240);
+    m_sort->addItem(QStringLiteral("Naziv partnera"), QStringLiteral("naziv"));
+    m_sort->addItem(QStringLiteral("Šifra partnera"), QStringLiteral("sifra"));
+    m_sort->addItem(QStringLiteral("Iznos rastuće"), QStringLiteral("iznos_rastuce"));
+    m_sort->addItem(QStringLiteral("Iznos opadajuće"), QStringLiteral("iznos_opadajuce"));
+    return finLabelled(QStringLiteral("Sortiranje"), m_sort, owner);
+}
+
+QCheckBox* FinPartnerReportPage::checkBox(QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on)
+{
+    box = new QCheckBox(label, owner);
+    box->setObjectName(QLatin1StringView(name));
+    box->setChecked(on);
+    return box;
+}
+
+// A second line folded under its toggle until asked for; the proposal keeps whether it is open.
+QHBoxLayout* FinPartnerReportPage::foldedLine(QWidget* parameters, QVBoxLayout* column)
+{
+    m_additionalButton = new QPushButton(parameters);
+    m_additionalButton->setObjectName(QStringLiteral("finPrAdditional"));
+    m_additionalButton->setFlat(true);
+    m_additionalButton->setAutoDefault(false);
+    connect(m_additionalButton, &QPushButton::clicked, this, [this] {
+        m_additional = !m_additional;
+        showAdditional();
+        saveCompensationParameters();
+    });
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->addWidget(m_additionalButton);
+    toggleRow->addStretch(1);
+    column->addLayout(toggleRow);
+    m_additionalLine = new QWidget(parameters);
+    auto* line = new QHBoxLayout(m_additionalLine);
+    line->setContentsMargins(0, 0, 0, 0);
+    return line;
+}
+
+// The accounts, the period and the family's own fields on one line.
+void FinPartnerReportPage::addFirstLine(QWidget* parameters, QVBoxLayout* column)
+{
     auto* fields = new QHBoxLayout;
     QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
     fields->addWidget(konto);
@@ -107,41 +212,20 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     }
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
-    const auto text = [this](QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value) {
-        const QString name = QString::fromLatin1(key);
-        // The unit and the partner range are codes: F2 picks them from their code list.
-        const QString table = name == u"sifoj" ? QStringLiteral("s_mag")
-                              : name == u"subanal_od" || name == u"subanal_do" ? QStringLiteral("s_pp")
-                                                                               : QString();
-        if (!table.isEmpty()) {
-            ZuvCodeListField* code = codeField(owner, name, label, table);
-            code->setText(value);
-            into->addWidget(code);
-            m_fields.append({name, code->edit()});
-            return code->edit();
-        }
-        auto* edit = new QLineEdit(value, owner);
-        edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
-        edit->setMaximumWidth(160);
-        into->addWidget(finLabelled(label, edit, owner));
-        m_fields.append({QString::fromLatin1(key), edit});
-        return edit;
-    };
-    const bool aging = m_spec.code.startsWith(QStringLiteral("fin.pro_"));
-    const bool compact = aging || m_spec.code == u"fin.p2kn";
-    const bool full = m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs";
+    const bool aging = agingFamily();
+    const bool compact = compactFamily();
     if (aging || m_spec.code == u"fin.prnd")
-        text(fields, parameters, "datum_valute", QStringLiteral("Datum valute"), dateText(m_to));
+        addText(fields, parameters, "datum_valute", QStringLiteral("Datum valute"), dateText(m_to));
     if (aging)
-        text(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setMaximumWidth(260);
+        addText(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setMaximumWidth(260);
     if (m_spec.code == u"fin.prnd")
-        text(fields, parameters, "dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
+        addText(fields, parameters, "dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
-        text(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
+        addText(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
     if (m_spec.code == u"fin.pkomp") {
         // The state of both accounts is taken on this day.
-        text(fields, parameters, "datum_valute", QStringLiteral("Presek sa datumom"), dateText(m_to));
-        text(fields, parameters, "pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
+        addText(fields, parameters, "datum_valute", QStringLiteral("Presek sa datumom"), dateText(m_to));
+        addText(fields, parameters, "pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
         field(QStringLiteral("pocetni_broj"))
             ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
     }
@@ -155,147 +239,101 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { loadPartners(); });
     }
     if (m_spec.code == u"fin.pskart")
-        text(fields, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
+        addText(fields, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
     if (m_spec.code == u"fin.pro_rocista")
         connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setTitle(agingTitle()); });
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
-    const auto makeSort = [this](QWidget* owner) {
-        m_sort = new QComboBox(owner);
-        m_sort->setObjectName(QStringLiteral("finPrSort"));
-        m_sort->setMinimumWidth(240);
-        m_sort->addItem(QStringLiteral("Naziv partnera"), QStringLiteral("naziv"));
-        m_sort->addItem(QStringLiteral("Šifra partnera"), QStringLiteral("sifra"));
-        m_sort->addItem(QStringLiteral("Iznos rastuće"), QStringLiteral("iznos_rastuce"));
-        m_sort->addItem(QStringLiteral("Iznos opadajuće"), QStringLiteral("iznos_opadajuce"));
-        return finLabelled(QStringLiteral("Sortiranje"), m_sort, owner);
-    };
-    const auto check = [](QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on) {
-        box = new QCheckBox(label, owner);
-        box->setObjectName(QLatin1StringView(name));
-        box->setChecked(on);
-        return box;
-    };
-    // A second line folded under its toggle until asked for; the proposal keeps whether it is open.
-    const auto foldedLine = [this, parameters, column] {
-        m_additionalButton = new QPushButton(parameters);
-        m_additionalButton->setObjectName(QStringLiteral("finPrAdditional"));
-        m_additionalButton->setFlat(true);
-        m_additionalButton->setAutoDefault(false);
-        connect(m_additionalButton, &QPushButton::clicked, this, [this] {
-            m_additional = !m_additional;
-            showAdditional();
-            saveCompensationParameters();
-        });
-        auto* toggleRow = new QHBoxLayout;
-        toggleRow->addWidget(m_additionalButton);
-        toggleRow->addStretch(1);
-        column->addLayout(toggleRow);
-        m_additionalLine = new QWidget(parameters);
-        auto* line = new QHBoxLayout(m_additionalLine);
-        line->setContentsMargins(0, 0, 0, 0);
+}
+
+void FinPartnerReportPage::addCompactLine(QWidget* parameters, QVBoxLayout* column)
+{
+    const bool aging = agingFamily();
+    QHBoxLayout* line = foldedLine(parameters, column);
+    addText(line, m_additionalLine, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
+    line->addWidget(sortField(m_additionalLine));
+    line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
+    line->addWidget(checkBox(m_skipZero, m_additionalLine, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
+    if (aging)
+        line->addWidget(checkBox(m_prepayments, m_additionalLine, QStringLiteral("Prikaži pretplate"), "finPrPrepayments", false));
+    line->addStretch(1);
+    column->addWidget(m_additionalLine);
+    showAdditional();
+}
+
+void FinPartnerReportPage::addFullLines(QWidget* parameters, QVBoxLayout* column)
+{
+    // The narrowing fields, the order and the options, all shown.
+    const auto lineOf = [column] {
+        auto* line = new QHBoxLayout;
+        column->addLayout(line);
         return line;
     };
-    if (compact) {
-        QHBoxLayout* line = foldedLine();
-        text(line, m_additionalLine, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
-        line->addWidget(makeSort(m_additionalLine));
-        line->addWidget(check(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
-        line->addWidget(check(m_skipZero, m_additionalLine, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
-        if (aging)
-            line->addWidget(check(m_prepayments, m_additionalLine, QStringLiteral("Prikaži pretplate"), "finPrPrepayments", false));
-        line->addStretch(1);
-        column->addWidget(m_additionalLine);
-        showAdditional();
+    QHBoxLayout* ledger = lineOf();
+    addText(ledger, parameters, "vnal", QStringLiteral("Vrsta naloga"), QString());
+    addText(ledger, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
+    addText(ledger, parameters, "obj", QStringLiteral("Objekat"), QString());
+    addText(ledger, parameters, "sif1", QStringLiteral("Šifra 1"), QString());
+    addText(ledger, parameters, "sif2", QStringLiteral("Šifra 2"), QString());
+    addText(ledger, parameters, "sif3", QStringLiteral("Šifra 3"), QString());
+    ledger->addStretch(1);
+    QHBoxLayout* documents = lineOf();
+    addText(documents, parameters, "brdok2", QStringLiteral("Vezni dokument"), QString());
+    addText(documents, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
+    addText(documents, parameters, "opis", QStringLiteral("Opis"), QString());
+    documents->addStretch(1);
+    QHBoxLayout* partners = lineOf();
+    addText(partners, parameters, "subanal_od", QStringLiteral("Partner od"), QString());
+    addText(partners, parameters, "subanal_do", QStringLiteral("Partner do"), QString());
+    addText(partners, parameters, "naziv_partnera", QStringLiteral("Naziv partnera"), QString());
+    addText(partners, parameters, "posta", QStringLiteral("Pošta"), QString());
+    addText(partners, parameters, "grupa_partnera", QStringLiteral("Grupa partnera"), QString());
+    partners->addStretch(1);
+    QHBoxLayout* options = lineOf();
+    options->addWidget(sortField(parameters));
+    options->addWidget(checkBox(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
+    options->addWidget(checkBox(m_skipZero, parameters, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
+    if (m_spec.code == u"fin.prnd") {
+        options->addWidget(checkBox(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
+        options->addWidget(checkBox(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true));
+        options->addWidget(checkBox(m_recapitulation, parameters, QStringLiteral("Rekapitulacija"), "finPrRecapitulation", true));
     }
-    if (full) {
-        // The narrowing fields, the order and the options, all shown.
-        const auto lineOf = [column] {
-            auto* line = new QHBoxLayout;
-            column->addLayout(line);
-            return line;
-        };
-        QHBoxLayout* ledger = lineOf();
-        text(ledger, parameters, "vnal", QStringLiteral("Vrsta naloga"), QString());
-        text(ledger, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
-        text(ledger, parameters, "obj", QStringLiteral("Objekat"), QString());
-        text(ledger, parameters, "sif1", QStringLiteral("Šifra 1"), QString());
-        text(ledger, parameters, "sif2", QStringLiteral("Šifra 2"), QString());
-        text(ledger, parameters, "sif3", QStringLiteral("Šifra 3"), QString());
-        ledger->addStretch(1);
-        QHBoxLayout* documents = lineOf();
-        text(documents, parameters, "brdok2", QStringLiteral("Vezni dokument"), QString());
-        text(documents, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
-        text(documents, parameters, "opis", QStringLiteral("Opis"), QString());
-        documents->addStretch(1);
-        QHBoxLayout* partners = lineOf();
-        text(partners, parameters, "subanal_od", QStringLiteral("Partner od"), QString());
-        text(partners, parameters, "subanal_do", QStringLiteral("Partner do"), QString());
-        text(partners, parameters, "naziv_partnera", QStringLiteral("Naziv partnera"), QString());
-        text(partners, parameters, "posta", QStringLiteral("Pošta"), QString());
-        text(partners, parameters, "grupa_partnera", QStringLiteral("Grupa partnera"), QString());
-        partners->addStretch(1);
-        QHBoxLayout* options = lineOf();
-        options->addWidget(makeSort(parameters));
-        options->addWidget(check(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
-        options->addWidget(check(m_skipZero, parameters, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
-        if (m_spec.code == u"fin.prnd") {
-            options->addWidget(check(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
-            options->addWidget(check(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true));
-            options->addWidget(check(m_recapitulation, parameters, QStringLiteral("Rekapitulacija"), "finPrRecapitulation", true));
-        }
-        options->addStretch(1);
-    }
-    if (compensation()) {
-        QHBoxLayout* line = foldedLine();
-        for (const auto& [key, label] : {std::pair{"sifoj", QStringLiteral("Organizaciona jedinica")}, std::pair{"subanal_od", QStringLiteral("Partner od")},
-                                         std::pair{"subanal_do", QStringLiteral("Partner do")}})
-            connect(text(line, m_additionalLine, key, label, QString()), &QLineEdit::textChanged, this, [this] { saveCompensationParameters(); });
-        line->addWidget(makeSort(m_additionalLine));
-        connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
-        line->addWidget(check(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
-        connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
-        line->addStretch(1);
-        column->addWidget(m_additionalLine);
-        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
-        connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
-        showAdditional();
-        auto* marks = new QHBoxLayout;
-        m_selectAll = new QCheckBox(QStringLiteral("Izbor"), parameters);
-        m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
-        m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
-        m_selectAll->setTristate(true);
-        // The box shows the marks; a press marks all or none.
-        connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
-        m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
-        m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
-        m_statementData->setAutoDefault(false);
-        connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
-        marks->addWidget(m_selectAll);
-        marks->addStretch(1);
-        marks->addWidget(m_statementData);
-        column->addLayout(marks);
-        m_texts = finCompensationDefaultTexts();
-        restoreCompensationOptions();
-    }
-    if (m_spec.code == u"fin.pkurs") {
-        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), this);
-        m_post->setObjectName(QStringLiteral("finPrPost"));
-        m_post->setAutoDefault(false);
-        m_post->setEnabled(false);
-        connect(m_post, &QPushButton::clicked, this, [this] { postExchangeDifferences(); });
-    }
-    // One partner's accounts and the two accounts compared are not mailed from the page.
-    m_emailOffered = m_spec.code != u"fin.pskart" && m_spec.code != u"fin.p2kn";
-    m_showInToolbar = true;
-    m_count = new QLabel(QStringLiteral("Broj stavki: 0"), this);
-    m_count->setObjectName(QStringLiteral("finPrCount"));
-    // The panel scrolls inside at most 45 % of the window's height.
-    m_panelFrame = new FinPanelScroll(parameters, this);
-    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"), nullptr, m_count, m_panelFrame);
-    applyView();
-    loadScope();
+    options->addStretch(1);
+}
+
+void FinPartnerReportPage::addCompensationLines(QWidget* parameters, QVBoxLayout* column)
+{
+    QHBoxLayout* line = foldedLine(parameters, column);
+    for (const auto& [key, label] : {std::pair{"sifoj", QStringLiteral("Organizaciona jedinica")}, std::pair{"subanal_od", QStringLiteral("Partner od")},
+                                     std::pair{"subanal_do", QStringLiteral("Partner do")}})
+        connect(addText(line, m_additionalLine, key, label, QString()), &QLineEdit::textChanged, this, [this] { saveCompensationParameters(); });
+    line->addWidget(sortField(m_additionalLine));
+    connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
+    line->addWidget(checkBox(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
+    connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
+    line->addStretch(1);
+    column->addWidget(m_additionalLine);
+    connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
+    connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
+    showAdditional();
+    auto* marks = new QHBoxLayout;
+    m_selectAll = new QCheckBox(QStringLiteral("Izbor"), parameters);
+    m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
+    m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
+    m_selectAll->setTristate(true);
+    // The box shows the marks; a press marks all or none.
+    connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
+    m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
+    m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
+    m_statementData->setAutoDefault(false);
+    connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
+    marks->addWidget(m_selectAll);
+    marks->addStretch(1);
+    marks->addWidget(m_statementData);
+    column->addLayout(marks);
+    m_texts = finCompensationDefaultTexts();
+    restoreCompensationOptions();
 }
 
 FinPanelScroll::FinPanelScroll(QWidget* panel, QWidget* parent)

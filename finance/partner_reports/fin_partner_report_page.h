@@ -15,11 +15,14 @@
 #include <QScrollArea>
 #include <QSet>
 
+class QBoxLayout;
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -160,6 +163,18 @@ protected:
     }
 
 private:
+    // The parameters' lines, made top to bottom as the keyboard passes through them.
+    bool agingFamily() const;
+    bool compactFamily() const;
+    void addFirstLine(QWidget* parameters, QVBoxLayout* column);
+    void addCompactLine(QWidget* parameters, QVBoxLayout* column);
+    void addFullLines(QWidget* parameters, QVBoxLayout* column);
+    void addCompensationLines(QWidget* parameters, QVBoxLayout* column);
+    QLineEdit* addText(QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value);
+    QWidget* sortField(QWidget* owner);
+    static QCheckBox* checkBox(QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on);
+    QHBoxLayout* foldedLine(QWidget* parameters, QVBoxLayout* column);
+
     void applyView();
     QString cellText(int row, int column) const;
     QCoro::Task<std::optional<QJsonObject>> pick(QString title, QList<QJsonObject> rows, QString key);
