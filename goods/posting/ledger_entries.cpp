@@ -190,218 +190,259 @@ void RobKontiranjeEngine::postTaxes(const ZuvRecord& row, QChar kind, int n, con
     }
 }
 
+// One relation line (or a row derived from it) into ledger lines: the numbers are the steps of
+// the relation's reading, in the order the firm's formulas expect them.
 void RobKontiranjeEngine::entry(const ZuvRecord& row)
 {
-    // 1.-2.
-    area(QStringLiteral("S_MAG_D"), {row});
-    const QString tel = s(field(row, u"TEL"));
-    const QChar kind = tel.isEmpty() ? QChar(u' ') : tel.at(0);
-    static const QRegularExpression documentWords(QStringLiteral("\\bNKP_([23])\\b"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    QString formula = s(field(row, u"ADRESA"));
-    formula.replace(documentWords, QStringLiteral("NKP_D\\1"));
-    const QString fax = s(field(row, u"FAX"));
-
-    // 3.-4. Warehouses: the one whose accounts are used and the one the line carries.
-    QString accountWarehouse = s(field(doc, u"SIFOJ"));
-    if (kind == u'2') {
-        const QString partner = s(field(doc, u"SIFPP"));
-        if (partner.size() < 4)
-            throw ZuvError(QStringLiteral("Relacija %1: šifra partnera \"%2\" ne sadrži drugi magacin (potrebna su 4 "
-                                          "znaka).")
-                               .arg(relationRef, partner));
-        accountWarehouse = partner.left(4);
-    }
-    const ZuvValue ownOj = optionalVariable(QStringLiteral("_OJ_"));
-    const ZuvValue secondOj = optionalVariable(QStringLiteral("_OJ2_"));
-    const ZuvValue& chosenOj = kind == u'2' ? secondOj : ownOj;
-    QString warehouse = !empty(chosenOj) ? s(chosenOj) : accountWarehouse;
-    if (empty(ownOj) && empty(secondOj)) {
-        const QString regbr = s(field(this->row(QStringLiteral("S_MAG"), QStringLiteral("SIFRA"), warehouse), u"REGBR"));
-        if (regbr.size() >= 7 && !regbr.mid(3, 4).trimmed().isEmpty())
-            warehouse = regbr.mid(3, 4);
-    }
-
-    // 5.-8.
-    const int index = whole(field(row, u"POREZ"));
-    QString account;
-    if (!empty(field(row, u"KONTO_DIRECT"))) {
-        account = s(field(row, u"KONTO_DIRECT"));
-    } else {
-        account = warehouseAccount(accountWarehouse, index);
-    }
-    QString subanalytic = s(field(doc, u"SIFPP"));
-    if (charAt(fax, 4) == u'P')
-        subanalytic = s(field(this->row(QStringLiteral("S_MAG"), QStringLiteral("SIFRA"), warehouse), u"PARTIJA"));
-    QString lineDocument = documentText;
-    QString description = descriptionText;
-
-    // 9. Lines that post nothing.
-    if (kind == u'X') {
-        expr(formula);
+    EntryLine e = entryLine(row);
+    if (postsNothing(e))
         return;
-    }
-    if (kind == u'P') {
-        if (index >= 1 && index <= 9)
-            var(QStringLiteral("PP") + QString::number(index), amount(formula).round(2));
-        return;
-    }
-    if (kind == u'T' || kind == u'W') {
-        QString text = formula;
-        const bool append = text.startsWith(u'+');
-        if (append)
-            text.remove(0, 1);
-        const QString base = kind == u'T' ? documentTitle : documentNumber;
-        text = s(expr(text));
-        if (append)
-            text = base + text;
-        if (text.toUpper() == u"NIL")
-            text = base;
-        (kind == u'T' ? descriptionText : documentText) = text;
-        return;
-    }
-
-    // 10.-12. Additional accounts, subanalytics and warehouses of the relation formulas.
-    if (kind == u'M' || kind == u'K' || kind == u'O' || kind == u'A') {
-        if (index < 1 || index > 5)
-            throw ZuvError(QStringLiteral("Neispravan indeks dodatnog konta."));
-        const QString slot = QString::number(index);
-        if (kind != u'A')
-            account = s(optionalVariable(QStringLiteral("KN_S") + slot));
-        if (kind != u'K')
-            subanalytic = s(optionalVariable(QStringLiteral("PP_S") + slot));
-        if (kind == u'M')
-            warehouse = s(optionalVariable(QStringLiteral("MM_S") + slot));
-    }
-    if (kind == u'V')
-        subanalytic = s(field(doc, u"POM_SUB"));
-    const QChar linked = charAt(fax, 5);
-    if (linked >= u'1' && linked <= u'5')
-        warehouse = s(optionalVariable(QStringLiteral("MM_S") + linked));
-
+    takeRelationSlots(e);
     // 13. Cost components. Account codes are compared trimmed: the editors send them unpadded.
-    const QString code = account.trimmed();
+    const QString code = e.account.trimmed();
     if (code == u"Z_TROS" || code == u"O_TROS") {
-        postCosts(row, account, formula, subanalytic, warehouse, lineDocument);
+        postCosts(row, e.account, e.formula, e.subanalytic, e.warehouse, e.lineDocument);
         return;
     }
-
     // 14. Amounts.
     ZuvNumber domestic, foreign;
-    if (kind == u'D')
-        foreign = amount(formula);
+    if (e.kind == u'D')
+        foreign = amount(e.formula);
     else
-        domestic = has(row, u"AMOUNT_DIRECT") ? n(field(row, u"AMOUNT_DIRECT")) : amount(formula);
+        domestic = has(row, u"AMOUNT_DIRECT") ? n(field(row, u"AMOUNT_DIRECT")) : amount(e.formula);
     domestic = domestic.round(2);
     foreign = foreign.round(2);
     const bool defer = marked(row, u"DEFER_ADVANCE");
     if (domestic.isZero() && foreign.isZero() && !defer)
         return;
+    if (!resolveNamedAccount(row, e, code, domestic))
+        return;
+    if (!marked(row, u"RESOLVED_ADVANCE"))
+        applyFirmAccountRules(e);
+    if (defer) {
+        holdForAdvances(row, e);
+        return;
+    }
+    if (!takeChartAccount(row, e))
+        return;
+    writeEntry(row, e, domestic, foreign);
+}
 
-    // 15.-16. Accounts named by code.
+RobKontiranjeEngine::EntryLine RobKontiranjeEngine::entryLine(const ZuvRecord& row)
+{
+    EntryLine e;
+    // 1.-2.
+    area(QStringLiteral("S_MAG_D"), {row});
+    const QString tel = s(field(row, u"TEL"));
+    e.kind = tel.isEmpty() ? QChar(u' ') : tel.at(0);
+    static const QRegularExpression documentWords(QStringLiteral("\\bNKP_([23])\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    e.formula = s(field(row, u"ADRESA"));
+    e.formula.replace(documentWords, QStringLiteral("NKP_D\\1"));
+    e.fax = s(field(row, u"FAX"));
+
+    // 3.-4. Warehouses: the one whose accounts are used and the one the line carries.
+    e.accountWarehouse = s(field(doc, u"SIFOJ"));
+    if (e.kind == u'2') {
+        const QString partner = s(field(doc, u"SIFPP"));
+        if (partner.size() < 4)
+            throw ZuvError(QStringLiteral("Relacija %1: šifra partnera \"%2\" ne sadrži drugi magacin (potrebna su 4 "
+                                          "znaka).")
+                               .arg(relationRef, partner));
+        e.accountWarehouse = partner.left(4);
+    }
+    const ZuvValue ownOj = optionalVariable(QStringLiteral("_OJ_"));
+    const ZuvValue secondOj = optionalVariable(QStringLiteral("_OJ2_"));
+    const ZuvValue& chosenOj = e.kind == u'2' ? secondOj : ownOj;
+    e.warehouse = !empty(chosenOj) ? s(chosenOj) : e.accountWarehouse;
+    if (empty(ownOj) && empty(secondOj)) {
+        const QString regbr = s(field(this->row(QStringLiteral("S_MAG"), QStringLiteral("SIFRA"), e.warehouse), u"REGBR"));
+        if (regbr.size() >= 7 && !regbr.mid(3, 4).trimmed().isEmpty())
+            e.warehouse = regbr.mid(3, 4);
+    }
+
+    // 5.-8.
+    e.index = whole(field(row, u"POREZ"));
+    if (!empty(field(row, u"KONTO_DIRECT"))) {
+        e.account = s(field(row, u"KONTO_DIRECT"));
+    } else {
+        e.account = warehouseAccount(e.accountWarehouse, e.index);
+    }
+    e.subanalytic = s(field(doc, u"SIFPP"));
+    if (charAt(e.fax, 4) == u'P')
+        e.subanalytic = s(field(this->row(QStringLiteral("S_MAG"), QStringLiteral("SIFRA"), e.warehouse), u"PARTIJA"));
+    e.lineDocument = documentText;
+    e.description = descriptionText;
+    return e;
+}
+
+bool RobKontiranjeEngine::postsNothing(const EntryLine& e)
+{
+    // 9. Lines that post nothing.
+    if (e.kind == u'X') {
+        expr(e.formula);
+        return true;
+    }
+    if (e.kind == u'P') {
+        if (e.index >= 1 && e.index <= 9)
+            var(QStringLiteral("PP") + QString::number(e.index), amount(e.formula).round(2));
+        return true;
+    }
+    if (e.kind == u'T' || e.kind == u'W') {
+        QString text = e.formula;
+        const bool append = text.startsWith(u'+');
+        if (append)
+            text.remove(0, 1);
+        const QString base = e.kind == u'T' ? documentTitle : documentNumber;
+        text = s(expr(text));
+        if (append)
+            text = base + text;
+        if (text.toUpper() == u"NIL")
+            text = base;
+        (e.kind == u'T' ? descriptionText : documentText) = text;
+        return true;
+    }
+    return false;
+}
+
+void RobKontiranjeEngine::takeRelationSlots(EntryLine& e)
+{
+    // 10.-12. Additional accounts, subanalytics and warehouses of the relation formulas.
+    if (e.kind == u'M' || e.kind == u'K' || e.kind == u'O' || e.kind == u'A') {
+        if (e.index < 1 || e.index > 5)
+            throw ZuvError(QStringLiteral("Neispravan indeks dodatnog konta."));
+        const QString slot = QString::number(e.index);
+        if (e.kind != u'A')
+            e.account = s(optionalVariable(QStringLiteral("KN_S") + slot));
+        if (e.kind != u'K')
+            e.subanalytic = s(optionalVariable(QStringLiteral("PP_S") + slot));
+        if (e.kind == u'M')
+            e.warehouse = s(optionalVariable(QStringLiteral("MM_S") + slot));
+    }
+    if (e.kind == u'V')
+        e.subanalytic = s(field(doc, u"POM_SUB"));
+    const QChar linked = charAt(e.fax, 5);
+    if (linked >= u'1' && linked <= u'5')
+        e.warehouse = s(optionalVariable(QStringLiteral("MM_S") + linked));
+}
+
+// False when the line went into the taxes instead.
+bool RobKontiranjeEngine::resolveNamedAccount(const ZuvRecord& row, EntryLine& e, const QString& code, const ZuvNumber& domestic)
+{
+    // 15.-16. Accounts named by cod
     const ZuvValue mp9 = optionalVariable(QStringLiteral("MP9"));
     const ZuvValue tariffDate = mp9.isDate() ? mp9 : ZuvValue();
     if (code == u"KN_T1" || code == u"KN_T2") {
-        account = s(field(tariffHeader(accountWarehouse, tariffDate), code == u"KN_T1" ? u"KONTO_U1" : u"KONTO_I1"));
-    } else if (kind == u'S' || code.startsWith(u"POR_")) {
-        postTaxes(row, kind, index, account, domestic, accountWarehouse, warehouse, tariffDate);
-        return;
+        e.account = s(field(tariffHeader(e.accountWarehouse, tariffDate), code == u"KN_T1" ? u"KONTO_U1" : u"KONTO_I1"));
+    } else if (e.kind == u'S' || code.startsWith(u"POR_")) {
+        postTaxes(row, e.kind, e.index, e.account, domestic, e.accountWarehouse, e.warehouse, tariffDate);
+        return false;
     } else if (code == u"RN_T" || code == u"RN_P") {
         const QString order = s(field(doc, u"BRDOK")).leftJustified(12, u' ', true);
-        account = s(field(this->row(QStringLiteral("S_RN"), QStringLiteral("SIFRA"), order),
+        e.account = s(field(this->row(QStringLiteral("S_RN"), QStringLiteral("SIFRA"), order),
                           code == u"RN_T" ? u"KONTO_T" : u"KONTO_P"));
     } else if (code == u"AMG" || code == u"RVG") {
         const ZuvRecord article = this->row(QStringLiteral("S_ROBA"), QStringLiteral("SIFRA"), field(item, u"SIFRA"));
-        account = s(field(this->row(code == u"AMG" ? QStringLiteral("S_AMG") : QStringLiteral("S_RVG"),
+        e.account = s(field(this->row(code == u"AMG" ? QStringLiteral("S_AMG") : QStringLiteral("S_RVG"),
                               QStringLiteral("SIFRA"), field(article, code)),
                           u"KONTO_K"));
     }
+    return true;
+}
 
+void RobKontiranjeEngine::applyFirmAccountRules(EntryLine& e)
+{
     // 17. The firm's account macros and its document-number program.
-    if (!marked(row, u"RESOLVED_ADVANCE")) {
-        const auto macro = m_sources.constFind(QStringLiteral("SYS/KN") + account.trimmed().toUpper()
-                                               + QStringLiteral(".MAC"));
-        if (macro != m_sources.constEnd()) {
-            const ZuvValue result = expr(macro->trimmed());
-            if (result.isText())
-                account = result.text();
-        }
-        const auto rules = m_sources.constFind(QStringLiteral("SYS/KONT_RD.MAC"));
-        if (rules != m_sources.constEnd()) {
-            vars({{QStringLiteral("_KONTO_"), account}, {QStringLiteral("_PP_"), field(doc, u"SIFPP")}});
-            const ZuvValue result = expr(rules->trimmed());
-            if (result.isText() && !result.text().trimmed().isEmpty())
-                account = result.text();
-        }
-        if (m_sources.contains(QStringLiteral("APL/R_BRDOK.CMD"))) {
-            const ZuvValue result = m_rt->run(QStringLiteral("APL/R_BRDOK.CMD"),
-                                              {lineDocument, field(doc, u"VRSTA"), field(doc, u"SIFOJ")});
-            if (result.isText())
-                lineDocument = result.text();
-        }
+    const auto macro = m_sources.constFind(QStringLiteral("SYS/KN") + e.account.trimmed().toUpper()
+                                           + QStringLiteral(".MAC"));
+    if (macro != m_sources.constEnd()) {
+        const ZuvValue result = expr(macro->trimmed());
+        if (result.isText())
+            e.account = result.text();
     }
+    const auto rules = m_sources.constFind(QStringLiteral("SYS/KONT_RD.MAC"));
+    if (rules != m_sources.constEnd()) {
+        vars({{QStringLiteral("_KONTO_"), e.account}, {QStringLiteral("_PP_"), field(doc, u"SIFPP")}});
+        const ZuvValue result = expr(rules->trimmed());
+        if (result.isText() && !result.text().trimmed().isEmpty())
+            e.account = result.text();
+    }
+    if (m_sources.contains(QStringLiteral("APL/R_BRDOK.CMD"))) {
+        const ZuvValue result = m_rt->run(QStringLiteral("APL/R_BRDOK.CMD"),
+                                          {e.lineDocument, field(doc, u"VRSTA"), field(doc, u"SIFOJ")});
+        if (result.isText())
+            e.lineDocument = result.text();
+    }
+}
 
+void RobKontiranjeEngine::holdForAdvances(const ZuvRecord& row, const EntryLine& e)
+{
     // 18. Held back until the document's advances are known.
-    if (defer) {
-        const QString deferKey
-            = QStringList{relationRef, account, subanalytic, warehouse, formula, fax}.join(u'|');
-        const bool known = std::any_of(deferredAdvances.begin(), deferredAdvances.end(), [&](const ZuvRecord& r) {
-            return s(field(r, u"_ADVANCE_KEY")) == deferKey;
-        });
-        if (!known) {
-            deferredAdvances.push_back(derived(row, {{QStringLiteral("_ADVANCE_KEY"), deferKey},
-                                                     {QStringLiteral("DEFER_ADVANCE"), false},
-                                                     {QStringLiteral("RESOLVED_ADVANCE"), true},
-                                                     {QStringLiteral("KONTO_DIRECT"), account},
-                                                     {QStringLiteral("SUB_DIRECT"), subanalytic},
-                                                     {QStringLiteral("OJ_DIRECT"), warehouse},
-                                                     {QStringLiteral("DOCUMENT_DIRECT"), lineDocument},
-                                                     {QStringLiteral("DESCRIPTION_DIRECT"), description},
-                                                     {QStringLiteral("FORMULA"), advanceFormula(formula)}}));
-        }
-        return;
+    const QString deferKey
+        = QStringList{relationRef, e.account, e.subanalytic, e.warehouse, e.formula, e.fax}.join(u'|');
+    const bool known = std::any_of(deferredAdvances.begin(), deferredAdvances.end(), [&](const ZuvRecord& r) {
+        return s(field(r, u"_ADVANCE_KEY")) == deferKey;
+    });
+    if (!known) {
+        deferredAdvances.push_back(derived(row, {{QStringLiteral("_ADVANCE_KEY"), deferKey},
+                                                 {QStringLiteral("DEFER_ADVANCE"), false},
+                                                 {QStringLiteral("RESOLVED_ADVANCE"), true},
+                                                 {QStringLiteral("KONTO_DIRECT"), e.account},
+                                                 {QStringLiteral("SUB_DIRECT"), e.subanalytic},
+                                                 {QStringLiteral("OJ_DIRECT"), e.warehouse},
+                                                 {QStringLiteral("DOCUMENT_DIRECT"), e.lineDocument},
+                                                 {QStringLiteral("DESCRIPTION_DIRECT"), e.description},
+                                                 {QStringLiteral("FORMULA"), advanceFormula(e.formula)}}));
     }
+}
 
+// False when the account is not in the chart or is not posted from this source.
+bool RobKontiranjeEngine::takeChartAccount(const ZuvRecord& row, EntryLine& e)
+{
     // 19.-20. The chart of accounts.
-    const ZuvRecord chart = chartRow(account);
+    const ZuvRecord chart = chartRow(e.account);
     if (!chart) {
-        undefined(account);
-        return;
+        undefined(e.account);
+        return false;
     }
-    account = s(field(chart, u"SIFRA"));
+    e.account = s(field(chart, u"SIFRA"));
     const QString chartFax = s(field(chart, u"FAX"));
     const QChar accountKind = chartFax.isEmpty() ? QChar(u' ') : chartFax.at(0);
-    if (xmlTaxSource && zuvTrimLeft(account).startsWith(QStringLiteral("27")))
-        return;
+    if (xmlTaxSource && zuvTrimLeft(e.account).startsWith(QStringLiteral("27")))
+        return false;
 
     // 21.-23.
     if (has(row, u"OJ_DIRECT"))
-        warehouse = s(field(row, u"OJ_DIRECT"));
+        e.warehouse = s(field(row, u"OJ_DIRECT"));
     if (has(row, u"SUB_DIRECT"))
-        subanalytic = s(field(row, u"SUB_DIRECT"));
+        e.subanalytic = s(field(row, u"SUB_DIRECT"));
     if (has(row, u"DOCUMENT_DIRECT"))
-        lineDocument = s(field(row, u"DOCUMENT_DIRECT"));
+        e.lineDocument = s(field(row, u"DOCUMENT_DIRECT"));
     if (has(row, u"DESCRIPTION_DIRECT"))
-        description = s(field(row, u"DESCRIPTION_DIRECT"));
+        e.description = s(field(row, u"DESCRIPTION_DIRECT"));
     if (accountKind == u'3' || accountKind == u'4' || !flag(field(m_global, u"GSW_GLK_OJ")))
-        warehouse = QStringLiteral("    ");
+        e.warehouse = QStringLiteral("    ");
     if (accountKind == u'1' || accountKind == u'3')
-        subanalytic = QStringLiteral("     ");
+        e.subanalytic = QStringLiteral("     ");
     if (accountKind == u'2' || accountKind == u'4') {
         const QString group = s(field(chart, u"AMG"));
         if (!group.trimmed().isEmpty()) {
             const bool known = std::any_of(m_data->rows(QStringLiteral("S_SUB")).begin(),
                                            m_data->rows(QStringLiteral("S_SUB")).end(), [&](const ZuvRecord& r) {
-                                               return s(field(r, u"SIFRA")) == subanalytic
+                                               return s(field(r, u"SIFRA")) == e.subanalytic
                                                       && s(field(r, u"TIP")) == group;
                                            });
             if (!known)
                 throw ZuvError(QStringLiteral("Subanalitika %1 ne postoji u grupi %2 konta %3.")
-                                   .arg(subanalytic, group, account));
+                                   .arg(e.subanalytic, group, e.account));
         }
     }
+    return true;
+}
 
-    // 24. Value date.
+ZuvValue RobKontiranjeEngine::entryValueDate(const QString& fax)
+{
+    // 24. Value dat
     ZuvValue valueDate = field(doc, u"DATVAL");
     const ZuvValue& date = field(doc, u"DATUM");
     if (valueDate.isNil() || (valueDate.isDate() && valueDate.date().year() <= 1900))
@@ -420,16 +461,22 @@ void RobKontiranjeEngine::entry(const ZuvRecord& row)
             days += whole(field(this->row(QStringLiteral("S_PP"), QStringLiteral("SIFRA"), field(doc, u"SIFPP")), u"CENAP"));
         valueDate = ZuvValue(valueDate.date().addDays(days));
     }
+    return valueDate;
+}
 
-    // 25.-26. Side and the line.
-    const QChar side = charAt(fax, 1);
+void RobKontiranjeEngine::writeEntry(const ZuvRecord& row, EntryLine e, const ZuvNumber& domestic, const ZuvNumber& foreign)
+{
+    const ZuvValue& date = field(doc, u"DATUM");
+    const ZuvValue valueDate = entryValueDate(e.fax);
+    // 25.-26. Side and the lin
+    const QChar side = charAt(e.fax, 1);
     if (side != u'D' && side != u'P')
         throw ZuvError(QStringLiteral("Relacija %1: neispravna strana knjizenja.").arg(relationRef));
     const bool keepLink = marked(row, u"KEEP_ADVANCE_LINK");
     const bool forceNew = marked(row, u"FORCE_NEW");
-    if (charAt(fax, 2) == u'N' && !forceNew && !keepLink) {
-        lineDocument = glkKind + u'-' + s(field(doc, u"NALOG"));
-        description = QStringLiteral("Nalog: ") + lineDocument;
+    if (charAt(e.fax, 2) == u'N' && !forceNew && !keepLink) {
+        e.lineDocument = glkKind + u'-' + s(field(doc, u"NALOG"));
+        e.description = QStringLiteral("Nalog: ") + e.lineDocument;
     }
     ZuvRecord line = zuvNewRecord();
     const ZuvValue& advanceDate = field(row, u"ADVANCE_DATE");
@@ -438,11 +485,11 @@ void RobKontiranjeEngine::entry(const ZuvRecord& row)
     const ZuvNumber zero;
     line->set(QStringLiteral("VNAL"), glkKind);
     line->set(QStringLiteral("NALOG"), field(doc, u"NALOG"));
-    line->set(QStringLiteral("KONTO"), account);
-    line->set(QStringLiteral("SIFOJ"), warehouse);
-    line->set(QStringLiteral("SUBANAL"), subanalytic);
-    line->set(QStringLiteral("BRDOK"), lineDocument);
-    line->set(QStringLiteral("VK"), description);
+    line->set(QStringLiteral("KONTO"), e.account);
+    line->set(QStringLiteral("SIFOJ"), e.warehouse);
+    line->set(QStringLiteral("SUBANAL"), e.subanalytic);
+    line->set(QStringLiteral("BRDOK"), e.lineDocument);
+    line->set(QStringLiteral("VK"), e.description);
     line->set(QStringLiteral("DATUM"), date);
     line->set(QStringLiteral("DATVAL"), valueDate);
     line->set(QStringLiteral("DATPRIJ"), field(doc, u"DATPRIJ"));
@@ -453,7 +500,7 @@ void RobKontiranjeEngine::entry(const ZuvRecord& row)
     line->set(QStringLiteral("VPOT"), side == u'P' ? foreign : zero);
     line->set(QStringLiteral("POPDV_STAV"),
               flag(field(m_global, u"NO_R_POPDV")) ? QString() : s(field(doc, u"POPDV_STAV")));
-    addLine(row, line, fax, side == u'D');
+    addLine(row, line, e.fax, side == u'D');
 }
 
 void RobKontiranjeEngine::addLine(const ZuvRecord& row, ZuvRecord line, const QString& fax, bool debit)

@@ -133,6 +133,34 @@ public:
     QString textMacro(const QString& name, const QString& fallback);
     // One relation line (or a derived row) into ledger lines.
     void entry(const ZuvRecord& row);
+    // What one relation line posts as its steps read it: its kind, formula and flags, the
+    // warehouses, the account and subanalytic, the document and description of the line.
+    struct EntryLine
+    {
+        QChar kind;
+        QString formula;
+        QString fax;
+        QString accountWarehouse;
+        QString warehouse;
+        int index = 0;
+        QString account;
+        QString subanalytic;
+        QString lineDocument;
+        QString description;
+    };
+    EntryLine entryLine(const ZuvRecord& row);
+    // Lines that post nothing: an expression, a tax share, the document's title or number.
+    bool postsNothing(const EntryLine& e);
+    // Additional accounts, subanalytics and warehouses of the relation formulas.
+    void takeRelationSlots(EntryLine& e);
+    bool resolveNamedAccount(const ZuvRecord& row, EntryLine& e, const QString& code, const ZuvNumber& domestic);
+    // The firm's account macros and its document-number program.
+    void applyFirmAccountRules(EntryLine& e);
+    // Held back until the document's advances are known.
+    void holdForAdvances(const ZuvRecord& row, const EntryLine& e);
+    bool takeChartAccount(const ZuvRecord& row, EntryLine& e);
+    ZuvValue entryValueDate(const QString& fax);
+    void writeEntry(const ZuvRecord& row, EntryLine e, const ZuvNumber& domestic, const ZuvNumber& foreign);
     // The rate rows of a service tax code, by RBR; none when the code has no header.
     std::vector<ZuvRecord> freeRates(int code);
     // A legacy variable, or nothing when it is nowhere.
