@@ -307,34 +307,72 @@ PdvCalculationResult PdvCalculation::run()
     if (run.started)
         throw ZuvError(QStringLiteral("PDV: obračun je već pokrenut"));
     run.started = true;
-    PdvCalculationInput& in = run.input;
+    const ZuvValue periodStart = run.checkedInput();
+    // 2. The working copy.
+    run.data = std::make_shared<PdvMemoryData>(run.input.tables, run.input.emptyRecords);
+    run.data->initialize();
+    run.startEngine(run.initialVariables(periodStart));
+    run.replaceHandlers();
+    run.installRunFunctions();
+    run.installLocalFunctions();
+    // 11. Progress and the run's clock.
+    run.progressClock.start();
+    run.installProgress();
+    run.runClock.start();
 
-    // 1. The calculation fills the open-item field itself.
+    const PdvCalculationInput& in = run.input;
+    try {
+        run.readPopdvDefinitions();
+
+        // 13. A cancel stops before the next interpreted statement: cancel() sets the runtime's
+        // flag, which every statement checks. No step hook: with one the interpreter gives up the
+        // frames a sub-program keeps from call to call, and every variable is looked up anew.
+
+        // 14. and 15. The calculation program.
+        const QString program = run.engine->resolve(QStringLiteral("PDV_OBR.IO"));
+        run.diagnostics.append(QStringLiteral("PDV konfiguracija: ") + in.configFile);
+        run.executeIo(program, {});
+
+        // 16. and 17. Its table.
+        const auto table = run.engine->dbf().virtualTables.constFind(QStringLiteral("PDV_RESULT"));
+        if (table == run.engine->dbf().virtualTables.constEnd())
+            throw ZuvError(QStringLiteral("PDV obračun nije formirao DBF"));
+        const QList<ZuvField> fields = table->fields;
+        std::vector<ZuvRecord> rows = table->rows;
+
+        // 18. The closing lines, then the result.
+        run.appendClosingLines();
+        return PdvCalculationResult(fields, std::move(rows), in.tables.value(QStringLiteral("GLK")), run.diagnostics, run.companions);
+    } catch (...) {
+        run.appendClosingLines();
+        throw;
+    }
+}
+
+// 1. The calculation fills the open-item field itself; the start of the period it is for.
+ZuvValue PdvCalculation::Run::checkedInput()
+{
+    PdvCalculationInput& in = input;
     if (!in.tables.contains(QStringLiteral("GLK")))
         throw ZuvError(QStringLiteral("Nedostaje lokalna tabela GLK"));
     const ZuvValue* periodStart = pdvVariable(in.variables, QStringLiteral("I_DOD"));
     if (!periodStart || !periodStart->isDate())
         throw ZuvError(QStringLiteral("PDV: početak perioda I_DOD nije datum"));
-    for (const ZuvRecord& row : run.glkRows())
+    for (const ZuvRecord& row : glkRows())
         row->set(QStringLiteral("IOS_DUG"), ZuvValue(ZuvNumber::fromInt(0)));
+    return *periodStart;
+}
 
-    // 2. The working copy.
-    run.data = std::make_shared<PdvMemoryData>(in.tables, in.emptyRecords);
-    run.data->initialize();
-
-    // 3. Program sources, the renderer and the initial variables.
-    run.programSources = std::make_unique<PdvProgramSources>(in.sources, true);
-    ZuvFrpPdf pdf;
-    pdf.sans = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
-    pdf.sansBold = ZuvPdfFace::standard(QStringLiteral("Helvetica-Bold"));
-    pdf.serif = ZuvPdfFace::standard(QStringLiteral("Times-Roman"));
-    pdf.serifBold = ZuvPdfFace::standard(QStringLiteral("Times-Bold"));
+// 3. The initial variables: the firm's, and those the programs read and no program sets.
+std::vector<std::pair<QString, ZuvValue>> PdvCalculation::Run::initialVariables(const ZuvValue& periodStart) const
+{
+    const PdvCalculationInput& in = input;
     auto option = [&](const char* name, bool fallback) {
         return ZuvValue(in.options.value(QString::fromLatin1(name), fallback));
     };
     std::vector<std::pair<QString, ZuvValue>> initial = in.variables;
     const std::pair<const char*, ZuvValue> preset[] = {
-        {"CPMES", ZuvValue(QStringLiteral("%1").arg(periodStart->date().month(), 2, 10, QLatin1Char('0')))},
+        {"CPMES", ZuvValue(QStringLiteral("%1").arg(periodStart.date().month(), 2, 10, QLatin1Char('0')))},
         {"NVX_PDV_LTESTP", option("lTestP", false)},
         {"NVX_PDV_LTESTUP", option("lTestUP", false)},
         {"NVX_PDV_LSAYNEUPDV", option("lSayNeuPDV", true)},
@@ -363,7 +401,21 @@ PdvCalculationResult PdvCalculation::run()
         pdvSetVariable(initial, QStringLiteral("Sw_ZatvAv39"), ZuvValue(false));
     const ZuvValue* opening = pdvVariable(in.variables, QStringLiteral("GLK_PSNAL"));
     pdvSetVariable(initial, QStringLiteral("GLK_PSNAL"), opening ? *opening : ZuvValue(QStringLiteral("PS")));
+    return initial;
+}
 
+// 3. to 8. The program sources and the renderer, the engine, the native context, the budget, the
+// cancel flag and the IO runner.
+void PdvCalculation::Run::startEngine(const std::vector<std::pair<QString, ZuvValue>>& initial)
+{
+    PdvCalculationInput& in = input;
+    Run& run = *this;
+    run.programSources = std::make_unique<PdvProgramSources>(in.sources, true);
+    ZuvFrpPdf pdf;
+    pdf.sans = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
+    pdf.sansBold = ZuvPdfFace::standard(QStringLiteral("Helvetica-Bold"));
+    pdf.serif = ZuvPdfFace::standard(QStringLiteral("Times-Roman"));
+    pdf.serifBold = ZuvPdfFace::standard(QStringLiteral("Times-Bold"));
     // 4. The engine.
     ZuvValue rights = ZuvValue(zuvNewRecord());
     if (const ZuvValue* given = pdvVariable(in.variables, QStringLiteral("NVX_APPLICATION_RIGHTS")); given && given->isRecord())
@@ -391,22 +443,31 @@ PdvCalculationResult PdvCalculation::run()
         rt, run.engine->dbf(), [](const QString&, const ZuvList&) {},
         [&run](const QString& name, const ZuvList&) { return run.engine->dispatch(name, {}); },
         [&run](const QString& text) { run.diagnostics.append(text); }, run.ioStatementLimit());
+}
 
-    // 9. The handlers replaced, and the ledger by its keys.
+// 9. The handlers replaced, and the ledger by its keys.
+void PdvCalculation::Run::replaceHandlers()
+{
+    ZuvRuntime& rt = this->rt();
     auto previous = [&rt](const char* name) {
         const QString key = QString::fromLatin1(name);
         if (!rt.hasFunction(key))
             throw ZuvError(QStringLiteral("PDV: nedostaje funkcija ") + key);
         return rt.function(key);
     };
-    run.previousRepl = previous("_REPL");
-    run.previousUseSql = previous("USE_SQL");
-    run.previousRuncmd = previous("RUNCMD");
-    run.previousSrchFld = previous("SRCH_FLD");
-    run.previousFile = previous("FILE");
-    run.takeGlkKeys(run.glkRows());
+    previousRepl = previous("_REPL");
+    previousUseSql = previous("USE_SQL");
+    previousRuncmd = previous("RUNCMD");
+    previousSrchFld = previous("SRCH_FLD");
+    previousFile = previous("FILE");
+    takeGlkKeys(glkRows());
+}
 
-    // 10. The calculation's functions.
+// 10. The calculation's functions.
+void PdvCalculation::Run::installRunFunctions()
+{
+    Run& run = *this;
+    ZuvRuntime& rt = this->rt();
     run.installLedgerFunctions();
     // ADD_REC as a function (the statement choice appends a left-out row so): the IO statement
     // ADD_REC on one of the run's own tables, the selection back afterwards.
@@ -478,7 +539,6 @@ PdvCalculationResult PdvCalculation::run()
             throw ZuvError(path + QStringLiteral(": ") + e.message());
         }
     });
-    run.installLocalFunctions();
     // Tables the programs open stay in the run's folder.
     rt.statementHook = [&run, inner = rt.statementHook](const QString& keyword, const QString& rest) {
         // Any other keyword mostly differs in its length or its last letter, seen before the units.
@@ -491,50 +551,24 @@ PdvCalculationResult PdvCalculation::run()
         run.engine->dbf().open(parameters);
         return true;
     };
+}
 
-    // 11. Progress and the run's clock.
-    run.progressClock.start();
-    run.installProgress();
-    run.runClock.start();
-
-    try {
-        // 12. POPDV definitions.
-        ZuvList definitions;
-        for (const QString& line : in.popdvIni.split(QLatin1Char('\n'))) {
-            QString text = line;
-            if (text.endsWith(QLatin1Char('\r')))
-                text.chop(1);
-            const qsizetype first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); }) - text.cbegin();
-            if (first < text.size() && text[first] == QLatin1Char('='))
-                definitions.push_back(rt.expression(text.mid(first + 1)));
-        }
-        if (definitions.empty())
-            throw ZuvError(QStringLiteral("Nedostaju POPDV definicije"));
-        rt.context().setPublic(QStringLiteral("APOPDV_STAV"), ZuvValue(zuvNewArray(std::move(definitions))));
-
-        // 13. A cancel stops before the next interpreted statement: cancel() sets the runtime's
-        // flag, which every statement checks. No step hook: with one the interpreter gives up the
-        // frames a sub-program keeps from call to call, and every variable is looked up anew.
-
-        // 14. and 15. The calculation program.
-        const QString program = run.engine->resolve(QStringLiteral("PDV_OBR.IO"));
-        run.diagnostics.append(QStringLiteral("PDV konfiguracija: ") + in.configFile);
-        run.executeIo(program, {});
-
-        // 16. and 17. Its table.
-        const auto table = run.engine->dbf().virtualTables.constFind(QStringLiteral("PDV_RESULT"));
-        if (table == run.engine->dbf().virtualTables.constEnd())
-            throw ZuvError(QStringLiteral("PDV obračun nije formirao DBF"));
-        const QList<ZuvField> fields = table->fields;
-        std::vector<ZuvRecord> rows = table->rows;
-
-        // 18. The closing lines, then the result.
-        run.appendClosingLines();
-        return PdvCalculationResult(fields, std::move(rows), in.tables.value(QStringLiteral("GLK")), run.diagnostics, run.companions);
-    } catch (...) {
-        run.appendClosingLines();
-        throw;
+// 12. POPDV definitions.
+void PdvCalculation::Run::readPopdvDefinitions()
+{
+    ZuvRuntime& rt = this->rt();
+    ZuvList definitions;
+    for (const QString& line : input.popdvIni.split(QLatin1Char('\n'))) {
+        QString text = line;
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        const qsizetype first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); }) - text.cbegin();
+        if (first < text.size() && text[first] == QLatin1Char('='))
+            definitions.push_back(rt.expression(text.mid(first + 1)));
     }
+    if (definitions.empty())
+        throw ZuvError(QStringLiteral("Nedostaju POPDV definicije"));
+    rt.context().setPublic(QStringLiteral("APOPDV_STAV"), ZuvValue(zuvNewArray(std::move(definitions))));
 }
 
 } // namespace zuv

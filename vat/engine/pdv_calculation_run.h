@@ -160,6 +160,13 @@ struct PdvCalculation::Run
         return input.ioStatementLimit > 0 ? input.ioStatementLimit : PdvIo::statementLimitFor(glkCount());
     }
 
+    // The steps of a run, in their order.
+    ZuvValue checkedInput();
+    std::vector<std::pair<QString, ZuvValue>> initialVariables(const ZuvValue& periodStart) const;
+    void startEngine(const std::vector<std::pair<QString, ZuvValue>>& initial);
+    void replaceHandlers();
+    void installRunFunctions();
+    void readPopdvDefinitions();
     void installLedgerFunctions();
     void installLocalFunctions();
     void installProgress();
