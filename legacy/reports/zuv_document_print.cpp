@@ -422,6 +422,236 @@ ZuvValue queryPartner(ZuvRuntime& rt, const ZuvArgs& a)
     }
 }
 
+// ISFIELD: whether the selected area's row (or the named area's) has the field.
+ZuvValue hasItemField(ZuvRuntime& r, const ZuvArgs& a)
+{
+    const QStringList parts = zuvValueText(a.arg(0)).toUpper().split(QStringLiteral("->"));
+    if (parts.size() == 1) {
+        if (!r.selectedAlias())
+            return ZuvValue(false);
+        const ZuvRecord row = r.area().currentRecord();
+        return ZuvValue(row && row->contains(parts[0].trimmed()));
+    }
+    QString alias = parts[0].trimmed();
+    if (r.context().contains(alias))
+        alias = zuvValueText(r.context().get(alias)).toUpper();
+    if (!r.hasArea(alias))
+        return ZuvValue(false);
+    const ZuvRecord row = currentRecord(r, alias);
+    return ZuvValue(row && row->contains(parts[1].trimmed()));
+}
+
+// CSAY_NAZ: the article's name of the given width, after its code, catalogue number or the
+// partner's own code when asked.
+ZuvValue itemNameWithCode(ZuvRuntime& r, const ZuvArgs& a)
+{
+    const std::int64_t width = zuvInteger(a.arg(1, ZuvValue(40)));
+    if (width < 1 || width > 100000)
+        throw ZuvError(QStringLiteral("Neispravna dužina naziva"));
+    const ZuvValue expression = a.arg(0, ZuvValue("SIFRA"));
+    QString code(13, QLatin1Char(' '));
+    QString name, catalogue;
+    const ZuvValue isField = r.call(QStringLiteral("ISFIELD"), {expression});
+    if (isField.isLogical() && isField.logical()) {
+        const ZuvValue value = r.expression(zuvValueText(expression));
+        if (!value.isText())
+            throw ZuvError::argument(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(value));
+        code = value.text();
+        const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
+                                                                    ZuvValue(zuvNewArray({pair("SIFRA", ZuvValue(code))})),
+                                                                    ZuvValue("{NAZIV,MATBR}")});
+        if (found.isArray() && found.array()->items.size() >= 2) {
+            name = zuvValueText(found.array()->items[0]);
+            catalogue = zuvValueText(found.array()->items[1]);
+        }
+    }
+    QString prefix;
+    if (a.arg(2).isLogical() && a.arg(2).logical()) {
+        const QString partner = zuvValueText(a.arg(4, ZuvValue(QString())));
+        if (!partner.isEmpty()) {
+            prefix = zuvValueText(r.call(QStringLiteral("SRCH_FLD"),
+                                         {ZuvValue("S_ROBA_PP"),
+                                          ZuvValue(zuvNewArray({pair("SIFPP", ZuvValue(partner)), pair("SIFRA", ZuvValue(code))})),
+                                          ZuvValue("SIFRA2")}));
+            while (prefix.endsWith(QLatin1Char(' ')))
+                prefix.chop(1);
+        } else if (a.arg(3).isLogical() && a.arg(3).logical() && !catalogue.isEmpty()) {
+            prefix = catalogue;
+        } else {
+            prefix = code.trimmed();
+        }
+        prefix += QStringLiteral(", ");
+    }
+    return ZuvValue((prefix + name).leftJustified(int(width), QLatin1Char(' '), true));
+}
+
+// RACUN: the line's prepared amounts into the I_, T_ (running) and J_ (per unit) variables.
+ZuvValue lineAmounts(ZuvRuntime& r, const ZuvArgs& a)
+{
+    const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
+    if (zuvValueText(fieldOf(row, "SIFRA")).trimmed().isEmpty())
+        return ZuvValue();
+    const ZuvValue mode = a.arg(3);
+    if (ZuvRuntime::truth(a.arg(4)) || ZuvRuntime::truth(a.arg(6)) || !(mode.isNil() || (mode.isText() && mode.text() == QLatin1String("?"))))
+        throw ZuvError(QStringLiteral("Racun: upis i posebne poreske opcije nisu podržani"));
+    const ZuvValue calcValue = fieldOf(row, "_CALC");
+    if (!calcValue.isRecord())
+        throw ZuvError(QStringLiteral("Racun: red nema pripremljen obračun"));
+    const ZuvRecord calc = calcValue.record();
+    const bool first = a.has(0) ? ZuvRuntime::truth(a.at(0)) : r.area().recno == 1;
+    if (first)
+        for (const char* field : kAmountFields)
+            r.context().put(QStringLiteral("T_") + QLatin1String(field), ZuvValue(0));
+    ZuvNumber quantity = fieldOf(row, "KOLICINA").isNil() ? ZuvNumber::fromInt(0) : zuvNumber(fieldOf(row, "KOLICINA"));
+    if (quantity.isZero())
+        quantity = ZuvNumber::fromInt(1);
+    for (const char* name : kAmountFields) {
+        const QString field = QLatin1String(name);
+        const ZuvValue* value = calc->find(field);
+        if (!value)
+            throw ZuvError(QStringLiteral("Racun: nedostaje ") + field);
+        const ZuvNumber amount = zuvNumber(*value);
+        r.context().put(QStringLiteral("I_") + field, ZuvValue(amount));
+        r.context().put(QStringLiteral("T_") + field, ZuvValue(zuvNumber(r.context().get(QStringLiteral("T_") + field)) + amount));
+        if (isUnitField(field))
+            r.context().put(QStringLiteral("J_") + field, r.call(QStringLiteral("INT_MP"), {ZuvValue(amount / quantity)}));
+    }
+    zuvPublishTaxes(r, calc, first);
+    zuvPublishCosts(r, calc, first);
+    const ZuvValue porez = fieldOf(row, "POREZ");
+    r.context().put(QStringLiteral("J_POREZ"), porez.isNil() ? ZuvValue(0) : porez);
+    return ZuvValue();
+}
+
+// CBDEXTRACT: the text without what stands between the start and the end markers.
+ZuvValue withoutMarkedPart(ZuvRuntime&, const ZuvArgs& a)
+{
+    if (a.size() != 3 || !a.at(0).isText() || !a.at(1).isText() || !a.at(2).isText())
+        throw ZuvError(QStringLiteral("cBDExtract zahteva tekstualne parametre"));
+    const QString& text = a.at(0).text();
+    const QString& start = a.at(1).text();
+    const QString& end = a.at(2).text();
+    const qsizetype from = text.indexOf(start);
+    const QString before = from < 0 ? QString() : text.left(from);
+    const qsizetype to = text.indexOf(end);
+    // The rest begins after the whole end marker, so none of a longer marker is left over.
+    const QString after = to < 0 ? text : text.mid(to + std::max<qsizetype>(end.size(), 1));
+    return ZuvValue(before + after);
+}
+
+// CNT_TOKEN: how many parts the separator (a line break unless given) makes of the text.
+ZuvValue tokenCount(ZuvRuntime&, const ZuvArgs& a)
+{
+    const QString text = a.has(0) ? zuvValueText(a.at(0)) : QString();
+    if (text.isEmpty())
+        return ZuvValue(0);
+    const QString separator = a.has(1) ? zuvValueText(a.at(1)) : QStringLiteral("\n");
+    if (separator.isEmpty())
+        return ZuvValue(qint64(text.size()));
+    return ZuvValue(qint64(text.count(separator) + 1));
+}
+
+// FIELD: an article's field of the document line being printed, else as before.
+auto itemField(ZuvFunction earlierField)
+{
+    return [earlierField](ZuvRuntime& r, const ZuvArgs& a) {
+        const QString alias = zuvValueText(a.arg(0)).toUpper();
+        if ((alias == QLatin1String("S_ROBA") || alias == QLatin1String("A_R_SIF")) && r.hasArea(QStringLiteral("UNOS_S"))) {
+            const QString field = zuvValueText(a.arg(1)).toUpper();
+            const ZuvValue roba = fieldOf(currentRecord(r, QStringLiteral("UNOS_S")), "_ROBA");
+            const ZuvValue* value = roba.isRecord() ? roba.record()->find(field) : nullptr;
+            if (!value)
+                throw ZuvError(QStringLiteral("Nedostaje polje ") + alias + QStringLiteral("->") + field);
+            return *value;
+        }
+        if (!earlierField)
+            throw ZuvError(QStringLiteral("Nepodržana funkcija: FIELD"));
+        return earlierField(r, a);
+    };
+}
+
+// CRNAZFULL: the article's full name with its address, text and the line's description as asked.
+auto fullItemName(ZuvLocalEngine& engine)
+{
+    return [&engine](ZuvRuntime& r, const ZuvArgs& a) {
+        const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
+        const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
+                                                                    ZuvValue(zuvNewArray({pair("SIFRA", fieldOf(row, "SIFRA"))})),
+                                                                    ZuvValue("{NAZIV,ADRESA,TEXT_M}")});
+        const ZuvList parts = found.isArray() ? found.array()->items : ZuvList();
+        auto part = [&parts](size_t i) { return i < parts.size() ? zuvValueText(parts[i]) : QString(); };
+        QString text = part(0);
+        if (a.has(3)) {
+            const ZuvValue changed = r.evalBlock(a.at(3), {ZuvValue(text)});
+            if (!changed.isText())
+                throw ZuvError::argument(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(changed));
+            text = changed.text();
+        }
+        if (ZuvRuntime::truth(engine.option(QStringLiteral("SW_ROWSIF2"), ZuvValue(false))) && !part(1).isEmpty())
+            text += QLatin1Char(' ') + part(1);
+        if (a.arg(0).isLogical() && a.arg(0).logical() && !part(2).isEmpty())
+            text += QLatin1Char(' ') + part(2);
+        if (a.arg(1).isLogical() && a.arg(1).logical()) {
+            const QString opis = zuvValueText(fieldOf(row, "OPIS"));
+            if (!opis.isEmpty())
+                text += QLatin1Char(' ') + opis;
+            if (row && row->contains(u"TEXT_M1")) {
+                text += QLatin1Char(' ');
+                for (int i = 1; i <= 4; ++i)
+                    text += zuvValueText(fieldOf(row, QStringLiteral("TEXT_M%1").arg(i).toLatin1().constData()));
+            }
+        }
+        const std::int64_t max = zuvInteger(a.arg(2, ZuvValue(2000)));
+        if (max < 1 || max > 100000)
+            throw ZuvError(QStringLiteral("Neispravna dužina naziva"));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text = text.simplified().left(int(max));
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return ZuvValue(text);
+    };
+}
+
+// DEF_MAG and DEF_US: the warehouse's (or document kind's) setting at a position, the
+// document's own unless another unit or kind is asked for.
+auto documentSetting(ZuvRecord copy, ZuvRecord header, const char* contextKey, const char* dictionaryField, bool us)
+{
+    return [copy, header, contextKey, dictionaryField, us](ZuvRuntime& r, const ZuvArgs& a) {
+        const ZuvRecord base = r.selectedAlias() ? r.area().currentRecord() : header;
+        auto pick = [&](size_t index, const char* field) {
+            if (a.has(index))
+                return zuvValueText(a.at(index));
+            const ZuvValue own = fieldOf(base, field);
+            if (!own.isNil())
+                return zuvValueText(own);
+            return zuvValueText(fieldOf(header, field));
+        };
+        const QString unit = pick(1, "SIFOJ");
+        const QString kind = pick(2, "VRSTA");
+        if ((unit + kind).trimmed().isEmpty())
+            return ZuvValue(" ");
+        const QString key = unit.leftJustified(4, QLatin1Char(' '), true);
+        const QString headerKey = zuvValueText(fieldOf(header, "SIFOJ")).leftJustified(4, QLatin1Char(' '), true);
+        QString text;
+        if (key == headerKey && kind == zuvValueText(fieldOf(header, "VRSTA"))) {
+            text = zuvValueText(contextValue(copy, contextKey));
+        } else {
+            const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"),
+                                          {ZuvValue("S_MAG_D"),
+                                           ZuvValue(zuvNewArray({pair("TIP", ZuvValue("D")), pair("SIFRA", ZuvValue(key + kind.left(1)))})),
+                                           ZuvValue(dictionaryField)});
+            text = zuvValueText(found);
+        }
+        const std::int64_t position = zuvInteger(a.arg(0, ZuvValue(0)));
+        if (position < 1) {
+            if (us && text.trimmed().isEmpty())
+                return ZuvValue(QString(QChar(255)));
+            return ZuvValue(text);
+        }
+        return ZuvValue(position <= text.size() ? QString(text.at(position - 1)) : QString());
+    };
+}
+
 } // namespace
 
 void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names)
@@ -498,217 +728,22 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
     zuvPublishTaxes(rt, zuvNewRecord(), true);
     const ZuvValue headerValue = contextValue(copy, "header");
     const ZuvRecord header = headerValue.isRecord() ? zuvNewRecord(headerValue.record()->fields()) : zuvNewRecord();
-    auto setting = [copy, header](const char* contextKey, const char* dictionaryField, bool us) {
-        return [copy, header, contextKey, dictionaryField, us](ZuvRuntime& r, const ZuvArgs& a) {
-            const ZuvRecord base = r.selectedAlias() ? r.area().currentRecord() : header;
-            auto pick = [&](size_t index, const char* field) {
-                if (a.has(index))
-                    return zuvValueText(a.at(index));
-                const ZuvValue own = fieldOf(base, field);
-                if (!own.isNil())
-                    return zuvValueText(own);
-                return zuvValueText(fieldOf(header, field));
-            };
-            const QString unit = pick(1, "SIFOJ");
-            const QString kind = pick(2, "VRSTA");
-            if ((unit + kind).trimmed().isEmpty())
-                return ZuvValue(" ");
-            const QString key = unit.leftJustified(4, QLatin1Char(' '), true);
-            const QString headerKey = zuvValueText(fieldOf(header, "SIFOJ")).leftJustified(4, QLatin1Char(' '), true);
-            QString text;
-            if (key == headerKey && kind == zuvValueText(fieldOf(header, "VRSTA"))) {
-                text = zuvValueText(contextValue(copy, contextKey));
-            } else {
-                const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"),
-                                              {ZuvValue("S_MAG_D"),
-                                               ZuvValue(zuvNewArray({pair("TIP", ZuvValue("D")), pair("SIFRA", ZuvValue(key + kind.left(1)))})),
-                                               ZuvValue(dictionaryField)});
-                text = zuvValueText(found);
-            }
-            const std::int64_t position = zuvInteger(a.arg(0, ZuvValue(0)));
-            if (position < 1) {
-                if (us && text.trimmed().isEmpty())
-                    return ZuvValue(QString(QChar(255)));
-                return ZuvValue(text);
-            }
-            return ZuvValue(position <= text.size() ? QString(text.at(position - 1)) : QString());
-        };
-    };
-    const ZuvFunction earlierField = rt.function(QStringLiteral("FIELD"));
-    rt.registerFunction(QStringLiteral("FIELD"), [earlierField](ZuvRuntime& r, const ZuvArgs& a) {
-        const QString alias = zuvValueText(a.arg(0)).toUpper();
-        if ((alias == QLatin1String("S_ROBA") || alias == QLatin1String("A_R_SIF")) && r.hasArea(QStringLiteral("UNOS_S"))) {
-            const QString field = zuvValueText(a.arg(1)).toUpper();
-            const ZuvValue roba = fieldOf(currentRecord(r, QStringLiteral("UNOS_S")), "_ROBA");
-            const ZuvValue* value = roba.isRecord() ? roba.record()->find(field) : nullptr;
-            if (!value)
-                throw ZuvError(QStringLiteral("Nedostaje polje ") + alias + QStringLiteral("->") + field);
-            return *value;
-        }
-        if (!earlierField)
-            throw ZuvError(QStringLiteral("Nepodržana funkcija: FIELD"));
-        return earlierField(r, a);
-    });
-    rt.registerFunction(QStringLiteral("ISFIELD"), [](ZuvRuntime& r, const ZuvArgs& a) {
-        const QStringList parts = zuvValueText(a.arg(0)).toUpper().split(QStringLiteral("->"));
-        if (parts.size() == 1) {
-            if (!r.selectedAlias())
-                return ZuvValue(false);
-            const ZuvRecord row = r.area().currentRecord();
-            return ZuvValue(row && row->contains(parts[0].trimmed()));
-        }
-        QString alias = parts[0].trimmed();
-        if (r.context().contains(alias))
-            alias = zuvValueText(r.context().get(alias)).toUpper();
-        if (!r.hasArea(alias))
-            return ZuvValue(false);
-        const ZuvRecord row = currentRecord(r, alias);
-        return ZuvValue(row && row->contains(parts[1].trimmed()));
-    });
-    rt.registerFunction(QStringLiteral("CSAY_NAZ"), [](ZuvRuntime& r, const ZuvArgs& a) {
-        const std::int64_t width = zuvInteger(a.arg(1, ZuvValue(40)));
-        if (width < 1 || width > 100000)
-            throw ZuvError(QStringLiteral("Neispravna dužina naziva"));
-        const ZuvValue expression = a.arg(0, ZuvValue("SIFRA"));
-        QString code(13, QLatin1Char(' '));
-        QString name, catalogue;
-        const ZuvValue isField = r.call(QStringLiteral("ISFIELD"), {expression});
-        if (isField.isLogical() && isField.logical()) {
-            const ZuvValue value = r.expression(zuvValueText(expression));
-            if (!value.isText())
-                throw ZuvError::argument(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(value));
-            code = value.text();
-            const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
-                                                                        ZuvValue(zuvNewArray({pair("SIFRA", ZuvValue(code))})),
-                                                                        ZuvValue("{NAZIV,MATBR}")});
-            if (found.isArray() && found.array()->items.size() >= 2) {
-                name = zuvValueText(found.array()->items[0]);
-                catalogue = zuvValueText(found.array()->items[1]);
-            }
-        }
-        QString prefix;
-        if (a.arg(2).isLogical() && a.arg(2).logical()) {
-            const QString partner = zuvValueText(a.arg(4, ZuvValue(QString())));
-            if (!partner.isEmpty()) {
-                prefix = zuvValueText(r.call(QStringLiteral("SRCH_FLD"),
-                                             {ZuvValue("S_ROBA_PP"),
-                                              ZuvValue(zuvNewArray({pair("SIFPP", ZuvValue(partner)), pair("SIFRA", ZuvValue(code))})),
-                                              ZuvValue("SIFRA2")}));
-                while (prefix.endsWith(QLatin1Char(' ')))
-                    prefix.chop(1);
-            } else if (a.arg(3).isLogical() && a.arg(3).logical() && !catalogue.isEmpty()) {
-                prefix = catalogue;
-            } else {
-                prefix = code.trimmed();
-            }
-            prefix += QStringLiteral(", ");
-        }
-        return ZuvValue((prefix + name).leftJustified(int(width), QLatin1Char(' '), true));
-    });
-    rt.registerFunction(QStringLiteral("CRNAZFULL"), [&engine](ZuvRuntime& r, const ZuvArgs& a) {
-        const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
-        const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
-                                                                    ZuvValue(zuvNewArray({pair("SIFRA", fieldOf(row, "SIFRA"))})),
-                                                                    ZuvValue("{NAZIV,ADRESA,TEXT_M}")});
-        const ZuvList parts = found.isArray() ? found.array()->items : ZuvList();
-        auto part = [&parts](size_t i) { return i < parts.size() ? zuvValueText(parts[i]) : QString(); };
-        QString text = part(0);
-        if (a.has(3)) {
-            const ZuvValue changed = r.evalBlock(a.at(3), {ZuvValue(text)});
-            if (!changed.isText())
-                throw ZuvError::argument(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(changed));
-            text = changed.text();
-        }
-        if (ZuvRuntime::truth(engine.option(QStringLiteral("SW_ROWSIF2"), ZuvValue(false))) && !part(1).isEmpty())
-            text += QLatin1Char(' ') + part(1);
-        if (a.arg(0).isLogical() && a.arg(0).logical() && !part(2).isEmpty())
-            text += QLatin1Char(' ') + part(2);
-        if (a.arg(1).isLogical() && a.arg(1).logical()) {
-            const QString opis = zuvValueText(fieldOf(row, "OPIS"));
-            if (!opis.isEmpty())
-                text += QLatin1Char(' ') + opis;
-            if (row && row->contains(u"TEXT_M1")) {
-                text += QLatin1Char(' ');
-                for (int i = 1; i <= 4; ++i)
-                    text += zuvValueText(fieldOf(row, QStringLiteral("TEXT_M%1").arg(i).toLatin1().constData()));
-            }
-        }
-        const std::int64_t max = zuvInteger(a.arg(2, ZuvValue(2000)));
-        if (max < 1 || max > 100000)
-            throw ZuvError(QStringLiteral("Neispravna dužina naziva"));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        text = text.simplified().left(int(max));
-        while (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        return ZuvValue(text);
-    });
+    rt.registerFunction(QStringLiteral("FIELD"), itemField(rt.function(QStringLiteral("FIELD"))));
+    rt.registerFunction(QStringLiteral("ISFIELD"), hasItemField);
+    rt.registerFunction(QStringLiteral("CSAY_NAZ"), itemNameWithCode);
+    rt.registerFunction(QStringLiteral("CRNAZFULL"), fullItemName(engine));
     for (int variant = 1; variant <= 3; ++variant) {
         const QString name = variant == 1 ? QStringLiteral("PR_NIZP") : QStringLiteral("PR_NIZP%1").arg(variant);
         rt.registerFunction(name, [variant](ZuvRuntime& r, const ZuvArgs& a) { return printTaxRecap(r, variant, a); });
     }
     rt.registerFunction(QStringLiteral("PR_NIZZ"), printCostRecap);
-    rt.registerFunction(QStringLiteral("DEF_MAG"), setting("def_mag", "FAX", false));
-    rt.registerFunction(QStringLiteral("DEF_US"), setting("def_us", "TEL", true));
-    rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {
-        const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
-        if (zuvValueText(fieldOf(row, "SIFRA")).trimmed().isEmpty())
-            return ZuvValue();
-        const ZuvValue mode = a.arg(3);
-        if (ZuvRuntime::truth(a.arg(4)) || ZuvRuntime::truth(a.arg(6)) || !(mode.isNil() || (mode.isText() && mode.text() == QLatin1String("?"))))
-            throw ZuvError(QStringLiteral("Racun: upis i posebne poreske opcije nisu podržani"));
-        const ZuvValue calcValue = fieldOf(row, "_CALC");
-        if (!calcValue.isRecord())
-            throw ZuvError(QStringLiteral("Racun: red nema pripremljen obračun"));
-        const ZuvRecord calc = calcValue.record();
-        const bool first = a.has(0) ? ZuvRuntime::truth(a.at(0)) : r.area().recno == 1;
-        if (first)
-            for (const char* field : kAmountFields)
-                r.context().put(QStringLiteral("T_") + QLatin1String(field), ZuvValue(0));
-        ZuvNumber quantity = fieldOf(row, "KOLICINA").isNil() ? ZuvNumber::fromInt(0) : zuvNumber(fieldOf(row, "KOLICINA"));
-        if (quantity.isZero())
-            quantity = ZuvNumber::fromInt(1);
-        for (const char* name : kAmountFields) {
-            const QString field = QLatin1String(name);
-            const ZuvValue* value = calc->find(field);
-            if (!value)
-                throw ZuvError(QStringLiteral("Racun: nedostaje ") + field);
-            const ZuvNumber amount = zuvNumber(*value);
-            r.context().put(QStringLiteral("I_") + field, ZuvValue(amount));
-            r.context().put(QStringLiteral("T_") + field, ZuvValue(zuvNumber(r.context().get(QStringLiteral("T_") + field)) + amount));
-            if (isUnitField(field))
-                r.context().put(QStringLiteral("J_") + field, r.call(QStringLiteral("INT_MP"), {ZuvValue(amount / quantity)}));
-        }
-        zuvPublishTaxes(r, calc, first);
-        zuvPublishCosts(r, calc, first);
-        const ZuvValue porez = fieldOf(row, "POREZ");
-        r.context().put(QStringLiteral("J_POREZ"), porez.isNil() ? ZuvValue(0) : porez);
-        return ZuvValue();
-    });
-    if (!rt.hasFunction(QStringLiteral("CNT_TOKEN"))) {
-        rt.registerFunction(QStringLiteral("CNT_TOKEN"), [](ZuvRuntime&, const ZuvArgs& a) {
-            const QString text = a.has(0) ? zuvValueText(a.at(0)) : QString();
-            if (text.isEmpty())
-                return ZuvValue(0);
-            const QString separator = a.has(1) ? zuvValueText(a.at(1)) : QStringLiteral("\n");
-            if (separator.isEmpty())
-                return ZuvValue(qint64(text.size()));
-            return ZuvValue(qint64(text.count(separator) + 1));
-        });
-    }
+    rt.registerFunction(QStringLiteral("DEF_MAG"), documentSetting(copy, header, "def_mag", "FAX", false));
+    rt.registerFunction(QStringLiteral("DEF_US"), documentSetting(copy, header, "def_us", "TEL", true));
+    rt.registerFunction(QStringLiteral("RACUN"), lineAmounts);
+    if (!rt.hasFunction(QStringLiteral("CNT_TOKEN")))
+        rt.registerFunction(QStringLiteral("CNT_TOKEN"), tokenCount);
     rt.registerFunction(QStringLiteral("QSQL"), queryPartner);
-    rt.registerFunction(QStringLiteral("CBDEXTRACT"), [](ZuvRuntime&, const ZuvArgs& a) {
-        if (a.size() != 3 || !a.at(0).isText() || !a.at(1).isText() || !a.at(2).isText())
-            throw ZuvError(QStringLiteral("cBDExtract zahteva tekstualne parametre"));
-        const QString& text = a.at(0).text();
-        const QString& start = a.at(1).text();
-        const QString& end = a.at(2).text();
-        const qsizetype from = text.indexOf(start);
-        const QString before = from < 0 ? QString() : text.left(from);
-        const qsizetype to = text.indexOf(end);
-        // The rest begins after the whole end marker, so none of a longer marker is left over.
-        const QString after = to < 0 ? text : text.mid(to + std::max<qsizetype>(end.size(), 1));
-        return ZuvValue(before + after);
-    });
+    rt.registerFunction(QStringLiteral("CBDEXTRACT"), withoutMarkedPart);
     rt.registerFunction(QStringLiteral("MEMO_TRAN"), [copy](ZuvRuntime&, const ZuvArgs&) { return contextValue(copy, "memo"); });
     rt.registerFunction(QStringLiteral("MEMO_LINE"), [copy](ZuvRuntime&, const ZuvArgs&) {
         const QString memo = zuvValueText(contextValue(copy, "memo"));
