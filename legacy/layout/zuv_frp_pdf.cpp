@@ -131,7 +131,51 @@ public:
 private:
     const ZuvValue& setting(const char* key) const { return zuvSetting(m_report.settings, QString::fromLatin1(key)); }
     FontChoice fontChoice(const ZuvValue& value);
+    // One section of the report for a page: its lines of texts and pictures, the graphics over them.
     ZuvPdfBlockPtr band(const QString& section, int page, int count);
+    struct Placed
+    {
+        qreal height, x, top;
+    };
+    struct Graphic
+    {
+        bool box;
+        qreal x, y, w, h, pen;
+    };
+    // The band as it grows line by line: the texts placed, the graphics met, its height so far.
+    struct Band
+    {
+        QList<Placed> placed;
+        QList<Graphic> graphics;
+        qreal height = 0;
+    };
+    struct Pending
+    {
+        ZuvPdfBlockPtr block;
+        qreal x, top, width;
+    };
+    struct TextItem
+    {
+        const Entry* entry;
+        FontChoice font;
+        QString display;
+    };
+    // One line of the band: its height, where its texts begin and what it holds.
+    struct BandLine
+    {
+        qreal height = 0;
+        qreal textTop = 0;
+        QList<Pending> children;
+        QList<TextItem> texts;
+    };
+    QList<QList<const Entry*>> bandLines(const QString& section) const;
+    void lineGraphics(const QList<const Entry*>& line, int page, int count, Band& band, BandLine& out);
+    void placePicture(const Picture& pic, BandLine& out);
+    void addGraphic(const QString& display, Band& band, BandLine& out);
+    std::pair<double, double> textSlot(const Entry* entry, const FontChoice& font, bool alone, bool rightOnly) const;
+    void placeText(const TextItem& item, const QList<const Entry*>& line, bool alone, const QString& section, int page, int count,
+                   Band& band, BandLine& out);
+    ZuvPdfBlockPtr bandWithGraphics(const Band& band, const std::shared_ptr<ZuvPdfStack>& result);
     struct CellStyle
     {
         ZuvTextStyle style;
@@ -509,6 +553,28 @@ ZuvPdfBlockPtr Drawing::headingBlock()
 
 ZuvPdfBlockPtr Drawing::band(const QString& section, int page, int count)
 {
+    Band band;
+    auto result = std::make_shared<ZuvPdfStack>(std::nullopt, false);
+    for (const QList<const Entry*>& line : bandLines(section)) {
+        BandLine out;
+        out.height = kLine;
+        // First the graphics and pictures, which may push this line's texts down; then the texts.
+        lineGraphics(line, page, count, band, out);
+        const bool alone = line.size() <= 1;
+        for (const TextItem& item : out.texts)
+            placeText(item, line, alone, section, page, count, band, out);
+        auto lineBlock = std::make_shared<ZuvPdfStack>(out.height, true);
+        for (const Pending& child : out.children)
+            lineBlock->add({child.x, child.top, child.width, child.block, 0, -1});
+        result->add({0, band.height, m_cw, lineBlock, 0, -1});
+        band.height += out.height;
+    }
+    return bandWithGraphics(band, result);
+}
+
+// The section's entries by line.
+QList<QList<const Entry*>> Drawing::bandLines(const QString& section) const
+{
     const QList<Entry>& entries = m_sections.value(section);
     QList<QList<const Entry*>> lines;
     QList<const Entry*> current;
@@ -522,175 +588,157 @@ ZuvPdfBlockPtr Drawing::band(const QString& section, int page, int count)
     }
     if (!current.isEmpty())
         lines.append(current);
+    return lines;
+}
 
-    struct Placed
-    {
-        qreal height, x, top;
-    };
-    struct Graphic
-    {
-        bool box;
-        qreal x, y, w, h, pen;
-    };
-    QList<Placed> placed;
-    QList<Graphic> graphics;
-    qreal bandHeight = 0;
-    qreal graphicsBottom = 0;
-    auto result = std::make_shared<ZuvPdfStack>(std::nullopt, false);
-    QList<std::pair<qreal, std::shared_ptr<ZuvPdfStack>>> lineBlocks;
-
-    for (const QList<const Entry*>& line : lines) {
-        qreal lineHeight = kLine;
-        qreal textTop = 0;
-        struct Pending
-        {
-            ZuvPdfBlockPtr block;
-            qreal x, top, width;
-        };
-        QList<Pending> children;
-        // First the graphics and pictures, which may push this line's texts down; then the texts.
-        struct TextItem
-        {
-            const Entry* entry;
-            FontChoice font;
-            QString display;
-        };
-        QList<TextItem> texts;
-        for (const Entry* entry : line) {
-            const FontChoice font = fontChoice(at(entry->items, 2));
-            const QString raw = entry->items[0].text();
-            const QString display = removeTrailingBlanks(zuvDisplay(replacePageTokens(raw, page, count)));
-            if (raw.startsWith(QLatin1String("#PIC:"))) {
-                const Picture& pic = *entry->picture;
-                auto param = [&pic](const char* name) { return readReal(pic.params.value(QLatin1String(name))); };
-                double x = param("C").value_or(param("X").value_or(0));
-                double y = param("R").value_or(param("Y").value_or(0));
-                const double pw = pic.image.width() > 0 ? pic.image.width() : 1;
-                const double ph = pic.image.height() > 0 ? pic.image.height() : 1;
-                const double w = param("W").value_or(pw) * 0.75;
-                const double h = param("H").value_or(ph) * 0.75;
-                x *= 0.75;
-                y *= 0.75;
-                if (!(w > 0) || !(h > 0) || x < 0 || x + w > m_cw + 1e-9)
-                    throw ZuvError(QStringLiteral("PIC: neispravna veličina ili položaj"));
-                children.append({zuvPdfImageBlock(pic.image, h), x, y, w});
-                lineHeight = std::max(lineHeight, y + h);
-                continue;
-            }
-            if (display.startsWith(QLatin1String("#LINE:")) || display.startsWith(QLatin1String("#BOX:"))) {
-                const bool box = display.startsWith(QLatin1String("#BOX:"));
-                const auto params = parameters(display.mid(display.indexOf(QLatin1Char(':')) + 1));
-                const QString lineNumber = realText(bandHeight / kLine + 1);
-                auto coordinate = [&](const char* name, const char* fallback) {
-                    QString text = params.value(QLatin1String(name), QLatin1String(fallback));
-                    text.replace(QLatin1String("#L"), lineNumber);
-                    static const QRegularExpression kCoord(QStringLiteral("^([0-9.]+)(?:([+\\-])([0-9.]+))?$"));
-                    const auto m = kCoord.match(text);
-                    bool ok1 = false, ok2 = true;
-                    double v = m.hasMatch() ? m.captured(1).toDouble(&ok1) : 0;
-                    if (m.hasMatch() && m.capturedLength(2) > 0) {
-                        const double second = m.captured(3).toDouble(&ok2);
-                        v = m.captured(2) == QLatin1String("+") ? v + second : v - second;
-                    }
-                    if (!m.hasMatch() || !ok1 || !ok2)
-                        throw ZuvError(QStringLiteral("Neispravna grafička koordinata ") + text);
-                    return v;
-                };
-                Graphic g;
-                g.box = box;
-                g.x = coordinate("X", "0.0") * m_cw / 80;
-                g.y = coordinate("Y", "0.0") * kLine;
-                g.w = coordinate("W", "0.0") * m_cw / 80;
-                g.h = coordinate("H", "0.0") * kLine;
-                g.pen = coordinate("L", "0.5");
-                const qreal below = g.y - bandHeight;
-                if (!box && g.h == 0 && g.w > 0 && below >= 0 && below <= 3.5)
-                    textTop = std::max(textTop, below + std::max<qreal>(g.pen / 2, 0.8));
-                graphics.append(g);
-                continue;
-            }
-            if (display.startsWith(QLatin1Char('#')))
-                throw ZuvError(QStringLiteral("Nepodržana FRP grafika: ") + display);
-            texts.append({entry, font, display});
-        }
-        auto slot = [&](const Entry* entry, const FontChoice& font, bool alone, bool rightOnly) {
-            const double xCols = ZuvFrpPdf::number(at(entry->items, 5), 0);
-            const ZuvValue wValue = at(entry->items, 6);
-            const double wCols = ZuvFrpPdf::number(wValue, 0);
-            double x = xCols * m_cw / font.columns;
-            double width = wCols == 0 ? m_cw - x : std::abs(wCols) * m_cw / font.columns;
-            const ZuvAlign align = alignOf(at(entry->items, 1));
-            if (x == 0 && align == ZuvAlign::Right && !alone) {
-                x = 0.55 * m_cw;
-                width = m_cw - 0.55 * m_cw;
-            } else if (!rightOnly && x == 0 && align == ZuvAlign::Center) {
-                width = m_cw;
-            }
-            return std::pair<double, double>(x, width);
-        };
-        const bool alone = line.size() <= 1;
-        for (const TextItem& item : texts) {
-            const Entry* entry = item.entry;
-            auto [x, width] = slot(entry, item.font, alone, false);
-            if (!std::isfinite(x) || !std::isfinite(width) || width <= 0 || x >= m_cw) {
-                auto shown = [](const ZuvValue& v) { return v.isNil() ? QStringLiteral("null") : zuvDisplayText(v); };
-                throw ZuvError(QStringLiteral("TEXT nema upotrebljiv položaj: sekcija=") + section + QStringLiteral(", X=")
-                               + shown(at(entry->items, 5)) + QStringLiteral(", W=") + shown(at(entry->items, 6))
-                               + QStringLiteral(", FONTMAXCOL=") + realText(item.font.columns) + QStringLiteral(", tekst=")
-                               + shown(entry->items[0]));
-            }
-            if (item.display.isEmpty())
-                continue;
-            width = std::min(width, m_cw - x - 1);
-            for (const Entry* other : line) {
-                if (other == entry)
-                    continue;
-                const QString otherText = zuvValueText(other->items[0]);
-                if (otherText.startsWith(QLatin1Char('#')) || otherText.trimmed().isEmpty())
-                    continue;
-                const FontChoice otherFont = fontChoice(at(other->items, 2));
-                auto [ox, ow] = slot(other, otherFont, alone, true);
-                ow = std::min(ow, m_cw - ox - 1);
-                if (alignOf(at(other->items, 1)) == ZuvAlign::Right) {
-                    const QString shownText = zuvDisplay(replacePageTokens(otherText, page, count));
-                    qreal widest = 0;
-                    for (const QString& l : shownText.split(QLatin1Char('\n')))
-                        widest = std::max(widest, ZuvTextMeasure::width(otherFont.face, otherFont.size, l));
-                    if (ow - widest > 0)
-                        ox += ow - widest;
-                }
-                if (x < ox && ox < x + width)
-                    width = std::min(width, ox - x - 3);
-            }
-            if (width <= 0)
-                throw ZuvError(QStringLiteral("TEXT nema prostora između susednih polja: ") + item.display);
-            qreal size = item.font.size;
-            if (!item.display.contains(QLatin1Char('\n')) && item.display.size() <= 45) {
-                const qreal textWidth = ZuvTextMeasure::width(item.font.face, size, item.display);
-                if (textWidth > width)
-                    size = std::max(std::min<qreal>(6, size), size * width / textWidth);
-            }
-            ZuvTextStyle style;
-            style.face = item.font.face;
-            style.size = size;
-            style.align = alignOf(at(entry->items, 1));
-            const ZuvValue colour = at(entry->items, 4);
-            style.color = isEmptyValue(colour) ? QColor(Qt::black) : zuvColor(colour);
-            style.lineSpacing = m_lineSpacing;
-            auto block = std::make_shared<ZuvPdfTextBlock>(item.display, style);
-            const qreal height = block->layout(width);
-            children.append({block, x, textTop, width});
-            placed.append({height, x, bandHeight + textTop});
-            const double rows = ZuvFrpPdf::number(at(entry->items, 9), 1);
-            lineHeight = std::max(lineHeight, std::max<qreal>(rows * kLine, height + textTop + 1));
-        }
-        auto lineBlock = std::make_shared<ZuvPdfStack>(lineHeight, true);
-        for (const Pending& child : children)
-            lineBlock->add({child.x, child.top, child.width, child.block, 0, -1});
-        result->add({0, bandHeight, m_cw, lineBlock, 0, -1});
-        bandHeight += lineHeight;
+// A line's pictures and graphics; its texts are kept for after them.
+void Drawing::lineGraphics(const QList<const Entry*>& line, int page, int count, Band& band, BandLine& out)
+{
+    for (const Entry* entry : line) {
+        const FontChoice font = fontChoice(at(entry->items, 2));
+        const QString raw = entry->items[0].text();
+        const QString display = removeTrailingBlanks(zuvDisplay(replacePageTokens(raw, page, count)));
+        if (raw.startsWith(QLatin1String("#PIC:")))
+            placePicture(*entry->picture, out);
+        else if (display.startsWith(QLatin1String("#LINE:")) || display.startsWith(QLatin1String("#BOX:")))
+            addGraphic(display, band, out);
+        else if (display.startsWith(QLatin1Char('#')))
+            throw ZuvError(QStringLiteral("Nepodržana FRP grafika: ") + display);
+        else
+            out.texts.append({entry, font, display});
     }
+}
 
+void Drawing::placePicture(const Picture& pic, BandLine& out)
+{
+    auto param = [&pic](const char* name) { return readReal(pic.params.value(QLatin1String(name))); };
+    double x = param("C").value_or(param("X").value_or(0));
+    double y = param("R").value_or(param("Y").value_or(0));
+    const double pw = pic.image.width() > 0 ? pic.image.width() : 1;
+    const double ph = pic.image.height() > 0 ? pic.image.height() : 1;
+    const double w = param("W").value_or(pw) * 0.75;
+    const double h = param("H").value_or(ph) * 0.75;
+    x *= 0.75;
+    y *= 0.75;
+    if (!(w > 0) || !(h > 0) || x < 0 || x + w > m_cw + 1e-9)
+        throw ZuvError(QStringLiteral("PIC: neispravna veličina ili položaj"));
+    out.children.append({zuvPdfImageBlock(pic.image, h), x, y, w});
+    out.height = std::max(out.height, y + h);
+}
+
+void Drawing::addGraphic(const QString& display, Band& band, BandLine& out)
+{
+    const bool box = display.startsWith(QLatin1String("#BOX:"));
+    const auto params = parameters(display.mid(display.indexOf(QLatin1Char(':')) + 1));
+    const QString lineNumber = realText(band.height / kLine + 1);
+    auto coordinate = [&](const char* name, const char* fallback) {
+        QString text = params.value(QLatin1String(name), QLatin1String(fallback));
+        text.replace(QLatin1String("#L"), lineNumber);
+        static const QRegularExpression kCoord(QStringLiteral("^([0-9.]+)(?:([+\\-])([0-9.]+))?$"));
+        const auto m = kCoord.match(text);
+        bool ok1 = false, ok2 = true;
+        double v = m.hasMatch() ? m.captured(1).toDouble(&ok1) : 0;
+        if (m.hasMatch() && m.capturedLength(2) > 0) {
+            const double second = m.captured(3).toDouble(&ok2);
+            v = m.captured(2) == QLatin1String("+") ? v + second : v - second;
+        }
+        if (!m.hasMatch() || !ok1 || !ok2)
+            throw ZuvError(QStringLiteral("Neispravna grafička koordinata ") + text);
+        return v;
+    };
+    Graphic g;
+    g.box = box;
+    g.x = coordinate("X", "0.0") * m_cw / 80;
+    g.y = coordinate("Y", "0.0") * kLine;
+    g.w = coordinate("W", "0.0") * m_cw / 80;
+    g.h = coordinate("H", "0.0") * kLine;
+    g.pen = coordinate("L", "0.5");
+    const qreal below = g.y - band.height;
+    if (!box && g.h == 0 && g.w > 0 && below >= 0 && below <= 3.5)
+        out.textTop = std::max(out.textTop, below + std::max<qreal>(g.pen / 2, 0.8));
+    band.graphics.append(g);
+}
+
+// Where a text stands on its line and how wide it may be.
+std::pair<double, double> Drawing::textSlot(const Entry* entry, const FontChoice& font, bool alone, bool rightOnly) const
+{
+    const double xCols = ZuvFrpPdf::number(at(entry->items, 5), 0);
+    const ZuvValue wValue = at(entry->items, 6);
+    const double wCols = ZuvFrpPdf::number(wValue, 0);
+    double x = xCols * m_cw / font.columns;
+    double width = wCols == 0 ? m_cw - x : std::abs(wCols) * m_cw / font.columns;
+    const ZuvAlign align = alignOf(at(entry->items, 1));
+    if (x == 0 && align == ZuvAlign::Right && !alone) {
+        x = 0.55 * m_cw;
+        width = m_cw - 0.55 * m_cw;
+    } else if (!rightOnly && x == 0 && align == ZuvAlign::Center) {
+        width = m_cw;
+    }
+    return std::pair<double, double>(x, width);
+}
+
+// A text of the line, narrowed so that it does not run into the next one and shrunk to fit.
+void Drawing::placeText(const TextItem& item, const QList<const Entry*>& line, bool alone, const QString& section, int page, int count,
+                        Band& band, BandLine& out)
+{
+    const Entry* entry = item.entry;
+    auto [x, width] = textSlot(entry, item.font, alone, false);
+    if (!std::isfinite(x) || !std::isfinite(width) || width <= 0 || x >= m_cw) {
+        auto shown = [](const ZuvValue& v) { return v.isNil() ? QStringLiteral("null") : zuvDisplayText(v); };
+        throw ZuvError(QStringLiteral("TEXT nema upotrebljiv položaj: sekcija=") + section + QStringLiteral(", X=")
+                       + shown(at(entry->items, 5)) + QStringLiteral(", W=") + shown(at(entry->items, 6))
+                       + QStringLiteral(", FONTMAXCOL=") + realText(item.font.columns) + QStringLiteral(", tekst=")
+                       + shown(entry->items[0]));
+    }
+    if (item.display.isEmpty())
+        return;
+    width = std::min(width, m_cw - x - 1);
+    for (const Entry* other : line) {
+        if (other == entry)
+            continue;
+        const QString otherText = zuvValueText(other->items[0]);
+        if (otherText.startsWith(QLatin1Char('#')) || otherText.trimmed().isEmpty())
+            continue;
+        const FontChoice otherFont = fontChoice(at(other->items, 2));
+        auto [ox, ow] = textSlot(other, otherFont, alone, true);
+        ow = std::min(ow, m_cw - ox - 1);
+        if (alignOf(at(other->items, 1)) == ZuvAlign::Right) {
+            const QString shownText = zuvDisplay(replacePageTokens(otherText, page, count));
+            qreal widest = 0;
+            for (const QString& l : shownText.split(QLatin1Char('\n')))
+                widest = std::max(widest, ZuvTextMeasure::width(otherFont.face, otherFont.size, l));
+            if (ow - widest > 0)
+                ox += ow - widest;
+        }
+        if (x < ox && ox < x + width)
+            width = std::min(width, ox - x - 3);
+    }
+    if (width <= 0)
+        throw ZuvError(QStringLiteral("TEXT nema prostora između susednih polja: ") + item.display);
+    qreal size = item.font.size;
+    if (!item.display.contains(QLatin1Char('\n')) && item.display.size() <= 45) {
+        const qreal textWidth = ZuvTextMeasure::width(item.font.face, size, item.display);
+        if (textWidth > width)
+            size = std::max(std::min<qreal>(6, size), size * width / textWidth);
+    }
+    ZuvTextStyle style;
+    style.face = item.font.face;
+    style.size = size;
+    style.align = alignOf(at(entry->items, 1));
+    const ZuvValue colour = at(entry->items, 4);
+    style.color = isEmptyValue(colour) ? QColor(Qt::black) : zuvColor(colour);
+    style.lineSpacing = m_lineSpacing;
+    auto block = std::make_shared<ZuvPdfTextBlock>(item.display, style);
+    const qreal height = block->layout(width);
+    out.children.append({block, x, out.textTop, width});
+    band.placed.append({height, x, band.height + out.textTop});
+    const double rows = ZuvFrpPdf::number(at(entry->items, 9), 1);
+    out.height = std::max(out.height, std::max<qreal>(rows * kLine, height + out.textTop + 1));
+}
+
+ZuvPdfBlockPtr Drawing::bandWithGraphics(const Band& band, const std::shared_ptr<ZuvPdfStack>& result)
+{
+    qreal graphicsBottom = 0;
     // Graphics are drawn over the band's lines; a box grows to enclose the texts it starts above.
     struct Stroke
     {
@@ -700,10 +748,10 @@ ZuvPdfBlockPtr Drawing::band(const QString& section, int page, int count)
         qreal pen;
     };
     QList<Stroke> strokes;
-    for (const Graphic& g : graphics) {
+    for (const Graphic& g : band.graphics) {
         qreal boxHeight = g.h;
         if (g.box) {
-            for (const Placed& p : placed)
+            for (const Placed& p : band.placed)
                 if (p.x >= g.x && p.x < g.x + g.w && p.top >= g.y && p.top <= g.y + g.h + kLine)
                     boxHeight = std::max(boxHeight, p.top + p.height + 4 - g.y);
         }
@@ -714,7 +762,7 @@ ZuvPdfBlockPtr Drawing::band(const QString& section, int page, int count)
         else
             strokes.append({false, {}, QLineF(g.x, g.y, g.x + g.w, g.y + g.h), g.pen});
     }
-    const qreal height = std::max(bandHeight, graphicsBottom);
+    const qreal height = std::max(band.height, graphicsBottom);
     if (!strokes.isEmpty()) {
         auto paint = [strokes](QPainter& painter, const QRectF& box) {
             painter.setBrush(Qt::NoBrush);
