@@ -418,6 +418,29 @@ QWidget* AppDisplaySettingsDialog::palette(const QString& label, const QList<QRg
 void AppDisplaySettingsDialog::rebuild()
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    clearBody();
+    if (m_scale)
+        addScaleSection();
+    if (m_session)
+        addDesktopSection();
+    addBackgroundAndStyle();
+    addFontSection();
+    addColourSections();
+    auto* standard = new QPushButton(QStringLiteral("Vrati standardne boje"));
+    connect(standard, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &AppDisplaySettingsDialog::restoreStandardColours); });
+    m_body->addWidget(standard);
+    auto* remember = new QPushButton(QStringLiteral("Zapamti trenutnu veličinu prozora"));
+    connect(remember, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWindowSize);
+    m_body->addWidget(remember);
+    m_body->addStretch();
+    QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll), scrolled] {
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(scrolled);
+    });
+}
+
+void AppDisplaySettingsDialog::clearBody()
+{
     while (QLayoutItem* item = m_body->takeAt(0)) {
         // Out of the tree at once; deleted later, since the sender of this rebuild may be among them.
         if (QWidget* w = item->widget()) {
@@ -427,62 +450,72 @@ void AppDisplaySettingsDialog::rebuild()
         }
         delete item;
     }
+}
+
+void AppDisplaySettingsDialog::addScaleSection()
+{
+    QVBoxLayout* b = m_body;
+    auto* line = new QLabel(QStringLiteral("Veličina prikaza: ") + percentText(m_scale->scaleInForce()));
+    line->setObjectName(QStringLiteral("scaleLine"));
+    b->addWidget(line);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QStringLiteral("scaleSlider"));
+    slider->setRange(14, 27); // steps of 0.05 from 0.70 to 1.35
+    slider->setValue(int(std::lround(m_scale->scaleInForce() * 20)));
+    slider->setToolTip(percentText(m_scale->scaleInForce()));
+    QPointer<AppDisplayScaleController> scale(m_scale);
+    connect(slider, &QSlider::valueChanged, this, [scale](int value) {
+        if (!scale)
+            return;
+        try {
+            scale->setScale(value / 20.0);
+        } catch (const std::exception& e) {
+            // The new scale stays in force for this run; only storing it failed.
+            ZuvDiagnosticsLog::write(QStringLiteral("Display scale: ") + QString::fromUtf8(e.what()));
+        }
+    });
+    b->addWidget(slider);
+    auto* note = new QLabel(zuvDisplayScaleRestartNote());
+    note->setObjectName(QStringLiteral("scaleNote"));
+    note->setWordWrap(true);
+    b->addWidget(note);
+}
+
+void AppDisplaySettingsDialog::addDesktopSection()
+{
+    QVBoxLayout* b = m_body;
+    auto* desktop = new QCheckBox(QStringLiteral("Desktop režim"));
+    desktop->setObjectName(QStringLiteral("desktopMode"));
+    desktop->setChecked(m_desktopMode);
+    connect(desktop, &QCheckBox::toggled, this, [this](bool on) { m_desktopMode = on; });
+    b->addWidget(desktop);
+    auto* subtitle = new QLabel(QStringLiteral("Promena se primenjuje preko izbora firmi. Otvoreni samostalni modul prvo "
+                                               "zatvorite uobičajenim izlazom."));
+    subtitle->setWordWrap(true);
+    b->addWidget(subtitle);
+    if (ZuvWorkspaceLayout::key(*m_session)) {
+        auto* restore = new QCheckBox(QStringLiteral("Obnovi radno okruženje pri ulasku u desktop režim"));
+        restore->setObjectName(QStringLiteral("restoreWorkspace"));
+        restore->setToolTip(QStringLiteral("Otvara sačuvane aplikacije i tabele, sa njihovim položajem i veličinom. Važi za "
+                                           "ovog korisnika i uređaj."));
+        restore->setChecked(m_restoreWorkspace);
+        connect(restore, &QCheckBox::toggled, this, [this](bool on) { m_restoreWorkspace = on; });
+        b->addWidget(restore);
+        auto* saveLayout = new QPushButton(QStringLiteral("Sačuvaj trenutno radno okruženje"));
+        saveLayout->setObjectName(QStringLiteral("saveWorkspace"));
+        saveLayout->setToolTip(QStringLiteral("Osnovni prozor vratite iz maksimizovanog stanja i razvucite preko željenih "
+                                              "monitora. Zatim sačuvajte raspored."));
+        saveLayout->setEnabled(!m_savingWorkspace && ZuvDesktopWorkspace::layoutHostAvailable(*m_session));
+        connect(saveLayout, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWorkspace);
+        b->addWidget(saveLayout);
+    }
+}
+
+// The desktop's background, and the look of the program with a sample window.
+void AppDisplaySettingsDialog::addBackgroundAndStyle()
+{
     QVBoxLayout* b = m_body;
     const AppAppearanceValues& v = m_values;
-
-    if (m_scale) {
-        auto* line = new QLabel(QStringLiteral("Veličina prikaza: ") + percentText(m_scale->scaleInForce()));
-        line->setObjectName(QStringLiteral("scaleLine"));
-        b->addWidget(line);
-        auto* slider = new QSlider(Qt::Horizontal);
-        slider->setObjectName(QStringLiteral("scaleSlider"));
-        slider->setRange(14, 27); // steps of 0.05 from 0.70 to 1.35
-        slider->setValue(int(std::lround(m_scale->scaleInForce() * 20)));
-        slider->setToolTip(percentText(m_scale->scaleInForce()));
-        QPointer<AppDisplayScaleController> scale(m_scale);
-        connect(slider, &QSlider::valueChanged, this, [scale](int value) {
-            if (!scale)
-                return;
-            try {
-                scale->setScale(value / 20.0);
-            } catch (const std::exception& e) {
-                // The new scale stays in force for this run; only storing it failed.
-                ZuvDiagnosticsLog::write(QStringLiteral("Display scale: ") + QString::fromUtf8(e.what()));
-            }
-        });
-        b->addWidget(slider);
-        auto* note = new QLabel(zuvDisplayScaleRestartNote());
-        note->setObjectName(QStringLiteral("scaleNote"));
-        note->setWordWrap(true);
-        b->addWidget(note);
-    }
-    if (m_session) {
-        auto* desktop = new QCheckBox(QStringLiteral("Desktop režim"));
-        desktop->setObjectName(QStringLiteral("desktopMode"));
-        desktop->setChecked(m_desktopMode);
-        connect(desktop, &QCheckBox::toggled, this, [this](bool on) { m_desktopMode = on; });
-        b->addWidget(desktop);
-        auto* subtitle = new QLabel(QStringLiteral("Promena se primenjuje preko izbora firmi. Otvoreni samostalni modul prvo "
-                                                   "zatvorite uobičajenim izlazom."));
-        subtitle->setWordWrap(true);
-        b->addWidget(subtitle);
-        if (ZuvWorkspaceLayout::key(*m_session)) {
-            auto* restore = new QCheckBox(QStringLiteral("Obnovi radno okruženje pri ulasku u desktop režim"));
-            restore->setObjectName(QStringLiteral("restoreWorkspace"));
-            restore->setToolTip(QStringLiteral("Otvara sačuvane aplikacije i tabele, sa njihovim položajem i veličinom. Važi za "
-                                               "ovog korisnika i uređaj."));
-            restore->setChecked(m_restoreWorkspace);
-            connect(restore, &QCheckBox::toggled, this, [this](bool on) { m_restoreWorkspace = on; });
-            b->addWidget(restore);
-            auto* saveLayout = new QPushButton(QStringLiteral("Sačuvaj trenutno radno okruženje"));
-            saveLayout->setObjectName(QStringLiteral("saveWorkspace"));
-            saveLayout->setToolTip(QStringLiteral("Osnovni prozor vratite iz maksimizovanog stanja i razvucite preko željenih "
-                                                  "monitora. Zatim sačuvajte raspored."));
-            saveLayout->setEnabled(!m_savingWorkspace && ZuvDesktopWorkspace::layoutHostAvailable(*m_session));
-            connect(saveLayout, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWorkspace);
-            b->addWidget(saveLayout);
-        }
-    }
     auto* background = new QPushButton(QStringLiteral("Pozadina radne površine…"));
     background->setObjectName(QStringLiteral("desktopBackground"));
     connect(background, &QPushButton::clicked, this, [this] {
@@ -533,7 +566,13 @@ void AppDisplaySettingsDialog::rebuild()
     sampleLayout->addLayout(buttons);
     styleLayout->addWidget(sample);
     b->addWidget(style);
+}
 
+// The font, its size, the tables' row height with two sample rows.
+void AppDisplaySettingsDialog::addFontSection()
+{
+    QVBoxLayout* b = m_body;
+    const AppAppearanceValues& v = m_values;
     b->addWidget(new QLabel(QStringLiteral("Font programa")));
     auto* font = new QComboBox;
     font->setObjectName(QStringLiteral("fontFamily"));
@@ -551,22 +590,8 @@ void AppDisplaySettingsDialog::rebuild()
     });
     b->addWidget(font);
 
-    auto slider = [&](const QString& name, const QString& text, int low, int high, double value, std::function<void(int)> set) {
-        auto* label = new QLabel(text + QString::number(int(std::lround(value))));
-        label->setObjectName(name + QStringLiteral("Line"));
-        b->addWidget(label);
-        auto* s = new QSlider(Qt::Horizontal);
-        s->setObjectName(name);
-        s->setRange(low, high);
-        s->setValue(int(std::lround(value)));
-        connect(s, &QSlider::valueChanged, this, [label, text, set](int x) {
-            label->setText(text + QString::number(x));
-            set(x);
-        });
-        b->addWidget(s);
-    };
-    slider(QStringLiteral("fontSize"), QStringLiteral("Veličina fonta: "), 10, 20, v.fontSize, [this](int x) { m_values.fontSize = x; });
-    slider(QStringLiteral("rowHeight"), QStringLiteral("Visina reda u tabelama: "), 28, 60, v.tableRowHeight,
+    addSlider(QStringLiteral("fontSize"), QStringLiteral("Veličina fonta: "), 10, 20, v.fontSize, [this](int x) { m_values.fontSize = x; });
+    addSlider(QStringLiteral("rowHeight"), QStringLiteral("Visina reda u tabelama: "), 28, 60, v.tableRowHeight,
            [this](int x) { m_values.tableRowHeight = x; });
     auto* rowNote = new QLabel(QStringLiteral("Font ostaje isti. Najmanja visina se prilagođava tekstu i unosu."));
     rowNote->setWordWrap(true);
@@ -583,38 +608,51 @@ void AppDisplaySettingsDialog::rebuild()
                                .arg(css(v.windowColor), css(v.textColor)));
         b->addWidget(row);
     }
+}
 
+void AppDisplaySettingsDialog::addSlider(const QString& name, const QString& text, int low, int high, double value, std::function<void(int)> set)
+{
+    QVBoxLayout* b = m_body;
+    auto* label = new QLabel(text + QString::number(int(std::lround(value))));
+    label->setObjectName(name + QStringLiteral("Line"));
+    b->addWidget(label);
+    auto* s = new QSlider(Qt::Horizontal);
+    s->setObjectName(name);
+    s->setRange(low, high);
+    s->setValue(int(std::lround(value)));
+    connect(s, &QSlider::valueChanged, this, [label, text, set](int x) {
+        label->setText(text + QString::number(x));
+        set(x);
+    });
+    b->addWidget(s);
+}
+
+void AppDisplaySettingsDialog::addPaletteGroup(const QString& title, const QList<std::tuple<QString, QList<QRgb>, QRgb>>& palettes)
+{
+    QVBoxLayout* b = m_body;
+    auto* frame = new QGroupBox;
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(heading(title));
+    for (const auto& [label, first, current] : palettes)
+        layout->addWidget(palette(label, first, current));
+    b->addWidget(frame);
+}
+
+void AppDisplaySettingsDialog::addColourSections()
+{
+    QVBoxLayout* b = m_body;
+    const AppAppearanceValues& v = m_values;
     b->addWidget(palette(QStringLiteral("Boja teksta"), kTextColours, v.textColor));
     b->addWidget(palette(QStringLiteral("Boja pozadine prozora"), kWindowColours, v.windowColor));
     b->addWidget(palette(QStringLiteral("Boja pozadine BOX-a sa vremenom"), kPanelColours, v.toolsBoxColor));
-    auto group3 = [&](const QString& title, const QList<std::tuple<QString, QList<QRgb>, QRgb>>& palettes) {
-        auto* frame = new QGroupBox;
-        auto* layout = new QVBoxLayout(frame);
-        layout->addWidget(heading(title));
-        for (const auto& [label, first, current] : palettes)
-            layout->addWidget(palette(label, first, current));
-        b->addWidget(frame);
-    };
-    group3(QStringLiteral("Boje menija"), {{QStringLiteral("Boja pozadine menija"), kPanelColours, v.menuColor},
+    addPaletteGroup(QStringLiteral("Boje menija"), {{QStringLiteral("Boja pozadine menija"), kPanelColours, v.menuColor},
                                            {QStringLiteral("Boja odabrane stavke menija"), kPanelColours, v.selectedMenuColor}});
-    group3(QStringLiteral("Boje dugmadi"), {{QStringLiteral("Boja pozadine dugmadi"), kPanelColours, v.buttonColor},
+    addPaletteGroup(QStringLiteral("Boje dugmadi"), {{QStringLiteral("Boja pozadine dugmadi"), kPanelColours, v.buttonColor},
                                             {QStringLiteral("Boja selektovanog dugmeta"), selectedButtonColours(), v.selectedButtonColor}});
     QList<std::tuple<QString, QList<QRgb>, QRgb>> tables;
     for (const auto& [role, label] : kTableRoles)
         tables.append({label, kWindowColours, tableColour(v.tableColors, role)});
-    group3(QStringLiteral("Boje tabela"), tables);
-
-    auto* standard = new QPushButton(QStringLiteral("Vrati standardne boje"));
-    connect(standard, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &AppDisplaySettingsDialog::restoreStandardColours); });
-    b->addWidget(standard);
-    auto* remember = new QPushButton(QStringLiteral("Zapamti trenutnu veličinu prozora"));
-    connect(remember, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWindowSize);
-    b->addWidget(remember);
-    b->addStretch();
-    QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll), scrolled] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scrolled);
-    });
+    addPaletteGroup(QStringLiteral("Boje tabela"), tables);
 }
 
 QCoro::Task<> showAlatiPodesavanjePrikaza(QWidget* context, AppDisplayScaleController* scale, std::optional<ZuvDesktopSession> session)

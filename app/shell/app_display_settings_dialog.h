@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QButtonGroup;
 class QCheckBox;
@@ -63,6 +64,15 @@ protected:
 private:
     void loadFromController();
     void rebuild();
+    // The dialog's sections, made top to bottom as the keyboard passes through them.
+    void clearBody();
+    void addScaleSection();
+    void addDesktopSection();
+    void addBackgroundAndStyle();
+    void addFontSection();
+    void addSlider(const QString& name, const QString& text, int low, int high, double value, std::function<void(int)> set);
+    void addPaletteGroup(const QString& title, const QList<std::tuple<QString, QList<QRgb>, QRgb>>& palettes);
+    void addColourSections();
     QWidget* palette(const QString& label, const QList<QRgb>& first, QRgb current);
     QWidget* sampleButton(const QString& text, QRgb colour, bool depth);
     // A passing message at the dialog's foot for 4 s.
