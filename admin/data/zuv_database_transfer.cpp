@@ -557,30 +557,19 @@ struct LocalRun
     QString cancelFile;
 };
 
-} // namespace
-
-QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archivePath, QJsonObject settings, QString kind,
-                                                   ZuvDatabaseProgress* progress, QJsonObject definition, QString workFolder)
+void writeLocalSchema(const QString& schemaFile, const QJsonObject& definition)
 {
-    const QString program = zuvTransferProgram();
-    if (!QFileInfo(program).isExecutable())
-        throw AppError(QStringLiteral("Nedostaje pomoćni program za lokalni prenos (") + QFileInfo(program).fileName()
-                       + QStringLiteral(") uz aplikaciju."));
-    progress->update(QStringLiteral("Priprema strukture za lokalni prenos…"));
-    const QString schemaFile = QDir(workFolder).filePath(QStringLiteral("schema-") + microsNow() + QStringLiteral(".json"));
-    {
-        QFile file(schemaFile);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(definition).toJson(QJsonDocument::Compact)) < 0
-            || !file.flush())
-            throw AppError(QStringLiteral("Fajl nije moguće upisati: ") + schemaFile);
-    }
-    auto run = std::make_shared<LocalRun>();
-    run->cancelFile = QDir(workFolder).filePath(QStringLiteral("cancel-") + microsNow());
-    const ZuvDatabaseProgress::CancelHook kept = progress->onCancel;
-    std::weak_ptr<LocalRun> weak = run;
-    const int killMs = timings().killMs;
-    const int graceMs = timings().graceMs;
-    progress->onCancel = [weak, killMs, graceMs]() -> QCoro::Task<void> {
+    QFile file(schemaFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(definition).toJson(QJsonDocument::Compact)) < 0
+        || !file.flush())
+        throw AppError(QStringLiteral("Fajl nije moguće upisati: ") + schemaFile);
+}
+
+// Cancelling asks the program to stop through its cancel file; it is killed while it still
+// prepares, and past the grace the user may end it.
+ZuvDatabaseProgress::CancelHook localCancel(std::weak_ptr<LocalRun> weak, int killMs, int graceMs)
+{
+    return [weak, killMs, graceMs]() -> QCoro::Task<void> {
         if (auto r = weak.lock()) {
             QFile file(r->cancelFile);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -597,6 +586,170 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         }
         co_return;
     };
+}
+
+// The one request line the program reads: the settings reach it here only, never as arguments
+// or environment.
+QByteArray localRequest(const QString& action, const QString& kind, const QJsonObject& settings, const QString& schemaFile,
+                        const QString& cancelFile, const QString& archivePath)
+{
+    QJsonObject line{{QStringLiteral("action"), action},
+                     {QStringLiteral("kind"), kind},
+                     {QStringLiteral("config"), settings},
+                     {QStringLiteral("schema_file"), schemaFile},
+                     {QStringLiteral("cancel_file"), cancelFile}};
+    if (action == u"export")
+        line.insert(QStringLiteral("output"), archivePath);
+    else if (action == u"import")
+        line.insert(QStringLiteral("input"), archivePath);
+    // The request line keeps its members in the order of the exchange.
+    const QByteArray request = zuvOrderedJson(line, {QStringLiteral("action"), QStringLiteral("kind"), QStringLiteral("config"),
+                                                     QStringLiteral("schema_file"), QStringLiteral("cancel_file"),
+                                                     QStringLiteral("output"), QStringLiteral("input")});
+    if (request.size() > kMaxRequestLineBytes)
+        throw AppError(QStringLiteral("Podešavanja lokalnog prenosa su prevelika."));
+    return request;
+}
+
+// The program's three clocks: the end of its preparing, the kill after a cancel while it
+// prepares, and the grace after which the user may end it.
+void connectLocalTimers(const std::shared_ptr<LocalRun>& run, ZuvDatabaseProgress* progress)
+{
+    std::weak_ptr<LocalRun> weak = run;
+    run->prepareTimer.setSingleShot(true);
+    run->killTimer.setSingleShot(true);
+    run->graceTimer.setSingleShot(true);
+    QPointer<ZuvDatabaseProgress> offered(progress);
+    QObject::connect(&run->graceTimer, &QTimer::timeout, &run->process, [weak, offered] {
+        auto r = weak.lock();
+        if (!r || !offered || r->process.state() == QProcess::NotRunning)
+            return;
+        offered->update(QStringLiteral("Pomoćni program se još nije zaustavio. Možete ga završiti; odredište neće biti zamenjeno."),
+                        offered->percent());
+        offered->offerForceEnd([weak] {
+            if (auto run = weak.lock(); run && run->process.state() != QProcess::NotRunning) {
+                run->forcedEnd = true;
+                run->process.kill();
+            }
+        });
+    });
+    QObject::connect(&run->prepareTimer, &QTimer::timeout, &run->process, [weak] {
+        if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning) {
+            r->timedOut = true;
+            r->process.kill();
+        }
+    });
+    QObject::connect(&run->killTimer, &QTimer::timeout, &run->process, [weak] {
+        if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning)
+            r->process.kill();
+    });
+}
+
+// One line the program wrote: its progress, or its final answer.
+void takeLocalLine(const std::weak_ptr<LocalRun>& weak, const QPointer<ZuvDatabaseProgress>& shown, const QByteArray& bytes)
+{
+    auto r = weak.lock();
+    if (!r || bytes.trimmed().isEmpty())
+        return;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (utf8.hasError() || parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (r->decodeFailure.isEmpty())
+            r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao neispravan red: ") + text.left(200);
+        return;
+    }
+    const QJsonObject o = doc.object();
+    if (o.value(QStringLiteral("done")) == QJsonValue(true)) {
+        // The last final line counts.
+        r->result = o.contains(QStringLiteral("result")) ? std::optional<QJsonObject>(o.value(QStringLiteral("result")).toObject())
+                                                         : std::nullopt;
+        r->error = o.value(QStringLiteral("error")).toVariant().toString();
+        r->finalCancelled = o.value(QStringLiteral("cancelled")) == QJsonValue(true);
+        return;
+    }
+    const QJsonValue total = o.value(QStringLiteral("total"));
+    const QJsonValue done = o.value(QStringLiteral("done"));
+    if ((!total.isUndefined() && !total.isDouble()) || (!done.isUndefined() && !done.isDouble())) {
+        if (r->decodeFailure.isEmpty())
+            r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao neispravan broj redova.");
+        return;
+    }
+    if (o.value(QStringLiteral("phase")).toString() != u"prepare") {
+        r->preparing = false;
+        r->prepareTimer.stop();
+    }
+    if (!shown)
+        return;
+    shown->setCanCancel(o.value(QStringLiteral("can_cancel")) != QJsonValue(false));
+    QString message = o.value(QStringLiteral("message")).toString();
+    const qint64 all = qint64(total.toDouble(0));
+    if (all > 0) {
+        const qint64 did = qint64(done.toDouble(0));
+        message += QStringLiteral("\nRedova: ") + QString::number(did) + u'/' + QString::number(all);
+        shown->update(message, percentOf(did, all));
+    } else {
+        shown->update(message);
+    }
+}
+
+// What the program wrote since, line by line; a line past the limit is refused.
+void readLocalOutput(const std::weak_ptr<LocalRun>& weak, const QPointer<ZuvDatabaseProgress>& shown)
+{
+    auto r = weak.lock();
+    if (!r)
+        return;
+    r->pending += r->process.readAllStandardOutput();
+    qsizetype end;
+    while ((end = r->pending.indexOf('\n')) >= 0) {
+        const QByteArray one = r->pending.left(end);
+        r->pending.remove(0, end + 1);
+        takeLocalLine(weak, shown, one);
+    }
+    if (r->pending.size() > kMaxProgramLineBytes) {
+        if (r->decodeFailure.isEmpty())
+            r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao predugačak red.");
+        r->pending.clear();
+    }
+}
+
+// The finished program's run as a failure of its kind, when it did not give its answer.
+void checkLocalOutcome(const LocalRun& run, int exitCode, const QJsonObject& settings, ZuvDatabaseProgress* progress)
+{
+    if (run.finalCancelled || run.forcedEnd || progress->cancelRequested())
+        throw ZuvDatabaseCancelled();
+    if (run.timedOut)
+        throw AppError(QStringLiteral("Lokalni pomoćni program nije završio pripremu u roku od %1 sekundi. Odredište nije menjano.")
+                           .arg(timings().prepareMs / 1000));
+    if (!run.decodeFailure.isEmpty())
+        throw AppError(run.decodeFailure);
+    if (exitCode != 0 || !run.error.isEmpty() || !run.result) {
+        if (!run.error.isEmpty())
+            throw AppError(zuvMaskedPassword(run.error, settings));
+        throw AppError(QStringLiteral("Lokalni prenos nije završen (kod ") + QString::number(exitCode) + QStringLiteral(")."));
+    }
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archivePath, QJsonObject settings, QString kind,
+                                                   ZuvDatabaseProgress* progress, QJsonObject definition, QString workFolder)
+{
+    const QString program = zuvTransferProgram();
+    if (!QFileInfo(program).isExecutable())
+        throw AppError(QStringLiteral("Nedostaje pomoćni program za lokalni prenos (") + QFileInfo(program).fileName()
+                       + QStringLiteral(") uz aplikaciju."));
+    progress->update(QStringLiteral("Priprema strukture za lokalni prenos…"));
+    const QString schemaFile = QDir(workFolder).filePath(QStringLiteral("schema-") + microsNow() + QStringLiteral(".json"));
+    writeLocalSchema(schemaFile, definition);
+    auto run = std::make_shared<LocalRun>();
+    run->cancelFile = QDir(workFolder).filePath(QStringLiteral("cancel-") + microsNow());
+    const ZuvDatabaseProgress::CancelHook kept = progress->onCancel;
+    std::weak_ptr<LocalRun> weak = run;
+    const int killMs = timings().killMs;
+    const int graceMs = timings().graceMs;
+    progress->onCancel = localCancel(weak, killMs, graceMs);
     progress->setCanCancel(true);
     std::exception_ptr failure;
     int exitCode = -1;
@@ -605,117 +758,13 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         if (progress->cancelRequested())
             throw ZuvDatabaseCancelled();
         progress->update(QStringLiteral("Pokretanje lokalnog pomoćnog programa…"));
-        QJsonObject line{{QStringLiteral("action"), action},
-                         {QStringLiteral("kind"), kind},
-                         {QStringLiteral("config"), settings},
-                         {QStringLiteral("schema_file"), schemaFile},
-                         {QStringLiteral("cancel_file"), run->cancelFile}};
-        if (action == u"export")
-            line.insert(QStringLiteral("output"), archivePath);
-        else if (action == u"import")
-            line.insert(QStringLiteral("input"), archivePath);
-        // The request line keeps its members in the order of the exchange.
-        const QByteArray request = zuvOrderedJson(line, {QStringLiteral("action"), QStringLiteral("kind"), QStringLiteral("config"),
-                                                         QStringLiteral("schema_file"), QStringLiteral("cancel_file"),
-                                                         QStringLiteral("output"), QStringLiteral("input")});
-        // The settings reach the program in this line only, never as arguments or environment.
-        if (request.size() > kMaxRequestLineBytes)
-            throw AppError(QStringLiteral("Podešavanja lokalnog prenosa su prevelika."));
-
+        const QByteArray request = localRequest(action, kind, settings, schemaFile, run->cancelFile, archivePath);
         run->process.setWorkingDirectory(workFolder);
         run->process.setProgram(program);
         run->process.setStandardErrorFile(QProcess::nullDevice());
-        run->prepareTimer.setSingleShot(true);
-        run->killTimer.setSingleShot(true);
-        run->graceTimer.setSingleShot(true);
-        QPointer<ZuvDatabaseProgress> offered(progress);
-        QObject::connect(&run->graceTimer, &QTimer::timeout, &run->process, [weak, offered] {
-            auto r = weak.lock();
-            if (!r || !offered || r->process.state() == QProcess::NotRunning)
-                return;
-            offered->update(QStringLiteral("Pomoćni program se još nije zaustavio. Možete ga završiti; odredište neće biti zamenjeno."),
-                            offered->percent());
-            offered->offerForceEnd([weak] {
-                if (auto run = weak.lock(); run && run->process.state() != QProcess::NotRunning) {
-                    run->forcedEnd = true;
-                    run->process.kill();
-                }
-            });
-        });
-        QObject::connect(&run->prepareTimer, &QTimer::timeout, &run->process, [weak] {
-            if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning) {
-                r->timedOut = true;
-                r->process.kill();
-            }
-        });
-        QObject::connect(&run->killTimer, &QTimer::timeout, &run->process, [weak] {
-            if (auto r = weak.lock(); r && r->preparing && r->process.state() != QProcess::NotRunning)
-                r->process.kill();
-        });
+        connectLocalTimers(run, progress);
         QPointer<ZuvDatabaseProgress> shown(progress);
-        const auto takeLine = [weak, shown](const QByteArray& bytes) {
-            auto r = weak.lock();
-            if (!r || bytes.trimmed().isEmpty())
-                return;
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = utf8.decode(bytes);
-            QJsonParseError parseError;
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-            if (utf8.hasError() || parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-                if (r->decodeFailure.isEmpty())
-                    r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao neispravan red: ") + text.left(200);
-                return;
-            }
-            const QJsonObject o = doc.object();
-            if (o.value(QStringLiteral("done")) == QJsonValue(true)) {
-                // The last final line counts.
-                r->result = o.contains(QStringLiteral("result")) ? std::optional<QJsonObject>(o.value(QStringLiteral("result")).toObject())
-                                                                 : std::nullopt;
-                r->error = o.value(QStringLiteral("error")).toVariant().toString();
-                r->finalCancelled = o.value(QStringLiteral("cancelled")) == QJsonValue(true);
-                return;
-            }
-            const QJsonValue total = o.value(QStringLiteral("total"));
-            const QJsonValue done = o.value(QStringLiteral("done"));
-            if ((!total.isUndefined() && !total.isDouble()) || (!done.isUndefined() && !done.isDouble())) {
-                if (r->decodeFailure.isEmpty())
-                    r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao neispravan broj redova.");
-                return;
-            }
-            if (o.value(QStringLiteral("phase")).toString() != u"prepare") {
-                r->preparing = false;
-                r->prepareTimer.stop();
-            }
-            if (!shown)
-                return;
-            shown->setCanCancel(o.value(QStringLiteral("can_cancel")) != QJsonValue(false));
-            QString message = o.value(QStringLiteral("message")).toString();
-            const qint64 all = qint64(total.toDouble(0));
-            if (all > 0) {
-                const qint64 did = qint64(done.toDouble(0));
-                message += QStringLiteral("\nRedova: ") + QString::number(did) + u'/' + QString::number(all);
-                shown->update(message, percentOf(did, all));
-            } else {
-                shown->update(message);
-            }
-        };
-        QObject::connect(&run->process, &QProcess::readyReadStandardOutput, &run->process, [weak, takeLine] {
-            auto r = weak.lock();
-            if (!r)
-                return;
-            r->pending += r->process.readAllStandardOutput();
-            qsizetype end;
-            while ((end = r->pending.indexOf('\n')) >= 0) {
-                const QByteArray one = r->pending.left(end);
-                r->pending.remove(0, end + 1);
-                takeLine(one);
-            }
-            if (r->pending.size() > kMaxProgramLineBytes) {
-                if (r->decodeFailure.isEmpty())
-                    r->decodeFailure = QStringLiteral("Lokalni pomoćni program je poslao predugačak red.");
-                r->pending.clear();
-            }
-        });
+        QObject::connect(&run->process, &QProcess::readyReadStandardOutput, &run->process, [weak, shown] { readLocalOutput(weak, shown); });
         run->process.start(QIODevice::ReadWrite);
         QCoro::Task<bool> starting = qCoro(run->process).waitForStarted(30'000);
         if (!co_await starting)
@@ -728,7 +777,8 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
             throw AppError(QStringLiteral("Zahtev nije moguće predati lokalnom pomoćnom programu."));
         if (progress->cancelRequested() && progress->onCancel) {
             ZuvDatabaseProgress::CancelHook hook = progress->onCancel;
-            co_await hook();
+            QCoro::Task<void> cancelling = hook();
+            co_await cancelling;
         }
         while (run->process.state() != QProcess::NotRunning) {
             QCoro::Task<bool> waiting = qCoro(run->process).waitForFinished(std::chrono::milliseconds(60'000));
@@ -736,20 +786,9 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         }
         run->pending += run->process.readAllStandardOutput();
         if (!run->pending.isEmpty())
-            takeLine(run->pending);
+            takeLocalLine(weak, shown, run->pending);
         exitCode = run->process.exitStatus() == QProcess::NormalExit ? run->process.exitCode() : -1;
-        if (run->finalCancelled || run->forcedEnd || progress->cancelRequested())
-            throw ZuvDatabaseCancelled();
-        if (run->timedOut)
-            throw AppError(QStringLiteral("Lokalni pomoćni program nije završio pripremu u roku od %1 sekundi. Odredište nije menjano.")
-                               .arg(timings().prepareMs / 1000));
-        if (!run->decodeFailure.isEmpty())
-            throw AppError(run->decodeFailure);
-        if (exitCode != 0 || !run->error.isEmpty() || !run->result) {
-            if (!run->error.isEmpty())
-                throw AppError(zuvMaskedPassword(run->error, settings));
-            throw AppError(QStringLiteral("Lokalni prenos nije završen (kod ") + QString::number(exitCode) + QStringLiteral(")."));
-        }
+        checkLocalOutcome(*run, exitCode, settings, progress);
     } catch (...) {
         failure = std::current_exception();
     }
