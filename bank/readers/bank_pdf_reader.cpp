@@ -467,27 +467,183 @@ BankStatement BankPdfReader::aik(const QList<BankPdfPage>& input)
     return statement;
 }
 
+namespace {
+
+// The AIK (Asseco) statement's patterns, made once.
+struct AikAssecoPatterns
+{
+    QRegularExpression kAccount{QStringLiteral("\\b105-[0-9]{13}-[0-9]{2}\\b")};
+    QRegularExpression kNumber{QStringLiteral("IZVOD BROJ\\s+([0-9]+)")};
+    QRegularExpression kDate{QStringLiteral("Od:\\s*([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})")};
+    QRegularExpression kNine{QStringLiteral("^[0-9]{9}$")};
+    QRegularExpression kRowNumber{QStringLiteral("^[0-9]+\\.$")};
+    QRegularExpression kPartnerAccount{QStringLiteral("^[0-9]{3}-[0-9]{13}-[0-9]{2}$")};
+    QRegularExpression kModel{QStringLiteral("^[0-9]{1,2}\\s*-\\s*")};
+    QRegularExpression kCode{QStringLiteral("^[0-9]{3}$")};
+    QRegularExpression kValueDate{QStringLiteral("\\b[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}\\b")};
+    QRegularExpression kDebitCount{QStringLiteral("Ukupno stavki duguje:\\s*([0-9]+)")};
+};
+
+const AikAssecoPatterns& aikAssecoPatterns()
+{
+    static const AikAssecoPatterns patterns;
+    return patterns;
+}
+
+// One numbered item block of an AIK (Asseco) page: its partner, references, code, description,
+// value date and amounts.
+BankMap aikAssecoItem(const BankPdfPage& page, qsizetype p, const QList<BankPdfWord>& rows, qsizetype r, double zoneEnd,
+                      qint64 sequence, BankItemFields& fields)
+{
+    const AikAssecoPatterns& k = aikAssecoPatterns();
+    const double h = page.height();
+    const double w = page.width();
+    const BankPdfWord& row = rows[r];
+    const double top = (row.top - 2) / h;
+    const double bottom = r + 1 < rows.size() ? (rows[r + 1].top - 2) / h : zoneEnd;
+    if (row.text.chopped(1).toLongLong() != sequence || row.text.size() > 10)
+        fail("PDF: AIK redosled stavki nije usaglašen.");
+    const QList<BankPdfWord> block = page.crop(0.08, top, 0.68, bottom);
+    QStringList partnerAccounts;
+    QList<BankPdfWord> nalog;
+    QList<BankPdfWord> poziv;
+    QList<BankPdfWord> datum;
+    for (const BankPdfWord& word : block) {
+        if (k.kPartnerAccount.match(word.text).hasMatch())
+            partnerAccounts.append(word.text);
+        if (word.text == QLatin1String("Nalog:"))
+            nalog.append(word);
+        if (word.text == QLatin1String("Poziv"))
+            poziv.append(word);
+        if (word.text == QLatin1String("Datum"))
+            datum.append(word);
+    }
+    if (partnerAccounts.size() > 1)
+        fail("PDF: AIK račun partnera nije jednoznačan.");
+    if (nalog.size() != 1)
+        fail("PDF: nedostaje granica stavke AIK izvoda.");
+    std::stable_sort(poziv.begin(), poziv.end(),
+                     [](const BankPdfWord& a, const BankPdfWord& c) { return a.top < c.top; });
+    std::optional<QString> credit;
+    std::optional<QString> debit;
+    std::optional<QString> legacy;
+    for (const BankPdfWord& label : poziv) {
+        const QList<BankPdfWord> line = page.crop(0.08, (label.top - 2) / h, 0.68, (label.bottom + 2) / h);
+        QList<BankPdfWord> labelWords;
+        double start = 0.27 * w;
+        bool marked = false;
+        for (const BankPdfWord& word : line) {
+            if (word.centreX() < 0.235 * w)
+                labelWords.append(word);
+            if (word.text.contains(QLatin1String("):"))) {
+                start = marked ? std::max(start, word.right) : word.right;
+                marked = true;
+            }
+        }
+        const QString kindText = BankPdfPage::join(labelWords).toLower();
+        std::optional<QString>& kind = kindText.contains(QLatin1String("odobrenja")) ? credit
+            : kindText.contains(QLatin1String("zadu"))                                ? debit
+                                                                                      : legacy;
+        if (kind || (&kind == &legacy && poziv.size() > 1))
+            fail("PDF: više poziva na broj iste vrste AIK stavke.");
+        QList<BankPdfWord> valueWords;
+        for (const BankPdfWord& word : line) {
+            if (word.left >= start)
+                valueWords.append(word);
+        }
+        kind = BankPdfPage::join(valueWords).replace(u'\n', u' ');
+    }
+    if (datum.isEmpty())
+        fail("PDF: nedostaje datum AIK stavke.");
+    std::stable_sort(datum.begin(), datum.end(),
+                     [](const BankPdfWord& a, const BankPdfWord& c) { return a.centreY() < c.centreY(); });
+    const auto stripped = [&k](const QString& value) { return QString(value).remove(k.kModel).trimmed(); };
+    QString reference;
+    if (credit && !stripped(*credit).isEmpty())
+        reference = stripped(*credit);
+    else if (debit)
+        reference = stripped(*debit);
+    else if (legacy)
+        reference = stripped(*legacy);
+    const BankPdfWord& n = nalog.first();
+    QStringList codes;
+    for (const BankPdfWord& word : page.crop(0.58, (n.top - 3) / h, 0.63, (n.bottom + 3) / h)) {
+        if (k.kCode.match(word.text).hasMatch())
+            codes.append(word.text);
+    }
+    if (codes.size() > 1)
+        fail("PDF: više šifara plaćanja AIK stavke.");
+    const double descriptionEnd = ((poziv.isEmpty() ? datum.first().top : poziv.first().top) - 2) / h;
+    const QString description = page.text(0.15, (n.bottom + 2) / h, 0.68, descriptionEnd).replace(u'\n', u' ');
+    const QStringList valueDates =
+        matches(k.kValueDate, page.text(0.23, (datum.first().top - 3) / h, 0.34, bottom));
+    if (valueDates.size() != 1)
+        fail("PDF: datum AIK stavke nije jednoznačan.");
+
+    fields.partnerName = page.text(0.08, top, 0.68, (row.bottom + 3) / h).replace(u'\n', u' ');
+    fields.partnerAccount =
+        partnerAccounts.isEmpty() ? QString() : BankStatement::normalizeAccount(partnerAccounts.first());
+    fields.description = description;
+    fields.paymentCode = codes.isEmpty() ? QString() : codes.first();
+    fields.reference = reference;
+    fields.valueDate = BankStatement::parseDate(valueDates.first());
+    fields.debitMinor = BankPdfReader::rowMoney(page, QStringLiteral("zaduženje AIK stavke"), true, 0.68, top, 0.79, bottom);
+    fields.creditMinor = BankPdfReader::rowMoney(page, QStringLiteral("odobrenje AIK stavke"), true, 0.87, top, 0.96, bottom);
+    BankMap item = bankItem(sequence, fields);
+    BankMap source;
+    source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+    source.set(QStringLiteral("pdf_row"), sequence);
+    if (credit)
+        source.set(QStringLiteral("reference_credit"), *credit);
+    if (debit)
+        source.set(QStringLiteral("reference_debit"), *debit);
+    if (legacy)
+        source.set(QStringLiteral("reference_legacy"), *legacy);
+    item.set(QStringLiteral("source_fields"), std::move(source));
+    return item;
+}
+
+// The summary's new balance; it may stand on the next page, which must then be the last.
+qint64 aikAssecoClosing(const QList<BankPdfPage>& pages, qsizetype summaryPage, double b, const QString& account)
+{
+    const AikAssecoPatterns& k = aikAssecoPatterns();
+    const BankPdfPage& summary = pages[summaryPage];
+    const QStringList closingTexts = amountTexts(summary.crop(0.44, b + 0.05, 0.57, b + 0.07));
+    if (!closingTexts.isEmpty())
+        return BankStatement::money(BankPdfReader::one(closingTexts, QStringLiteral("novo stanje AIK")));
+    // The summary ends on the next page, which must be the document's last.
+    if (summaryPage + 2 != pages.size())
+        fail("PDF: nedostaje završetak pregleda AIK izvoda.");
+    const BankPdfPage& continuation = pages.last();
+    const QString again
+        = BankPdfReader::one(matches(k.kAccount, continuation.text(0, 0, 1, 0.12)), QStringLiteral("račun nastavka AIK"));
+    if (again != account)
+        fail("PDF: nastavak pregleda pripada drugom AIK računu.");
+    QList<BankPdfWord> novo;
+    for (const BankPdfWord& word : continuation.crop(0.2, 0.04, 0.4, 0.12)) {
+        if (word.text == QLatin1String("Novo"))
+            novo.append(word);
+    }
+    if (novo.size() != 1)
+        fail("PDF: novo stanje nastavka AIK nije jednoznačno očitano.");
+    const double ch = continuation.height();
+    return BankPdfReader::money(continuation, QStringLiteral("novo stanje nastavka AIK"), 0.44, (novo.first().top - 3) / ch, 0.57,
+                                (novo.first().bottom + 3) / ch);
+}
+
+} // namespace
+
 BankStatement BankPdfReader::aikAsseco(const QList<BankPdfPage>& pages)
 {
-    static const QRegularExpression kAccount(QStringLiteral("\\b105-[0-9]{13}-[0-9]{2}\\b"));
-    static const QRegularExpression kNumber(QStringLiteral("IZVOD BROJ\\s+([0-9]+)"));
-    static const QRegularExpression kDate(QStringLiteral("Od:\\s*([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"));
-    static const QRegularExpression kNine(QStringLiteral("^[0-9]{9}$"));
-    static const QRegularExpression kRowNumber(QStringLiteral("^[0-9]+\\.$"));
-    static const QRegularExpression kPartnerAccount(QStringLiteral("^[0-9]{3}-[0-9]{13}-[0-9]{2}$"));
-    static const QRegularExpression kModel(QStringLiteral("^[0-9]{1,2}\\s*-\\s*"));
-    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
-    static const QRegularExpression kValueDate(QStringLiteral("\\b[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}\\b"));
-    static const QRegularExpression kDebitCount(QStringLiteral("Ukupno stavki duguje:\\s*([0-9]+)"));
-
+    const AikAssecoPatterns& k = aikAssecoPatterns();
     const BankPdfPage& first = pages.first();
     const QString header = first.text(0, 0, 1, 0.28);
-    const QString account = one(matches(kAccount, header), QStringLiteral("račun AIK"));
-    const QRegularExpressionMatch numberMatch = kNumber.match(header);
-    const QRegularExpressionMatch dateMatch = kDate.match(header);
+    const QString account = one(matches(k.kAccount, header), QStringLiteral("račun AIK"));
+    const QRegularExpressionMatch numberMatch = k.kNumber.match(header);
+    const QRegularExpressionMatch dateMatch = k.kDate.match(header);
     QStringList bankPibs;
     for (const BankPdfWord& word : first.crop(0.54, 0.09, 0.7, 0.12)) {
-        if (kNine.match(word.text).hasMatch())
+        if (k.kNine.match(word.text).hasMatch())
             bankPibs.append(word.text);
     }
     if (!numberMatch.hasMatch() || !dateMatch.hasMatch())
@@ -518,116 +674,15 @@ BankStatement BankPdfReader::aikAsseco(const QList<BankPdfPage>& pages)
         }
         QList<BankPdfWord> rows;
         for (const BankPdfWord& word : page.crop(0.02, p == 0 ? 0.27 : 0.03, 0.065, zoneEnd)) {
-            if (kRowNumber.match(word.text).hasMatch())
+            if (k.kRowNumber.match(word.text).hasMatch())
                 rows.append(word);
         }
         std::stable_sort(rows.begin(), rows.end(),
                          [](const BankPdfWord& a, const BankPdfWord& c) { return a.centreY() < c.centreY(); });
         for (qsizetype r = 0; r < rows.size(); ++r) {
-            const BankPdfWord& row = rows[r];
-            const double top = (row.top - 2) / h;
-            const double bottom = r + 1 < rows.size() ? (rows[r + 1].top - 2) / h : zoneEnd;
             const qint64 sequence = qint64(items.size()) + 1;
-            if (row.text.chopped(1).toLongLong() != sequence || row.text.size() > 10)
-                fail("PDF: AIK redosled stavki nije usaglašen.");
-            const QList<BankPdfWord> block = page.crop(0.08, top, 0.68, bottom);
-            QStringList partnerAccounts;
-            QList<BankPdfWord> nalog;
-            QList<BankPdfWord> poziv;
-            QList<BankPdfWord> datum;
-            for (const BankPdfWord& word : block) {
-                if (kPartnerAccount.match(word.text).hasMatch())
-                    partnerAccounts.append(word.text);
-                if (word.text == QLatin1String("Nalog:"))
-                    nalog.append(word);
-                if (word.text == QLatin1String("Poziv"))
-                    poziv.append(word);
-                if (word.text == QLatin1String("Datum"))
-                    datum.append(word);
-            }
-            if (partnerAccounts.size() > 1)
-                fail("PDF: AIK račun partnera nije jednoznačan.");
-            if (nalog.size() != 1)
-                fail("PDF: nedostaje granica stavke AIK izvoda.");
-            std::stable_sort(poziv.begin(), poziv.end(),
-                             [](const BankPdfWord& a, const BankPdfWord& c) { return a.top < c.top; });
-            std::optional<QString> credit;
-            std::optional<QString> debit;
-            std::optional<QString> legacy;
-            for (const BankPdfWord& label : poziv) {
-                const QList<BankPdfWord> line = page.crop(0.08, (label.top - 2) / h, 0.68, (label.bottom + 2) / h);
-                QList<BankPdfWord> labelWords;
-                double start = 0.27 * w;
-                bool marked = false;
-                for (const BankPdfWord& word : line) {
-                    if (word.centreX() < 0.235 * w)
-                        labelWords.append(word);
-                    if (word.text.contains(QLatin1String("):"))) {
-                        start = marked ? std::max(start, word.right) : word.right;
-                        marked = true;
-                    }
-                }
-                const QString kindText = BankPdfPage::join(labelWords).toLower();
-                std::optional<QString>& kind = kindText.contains(QLatin1String("odobrenja")) ? credit
-                    : kindText.contains(QLatin1String("zadu"))                                ? debit
-                                                                                              : legacy;
-                if (kind || (&kind == &legacy && poziv.size() > 1))
-                    fail("PDF: više poziva na broj iste vrste AIK stavke.");
-                QList<BankPdfWord> valueWords;
-                for (const BankPdfWord& word : line) {
-                    if (word.left >= start)
-                        valueWords.append(word);
-                }
-                kind = BankPdfPage::join(valueWords).replace(u'\n', u' ');
-            }
-            if (datum.isEmpty())
-                fail("PDF: nedostaje datum AIK stavke.");
-            std::stable_sort(datum.begin(), datum.end(),
-                             [](const BankPdfWord& a, const BankPdfWord& c) { return a.centreY() < c.centreY(); });
-            const auto stripped = [](const QString& value) { return QString(value).remove(kModel).trimmed(); };
-            QString reference;
-            if (credit && !stripped(*credit).isEmpty())
-                reference = stripped(*credit);
-            else if (debit)
-                reference = stripped(*debit);
-            else if (legacy)
-                reference = stripped(*legacy);
-            const BankPdfWord& n = nalog.first();
-            QStringList codes;
-            for (const BankPdfWord& word : page.crop(0.58, (n.top - 3) / h, 0.63, (n.bottom + 3) / h)) {
-                if (kCode.match(word.text).hasMatch())
-                    codes.append(word.text);
-            }
-            if (codes.size() > 1)
-                fail("PDF: više šifara plaćanja AIK stavke.");
-            const double descriptionEnd = ((poziv.isEmpty() ? datum.first().top : poziv.first().top) - 2) / h;
-            const QString description = page.text(0.15, (n.bottom + 2) / h, 0.68, descriptionEnd).replace(u'\n', u' ');
-            const QStringList valueDates =
-                matches(kValueDate, page.text(0.23, (datum.first().top - 3) / h, 0.34, bottom));
-            if (valueDates.size() != 1)
-                fail("PDF: datum AIK stavke nije jednoznačan.");
-
             BankItemFields fields;
-            fields.partnerName = page.text(0.08, top, 0.68, (row.bottom + 3) / h).replace(u'\n', u' ');
-            fields.partnerAccount =
-                partnerAccounts.isEmpty() ? QString() : BankStatement::normalizeAccount(partnerAccounts.first());
-            fields.description = description;
-            fields.paymentCode = codes.isEmpty() ? QString() : codes.first();
-            fields.reference = reference;
-            fields.valueDate = BankStatement::parseDate(valueDates.first());
-            fields.debitMinor = rowMoney(page, QStringLiteral("zaduženje AIK stavke"), true, 0.68, top, 0.79, bottom);
-            fields.creditMinor = rowMoney(page, QStringLiteral("odobrenje AIK stavke"), true, 0.87, top, 0.96, bottom);
-            BankMap item = bankItem(sequence, fields);
-            BankMap source;
-            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
-            source.set(QStringLiteral("pdf_row"), sequence);
-            if (credit)
-                source.set(QStringLiteral("reference_credit"), *credit);
-            if (debit)
-                source.set(QStringLiteral("reference_debit"), *debit);
-            if (legacy)
-                source.set(QStringLiteral("reference_legacy"), *legacy);
-            item.set(QStringLiteral("source_fields"), std::move(source));
+            BankMap item = aikAssecoItem(page, p, rows, r, zoneEnd, sequence, fields);
             items.push_back(std::move(item));
             debitItems += fields.debitMinor != 0 ? 1 : 0;
             creditItems += fields.creditMinor != 0 ? 1 : 0;
@@ -638,29 +693,7 @@ BankStatement BankPdfReader::aikAsseco(const QList<BankPdfPage>& pages)
 
     const BankPdfPage& summary = pages[*summaryPage];
     const qint64 opening = money(summary, QStringLiteral("prethodno stanje AIK"), 0.44, b + 0.01, 0.57, b + 0.03);
-    qint64 closing = 0;
-    const QStringList closingTexts = amountTexts(summary.crop(0.44, b + 0.05, 0.57, b + 0.07));
-    if (!closingTexts.isEmpty()) {
-        closing = BankStatement::money(one(closingTexts, QStringLiteral("novo stanje AIK")));
-    } else {
-        // The summary ends on the next page, which must be the document's last.
-        if (*summaryPage + 2 != pages.size())
-            fail("PDF: nedostaje završetak pregleda AIK izvoda.");
-        const BankPdfPage& continuation = pages.last();
-        const QString again = one(matches(kAccount, continuation.text(0, 0, 1, 0.12)), QStringLiteral("račun nastavka AIK"));
-        if (again != account)
-            fail("PDF: nastavak pregleda pripada drugom AIK računu.");
-        QList<BankPdfWord> novo;
-        for (const BankPdfWord& word : continuation.crop(0.2, 0.04, 0.4, 0.12)) {
-            if (word.text == QLatin1String("Novo"))
-                novo.append(word);
-        }
-        if (novo.size() != 1)
-            fail("PDF: novo stanje nastavka AIK nije jednoznačno očitano.");
-        const double ch = continuation.height();
-        closing = money(continuation, QStringLiteral("novo stanje nastavka AIK"), 0.44, (novo.first().top - 3) / ch, 0.57,
-                        (novo.first().bottom + 3) / ch);
-    }
+    const qint64 closing = aikAssecoClosing(pages, *summaryPage, b, account);
     const qint64 debitTotal = money(summary, QStringLiteral("dugovni promet AIK"), 0.68, b + 0.025, 0.79, b + 0.045);
     const qint64 creditTotal = money(summary, QStringLiteral("potražni promet AIK"), 0.87, b + 0.04, 0.96, b + 0.06);
 
@@ -675,7 +708,7 @@ BankStatement BankPdfReader::aikAsseco(const QList<BankPdfPage>& pages)
     setBankTotals(document, opening, closing, debitTotal, creditTotal);
     document.set(QStringLiteral("items"), std::move(items));
 
-    const QRegularExpressionMatch printedDebits = kDebitCount.match(summary.text(0, b, 1, 1));
+    const QRegularExpressionMatch printedDebits = k.kDebitCount.match(summary.text(0, b, 1, 1));
     QList<BankPdfWord> counts;
     for (const BankPdfWord& word : summary.crop(0.35, b + 0.02, 0.39, b + 0.06)) {
         if (isDigits(word.text))
