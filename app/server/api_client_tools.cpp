@@ -181,13 +181,9 @@ QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink, cons
             if (v.isObject()) {
                 result = v.toObject();
                 const QJsonValue exists = result.value(QStringLiteral("exists"));
-                const QString error = result.contains(QStringLiteral("error"))
-                                          ? valueText(result.value(QStringLiteral("error"))).toLower()
-                                          : QString();
                 const bool found = okIsTrue(result) && exists.isBool() && exists.toBool();
-                const bool unreachable = error.contains(u"taxcore")
-                                         && (error.contains(u"timed out") || error.contains(u"timeout")
-                                             || error.contains(u"connection") || error.contains(u"connect"));
+                // Only a site that gave the server no reply at all may still answer this workstation.
+                const bool unreachable = result.value(QStringLiteral("reason")).toString() == u"site_unreachable";
                 if (found || !unreachable)
                     fallback = false;
                 else

@@ -300,6 +300,38 @@ TEST_F(ToolsApiTest, UnreachableTaxSystemMakesTheClientReadThePageAndTheServerPa
     EXPECT_TRUE(api().fiskVerify(link, prefix, s_token).result().value(QStringLiteral("error")).toString().contains(QStringLiteral("TaxCore")));
 }
 
+// The workstation reads the page itself by the reason the server gives, never by the wording of
+// its text: the same "TaxCore" text without the reason, or with English words of a time-out,
+// leaves the server's answer as it is.
+TEST_F(ToolsApiTest, TheClientReadsThePageItselfOnlyWhenTheServerSaysTheSiteGaveNoReply)
+{
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QString prefix = QStringLiteral("https://") + site.host() + u'/';
+    const QString link = site.link(QStringLiteral("pp-demo"));
+    struct Case
+    {
+        const char* answer;
+        bool readHere;
+    };
+    const Case cases[] = {
+        {R"({"ok":false,"exists":false,"error":"TaxCore sistem nije dostupan (Server nije odgovorio na vreme).","reason":"site_unreachable"})", true},
+        {R"({"ok":false,"exists":false,"error":"TaxCore sistem nije dostupan (HTTP 502).","reason":"site_refused"})", false},
+        {R"({"ok":false,"exists":false,"error":"TaxCore connection timed out"})", false},
+    };
+    for (const Case& c : cases) {
+        test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200, c.answer);
+        const QJsonObject answer = api().fiskVerify(link, prefix, s_token).result();
+        EXPECT_EQ(answer.value(QStringLiteral("exists")).toBool(), c.readHere) << c.answer;
+        if (c.readHere) {
+            EXPECT_EQ(answer.value(QStringLiteral("pfr")).toString(), QStringLiteral("AB12CD34-AB12CD34-3101"));
+            EXPECT_FALSE(answer.value(QStringLiteral("signature")).toString().isEmpty());
+        } else {
+            EXPECT_EQ(answer, QJsonDocument::fromJson(c.answer).object());
+        }
+    }
+}
+
 TEST_F(ToolsApiTest, ReceiptEinvoiceStateIsJudgedAsAJsonPost)
 {
     const struct

@@ -445,9 +445,15 @@ QString otherHostText(const QUrl& url)
     return QStringLiteral("Link ne vodi na sajt za proveru fiskalnih računa (") + hostOf(url) + QStringLiteral(").");
 }
 
-QJsonObject unreachable(const QString& why)
+// The site gave no usable page. Its reason tells the workstation whether reading the page
+// itself may help: "site_unreachable" when no reply came at all (no connection, no address, no
+// secure channel, no answer in time), "site_refused" when the site answered with something else.
+QJsonObject unreachable(const QString& why, const char* reason = "site_refused")
 {
-    return {{"ok", false}, {"exists", false}, {"error", QStringLiteral("TaxCore sistem nije dostupan (") + why + QStringLiteral(").")}};
+    return {{"ok", false},
+            {"exists", false},
+            {"error", QStringLiteral("TaxCore sistem nije dostupan (") + why + QStringLiteral(").")},
+            {"reason", QLatin1String(reason)}};
 }
 
 // The receipt of a verification link, read by this server from the verification site itself and
@@ -484,7 +490,10 @@ QJsonObject verifiedLink(RequestContext& ctx, const QString& link)
                 return unreachable(QStringLiteral("HTTP ") + QString::number(response.status));
             page = QString::fromUtf8(response.body);
         } catch (const zuv::server::HttpError& error) {
-            return unreachable(error.message());
+            using Kind = zuv::server::HttpError::Kind;
+            const Kind kind = error.kind();
+            const bool noReply = kind == Kind::Timeout || kind == Kind::Connection || kind == Kind::NameLookup || kind == Kind::Tls;
+            return unreachable(error.message(), noReply ? "site_unreachable" : "site_refused");
         }
     }
     QJsonObject reply = parseVerificationPage(page);

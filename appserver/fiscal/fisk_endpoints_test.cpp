@@ -61,6 +61,8 @@ TEST_F(FiskEndpoints, APageTheWorkstationSendsIsNeverSigned)
     EXPECT_FALSE(offline.body.value("exists").toBool());
     EXPECT_TRUE(offline.body.value("signature").toString().isEmpty());
     EXPECT_TRUE(offline.body.value("error").toString().contains(QStringLiteral("TaxCore"))) << offline.body.value("error").toString().toStdString();
+    // No reply came from the site at all: the workstation may read the page itself.
+    EXPECT_EQ(offline.body.value("reason").toString(), QStringLiteral("site_unreachable"));
 
     // The site's own link with a forged page: the answer is the site's page, signed, and none of the forgery.
     const ServerAnswer read = parseHtml(site.link(QStringLiteral("pp-demo")), forgedPage(forgedPfr));
