@@ -240,22 +240,21 @@ static void writeDemoReports(const QString& dataDir, const QString& firmId)
     }
 }
 
-bool initDemo(const QString& dataDir, int extraRows)
+namespace {
+
+// The demo's names and the passwords made for this run: written into DEMO.txt at the end.
+struct DemoLogins
 {
-    if (QFile::exists(QDir(dataDir).filePath(QStringLiteral("central.db")))) {
-        std::fprintf(stderr, "zuv_server: %s already holds a server; remove it first\n", qPrintable(dataDir));
-        return false;
-    }
-    ServerState state(ServerConfig{dataDir, QStringLiteral("demo-server"), {}, false});
-    sql::Database& c = state.central();
-    const QString password00 = randomPassword();
-    const QString password01 = randomPassword();
-    const QString password05 = randomPassword();
-    const QString passwordP00 = randomPassword();
-    const QString passwordP01 = randomPassword();
-    const QString masterPassword = randomPassword();
-    const QString password06 = randomPassword();
+    QString password00 = randomPassword();
+    QString password01 = randomPassword();
+    QString password05 = randomPassword();
+    QString passwordP00 = randomPassword();
+    QString passwordP01 = randomPassword();
+    QString masterPassword = randomPassword();
+    QString password06 = randomPassword();
     QString viewerLine;
+    QString adminLines;
+    QString supportLines;
     const QString userId = QString::fromLatin1(kDemoUserId);
     const QString firmId = QString::fromLatin1(kDemoFirmId);
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
@@ -267,97 +266,105 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString samePibName = QStringLiteral("Demo Trgovina d.o.o. — ogranak Beograd");
     // The address the device's activation asks for, with the PIB.
     const QString email = QStringLiteral("demo@example.invalid");
+};
+
+// The central database: the user, the operators, the firms and their access, the cashier's
+// devices and the bookkeeping office.
+void addDemoCentral(sql::Database& c, ServerState& state, DemoLogins& d)
+{
+    sql::Transaction tx(c);
+    c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email) VALUES(?,?,?,?,?)"),
+              {d.userId, QString::fromLatin1(kDemoUserName), QStringLiteral("Demo Korisnik"), d.pib,
+               d.email});
+    // The applications the user's operators may be given: all of them.
+    c.execute(QStringLiteral("UPDATE users SET apl = 'RFKZrfeox' WHERE user_id = ?"), {d.userId});
+    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                             "VALUES(?,?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("00"), QString::fromLatin1(kDemoUserName), QStringLiteral("Glavni operater"),
+               d.email, QStringLiteral("RFKZrfeox"),
+               QString::fromLatin1(hashPassword(d.password00))});
+    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                             "VALUES(?,?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("01"), QStringLiteral("magacin"), QStringLiteral("Magacioner Šarić"),
+               QStringLiteral("magacin@example.invalid"), QStringLiteral("Rr"),
+               QString::fromLatin1(hashPassword(d.password01))});
+    // The shop's cashier: the point of sale only, at the register the main operator gave him.
+    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                             "VALUES(?,?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("05"), QStringLiteral("kasir"), QStringLiteral("Kasir Jovanović"),
+               QStringLiteral("kasir@example.invalid"), QStringLiteral("K"), QString::fromLatin1(hashPassword(d.password05))});
+    c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
+                             "VALUES(?,?,?,?,?,?,?,?,?)"),
+              {d.firmId, d.firmName, d.pib, d.mb, QStringLiteral("Bulevar oslobođenja 12"), QStringLiteral("Novi Sad"),
+               QStringLiteral("021 123 456"), QStringLiteral("office@example.invalid"), QString()});
+    for (const char* year : {"2025", "2026"})
+        c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"), {d.firmId, QString::fromLatin1(year)});
+    const auto rightsText = [](bool full) {
+        return QString::fromUtf8(QJsonDocument(rights(full)).toJson(QJsonDocument::Compact));
+    };
+    c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("00"), d.firmId, QStringLiteral("RFKZrfeox"), 0, rightsText(true)});
+    c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("01"), d.firmId, QStringLiteral("Rr"), 0, rightsText(false)});
+    c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("05"), d.firmId, QStringLiteral("K"), 0, rightsText(false)});
+    addDemoVnalPrivileges(c, d.userId, d.firmId);
+    addDemoReportOperator(c, d.userId, d.firmId, d.password06, rights(false));
+    d.viewerLine = addDemoReportViewer(c, d.userId, d.firmId, rights(false));
+    // The cashier works on two enrolled devices, which the supervisor sees and may sign off.
+    support::operatorDevices(state, d.userId, QStringLiteral("05"));
+    const qint64 enrolled = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
+    const struct
     {
-        sql::Transaction tx(c);
-        c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email) VALUES(?,?,?,?,?)"),
-                  {userId, QString::fromLatin1(kDemoUserName), QStringLiteral("Demo Korisnik"), pib,
-                   email});
-        // The applications the user's operators may be given: all of them.
-        c.execute(QStringLiteral("UPDATE users SET apl = 'RFKZrfeox' WHERE user_id = ?"), {userId});
-        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+        const char* id;
+        const char* name;
+        const char* platform;
+    } devices[] = {{"kasa-1-pc", "Kasa 1", "windows"}, {"kasa-tablet", "Tablet kase", "android"}};
+    qint64 at = enrolled;
+    for (const auto& device : devices)
+        c.execute(QStringLiteral("INSERT INTO devices(token_hash, user_id, oper_id, device_id, device_name, device_platform, created) "
                                  "VALUES(?,?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("00"), QString::fromLatin1(kDemoUserName), QStringLiteral("Glavni operater"),
-                   email, QStringLiteral("RFKZrfeox"),
-                   QString::fromLatin1(hashPassword(password00))});
-        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
-                                 "VALUES(?,?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("01"), QStringLiteral("magacin"), QStringLiteral("Magacioner Šarić"),
-                   QStringLiteral("magacin@example.invalid"), QStringLiteral("Rr"),
-                   QString::fromLatin1(hashPassword(password01))});
-        // The shop's cashier: the point of sale only, at the register the main operator gave him.
-        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
-                                 "VALUES(?,?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("05"), QStringLiteral("kasir"), QStringLiteral("Kasir Jovanović"),
-                   QStringLiteral("kasir@example.invalid"), QStringLiteral("K"), QString::fromLatin1(hashPassword(password05))});
-        c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
-                                 "VALUES(?,?,?,?,?,?,?,?,?)"),
-                  {firmId, firmName, pib, mb, QStringLiteral("Bulevar oslobođenja 12"), QStringLiteral("Novi Sad"),
-                   QStringLiteral("021 123 456"), QStringLiteral("office@example.invalid"), QString()});
-        for (const char* year : {"2025", "2026"})
-            c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"), {firmId, QString::fromLatin1(year)});
-        const auto rightsText = [](bool full) {
-            return QString::fromUtf8(QJsonDocument(rights(full)).toJson(QJsonDocument::Compact));
-        };
-        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("00"), firmId, QStringLiteral("RFKZrfeox"), 0, rightsText(true)});
-        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("01"), firmId, QStringLiteral("Rr"), 0, rightsText(false)});
-        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("05"), firmId, QStringLiteral("K"), 0, rightsText(false)});
-        addDemoVnalPrivileges(c, userId, firmId);
-        addDemoReportOperator(c, userId, firmId, password06, rights(false));
-        viewerLine = addDemoReportViewer(c, userId, firmId, rights(false));
-        // The cashier works on two enrolled devices, which the supervisor sees and may sign off.
-        support::operatorDevices(state, userId, QStringLiteral("05"));
-        const qint64 enrolled = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
-        const struct
-        {
-            const char* id;
-            const char* name;
-            const char* platform;
-        } devices[] = {{"kasa-1-pc", "Kasa 1", "windows"}, {"kasa-tablet", "Tablet kase", "android"}};
-        qint64 at = enrolled;
-        for (const auto& d : devices)
-            c.execute(QStringLiteral("INSERT INTO devices(token_hash, user_id, oper_id, device_id, device_name, device_platform, created) "
-                                     "VALUES(?,?,?,?,?,?,?)"),
-                      {QString::fromLatin1(QCryptographicHash::hash(randomToken().toUtf8(), QCryptographicHash::Sha256).toHex()), userId,
-                       QStringLiteral("05"), QString::fromLatin1(d.id), QString::fromLatin1(d.name), QString::fromLatin1(d.platform),
-                       at++});
-        // A second firm of the same user, where the main operator reads received fiscal receipts
-        // only: a receipt bought for it is saved there from the first firm's screen.
-        c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
-                                 "VALUES(?,?,?,?,?,?,?,?,?)"),
-                  {QString::fromLatin1(kDemoSecondFirmId), secondName, secondPib, secondMb, QStringLiteral("Njegoševa 7"),
-                   QStringLiteral("Beograd"), QStringLiteral("011 765 432"), QStringLiteral("druga@example.invalid"), QString()});
-        // The same business years as the first firm, so a receipt read there for either year has
-        // its year in the second firm too.
-        for (const char* year : {"2025", "2026"})
-            c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"),
-                      {QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year)});
-        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
-                  {userId, QStringLiteral("00"), QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("x"), 0, rightsText(false)});
-        c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
-                                 "VALUES(?,?,?,?,?,?,?,?,?)"),
-                  {QString::fromLatin1(kDemoSamePibFirmId), samePibName, pib, mb, QStringLiteral("Knez Mihailova 20"), QStringLiteral("Beograd"),
-                   QStringLiteral("011 222 333"), QStringLiteral("ogranak@example.invalid"), QString()});
-        for (const char* year : {"2025", "2026"})
-            c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"),
-                      {QString::fromLatin1(kDemoSamePibFirmId), QString::fromLatin1(year)});
-        c.execute(QStringLiteral("UPDATE firms SET vlasnik_id = ? WHERE firm_id IN (?, ?, ?)"),
-                  {userId, firmId, QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(kDemoSamePibFirmId)});
-        // Another user, a bookkeeping office, whose operators the owner may offer access to his firms.
-        c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
-                  {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("partner"), QStringLiteral("Knjigovodstvo Partner"),
-                   pibWithCheckDigit(QStringLiteral("10777777")), QStringLiteral("partner@example.invalid"), QStringLiteral("RFKZrfeox")});
-        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
-                  {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("00"), QStringLiteral("partner"), QStringLiteral("Vera Knjigovođa"),
-                   QStringLiteral("partner@example.invalid"), QStringLiteral("RFKZrfeox"), QString::fromLatin1(hashPassword(passwordP00))});
-        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
-                  {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("01"), QStringLiteral("partner01"), QStringLiteral("Ivan Saradnik"),
-                   QStringLiteral("ivan@example.invalid"), QStringLiteral("Ff"), QString::fromLatin1(hashPassword(passwordP01))});
-        tx.commit();
-    }
-    // The basic data of the user's other firms, in both years.
+                  {QString::fromLatin1(QCryptographicHash::hash(randomToken().toUtf8(), QCryptographicHash::Sha256).toHex()), d.userId,
+                   QStringLiteral("05"), QString::fromLatin1(device.id), QString::fromLatin1(device.name),
+                   QString::fromLatin1(device.platform), at++});
+    // A second firm of the same user, where the main operator reads received fiscal receipts
+    // only: a receipt bought for it is saved there from the first firm's screen.
+    c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
+                             "VALUES(?,?,?,?,?,?,?,?,?)"),
+              {QString::fromLatin1(kDemoSecondFirmId), d.secondName, d.secondPib, d.secondMb, QStringLiteral("Njegoševa 7"),
+               QStringLiteral("Beograd"), QStringLiteral("011 765 432"), QStringLiteral("druga@example.invalid"), QString()});
+    // The same business years as the first firm, so a receipt read there for either year has
+    // its year in the second firm too.
+    for (const char* year : {"2025", "2026"})
+        c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"),
+                  {QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year)});
+    c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+              {d.userId, QStringLiteral("00"), QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("x"), 0, rightsText(false)});
+    c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
+                             "VALUES(?,?,?,?,?,?,?,?,?)"),
+              {QString::fromLatin1(kDemoSamePibFirmId), d.samePibName, d.pib, d.mb, QStringLiteral("Knez Mihailova 20"), QStringLiteral("Beograd"),
+               QStringLiteral("011 222 333"), QStringLiteral("ogranak@example.invalid"), QString()});
+    for (const char* year : {"2025", "2026"})
+        c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"),
+                  {QString::fromLatin1(kDemoSamePibFirmId), QString::fromLatin1(year)});
+    c.execute(QStringLiteral("UPDATE firms SET vlasnik_id = ? WHERE firm_id IN (?, ?, ?)"),
+              {d.userId, d.firmId, QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(kDemoSamePibFirmId)});
+    // Another user, a bookkeeping office, whose operators the owner may offer access to his firms.
+    c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
+              {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("partner"), QStringLiteral("Knjigovodstvo Partner"),
+               pibWithCheckDigit(QStringLiteral("10777777")), QStringLiteral("partner@example.invalid"), QStringLiteral("RFKZrfeox")});
+    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+              {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("00"), QStringLiteral("partner"), QStringLiteral("Vera Knjigovođa"),
+               QStringLiteral("partner@example.invalid"), QStringLiteral("RFKZrfeox"), QString::fromLatin1(hashPassword(d.passwordP00))});
+    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+              {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("01"), QStringLiteral("partner01"), QStringLiteral("Ivan Saradnik"),
+               QStringLiteral("ivan@example.invalid"), QStringLiteral("Ff"), QString::fromLatin1(hashPassword(d.passwordP01))});
+    tx.commit();
+}
+
+// The basic data of the user's other firms, in both years.
+void addDemoOtherFirms(ServerState& state, const DemoLogins& d)
+{
     const struct
     {
         const char* id;
@@ -365,7 +372,8 @@ bool initDemo(const QString& dataDir, int extraRows)
         const QString& pib;
         const QString& mb;
         const char* address;
-    } others[] = {{kDemoSecondFirmId, secondName, secondPib, secondMb, "Njegoševa 7"}, {kDemoSamePibFirmId, samePibName, pib, mb, "Knez Mihailova 20"}};
+    } others[] = {{kDemoSecondFirmId, d.secondName, d.secondPib, d.secondMb, "Njegoševa 7"},
+                  {kDemoSamePibFirmId, d.samePibName, d.pib, d.mb, "Knez Mihailova 20"}};
     for (const auto& other : others)
         for (const char* year : {"2025", "2026"}) {
             sql::Database& db = state.firmDb(QString::fromLatin1(other.id), QString::fromLatin1(year));
@@ -376,83 +384,108 @@ bool initDemo(const QString& dataDir, int extraRows)
                       ServerState::nextRevision(db));
             tx.commit();
         }
+}
+
+// Every module's data of the demo firm, year by year and for the years they belong to.
+void addDemoFirmData(ServerState& state, const QString& dataDir, DemoLogins& d, int extraRows)
+{
     for (const char* year : {"2025", "2026"}) {
-        fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
-        addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-        addDemoAutoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-        addDemoZeva(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-        addDemoFiscalSales(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
-        addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-        addDemoPos(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
-        addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
-        addDemoLedger(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-        addDemoPriceLists(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-        addDemoFixedAssets(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        fillFirmYear(state, d.firmId, QString::fromLatin1(year), d.firmName, d.pib, d.mb);
+        addDemoGoods(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoAutoPosting(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoZeva(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoFiscalSales(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year), d.pib);
+        addDemoPosting(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoPos(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year), d.pib);
+        addDemoBankStatements(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year), d.pib, d.firmName);
+        addDemoLedger(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoPriceLists(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoFixedAssets(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
-    const QString adminLines = addDemoAdmin(state, pib, rights(false));
-    addDemoBankSettings(state.central(), userId, firmId);
-    addDemoEmail(state.central(), userId);
-    setMasterPassword(state.central(), masterPassword);
-    addDemoAutoPostingTemplates(state.central(), userId);
-    addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
-    addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
-    addDemoAutoPostingInvoices(state.firmDb(firmId, QStringLiteral("2026")), pib, firmName);
-    addDemoGoodsEracLinks(state.firmDb(firmId, QStringLiteral("2026")));
-    addDemoFinance(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
-    addDemoPartnerReports(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
+    d.adminLines = addDemoAdmin(state, d.pib, rights(false));
+    addDemoBankSettings(state.central(), d.userId, d.firmId);
+    addDemoEmail(state.central(), d.userId);
+    setMasterPassword(state.central(), d.masterPassword);
+    addDemoAutoPostingTemplates(state.central(), d.userId);
+    addDemoFiscalReceipts(state.firmDb(d.firmId, QStringLiteral("2026")), d.firmId, d.pib);
+    addDemoEracRegister(state.firmDb(d.firmId, QStringLiteral("2025")), d.pib, d.firmName);
+    addDemoAutoPostingInvoices(state.firmDb(d.firmId, QStringLiteral("2026")), d.pib, d.firmName);
+    addDemoGoodsEracLinks(state.firmDb(d.firmId, QStringLiteral("2026")));
+    addDemoFinance(state.firmDb(d.firmId, QStringLiteral("2026")), QStringLiteral("2026"));
+    addDemoPartnerReports(state.firmDb(d.firmId, QStringLiteral("2026")), QStringLiteral("2026"));
     for (const char* year : {"2025", "2026"})
-        addDemoFinanceReportSettings(state.firmDb(firmId, QString::fromLatin1(year)));
+        addDemoFinanceReportSettings(state.firmDb(d.firmId, QString::fromLatin1(year)));
     // The year before: the current year's goods stay as its own screens and reports know them.
-    addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
-    addDemoSharedDocuments(dataDir, firmId, state.firmDb(firmId, QStringLiteral("2026")));
-    addDemoStorage(state, firmId, 50LL * 1024 * 1024);
-    writeDemoReports(dataDir, firmId);
+    addDemoEracData(state.firmDb(d.firmId, QStringLiteral("2025")), QStringLiteral("2025"));
+    addDemoSharedDocuments(dataDir, d.firmId, state.firmDb(d.firmId, QStringLiteral("2026")));
+    addDemoStorage(state, d.firmId, 50LL * 1024 * 1024);
+    writeDemoReports(dataDir, d.firmId);
     for (const char* year : {"2025", "2026"})
-        addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoVat(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     // The year before carries the VAT items of every kind the firm posts, from April on; the
     // current year's January too, the month the VAT page opens on.
-    addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
-    addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), 1, 1);
-    addDemoVatEinvoices(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), pib, firmName);
-    addDemoVatReturns(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), pib, firmName);
+    addDemoVatLedger(state.firmDb(d.firmId, QStringLiteral("2025")), QStringLiteral("2025"));
+    addDemoVatLedger(state.firmDb(d.firmId, QStringLiteral("2026")), QStringLiteral("2026"), 1, 1);
+    addDemoVatEinvoices(state.firmDb(d.firmId, QStringLiteral("2026")), QStringLiteral("2026"), d.pib, d.firmName);
+    addDemoVatReturns(state.firmDb(d.firmId, QStringLiteral("2026")), QStringLiteral("2026"), d.pib, d.firmName);
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
     addDemoLegacyRegister(dataDir, QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));
-    const QString supportLines = addDemoMakerSupport(state, userId, firmId);
-    addDemoFinancialCodeLists(state, dataDir, userId, firmId);
+    d.supportLines = addDemoMakerSupport(state, d.userId, d.firmId);
+    addDemoFinancialCodeLists(state, dataDir, d.userId, d.firmId);
     for (const char* year : {"2025", "2026"})
-        addDemoProduction(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-    addDemoIosInterest(state, firmId);
+        addDemoProduction(state.firmDb(d.firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+    addDemoIosInterest(state, d.firmId);
     if (extraRows > 0)
-        addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
+        addGeneratedRows(state, d.firmId, QStringLiteral("2026"), extraRows);
+}
 
+// DEMO.txt: the logins of this run, readable by the owner only.
+bool writeDemoLogins(const QString& dataDir, const DemoLogins& d)
+{
     QSaveFile demo(QDir(dataDir).filePath(QStringLiteral("DEMO.txt")));
     if (!demo.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&demo);
     out << "Demo prijava za zuv_server (lozinke su napravljene pri pokretanju --init-demo;\n"
            "server ih čuva samo kao argon2id otisak)\n\n"
-        << "korisnik (user_id): " << userId << "\n"
-        << "PIB: " << pib << "\n"
-        << "e-mail: " << email << "\n"
-        << "aktivacioni kod: zuv_server ga upisuje u mail/activation-" << pib << ".txt u ovoj fascikli\n"
-        << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
-        << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
-        << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"
-        << "operater 06: korisničko ime komercijala, lozinka " << password06 << " (Finansijski izveštaji, komercijalista 1)\n"
-        << viewerLine
-        << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
-        << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
+        << "korisnik (user_id): " << d.userId << "\n"
+        << "PIB: " << d.pib << "\n"
+        << "e-mail: " << d.email << "\n"
+        << "aktivacioni kod: zuv_server ga upisuje u mail/activation-" << d.pib << ".txt u ovoj fascikli\n"
+        << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << d.password00 << "\n"
+        << "operater 01: korisničko ime magacin, lozinka " << d.password01 << "\n"
+        << "operater 05: korisničko ime kasir, lozinka " << d.password05 << " (Kasa (POS), kasa 0001)\n"
+        << "operater 06: korisničko ime komercijala, lozinka " << d.password06 << " (Finansijski izveštaji, komercijalista 1)\n"
+        << d.viewerLine
+        << "firma: " << d.firmId << " " << d.firmName << ", poslovne godine 2025 i 2026\n"
+        << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << d.secondName << ", PIB " << d.secondPib
         << ", poslovne godine 2025 i 2026\n"
-        << "firma istog PIB-a (operater 08, Finansijsko): " << kDemoSamePibFirmId << " " << samePibName << ", PIB " << pib << "\n"
+        << "firma istog PIB-a (operater 08, Finansijsko): " << kDemoSamePibFirmId << " " << d.samePibName << ", PIB " << d.pib << "\n"
         << "spoljni korisnik " << kDemoPartnerUserId << " Knjigovodstvo Partner (prima ponude pristupa; vlasnik firme " << kDemoForeignFirmId << "):\n"
-        << "spoljni 00: korisničko ime partner, lozinka " << passwordP00 << "\n"
-        << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n"
-        << "MASTER lozinka centrale (izmena zajedničkih izveštaja): " << masterPassword << "\n"
-        << adminLines << supportLines;
+        << "spoljni 00: korisničko ime partner, lozinka " << d.passwordP00 << "\n"
+        << "spoljni 01: korisničko ime partner01, lozinka " << d.passwordP01 << "\n"
+        << "MASTER lozinka centrale (izmena zajedničkih izveštaja): " << d.masterPassword << "\n"
+        << d.adminLines << d.supportLines;
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();
+}
+
+} // namespace
+
+bool initDemo(const QString& dataDir, int extraRows)
+{
+    if (QFile::exists(QDir(dataDir).filePath(QStringLiteral("central.db")))) {
+        std::fprintf(stderr, "zuv_server: %s already holds a server; remove it first\n", qPrintable(dataDir));
+        return false;
+    }
+    ServerState state(ServerConfig{dataDir, QStringLiteral("demo-server"), {}, false});
+    DemoLogins logins;
+    addDemoCentral(state.central(), state, logins);
+    addDemoOtherFirms(state, logins);
+    addDemoFirmData(state, dataDir, logins, extraRows);
+    return writeDemoLogins(dataDir, logins);
 }
 
 } // namespace zuv::appserver
