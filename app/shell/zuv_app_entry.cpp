@@ -204,6 +204,22 @@ LoginServices::Assets loginAssetPreparation()
     return assets;
 }
 
+// The supervisor console's parts that other subsystems build.
+admin::SupervisorConsoleServices supervisorConsoleServices()
+{
+    admin::SupervisorConsoleServices services;
+    // "Eksterni operateri i pristupi": the main window is maximised while the dialog is open and
+    // restored after it.
+    services.externalLinks = [](QWidget* context, QString serverUrl, QString token, QString userId) -> QCoro::Task<bool> {
+        return AppWindowPreferences::runWithMaximizedWindow<bool>([=]() -> QCoro::Task<bool> {
+            return admin::showExternalLinksDialog(context, serverUrl, token, userId, QStringLiteral("00"));
+        });
+    };
+    // The firm dialog's tabs "API - za druge aplikacije" and "Osnovni podaci".
+    services.firmTabs = admin::supervisorFirmTabs();
+    return services;
+}
+
 // The entries of the firm choice's "Podešavanja" that other parts of the program own.
 void addLoginSettingsEntries(LoginServices& services)
 {
@@ -218,9 +234,10 @@ void addLoginSettingsEntries(LoginServices& services)
     });
     // Wide views below the shell (the storage of all firms) keep the main window maximised.
     // The supervisor console (offered to "00" only) and "Moj nalog" work on the login's server and token.
-    services.sessionActions.insert(QStringLiteral("supervisor"), [](QWidget* context, const AppSession& session) {
-        const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session] {
-            return admin::showSupervisorAppsDialog(context, session.masterServerUrl, session.token, session.userId);
+    const admin::SupervisorConsoleServices supervisor = supervisorConsoleServices();
+    services.sessionActions.insert(QStringLiteral("supervisor"), [supervisor](QWidget* context, const AppSession& session) {
+        const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session, supervisor] {
+            return admin::showSupervisorAppsDialog(context, session.masterServerUrl, session.token, session.userId, supervisor);
         };
         QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
         Q_UNUSED(showing);
@@ -296,16 +313,6 @@ void installZuvSessionRoad()
         opening.waitForFinished(); // rethrows the failure of the opening
         SifarnikRepository::resetRam();
     });
-    // The console's firm dialog: its tabs "API - za druge aplikacije" and "Osnovni podaci".
-    admin::registerSupervisorFirmTabs();
-    // The console's "Eksterni operateri i pristupi": the main window is maximised while the dialog
-    // is open and restored after it.
-    const auto externalLinks = [](QWidget* context, QString serverUrl, QString token, QString userId) -> QCoro::Task<bool> {
-        return AppWindowPreferences::runWithMaximizedWindow<bool>([=]() -> QCoro::Task<bool> {
-            return admin::showExternalLinksDialog(context, serverUrl, token, userId, QStringLiteral("00"));
-        });
-    };
-    admin::registerSupervisorExternalLinks(externalLinks);
 }
 
 void zuvAppMain(const ZuvHostContext& context)

@@ -46,7 +46,7 @@ void installZuvAssetEnvironment();
 // registration changes, the tools and the settings entries of other modules. zuvAppMain builds it
 // once and gives it to the main window.
 LoginServices zuvLoginServices();
-// The support session's own local files and the supervisor console's parts. zuvAppMain installs it.
+// The support session's own local files. zuvAppMain installs it.
 void installZuvSessionRoad();
 
 // The application's entry. It decides what this process is (main window, child window, support
