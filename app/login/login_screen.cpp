@@ -1127,6 +1127,8 @@ QCoro::Task<> LoginScreen::forgotPassword()
 
 void LoginScreen::openSession(const AppSession& session, bool singleFirm)
 {
+    if (!m_services.session.opened)
+        throw ZuvServices::missing(this, QStringLiteral("LoginServices.session.opened"));
     AppSessionLifecycle::activate(session);
     m_services.session.opened(session);
     emit sessionOpened(session, singleFirm);
