@@ -179,9 +179,10 @@ QCoro::Task<> FirmBasicDataPanel::save()
     notifyBusy(false);
 }
 
-void registerSupervisorFirmTabs()
+SupervisorFirmTabs supervisorFirmTabs()
 {
-    registerSupervisorFirmTab(SupervisorFirmTab::Api, [](QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
+    SupervisorFirmTabs tabs;
+    tabs.insert(SupervisorFirmTab::Api, [](QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
                                                          std::function<void(const QJsonObject&)> changed) -> QWidget* {
         auto* panel = new FirmCustomerApiPanel(FirmCustomerApiClient(firm.api.baseUrl(), firm.token),
                                                firm.firm.value(QStringLiteral("firm_id")).toString().trimmed(), firm.owner, parent);
@@ -189,7 +190,7 @@ void registerSupervisorFirmTabs()
         QObject::connect(panel, &FirmCustomerApiPanel::keyChanged, panel, [changed] { changed({}); });
         return panel;
     });
-    registerSupervisorFirmTab(SupervisorFirmTab::BasicData, [](QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
+    tabs.insert(SupervisorFirmTab::BasicData, [](QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
                                                                std::function<void(const QJsonObject&)> changed) -> QWidget* {
         auto* panel = new FirmBasicDataPanel(firm.api, firm.token, firmRawText(firm.firm.value(QStringLiteral("firm_id"))), firm.owner,
                                              firm.ownerApl.contains(u'e'), firm.ownerApl.contains(u'o'), parent);
@@ -197,6 +198,7 @@ void registerSupervisorFirmTabs()
         QObject::connect(panel, &FirmBasicDataPanel::saved, panel, changed);
         return panel;
     });
+    return tabs;
 }
 
 } // namespace zuv::admin

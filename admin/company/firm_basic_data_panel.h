@@ -3,6 +3,7 @@
 // "Osnovni podaci" of one firm: its row of nvx_firme loaded once, shown in the master-data form and
 // saved whole by "Sačuvaj"; only the firm's owner edits, everyone else reads.
 
+#include "admin/console/supervisor_firm_dialog.h"
 #include "app/server/api_client.h"
 
 #include <QFrame>
@@ -65,8 +66,8 @@ private:
     QPushButton* m_save = nullptr;
 };
 
-// Offers the supervisor console's firm dialog its tabs "API - za druge aplikacije" (the customer
-// API panel) and "Osnovni podaci" (this panel, with the owner's e-invoice and e-dispatch boxes).
-void registerSupervisorFirmTabs();
+// The supervisor console's firm dialog tabs "API - za druge aplikacije" (the customer API panel)
+// and "Osnovni podaci" (this panel, with the owner's e-invoice and e-dispatch boxes).
+SupervisorFirmTabs supervisorFirmTabs();
 
 } // namespace zuv::admin

@@ -32,7 +32,6 @@ class FirmBasicData : public ZuvServerSuite
 protected:
     void SetUp() override
     {
-        registerSupervisorFirmTabs();
         // Enter presses a focused button through the program's own widget rules, as in the program.
         ZuvWidgetRules::ensureInstalled();
         m_window.resize(1300, 1000);
@@ -56,7 +55,7 @@ protected:
     SupervisorFirmDialog* open(const QString& token, QJsonObject firm)
     {
         m_running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), token, ZuvServerProcess::demoUserId(), firm,
-                                                   {}, {}, "RFKZrfeox", "RFKZrfeox"));
+                                                   {}, {}, "RFKZrfeox", "RFKZrfeox", supervisorFirmTabs()));
         SupervisorFirmDialog* d = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (d = m_window.findChild<SupervisorFirmDialog*>()) != nullptr; }, 10000));
         return d;

@@ -197,12 +197,13 @@ private:
     QElapsedTimer m_lastClick;
 };
 
-SupervisorAppsDialog::SupervisorAppsDialog(QString serverUrl, QString token, QString userId, ZuvDialogSurface* surface,
-                                           QWidget* parent)
+SupervisorAppsDialog::SupervisorAppsDialog(QString serverUrl, QString token, QString userId, SupervisorConsoleServices services,
+                                           ZuvDialogSurface* surface, QWidget* parent)
     : QFrame(parent)
     , m_serverUrl(std::move(serverUrl))
     , m_token(std::move(token))
     , m_userId(std::move(userId))
+    , m_services(std::move(services))
     , m_surface(surface)
     , m_api(m_serverUrl)
 {
@@ -1083,11 +1084,14 @@ void SupervisorAppsDialog::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
 }
 
-QCoro::Task<std::optional<bool>> showSupervisorAppsDialog(QWidget* context, QString serverUrl, QString token, QString userId)
+QCoro::Task<std::optional<bool>> showSupervisorAppsDialog(QWidget* context, QString serverUrl, QString token, QString userId,
+                                                          SupervisorConsoleServices services)
 {
     ZuvDialogSurface* surface = showSupervisorDialog(
         context,
-        [serverUrl, token, userId](ZuvDialogSurface* s) { return new SupervisorAppsDialog(serverUrl, token, userId, s, s); },
+        [serverUrl, token, userId, services](ZuvDialogSurface* s) {
+            return new SupervisorAppsDialog(serverUrl, token, userId, services, s, s);
+        },
         false, QStringLiteral("table.supervisor_apps"));
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     const QVariant result = co_await closed;

@@ -6,6 +6,7 @@
 
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_console.h"
+#include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_report.h"
 #include "app/server/api_client.h"
 
@@ -36,17 +37,23 @@ namespace zuv::admin {
 
 class SupervisorOperatorsGrid;
 
-// "Eksterni operateri i pristupi" of the console, which another subsystem offers: true when the
-// dialog changed anything (the console then reloads).
-using SupervisorExternalLinks = std::function<QCoro::Task<bool>(QWidget* context, QString serverUrl, QString token, QString userId)>;
-void registerSupervisorExternalLinks(SupervisorExternalLinks open);
+// What the console opens that other subsystems build, handed in by whoever opens it; a part it was
+// not given says so where the user asks for it.
+struct SupervisorConsoleServices
+{
+    // "Eksterni operateri i pristupi": true when the dialog changed anything (the console then
+    // reloads).
+    std::function<QCoro::Task<bool>(QWidget* context, QString serverUrl, QString token, QString userId)> externalLinks;
+    // The firm dialog's tabs "API - za druge aplikacije" and "Osnovni podaci".
+    SupervisorFirmTabs firmTabs;
+};
 
 class SupervisorAppsDialog : public QFrame
 {
     Q_OBJECT
 public:
-    SupervisorAppsDialog(QString serverUrl, QString token, QString userId, ZuvDialogSurface* surface,
-                         QWidget* parent = nullptr);
+    SupervisorAppsDialog(QString serverUrl, QString token, QString userId, SupervisorConsoleServices services,
+                         ZuvDialogSurface* surface, QWidget* parent = nullptr);
     ~SupervisorAppsDialog() override;
 
     // Reloads everything; a load that a newer one overtook appends nothing.
@@ -140,6 +147,7 @@ private:
     bool m_grantsFollowScrolling = false;
     QString m_token;
     QString m_userId;
+    SupervisorConsoleServices m_services;
     QPointer<ZuvDialogSurface> m_surface;
     server::ApiClient m_api;
 
@@ -194,6 +202,7 @@ private:
 
 // Opens the console; true after "Sačuvaj promene" succeeded, false after "Izlaz" or Esc, none when
 // it went away otherwise.
-QCoro::Task<std::optional<bool>> showSupervisorAppsDialog(QWidget* context, QString serverUrl, QString token, QString userId);
+QCoro::Task<std::optional<bool>> showSupervisorAppsDialog(QWidget* context, QString serverUrl, QString token, QString userId,
+                                                          SupervisorConsoleServices services);
 
 } // namespace zuv::admin

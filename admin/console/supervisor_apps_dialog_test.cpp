@@ -46,7 +46,7 @@ protected:
     SupervisorAppsDialog* open(const QString& operId = "00")
     {
         m_token = login(operId);
-        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId()));
+        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId(), {}));
         SupervisorAppsDialog* console = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
         return console;
@@ -317,7 +317,7 @@ TEST_F(SupervisorConsole, ARefusedLoadShowsTheFirstReadingsTextAndNoRows)
         expected = cleanErrorMessage(std::current_exception()).trimmed();
     }
     ASSERT_FALSE(expected.isEmpty());
-    m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), stale, ZuvServerProcess::demoUserId()));
+    m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), stale, ZuvServerProcess::demoUserId(), {}));
     SupervisorAppsDialog* console = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
     EXPECT_EQ(console->error(), expected);

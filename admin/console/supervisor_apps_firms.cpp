@@ -12,6 +12,7 @@
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -31,19 +32,6 @@ namespace zuv::admin {
 
 using apps_detail::exceptionText;
 using apps_detail::plainItem;
-
-namespace {
-SupervisorExternalLinks& externalLinks()
-{
-    static SupervisorExternalLinks open;
-    return open;
-}
-} // namespace
-
-void registerSupervisorExternalLinks(SupervisorExternalLinks open)
-{
-    externalLinks() = std::move(open);
-}
 
 QCoro::Task<> SupervisorAppsDialog::openExternalLinks()
 {
@@ -67,9 +55,11 @@ QCoro::Task<> SupervisorAppsDialog::openExternalLinks()
         co_await closing;
         co_return;
     }
-    if (!externalLinks())
+    if (!m_services.externalLinks) {
+        setError(ZuvServices::missing(this, QStringLiteral("SupervisorConsoleServices.externalLinks")).message());
         co_return;
-    QCoro::Task<bool> showing = externalLinks()(this, m_serverUrl, m_token, m_userId);
+    }
+    QCoro::Task<bool> showing = m_services.externalLinks(this, m_serverUrl, m_token, m_userId);
     const bool changed = co_await showing;
     if (changed && self) {
         QCoro::Task<> reloading = loadData();
@@ -246,7 +236,8 @@ QCoro::Task<> SupervisorAppsDialog::openFirmDialog(QJsonObject firm)
     const QJsonObject ownerRow = m_usersById.value(firmOwnerId(firm));
     const QString ownerApl = ownerRow.contains(QStringLiteral("apl")) ? server::ApiClient::valueText(ownerRow.value(QStringLiteral("apl")))
                                                                       : m_allowedApl;
-    QCoro::Task<bool> showing = showSupervisorFirmDialog(this, m_api, m_token, m_userId, firm, m_operators, m_links, m_allowedApl, ownerApl);
+    QCoro::Task<bool> showing = showSupervisorFirmDialog(this, m_api, m_token, m_userId, firm, m_operators, m_links, m_allowedApl, ownerApl,
+                                                          m_services.firmTabs);
     const bool changed = co_await showing;
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -25,19 +26,6 @@
 #include <algorithm>
 
 namespace zuv::admin {
-
-namespace {
-QHash<SupervisorFirmTab, SupervisorFirmTabBuilder>& firmTabs()
-{
-    static QHash<SupervisorFirmTab, SupervisorFirmTabBuilder> tabs;
-    return tabs;
-}
-} // namespace
-
-void registerSupervisorFirmTab(SupervisorFirmTab tab, SupervisorFirmTabBuilder build)
-{
-    firmTabs().insert(tab, std::move(build));
-}
 
 namespace {
 
@@ -292,7 +280,8 @@ QString ownerSummary(const QJsonObject& user)
 
 SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token, QString userId, QJsonObject firm,
                                            QList<SupervisorOperRow*> operators, const QList<QJsonObject>& links,
-                                           QString allowedApl, QString ownerApl, ZuvDialogSurface* surface, QWidget* parent)
+                                           QString allowedApl, QString ownerApl, SupervisorFirmTabs firmTabs, ZuvDialogSurface* surface,
+                                           QWidget* parent)
     : QFrame(parent)
     , m_api(std::move(api))
     , m_token(std::move(token))
@@ -300,6 +289,7 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     , m_firm(std::move(firm))
     , m_allowedApl(std::move(allowedApl))
     , m_ownerApl(std::move(ownerApl))
+    , m_tabs(std::move(firmTabs))
     , m_surface(surface)
 {
     for (SupervisorOperRow* r : operators)
@@ -765,8 +755,15 @@ void SupervisorFirmDialog::showTab(int tab)
                     self->m_firm.insert(it.key(), it.value());
                 self->m_changed = true;
             };
-            if (const SupervisorFirmTabBuilder build = firmTabs().value(kind))
+            if (const SupervisorFirmTabBuilder build = m_tabs.value(kind)) {
                 page = build(m_pages, context, busy, changed);
+            } else {
+                // The console was opened without the part that builds this tab.
+                const QString service = tab == 2 ? QStringLiteral("SupervisorFirmTabs.api") : QStringLiteral("SupervisorFirmTabs.basicData");
+                auto* missing = new QLabel(ZuvServices::missing(this, service).message(), m_pages);
+                missing->setWordWrap(true);
+                page = missing;
+            }
             if (!page)
                 page = new QLabel(QStringLiteral("Nije dostupno u ovoj verziji."), m_pages);
             page->setObjectName((tab == 2 ? QStringLiteral("api-") : QStringLiteral("basic-")) + rowValue(m_firm, QStringLiteral("firm_id")));
@@ -794,12 +791,12 @@ void SupervisorFirmDialog::keyPressEvent(QKeyEvent* event)
 
 QCoro::Task<bool> showSupervisorFirmDialog(QWidget* context, server::ApiClient api, QString token, QString userId, QJsonObject firm,
                                            QList<SupervisorOperRow*> operators, QList<QJsonObject> links, QString allowedApl,
-                                           QString ownerApl)
+                                           QString ownerApl, SupervisorFirmTabs tabs)
 {
     ZuvDialogSurface* surface = showSupervisorDialog(
         context,
         [=](ZuvDialogSurface* s) {
-            return new SupervisorFirmDialog(api, token, userId, firm, operators, links, allowedApl, ownerApl, s, s);
+            return new SupervisorFirmDialog(api, token, userId, firm, operators, links, allowedApl, ownerApl, tabs, s, s);
         },
         false, QStringLiteral("table.firm_operators"));
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);

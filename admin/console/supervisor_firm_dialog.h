@@ -9,6 +9,7 @@
 #include "app/server/api_client.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -33,13 +34,34 @@ QString firmOwnerId(const QJsonObject& firm);
 // "id · name · address · city · PIB: pib" of a user row, empty parts left out.
 QString ownerSummary(const QJsonObject& user);
 
+// What a tab of the firm's dialog that another subsystem builds is given. `owner`: the firm row's
+// vlasnik_id is the console's user; `ownerApl`: the owner's application letters.
+struct SupervisorFirmContext
+{
+    server::ApiClient api;
+    QString token;
+    QString userId;
+    QJsonObject firm;
+    bool owner = false;
+    QString ownerApl;
+};
+// The tabs "API - za druge aplikacije" and "Osnovni podaci", which other subsystems offer: the
+// page for one firm, built the first time its tab is shown; it reports its work through `busy`
+// (the dialog is locked meanwhile) and a write through `changed` (the fields written, if any).
+// The console is handed them by whoever opens it; a tab it was not given says so on its page.
+enum class SupervisorFirmTab { Api, BasicData };
+using SupervisorFirmTabBuilder = std::function<QWidget*(QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
+                                                        std::function<void(const QJsonObject&)> changed)>;
+using SupervisorFirmTabs = QHash<SupervisorFirmTab, SupervisorFirmTabBuilder>;
+
+
 class SupervisorFirmDialog : public QFrame
 {
     Q_OBJECT
 public:
     SupervisorFirmDialog(server::ApiClient api, QString token, QString userId, QJsonObject firm,
                          QList<SupervisorOperRow*> operators, const QList<QJsonObject>& links, QString allowedApl,
-                         QString ownerApl, ZuvDialogSurface* surface, QWidget* parent = nullptr);
+                         QString ownerApl, SupervisorFirmTabs tabs, ZuvDialogSurface* surface, QWidget* parent = nullptr);
 
     QCoro::Task<> addOperator(SupervisorOperRow* row);
     QCoro::Task<> chooseAndAddOperator();
@@ -85,6 +107,7 @@ private:
     QList<QJsonObject> m_links;
     QString m_allowedApl;
     QString m_ownerApl;
+    SupervisorFirmTabs m_tabs;
     QPointer<ZuvDialogSurface> m_surface;
     bool m_busy = false;
     bool m_editing = false;
@@ -112,28 +135,9 @@ private:
     bool m_basicBusy = false;
 };
 
-// What a tab of the firm's dialog that another subsystem builds is given. `owner`: the firm row's
-// vlasnik_id is the console's user; `ownerApl`: the owner's application letters.
-struct SupervisorFirmContext
-{
-    server::ApiClient api;
-    QString token;
-    QString userId;
-    QJsonObject firm;
-    bool owner = false;
-    QString ownerApl;
-};
-// The tabs "API - za druge aplikacije" and "Osnovni podaci", which other subsystems offer: the
-// page for one firm, built the first time its tab is shown; it reports its work through `busy`
-// (the dialog is locked meanwhile) and a write through `changed` (the fields written, if any).
-enum class SupervisorFirmTab { Api, BasicData };
-using SupervisorFirmTabBuilder = std::function<QWidget*(QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
-                                                        std::function<void(const QJsonObject&)> changed)>;
-void registerSupervisorFirmTab(SupervisorFirmTab tab, SupervisorFirmTabBuilder build);
-
 // Shows the firm's dialog; true when something was written.
 QCoro::Task<bool> showSupervisorFirmDialog(QWidget* context, server::ApiClient api, QString token, QString userId,
                                            QJsonObject firm, QList<SupervisorOperRow*> operators, QList<QJsonObject> links,
-                                           QString allowedApl, QString ownerApl);
+                                           QString allowedApl, QString ownerApl, SupervisorFirmTabs tabs);
 
 } // namespace zuv::admin

@@ -41,9 +41,10 @@ protected:
             s->finish();
         QCoreApplication::processEvents();
     }
-    SupervisorAppsDialog* open()
+    // The console with the parts other subsystems build, none unless given.
+    SupervisorAppsDialog* open(SupervisorConsoleServices services = {})
     {
-        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId()));
+        m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), m_token, ZuvServerProcess::demoUserId(), services));
         SupervisorAppsDialog* console = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
         return console;
@@ -232,6 +233,37 @@ bool tabTo(QWidget* target)
 }
 
 } // namespace
+
+// A console opened without the parts other subsystems build says which one is missing where the
+// user asks for it: on the firm's "Osnovni podaci" page and for "Eksterni operateri i pristupi".
+TEST_F(SupervisorFirms, APartTheConsoleWasNotGivenSaysWhichOneWhereItIsAskedFor)
+{
+    ZuvWidgetRules::ensureInstalled();
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    auto* external = console->findChild<QPushButton*>("supervisorExternalLinks");
+    ASSERT_NE(external, nullptr);
+    QTest::mouseClick(external, Qt::LeftButton);
+    const QString missingLinks = "Ova radnja nije dostupna u ovom prozoru (nedostaje: SupervisorConsoleServices.externalLinks).";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->error() == missingLinks; }, 5000)) << console->error().toStdString();
+    auto* shown = console->findChild<QLabel*>("supervisorError");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), missingLinks);
+
+    QTest::mouseClick(console->findChild<QPushButton*>("supervisorTabFirms"), Qt::LeftButton);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firms->hasFocus(); }, 5000));
+    QTest::keyClick(firms, Qt::Key_Return);
+    SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == 3; }, 5000));
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Ova radnja nije dostupna u ovom prozoru (nedostaje: SupervisorFirmTabs.basicData)."))
+        << texts.join('|').toStdString();
+}
 
 // By keys alone: Space shows the firms, Enter opens the firm, Tab and Enter reach "Dodaj operatera"
 // (every operator is linked, so it says so), Esc closes the firm and then the console.

@@ -425,7 +425,7 @@ namespace {
 TEST_F(RegistryPanelTest, TheConsoleOpensThePanelAndReloadsAfterIt)
 {
     std::optional<QCoro::Task<std::optional<bool>>> console;
-    console.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId()));
+    console.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), login(), ZuvServerProcess::demoUserId(), {}));
     SupervisorAppsDialog* apps = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (apps = m_window.findChild<SupervisorAppsDialog*>()) && !apps->loading(); }, 20000));
     auto* button = apps->findChild<QPushButton*>("supervisorRegistry");

@@ -101,7 +101,7 @@ TEST_F(SupervisorReportConsole, IzvestajPreviewsTheDemoFirmsAndOperators)
     QWidget window;
     window.resize(1400, 900);
     window.show();
-    auto running = showSupervisorAppsDialog(&window, s_server->url(), login(), test::ZuvServerProcess::demoUserId());
+    auto running = showSupervisorAppsDialog(&window, s_server->url(), login(), test::ZuvServerProcess::demoUserId(), {});
     SupervisorAppsDialog* console = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (console = window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
     const QString text = test::tools::pdfText(buildSupervisorReportPdf(console->reportData(), SupervisorReportMode::Detailed));

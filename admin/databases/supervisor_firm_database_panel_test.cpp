@@ -414,7 +414,7 @@ TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
     std::optional<QCoro::Task<bool>> running;
     running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), m_token, ZuvServerProcess::demoUserId(),
                                              QJsonObject{{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo"}}, {}, {},
-                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC")));
+                                             QStringLiteral("orfRFC"), QStringLiteral("orfRFC"), {}));
     auto* dialog = waitFor<SupervisorFirmDialog>("supervisorFirmDialog");
     ASSERT_NE(dialog, nullptr);
     press(dialog->findChild<QPushButton*>("firmTabDatabase"));

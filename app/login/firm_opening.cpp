@@ -1,6 +1,5 @@
 #include "app/login/firm_opening.h"
 
-#include "app/login/login_hooks.h"
 #include "app/login/login_requests.h"
 #include "app/login/login_state.h"
 #include "app/login/zuv_dialog_wait.h"
@@ -10,6 +9,7 @@
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -114,14 +114,14 @@ QCoro::Task<> createBusinessYear(QString baseUrl, QString firmId, QString year, 
 }
 
 // Confirms the firm's local data identity at its work server before anything is opened.
-QCoro::Task<> prepareFirmAssets(QWidget* context, const PreparedFirm& prepared, QString centralUrl, FirmOpening::Owner owner)
+QCoro::Task<> prepareFirmAssets(QWidget* context, const PreparedFirm& prepared, QString centralUrl, FirmOpening::Owner owner,
+                                std::function<QCoro::Task<>(QWidget*, LoginServices::FirmAssets)> preparation)
 {
     const QList<AppFirmAccess> access = firmAccessList({prepared.firm}, prepared.firm, prepared.connection, centralUrl);
-    const auto& preparation = LoginHooks::installed().assetPreparation.firm;
-    if (!preparation || access.isEmpty())
+    if (access.isEmpty())
         co_return;
     const AppFirmAccess& confirmed = access.first();
-    LoginScreen::FirmAssets assets;
+    LoginServices::FirmAssets assets;
     assets.dataIdentity = localDataIdentity(confirmed.firmId, confirmed.shownFirmId(), confirmed.ownerId, prepared.connection.baseUrl);
     assets.firmId = prepared.firm.firmId.trimmed();
     assets.oper = owner.oper;
@@ -135,8 +135,14 @@ QCoro::Task<> prepareFirmAssets(QWidget* context, const PreparedFirm& prepared, 
 
 } // namespace
 
-QCoro::Task<PreparedFirm> FirmOpening::prepare(QWidget* context, UserFirm firm, QString centralUrl, QString token, Owner owner)
+QCoro::Task<PreparedFirm> FirmOpening::prepare(QWidget* context, UserFirm firm, QString centralUrl, QString token, Owner owner,
+                                               LoginServices services)
 {
+    // Nothing is asked of the work server for a firm whose opening could not be finished.
+    if (!services.waitForSchema)
+        throw ZuvServices::missing(context, QStringLiteral("LoginServices.waitForSchema"));
+    if (!services.assets.firm)
+        throw ZuvServices::missing(context, QStringLiteral("LoginServices.assets.firm"));
     QPointer<QWidget> self(context);
     PreparedFirm prepared;
     prepared.firm = firm;
@@ -146,13 +152,11 @@ QCoro::Task<PreparedFirm> FirmOpening::prepare(QWidget* context, UserFirm firm, 
         throw AppError(kStopped);
     const HttpHeaders workAuth = login::bearer(prepared.connection.token);
     while (true) {
-        if (const auto& wait = LoginHooks::installed().schemaWait) {
-            // No work, not even reading the business years, while the server upgrades the firm's database.
-            QCoro::Task<> waiting = wait(context, prepared.connection.baseUrl, prepared.connection.token);
-            co_await waiting;
-            if (!self)
-                throw AppError(kStopped);
-        }
+        // No work, not even reading the business years, while the server upgrades the firm's database.
+        QCoro::Task<> waiting = services.waitForSchema(context, prepared.connection.baseUrl, prepared.connection.token);
+        co_await waiting;
+        if (!self)
+            throw AppError(kStopped);
         QCoro::Task<QJsonObject> reading = readBusinessYears(&prepared, workAuth);
         const QJsonObject info = co_await reading;
         if (!self)
@@ -175,7 +179,7 @@ QCoro::Task<PreparedFirm> FirmOpening::prepare(QWidget* context, UserFirm firm, 
         if (!self)
             throw AppError(kStopped);
     }
-    QCoro::Task<> preparing = prepareFirmAssets(context, prepared, centralUrl, owner);
+    QCoro::Task<> preparing = prepareFirmAssets(context, prepared, centralUrl, owner, services.assets.firm);
     co_await preparing;
     if (!self)
         throw AppError(kStopped);
@@ -247,12 +251,12 @@ AppSession FirmOpening::buildSession(const LoginState& state, const PreparedFirm
     return s;
 }
 
-QCoro::Task<bool> FirmOpening::openSession(QPointer<QWidget> context, AppSession session)
+QCoro::Task<bool> FirmOpening::openSession(QPointer<QWidget> context, AppSession session, LoginServices services)
 {
-    if (const auto& opener = LoginHooks::installed().sessionDatabaseOpener) {
-        QCoro::Task<> opening = opener(session);
-        co_await opening;
-    }
+    if (!services.openSessionDatabase)
+        throw ZuvServices::missing(context, QStringLiteral("LoginServices.openSessionDatabase"));
+    QCoro::Task<> opening = services.openSessionDatabase(session);
+    co_await opening;
     if (!context)
         co_return false;
     QJsonObject body;

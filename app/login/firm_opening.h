@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/login/login_services.h"
 #include "app/session/app_session.h"
 #include "app/session/user_firm.h"
 
@@ -36,13 +37,15 @@ public:
         QString oper, registrationId, user;
     };
     // Dialogs open over `context`; its going away ends the preparation with "Prijava je prekinuta.".
-    // A business year the user declines is FirmPreparationCancelled.
-    static QCoro::Task<PreparedFirm> prepare(QWidget* context, UserFirm firm, QString centralUrl, QString token, Owner owner);
+    // A business year the user declines is FirmPreparationCancelled. The schema wait and the
+    // firm's files come from `services`.
+    static QCoro::Task<PreparedFirm> prepare(QWidget* context, UserFirm firm, QString centralUrl, QString token, Owner owner,
+                                             LoginServices services);
     static AppSession buildSession(const LoginState& state, const PreparedFirm& prepared, const QString& centralUrl,
                                    const QString& centralToken);
     // The session's local database and its server-side document links; false when `context` went
     // away meanwhile.
-    static QCoro::Task<bool> openSession(QPointer<QWidget> context, AppSession session);
+    static QCoro::Task<bool> openSession(QPointer<QWidget> context, AppSession session, LoginServices services);
 };
 
 } // namespace zuv

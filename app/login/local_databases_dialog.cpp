@@ -6,6 +6,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,12 +25,6 @@
 
 namespace zuv {
 namespace {
-
-std::function<void()>& closer()
-{
-    static std::function<void()> hook;
-    return hook;
-}
 
 const QRegularExpression& fileName()
 {
@@ -114,17 +109,16 @@ QString LocalDatabasesDialog::databaseFolder()
     return QDir(base).filePath(QStringLiteral("registrations/") + id + QStringLiteral("/databases"));
 }
 
-void LocalDatabasesDialog::setSharedDatabaseCloser(std::function<void()> hook) { closer() = std::move(hook); }
-
 QString LocalDatabasesDialog::identityOf(const UserFirm& firm, const QString& centralUrl)
 {
     return localDataIdentity(firm.firmId.trimmed(), firm.localNumber.trimmed(), firm.ownerId.trimmed(), firm.effectiveUrl(centralUrl));
 }
 
-LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centralUrl, QString folder, ZuvDialogSurface* surface,
-                                           QWidget* parent)
+LocalDatabasesDialog::LocalDatabasesDialog(QList<UserFirm> firms, QString centralUrl, QString folder,
+                                           std::function<void()> closeSharedDatabase, ZuvDialogSurface* surface, QWidget* parent)
     : QFrame(parent)
     , m_folder(std::move(folder))
+    , m_closeSharedDatabase(std::move(closeSharedDatabase))
     , m_surface(surface)
 {
     m_scan = LocalDatabaseScan::of(m_folder);
@@ -292,6 +286,13 @@ QCoro::Task<bool> LocalDatabasesDialog::confirmAndStart(QString title, QString t
     co_return true;
 }
 
+void LocalDatabasesDialog::closeSharedDatabase()
+{
+    if (!m_closeSharedDatabase)
+        throw ZuvServices::missing(this, QStringLiteral("LoginServices.closeSharedDatabase"));
+    m_closeSharedDatabase();
+}
+
 QCoro::Task<> LocalDatabasesDialog::clearTable(QString table, QString title)
 {
     const QString file = selectedFile();
@@ -305,8 +306,7 @@ QCoro::Task<> LocalDatabasesDialog::clearTable(QString table, QString title)
     if (!co_await asking || !self)
         co_return;
     try {
-        if (closer())
-            closer()();
+        closeSharedDatabase();
         emptyTable(file, table);
         m_status = title + QStringLiteral(": lokalni podaci su obrisani.");
     } catch (const AppError& e) {
@@ -334,8 +334,16 @@ QCoro::Task<> LocalDatabasesDialog::deleteWholeDatabase()
     QStringList deleted;
     QStringList errors;
     const QStringList files = LocalDatabaseScan::find(m_folder, m_identity, m_year);
-    if (!files.isEmpty() && closer())
-        closer()();
+    if (!files.isEmpty()) {
+        try {
+            closeSharedDatabase();
+        } catch (const AppError& e) {
+            m_status = QStringLiteral("Greška: ") + e.message();
+            m_busy = false;
+            rebuild();
+            co_return;
+        }
+    }
     for (const QString& path : files) {
         QFile db(path);
         if (!db.remove()) {

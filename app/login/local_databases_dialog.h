@@ -38,13 +38,12 @@ class LocalDatabasesDialog : public QFrame
 {
     Q_OBJECT
 public:
-    LocalDatabasesDialog(QList<UserFirm> firms, QString centralUrl, QString folder, ZuvDialogSurface* surface,
-                         QWidget* parent = nullptr);
+    // `closeSharedDatabase` lets the shared local database go before a file is touched.
+    LocalDatabasesDialog(QList<UserFirm> firms, QString centralUrl, QString folder, std::function<void()> closeSharedDatabase,
+                         ZuvDialogSurface* surface, QWidget* parent = nullptr);
 
     // The folder of the active registration's databases.
     static QString databaseFolder();
-    // The shared local database is closed before a file is touched (set by the local database).
-    static void setSharedDatabaseCloser(std::function<void()> closer);
     // The data identity of a firm entry at its server.
     static QString identityOf(const UserFirm& firm, const QString& centralUrl);
 
@@ -61,11 +60,14 @@ public:
 private:
     void rebuild();
     void selectIdentity(const QString& identity);
+    // Fails (a missing service) when the dialog was given no way to close the shared database.
+    void closeSharedDatabase();
     QCoro::Task<bool> confirm(QString title, QString text, QString yes);
     // Asks; on yes the dialog is busy and its status empty.
     QCoro::Task<bool> confirmAndStart(QString title, QString text, QString yes);
 
     QString m_folder;
+    std::function<void()> m_closeSharedDatabase;
     ZuvDialogSurface* m_surface;
     LocalDatabaseScan m_scan;
     QList<QPair<QString, QString>> m_firms; // identity, label

@@ -68,10 +68,14 @@ protected:
         m_host.show();
     }
 
-    LocalDatabasesDialog* open(const QList<UserFirm>& firms)
+    // The dialog as the login opens it; its closing of the shared database is counted.
+    LocalDatabasesDialog* open(const QList<UserFirm>& firms) { return open(firms, [this] { ++m_closed; }); }
+    LocalDatabasesDialog* open(const QList<UserFirm>& firms, std::function<void()> closeSharedDatabase)
     {
         const QString folder = m_dir.path();
-        showZuvDialog(&m_host, [firms, folder](ZuvDialogSurface* s) { return new LocalDatabasesDialog(firms, kCentral, folder, s); });
+        showZuvDialog(&m_host, [firms, folder, closeSharedDatabase](ZuvDialogSurface* s) {
+            return new LocalDatabasesDialog(firms, kCentral, folder, closeSharedDatabase, s);
+        });
         return m_host.findChild<LocalDatabasesDialog*>();
     }
 
@@ -98,6 +102,7 @@ protected:
     test::ScopedEnv m_central;
     QTemporaryDir m_dir;
     QWidget m_host;
+    int m_closed = 0;
 };
 
 TEST_F(LocalDatabasesTest, OnlyWellNamedFilesOfListedFirmsAreOfferedLatestYearFirst)
@@ -151,18 +156,42 @@ TEST_F(LocalDatabasesTest, DeletingTheWholeDatabaseTwiceFindsNothingTheSecondTim
     makeDatabase(file("tarn_app_00123_2025.db"), true);
     LocalDatabasesDialog* dialog = open({firm("00123", "Demo")});
     ASSERT_NE(dialog, nullptr);
-    int closed = 0;
-    LocalDatabasesDialog::setSharedDatabaseCloser([&] { ++closed; });
     QTest::mouseClick(button(dialog, "Obriši celu lokalnu bazu"), Qt::LeftButton);
     answer("Da, obriši celu bazu");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 15000));
     EXPECT_EQ(dialog->status(), QString("Cela lokalna baza je obrisana: ") + QFileInfo(file("tarn_app_00123_2025.db")).absoluteFilePath());
     EXPECT_FALSE(QFile::exists(file("tarn_app_00123_2025.db")));
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(m_closed, 1);
     QTest::mouseClick(button(dialog, "Obriši celu lokalnu bazu"), Qt::LeftButton);
     answer("Da, obriši celu bazu");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == "Lokalna baza nije pronađena."; }, 15000));
-    LocalDatabasesDialog::setSharedDatabaseCloser({});
+}
+
+// A dialog that cannot let the shared database go touches no file: the action says why.
+TEST_F(LocalDatabasesTest, WithoutClosingTheSharedDatabaseNoFileIsTouchedAndTheDialogSaysWhy)
+{
+    const QString path = file("tarn_app_00123_2025.db");
+    const struct
+    {
+        const char* action;
+        const char* yes;
+    } cases[] = {{"Obriši lokalne podatke eOtpremnica", "Da, obriši"}, {"Obriši celu lokalnu bazu", "Da, obriši celu bazu"}};
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        makeDatabase(path, true);
+        LocalDatabasesDialog* dialog = open({firm("00123", "Demo")}, {});
+        ASSERT_NE(dialog, nullptr) << c.action;
+        QTest::mouseClick(button(dialog, c.action), Qt::LeftButton);
+        answer(c.yes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 15000)) << c.action;
+        EXPECT_EQ(dialog->status(), QString("Greška: Ova radnja nije dostupna u ovom prozoru (nedostaje: LoginServices.closeSharedDatabase)."))
+            << c.action;
+        ASSERT_TRUE(QFile::exists(path)) << c.action;
+        EXPECT_EQ(rows(path, "zeva_cache"), 2) << c.action;
+        ZuvDialogSurface::of(dialog)->finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<LocalDatabasesDialog*>() == nullptr; }, 15000)) << c.action;
+    }
+    EXPECT_EQ(m_closed, 0);
 }
 
 // Both questions answer by keys: the first focus is on "Ne", Esc leaves the file as it was, and

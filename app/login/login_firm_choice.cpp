@@ -2,10 +2,11 @@
 
 #include "app/login/firm_choice_dialog.h"
 #include "app/login/local_databases_dialog.h"
-#include "app/login/login_hooks.h"
+#include "app/login/auto_logout_settings_dialog.h"
 #include "app/login/login_requests.h"
 #include "app/login/login_settings_menu.h"
 #include "app/login/login_state.h"
+#include "app/session/login_connection_error.h"
 #include "app/login/zuv_dialog_wait.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/zuv_device_registrations.h"
@@ -13,6 +14,7 @@
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -23,10 +25,11 @@
 
 namespace zuv {
 
-LoginFirmChoice::LoginFirmChoice(QWidget* screen, LoginState& state, Window window)
+LoginFirmChoice::LoginFirmChoice(QWidget* screen, LoginState& state, const LoginServices& services, Window window)
     : QObject(screen)
     , m_screen(screen)
     , m_state(state)
+    , m_services(services)
     , m_window(std::move(window))
 {
 }
@@ -53,7 +56,7 @@ void LoginFirmChoice::showAbout()
     auto* row = new QHBoxLayout;
     row->addWidget(login::heading(QStringLiteral("ZUV WEB"), box, 1.5));
     row->addStretch();
-    auto* ver = new QLabel(QStringLiteral("ver. ") + LoginHooks::installed().version, box);
+    auto* ver = new QLabel(QStringLiteral("ver. ") + m_services.version, box);
     ver->setStyleSheet(QStringLiteral("color: grey;"));
     row->addWidget(ver);
     l->addLayout(row);
@@ -78,7 +81,7 @@ QCoro::Task<std::optional<QString>> LoginFirmChoice::choose(QString centralUrl, 
     QPointer<LoginFirmChoice> self(this);
     // A tool opens in the main window's size, and the login size and title come back after it.
     ToolsBar toolsBar;
-    if (const auto& tools = LoginHooks::installed().firmChoiceTools) {
+    if (const auto& tools = m_services.firmChoiceTools) {
         toolsBar.release = tools(
             [self]() -> QCoro::Task<> {
                 if (self)
@@ -104,11 +107,11 @@ QCoro::Task<std::optional<QString>> LoginFirmChoice::choose(QString centralUrl, 
         const QPointer<FirmChoiceDialog> choice = dialog;
         self->showGeneralSettings(centralUrl, token, userId, choice);
     };
-    if (LoginHooks::installed().toolsWindow) {
+    if (m_services.toolsWindow) {
         actions.tools = [self, centralUrl, token, userId] {
             if (!self)
                 return;
-            QCoro::Task<> tools = LoginHooks::installed().toolsWindow(self->m_screen, centralUrl, token, userId);
+            QCoro::Task<> tools = self->m_services.toolsWindow(self->m_screen, centralUrl, token, userId);
             (void)tools;
         };
     }
@@ -152,14 +155,16 @@ QCoro::Task<std::optional<QString>> LoginFirmChoice::choose(QString centralUrl, 
 
 QHash<QString, std::function<void(QWidget*)>> LoginFirmChoice::settingsActions(const QString& centralUrl, const QString& token) const
 {
-    const LoginHooks& hooks = LoginHooks::installed();
-    LoginSettingsMenu::Actions actions = hooks.settingsActions;
+    LoginSettingsMenu::Actions actions;
+    actions.insert(QStringLiteral("autoLogout"), [](QWidget* context) { showAutoLogoutSettingsDialog(context); });
     const QList<UserFirm> firms = m_state.firms;
-    for (auto it = hooks.firmListActions.constBegin(); it != hooks.firmListActions.constEnd(); ++it) {
+    const auto& firmListActions = m_services.firmListActions;
+    for (auto it = firmListActions.constBegin(); it != firmListActions.constEnd(); ++it) {
         if (it.value())
             actions.insert(it.key(), [action = it.value(), centralUrl, token, firms](QWidget* context) { action(context, centralUrl, token, firms); });
     }
-    actions.insert(QStringLiteral("localDatabases"), [firms, centralUrl](QWidget* context) {
+    const std::function<void()> closeSharedDatabase = m_services.closeSharedDatabase;
+    actions.insert(QStringLiteral("localDatabases"), [firms, centralUrl, closeSharedDatabase](QWidget* context) {
         QString folder;
         try {
             folder = LocalDatabasesDialog::databaseFolder();
@@ -169,8 +174,8 @@ QHash<QString, std::function<void(QWidget*)>> LoginFirmChoice::settingsActions(c
             showMessage(context, e.message(), QStringLiteral("Greška"));
             return;
         }
-        showZuvDialog(context, [firms, centralUrl, folder](ZuvDialogSurface* s) {
-            return new LocalDatabasesDialog(firms, centralUrl, folder, s);
+        showZuvDialog(context, [firms, centralUrl, folder, closeSharedDatabase](ZuvDialogSurface* s) {
+            return new LocalDatabasesDialog(firms, centralUrl, folder, closeSharedDatabase, s);
         });
     });
     return actions;
@@ -197,8 +202,9 @@ QCoro::Task<> LoginFirmChoice::showGeneralSettings(QString centralUrl, QString t
     options.barrierDismissible = false;
     QPointer<LoginSettingsMenu> menu;
     const LoginSettingsMenu::Actions actions = settingsActions(centralUrl, token);
-    const ZuvDialogBuilder buildMenu = [login, actions, &menu](ZuvDialogSurface* s) {
-        auto* m = new LoginSettingsMenu(login, actions, s);
+    const LoginSettingsMenu::SessionActions sessionActions = m_services.sessionActions;
+    const ZuvDialogBuilder buildMenu = [login, actions, sessionActions, &menu](ZuvDialogSurface* s) {
+        auto* m = new LoginSettingsMenu(login, actions, sessionActions, s);
         menu = m;
         return m;
     };
@@ -362,7 +368,7 @@ QCoro::Task<std::optional<PreparedFirm>> LoginFirmChoice::choosePrepared(QString
             owner.oper = m_state.loginOperId();
             owner.registrationId = m_state.previous ? m_state.previous->registrationId : ZuvDeviceRegistrations::store().activeId();
             owner.user = m_state.loginUserId();
-            QCoro::Task<PreparedFirm> preparing = FirmOpening::prepare(m_screen, firm, centralUrl, token, owner);
+            QCoro::Task<PreparedFirm> preparing = FirmOpening::prepare(m_screen, firm, centralUrl, token, owner, m_services);
             PreparedFirm prepared = co_await preparing;
             m_window.title(prepared.connection.baseUrl);
             co_return prepared;
@@ -435,6 +441,8 @@ QCoro::Task<> LoginFirmChoice::explainFailure(std::exception_ptr failure)
         std::rethrow_exception(asLoginConnectionError(failure));
     } catch (const LoginConnectionError& e) {
         lead += u'\n' + e.message();
+    } catch (const ZuvMissingService& e) {
+        lead += u'\n' + e.message(); // the program was put together without a part the opening needs
     } catch (...) {
         // Any other failure: the lead says enough, as before.
     }

@@ -31,8 +31,8 @@ public:
         std::function<void(const QString& serverUrl)> title;
     };
 
-    // `screen` carries the dialogs and owns `state`, which outlives the choice.
-    LoginFirmChoice(QWidget* screen, LoginState& state, Window window);
+    // `screen` carries the dialogs and owns `state` and `services`, which outlive the choice.
+    LoginFirmChoice(QWidget* screen, LoginState& state, const LoginServices& services, Window window);
 
     // The chosen firm, made ready; nothing when the choice was closed or the screen went away
     // (`LoginState::logoutFromChoice` says whether by a logout).
@@ -60,6 +60,7 @@ private:
 
     QWidget* m_screen;
     LoginState& m_state;
+    const LoginServices& m_services;
     Window m_window;
 };
 

@@ -5,6 +5,7 @@
 
 using namespace zuv;
 using zuv::login_test::LoginScreenTest;
+using zuv::login_test::quietLoginServices;
 
 namespace {
 
@@ -58,7 +59,7 @@ const QByteArray kLocalFirmWithoutYears = R"({"ok":true,"local_server":true,"has
 TEST_F(LoginScreenTest, LocalServerOffersTheCurrentYearWhenTheFirmHasNone)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     std::optional<AppSession> opened;
     QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
     // Three readings of the year info say "no year yet"; the fourth is the server's own.
@@ -108,7 +109,7 @@ TEST_F(LoginScreenTest, LocalServerOffersTheCurrentYearWhenTheFirmHasNone)
 TEST_F(LoginScreenTest, FailedFirmOpeningSaysWhetherTheLocalServerHasNotPreparedIt)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     loginToChoice(screen);
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
     ASSERT_TRUE(choice);
@@ -164,7 +165,7 @@ TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLon
         const AppSession previous = previousSession(c.token.isEmpty() ? server::test::login(m_server) : c.token);
         if (c.faultStatus)
             server::test::setFault(m_server.url(), "GET", "/user/firms", c.faultStatus, c.faultBody);
-        LoginScreen screen(previous);
+        LoginScreen screen(quietLoginServices(), previous);
         screen.resize(820, 760);
         screen.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.busy() && !screen.errorText().isEmpty(); }, 20000));
@@ -182,7 +183,7 @@ TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLon
 TEST_F(LoginScreenTest, CancellingDuringTheLoginRequestShowsNoErrorAndOffersARetry)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     enrol(screen);
     server::test::setFault(m_server.url(), "POST", "/login", 200, R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00"})",
@@ -213,7 +214,7 @@ TEST_F(LoginScreenTest, OperatorTableIsReadOnlyWhenTheReplyCarriesNoLetters)
     ASSERT_TRUE(m_server.isRunning());
     for (const bool letters : {true, false}) {
         SCOPED_TRACE(letters);
-        LoginScreen screen;
+        LoginScreen screen(quietLoginServices());
         screen.resize(820, 760);
         screen.show();
         if (letters)
@@ -242,7 +243,7 @@ TEST_F(LoginScreenTest, UserNameIsRememberedOnlyWhileTheBoxIsTickedWhenAFirmIsCh
     for (const bool remember : {false, true}) {
         SCOPED_TRACE(remember);
         {
-            LoginScreen screen;
+            LoginScreen screen(quietLoginServices());
             std::optional<AppSession> opened;
             QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
             screen.resize(820, 760);
@@ -262,7 +263,7 @@ TEST_F(LoginScreenTest, UserNameIsRememberedOnlyWhileTheBoxIsTickedWhenAFirmIsCh
         EXPECT_EQ(QSettings().value("login_remember_user_name_" + id).toBool(), remember);
         EXPECT_EQ(QSettings().contains("login_user_name_" + id), remember);
         // The next opening: the name and the focus follow the choice made.
-        LoginScreen next;
+        LoginScreen next(quietLoginServices());
         next.show();
         QApplication::setActiveWindow(&next);
         waitIdle(next);
@@ -276,7 +277,7 @@ TEST_F(LoginScreenTest, UserNameIsRememberedOnlyWhileTheBoxIsTickedWhenAFirmIsCh
 TEST_F(LoginScreenTest, FirmChoiceClosedWithoutAChoiceEndsTheLoginWithItsText)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     loginToChoice(screen);
     FirmChoiceDialog* choice = openChoice(screen);
     ASSERT_NE(choice, nullptr);
@@ -289,7 +290,7 @@ TEST_F(LoginScreenTest, FirmChoiceClosedWithoutAChoiceEndsTheLoginWithItsText)
 TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen(previousSession(server::test::login(m_server)));
+    LoginScreen screen(quietLoginServices(), previousSession(server::test::login(m_server)));
     screen.resize(820, 760);
     screen.show();
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
@@ -314,7 +315,7 @@ TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
 TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceItIsBack)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen(previousSession(server::test::login(m_server)));
+    LoginScreen screen(quietLoginServices(), previousSession(server::test::login(m_server)));
     screen.resize(820, 760);
     screen.show();
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
@@ -364,7 +365,7 @@ TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearData
         previous.posGod = "2025";
         if (!c.info.isEmpty())
             server::test::setFault(m_server.url(), "GET", "/firm/database-info", 200, c.info);
-        LoginScreen screen(previous);
+        LoginScreen screen(quietLoginServices(), previous);
         screen.resize(820, 760);
         screen.show();
         std::optional<AppSession> opened;
@@ -380,7 +381,7 @@ TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearData
 TEST_F(LoginScreenTest, FirmReturnWithoutATokenAsksForANewLogin)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen(previousSession("  "));
+    LoginScreen screen(quietLoginServices(), previousSession("  "));
     screen.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.message().isEmpty(); }, 10000));
     EXPECT_EQ(screen.message(), QString("Sesija nije dostupna. Prijavite se ponovo."));
@@ -393,7 +394,7 @@ TEST_F(LoginScreenTest, FirmReturnWithoutATokenAsksForANewLogin)
 TEST_F(LoginScreenTest, LogoutFromTheFirmChoicePressedTwiceLogsOutOnce)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     int logouts = 0;
     QObject::connect(&screen, &LoginScreen::logoutCompleted, [&] { ++logouts; });
     loginToChoice(screen);
@@ -417,7 +418,7 @@ TEST_F(LoginScreenTest, LogoutFromTheFirmChoicePressedTwiceLogsOutOnce)
 TEST_F(LoginScreenTest, ClosingTheScreenDuringTheLoginRequestCancelsIt)
 {
     ASSERT_TRUE(m_server.isRunning());
-    auto screen = std::make_unique<LoginScreen>();
+    auto screen = std::make_unique<LoginScreen>(quietLoginServices());
     screen->show();
     enrol(*screen);
     server::test::setFault(m_server.url(), "POST", "/login", 200, R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00"})",

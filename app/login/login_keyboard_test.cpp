@@ -1,6 +1,7 @@
 // The login road as a user who works from the keyboard meets it: every step and every dialog is
 // reached with Tab, filled by typing and left with Enter or Esc, and no mouse event is sent.
 #include "app/login/login_screen.h"
+#include "app/login/login_services_test_support.h"
 
 #include "app/login/firm_choice_dialog.h"
 #include "app/login/login_connection_error_panel.h"
@@ -34,6 +35,7 @@
 #include <functional>
 
 using namespace zuv;
+using zuv::login_test::quietLoginServices;
 
 namespace {
 
@@ -234,7 +236,7 @@ TEST_F(LoginKeyboardTest, EnrolmentLoginAndFirmChoiceGoByKeysAlone)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     MouseCounter mouse;
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     show(screen);
     enrolByKeys(screen);
     std::optional<AppSession> opened;
@@ -259,7 +261,7 @@ TEST_F(LoginKeyboardTest, AStartBuildsOnlyTheFormItShowsAndTheOtherComesWhenReac
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     MouseCounter mouse;
     {
-        LoginScreen screen;
+        LoginScreen screen(quietLoginServices());
         show(screen);
         waitIdle(screen);
         ASSERT_NE(field<QLineEdit>(screen, "pib"), nullptr);
@@ -274,7 +276,7 @@ TEST_F(LoginKeyboardTest, AStartBuildsOnlyTheFormItShowsAndTheOtherComesWhenReac
         EXPECT_TRUE(tabTo(userName)) << describe(focused()).toStdString();
     }
 
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     show(screen);
     waitIdle(screen);
     ASSERT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
@@ -305,7 +307,7 @@ TEST_F(LoginKeyboardTest, EveryDialogOfTheLoginRoadOpensFillsAndClosesByKeys)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     MouseCounter mouse;
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     show(screen);
     enrolByKeys(screen);
     AppSessionLifecycle::setAutoLogoutMinutes(10);

@@ -52,7 +52,7 @@ protected:
     void registerOnSilentServer()
     {
         {
-            LoginScreen screen;
+            LoginScreen screen(quietLoginServices());
             screen.resize(820, 760);
             screen.show();
             enrol(screen);
@@ -113,7 +113,7 @@ TEST_F(LoginLanRouteTest, WindowTakesKeysWhileTheProbeHangsAndTheConnectionPhase
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
-        LoginScreen screen;
+        LoginScreen screen(quietLoginServices());
         QStringList titles;
         QObject::connect(&screen, &LoginScreen::windowTitleWanted, &screen, [&titles](const QString& t) { titles.append(t); });
         screen.resize(480, 680);

@@ -8,7 +8,6 @@
 #include "app/login/firm_return_page.h"
 #include "app/login/login_firm_choice.h"
 #include "app/login/login_form_page.h"
-#include "app/login/login_hooks.h"
 #include "app/login/login_phases.h"
 #include "app/login/login_requests.h"
 #include "app/login/login_state.h"
@@ -24,6 +23,7 @@
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,38 +45,6 @@ namespace zuv {
 using namespace std::chrono_literals;
 using namespace login;
 
-// The hooks the shell installs (LoginHooks holds them).
-void LoginScreen::setAssetPreparation(AssetPreparation preparation) { LoginHooks::installed().assetPreparation = std::move(preparation); }
-void LoginScreen::setSchemaWait(SchemaWait wait) { LoginHooks::installed().schemaWait = std::move(wait); }
-void LoginScreen::setSessionDatabaseOpener(SessionDatabaseOpener opener)
-{
-    LoginHooks::installed().sessionDatabaseOpener = std::move(opener);
-}
-void LoginScreen::setToolsWindow(ToolsWindow window) { LoginHooks::installed().toolsWindow = std::move(window); }
-void LoginScreen::setFirmChoiceTools(FirmChoiceTools tools) { LoginHooks::installed().firmChoiceTools = std::move(tools); }
-void LoginScreen::setRegistrationStateClearer(std::function<void()> clearer)
-{
-    LoginHooks::installed().registrationStateClearer = std::move(clearer);
-}
-void LoginScreen::setSessionServices(SessionServices services) { LoginHooks::installed().sessionServices = std::move(services); }
-const LoginScreen::SessionServices& LoginScreen::sessionServices() { return LoginHooks::installed().sessionServices; }
-void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer)
-{
-    LoginHooks::installed().deviceObserver = std::move(observer);
-}
-void LoginScreen::setVersion(const QString& version) { LoginHooks::installed().version = version; }
-QString LoginScreen::version() { return LoginHooks::installed().version; }
-
-void LoginScreen::setSettingsAction(const QString& key, std::function<void(QWidget*)> action)
-{
-    LoginHooks::installed().settingsActions.insert(key, std::move(action));
-}
-
-void LoginScreen::setFirmListSettingsAction(const QString& key, FirmListAction action)
-{
-    LoginHooks::installed().firmListActions.insert(key, std::move(action));
-}
-
 QString LoginScreen::serverWindowTitle(const QString& serverUrl)
 {
     return server::CustomerServerConnection::windowTitle(serverUrl);
@@ -97,8 +65,9 @@ QCoro::Task<> LoginScreen::unregisterServerRegistration(server::ServerRegistrati
     return DeviceEnrolment::unregister(std::move(registration), std::move(userName), std::move(password));
 }
 
-LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
+LoginScreen::LoginScreen(LoginServices services, std::optional<AppSession> previous, QWidget* parent)
     : QWidget(parent)
+    , m_services(std::move(services))
     , m_state(std::make_unique<LoginState>())
 {
     m_state->previous = std::move(previous);
@@ -111,7 +80,7 @@ LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
     window.loginSize = [this] { showLoginWindowSize(); };
     window.mainSize = [this] { showMainWindowSizeAfterLogin(); };
     window.title = [this](const QString& serverUrl) { emit windowTitleWanted(serverWindowTitle(serverUrl)); };
-    m_firmChoice = new LoginFirmChoice(this, *m_state, std::move(window));
+    m_firmChoice = new LoginFirmChoice(this, *m_state, m_services, std::move(window));
     LoginPhases::Outcomes outcomes;
     outcomes.needsActivation = [this] {
         m_mode = Mode::Activation;
@@ -281,7 +250,7 @@ void LoginScreen::refreshLoginForm()
     if (!m_loginForm)
         return;
     LoginFormPage::View view;
-    view.version = version();
+    view.version = m_services.version;
     view.iniUserName = m_state->iniUserName;
     view.pib = m_state->pib;
     view.deviceName = m_state->device.name;
@@ -302,7 +271,7 @@ void LoginScreen::refreshActivationForm()
     if (!m_activationForm)
         return;
     ActivationFormPage::View view;
-    view.version = version();
+    view.version = m_services.version;
     view.message = m_message;
     view.error = m_error;
     view.connectionError = m_connectionError;
@@ -533,18 +502,32 @@ void LoginScreen::returnFocus(QWidget* before)
         target->setFocus(Qt::OtherFocusReason);
 }
 
-void LoginScreen::clearRegistrationSession()
+bool LoginScreen::clearRegistrationSession()
 {
+    // Nothing of the registration is let go unless all of it can be.
+    const QString missing = !m_services.session.clearing      ? QStringLiteral("LoginServices.session.clearing")
+                            : !m_services.clearRegistrationState ? QStringLiteral("LoginServices.clearRegistrationState")
+                                                                 : QString();
+    if (!missing.isEmpty()) {
+        setError(std::make_exception_ptr(ZuvServices::missing(this, missing)));
+        refresh();
+        return false;
+    }
     QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
     Q_UNUSED(releasing); // runs on its own; the next screen does not wait for the server's answer
-    const LoginHooks& hooks = LoginHooks::installed();
-    if (hooks.sessionServices.clearing)
-        hooks.sessionServices.clearing();
-    if (hooks.registrationStateClearer)
-        hooks.registrationStateClearer();
+    m_services.session.clearing();
+    m_services.clearRegistrationState();
     if (m_loginForm)
         m_loginForm->clearPassword();
     m_previousHandled = true;
+    return true;
+}
+
+void LoginScreen::noteDeviceConfig(const ZuvZevaIni& ini)
+{
+    if (!m_services.deviceConfigLoaded)
+        throw ZuvServices::missing(this, QStringLiteral("LoginServices.deviceConfigLoaded"));
+    m_services.deviceConfigLoaded(ini);
 }
 
 QFuture<void> LoginScreen::startSavedLoginRoute()
@@ -669,8 +652,7 @@ QCoro::Task<> LoginScreen::loadInitialData()
             co_return;
         }
         m_state->ini = ZuvDeviceConfig::load();
-        if (LoginHooks::installed().deviceObserver)
-            LoginHooks::installed().deviceObserver(m_state->ini);
+        noteDeviceConfig(m_state->ini);
         // The load read the stored token (or moved the file's into the store): it is not asked again.
         const QString token = m_state->ini.userToken;
         if (!registrations.stored() && !token.isEmpty() && !m_state->ini.userId.isEmpty() && !m_state->ini.operId.isEmpty())
@@ -751,11 +733,11 @@ LoginAttempt* LoginScreen::startLoginAttempt()
 
 QCoro::Task<> LoginScreen::prepareLoginAssets(LoginReply reply)
 {
-    const auto& preparation = LoginHooks::installed().assetPreparation.login;
+    const auto& preparation = m_services.assets.login;
     if (!preparation)
-        co_return;
+        throw ZuvServices::missing(this, QStringLiteral("LoginServices.assets.login"));
     QPointer<LoginScreen> self(this);
-    LoginAssets assets;
+    LoginServices::LoginAssets assets;
     for (const UserFirm& firm : std::as_const(m_state->firms))
         assets.allowedFirms.append(firm.firmId.trimmed());
     assets.oper = reply.oper;
@@ -948,8 +930,7 @@ void LoginScreen::applyActivation(const DeviceActivation& activation)
     m_codeRequested = false;
     LoginState& s = *m_state;
     s.ini = ZuvDeviceConfig::load();
-    if (LoginHooks::installed().deviceObserver)
-        LoginHooks::installed().deviceObserver(s.ini);
+    noteDeviceConfig(s.ini);
     if (!activation.device.id.isEmpty())
         ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), activation.device.id);
     s.device = activation.device;
@@ -971,7 +952,8 @@ void LoginScreen::applyActivation(const DeviceActivation& activation)
 
 QCoro::Task<> LoginScreen::reloadRegistration()
 {
-    clearRegistrationSession();
+    if (!clearRegistrationSession())
+        co_return;
     ZuvDeviceRegistrations::setNewRegistration(false);
     m_codeRequested = false;
     QCoro::Task<> loading = loadInitialData();
@@ -983,7 +965,8 @@ QCoro::Task<> LoginScreen::selectRegistration(QString id)
     if (m_busy || id == ZuvDeviceRegistrations::store().activeId())
         co_return;
     const std::function<QCoro::Task<>()> step = [this, id]() -> QCoro::Task<> {
-        clearRegistrationSession();
+        if (!clearRegistrationSession())
+            co_return;
         ZuvDeviceRegistrations::loaded().select(id);
         ZuvDeviceRegistrations::setNewRegistration(false);
         m_codeRequested = false;
@@ -998,7 +981,8 @@ void LoginScreen::beginRegistration()
 {
     if (m_busy)
         return;
-    clearRegistrationSession();
+    if (!clearRegistrationSession())
+        return;
     ZuvDeviceRegistrations::setNewRegistration(true);
     m_mode = Mode::Activation;
     activationForm()->clearForNewEnrolment(); // it shows next
@@ -1143,9 +1127,10 @@ QCoro::Task<> LoginScreen::forgotPassword()
 
 void LoginScreen::openSession(const AppSession& session, bool singleFirm)
 {
+    if (!m_services.session.opened)
+        throw ZuvServices::missing(this, QStringLiteral("LoginServices.session.opened"));
     AppSessionLifecycle::activate(session);
-    if (const auto& services = LoginHooks::installed().sessionServices; services.opened)
-        services.opened(session);
+    m_services.session.opened(session);
     emit sessionOpened(session, singleFirm);
 }
 
@@ -1155,7 +1140,9 @@ QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm
     std::exception_ptr failure;
     bool open = false;
     try {
-        QCoro::Task<bool> opening = FirmOpening::openSession(QPointer<QWidget>(this), session);
+        if (!m_services.session.opened)
+            throw ZuvServices::missing(this, QStringLiteral("LoginServices.session.opened"));
+        QCoro::Task<bool> opening = FirmOpening::openSession(QPointer<QWidget>(this), session, m_services);
         open = co_await opening;
     } catch (...) {
         failure = std::current_exception();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/login/login_services.h"
 #include "app/session/app_session.h"
 #include "app/server/server_registration.h"
 #include "app/session/login_connection_error.h"
@@ -44,7 +45,8 @@ class LoginScreen : public QWidget
 public:
     enum class Mode { Activation, Login };
 
-    explicit LoginScreen(std::optional<AppSession> previous = std::nullopt, QWidget* parent = nullptr);
+    // `services` are what the login uses of the rest of the program (see LoginServices).
+    explicit LoginScreen(LoginServices services, std::optional<AppSession> previous = std::nullopt, QWidget* parent = nullptr);
     ~LoginScreen() override;
 
     Mode mode() const { return m_mode; }
@@ -80,67 +82,9 @@ public:
     // POST of a JSON body (60 s); a status outside 2xx fails with the server's own text.
     static QCoro::Task<QJsonObject> registrationRequest(QString base, QString path, QJsonObject body);
 
-    // An entry of the firm choice's "Podešavanja" supplied by another part of the program
-    // ("supervisor", "email", "account", "preview", "storage", "localDatabases", "autoLogout").
-    static void setSettingsAction(const QString& key, std::function<void(QWidget*)> action);
-    // An entry that works on the login's server, token and firm list before a firm is open ("storage").
-    using FirmListAction = std::function<void(QWidget* context, QString serverUrl, QString token, QList<UserFirm> firms)>;
-    static void setFirmListSettingsAction(const QString& key, FirmListAction action);
-
     // The firm list a successful login loaded, as the choice shows it.
     const QList<UserFirm>& firms() const;
 
-    // Process-wide hooks set by the shell.
-    // The signed files of a login (the common tree, once the firm list is loaded) and of a chosen
-    // firm (once its data identity is confirmed at its work server). A failure keeps the login or
-    // the firm closed.
-    struct LoginAssets
-    {
-        QStringList allowedFirms;
-        QString oper, server, token, user;
-    };
-    struct FirmAssets
-    {
-        QString dataIdentity, firmId, oper, registrationId, server, token, user;
-    };
-    struct AssetPreparation
-    {
-        std::function<QCoro::Task<>(QWidget* context, LoginAssets assets)> login;
-        std::function<QCoro::Task<>(QWidget* context, FirmAssets assets)> firm;
-    };
-    static void setAssetPreparation(AssetPreparation preparation);
-    // Waits while the chosen work server upgrades its database structure (shown by the shell).
-    using SchemaWait = std::function<QCoro::Task<>(QWidget* context, QString workServerUrl, QString token)>;
-    static void setSchemaWait(SchemaWait wait);
-    // Opens the session's local database before the application opens (installed by the shell,
-    // which owns the local database); its failure keeps the firm closed.
-    using SessionDatabaseOpener = std::function<QCoro::Task<>(AppSession session)>;
-    static void setSessionDatabaseOpener(SessionDatabaseOpener opener);
-    // The tools window "Alati" of the firm choice (installed by the shell); without it the button
-    // stays disabled.
-    using ToolsWindow = std::function<QCoro::Task<>(QWidget* context, QString centralUrl, QString token, QString userId)>;
-    static void setToolsWindow(ToolsWindow window);
-    // The floating tools bar over the firm choice (installed by the shell): given the actions run
-    // before a tool opens and after it closes, it shows the bar and returns the action that
-    // removes it again.
-    using FirmChoiceTools = std::function<std::function<void()>(std::function<QCoro::Task<>()> beforeTool,
-                                                                std::function<QCoro::Task<>()> afterTool)>;
-    static void setFirmChoiceTools(FirmChoiceTools tools);
-    // Forgets what belongs to the device's registration (local database, code-list memory, asset
-    // stores) before another registration becomes the active one.
-    static void setRegistrationStateClearer(std::function<void()> clearer);
-    // What runs with the session beside the screens (the e-invoice replication): started, not
-    // waited for, once a firm is open; stopped before the device registration is cleared.
-    struct SessionServices
-    {
-        std::function<void(const AppSession& session)> opened;
-        std::function<void()> clearing;
-    };
-    static void setSessionServices(SessionServices services);
-    static const SessionServices& sessionServices();
-    static void setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer);
-    static void setVersion(const QString& version);
-    static QString version();
     // The title of the main window for a server: "ZUV WEB (server: host:port)".
     static QString serverWindowTitle(const QString& serverUrl);
 
@@ -186,7 +130,10 @@ private:
     void saveLoginData();
     // A login preference of the active registration ("login_user_name_<id>"), else the plain key.
     QString loginPref(const QString& key) const;
-    void clearRegistrationSession();
+    // False, with the failure shown, when a service it needs was not given.
+    bool clearRegistrationSession();
+    // The device configuration as it was just read goes to the service that watches it.
+    void noteDeviceConfig(const ZuvZevaIni& ini);
     // The LAN route of the saved registration the screen shows (see SavedLoginRoute).
     QFuture<void> startSavedLoginRoute();
     // One step of the screen: busy while it runs; a failure becomes the screen's error. Afterwards
@@ -228,6 +175,7 @@ private:
     QCoro::Task<> logoutFromFirmChoice();
     void openSession(const AppSession& session, bool singleFirm);
 
+    LoginServices m_services;
     std::unique_ptr<LoginState> m_state;
     bool m_previousUnusable = false;
     bool m_previousHandled = false;

@@ -5,6 +5,7 @@
 
 using namespace zuv;
 using zuv::login_test::LoginScreenTest;
+using zuv::login_test::quietLoginServices;
 using zuv::login_test::demoValue;
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 TEST_F(LoginScreenTest, FirstStartShowsTheEnrolmentFormAndEnrolsByTheMailedCode)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.resize(480, 680);
     screen.show();
     enrol(screen);
@@ -48,7 +49,7 @@ TEST_F(LoginScreenTest, ARegisteredDevicesStartWritesNothingToTheStore)
     const std::filesystem::file_time_type before = std::filesystem::last_write_time(store) - std::chrono::hours(48);
     std::filesystem::last_write_time(store, before);
 
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.resize(820, 760);
     screen.show();
     waitIdle(screen);
@@ -71,7 +72,7 @@ TEST_F(LoginScreenTest, WhatTheDemoFileSaysIsWhatTheActivationTakes)
     const QString pib = demoValue(m_server.dataDir(), "PIB: (\\d+)");
     EXPECT_FALSE(demoValue(m_server.dataDir(), "(mail/activation-" + pib + "\\.txt)").isEmpty());
     // Typed and pressed as a new user does it, from the keyboard.
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     screen.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
@@ -104,7 +105,7 @@ TEST_F(LoginScreenTest, WhatTheDemoFileSaysIsWhatTheActivationTakes)
 TEST_F(LoginScreenTest, WrongCodeIsRefusedWithTheServersText)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     waitIdle(screen);
     field<QLineEdit>(screen, "pib")->setText(demoValue(m_server.dataDir(), "PIB: (\\d+)"));
@@ -123,7 +124,7 @@ TEST_F(LoginScreenTest, WrongCodeIsRefusedWithTheServersText)
 TEST_F(LoginScreenTest, WrongPasswordShowsTheForgottenPasswordLinkAndARefusedResetSaysWhy)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     enrol(screen);
     typeLogin(screen, "pogresna");
@@ -156,7 +157,7 @@ TEST_F(LoginScreenTest, WrongPasswordShowsTheForgottenPasswordLinkAndARefusedRes
 TEST_F(LoginScreenTest, ForgottenPasswordIsResetByTheMailedCode)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.resize(480, 680);
     screen.show();
     enrol(screen);
@@ -193,7 +194,7 @@ TEST_F(LoginScreenTest, ForgottenPasswordIsResetByTheMailedCode)
 TEST_F(LoginScreenTest, ConflictShowsTheServersDetailInsteadOfAWrongPassword)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     enrol(screen);
     QNetworkAccessManager nam;
@@ -212,7 +213,7 @@ TEST_F(LoginScreenTest, ConflictShowsTheServersDetailInsteadOfAWrongPassword)
 TEST_F(LoginScreenTest, RefusedConnectionShowsTheConnectionPanel)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     enrol(screen);
     m_server.stop();
@@ -247,7 +248,7 @@ TEST_F(LoginScreenTest, RefusedConnectionShowsTheConnectionPanel)
 TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.resize(820, 760);
     screen.show();
     enrol(screen);
@@ -283,18 +284,15 @@ TEST_F(LoginScreenTest, TheFirmChoiceCarriesTheToolsBarUntilAFirmIsChosen)
     std::function<QCoro::Task<>()> after;
     int registered = 0;
     int released = 0;
-    struct Unset
-    {
-        ~Unset() { LoginScreen::setFirmChoiceTools({}); }
-    } unset;
-    LoginScreen::setFirmChoiceTools([&](std::function<QCoro::Task<>()> b, std::function<QCoro::Task<>()> a) {
+    LoginServices services = quietLoginServices();
+    services.firmChoiceTools = [&](std::function<QCoro::Task<>()> b, std::function<QCoro::Task<>()> a) {
         ++registered;
         before = std::move(b);
         after = std::move(a);
         return std::function<void()>([&] { ++released; });
-    });
+    };
     {
-        LoginScreen screen;
+        LoginScreen screen(services);
         QList<QPair<QSize, bool>> sizes;
         QStringList titles;
         QObject::connect(&screen, &LoginScreen::windowSizeWanted, [&](const QSize& size, bool resizable) { sizes.append({size, resizable}); });
@@ -331,7 +329,7 @@ TEST_F(LoginScreenTest, TheFirmChoiceCarriesTheToolsBarUntilAFirmIsChosen)
 TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     std::optional<AppSession> opened;
     bool single = true;
     QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool singleFirm) {
@@ -356,37 +354,32 @@ TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
 }
 
 // The shell's services as the login screen reaches them, recorded in the order they were asked.
-class LoginHooksTest : public LoginScreenTest
+class LoginServicesTest : public LoginScreenTest
 {
 protected:
-    LoginHooksTest()
+    // The recording services; the rest do nothing.
+    LoginServices services()
     {
-        LoginScreen::AssetPreparation preparation;
-        preparation.login = [this](QWidget*, LoginScreen::LoginAssets a) -> QCoro::Task<> {
+        LoginServices given = quietLoginServices();
+        given.assets.login = [this](QWidget*, LoginServices::LoginAssets a) -> QCoro::Task<> {
             calls.append("login");
             login = a;
             co_return;
         };
-        preparation.firm = [this](QWidget*, LoginScreen::FirmAssets a) -> QCoro::Task<> {
+        given.assets.firm = [this](QWidget*, LoginServices::FirmAssets a) -> QCoro::Task<> {
             calls.append("firm");
             firm = a;
             co_return;
         };
-        LoginScreen::setAssetPreparation(std::move(preparation));
-        LoginScreen::setSessionDatabaseOpener([this](AppSession session) -> QCoro::Task<> {
+        given.openSessionDatabase = [this](AppSession session) -> QCoro::Task<> {
             calls.append("database");
             database = session;
             if (!databaseFailure.isEmpty())
                 throw AppError(databaseFailure);
             co_return;
-        });
-        LoginScreen::setRegistrationStateClearer([this] { calls.append("clear"); });
-    }
-    ~LoginHooksTest() override
-    {
-        LoginScreen::setAssetPreparation({});
-        LoginScreen::setSessionDatabaseOpener({});
-        LoginScreen::setRegistrationStateClearer({});
+        };
+        given.clearRegistrationState = [this] { calls.append("clear"); };
+        return given;
     }
 
     // Logs in and picks the demo firm.
@@ -402,17 +395,31 @@ protected:
         dialog->list()->itemClicked(dialog->list()->item(0));
     }
 
+    // A login screen of the enrolled device, given every service but the one `remove` takes away,
+    // shown and done with its initial load.
+    std::unique_ptr<LoginScreen> screenWithout(const std::function<void(LoginServices&)>& remove)
+    {
+        calls.clear();
+        LoginServices given = services();
+        remove(given);
+        auto screen = std::make_unique<LoginScreen>(given);
+        screen->resize(820, 760);
+        screen->show();
+        waitIdle(*screen);
+        return screen;
+    }
+
     QStringList calls;
-    LoginScreen::LoginAssets login;
-    LoginScreen::FirmAssets firm;
+    LoginServices::LoginAssets login;
+    LoginServices::FirmAssets firm;
     std::optional<AppSession> database;
     QString databaseFailure;
 };
 
-TEST_F(LoginHooksTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDatabase)
+TEST_F(LoginServicesTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDatabase)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(services());
     std::optional<AppSession> opened;
     QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) {
         calls.append("opened");
@@ -439,11 +446,11 @@ TEST_F(LoginHooksTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDataba
     EXPECT_EQ(database->posGod, QString("2026"));
 }
 
-TEST_F(LoginHooksTest, LocalDatabaseThatDoesNotOpenReturnsToTheFirmChoiceWithItsText)
+TEST_F(LoginServicesTest, LocalDatabaseThatDoesNotOpenReturnsToTheFirmChoiceWithItsText)
 {
     ASSERT_TRUE(m_server.isRunning());
     databaseFailure = "Lokalna baza nije otvorena.";
-    LoginScreen screen;
+    LoginScreen screen(services());
     bool opened = false;
     std::optional<AppSession> returned;
     QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession&, bool) { opened = true; });
@@ -464,16 +471,110 @@ TEST_F(LoginHooksTest, LocalDatabaseThatDoesNotOpenReturnsToTheFirmChoiceWithIts
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
 }
 
-TEST_F(LoginHooksTest, NewRegistrationForgetsTheRegistrationsStateFirst)
+TEST_F(LoginServicesTest, NewRegistrationForgetsTheRegistrationsStateFirst)
 {
     ASSERT_TRUE(m_server.isRunning());
-    LoginScreen screen;
+    LoginScreen screen(services());
     screen.show();
     enrol(screen);
     calls.clear();
     screen.beginRegistration();
     EXPECT_EQ(calls, QStringList{"clear"});
     EXPECT_EQ(screen.mode(), LoginScreen::Mode::Activation);
+}
+
+// The text a missing service of the login shows, as the user reads it.
+QString missingText(const char* service)
+{
+    return QString("Ova radnja nije dostupna u ovom prozoru (nedostaje: LoginServices.") + service + ").";
+}
+
+QStringList labelTexts(QWidget* widget)
+{
+    QStringList texts;
+    for (QLabel* label : widget->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+// A service the login's own steps need and that was not given stops the step and names itself
+// where the step's failure shows; nothing after it runs.
+TEST_F(LoginServicesTest, AMissingServiceOfTheLoginsStepsStopsTheStepAndSaysWhichOne)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrolDevice();
+    struct Case
+    {
+        const char* service;
+        std::function<void(LoginServices&)> remove;
+        std::function<void(LoginScreen&)> step;
+    };
+    const auto login = [this](LoginScreen& screen) { typeLogin(screen, m_server.demoPassword()); };
+    const auto newRegistration = [](LoginScreen& screen) { screen.beginRegistration(); };
+    const Case cases[] = {
+        {"assets.login", [](LoginServices& s) { s.assets.login = {}; }, login},
+        {"session.clearing", [](LoginServices& s) { s.session.clearing = {}; }, newRegistration},
+        {"clearRegistrationState", [](LoginServices& s) { s.clearRegistrationState = {}; }, newRegistration},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<LoginScreen> shown = screenWithout(c.remove);
+        LoginScreen& screen = *shown;
+        ASSERT_EQ(screen.mode(), LoginScreen::Mode::Login) << c.service;
+        c.step(screen);
+        waitIdle(screen);
+        EXPECT_TRUE(screen.errorText().contains(missingText(c.service))) << c.service << ": " << screen.errorText().toStdString();
+        EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login) << c.service;
+        EXPECT_TRUE(calls.isEmpty()) << c.service << ": " << calls.join(',').toStdString();
+        EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr) << c.service;
+    }
+}
+
+// The device's configuration has nowhere to go: the registration's load ends with the failure.
+TEST_F(LoginServicesTest, WithoutAWatcherOfTheDeviceConfigurationTheLoadSaysWhy)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrolDevice();
+    const std::unique_ptr<LoginScreen> screen = screenWithout([](LoginServices& s) { s.deviceConfigLoaded = {}; });
+    EXPECT_TRUE(screen->errorText().contains(missingText("deviceConfigLoaded"))) << screen->errorText().toStdString();
+    EXPECT_EQ(screen->message(), QString("Učitavanje registracije nije završeno. Sačuvane registracije nisu obrisane."));
+}
+
+// A service the firm's opening needs and that was not given keeps the firm closed: the message
+// over the choice names it and no session opens.
+TEST_F(LoginServicesTest, AMissingServiceOfTheFirmsOpeningKeepsTheFirmClosedAndSaysWhichOne)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrolDevice();
+    const struct
+    {
+        const char* service;
+        std::function<void(LoginServices&)> remove;
+        QStringList ran; // the services asked before the missing one
+    } cases[] = {
+        {"waitForSchema", [](LoginServices& s) { s.waitForSchema = {}; }, {"login"}},
+        {"assets.firm", [](LoginServices& s) { s.assets.firm = {}; }, {"login"}},
+        {"openSessionDatabase", [](LoginServices& s) { s.openSessionDatabase = {}; }, {"login", "firm"}},
+        {"session.opened", [](LoginServices& s) { s.session.opened = {}; }, {"login", "firm"}},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<LoginScreen> shown = screenWithout(c.remove);
+        LoginScreen& screen = *shown;
+        bool opened = false;
+        QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession&, bool) { opened = true; });
+        typeLogin(screen, m_server.demoPassword());
+        FirmChoiceDialog* choice = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+            << c.service << ": " << screen.errorText().toStdString();
+        choice->list()->itemClicked(choice->list()->item(0));
+        ZuvConfirmDialog* message = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (message = screen.window()->findChild<ZuvConfirmDialog*>()) != nullptr; }, 20000))
+            << c.service;
+        const QStringList texts = labelTexts(message);
+        EXPECT_TRUE(texts.contains("Firma nije otvorena")) << c.service << ": " << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.join('\n').contains(missingText(c.service))) << c.service << ": " << texts.join('|').toStdString();
+        EXPECT_FALSE(opened) << c.service;
+        EXPECT_EQ(calls, c.ran) << c.service << ": " << calls.join(',').toStdString();
+    }
 }
 
 // Sets a one-time answer of the running server for one route.
@@ -567,7 +668,7 @@ protected:
 TEST_F(RegistrationsTest, PanelSwitchesBetweenEnrolmentsAndEachKeepsItsUserName)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.resize(480, 680);
     screen.show();
     enrolBoth(screen);
@@ -603,7 +704,7 @@ TEST_F(RegistrationsTest, PanelSwitchesBetweenEnrolmentsAndEachKeepsItsUserName)
 TEST_F(RegistrationsTest, UnregisteringAsksThePasswordAndRemovesOnlyThatRegistration)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.resize(700, 760);
     screen.show();
     enrolBoth(screen);
@@ -640,7 +741,7 @@ TEST_F(RegistrationsTest, UnregisteringAsksThePasswordAndRemovesOnlyThatRegistra
 TEST_F(RegistrationsTest, UnregisterReplyForAnotherDeviceRemovesNothing)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     server::ServerRegistration r;
     ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
     ASSERT_NE(dialog, nullptr);
@@ -659,7 +760,7 @@ TEST_F(RegistrationsTest, UnregisterReplyForAnotherDeviceRemovesNothing)
 TEST_F(RegistrationsTest, CheckingTheServerNamesTheAssignedAddress)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     server::ServerRegistration r;
     ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
     ASSERT_NE(dialog, nullptr);
@@ -681,7 +782,7 @@ TEST_F(RegistrationsTest, CheckingTheServerNamesTheAssignedAddress)
 TEST_F(RegistrationsTest, NewRegistrationFromACardFillsTheFormAndCanBeCancelled)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     server::ServerRegistration r;
     ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
     ASSERT_NE(dialog, nullptr);
@@ -710,7 +811,7 @@ TEST_F(RegistrationsTest, OldSingleFileDeviceBecomesARegistrationWithItsUserName
     ini.close();
     QSettings().setValue("login_user_name", "stari-korisnik");
     QSettings().setValue("login_remember_user_name", true);
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     screen.show();
     waitIdle(screen);
     EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
@@ -800,7 +901,7 @@ protected:
 TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     LoginSettingsMenu* menu = openSettings(screen);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->findChild<QPushButton*>("settings_supervisor"), nullptr);
@@ -825,7 +926,7 @@ TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
 TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReason)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     LoginSettingsMenu* menu = openSettings(screen);
     ASSERT_NE(menu, nullptr);
     server::test::setFault(m_server.url(), "GET", "/user/firms", 500, R"({"detail":"Centrala je zauzeta."})");
@@ -842,7 +943,7 @@ TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReaso
 TEST_F(SettingsMenuTest, LoggingOutAnotherDeviceKeepsTheMenuOpen)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     LoginSettingsMenu* menu = openSettings(screen);
     ASSERT_NE(menu, nullptr);
     enrolOtherDevice();
@@ -862,7 +963,7 @@ TEST_F(SettingsMenuTest, LoggingOutAnotherDeviceKeepsTheMenuOpen)
 TEST_F(SettingsMenuTest, LoggingOutThisDeviceEndsTheLoginAndRemovesItsRegistration)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     bool loggedOut = false;
     QObject::connect(&screen, &LoginScreen::logoutCompleted, [&] { loggedOut = true; });
     LoginSettingsMenu* menu = openSettings(screen);
@@ -880,7 +981,7 @@ TEST_F(SettingsMenuTest, LoggingOutThisDeviceEndsTheLoginAndRemovesItsRegistrati
 TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheChoice)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
     ASSERT_NE(choice, nullptr);
     // The central list's entries (not the user's own, not local routes) stay; the local server's
@@ -903,7 +1004,7 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
 TEST_F(RegistrationsTest, CentralFirmsThatTheLocalServerCannotListLeaveItsOwnFirmsWithANote)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    LoginScreen screen;
+    LoginScreen screen(quietLoginServices());
     // The server cannot list the central firms this time.
     server::test::setFault(m_server.url(), "GET", "/customer-server/local-admin/central-firms", 503, R"({"detail":"x"})");
     FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
@@ -925,12 +1026,13 @@ TEST_F(SettingsMenuTest, StorageEntryGetsTheLoginsServerTokenAndFirms)
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     QString url, token;
     QList<UserFirm> firms;
-    LoginScreen::setFirmListSettingsAction("storage", [&](QWidget*, QString u, QString t, QList<UserFirm> f) {
+    LoginServices services = quietLoginServices();
+    services.firmListActions.insert("storage", [&](QWidget*, QString u, QString t, QList<UserFirm> f) {
         url = u;
         token = t;
         firms = f;
     });
-    LoginScreen screen;
+    LoginScreen screen(services);
     LoginSettingsMenu* menu = openSettings(screen);
     ASSERT_NE(menu, nullptr);
     auto* storage = menu->findChild<QPushButton*>("settings_storage");
@@ -940,7 +1042,6 @@ TEST_F(SettingsMenuTest, StorageEntryGetsTheLoginsServerTokenAndFirms)
     EXPECT_EQ(url, m_server.url());
     EXPECT_FALSE(token.isEmpty());
     EXPECT_EQ(firms.size(), 3);
-    LoginScreen::setFirmListSettingsAction("storage", {});
 }
 
 } // namespace

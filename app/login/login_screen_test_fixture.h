@@ -4,6 +4,7 @@
 // the demo operator against a zuv_server of their own.
 
 #include "app/login/login_screen.h"
+#include "app/login/login_services_test_support.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/firm_choice_dialog.h"
@@ -110,7 +111,7 @@ protected:
     // The device enrolled on a login screen of its own, gone once the enrolment is done.
     void enrolDevice()
     {
-        LoginScreen screen;
+        LoginScreen screen(quietLoginServices());
         screen.resize(480, 680);
         screen.show();
         enrol(screen);

@@ -34,12 +34,6 @@ QString timeText(const QString& iso)
     return shown.isEmpty() ? iso : shown;
 }
 
-QHash<QString, LoginSettingsMenu::SessionAction>& sessionActions()
-{
-    static QHash<QString, LoginSettingsMenu::SessionAction> actions;
-    return actions;
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -76,8 +70,6 @@ QStringList LoginSettingsMenu::loginLines(const Login& login)
             QStringLiteral("Uređaj: ") + (login.deviceName.trimmed().isEmpty() ? QStringLiteral("-") : login.deviceName.trimmed())};
 }
 
-void LoginSettingsMenu::setSessionAction(const QString& key, SessionAction action) { sessionActions().insert(key, std::move(action)); }
-
 AppSession LoginSettingsMenu::temporarySession(const Login& login)
 {
     AppSession s;
@@ -102,14 +94,15 @@ AppSession LoginSettingsMenu::temporarySession(const Login& login)
     return s;
 }
 
-LoginSettingsMenu::LoginSettingsMenu(Login login, Actions actions, ZuvDialogSurface* surface, QWidget* parent)
+LoginSettingsMenu::LoginSettingsMenu(Login login, Actions actions, SessionActions sessionActions, ZuvDialogSurface* surface,
+                                     QWidget* parent)
     : QFrame(parent)
     , m_login(std::move(login))
     , m_actions(std::move(actions))
     , m_surface(surface)
 {
     // Entries that need a session take the temporary one of this login.
-    for (auto it = sessionActions().constBegin(); it != sessionActions().constEnd(); ++it) {
+    for (auto it = sessionActions.constBegin(); it != sessionActions.constEnd(); ++it) {
         if (m_actions.value(it.key()) || !it.value())
             continue;
         const SessionAction action = it.value();

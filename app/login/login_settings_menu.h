@@ -61,12 +61,12 @@ public:
     // Keys: "supervisor", "email", "account", "preview", "autoLogout", "storage", "localDatabases".
     using Actions = QHash<QString, Action>;
     // An entry that works on a session (document preview, e-mail settings) gets the temporary
-    // session of the login; registered once by the part of the program that owns the entry and
-    // used when the menu's own actions have none for that key.
+    // session of the login; used when the menu's own actions have none for that key.
     using SessionAction = std::function<void(QWidget* context, const AppSession& session)>;
-    static void setSessionAction(const QString& key, SessionAction action);
+    using SessionActions = QHash<QString, SessionAction>;
 
-    LoginSettingsMenu(Login login, Actions actions, ZuvDialogSurface* surface, QWidget* parent = nullptr);
+    LoginSettingsMenu(Login login, Actions actions, SessionActions sessionActions, ZuvDialogSurface* surface,
+                      QWidget* parent = nullptr);
 
     QCoro::Task<> loadDevices();
     // Asks, then frees the slot; for this device the menu closes and the login ends afterwards.

@@ -35,14 +35,14 @@ LoginSettingsMenu::Login demoLogin()
 TEST(LoginSettingsMenu, EntriesThatNeedASessionGetTheTemporarySessionOfTheLogin)
 {
     std::optional<AppSession> given;
-    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [&given](QWidget*, const AppSession& s) { given = s; });
-    LoginSettingsMenu menu(demoLogin(), {}, nullptr);
+    const LoginSettingsMenu::SessionActions sessionActions{
+        {QStringLiteral("preview"), [&given](QWidget*, const AppSession& s) { given = s; }}};
+    LoginSettingsMenu menu(demoLogin(), {}, sessionActions, nullptr);
     menu.show();
     auto* preview = menu.findChild<QPushButton*>(QStringLiteral("settings_preview"));
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(preview->isEnabled());
     QTest::mouseClick(preview, Qt::LeftButton);
-    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), {});
     ASSERT_TRUE(given.has_value());
     const AppSession& s = *given;
     EXPECT_EQ(s.userId, QString("10001"));
@@ -76,12 +76,12 @@ TEST(LoginSettingsMenu, TheMenusOwnActionWinsOverTheSessionAction)
 {
     int sessionCalls = 0;
     int ownCalls = 0;
-    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [&sessionCalls](QWidget*, const AppSession&) { ++sessionCalls; });
+    const LoginSettingsMenu::SessionActions sessionActions{
+        {QStringLiteral("preview"), [&sessionCalls](QWidget*, const AppSession&) { ++sessionCalls; }}};
     LoginSettingsMenu::Actions actions{{QStringLiteral("preview"), [&ownCalls](QWidget*) { ++ownCalls; }}};
-    LoginSettingsMenu menu(demoLogin(), actions, nullptr);
+    LoginSettingsMenu menu(demoLogin(), actions, sessionActions, nullptr);
     menu.show();
     QTest::mouseClick(menu.findChild<QPushButton*>(QStringLiteral("settings_preview")), Qt::LeftButton);
-    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), {});
     EXPECT_EQ(ownCalls, 1);
     EXPECT_EQ(sessionCalls, 0);
 }
@@ -92,7 +92,7 @@ TEST(LoginSettingsMenu, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
 {
     LoginSettingsMenu::Login login = demoLogin();
     login.operId = QStringLiteral("00"); // the main operator also sees "Supervizor"
-    LoginSettingsMenu menu(login, {}, nullptr);
+    LoginSettingsMenu menu(login, {}, {}, nullptr);
     menu.resize(700, 700);
     menu.show();
     menu.activateWindow();

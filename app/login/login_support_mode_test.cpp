@@ -1,5 +1,6 @@
 #include "app/login/firm_choice_dialog.h"
 #include "app/login/login_screen.h"
+#include "app/login/login_services_test_support.h"
 #include "app/session/support_server_test_fixture.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_test_support.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 using namespace zuv;
+using zuv::login_test::quietLoginServices;
 using test::SupportServerTest;
 
 namespace {
@@ -68,7 +70,7 @@ TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)
 
     std::optional<AppSession> opened;
     {
-        LoginScreen screen(*support);
+        LoginScreen screen(quietLoginServices(), *support);
         screen.resize(820, 760);
         screen.show();
         QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
@@ -90,7 +92,7 @@ TEST_F(SupportModeTest, NoFirmChosenEndsTheSupportSessionAndCloses)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     ASSERT_TRUE(m_support.has_value());
-    LoginScreen screen(*m_support);
+    LoginScreen screen(quietLoginServices(), *m_support);
     screen.show();
     FirmChoiceDialog* choice = waitChoice(screen);
     ASSERT_NE(choice, nullptr);

@@ -11,11 +11,11 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/login/local_databases_dialog.h"
 #include "app/login/login_screen.h"
-#include "app/login/login_settings_menu.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_remote_support.h"
+#include "erac/window/erac_home_page.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "app/desktop/app_appearance_controller.h"
 #include "app/desktop/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
@@ -29,6 +29,7 @@
 #include "app/shell/zuv_asset_check_dialog.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
+#include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_tools_overlay.h"
 #include "reports/host/zuv_apl_local.h"
 #include "reports/screens/zuv_document_preview_settings.h"
@@ -181,50 +182,126 @@ void installZuvAssetEnvironment()
     assets::ZuvAssetSync::setEnvironment(std::move(environment));
 }
 
-void installZuvSessionRoad()
-{
-    installZuvAssetEnvironment();
+namespace {
 
-    // A login brings the common signed tree in step; opening a firm brings the firm's own files
-    // and hands its BASE_SQL.INI to the local database. A tree that does not verify keeps the
-    // login or the firm closed.
-    LoginScreen::AssetPreparation preparation;
-    preparation.login = [](QWidget* screen, LoginScreen::LoginAssets a) -> QCoro::Task<> {
+// A login brings the common signed tree in step; opening a firm brings the firm's own files and
+// hands its BASE_SQL.INI to the local database. A tree that does not verify keeps the login or
+// the firm closed.
+LoginServices::Assets loginAssetPreparation()
+{
+    LoginServices::Assets assets;
+    assets.login = [](QWidget* screen, LoginServices::LoginAssets a) -> QCoro::Task<> {
         QCoro::Task<> preparing = assets::ZuvAssetSync::prepareLogin(screen, a.allowedFirms, a.oper, a.server, a.token, a.user);
         co_await preparing;
     };
-    preparation.firm = [](QWidget* screen, LoginScreen::FirmAssets a) -> QCoro::Task<> {
+    assets.firm = [](QWidget* screen, LoginServices::FirmAssets a) -> QCoro::Task<> {
         QCoro::Task<> preparing = assets::ZuvAssetSync::prepareFirm(screen, a.dataIdentity, a.firmId, a.oper, a.registrationId,
                                                                     a.server, a.token, a.user);
         co_await preparing;
         QCoro::Task<> activating = assets::ZuvAssetSync::activateFirm(a.server, a.token, a.firmId);
         co_await activating;
     };
-    LoginScreen::setAssetPreparation(std::move(preparation));
+    return assets;
+}
 
+// The supervisor console's parts that other subsystems build.
+admin::SupervisorConsoleServices supervisorConsoleServices()
+{
+    admin::SupervisorConsoleServices services;
+    // "Eksterni operateri i pristupi": the main window is maximised while the dialog is open and
+    // restored after it.
+    services.externalLinks = [](QWidget* context, QString serverUrl, QString token, QString userId) -> QCoro::Task<bool> {
+        return AppWindowPreferences::runWithMaximizedWindow<bool>([=]() -> QCoro::Task<bool> {
+            return admin::showExternalLinksDialog(context, serverUrl, token, userId, QStringLiteral("00"));
+        });
+    };
+    // The firm dialog's tabs "API - za druge aplikacije" and "Osnovni podaci".
+    services.firmTabs = admin::supervisorFirmTabs();
+    return services;
+}
+
+// The entries of the firm choice's "Podešavanja" that other parts of the program own.
+void addLoginSettingsEntries(LoginServices& services)
+{
+    // The document preview setting and the e-mail settings work on the login's own session.
+    services.sessionActions.insert(QStringLiteral("preview"), [](QWidget* context, const AppSession& session) {
+        QCoro::Task<void> showing = showDocumentPreviewSettings(context, zuvDesktopSession(session));
+        Q_UNUSED(showing);
+    });
+    services.sessionActions.insert(QStringLiteral("email"), [](QWidget* context, const AppSession& session) {
+        QCoro::Task<void> showing = mail::showEmailSettingsGroup(context, zuvDesktopSession(session));
+        Q_UNUSED(showing);
+    });
+    // Wide views below the shell (the storage of all firms) keep the main window maximised.
+    // The supervisor console (offered to "00" only) and "Moj nalog" work on the login's server and token.
+    const admin::SupervisorConsoleServices supervisor = supervisorConsoleServices();
+    services.sessionActions.insert(QStringLiteral("supervisor"), [supervisor](QWidget* context, const AppSession& session) {
+        const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session, supervisor] {
+            return admin::showSupervisorAppsDialog(context, session.masterServerUrl, session.token, session.userId, supervisor);
+        };
+        QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
+        Q_UNUSED(showing);
+    });
+    services.sessionActions.insert(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
+        QCoro::Task<bool> showing =
+            admin::showOperatorProfileDialog(context, session.masterServerUrl, session.token, session.userId, session.operId);
+        Q_UNUSED(showing);
+    });
+    // "Zauzeće prostora": the storage of the login's firms, on its server and token, before a firm is open.
+    services.firmListActions.insert(QStringLiteral("storage"), [](QWidget* context, QString url, QString token, QList<UserFirm> firms) {
+        QList<admin::StorageUsageFirm> offered;
+        for (const UserFirm& f : firms)
+            offered.append({f.firmId, f.name});
+        QCoro::Task<> showing = admin::showStorageUsageDialog(url, context, offered, token);
+        Q_UNUSED(showing);
+    });
+}
+
+} // namespace
+
+LoginServices zuvLoginServices()
+{
+    LoginServices services;
+    services.assets = loginAssetPreparation();
+    services.waitForSchema = [](QWidget* context, QString url, QString token) { return waitForSchemaServerAtLogin(context, url, token); };
     // The session's local database is open before anything of the firm's work reads it (the
     // start-up checks read the local code lists).
-    LoginScreen::setSessionDatabaseOpener([](AppSession session) -> QCoro::Task<> {
+    services.openSessionDatabase = [](AppSession session) -> QCoro::Task<> {
         QFuture<void> opening = LocalDb::instance().initForSession(session);
         co_await opening;
         opening.waitForFinished(); // rethrows the failure of the opening
-    });
-    // "Alati" of the firm choice: the tools that need only the central server and the login.
-    LoginScreen::setToolsWindow([](QWidget* context, QString centralUrl, QString token, QString userId) {
-        return showAlatiHomePage(context, std::move(centralUrl), std::move(token), std::move(userId));
-    });
-    LoginScreen::setFirmChoiceTools([](std::function<QCoro::Task<>()> beforeTool, std::function<QCoro::Task<>()> afterTool) {
-        return AlatiGlobalController::showForFirmChoice(std::move(beforeTool), std::move(afterTool));
-    });
-    LoginScreen::setRegistrationStateClearer([] {
+    };
+    services.clearRegistrationState = [] {
         // The namespace may only change with no file open, so the close is waited for.
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().setSessionNamespace(QString());
         SifarnikRepository::resetRam();
         assets::ZuvAssetSync::clearSession();
-    });
-    // The local databases dialog empties or deletes files: the shared connection lets go first.
-    LocalDatabasesDialog::setSharedDatabaseCloser([] { LocalDb::instance().close().waitForFinished(); });
+    };
+    services.closeSharedDatabase = [] { LocalDb::instance().close().waitForFinished(); };
+    services.session.opened = [](const AppSession& session) {
+        QCoro::Task<void> starting = startEracSessionReplication(session);
+        Q_UNUSED(starting); // runs beside the screens
+    };
+    services.session.clearing = [] { stopEracSessionReplication(); };
+    // The device configuration names the authority whose key signs this device's asset manifests.
+    services.deviceConfigLoaded = [](const ZuvZevaIni& ini) { assets::setCentralAssetKey(assets::decodeAssetKey(ini.assetAuthorityKey)); };
+    services.version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(ZUV_APP_VERSION)
+                                                                        : QCoreApplication::applicationVersion();
+    // "Alati" of the firm choice: the tools that need only the central server and the login.
+    services.toolsWindow = [](QWidget* context, QString centralUrl, QString token, QString userId) {
+        return showAlatiHomePage(context, std::move(centralUrl), std::move(token), std::move(userId));
+    };
+    services.firmChoiceTools = [](std::function<QCoro::Task<>()> beforeTool, std::function<QCoro::Task<>()> afterTool) {
+        return AlatiGlobalController::showForFirmChoice(std::move(beforeTool), std::move(afterTool));
+    };
+    addLoginSettingsEntries(services);
+    return services;
+}
+
+void installZuvSessionRoad()
+{
+    installZuvAssetEnvironment();
 
     // A support session works in local files of its own (its namespace), apart from the customer's.
     setSupportDatabaseOpener([](QString sessionNamespace, QString firmId, QString year) -> QCoro::Task<> {
@@ -236,56 +313,12 @@ void installZuvSessionRoad()
         opening.waitForFinished(); // rethrows the failure of the opening
         SifarnikRepository::resetRam();
     });
-    // The login's settings menu: the document preview setting works on the login's own session.
-    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [](QWidget* context, const AppSession& session) {
-        QCoro::Task<void> showing = showDocumentPreviewSettings(context, zuvDesktopSession(session));
-        Q_UNUSED(showing);
-    });
-    // Wide views below the shell (the storage of all firms) keep the main window maximised.
-    // The supervisor console (offered to "00" only) and "Moj nalog" work on the login's server and token.
-    LoginSettingsMenu::setSessionAction(QStringLiteral("supervisor"), [](QWidget* context, const AppSession& session) {
-        const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session] {
-            return admin::showSupervisorAppsDialog(context, session.masterServerUrl, session.token, session.userId);
-        };
-        QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
-        Q_UNUSED(showing);
-    });
-    // The console's firm dialog: its tabs "API - za druge aplikacije" and "Osnovni podaci".
-    admin::registerSupervisorFirmTabs();
-    // The console's "Eksterni operateri i pristupi": the main window is maximised while the dialog
-    // is open and restored after it.
-    const auto externalLinks = [](QWidget* context, QString serverUrl, QString token, QString userId) -> QCoro::Task<bool> {
-        return AppWindowPreferences::runWithMaximizedWindow<bool>([=]() -> QCoro::Task<bool> {
-            return admin::showExternalLinksDialog(context, serverUrl, token, userId, QStringLiteral("00"));
-        });
-    };
-    admin::registerSupervisorExternalLinks(externalLinks);
-    // "Zauzeće prostora": the storage of the login's firms, on its server and token, before a firm is open.
-    LoginScreen::setFirmListSettingsAction(QStringLiteral("storage"), [](QWidget* context, QString url, QString token, QList<UserFirm> firms) {
-        QList<admin::StorageUsageFirm> offered;
-        for (const UserFirm& f : firms)
-            offered.append({f.firmId, f.name});
-        QCoro::Task<> showing = admin::showStorageUsageDialog(url, context, offered, token);
-        Q_UNUSED(showing);
-    });
-    LoginSettingsMenu::setSessionAction(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
-        QCoro::Task<bool> showing =
-            admin::showOperatorProfileDialog(context, session.masterServerUrl, session.token, session.userId, session.operId);
-        Q_UNUSED(showing);
-    });
 }
 
 void zuvAppMain(const ZuvHostContext& context)
 {
     ZuvDiagnosticsLog::install();
     QCoreApplication::setApplicationName(QStringLiteral("ZUV-WEB"));
-    LoginScreen::setVersion(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(ZUV_APP_VERSION)
-                                                                           : QCoreApplication::applicationVersion());
-    // The device configuration names the authority whose key signs this device's asset manifests.
-    LoginScreen::setDeviceConfigObserver([](const ZuvZevaIni& ini) {
-        assets::setCentralAssetKey(assets::decodeAssetKey(ini.assetAuthorityKey));
-    });
-
     installZuvSessionRoad();
     installZuvHelp();
     // The reports menu's local host reads the firm's signed programs, its local database and identity.
@@ -302,7 +335,10 @@ void zuvAppMain(const ZuvHostContext& context)
     }
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
-        zuvGiveWindowServices(context.window)->provide(zuvMainWindowPdfServices());
+        ZuvServices* services = zuvGiveWindowServices(context.window);
+        services->provide(zuvMainWindowPdfServices());
+        // Every login screen of the window, the support session's too, works with these.
+        services->provide(zuvLoginServices());
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/assets/zuv_asset_sync.h"
+#include "app/login/login_services.h"
 
 #include <QStringList>
 #include <functional>
@@ -40,9 +41,12 @@ std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile
 // every process of the program reads its signed files through it, a child window's help too.
 void installZuvAssetEnvironment();
 
-// What the login screen needs of the shell's services: the asset synchronisation of the login and
-// of the firm opening, the session's local database, and forgetting all of it when the device's
-// registration changes. zuvAppMain installs it.
+// What the login screen uses of the rest of the program: the asset synchronisation of the login and
+// of the firm opening, the session's local database, forgetting all of it when the device's
+// registration changes, the tools and the settings entries of other modules. zuvAppMain builds it
+// once and gives it to the main window.
+LoginServices zuvLoginServices();
+// The support session's own local files. zuvAppMain installs it.
 void installZuvSessionRoad();
 
 // The application's entry. It decides what this process is (main window, child window, support

@@ -998,6 +998,33 @@ TEST(AppSelector, TwoDigitYearIsRefused)
 
 } // namespace
 
+// The program gives every login screen all that its road needs, and the settings entries and tools
+// that other modules own.
+TEST(ZuvLoginServices, TheProgramGivesTheLoginEveryServiceOfItsRoadItsToolsAndItsSettingsEntries)
+{
+    const LoginServices services = zuvLoginServices();
+    const std::pair<const char*, bool> given[] = {
+        {"assets.login", bool(services.assets.login)},
+        {"assets.firm", bool(services.assets.firm)},
+        {"waitForSchema", bool(services.waitForSchema)},
+        {"openSessionDatabase", bool(services.openSessionDatabase)},
+        {"clearRegistrationState", bool(services.clearRegistrationState)},
+        {"closeSharedDatabase", bool(services.closeSharedDatabase)},
+        {"session.opened", bool(services.session.opened)},
+        {"session.clearing", bool(services.session.clearing)},
+        {"deviceConfigLoaded", bool(services.deviceConfigLoaded)},
+        {"toolsWindow", bool(services.toolsWindow)},
+        {"firmChoiceTools", bool(services.firmChoiceTools)},
+    };
+    for (const auto& [service, present] : given)
+        EXPECT_TRUE(present) << service;
+    EXPECT_FALSE(services.version.isEmpty());
+    QStringList entries = services.sessionActions.keys();
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"account", "email", "preview", "supervisor"}));
+    EXPECT_EQ(services.firmListActions.keys(), QStringList{"storage"});
+}
+
 TEST(ZuvInstallationRoots, FoldersFollowTheDeviceFilesZuvSection)
 {
     QTemporaryDir dir;

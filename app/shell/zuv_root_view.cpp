@@ -17,6 +17,7 @@
 #include "app/shell/zuv_tools_overlay.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -204,7 +205,10 @@ void ZuvRootView::showLogin(std::optional<AppSession> previous)
 {
     // Made in the stack it shows in: moving a built page into it would apply the style sheets to
     // all of its widgets again.
-    auto* login = new LoginScreen(std::move(previous), m_stack);
+    // The login works with what the program gave the window; one given none fails at its first
+    // step that needs a service.
+    const LoginServices* services = ZuvServices::find<LoginServices>(this);
+    auto* login = new LoginScreen(services ? *services : LoginServices(), std::move(previous), m_stack);
     connect(login, &LoginScreen::windowSizeWanted, this, &ZuvRootView::applyWindowSize);
     connect(login, &LoginScreen::windowTitleWanted, this, [this](const QString& title) {
         if (m_window)

@@ -3,7 +3,6 @@
 #include "app/server/api_client.h"
 #include "app/server/database_schema_client.h"
 #include "platform/zuv_async.h"
-#include "app/login/login_screen.h"
 #include "app/login/zuv_dialog_wait.h"
 #include "app/session/zuv_firm_identity.h"
 #include "app/session/zuv_timer_source.h"
@@ -488,19 +487,6 @@ QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl
     if (!goOn)
         throw AppError(QStringLiteral("Server nije spreman za rad."));
 }
-
-namespace {
-
-// The login screen waits for a blocked server through this dialog in every program that links
-// the shell.
-[[maybe_unused]] const bool kSchemaHookInstalled = [] {
-    LoginScreen::setSchemaWait([](QWidget* context, QString url, QString token) {
-        return waitForSchemaServerAtLogin(context, url, token);
-    });
-    return true;
-}();
-
-} // namespace
 
 namespace {
 

@@ -66,7 +66,7 @@ void BM_ConsoleLoadsALargeUser(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto running = admin::showSupervisorAppsDialog(&window, user.server->url(), user.token, test::ZuvServerProcess::demoUserId());
+        auto running = admin::showSupervisorAppsDialog(&window, user.server->url(), user.token, test::ZuvServerProcess::demoUserId(), {});
         admin::SupervisorAppsDialog* console = nullptr;
         if (!QTest::qWaitFor([&] { return (console = window.findChild<admin::SupervisorAppsDialog*>()) && !console->loading(); }, 60000)) {
             state.SkipWithError("the console did not load");

@@ -12,7 +12,6 @@
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
 #include "erac/window/service_key_status_banner.h"
-#include "app/login/login_screen.h"
 #include "app/server/api_client.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_posting_refresh.h"
@@ -769,25 +768,25 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("e"),
                                                           }),
                           true);
 
-// Once a firm is open the login asks for the operator's e-invoice rights (a failure changes
-// nothing) and starts the session's replication; it stops it before it clears the device's
-// registration. An operator without e-invoices has nothing to replicate.
-QCoro::Task<void> startSessionReplication(AppSession session)
+} // namespace
+
+QCoro::Task<void> startEracSessionReplication(AppSession session)
 {
     if (!session.canUseEracuni())
         co_return;
     const EracRepository repository(session);
     try {
-        co_await repository.permissionSnapshot();
+        QCoro::Task<QJsonObject> reading = repository.permissionSnapshot();
+        co_await reading;
     } catch (const AppError&) {
     }
     EracBackgroundSync::instance().start(session);
 }
 
-const bool kLoginRegistered = (LoginScreen::setSessionServices(
-                                   {[](const AppSession& session) { startSessionReplication(session); },
-                                    [] { EracBackgroundSync::instance().stop(); }}),
-                               true);
+void stopEracSessionReplication() { EracBackgroundSync::instance().stop(); }
+
+namespace {
+
 // A logout or an automatic logout releases the session without the login screen's clearing.
 const bool kReleaseRegistered = (AppSessionLifecycle::setSessionServicesStopper([] { EracBackgroundSync::instance().stop(); }), true);
 

@@ -237,4 +237,10 @@ private:
 // on the prepared tab with the named draft focused; returns when it is closed.
 QCoro::Task<void> showEracPreparedWindow(QWidget* topLevel, const AppSession& session, const QString& focusXml);
 
+// The session's replication beside the screens. Once a firm is open the operator's e-invoice rights
+// are asked for (a failure changes nothing) and the replication starts; an operator without
+// e-invoices has nothing to replicate. It stops before the device's registration is cleared.
+QCoro::Task<void> startEracSessionReplication(AppSession session);
+void stopEracSessionReplication();
+
 } // namespace zuv

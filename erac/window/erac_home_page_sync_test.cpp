@@ -154,24 +154,22 @@ TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClear
 {
     EracBackgroundSync& replica = EracBackgroundSync::instance();
     replica.stop();
-    const LoginScreen::SessionServices& services = LoginScreen::sessionServices();
-    ASSERT_TRUE(services.opened && services.clearing) << "registered by the e-invoice module";
     const AppSession withoutInvoices = [&] {
         AppSession s = session(QStringLiteral("01"));
         s.operApl = QStringLiteral("Rr");
         return s;
     }();
-    services.opened(withoutInvoices);
+    QCoro::Task<void> skipped = startEracSessionReplication(withoutInvoices);
     QTest::qWait(50);
     EXPECT_FALSE(replica.active()) << "an operator without e-invoices has nothing to replicate";
 
     const AppSession s = session();
     openLocalDb(s);
-    services.opened(s);
+    QCoro::Task<void> started = startEracSessionReplication(s);
     ASSERT_TRUE(waitUntil([&] { return replica.active() && replica.status().contextKey == EracBackgroundSync::contextKey(s); }));
     ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running; })) << replica.status().message.toStdString();
     EXPECT_GT(replica.status().checked, 0);
-    services.clearing();
+    stopEracSessionReplication();
     EXPECT_FALSE(replica.active());
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/desktop/zuv_module_settings.h"
 #include "app/desktop/zuv_native_preview.h"
-#include "app/login/login_settings_menu.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/dialogs/operator_smtp_settings.h"
@@ -85,12 +84,9 @@ QCoro::Task<void> showEmailSettingsGroup(QWidget* context, ZuvDesktopSession ses
 
 namespace {
 
-// The login's settings entry "EMail" opens the group with the login's session, and so does the
-// module menu's "Osnovni podaci" with the desktop's.
+// The module menu's "Osnovni podaci" opens the group with the desktop's session (the login's
+// settings entry "EMail" is handed to the login by the program).
 [[maybe_unused]] const bool kRegistered = [] {
-    LoginSettingsMenu::setSessionAction(QStringLiteral("email"), [](QWidget* context, const AppSession& session) {
-        auto running = showEmailSettingsGroup(context, zuvDesktopSession(session));
-    });
     addZuvSettingsDialogAction({QStringLiteral("global"), QStringLiteral("EMail"), [](QWidget* context, const ZuvDesktopSession& session) {
                                     auto running = showEmailSettingsGroup(context, session);
                                 }});
