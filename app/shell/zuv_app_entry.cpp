@@ -302,7 +302,9 @@ void zuvAppMain(const ZuvHostContext& context)
     }
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
-        zuvGiveWindowServices(context.window)->provide(zuvMainWindowPdfServices());
+        ZuvServices* services = zuvGiveWindowServices(context.window);
+        services->provide(zuvMainWindowPdfServices());
+        ZuvHelp::give(*services, zuvHelpServices());
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

@@ -180,9 +180,9 @@ QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const Q
     return payload;
 }
 
-void installZuvHelp()
+ZuvHelpServices zuvHelpServices()
 {
-    ZuvHelpHooks hooks;
+    ZuvHelpServices hooks;
     hooks.signedIn = [] { return helpSession().has_value(); };
     hooks.assets = [] { return sessionAssets(); };
     hooks.separateWindows = [] { return ZuvNativePreview::enabled(); };
@@ -206,7 +206,11 @@ void installZuvHelp()
     };
     // "reports.editor", "reports.cmd" and "reports.frp" open the report language's manual.
     hooks.reportManual = showZuvReportManual;
-    ZuvHelp::setHooks(std::move(hooks));
+    return hooks;
+}
+
+void installZuvHelp()
+{
     // The RTF files of the help editors are picked in the legacy installation's asset folders.
     ZuvHelpEditor::setAssetFolders([](const QString& key) {
         const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());

@@ -11,6 +11,7 @@ class QWidget;
 namespace zuv {
 
 struct AppSession;
+struct ZuvHelpServices;
 struct ZuvHelpTopic;
 
 // One call of the help service ("open", "save", "preview") at a server: POST to
@@ -21,8 +22,12 @@ QCoro::Task<QJsonObject> zuvPostHelpTo(QString base, QString token, QString firm
 // The same call for a session: at its central server, with its central token (else its own).
 QCoro::Task<QJsonObject> zuvPostHelp(AppSession session, QString action, QJsonObject fields);
 
-// Help in this process: the session's signed help folder for the reader, the separate help window
-// from the main window, and the help buttons.
+// The help of the main window: the session's signed help folder for the reader, the separate help
+// windows, the maker's support's editor and the report manual (ZuvHelp::give hands it to a window).
+ZuvHelpServices zuvHelpServices();
+
+// What the help module answers for others in this process: the report screens' attachment
+// question and the help editors' asset folders.
 void installZuvHelp();
 
 // The payload of a separate help window: the reader's ("help") or the editor's ("help-editor").

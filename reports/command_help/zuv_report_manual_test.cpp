@@ -4,6 +4,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 
@@ -29,9 +30,9 @@ struct Screen
 
     explicit Screen(const QString& topic)
     {
-        ZuvHelpHooks hooks;
-        hooks.reportManual = showZuvReportManual;
-        ZuvHelp::setHooks(hooks);
+        ZuvHelpServices help;
+        help.reportManual = showZuvReportManual;
+        ZuvHelp::give(*new ZuvServices(&window), help);
         auto* layout = new QVBoxLayout(&window);
         field = new QLineEdit(&window);
         layout->addWidget(field);
@@ -44,7 +45,6 @@ struct Screen
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         field->setFocus();
     }
-    ~Screen() { ZuvHelp::setHooks({}); }
 
     ZuvReportManual* manual() const
     {

@@ -1,9 +1,10 @@
 #pragma once
 
-// Opening help. F1, a screen's help button and every dialog's automatic button end in
-// ZuvHelp::open: from the main window the help opens in a separate window "Pomoć — " + title,
+// Opening help. A window is given its help (ZuvHelp::give) with its services; F1, a screen's help
+// button and every dialog's automatic button of that window end in ZuvHelp::open: from the main window the help opens in a separate window "Pomoć — " + title,
 // elsewhere (inside a separate window, and after sign-in before a firm is open) as the reader
-// dialog; before sign-in it says so. The report topics open the report language's manual. A module
+// dialog; before sign-in it says so; in a window that was given no help it fails as a missing
+// service. The report topics open the report language's manual. A module
 // may give a topic's text once (ZuvHelp::setText); such a topic opens as that text. Everything here
 // runs on the UI thread.
 
@@ -20,9 +21,12 @@
 #include <optional>
 
 class QDialog;
+class QObject;
 class QWidget;
 
 namespace zuv {
+
+class ZuvServices;
 
 // Help between sign-in and the opening of a firm: the help files the login brought down and the
 // help service over the login's token.
@@ -35,7 +39,9 @@ struct ZuvHelpPreLogin
     QString applicationFolder;
 };
 
-struct ZuvHelpHooks
+// What opening help uses in one window: the session's help files, the separate windows, the
+// editor and the report manual.
+struct ZuvHelpServices
 {
     // Whether a session is open in this process; unset means none.
     std::function<bool()> signedIn;
@@ -63,22 +69,25 @@ struct ZuvHelpHooks
 class ZuvHelp
 {
 public:
-    // Also makes the help buttons and the dialogs' automatic buttons open help here.
-    static void setHooks(ZuvHelpHooks hooks);
-    static const ZuvHelpHooks& hooks();
+    // Gives the window of `services` its help, the help buttons and the dialogs' automatic buttons
+    // included; a second call replaces it.
+    static void give(ZuvServices& services, ZuvHelpServices help);
+    // The help the window of `context` was given, or none.
+    static const ZuvHelpServices* services(const QObject* context);
 
     // The text a topic's help window shows; an empty text takes it back.
     static void setText(const QString& topicId, const QString& text);
     static QString text(const QString& topicId);
 
     // Shows help for the topic; completes when the reader dialog closed, the message was shown or
-    // the separate window started. Failures reach the caller after the focus went back.
+    // the separate window started. Failures reach the caller after the focus went back; a window
+    // without help fails with ZuvMissingService.
     static QCoro::Task<> open(QWidget* context, ZuvHelpTopic topic);
     // open() without waiting: a failure is shown in the calling window.
     static void request(QWidget* context, const ZuvHelpTopic& topic);
 
-    // The reader dialog over the context (over the session's help files unless a repository is
-    // given); completes when it closes.
+    // The reader dialog over the context (over the help files of the context's help unless a
+    // repository is given); completes when it closes.
     static QCoro::Task<> showReader(QWidget* context, ZuvHelpTopic topic,
                                     std::shared_ptr<ZuvHelpRepository> repository = nullptr);
     // The manual's tab of a report topic: 0, 1, 2, or -1 for any other topic.

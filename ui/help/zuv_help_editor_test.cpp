@@ -5,6 +5,7 @@
 #include "ui/help/zuv_help_editor_test_support.h"
 
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <chrono>
 
@@ -33,7 +34,7 @@ protected:
         m_host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
         // Ctrl held by the maker's support is what the shell asks; here the test holds it.
-        ZuvHelpHooks hooks;
+        ZuvHelpServices hooks;
         hooks.signedIn = [] { return true; };
         hooks.editRequested = [this] { return m_ctrl; };
         hooks.openEditor = [this](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
@@ -55,14 +56,10 @@ protected:
             QCoro::Task<bool> editing = showZuvHelpEditor(context, std::move(settings));
             m_saved = co_await std::move(editing);
         };
-        ZuvHelp::setHooks(std::move(hooks));
+        ZuvHelp::give(*m_services, std::move(hooks));
     }
 
-    void TearDown() override
-    {
-        ZuvHelp::setHooks({});
-        ZuvHelpEditor::setFilePicker({});
-    }
+    void TearDown() override { ZuvHelpEditor::setFilePicker({}); }
 
     ZuvHelpEditor* openEditor()
     {
@@ -80,6 +77,7 @@ protected:
 
     static inline QString s_support;
     QWidget m_host;
+    ZuvServices* m_services = new ZuvServices(&m_host);
     QTemporaryDir m_appFolder;
     bool m_ctrl = false;
     bool m_saved = false;
@@ -372,14 +370,14 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
                                                   QStringLiteral("not-a-session"));
     EXPECT_NE(refused.status, 200);
     m_ctrl = false;
-    ZuvHelpHooks hooks = ZuvHelp::hooks();
+    ZuvHelpServices hooks = *ZuvHelp::services(&m_host);
     int edits = 0;
     hooks.openEditor = [&edits](QWidget*, ZuvHelpTopic) -> QCoro::Task<> {
         ++edits;
         co_return;
     };
     hooks.openWindow = [](ZuvHelpTopic) -> QCoro::Task<> { co_return; };
-    ZuvHelp::setHooks(hooks);
+    ZuvHelp::give(*m_services, hooks);
     QCoro::Task<> opening = ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(edits, 0);
 }
@@ -388,7 +386,7 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
 TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
 {
     QWidget host;
-    ZuvHelpHooks hooks;
+    ZuvHelpServices hooks;
     hooks.signedIn = [] { return true; };
     hooks.editRequested = [] { return true; };
     int dialogs = 0;
@@ -403,7 +401,7 @@ TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
     };
     bool separate = true;
     hooks.separateWindows = [&separate] { return separate; };
-    ZuvHelp::setHooks(hooks);
+    ZuvHelp::give(*new ZuvServices(&host), hooks);
     QCoro::Task<> opening = ZuvHelp::open(&host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(windows, QStringList{QStringLiteral("Robno")});
     EXPECT_EQ(dialogs, 0);
@@ -412,7 +410,6 @@ TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
     QCoro::Task<> again = ZuvHelp::open(&host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(windows.size(), 1);
-    ZuvHelp::setHooks({});
 }
 
 TEST_F(ZuvAttachmentEditorTest, AnEmbeddedEditorTakesTheWindowsCloseUntilItHasClosed)
