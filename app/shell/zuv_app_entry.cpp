@@ -305,6 +305,7 @@ void zuvAppMain(const ZuvHostContext& context)
         ZuvServices* services = zuvGiveWindowServices(context.window);
         services->provide(zuvMainWindowPdfServices());
         ZuvHelp::give(*services, zuvHelpServices());
+        services->provide(zuvHelpWorkstation());
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

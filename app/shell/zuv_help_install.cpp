@@ -209,14 +209,20 @@ ZuvHelpServices zuvHelpServices()
     return hooks;
 }
 
-void installZuvHelp()
+ZuvHelpWorkstation zuvHelpWorkstation()
 {
+    ZuvHelpWorkstation workstation;
     // The RTF files of the help editors are picked in the legacy installation's asset folders.
-    ZuvHelpEditor::setAssetFolders([](const QString& key) {
+    workstation.assetFolders = [](const QString& key) {
         const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());
         const std::optional<QString> apl = zuvAplDirectory(ini, true, true);
         return apl ? zuvAssetDirectories(ini, *apl).value(key) : QString();
-    });
+    };
+    return workstation;
+}
+
+void installZuvHelp()
+{
     // The report screens and the debugger answer the host's attachment question with the editor.
     zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;
 }

@@ -13,6 +13,7 @@ namespace zuv {
 struct AppSession;
 struct ZuvHelpServices;
 struct ZuvHelpTopic;
+struct ZuvHelpWorkstation;
 
 // One call of the help service ("open", "save", "preview") at a server: POST to
 // base + "/rob/reports/local/help/" + action with the token as bearer, the firm and year first in
@@ -26,8 +27,11 @@ QCoro::Task<QJsonObject> zuvPostHelp(AppSession session, QString action, QJsonOb
 // windows, the maker's support's editor and the report manual (ZuvHelp::give hands it to a window).
 ZuvHelpServices zuvHelpServices();
 
+// The workstation of the main window's help editors: the legacy installation's asset folders.
+ZuvHelpWorkstation zuvHelpWorkstation();
+
 // What the help module answers for others in this process: the report screens' attachment
-// question and the help editors' asset folders.
+// question.
 void installZuvHelp();
 
 // The payload of a separate help window: the reader's ("help") or the editor's ("help-editor").

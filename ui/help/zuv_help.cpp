@@ -160,6 +160,12 @@ const ZuvHelpServices* ZuvHelp::services(const QObject* context)
     return ZuvServices::find<ZuvHelpServices>(context);
 }
 
+ZuvHelpWorkstation ZuvHelp::workstation(const QObject* context)
+{
+    const ZuvHelpWorkstation* found = ZuvServices::find<ZuvHelpWorkstation>(context);
+    return found ? *found : ZuvHelpWorkstation{};
+}
+
 void ZuvHelp::notify(QWidget* context, const QString& message)
 {
     QWidget* window = context ? context->window() : nullptr;

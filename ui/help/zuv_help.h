@@ -12,6 +12,7 @@
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_help_topic.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QDialog;
 class QObject;
@@ -37,6 +39,24 @@ struct ZuvHelpPreLogin
     bool editRequested = false;
     std::optional<ZuvHelpSymbolOwner> symbolOwner;
     QString applicationFolder;
+};
+
+// What the help editors and readers of a window ask of the workstation, given to the window with its
+// services. Unset, or not given: the system's file and print dialogs, the host's clipboard, and no
+// asset folders (the RTF file dialogs then start wherever the system puts them).
+struct ZuvHelpWorkstation
+{
+    // Where an asset folder key ("DOC", "TEMPLATE") lies, or empty when the local program folder is
+    // not known.
+    std::function<QString(const QString& key)> assetFolders;
+    // The picture "Umetni sliku" inserts; empty: none chosen.
+    std::function<QString(QWidget* editor)> pickImage;
+    // The RTF file "Učitaj" reads (`save` false) or "Sačuvaj" writes; empty: none chosen.
+    std::function<QString(QWidget* editor, bool save)> pickRtf;
+    // The host's clipboard: image bytes, none, or the error code of a failure.
+    std::function<std::pair<std::optional<QByteArray>, QString>()> readClipboard;
+    // Prints a PDF; gives a failure text, empty when printed or cancelled.
+    std::function<QString(QWidget* page, const QByteArray& pdf, const QString& jobName)> print;
 };
 
 // What opening help uses in one window: the session's help files, the separate windows, the
@@ -74,6 +94,8 @@ public:
     static void give(ZuvServices& services, ZuvHelpServices help);
     // The help the window of `context` was given, or none.
     static const ZuvHelpServices* services(const QObject* context);
+    // What the workstation answers in the window of `context`; empty where it was given none.
+    static ZuvHelpWorkstation workstation(const QObject* context);
 
     // The text a topic's help window shows; an empty text takes it back.
     static void setText(const QString& topicId, const QString& text);

@@ -6,7 +6,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
 #include "ui/help/zuv_help_find_replace.h"
@@ -57,35 +57,7 @@ QPointer<ZuvHelpEditor>& embeddedSlot()
     return editor;
 }
 
-std::function<QString(const QString&)>& assetFolders()
-{
-    static std::function<QString(const QString&)> folders;
-    return folders;
-}
-
 } // namespace
-
-namespace help_editor {
-
-std::function<QString(QWidget*)>& filePicker()
-{
-    static std::function<QString(QWidget*)> picker;
-    return picker;
-}
-
-std::function<QString(QWidget*, bool)>& rtfFilePicker()
-{
-    static std::function<QString(QWidget*, bool)> picker;
-    return picker;
-}
-
-ZuvHelpEditor::ClipboardReader& clipboardReader()
-{
-    static ZuvHelpEditor::ClipboardReader reader;
-    return reader;
-}
-
-} // namespace help_editor
 
 using namespace help_editor;
 
@@ -94,10 +66,10 @@ namespace {
 constexpr double kSheetGap = 18; // pixels between the sheets of the paged layout, at every zoom
 
 // The host's clipboard: image bytes, none, or the error code of a failure.
-std::pair<std::optional<QByteArray>, QString> readHostClipboard()
+std::pair<std::optional<QByteArray>, QString> readHostClipboard(const QWidget* editor)
 {
-    if (clipboardReader())
-        return clipboardReader()();
+    if (const ZuvHelpWorkstation workstation = ZuvHelp::workstation(editor); workstation.readClipboard)
+        return workstation.readClipboard();
     const ZuvChannelReply reply =
         ZuvChannelMessenger::instance().invoke(QStringLiteral("nuvex/help_clipboard"), QStringLiteral("readImage"));
     if (reply.kind == ZuvChannelReply::Kind::Success)
@@ -190,19 +162,14 @@ const std::vector<std::pair<QString, QString>>& ZuvHelpEditor::fontColours()
     return palette;
 }
 
-void ZuvHelpEditor::setFilePicker(std::function<QString(QWidget*)> picker) { filePicker() = std::move(picker); }
-void ZuvHelpEditor::setRtfFilePicker(std::function<QString(QWidget*, bool)> picker) { rtfFilePicker() = std::move(picker); }
-
-void ZuvHelpEditor::setAssetFolders(std::function<QString(const QString&)> folders) { assetFolders() = std::move(folders); }
-
 QString ZuvHelpEditor::rtfFolder() const
 {
-    const QString folder = assetFolders() ? assetFolders()(m_settings.assetFolder) : QString();
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(this);
+    const QString folder = workstation.assetFolders ? workstation.assetFolders(m_settings.assetFolder) : QString();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     return folder;
 }
-void ZuvHelpEditor::setClipboardReader(ClipboardReader reader) { clipboardReader() = std::move(reader); }
 
 ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
     : QWidget(parent)
@@ -1294,7 +1261,7 @@ QCoro::Task<void> ZuvHelpEditor::pasteImage()
     m_pasting = true;
     std::pair<std::optional<QByteArray>, QString> read;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        read = readHostClipboard();
+        read = readHostClipboard(this);
         if (!read.second.startsWith(u"CLIPBOARD_BUSY"))
             break;
         QTimer timer;
@@ -1320,9 +1287,10 @@ QCoro::Task<void> ZuvHelpEditor::importRtf()
     if (!m_loaded || m_saving || m_settings.readOnly)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
-    const QString path = rtfFilePicker() ? rtfFilePicker()(this, false)
-                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), rtfFolder(),
-                                                                        QStringLiteral("RTF (*.rtf)"));
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(this);
+    const QString path = workstation.pickRtf ? workstation.pickRtf(this, false)
+                                             : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), rtfFolder(),
+                                                                            QStringLiteral("RTF (*.rtf)"));
     if (path.isEmpty())
         co_return;
     ZuvDocList document;
@@ -1348,10 +1316,11 @@ void ZuvHelpEditor::exportRtf()
 {
     if (!m_loaded || m_saving)
         return;
-    const QString path = rtfFilePicker() ? rtfFilePicker()(this, true)
-                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
-                                                                        QDir(rtfFolder()).filePath(QStringLiteral("Napomene.rtf")),
-                                                                        QStringLiteral("RTF (*.rtf)"));
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(this);
+    const QString path = workstation.pickRtf ? workstation.pickRtf(this, true)
+                                             : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
+                                                                            QDir(rtfFolder()).filePath(QStringLiteral("Napomene.rtf")),
+                                                                            QStringLiteral("RTF (*.rtf)"));
     if (path.isEmpty())
         return;
     try {

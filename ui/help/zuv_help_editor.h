@@ -186,21 +186,13 @@ public:
     // false when no cell editor holds the focus.
     bool formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle);
 
-    // Tests answer the file dialog ("Slike") and the clipboard channel here.
-    static void setFilePicker(std::function<QString(QWidget*)> picker);
-    // Tests answer the RTF file dialogs here (`save` true for "Sačuvaj").
-    static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
-    // Where an asset folder key ("DOC", "TEMPLATE") lies on this workstation, or empty when the
-    // local program folder is not known; the shell installs it.
-    static void setAssetFolders(std::function<QString(const QString& key)> folders);
-    // The folder the RTF file dialogs start in, made when missing; empty: wherever the system puts them.
+    // The folder the RTF file dialogs start in (the workstation's asset folders its window was
+    // given), made when missing; empty: wherever the system puts them.
     QString rtfFolder() const;
     QCoro::Task<void> importRtf();
     void exportRtf();
     QCoro::Task<void> documentAction();
     QPushButton* actionButton() const { return m_action; }
-    using ClipboardReader = std::function<std::pair<std::optional<QByteArray>, QString>()>;
-    static void setClipboardReader(ClipboardReader reader);
 
     // The 16 font colours (name, value) in palette order.
     static const std::vector<std::pair<QString, QString>>& fontColours();

@@ -164,8 +164,6 @@ protected:
         // Listed but never downloaded: read again from the server on first use.
         assets->publish(QStringLiteral("DOC/Help/help_kalendar.pdf"), onePagePdf(QStringLiteral("Kalendar")), false);
     }
-    void TearDown() override { ZuvHelpReader::setPrinter({}); }
-
     // Signed in, over the test's help files.
     ZuvHelpServices signedIn() const
     {
@@ -391,15 +389,16 @@ TEST_F(ZuvHelpReaderTest, InASeparateWindowEscapeClosesTheReader)
 TEST_F(ZuvHelpReaderTest, InASeparateWindowCtrlPPrintsTheTopicFromWhereverTheKeyboardIs)
 {
     QStringList jobs;
-    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+    const ZuvHelpWorkstation printing{.print = [&](QWidget*, const QByteArray& pdf, const QString& job) {
         EXPECT_TRUE(pdf.startsWith("%PDF"));
         jobs.append(job);
         return QString();
-    });
+    }};
     auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
     for (const bool separate : {true, false}) {
         jobs.clear();
         ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba i materijal")}, repository, separate);
+        (new ZuvServices(&reader))->provide(printing);
         reader.resize(1100, 720);
         reader.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&reader));
@@ -519,13 +518,13 @@ TEST_F(ZuvHelpReaderTest, TheReaderPrintsUnderTheTopicsFileNameAndANarrowOneOffe
 {
     QStringList jobs;
     QString answer;
-    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba")}, repository, true);
+    (new ZuvServices(&reader))->provide(ZuvHelpWorkstation{.print = [&](QWidget*, const QByteArray& pdf, const QString& job) {
         EXPECT_TRUE(pdf.startsWith("%PDF"));
         jobs.append(job);
         return answer;
-    });
-    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
-    ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba")}, repository, true);
+    }});
     reader.resize(640, 600);
     reader.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasDocument() && !reader.loading(); }, 15000));
