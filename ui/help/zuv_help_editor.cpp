@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_body.h"
+#include "ui/help/zuv_document_processing_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
@@ -280,8 +281,20 @@ void ZuvHelpEditor::refreshState()
 
 void ZuvHelpEditor::build()
 {
+    // Top to bottom, in the keyboard's order: heading, title and warning, toolbar, body, the file
+    // and document rows, the buttons; then the keys.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
+    buildTop(outer);
+    buildBody(outer);
+    buildDocumentRows(outer);
+    buildButtons(outer);
+    addShortcuts();
+    refreshState();
+}
+
+void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
+{
     auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(m_settings.title.isEmpty() ? QStringLiteral("Uređivanje uputstva") : m_settings.title, this);
     m_heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
@@ -331,7 +344,10 @@ void ZuvHelpEditor::build()
     outer->addWidget(m_toolbar);
     if (m_toolbar->zoomRow())
         outer->addWidget(m_toolbar->zoomRow());
+}
 
+void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
+{
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
     if (m_settings.paged) {
@@ -393,7 +409,10 @@ void ZuvHelpEditor::build()
     m_notLoaded->setAlignment(Qt::AlignCenter);
     m_notLoaded->hide();
     outer->addWidget(m_notLoaded, 1);
+}
 
+void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
+{
     if (m_settings.rtfFile) {
         auto* files = new QHBoxLayout;
         auto* load = new QPushButton(QStringLiteral("Učitaj"), this);
@@ -427,7 +446,10 @@ void ZuvHelpEditor::build()
     m_progress->setRange(0, 0);
     m_progress->hide();
     outer->addWidget(m_progress);
+}
 
+void ZuvHelpEditor::buildButtons(QVBoxLayout* outer)
+{
     auto* bottom = new QHBoxLayout;
     m_reload = new QPushButton(QStringLiteral("Ponovo učitaj"), this);
     m_preview = new QPushButton(QStringLiteral("Pregled PDF-a"), this);
@@ -459,7 +481,10 @@ void ZuvHelpEditor::build()
         QCoro::Task<void> closing = close();
         Q_UNUSED(closing);
     });
+}
 
+void ZuvHelpEditor::addShortcuts()
+{
     auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -481,7 +506,6 @@ void ZuvHelpEditor::build()
         QCoro::Task<void> closing = close();
         Q_UNUSED(closing);
     });
-    refreshState();
 }
 
 void ZuvHelpEditor::refreshPages()
@@ -1342,48 +1366,8 @@ QCoro::Task<void> ZuvHelpEditor::documentAction()
     ZuvDocumentProcessing* p = progress.get();
     // The action works on a copy of its own, so nothing it does half-way reaches the document.
     ZuvDocList copy = zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->content().toDocument()))).list();
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    options.showHelp = false;
-    options.constrainToParent = false;
     const QString title = m_settings.processLabel.isEmpty() ? QStringLiteral("Obrada dokumenta") : m_settings.processLabel;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
-        [&](ZuvDialogSurface* parent) {
-            auto* dialog = new ZuvConfirmDialog(parent);
-            dialog->setObjectName(QStringLiteral("zuvDocumentProcessingDialog"));
-            dialog->setTitle(title);
-            auto* content = new QWidget(dialog);
-            content->setFixedWidth(420);
-            auto* layout = new QVBoxLayout(content);
-            auto* message = new QLabel(p->message(), content);
-            message->setObjectName(QStringLiteral("zuvDocumentProcessingMessage"));
-            message->setWordWrap(true);
-            auto* bar = new QProgressBar(content);
-            bar->setObjectName(QStringLiteral("zuvDocumentProcessingBar"));
-            bar->setRange(0, 0);
-            bar->setTextVisible(false);
-            layout->addWidget(message);
-            layout->addWidget(bar);
-            layout->addWidget(new QLabel(QStringLiteral("Pri prekidu sadržaj dokumenta ostaje nepromenjen."), content));
-            dialog->setContent(content);
-            // Only "Prekini" ends the run; Esc does not.
-            dialog->setOnEscape([] {});
-            QPushButton* stop = dialog->addAction(QStringLiteral("Prekini"), ZuvConfirmDialog::ActionStyle::Filled, true);
-            QObject::connect(stop, &QPushButton::clicked, p, [p] { p->cancel(); });
-            QObject::connect(p, &ZuvDocumentProcessing::changed, dialog, [p, message, bar, stop] {
-                message->setText(p->message());
-                if (p->count() >= 1) {
-                    bar->setRange(0, p->count());
-                    bar->setValue(std::clamp(p->done(), 0, p->count()));
-                } else {
-                    bar->setRange(0, 0);
-                }
-                stop->setEnabled(!p->cancelled());
-            });
-            return dialog;
-        },
-        options);
+    QPointer<ZuvDialogSurface> surface = showZuvDocumentProcessingDialog(this, title, p);
     std::optional<QString> failure;
     std::optional<ZuvDocList> result;
     try {

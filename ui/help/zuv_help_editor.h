@@ -29,6 +29,7 @@ class QTableWidget;
 class QPushButton;
 class QHBoxLayout;
 class QTextEdit;
+class QVBoxLayout;
 class QTimer;
 class QToolButton;
 
@@ -211,6 +212,13 @@ private:
     void setWarning(const QString& text) override;
 
     void build();
+    // The steps of build(), in the order the editor's parts stand: the heading, title, warning and
+    // toolbar; the body; the RTF file and document action rows; the buttons at the bottom.
+    void buildTop(QVBoxLayout* outer);
+    void buildBody(QVBoxLayout* outer);
+    void buildDocumentRows(QVBoxLayout* outer);
+    void buildButtons(QVBoxLayout* outer);
+    void addShortcuts();
     void refreshState();
     bool continueLetters();
 
