@@ -752,6 +752,22 @@ QCoro::Task<void> ZuvHelpEditor::load()
 
 ZuvHelpEditor* ZuvHelpEditor::embeddedEditor() { return embeddedSlot(); }
 
+QCoro::Task<QByteArray> ZuvHelpEditor::pdfOf(ZuvDocValue document, bool preview) const
+{
+    QByteArray pdf;
+    if (m_settings.pdfBuilder) {
+        pdf = m_settings.pdfBuilder(document);
+    } else if (m_settings.source.preview) {
+        if (preview) {
+            QCoro::Task<QByteArray> rendering = m_settings.source.preview(document);
+            pdf = co_await std::move(rendering);
+        }
+    } else {
+        pdf = ZuvHelpPdf::build(document);
+    }
+    co_return pdf;
+}
+
 QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
 {
     if (!m_loaded || m_saving || (m_settings.readOnly && !preview))
@@ -785,17 +801,8 @@ QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
                 onClosed(true);
             co_return true;
         }
-        QByteArray pdf;
-        if (m_settings.pdfBuilder) {
-            pdf = m_settings.pdfBuilder(document);
-        } else if (m_settings.source.preview) {
-            if (preview) {
-                QCoro::Task<QByteArray> rendering = m_settings.source.preview(document);
-                pdf = co_await std::move(rendering);
-            }
-        } else {
-            pdf = ZuvHelpPdf::build(document);
-        }
+        QCoro::Task<QByteArray> drawing = pdfOf(document, preview);
+        const QByteArray pdf = co_await std::move(drawing);
         if (!self)
             co_return false;
         if (preview) {

@@ -219,6 +219,9 @@ private:
     void buildDocumentRows(QVBoxLayout* outer);
     void buildButtons(QVBoxLayout* outer);
     void addShortcuts();
+    // The PDF of a save or a preview: the settings' own builder, else the server's preview (for a
+    // preview only; a save then sends none), else the document drawn here.
+    QCoro::Task<QByteArray> pdfOf(ZuvDocValue document, bool preview) const;
     void refreshState();
     bool continueLetters();
 
