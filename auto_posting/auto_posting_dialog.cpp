@@ -1147,7 +1147,8 @@ void AutoPostingApp::refreshHelp()
     setProperty("zuvHelpPriority", 5);
     if (m_helpButton) {
         m_helpButton->setTopic(id, title);
-        m_helpButton->setVisible(ZuvHelpButton::available() && (m_single || m_previewing || m_showingSchemas));
+        // The button hides itself in a window given no help.
+        m_helpButton->setVisible(m_single || m_previewing || m_showingSchemas);
     }
 }
 

@@ -1065,10 +1065,7 @@ TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
     const QString styleBefore = qApp->styleSheet();
     qApp->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; border-radius: 8px; }"));
     const auto unstyle = qScopeGuard([styleBefore] { qApp->setStyleSheet(styleBefore); });
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    const test::ScopedDialogHelp help(m_window.get());
     const ZuvModuleRegistry::DictionaryPageBuilder build = sifarniciDictionaryPageBuilder();
     ASSERT_TRUE(build);
     const AppSession session = m_session;

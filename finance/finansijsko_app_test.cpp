@@ -724,7 +724,7 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
 // stands clear of it instead of under it.
 TEST_F(FinansijskoAppTest, TheClosingPagesCloseMarkIsClearOfTheHelpButton)
 {
-    const test::ScopedDialogHelp help;
+    const test::ScopedDialogHelp help(m_window.get());
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("914"), {}));
     open();
     ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("914")));

@@ -6,6 +6,7 @@
 #include "tools/alati_kalkulator.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_edit_input.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -232,10 +234,11 @@ TEST_F(AlatiToolsPopup, TheCalendarIsUsedAndLeftByKeysAlone)
 TEST_F(AlatiToolsPopup, TheToolsHideTheWindowBehindThem)
 {
     // Help is on, as in the program: the help button stands over the card's top-right corner.
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    ZuvHelpButtonServices help;
+    help.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    const QPointer<ZuvServices> services = new ZuvServices(m_window.get());
+    services->provide(std::move(help));
+    const auto unhook = qScopeGuard([services] { delete services.data(); });
     for (const bool calendar : {true, false}) {
         SCOPED_TRACE(calendar ? "calendar" : "calculator");
         auto done = std::make_shared<bool>(false);

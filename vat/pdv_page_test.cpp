@@ -1146,8 +1146,7 @@ TEST_F(PdvPageTest, F1OnThePageOpensTheDemosHelpPageOfTheVatCalculation)
 {
     const QString root = s_server->dataDir() + s("/assets");
     ASSERT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + ZuvHelpRepository::kIndex));
-    ZuvHelp::setHooks({[] { return true; }, [root] { return std::make_shared<DemoHelpFiles>(root); }, {}});
-    auto unhook = qScopeGuard([] { ZuvHelp::setHooks({}); });
+    ZuvHelp::give(*new ZuvServices(m_window.get()), {[] { return true; }, [root] { return std::make_shared<DemoHelpFiles>(root); }, {}});
     PdvPage* page = open();
     // The dialog the module menu opens the page in carries the action's list id.
     m_window->setProperty("zuvHelpTopic", s("fin.pdv.list"));

@@ -244,17 +244,11 @@ protected:
                                pdvProcessingPdf(s("REKAPITULACIJA"), s("Rekapitulacija obračuna")), pdvSha256(page->result()->dbf()));
     }
 
-    // Dialogs wear the automatic help button in their top-right corner, as in the program; the
-    // returned guard takes it off again.
-    [[nodiscard]] static auto helpButtons()
+    // Dialogs of the test's window wear the automatic help button in their top-right corner, as in
+    // the program; the returned guard takes the window's help back.
+    [[nodiscard]] std::unique_ptr<test::ScopedDialogHelp> helpButtons() const
     {
-        ZuvHelpButton::Hooks hooks;
-        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-        ZuvHelpButton::setHooks(hooks);
-        return qScopeGuard([] {
-            ZuvHelpButton::setHooks({});
-            ZuvDialogSurface::setHelpDecorator({});
-        });
+        return std::make_unique<test::ScopedDialogHelp>(m_window.get());
     }
     // Whether `mark` stands clear of the shown dialog's help button, once that button is shown.
     ::testing::AssertionResult clearOfHelp(QWidget* mark) const

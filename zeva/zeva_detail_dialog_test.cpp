@@ -310,7 +310,7 @@ TEST_F(ZevaDetailDialogTest, TheActionBarFollowsTheDocumentsState)
 // In its dialog the help button over the top-right corner covers none of the header's buttons.
 TEST_F(ZevaDetailDialogTest, TheHelpButtonCoversNoneOfTheHeader)
 {
-    const test::ScopedDialogHelp help;
+    const test::ScopedDialogHelp help(m_window.get());
     auto* host = new QPushButton(QStringLiteral("eOtpremnice"), m_window.get());
     m_window->layout()->addWidget(host);
     host->show();

@@ -28,6 +28,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/help/zuv_help.h"
@@ -136,11 +137,6 @@ protected:
         qInstallMessageHandler(g_previousHandler);
         g_logged = nullptr;
         AppSelectorScreen::setYearConfirmation({});
-        if (m_helpInstalled) {
-            ZuvHelp::setHooks({});
-            ZuvHelpButton::setHooks({});
-            ZuvDialogSurface::setHelpDecorator({});
-        }
         ZuvModuleRegistry::clearForTests();
         if (!m_desktopOperator.userId.isEmpty())
             ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, false);
@@ -166,19 +162,18 @@ protected:
         return selector;
     }
 
-    // F1 in the test's window opens help as in the program; the help windows it starts are the
-    // topics listed, and the help system is gone again after the test (its dialogs' buttons too).
+    // F1 in the test's window opens help as in the program, given to that window; the help windows
+    // it starts are the topics listed.
     std::shared_ptr<QList<ZuvHelpTopic>> recordHelpWindows()
     {
         auto opened = std::make_shared<QList<ZuvHelpTopic>>();
-        ZuvHelpHooks hooks;
+        ZuvHelpServices hooks;
         hooks.signedIn = [] { return true; };
         hooks.openWindow = [opened](ZuvHelpTopic topic) -> QCoro::Task<> {
             opened->append(topic);
             co_return;
         };
-        ZuvHelp::setHooks(hooks);
-        m_helpInstalled = true;
+        ZuvHelp::give(*new ZuvServices(&m_host), hooks);
         ZuvHelp::installKey(&m_host);
         return opened;
     }
@@ -247,7 +242,6 @@ protected:
     QPointer<AppSelectorScreen> m_selector;
     QList<LoggedStep> m_logged;
     bool m_wentBack = false;
-    bool m_helpInstalled = false;
     ZuvDesktopSession m_desktopOperator;
 };
 

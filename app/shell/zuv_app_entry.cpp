@@ -339,6 +339,8 @@ void zuvAppMain(const ZuvHostContext& context)
         services->provide(zuvMainWindowPdfServices());
         // Every login screen of the window, the support session's too, works with these.
         services->provide(zuvLoginServices());
+        ZuvHelp::give(*services, zuvHelpServices());
+        services->provide(zuvHelpWorkstation());
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

@@ -35,6 +35,8 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "app/assets/zuv_asset_store.h"
 #include "app/assets/zuv_asset_sync.h"
+#include "ui/desktop/zuv_services.h"
+#include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/help/zuv_help_reader.h"
@@ -1154,11 +1156,13 @@ TEST_F(AppTest, TheMakersSupportEditsHelpBeforeAFirmIsOpenAndTheReaderShowsTheCh
 
     // Without Ctrl the same user reads the new page from the refreshed help files.
     QByteArray printed;
-    ZuvHelpReader::setPrinter([&printed](QWidget*, const QByteArray& pdf, const QString&) {
+    // The window's workstation prints to the test, its asset folders kept.
+    ZuvHelpWorkstation printing = ZuvHelp::workstation(&m_window);
+    printing.print = [&printed](QWidget*, const QByteArray& pdf, const QString&) {
         printed = pdf;
         return QString();
-    });
-    const auto unsetPrinter = qScopeGuard([] { ZuvHelpReader::setPrinter({}); });
+    };
+    m_window.findChild<ZuvServices*>(QString(), Qt::FindDirectChildrenOnly)->provide(std::move(printing));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     ZuvHelpReader* reader = waitReader(m_window);
     ASSERT_NE(reader, nullptr);

@@ -180,9 +180,9 @@ QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const Q
     return payload;
 }
 
-void installZuvHelp()
+ZuvHelpServices zuvHelpServices()
 {
-    ZuvHelpHooks hooks;
+    ZuvHelpServices hooks;
     hooks.signedIn = [] { return helpSession().has_value(); };
     hooks.assets = [] { return sessionAssets(); };
     hooks.separateWindows = [] { return ZuvNativePreview::enabled(); };
@@ -206,13 +206,23 @@ void installZuvHelp()
     };
     // "reports.editor", "reports.cmd" and "reports.frp" open the report language's manual.
     hooks.reportManual = showZuvReportManual;
-    ZuvHelp::setHooks(std::move(hooks));
+    return hooks;
+}
+
+ZuvHelpWorkstation zuvHelpWorkstation()
+{
+    ZuvHelpWorkstation workstation;
     // The RTF files of the help editors are picked in the legacy installation's asset folders.
-    ZuvHelpEditor::setAssetFolders([](const QString& key) {
+    workstation.assetFolders = [](const QString& key) {
         const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());
         const std::optional<QString> apl = zuvAplDirectory(ini, true, true);
         return apl ? zuvAssetDirectories(ini, *apl).value(key) : QString();
-    });
+    };
+    return workstation;
+}
+
+void installZuvHelp()
+{
     // The report screens and the debugger answer the host's attachment question with the editor.
     zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;
 }

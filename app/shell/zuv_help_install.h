@@ -11,7 +11,9 @@ class QWidget;
 namespace zuv {
 
 struct AppSession;
+struct ZuvHelpServices;
 struct ZuvHelpTopic;
+struct ZuvHelpWorkstation;
 
 // One call of the help service ("open", "save", "preview") at a server: POST to
 // base + "/rob/reports/local/help/" + action with the token as bearer, the firm and year first in
@@ -21,8 +23,15 @@ QCoro::Task<QJsonObject> zuvPostHelpTo(QString base, QString token, QString firm
 // The same call for a session: at its central server, with its central token (else its own).
 QCoro::Task<QJsonObject> zuvPostHelp(AppSession session, QString action, QJsonObject fields);
 
-// Help in this process: the session's signed help folder for the reader, the separate help window
-// from the main window, and the help buttons.
+// The help of the main window: the session's signed help folder for the reader, the separate help
+// windows, the maker's support's editor and the report manual (ZuvHelp::give hands it to a window).
+ZuvHelpServices zuvHelpServices();
+
+// The workstation of the main window's help editors: the legacy installation's asset folders.
+ZuvHelpWorkstation zuvHelpWorkstation();
+
+// What the help module answers for others in this process: the report screens' attachment
+// question.
 void installZuvHelp();
 
 // The payload of a separate help window: the reader's ("help") or the editor's ("help-editor").

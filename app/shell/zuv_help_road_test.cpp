@@ -20,6 +20,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_reader.h"
@@ -128,9 +129,9 @@ protected:
 
         installZuvHelp();
         // The reader a help window would show, here in this process.
-        ZuvHelpHooks hooks = ZuvHelp::hooks();
+        ZuvHelpServices hooks = zuvHelpServices();
         hooks.separateWindows = [] { return false; };
-        ZuvHelp::setHooks(std::move(hooks));
+        ZuvHelp::give(*new ZuvServices(window.get()), std::move(hooks));
         ZuvHelp::installKey(window.get());
         // The goods window's field the support presses F1 in.
         field = new QLineEdit(window.get());
@@ -144,7 +145,6 @@ protected:
     void TearDown() override
     {
         QTest::keyRelease(field, Qt::Key_Control);
-        ZuvHelp::setHooks({});
         window.reset();
         test::settle();
         awaitTask(AppSessionLifecycle::releaseActiveSession());

@@ -24,6 +24,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_topic.h"
 #include "zeva/zeva_tabs_page.h"
@@ -111,24 +112,23 @@ protected:
         ASSERT_TRUE(kLaptopScreen);
         m_host.resize(1280, 720);
         new QVBoxLayout(&m_host);
-        zuvGiveWindowServices(&m_host);
+        ZuvServices* services = zuvGiveWindowServices(&m_host);
         m_host.show();
         m_host.activateWindow();
         // F1 opens help as in the program; the help windows it would start are recorded.
-        ZuvHelpHooks hooks;
+        ZuvHelpServices hooks;
         hooks.signedIn = [] { return true; };
         hooks.openWindow = [this](ZuvHelpTopic topic) -> QCoro::Task<> {
             m_helpOpened.append(topic);
             co_return;
         };
-        ZuvHelp::setHooks(hooks);
+        ZuvHelp::give(*services, hooks);
         ZuvHelp::installKey(&m_host);
     }
     void TearDown() override
     {
         delete m_selector;
         QTest::qWait(150);
-        ZuvHelp::setHooks({});
         AppSelectorScreen::setYearConfirmation({});
         EracHomePage::setSizesMainWindow(true);
         ZuvModuleRegistry::clearForTests();

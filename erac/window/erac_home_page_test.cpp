@@ -472,7 +472,7 @@ TEST_F(EracWindowTest, TheWheelMovesTheSelectedLineAndTheVerticalScrollbarStaysA
 // Where help is on, the title row ends short of the automatic help button over the corner.
 TEST_F(EracWindowTest, TheSefIdStaysClearOfTheHelpButton)
 {
-    const test::ScopedDialogHelp help;
+    const test::ScopedDialogHelp help(m_window.get());
     open();
     m_page->setTab(EracHomePage::Received);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));

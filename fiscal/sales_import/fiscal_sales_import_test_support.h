@@ -13,6 +13,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 
@@ -81,8 +82,10 @@ private:
 inline QWidget* fiscalSalesHelpAfterF1(QWidget* at)
 {
     // Signed in, without a local help folder: the reader opens and says so.
-    ZuvHelp::setHooks({[] { return true; }, {}, {}, {}});
     QWidget* dialog = at->window();
+    auto* services = new ZuvServices(dialog);
+    services->setObjectName(QStringLiteral("fiscalSalesTestHelp"));
+    ZuvHelp::give(*services, {[] { return true; }, {}, {}, {}});
     QApplication::setActiveWindow(dialog);
     at->setFocus();
     QTest::keyClick(at, Qt::Key_F1);
@@ -102,7 +105,7 @@ inline bool fiscalSalesHelpClosedBy(QWidget* help, Qt::Key key)
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus && help->isAncestorOf(focus) ? focus : help, key);
     const bool closed = QTest::qWaitFor([&] { return !dialog->findChild<ZuvHelpReader*>(); }, 15000) && dialog->isVisible();
-    ZuvHelp::setHooks({});
+    delete dialog->findChild<ZuvServices*>(QStringLiteral("fiscalSalesTestHelp"), Qt::FindDirectChildrenOnly);
     return closed;
 }
 

@@ -6,6 +6,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "testing/desktop_server_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 
 #include <QApplication>
@@ -41,11 +42,10 @@ protected:
         session.posGod = desktop.posGod;
         session.userId = desktop.userId;
         session.operId = QStringLiteral("00");
-        ZuvHelpHooks hooks;
-        hooks.reportManual = showZuvReportManual;
-        ZuvHelp::setHooks(hooks);
+        ZuvHelpServices help;
+        help.reportManual = showZuvReportManual;
+        ZuvHelp::give(*new ZuvServices(window.get()), help);
     }
-    void TearDown() override { ZuvHelp::setHooks({}); }
 
     AppSession session;
 };

@@ -4,6 +4,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 
@@ -29,9 +30,9 @@ struct Screen
 
     explicit Screen(const QString& topic)
     {
-        ZuvHelpHooks hooks;
-        hooks.reportManual = showZuvReportManual;
-        ZuvHelp::setHooks(hooks);
+        ZuvHelpServices help;
+        help.reportManual = showZuvReportManual;
+        ZuvHelp::give(*new ZuvServices(&window), help);
         auto* layout = new QVBoxLayout(&window);
         field = new QLineEdit(&window);
         layout->addWidget(field);
@@ -44,7 +45,6 @@ struct Screen
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         field->setFocus();
     }
-    ~Screen() { ZuvHelp::setHooks({}); }
 
     ZuvReportManual* manual() const
     {
@@ -198,12 +198,12 @@ TEST(ZuvReportManual, PrintSendsTheWholeManualAsAPdfAndStaysOpen)
 {
     QStringList jobs;
     QByteArray printed;
-    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+    Screen screen{QStringLiteral("reports.frp")};
+    screen.window.findChild<ZuvServices*>()->provide(ZuvHelpWorkstation{.print = [&](QWidget*, const QByteArray& pdf, const QString& job) {
         jobs.append(job);
         printed = pdf;
         return QString();
-    });
-    Screen screen{QStringLiteral("reports.frp")};
+    }});
     ZuvReportManual* manual = screen.pressF1();
     ASSERT_NE(manual, nullptr);
     manual->printButton()->setFocus();
@@ -213,7 +213,6 @@ TEST(ZuvReportManual, PrintSendsTheWholeManualAsAPdfAndStaysOpen)
     EXPECT_TRUE(printed.startsWith("%PDF"));
     EXPECT_NE(screen.manual(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return manual->printButton()->isEnabled(); }, 5000));
-    ZuvHelpReader::setPrinter({});
     // A press beside the manual closes it.
     QTest::mouseClick(ZuvDialogSurface::of(manual), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.manual(); }, 5000));

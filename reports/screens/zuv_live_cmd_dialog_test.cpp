@@ -132,13 +132,7 @@ TEST_F(LiveCmdDialog, WaitsForANewQuestionIdAndRedrawsTheSameWindow)
 // found, so the next question of its window redraws it instead of opening a second one.
 TEST_F(LiveCmdDialog, TheOpenDialogIsFoundInsideTheHelpFrame)
 {
-    ZuvDialogSurface::setHelpDecorator([](QWidget* content, const QString&) -> QWidget* {
-        auto* frame = new QWidget;
-        auto* layout = new QVBoxLayout(frame);
-        layout->addWidget(content);
-        return frame;
-    });
-    const auto undecorate = qScopeGuard([] { ZuvDialogSurface::setHelpDecorator({}); });
+    const test::ScopedDialogHelp help(window.get());
     const QVariantMap first = cmdQuestion(QStringLiteral("local-4"));
     job.statuses = {status(QStringLiteral("question"), first), status(QStringLiteral("question"), cmdQuestion(QStringLiteral("local-5")))};
     auto task = showZuvLiveCmdDialog(window.get(), first, job.send(), job.fetch());

@@ -153,10 +153,7 @@ protected:
 // action at the toolbar's right end stops short of it (its corner lay under the button).
 TEST_F(ReportPresentationTest, ThePdfActionStandsClearOfTheHelpButton)
 {
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    const test::ScopedDialogHelp help(window.get());
     ZuvReportPresentation* p = page(&first);
     waitLoaded(p);
     const QRect pdf(p->pdfAction()->mapTo(p, QPoint(0, 0)), p->pdfAction()->size());

@@ -11,6 +11,7 @@
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
@@ -660,10 +661,11 @@ void ctrl(bool down)
 // mark "✕" stops short of it instead of lying under it.
 TEST_P(ReportsMenu, TheCloseMarkStandsClearOfTheHelpButton)
 {
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    ZuvHelpButtonServices help;
+    help.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    const QPointer<ZuvServices> services = new ZuvServices(window.get());
+    services->provide(std::move(help));
+    const auto unhook = qScopeGuard([services] { delete services.data(); });
     auto shown = showZuvReports(window.get(), session, request());
     // The help wraps the menu, so the dialog's content is the wrapper.
     ASSERT_TRUE(waitFor([this] { return menu() && !menu()->loading() && menu()->isVisible(); }));

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <exception>
@@ -334,24 +336,24 @@ inline QStringList clippedTexts(QWidget* dialog)
     return faults;
 }
 
-// Help switched on for the dialogs shown while it lives: each wears its automatic help button,
-// and pressing one opens nothing. Off again, with the dialogs' decoration, when it goes.
+// Help given to a window for the dialogs shown in it while this lives: each wears its automatic
+// help button, and pressing one opens nothing. Taken back from the window when it goes.
 class ScopedDialogHelp
 {
 public:
-    ScopedDialogHelp()
+    explicit ScopedDialogHelp(QWidget* window)
+        : m_services(new ZuvServices(window))
     {
-        ZuvHelpButton::Hooks hooks;
-        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-        ZuvHelpButton::setHooks(hooks);
+        ZuvHelpButtonServices help;
+        help.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+        m_services->provide(std::move(help));
     }
-    ~ScopedDialogHelp()
-    {
-        ZuvHelpButton::setHooks({});
-        ZuvDialogSurface::setHelpDecorator({});
-    }
+    ~ScopedDialogHelp() { delete m_services.data(); }
     ScopedDialogHelp(const ScopedDialogHelp&) = delete;
     ScopedDialogHelp& operator=(const ScopedDialogHelp&) = delete;
+
+private:
+    QPointer<ZuvServices> m_services;
 };
 
 // The automatic help button shown inside the window, or null.

@@ -819,11 +819,14 @@ TEST_F(DesktopTest, TheDesktopNamesTheHelpTopicOfItsCaptionButtonForF1)
 TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)
 {
     open(QStringLiteral("module:F"));
-    EXPECT_FALSE(desktop->findChild<ZuvHelpButton*>()->isVisible()) << "no help system yet: no button";
+    EXPECT_FALSE(desktop->findChild<ZuvHelpButton*>()->isVisible()) << "no help given to the window: no button";
     QStringList opened;
-    ZuvHelpButton::setOpener([&](QWidget*, const QString& id, const QString& title, const ZuvDesktopSession& s) {
+    ZuvHelpButtonServices help;
+    help.open = [&](QWidget*, QString id, QString title, ZuvDesktopSession s) -> QCoro::Task<> {
         opened.append(id + u'|' + title + u'|' + s.operId);
-    });
+        co_return;
+    };
+    (new ZuvServices(window.get()))->provide(std::move(help));
     make();
     open(QStringLiteral("module:F"));
     QList<ZuvHelpButton*> buttons = desktop->findChildren<ZuvHelpButton*>();
@@ -857,8 +860,6 @@ TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)
     EXPECT_NE(qobject_cast<ZuvConfirmDialog*>(wrapped->content()), nullptr) << "the content is shown unchanged";
     surface->finish();
     settle();
-    ZuvHelpButton::setOpener({});
-    ZuvDialogSurface::setHelpDecorator({});
 }
 
 // A question raised in a window another window covers (a proposal opened while a PDF window is on

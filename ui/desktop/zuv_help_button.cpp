@@ -1,11 +1,14 @@
 #include "ui/desktop/zuv_help_button.h"
 
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,11 +16,36 @@ namespace zuv {
 
 namespace {
 
-ZuvHelpButton::Hooks& helpHooks()
+QString canonicalId(const QObject* from, const QString& topicId, const QString& topicTitle)
 {
-    static ZuvHelpButton::Hooks hooks;
-    return hooks;
+    const ZuvHelpButtonServices* help = ZuvHelpButton::services(from);
+    return help && help->registered ? help->registered(topicId, topicTitle) : topicId;
 }
+
+// The room a top row leaves for the automatic help button: measured at each layout, as the row's
+// page may be built before it is placed in its window.
+class HelpRoom : public QSpacerItem
+{
+public:
+    HelpRoom(QBoxLayout* row, int width)
+        : QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)
+        , m_row(row)
+        , m_width(width)
+    {}
+    QSize sizeHint() const override { return {room(), 0}; }
+    QSize minimumSize() const override { return {room(), 0}; }
+    QSize maximumSize() const override { return {room(), QLAYOUTSIZE_MAX}; }
+
+private:
+    int room() const
+    {
+        const QWidget* page = m_row ? m_row->parentWidget() : nullptr;
+        return page && ZuvHelpButton::available(page) ? m_width : 0;
+    }
+
+    QPointer<QBoxLayout> m_row;
+    int m_width;
+};
 
 struct TypeRow
 {
@@ -114,7 +142,7 @@ ZuvHelpButton::ZuvHelpButton(QString topicId, QString topicTitle, ZuvDesktopSess
     setIconSize(QSize(17, 17));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    setVisible(available());
+    // A button made before its screen is placed in a window looks again when it is shown.
     registerTopic();
     connect(this, &QToolButton::clicked, this, [this] {
         if (!m_busy)
@@ -130,7 +158,7 @@ QString ZuvHelpButton::key() const
 void ZuvHelpButton::registerTopic()
 {
     setToolTip(QStringLiteral("Pomoć — ") + m_topicTitle);
-    m_canonicalId = helpHooks().registered ? helpHooks().registered(m_topicId, m_topicTitle) : m_topicId;
+    m_canonicalId = canonicalId(this, m_topicId, m_topicTitle);
     setProperty("zuvHelpKey", key());
 }
 
@@ -141,17 +169,43 @@ void ZuvHelpButton::setTopic(QString topicId, QString topicTitle)
     registerTopic();
 }
 
+bool ZuvHelpButton::event(QEvent* event)
+{
+    // Only a window that was given help shows the button: it is hidden as it is shown elsewhere,
+    // and shown again when it moves into a window with help.
+    if (event->type() == QEvent::Show && !available(this)) {
+        const bool handled = QToolButton::event(event);
+        hide();
+        m_hiddenForNoHelp = true;
+        return handled;
+    }
+    // Hidden by its screen: it stays so wherever it moves.
+    if (event->type() == QEvent::HideToParent)
+        m_hiddenForNoHelp = false;
+    if (event->type() == QEvent::ParentChange && m_hiddenForNoHelp && available(this)) {
+        m_hiddenForNoHelp = false;
+        registerTopic();
+        show();
+    }
+    if (event->type() == QEvent::Show && m_canonicalId == m_topicId)
+        registerTopic();
+    return QToolButton::event(event);
+}
+
 QCoro::Task<> ZuvHelpButton::press()
 {
-    if (!helpHooks().open)
+    const ZuvHelpButtonServices* help = services(this);
+    if (!help || !help->open) {
+        (void)ZuvServices::missing(this, QStringLiteral("Pomoć"));
         co_return;
+    }
     // A second press while help opens does nothing.
     m_busy = true;
     setEnabled(false);
     std::shared_ptr<bool> alive = m_alive;
     QPointer<ZuvHelpButton> self(this);
     try {
-        QCoro::Task<> opening = helpHooks().open(this, m_topicId, m_topicTitle, m_session);
+        QCoro::Task<> opening = help->open(this, m_topicId, m_topicTitle, m_session);
         co_await std::move(opening);
     } catch (const std::exception& error) {
         qWarning("Help did not open: %s", error.what());
@@ -162,41 +216,14 @@ QCoro::Task<> ZuvHelpButton::press()
     }
 }
 
-void ZuvHelpButton::setHooks(Hooks hooks)
+const ZuvHelpButtonServices* ZuvHelpButton::services(const QObject* from)
 {
-    helpHooks() = std::move(hooks);
-    // From now on dialogs that offer help wear the button too.
-    if (helpHooks().open)
-        installZuvHelpAutoSurface();
-}
-
-const ZuvHelpButton::Hooks& ZuvHelpButton::hooks()
-{
-    return helpHooks();
-}
-
-void ZuvHelpButton::setOpener(Opener open)
-{
-    Hooks hooks = helpHooks();
-    hooks.open = {};
-    if (open) {
-        hooks.open = [open](QWidget* context, QString id, QString title, ZuvDesktopSession session) -> QCoro::Task<> {
-            open(context, id, title, session);
-            co_return;
-        };
-    }
-    setHooks(std::move(hooks));
-}
-
-bool ZuvHelpButton::available()
-{
-    return bool(helpHooks().open);
+    return ZuvServices::find<ZuvHelpButtonServices>(from);
 }
 
 void zuvLeaveRoomForHelp(QBoxLayout* topRow, int rightMargin)
 {
-    if (ZuvHelpButton::available())
-        topRow->addSpacing(kZuvHelpAutoButtonReach - rightMargin);
+    topRow->addItem(new HelpRoom(topRow, kZuvHelpAutoButtonReach - rightMargin));
 }
 
 ZuvHelpAutoSurface::ZuvHelpAutoSurface(QWidget* content, const QString& helpId, QWidget* parent)
@@ -322,8 +349,7 @@ void ZuvHelpAutoSurface::probe()
         return;
     std::pair<QString, QString> topic;
     if (found.scope) {
-        const QString id = helpHooks().registered ? helpHooks().registered(found.scope->first, found.scope->second)
-                                                  : found.scope->first;
+        const QString id = canonicalId(this, found.scope->first, found.scope->second);
         QString title = found.scope->second;
         if (title.isEmpty())
             title = found.title.isEmpty() ? QStringLiteral("Pomoć za dijalog") : found.title;
@@ -335,7 +361,8 @@ void ZuvHelpAutoSurface::probe()
         QString context = m_helpId;
         for (const QWidget* w = parentWidget(); context.isEmpty() && w; w = w->isWindow() ? nullptr : w->parentWidget())
             context = w->property("zuvHelpTopic").toString();
-        topic = helpHooks().dialogTopic ? helpHooks().dialogTopic(title, context) : std::pair{context, title};
+        const ZuvHelpButtonServices* help = ZuvHelpButton::services(this);
+        topic = help && help->dialogTopic ? help->dialogTopic(title, context) : std::pair{context, title};
     }
     if (!m_button) {
         m_button = new ZuvHelpButton(topic.first, topic.second, ZuvDesktopSession(), this);
@@ -348,17 +375,8 @@ void ZuvHelpAutoSurface::probe()
     }
     m_panel = panel;
     m_button->move(panel.x() + panel.width() - kZuvHelpAutoButtonReach, panel.y() + kButtonDrop);
-    m_button->setVisible(ZuvHelpButton::available());
+    m_button->setVisible(ZuvHelpButton::available(this));
     m_button->raise();
-}
-
-void installZuvHelpAutoSurface()
-{
-    ZuvDialogSurface::setHelpDecorator([](QWidget* content, const QString& helpId) -> QWidget* {
-        if (!ZuvHelpButton::available() || !content)
-            return content;
-        return new ZuvHelpAutoSurface(content, helpId);
-    });
 }
 
 } // namespace zuv

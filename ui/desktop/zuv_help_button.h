@@ -15,27 +15,28 @@
 
 namespace zuv {
 
+// What the help system does for the desktop's help buttons. A window is given it with its services
+// (ZuvServices); the buttons and the dialogs' automatic buttons of that window find it there.
+struct ZuvHelpButtonServices
+{
+    // Opens help; the button stays disabled until this completes.
+    std::function<QCoro::Task<>(QWidget* context, QString topicId, QString topicTitle, ZuvDesktopSession session)> open;
+    // Stores the topic among the known ones and gives its canonical id; unset: the raw id.
+    std::function<QString(const QString& topicId, const QString& topicTitle)> registered;
+    // The topic (raw id, title) of a dialog that names none, from its title and help id; unset: the
+    // help id and the title.
+    std::function<std::pair<QString, QString>(const QString& title, const QString& context)> dialogTopic;
+};
+
 // The 28 × 28 help button of a topic (raw id and title): in the desktop's caption bar, in every
 // inner window's title controls, beside a screen's title and, added by ZuvHelpAutoSurface, in every
-// dialog that offers help. The help system registers how a topic opens; until it does, the buttons
-// are not shown. The button never takes the keyboard focus.
+// dialog that offers help. Only a window that was given help shows its buttons. The button never
+// takes the keyboard focus.
 class ZuvHelpButton : public QToolButton
 {
     Q_OBJECT
 
 public:
-    using Opener = std::function<void(QWidget* context, const QString& topicId, const QString& topicTitle,
-                                      const ZuvDesktopSession& session)>;
-    struct Hooks
-    {
-        // Opens help; the button stays disabled until this completes.
-        std::function<QCoro::Task<>(QWidget* context, QString topicId, QString topicTitle, ZuvDesktopSession session)> open;
-        // Stores the topic among the known ones and gives its canonical id.
-        std::function<QString(const QString& topicId, const QString& topicTitle)> registered;
-        // The topic (raw id, title) of a dialog that names none, from its title and help id.
-        std::function<std::pair<QString, QString>(const QString& title, const QString& context)> dialogTopic;
-    };
-
     ZuvHelpButton(QString topicId, QString topicTitle, ZuvDesktopSession session, QWidget* parent = nullptr);
 
     const QString& topicId() const { return m_topicId; }
@@ -45,11 +46,12 @@ public:
     bool busy() const { return m_busy; }
     void setTopic(QString topicId, QString topicTitle);
 
-    static void setHooks(Hooks hooks);
-    static const Hooks& hooks();
-    // A plain opener that does not wait; kept for screens that only need the press.
-    static void setOpener(Opener opener);
-    static bool available();
+    // The help of the window `from` lives in, or none.
+    static const ZuvHelpButtonServices* services(const QObject* from);
+    static bool available(const QObject* from) { return services(from) != nullptr; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void registerTopic();
@@ -60,17 +62,20 @@ private:
     QString m_canonicalId;
     ZuvDesktopSession m_session;
     bool m_busy = false;
+    // Hidden here for want of help, not by its screen.
+    bool m_hiddenForNoHelp = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // How far in from a dialog panel's right edge its automatic help button reaches: a panel's own
 // controls along its top edge end short of it.
 inline constexpr int kZuvHelpAutoButtonReach = 33;
-// Ends a panel's top row (a close mark, a toolbar) short of that button where help is on;
-// `rightMargin` is the room the panel already keeps at the row's right end.
+// Ends a panel's top row (a close mark, a toolbar) short of that button where its window has help;
+// `rightMargin` is the room the panel already keeps at the row's right end. The room is measured
+// whenever the row is laid out, so a row built before its page is placed in a window gets it too.
 void zuvLeaveRoomForHelp(QBoxLayout* topRow, int rightMargin);
 
-// A dialog's content with the automatic help button over its panel's top-right corner, 33 px in
+// A dialog's content with the automatic help button, wherever the dialog's window has help over its panel's top-right corner, 33 px in
 // from the right edge and 5 down; the content itself is shown unchanged. After it is shown and at
 // every resize or layout of the content it looks for the dialog's topic: the strongest help scope
 // inside, else a dialog type it knows by class name, else a topic derived from the dialog's title
@@ -116,8 +121,5 @@ private:
     QPointer<QWidget> m_watchedPanel;
     bool m_probeQueued = false;
 };
-
-// Makes every parent-anchored dialog that offers help wear the automatic help button.
-void installZuvHelpAutoSurface();
 
 } // namespace zuv

@@ -3,6 +3,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QBuffer>
 #include <QFrame>
@@ -81,7 +82,7 @@ protected:
 
     void SetUp() override
     {
-        ZuvHelpButton::Hooks hooks;
+        ZuvHelpButtonServices hooks;
         hooks.open = [this](QWidget*, QString id, QString title, ZuvDesktopSession) -> QCoro::Task<> {
             opened.append({id, title});
             // Completes when the test says the help closed.
@@ -97,7 +98,7 @@ protected:
         hooks.dialogTopic = [](const QString& title, const QString& context) {
             return std::pair{QStringLiteral("dialog.") + context, title.section(QLatin1Char(' '), 0, 0)};
         };
-        ZuvHelpButton::setHooks(hooks);
+        (new ZuvServices(&window))->provide(hooks);
         window.resize(900, 700);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -107,8 +108,6 @@ protected:
         if (finishOpen)
             finishOpen();
         QTest::qWait(20);
-        ZuvHelpButton::setHooks({});
-        ZuvDialogSurface::setHelpDecorator({});
     }
 
     // Shows the card as a dialog; the automatic surface around it, once it has looked.
@@ -305,6 +304,49 @@ TEST_F(ZuvHelpButtonTest, APdfShownAsADialogKeepsItsButtonsClearOfTheHelpButton)
     test::saveScreenshot(surface, QStringLiteral("zuv_pdf_dialog_help_corner"));
     surface->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000));
+}
+
+// Only a window given help shows it: a screen's help button, the room a panel's top row leaves for
+// the automatic button and the automatic button of its dialogs. A page built on its own and only
+// then placed in the window gets them as it is shown.
+TEST_F(ZuvHelpButtonTest, OnlyAWindowGivenHelpShowsItsButtonsAndLeavesRoomForThem)
+{
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given help" : "given none");
+        registered.clear();
+        QWidget other;
+        if (given)
+            (new ZuvServices(&other))->provide(*ZuvHelpButton::services(&window));
+        auto* panel = new QWidget;
+        auto* column = new QVBoxLayout(panel);
+        column->setContentsMargins(9, 9, 9, 9);
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("Roba"), panel), 1);
+        auto* mark = new QPushButton(QStringLiteral("✕"), panel);
+        row->addWidget(mark);
+        zuvLeaveRoomForHelp(row, column->contentsMargins().right());
+        column->addLayout(row);
+        auto* button = new ZuvHelpButton(QStringLiteral("sif.roba.list"), QStringLiteral("Roba"), {}, panel);
+        column->addWidget(button);
+        column->addStretch();
+        (new QVBoxLayout(&other))->addWidget(panel);
+        other.resize(500, 300);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        test::settle();
+
+        EXPECT_EQ(button->isVisible(), given);
+        EXPECT_EQ(button->key(), given ? "help:dictionary:roba" : "help:sif.roba.list");
+        const int room = panel->width() - mark->geometry().right() - 1;
+        EXPECT_EQ(room, given ? kZuvHelpAutoButtonReach : column->contentsMargins().right());
+
+        QPointer<ZuvDialogSurface> surface = showZuvDialog(&other, [](ZuvDialogSurface* s) { return makeCard(s, {}); });
+        test::settle();
+        EXPECT_EQ(other.findChild<ZuvHelpAutoSurface*>() != nullptr, given);
+        EXPECT_EQ(surface->content() == surface->ownContent(), !given) << "content without help is shown as it is";
+        surface->finish();
+        test::settle();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
 
 #include <QAbstractItemView>
@@ -41,12 +42,6 @@ const QColor kBarrierColor(0, 0, 0, 138);
 // Content centred at its size keeps this margin to the area's edges.
 constexpr int kInsetX = 40;
 constexpr int kInsetY = 24;
-
-ZuvDialogSurface::HelpDecorator& helpDecorator()
-{
-    static ZuvDialogSurface::HelpDecorator decorator;
-    return decorator;
-}
 
 QWidget* findCard(QWidget* root)
 {
@@ -151,16 +146,12 @@ void ZuvDialogSurface::releaseWaiters()
     }
 }
 
-void ZuvDialogSurface::setHelpDecorator(HelpDecorator decorator)
-{
-    helpDecorator() = std::move(decorator);
-}
-
 void ZuvDialogSurface::setContent(QWidget* content)
 {
     m_ownContent = content;
-    if (m_target.showHelp && helpDecorator())
-        content = helpDecorator()(content, m_target.helpId);
+    // Where the window has help, the dialog wears the automatic help button.
+    if (m_target.showHelp && content && ZuvHelpButton::available(this))
+        content = new ZuvHelpAutoSurface(content, m_target.helpId);
     m_content = content;
     content->setParent(this);
     relayout();

@@ -63,7 +63,8 @@ public:
 
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
-    // The content as its maker gave it, under whatever the help system wrapped it in.
+    // The content as its maker gave it, under the automatic help button's surface where the
+    // window has help.
     QWidget* ownContent() const { return m_ownContent; }
     const ZuvDialogTarget& target() const { return m_target; }
     bool hasParent() const { return m_target.parentBounds.has_value(); }
@@ -100,11 +101,6 @@ public:
     // The open dialogs of a navigator, bottom first.
     static QList<ZuvDialogSurface*> openOn(const QWidget* navigator);
     static ZuvDialogSurface* topmost(const QWidget* navigator);
-
-    // The help system wraps dialog content with its help button; until it registers, content is
-    // shown as it is.
-    using HelpDecorator = std::function<QWidget*(QWidget* content, const QString& helpId)>;
-    static void setHelpDecorator(HelpDecorator decorator);
 
     // What a coroutine awaiting the result holds; it is resumed after the frame in which the dialog
     // closed, or went away with its navigator.

@@ -158,8 +158,8 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     bar->addWidget(closeButton);
     // As a dialog the page's top-right corner holds the automatic help button: the close button
     // ends before it.
-    if (!m_options.embedded && ZuvHelpButton::available())
-        bar->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    if (!m_options.embedded)
+        zuvLeaveRoomForHelp(bar, column->contentsMargins().right());
     column->addLayout(bar);
     m_viewer = new ZuvPdfZoomViewer(m_pdf, m_session, this);
     column->addWidget(m_viewer, 1);

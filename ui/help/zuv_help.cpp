@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_reader.h"
 
@@ -29,11 +30,8 @@ namespace {
 constexpr char kKeyProperty[] = "zuvHelpKey";
 constexpr char kShownTopicProperty[] = "zuvHelpShownTopic";
 
-ZuvHelpHooks& helpHooks()
-{
-    static ZuvHelpHooks hooks;
-    return hooks;
-}
+// The name a window without help gives its failure.
+const QString kServiceName = QStringLiteral("Pomoć");
 
 QHash<QString, QString>& texts()
 {
@@ -139,10 +137,10 @@ QDialog* ZuvHelp::openText(QWidget* context, const ZuvHelpTopic& topic)
     return dialog;
 }
 
-void ZuvHelp::setHooks(ZuvHelpHooks hooks)
+void ZuvHelp::give(ZuvServices& services, ZuvHelpServices help)
 {
-    helpHooks() = std::move(hooks);
-    ZuvHelpButton::Hooks buttons;
+    services.provide(std::move(help));
+    ZuvHelpButtonServices buttons;
     buttons.open = [](QWidget* context, QString id, QString title, ZuvDesktopSession) -> QCoro::Task<> {
         QCoro::Task<> opening = ZuvHelp::open(context, ZuvHelpTopic{id, title});
         co_await std::move(opening);
@@ -154,12 +152,18 @@ void ZuvHelp::setHooks(ZuvHelpHooks hooks)
         const ZuvHelpTopic topic = ZuvHelpTopic::dialog(title, context);
         return std::pair{topic.rawId, topic.storedTitle};
     };
-    ZuvHelpButton::setHooks(std::move(buttons));
+    services.provide(std::move(buttons));
 }
 
-const ZuvHelpHooks& ZuvHelp::hooks()
+const ZuvHelpServices* ZuvHelp::services(const QObject* context)
 {
-    return helpHooks();
+    return ZuvServices::find<ZuvHelpServices>(context);
+}
+
+ZuvHelpWorkstation ZuvHelp::workstation(const QObject* context)
+{
+    const ZuvHelpWorkstation* found = ZuvServices::find<ZuvHelpWorkstation>(context);
+    return found ? *found : ZuvHelpWorkstation{};
 }
 
 void ZuvHelp::notify(QWidget* context, const QString& message)
@@ -191,8 +195,12 @@ int ZuvHelp::reportManualTab(const ZuvHelpTopic& topic)
 
 QCoro::Task<> ZuvHelp::showReader(QWidget* context, ZuvHelpTopic topic, std::shared_ptr<ZuvHelpRepository> repository)
 {
-    if (!repository)
-        repository = std::make_shared<ZuvHelpRepository>(helpHooks().assets);
+    if (!repository) {
+        const ZuvHelpServices* help = services(context);
+        if (!help)
+            throw ZuvServices::missing(context, kServiceName);
+        repository = std::make_shared<ZuvHelpRepository>(help->assets);
+    }
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.showHelp = false;
@@ -238,7 +246,11 @@ QCoro::Task<> ZuvHelp::open(QWidget* context, ZuvHelpTopic topic)
         openText(context, topic);
         co_return;
     }
-    const ZuvHelpHooks& hooks = helpHooks();
+    const ZuvHelpServices* help = services(context);
+    if (!help)
+        throw ZuvServices::missing(context, kServiceName);
+    // A copy: the window that holds the help may close while it opens.
+    const ZuvHelpServices hooks = *help;
     const bool signedIn = hooks.signedIn && hooks.signedIn();
     // After sign-in and before a firm is open the login's help is read in a dialog here.
     std::optional<ZuvHelpPreLogin> preLogin;

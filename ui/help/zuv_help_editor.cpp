@@ -6,7 +6,8 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_body.h"
-#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_document_processing_dialog.h"
+#include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_editor_toolbar.h"
 #include "ui/help/zuv_help_find_replace.h"
@@ -57,35 +58,7 @@ QPointer<ZuvHelpEditor>& embeddedSlot()
     return editor;
 }
 
-std::function<QString(const QString&)>& assetFolders()
-{
-    static std::function<QString(const QString&)> folders;
-    return folders;
-}
-
 } // namespace
-
-namespace help_editor {
-
-std::function<QString(QWidget*)>& filePicker()
-{
-    static std::function<QString(QWidget*)> picker;
-    return picker;
-}
-
-std::function<QString(QWidget*, bool)>& rtfFilePicker()
-{
-    static std::function<QString(QWidget*, bool)> picker;
-    return picker;
-}
-
-ZuvHelpEditor::ClipboardReader& clipboardReader()
-{
-    static ZuvHelpEditor::ClipboardReader reader;
-    return reader;
-}
-
-} // namespace help_editor
 
 using namespace help_editor;
 
@@ -94,10 +67,10 @@ namespace {
 constexpr double kSheetGap = 18; // pixels between the sheets of the paged layout, at every zoom
 
 // The host's clipboard: image bytes, none, or the error code of a failure.
-std::pair<std::optional<QByteArray>, QString> readHostClipboard()
+std::pair<std::optional<QByteArray>, QString> readHostClipboard(const QWidget* editor)
 {
-    if (clipboardReader())
-        return clipboardReader()();
+    if (const ZuvHelpWorkstation workstation = ZuvHelp::workstation(editor); workstation.readClipboard)
+        return workstation.readClipboard();
     const ZuvChannelReply reply =
         ZuvChannelMessenger::instance().invoke(QStringLiteral("nuvex/help_clipboard"), QStringLiteral("readImage"));
     if (reply.kind == ZuvChannelReply::Kind::Success)
@@ -190,19 +163,14 @@ const std::vector<std::pair<QString, QString>>& ZuvHelpEditor::fontColours()
     return palette;
 }
 
-void ZuvHelpEditor::setFilePicker(std::function<QString(QWidget*)> picker) { filePicker() = std::move(picker); }
-void ZuvHelpEditor::setRtfFilePicker(std::function<QString(QWidget*, bool)> picker) { rtfFilePicker() = std::move(picker); }
-
-void ZuvHelpEditor::setAssetFolders(std::function<QString(const QString&)> folders) { assetFolders() = std::move(folders); }
-
 QString ZuvHelpEditor::rtfFolder() const
 {
-    const QString folder = assetFolders() ? assetFolders()(m_settings.assetFolder) : QString();
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(this);
+    const QString folder = workstation.assetFolders ? workstation.assetFolders(m_settings.assetFolder) : QString();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     return folder;
 }
-void ZuvHelpEditor::setClipboardReader(ClipboardReader reader) { clipboardReader() = std::move(reader); }
 
 ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
     : QWidget(parent)
@@ -313,8 +281,20 @@ void ZuvHelpEditor::refreshState()
 
 void ZuvHelpEditor::build()
 {
+    // Top to bottom, in the keyboard's order: heading, title and warning, toolbar, body, the file
+    // and document rows, the buttons; then the keys.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
+    buildTop(outer);
+    buildBody(outer);
+    buildDocumentRows(outer);
+    buildButtons(outer);
+    addShortcuts();
+    refreshState();
+}
+
+void ZuvHelpEditor::buildTop(QVBoxLayout* outer)
+{
     auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(m_settings.title.isEmpty() ? QStringLiteral("Uređivanje uputstva") : m_settings.title, this);
     m_heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
@@ -364,7 +344,10 @@ void ZuvHelpEditor::build()
     outer->addWidget(m_toolbar);
     if (m_toolbar->zoomRow())
         outer->addWidget(m_toolbar->zoomRow());
+}
 
+void ZuvHelpEditor::buildBody(QVBoxLayout* outer)
+{
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
     if (m_settings.paged) {
@@ -426,7 +409,10 @@ void ZuvHelpEditor::build()
     m_notLoaded->setAlignment(Qt::AlignCenter);
     m_notLoaded->hide();
     outer->addWidget(m_notLoaded, 1);
+}
 
+void ZuvHelpEditor::buildDocumentRows(QVBoxLayout* outer)
+{
     if (m_settings.rtfFile) {
         auto* files = new QHBoxLayout;
         auto* load = new QPushButton(QStringLiteral("Učitaj"), this);
@@ -460,7 +446,10 @@ void ZuvHelpEditor::build()
     m_progress->setRange(0, 0);
     m_progress->hide();
     outer->addWidget(m_progress);
+}
 
+void ZuvHelpEditor::buildButtons(QVBoxLayout* outer)
+{
     auto* bottom = new QHBoxLayout;
     m_reload = new QPushButton(QStringLiteral("Ponovo učitaj"), this);
     m_preview = new QPushButton(QStringLiteral("Pregled PDF-a"), this);
@@ -492,7 +481,10 @@ void ZuvHelpEditor::build()
         QCoro::Task<void> closing = close();
         Q_UNUSED(closing);
     });
+}
 
+void ZuvHelpEditor::addShortcuts()
+{
     auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -514,7 +506,6 @@ void ZuvHelpEditor::build()
         QCoro::Task<void> closing = close();
         Q_UNUSED(closing);
     });
-    refreshState();
 }
 
 void ZuvHelpEditor::refreshPages()
@@ -761,6 +752,22 @@ QCoro::Task<void> ZuvHelpEditor::load()
 
 ZuvHelpEditor* ZuvHelpEditor::embeddedEditor() { return embeddedSlot(); }
 
+QCoro::Task<QByteArray> ZuvHelpEditor::pdfOf(ZuvDocValue document, bool preview) const
+{
+    QByteArray pdf;
+    if (m_settings.pdfBuilder) {
+        pdf = m_settings.pdfBuilder(document);
+    } else if (m_settings.source.preview) {
+        if (preview) {
+            QCoro::Task<QByteArray> rendering = m_settings.source.preview(document);
+            pdf = co_await std::move(rendering);
+        }
+    } else {
+        pdf = ZuvHelpPdf::build(document);
+    }
+    co_return pdf;
+}
+
 QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
 {
     if (!m_loaded || m_saving || (m_settings.readOnly && !preview))
@@ -794,17 +801,8 @@ QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
                 onClosed(true);
             co_return true;
         }
-        QByteArray pdf;
-        if (m_settings.pdfBuilder) {
-            pdf = m_settings.pdfBuilder(document);
-        } else if (m_settings.source.preview) {
-            if (preview) {
-                QCoro::Task<QByteArray> rendering = m_settings.source.preview(document);
-                pdf = co_await std::move(rendering);
-            }
-        } else {
-            pdf = ZuvHelpPdf::build(document);
-        }
+        QCoro::Task<QByteArray> drawing = pdfOf(document, preview);
+        const QByteArray pdf = co_await std::move(drawing);
         if (!self)
             co_return false;
         if (preview) {
@@ -1294,7 +1292,7 @@ QCoro::Task<void> ZuvHelpEditor::pasteImage()
     m_pasting = true;
     std::pair<std::optional<QByteArray>, QString> read;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        read = readHostClipboard();
+        read = readHostClipboard(this);
         if (!read.second.startsWith(u"CLIPBOARD_BUSY"))
             break;
         QTimer timer;
@@ -1320,9 +1318,10 @@ QCoro::Task<void> ZuvHelpEditor::importRtf()
     if (!m_loaded || m_saving || m_settings.readOnly)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
-    const QString path = rtfFilePicker() ? rtfFilePicker()(this, false)
-                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), rtfFolder(),
-                                                                        QStringLiteral("RTF (*.rtf)"));
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(this);
+    const QString path = workstation.pickRtf ? workstation.pickRtf(this, false)
+                                             : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), rtfFolder(),
+                                                                            QStringLiteral("RTF (*.rtf)"));
     if (path.isEmpty())
         co_return;
     ZuvDocList document;
@@ -1348,10 +1347,11 @@ void ZuvHelpEditor::exportRtf()
 {
     if (!m_loaded || m_saving)
         return;
-    const QString path = rtfFilePicker() ? rtfFilePicker()(this, true)
-                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
-                                                                        QDir(rtfFolder()).filePath(QStringLiteral("Napomene.rtf")),
-                                                                        QStringLiteral("RTF (*.rtf)"));
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(this);
+    const QString path = workstation.pickRtf ? workstation.pickRtf(this, true)
+                                             : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
+                                                                            QDir(rtfFolder()).filePath(QStringLiteral("Napomene.rtf")),
+                                                                            QStringLiteral("RTF (*.rtf)"));
     if (path.isEmpty())
         return;
     try {
@@ -1373,48 +1373,8 @@ QCoro::Task<void> ZuvHelpEditor::documentAction()
     ZuvDocumentProcessing* p = progress.get();
     // The action works on a copy of its own, so nothing it does half-way reaches the document.
     ZuvDocList copy = zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->content().toDocument()))).list();
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    options.showHelp = false;
-    options.constrainToParent = false;
     const QString title = m_settings.processLabel.isEmpty() ? QStringLiteral("Obrada dokumenta") : m_settings.processLabel;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
-        [&](ZuvDialogSurface* parent) {
-            auto* dialog = new ZuvConfirmDialog(parent);
-            dialog->setObjectName(QStringLiteral("zuvDocumentProcessingDialog"));
-            dialog->setTitle(title);
-            auto* content = new QWidget(dialog);
-            content->setFixedWidth(420);
-            auto* layout = new QVBoxLayout(content);
-            auto* message = new QLabel(p->message(), content);
-            message->setObjectName(QStringLiteral("zuvDocumentProcessingMessage"));
-            message->setWordWrap(true);
-            auto* bar = new QProgressBar(content);
-            bar->setObjectName(QStringLiteral("zuvDocumentProcessingBar"));
-            bar->setRange(0, 0);
-            bar->setTextVisible(false);
-            layout->addWidget(message);
-            layout->addWidget(bar);
-            layout->addWidget(new QLabel(QStringLiteral("Pri prekidu sadržaj dokumenta ostaje nepromenjen."), content));
-            dialog->setContent(content);
-            // Only "Prekini" ends the run; Esc does not.
-            dialog->setOnEscape([] {});
-            QPushButton* stop = dialog->addAction(QStringLiteral("Prekini"), ZuvConfirmDialog::ActionStyle::Filled, true);
-            QObject::connect(stop, &QPushButton::clicked, p, [p] { p->cancel(); });
-            QObject::connect(p, &ZuvDocumentProcessing::changed, dialog, [p, message, bar, stop] {
-                message->setText(p->message());
-                if (p->count() >= 1) {
-                    bar->setRange(0, p->count());
-                    bar->setValue(std::clamp(p->done(), 0, p->count()));
-                } else {
-                    bar->setRange(0, 0);
-                }
-                stop->setEnabled(!p->cancelled());
-            });
-            return dialog;
-        },
-        options);
+    QPointer<ZuvDialogSurface> surface = showZuvDocumentProcessingDialog(this, title, p);
     std::optional<QString> failure;
     std::optional<ZuvDocList> result;
     try {

@@ -29,6 +29,7 @@ class QTableWidget;
 class QPushButton;
 class QHBoxLayout;
 class QTextEdit;
+class QVBoxLayout;
 class QTimer;
 class QToolButton;
 
@@ -186,21 +187,13 @@ public:
     // false when no cell editor holds the focus.
     bool formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle);
 
-    // Tests answer the file dialog ("Slike") and the clipboard channel here.
-    static void setFilePicker(std::function<QString(QWidget*)> picker);
-    // Tests answer the RTF file dialogs here (`save` true for "Sačuvaj").
-    static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
-    // Where an asset folder key ("DOC", "TEMPLATE") lies on this workstation, or empty when the
-    // local program folder is not known; the shell installs it.
-    static void setAssetFolders(std::function<QString(const QString& key)> folders);
-    // The folder the RTF file dialogs start in, made when missing; empty: wherever the system puts them.
+    // The folder the RTF file dialogs start in (the workstation's asset folders its window was
+    // given), made when missing; empty: wherever the system puts them.
     QString rtfFolder() const;
     QCoro::Task<void> importRtf();
     void exportRtf();
     QCoro::Task<void> documentAction();
     QPushButton* actionButton() const { return m_action; }
-    using ClipboardReader = std::function<std::pair<std::optional<QByteArray>, QString>()>;
-    static void setClipboardReader(ClipboardReader reader);
 
     // The 16 font colours (name, value) in palette order.
     static const std::vector<std::pair<QString, QString>>& fontColours();
@@ -219,6 +212,16 @@ private:
     void setWarning(const QString& text) override;
 
     void build();
+    // The steps of build(), in the order the editor's parts stand: the heading, title, warning and
+    // toolbar; the body; the RTF file and document action rows; the buttons at the bottom.
+    void buildTop(QVBoxLayout* outer);
+    void buildBody(QVBoxLayout* outer);
+    void buildDocumentRows(QVBoxLayout* outer);
+    void buildButtons(QVBoxLayout* outer);
+    void addShortcuts();
+    // The PDF of a save or a preview: the settings' own builder, else the server's preview (for a
+    // preview only; a save then sends none), else the document drawn here.
+    QCoro::Task<QByteArray> pdfOf(ZuvDocValue document, bool preview) const;
     void refreshState();
     bool continueLetters();
 

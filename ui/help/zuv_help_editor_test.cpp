@@ -5,6 +5,7 @@
 #include "ui/help/zuv_help_editor_test_support.h"
 
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <chrono>
 
@@ -33,7 +34,7 @@ protected:
         m_host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
         // Ctrl held by the maker's support is what the shell asks; here the test holds it.
-        ZuvHelpHooks hooks;
+        ZuvHelpServices hooks;
         hooks.signedIn = [] { return true; };
         hooks.editRequested = [this] { return m_ctrl; };
         hooks.openEditor = [this](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
@@ -55,14 +56,9 @@ protected:
             QCoro::Task<bool> editing = showZuvHelpEditor(context, std::move(settings));
             m_saved = co_await std::move(editing);
         };
-        ZuvHelp::setHooks(std::move(hooks));
+        ZuvHelp::give(*m_services, std::move(hooks));
     }
 
-    void TearDown() override
-    {
-        ZuvHelp::setHooks({});
-        ZuvHelpEditor::setFilePicker({});
-    }
 
     ZuvHelpEditor* openEditor()
     {
@@ -80,6 +76,7 @@ protected:
 
     static inline QString s_support;
     QWidget m_host;
+    ZuvServices* m_services = new ZuvServices(&m_host);
     QTemporaryDir m_appFolder;
     bool m_ctrl = false;
     bool m_saved = false;
@@ -213,7 +210,7 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(imageBytes(format, QColor(0x15, 0x65, 0xc0)));
         file.close();
-        ZuvHelpEditor::setFilePicker([path](QWidget*) { return path; });
+        m_services->provide(ZuvHelpWorkstation{.pickImage = [path](QWidget*) { return path; }});
         QTest::mouseClick(button(QStringLiteral("Umetni sliku")), Qt::LeftButton);
         EXPECT_TRUE(editor->warning().isEmpty()) << format << ": " << editor->warning().toStdString();
         ++pictureCount;
@@ -372,14 +369,14 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
                                                   QStringLiteral("not-a-session"));
     EXPECT_NE(refused.status, 200);
     m_ctrl = false;
-    ZuvHelpHooks hooks = ZuvHelp::hooks();
+    ZuvHelpServices hooks = *ZuvHelp::services(&m_host);
     int edits = 0;
     hooks.openEditor = [&edits](QWidget*, ZuvHelpTopic) -> QCoro::Task<> {
         ++edits;
         co_return;
     };
     hooks.openWindow = [](ZuvHelpTopic) -> QCoro::Task<> { co_return; };
-    ZuvHelp::setHooks(hooks);
+    ZuvHelp::give(*m_services, hooks);
     QCoro::Task<> opening = ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(edits, 0);
 }
@@ -388,7 +385,7 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
 TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
 {
     QWidget host;
-    ZuvHelpHooks hooks;
+    ZuvHelpServices hooks;
     hooks.signedIn = [] { return true; };
     hooks.editRequested = [] { return true; };
     int dialogs = 0;
@@ -403,7 +400,7 @@ TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
     };
     bool separate = true;
     hooks.separateWindows = [&separate] { return separate; };
-    ZuvHelp::setHooks(hooks);
+    ZuvHelp::give(*new ZuvServices(&host), hooks);
     QCoro::Task<> opening = ZuvHelp::open(&host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(windows, QStringList{QStringLiteral("Robno")});
     EXPECT_EQ(dialogs, 0);
@@ -412,7 +409,6 @@ TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
     QCoro::Task<> again = ZuvHelp::open(&host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(windows.size(), 1);
-    ZuvHelp::setHooks({});
 }
 
 TEST_F(ZuvAttachmentEditorTest, AnEmbeddedEditorTakesTheWindowsCloseUntilItHasClosed)
@@ -434,7 +430,9 @@ TEST_F(ZuvAttachmentEditorTest, AnEmbeddedEditorTakesTheWindowsCloseUntilItHasCl
 TEST_F(ZuvAttachmentEditorTest, TheRtfDialogsStartInTheEditorsAssetFolderMadeWhenMissing)
 {
     QTemporaryDir tree;
-    ZuvHelpEditor::setAssetFolders([&tree](const QString& key) { return key == u"NONE" ? QString() : tree.filePath(key + QStringLiteral("/dir")); });
+    giveWorkstation([&tree](ZuvHelpWorkstation& w) {
+        w.assetFolders = [&tree](const QString& key) { return key == u"NONE" ? QString() : tree.filePath(key + QStringLiteral("/dir")); };
+    });
     struct Case
     {
         const char* key; // empty: the default
@@ -452,7 +450,6 @@ TEST_F(ZuvAttachmentEditorTest, TheRtfDialogsStartInTheEditorsAssetFolderMadeWhe
         if (!expected.isEmpty())
             EXPECT_TRUE(QFileInfo(expected).isDir());
     }
-    ZuvHelpEditor::setAssetFolders({});
 }
 
 TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
@@ -649,7 +646,7 @@ TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesA
     auto* rich = new QMimeData;
     rich->setHtml(QStringLiteral("<b>jako</b> <a href=\"javascript:alert(1)\">veza</a> <span style=\"font-family:Comic Sans MS\">slova</span>"));
     QGuiApplication::clipboard()->setMimeData(rich);
-    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    giveWorkstation([](ZuvHelpWorkstation& w) { w.readClipboard = [] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; }; });
     QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().startsWith(u"jako veza slova"); }, 5000))
         << editor->controller()->delta().plainText().toStdString();
@@ -661,10 +658,12 @@ TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesA
     // The host's clipboard holds a picture: busy twice, then the bytes.
     int calls = 0;
     const QByteArray jpeg = imageBytes("JPEG", Qt::red);
-    ZuvHelpEditor::setClipboardReader([&calls, jpeg] {
-        ++calls;
-        return calls < 3 ? std::pair<std::optional<QByteArray>, QString>{std::nullopt, QStringLiteral("CLIPBOARD_BUSY\nzauzeto")}
-                         : std::pair<std::optional<QByteArray>, QString>{jpeg, QString()};
+    giveWorkstation([&calls, jpeg](ZuvHelpWorkstation& w) {
+        w.readClipboard = [&calls, jpeg] {
+            ++calls;
+            return calls < 3 ? std::pair<std::optional<QByteArray>, QString>{std::nullopt, QStringLiteral("CLIPBOARD_BUSY\nzauzeto")}
+                             : std::pair<std::optional<QByteArray>, QString>{jpeg, QString()};
+        };
     });
     QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(QChar(0xFFFC)); }, 5000));
@@ -674,7 +673,6 @@ TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesA
     QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->warning().isEmpty(); }, 5000));
     EXPECT_EQ(editor->warning(), QStringLiteral("Lepljenje nije uspelo: zauzeto"));
-    ZuvHelpEditor::setClipboardReader({});
 }
 
 // 100,000 nested tags would hold the editor for a minute in Qt's reading of HTML: such a paste
@@ -687,7 +685,7 @@ TEST_F(ZuvAttachmentEditorTest, APasteNestedTooDeepComesInAsItsPlainText)
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
     body->setFocus();
-    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    giveWorkstation([](ZuvHelpWorkstation& w) { w.readClipboard = [] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; }; });
     for (const bool withText : {true, false}) {
         auto* deep = new QMimeData;
         deep->setHtml(QStringLiteral("<b>").repeated(100000) + QStringLiteral("duboko") + QStringLiteral("</b>").repeated(100000));
@@ -703,7 +701,6 @@ TEST_F(ZuvAttachmentEditorTest, APasteNestedTooDeepComesInAsItsPlainText)
         QTest::keyClick(body, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(body, Qt::Key_Delete);
     }
-    ZuvHelpEditor::setClipboardReader({});
 }
 
 TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
@@ -729,7 +726,7 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
     EXPECT_FALSE(editor->moveEmbed(1, 2)) << "only a picture or a table moves";
 
     // Copied and pasted, the picture comes back whole (not as an empty object).
-    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    giveWorkstation([](ZuvHelpWorkstation& w) { w.readClipboard = [] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; }; });
     QTextCursor select = body->textCursor();
     select.setPosition(0);
     select.setPosition(1, QTextCursor::KeepAnchor);
@@ -742,7 +739,6 @@ TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
         << QGuiApplication::clipboard()->mimeData()->formats().join(u',').toStdString();
     const ZuvDelta pasted = editor->controller()->delta().slice(3, 4);
     EXPECT_EQ(pasted.ops().front().embed, before.slice(0, 1).ops().front().embed);
-    ZuvHelpEditor::setClipboardReader({});
 }
 
 // A press, a pull in five steps and a release, as a mouse does it; the widget may move meanwhile.
@@ -1067,7 +1063,7 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Napomene.rtf"));
-    ZuvHelpEditor::setRtfFilePicker([path](QWidget*, bool) { return path; });
+    giveWorkstation([path](ZuvHelpWorkstation& w) { w.pickRtf = [path](QWidget*, bool) { return path; }; });
     QTest::mouseClick(button(QStringLiteral("Sačuvaj")), Qt::LeftButton);
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
@@ -1097,7 +1093,7 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
         ASSERT_TRUE(office.waitForFinished(120000));
         const QString resaved = dir.filePath(QStringLiteral("office/Napomene.rtf"));
         ASSERT_TRUE(QFileInfo::exists(resaved)) << office.readAllStandardError().toStdString();
-        ZuvHelpEditor::setRtfFilePicker([resaved](QWidget*, bool) { return resaved; });
+        giveWorkstation([resaved](ZuvHelpWorkstation& w) { w.pickRtf = [resaved](QWidget*, bool) { return resaved; }; });
         QTest::mouseClick(button(QStringLiteral("Učitaj")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Da")) != nullptr; }, 5000));
         QTest::mouseClick(button(QStringLiteral("Da")), Qt::LeftButton);
@@ -1109,7 +1105,6 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
         ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
         EXPECT_TRUE(text.mid(editor->pageStarts()[1]).contains(u"B")) << "B on the second sheet";
     }
-    ZuvHelpEditor::setRtfFilePicker({});
 }
 
 TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLeavesTheDocumentAsItWas)

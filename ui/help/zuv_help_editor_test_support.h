@@ -7,6 +7,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_table.h"
@@ -220,7 +221,15 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
         return grid;
     }
+    // What the workstation answers the editors of the test's window, for this test only.
+    void giveWorkstation(const std::function<void(ZuvHelpWorkstation&)>& change)
+    {
+        change(m_workstation);
+        m_services->provide(m_workstation);
+    }
     QWidget m_host;
+    ZuvServices* m_services = new ZuvServices(&m_host);
+    ZuvHelpWorkstation m_workstation;
     std::optional<QCoro::Task<bool>> m_editing;
 };
 

@@ -2,7 +2,7 @@
 
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_host.h"
-#include "ui/help/zuv_help_editor_hooks.h"
+#include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_editor_text.h"
 #include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_rich_text.h"
@@ -153,9 +153,10 @@ void ZuvHelpEditorToolbar::build(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     QHBoxLayout* listRow = zoomRow ? zoomRow : actions;
     tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { editor().letters(); });
     QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
-        const QString path = filePicker() ? filePicker()(&editor())
-                                          : QFileDialog::getOpenFileName(&editor(), QStringLiteral("Umetni sliku"), QString(),
-                                                                         QStringLiteral("Slike (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        const ZuvHelpWorkstation workstation = ZuvHelp::workstation(&editor());
+        const QString path = workstation.pickImage ? workstation.pickImage(&editor())
+                                                   : QFileDialog::getOpenFileName(&editor(), QStringLiteral("Umetni sliku"), QString(),
+                                                                                  QStringLiteral("Slike (*.png *.jpg *.jpeg *.webp *.bmp)"));
         if (path.isEmpty())
             return;
         QFile file(path);

@@ -1,5 +1,7 @@
 #include "ui/help/zuv_help_reader.h"
 
+#include "ui/help/zuv_help.h"
+
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_pdf_pages.h"
@@ -33,12 +35,6 @@ namespace {
 constexpr int kColumnWidth = 240;
 constexpr int kTwoColumnsFrom = 650;
 constexpr int kTopicRole = Qt::UserRole + 1;
-
-ZuvHelpReader::Printer& printer()
-{
-    static ZuvHelpReader::Printer hook;
-    return hook;
-}
 
 // Every page of the document, fitted to the printer's page.
 QString printPdf(QPagedPaintDevice* target, const QByteArray& pdf)
@@ -82,12 +78,8 @@ QString platformPrint(QWidget* page, const QByteArray& pdf, const QString& jobNa
 
 QString ZuvHelpReader::printDocument(QWidget* page, const QByteArray& pdf, const QString& jobName)
 {
-    return printer() ? printer()(page, pdf, jobName) : platformPrint(page, pdf, jobName);
-}
-
-void ZuvHelpReader::setPrinter(Printer hook)
-{
-    printer() = std::move(hook);
+    const ZuvHelpWorkstation workstation = ZuvHelp::workstation(page);
+    return workstation.print ? workstation.print(page, pdf, jobName) : platformPrint(page, pdf, jobName);
 }
 
 ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpRepository> repository, bool separateWindow,

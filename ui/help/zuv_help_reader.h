@@ -27,9 +27,6 @@ class ZuvHelpReader : public QWidget
     Q_OBJECT
 
 public:
-    // Sends the PDF to the printer under the job name; returns a failure text, empty on success.
-    using Printer = std::function<QString(QWidget* page, const QByteArray& pdf, const QString& jobName)>;
-
     ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpRepository> repository, bool separateWindow,
                   QWidget* parent = nullptr);
     ~ZuvHelpReader() override;
@@ -57,10 +54,8 @@ public:
 
     // What "Zatvori" does: close the dialog or the window around the reader.
     std::function<void()> onClose;
-    // Tests print to a file; unset means the platform's print dialog.
-    static void setPrinter(Printer printer);
-    // Prints a PDF the way "Print" does (the printer set for tests, else the print dialog); returns
-    // a failure text, empty when printed or cancelled.
+    // Prints a PDF the way "Print" does (the printer of the page's window's workstation, else the
+    // print dialog); returns a failure text, empty when printed or cancelled.
     static QString printDocument(QWidget* page, const QByteArray& pdf, const QString& jobName);
 
 signals:

@@ -8,6 +8,9 @@
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
+#include "ui/desktop/zuv_services_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -110,13 +113,17 @@ QByteArray index(const QList<std::pair<QString, QString>>& topics)
     return QJsonDocument(QJsonObject{{QStringLiteral("topics"), list}}).toJson();
 }
 
+// A window with a field and a topic; given `help`, or no help at all.
 struct Window
 {
     QWidget window;
     QLineEdit* field = nullptr;
+    ZuvServices* services = new ZuvServices(&window);
 
-    explicit Window(const ZuvHelpTopic& topic, QSize size = {1300, 860})
+    explicit Window(const ZuvHelpTopic& topic, std::optional<ZuvHelpServices> help, QSize size = {1300, 860})
     {
+        if (help)
+            ZuvHelp::give(*services, std::move(*help));
         auto* layout = new QVBoxLayout(&window);
         field = new QLineEdit(&window);
         layout->addWidget(field);
@@ -131,6 +138,7 @@ struct Window
     }
 
     ZuvHelpReader* reader() const { return window.findChild<ZuvHelpReader*>(); }
+    void giveHelp(ZuvHelpServices help) { ZuvHelp::give(*services, std::move(help)); }
 };
 
 QStringList titles(const QListWidget* list)
@@ -155,18 +163,17 @@ protected:
         assets->publish(QStringLiteral("DOC/Help/help_sifarnik_roba_materijal.pdf"), onePagePdf(QStringLiteral("Roba i materijal")));
         // Listed but never downloaded: read again from the server on first use.
         assets->publish(QStringLiteral("DOC/Help/help_kalendar.pdf"), onePagePdf(QStringLiteral("Kalendar")), false);
-        ZuvHelp::setHooks({[] { return true; }, [a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); }, {}});
     }
-    void TearDown() override
+    // Signed in, over the test's help files.
+    ZuvHelpServices signedIn() const
     {
-        ZuvHelp::setHooks({});
-        ZuvHelpReader::setPrinter({});
+        return {[] { return true; }, [a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); }, {}};
     }
 };
 
 TEST_F(ZuvHelpReaderTest, F1OpensTheReaderDialogWhoseListSearchAndRefetchWorkByKeys)
 {
-    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")});
+    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")}, signedIn());
     QTest::keyClick(screen.field, Qt::Key_F1);
     ZuvHelpReader* reader = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
@@ -237,7 +244,7 @@ TEST_F(ZuvHelpReaderTest, ATopicStoredAsRtfIsDrawnAsPdfAndShownByTheReader)
     page.set(QStringLiteral("delta"), ZuvAopRtf::decode(rtf));
     assets->publish(QStringLiteral("DOC/Help/help_robno.pdf"), ZuvHelpPdf::build(ZuvDocValue(std::move(page))));
 
-    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")}, signedIn());
     QTest::keyClick(screen.field, Qt::Key_F1);
     ZuvHelpReader* reader = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
@@ -272,12 +279,12 @@ TEST_F(ZuvHelpReaderTest, FailuresShowTheirTextInThePaneAndLeaveTheListUsable)
         local->publish(ZuvHelpRepository::kIndex, index({}));
         if (c.arrange)
             c.arrange(*local);
-        ZuvHelp::setHooks({[] { return true; },
-                           [local, noAssets = c.noAssets]() -> std::shared_ptr<ZuvHelpAssets> {
-                               return noAssets ? nullptr : local;
-                           },
-                           {}});
-        Window screen({QStringLiteral("eknjizenje.fiscal_sales"), QStringLiteral("RI-ZUZ — fiskalna prodaja")});
+        Window screen({QStringLiteral("eknjizenje.fiscal_sales"), QStringLiteral("RI-ZUZ — fiskalna prodaja")},
+                      ZuvHelpServices{[] { return true; },
+                                      [local, noAssets = c.noAssets]() -> std::shared_ptr<ZuvHelpAssets> {
+                                          return noAssets ? nullptr : local;
+                                      },
+                                      {}});
         QTest::keyClick(screen.field, Qt::Key_F1);
         ZuvHelpReader* reader = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000)) << c.name;
@@ -298,8 +305,7 @@ TEST_F(ZuvHelpReaderTest, FailuresShowTheirTextInThePaneAndLeaveTheListUsable)
 
 TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASeparateWindow)
 {
-    ZuvHelp::setHooks({});
-    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")}, ZuvHelpServices{});
     QTest::keyClick(screen.field, Qt::Key_F1);
     QLabel* notice = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpNotice"))); }, 5000));
@@ -308,10 +314,10 @@ TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASepa
     EXPECT_TRUE(screen.field->hasFocus());
 
     QList<ZuvHelpTopic> windows;
-    ZuvHelp::setHooks({[] { return true; }, {}, [&](ZuvHelpTopic topic) -> QCoro::Task<> {
-                           windows.append(topic);
-                           co_return;
-                       }});
+    screen.giveHelp({[] { return true; }, {}, [&](ZuvHelpTopic topic) -> QCoro::Task<> {
+                         windows.append(topic);
+                         co_return;
+                     }});
     QTest::keyClick(screen.field, Qt::Key_F1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows.size() == 1; }, 5000));
     EXPECT_EQ(windows[0].id(), "module:R");
@@ -320,10 +326,10 @@ TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASepa
     EXPECT_EQ(ZuvHelpTopic::registry()[1].rawId, "module:R") << "the opened topic is registered";
 
     // A window that cannot start says why.
-    ZuvHelp::setHooks({[] { return true; }, {}, [](ZuvHelpTopic) -> QCoro::Task<> {
-                           throw AppError(QStringLiteral("Prozor pomoći nije pokrenut."));
-                           co_return;
-                       }});
+    screen.giveHelp({[] { return true; }, {}, [](ZuvHelpTopic) -> QCoro::Task<> {
+                         throw AppError(QStringLiteral("Prozor pomoći nije pokrenut."));
+                         co_return;
+                     }});
     QTest::keyClick(screen.field, Qt::Key_F1);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -333,6 +339,27 @@ TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASepa
             return false;
         },
         5000));
+}
+
+// F1 in a window that was given no help says so where it was pressed and logs which screen asked;
+// opening help there fails as a missing service, and no reader opens.
+TEST_F(ZuvHelpReaderTest, F1InAWindowGivenNoHelpSaysTheServiceIsMissing)
+{
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")}, std::nullopt);
+    const test::CriticalLog log;
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpNotice"))); }, 5000));
+    EXPECT_EQ(notice->text(), ZuvMissingService(QStringLiteral("Pomoć")).message());
+    EXPECT_TRUE(notice->isVisible());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().first().contains(QStringLiteral("Pomoć"))) << log.messages().first().toStdString();
+    EXPECT_EQ(screen.reader(), nullptr);
+    EXPECT_TRUE(screen.field->hasFocus());
+
+    QCoro::Task<> opening = ZuvHelp::open(screen.field, {QStringLiteral("module:R"), QStringLiteral("Robno")});
+    EXPECT_THROW(test::runTask(std::move(opening)), ZuvMissingService);
+    EXPECT_EQ(screen.reader(), nullptr);
 }
 
 // In a window of its own the reader is left by Escape as by "Zatvori": from its search field, where
@@ -362,15 +389,16 @@ TEST_F(ZuvHelpReaderTest, InASeparateWindowEscapeClosesTheReader)
 TEST_F(ZuvHelpReaderTest, InASeparateWindowCtrlPPrintsTheTopicFromWhereverTheKeyboardIs)
 {
     QStringList jobs;
-    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+    const ZuvHelpWorkstation printing{.print = [&](QWidget*, const QByteArray& pdf, const QString& job) {
         EXPECT_TRUE(pdf.startsWith("%PDF"));
         jobs.append(job);
         return QString();
-    });
+    }};
     auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
     for (const bool separate : {true, false}) {
         jobs.clear();
         ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba i materijal")}, repository, separate);
+        (new ZuvServices(&reader))->provide(printing);
         reader.resize(1100, 720);
         reader.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&reader));
@@ -420,7 +448,7 @@ TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheL
     // Signed in, no firm open: no session, but the login's help files; never a separate window.
     int windows = 0;
     bool ctrl = false;
-    ZuvHelpHooks hooks;
+    ZuvHelpServices hooks;
     hooks.signedIn = [] { return false; };
     hooks.openWindow = [&windows](ZuvHelpTopic) -> QCoro::Task<> {
         ++windows;
@@ -433,8 +461,7 @@ TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheL
         help.editRequested = ctrl;
         return help;
     };
-    ZuvHelp::setHooks(hooks);
-    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")});
+    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")}, hooks);
     QTest::keyClick(screen.field, Qt::Key_F1);
     ZuvHelpReader* reader = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
@@ -461,13 +488,12 @@ TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheL
 TEST_F(ZuvHelpReaderTest, TheReportTopicsOpenTheManualOnTheirTabAlsoBeforeSignIn)
 {
     QList<int> tabs;
-    ZuvHelpHooks hooks;
+    ZuvHelpServices hooks;
     hooks.reportManual = [&tabs](QWidget*, int tab) -> QCoro::Task<> {
         tabs.append(tab);
         co_return;
     };
-    ZuvHelp::setHooks(hooks);
-    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")}, hooks);
     const struct
     {
         const char* id;
@@ -492,13 +518,13 @@ TEST_F(ZuvHelpReaderTest, TheReaderPrintsUnderTheTopicsFileNameAndANarrowOneOffe
 {
     QStringList jobs;
     QString answer;
-    ZuvHelpReader::setPrinter([&](QWidget*, const QByteArray& pdf, const QString& job) {
+    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba")}, repository, true);
+    (new ZuvServices(&reader))->provide(ZuvHelpWorkstation{.print = [&](QWidget*, const QByteArray& pdf, const QString& job) {
         EXPECT_TRUE(pdf.startsWith("%PDF"));
         jobs.append(job);
         return answer;
-    });
-    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
-    ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba")}, repository, true);
+    }});
     reader.resize(640, 600);
     reader.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.hasDocument() && !reader.loading(); }, 15000));

@@ -466,7 +466,7 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
 // neither the close mark nor the pick.
 TEST_F(FinancialActionsTest, ThePickersHelpButtonCoversNoneOfItsTitleBar)
 {
-    const test::ScopedDialogHelp help;
+    const test::ScopedDialogHelp help(m_window.get());
     auto* host = new QPushButton(QStringLiteral("Tarife"), m_window.get());
     host->show();
     QCoro::Task<std::optional<QVariantMap>> picking =
