@@ -103,7 +103,6 @@ protected:
         zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
         const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel();
         zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-        ZuvPdfDialog::setDetachedOpener({});
         RobnoServices goods = zuvRobnoServices();
         goods.prepareWindow = [](RobnoApp*) {};
         (new ZuvServices(window.get()))->provide(std::move(goods));

@@ -103,14 +103,18 @@ void zuvInstallChildWindows(QWidget* mainWindow)
         co_await closing;
     });
     ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(mainWindow)]() -> QWidget* { return guard.data(); });
-    ZuvPdfDialog::setDetachedOpener([](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+}
+
+ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener()
+{
+    return [](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
         // A child never opens children of its own; the window carries the session of this process.
         const std::optional<AppSession> session = AppSessionLifecycle::activeSession();
         if (!ZuvNativePreview::enabled() || !session)
             throw AppError(QStringLiteral("Prozor nije uspešno otvoren."));
         QCoro::Task<> opening = ZuvNativePreview::open(*session, payload);
         co_await opening;
-    });
+    };
 }
 
 void zuvTrustTheDevicesAssetAuthority(const QString& iniPath)

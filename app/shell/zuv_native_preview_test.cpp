@@ -10,6 +10,7 @@
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -232,6 +233,7 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     auto window = shownWindow();
     AppSessionLifecycle::resetForTests();
     zuvInstallChildWindows(window.get());
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = zuvDetachedPdfOpener()});
     AppSessionLifecycle::activate(testSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);
 
@@ -258,7 +260,6 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     awaitTask(AppSessionLifecycle::releaseActiveSession());
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
     AppSessionLifecycle::resetForTests();
-    ZuvPdfDialog::setDetachedOpener({});
 }
 
 TEST(ChildWindowEntryTest, ZuvWebThatCannotCoupleEndsWithCodeOne)

@@ -32,7 +32,6 @@ namespace {
 
 struct Hooks
 {
-    ZuvPdfDialog::DetachedOpener detached;
     std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
     std::function<QString(const QString&)> saveLocation;
 };
@@ -87,7 +86,6 @@ QString ZuvPdfDialog::nextWindowId(const QString& fileName)
     return QStringLiteral("pdf:") + fileName + QStringLiteral("#instance:") + QString::number(pdfWindowCounter());
 }
 
-void ZuvPdfDialog::setDetachedOpener(DetachedOpener opener) { hooks().detached = std::move(opener); }
 void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> provider)
 {
     hooks().printer = std::move(provider);
@@ -371,11 +369,14 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
 {
     QPointer<QWidget> caller = context;
     ZuvWorkspaceScope* workspace = options.ownerWorkspace ? options.ownerWorkspace : ZuvWorkspaceScope::maybeOf(context);
-    const bool detached = !options.forceInline && options.session && hooks().detached
-                          && ZuvOperatorPreferences::detachedDocumentPreview(*options.session);
+    const bool wantsDetached = !options.forceInline && options.session
+                               && ZuvOperatorPreferences::detachedDocumentPreview(*options.session);
     if (!caller)
         co_return;
-    if (detached) {
+    const ZuvPdfServices* services = ZuvServices::find<ZuvPdfServices>(context);
+    if (wantsDetached && !services)
+        throw ZuvServices::missing(context, QStringLiteral("Odvojeni prozor dokumenta"));
+    if (wantsDetached && services->detached) {
         if (options.onDetached)
             options.onDetached();
         const QString recipient = options.emailRecipient ? options.emailRecipient() : options.suggestedEmail;
@@ -386,7 +387,9 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
                                   {QStringLiteral("allowShare"), true},
                                   {QStringLiteral("email"), recipient},
                                   {QStringLiteral("emailSubject"), title}};
-        auto detachedTask = hooks().detached(*options.session, payload);
+        // A copy: the window (and its services) may go while the document opens.
+        const ZuvPdfDialog::DetachedOpener opener = services->detached;
+        QCoro::Task<void> detachedTask = opener(*options.session, payload);
         co_await detachedTask;
         co_return;
     }
