@@ -30,18 +30,6 @@ namespace zuv {
 
 namespace {
 
-struct Hooks
-{
-    std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
-    std::function<QString(const QString&)> saveLocation;
-};
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
 int& pdfWindowCounter()
 {
     static int counter = 1;
@@ -86,14 +74,6 @@ QString ZuvPdfDialog::nextWindowId(const QString& fileName)
     return QStringLiteral("pdf:") + fileName + QStringLiteral("#instance:") + QString::number(pdfWindowCounter());
 }
 
-void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> provider)
-{
-    hooks().printer = std::move(provider);
-}
-void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)> provider)
-{
-    hooks().saveLocation = std::move(provider);
-}
 
 ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
                        ZuvPdfPageOptions options, QWidget* parent)
@@ -240,8 +220,9 @@ void ZuvPdfPage::print()
         return;
     m_printing = true;
     const QString name = ZuvPdfDialog::safeFileName(m_fileName);
-    if (hooks().printer) {
-        if (std::unique_ptr<QPagedPaintDevice> printer = hooks().printer(name))
+    const ZuvPdfDevices* devices = ZuvServices::find<ZuvPdfDevices>(this);
+    if (devices && devices->printer) {
+        if (std::unique_ptr<QPagedPaintDevice> printer = devices->printer(name))
             printTo(printer.get());
     } else if (std::unique_ptr<QPagedPaintDevice> printer = zuvNewPrinter(name)) {
         // The printer outlives the dialog; the dialog is deleted once, also when the page goes
@@ -262,9 +243,10 @@ void ZuvPdfPage::save()
 {
     const QString name = ZuvPdfDialog::safeFileName(m_fileName);
     QPointer<ZuvPdfPage> self(this);
-    const QString path = hooks().saveLocation ? hooks().saveLocation(name)
-                                              : zuvAskSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name,
-                                                                  QStringLiteral("PDF (*.pdf)"));
+    const ZuvPdfDevices* devices = ZuvServices::find<ZuvPdfDevices>(this);
+    const QString path = devices && devices->saveLocation
+                             ? devices->saveLocation(name)
+                             : zuvAskSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name, QStringLiteral("PDF (*.pdf)"));
     if (!self || path.isEmpty())
         return;
     QSaveFile file(path);

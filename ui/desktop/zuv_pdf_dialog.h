@@ -117,9 +117,6 @@ public:
 
     // Opens the document in a separate window of its own; the payload names what it shows.
     using DetachedOpener = std::function<QCoro::Task<void>(const ZuvDesktopSession&, const QVariantMap& payload)>;
-    // Test seams for the platform dialogs. Unset means: the platform print dialog and a save dialog.
-    static void setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString& documentName)> provider);
-    static void setSaveLocationProvider(std::function<QString(const QString& suggestedName)> provider);
     using EmailHandler = std::function<void(QWidget* page, const ZuvDesktopSession&, const QString& fileName,
                                             const QByteArray& pdf, const QString& subject, const QString& recipient)>;
     // Told of every PDF opened with a session (its bytes and its safe file name), before it shows.
@@ -139,6 +136,15 @@ struct ZuvPdfServices
     ZuvPdfDialog::EmailHandler email;       // "Pošalji email" (mail/dialogs)
     ZuvPdfDialog::ArchiveHandler archive;   // the firm's archive on its server (app/session)
     ZuvPdfDialog::DetachedOpener detached;  // separate document windows (app/shell)
+};
+
+// Where the viewer prints and saves without asking the platform's print and save dialogs: a window
+// whose ZuvServices hold one (a test's) has the printer and the file's place from it; a member
+// left empty, or no such service, means the platform's dialog. A printer of none prints nothing.
+struct ZuvPdfDevices
+{
+    std::function<std::unique_ptr<QPagedPaintDevice>(const QString& documentName)> printer;
+    std::function<QString(const QString& suggestedName)> saveLocation;
 };
 
 } // namespace zuv
