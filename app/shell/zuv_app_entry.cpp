@@ -302,7 +302,7 @@ void zuvAppMain(const ZuvHostContext& context)
     }
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
-        zuvGiveWindowServices(context.window)->provide(zuvMainWindowPdfServices());
+        zuvGiveWindowServices(context.window)->provide(zuvMainWindowPdfServices(context.window));
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);
     }

@@ -45,11 +45,11 @@ void zuvChildWindowMain(ZuvChildWindowStart start);
 
 // The main process's side: its children's activity and busy state count for the session, they
 // get this process's INI path and the session release closes them first.
-void zuvInstallChildWindows(QWidget* mainWindow);
+void zuvInstallChildWindows();
 
 // How the main window shows a PDF in a window of its own when the operator prefers that: a child
-// process with this process's session (its window services hold it).
-ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener();
+// process with this process's session, placed by the main window (its window services hold it).
+ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener(QWidget* mainWindow);
 
 // The root of a child-window process: the child-window home with the one page, the close button
 // that stores (Ctrl) or forgets (Ctrl+Shift) the window's placement through the parent before the

@@ -232,8 +232,8 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto window = shownWindow();
     AppSessionLifecycle::resetForTests();
-    zuvInstallChildWindows(window.get());
-    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = zuvDetachedPdfOpener()});
+    zuvInstallChildWindows();
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = zuvDetachedPdfOpener(window.get())});
     AppSessionLifecycle::activate(testSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);
 

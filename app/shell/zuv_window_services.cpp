@@ -58,13 +58,13 @@ ZuvPdfServices zuvPdfServices()
     return pdf;
 }
 
-ZuvPdfServices zuvMainWindowPdfServices()
+ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow)
 {
     ZuvPdfServices pdf = zuvPdfServices();
     pdf.archive = [](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
         ZuvStorageArchive::enqueue(ZuvArchiveTarget{s.workServerUrl, s.userId, s.firmId, s.posGod, s.token}, bytes, name);
     };
-    pdf.detached = zuvDetachedPdfOpener();
+    pdf.detached = zuvDetachedPdfOpener(mainWindow);
     return pdf;
 }
 

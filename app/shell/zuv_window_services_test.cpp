@@ -69,7 +69,7 @@ TEST_F(WindowPdfServices, APdfShownInTheMainWindowReachesTheFirmsArchiveAndOneIn
     ASSERT_NO_FATAL_FAILURE(show(child.get(), QStringLiteral("dete.pdf")));
     // ... while the main window's, shown after it, arrives.
     std::unique_ptr<QWidget> main = test::shownWindow();
-    zuvGiveWindowServices(main.get())->provide(zuvMainWindowPdfServices());
+    zuvGiveWindowServices(main.get())->provide(zuvMainWindowPdfServices(main.get()));
     ASSERT_NO_FATAL_FAILURE(show(main.get(), QStringLiteral("glavni.pdf")));
     ASSERT_TRUE(QTest::qWaitFor([] { return isArchived(QStringLiteral("glavni.pdf")); }, 20000)) << archived().join(u',').toStdString();
     EXPECT_FALSE(isArchived(QStringLiteral("dete.pdf"))) << archived().join(u',').toStdString();
@@ -79,7 +79,7 @@ TEST_F(WindowPdfServices, APdfShownInTheMainWindowReachesTheFirmsArchiveAndOneIn
 // window (which never opens children) shows the document inside itself.
 TEST_F(WindowPdfServices, OnlyTheMainWindowOpensSeparateDocumentWindows)
 {
-    EXPECT_TRUE(bool(zuvMainWindowPdfServices().detached));
+    EXPECT_TRUE(bool(zuvMainWindowPdfServices(nullptr).detached));
     const ZuvDesktopSession session = zuvDesktopSession(demoSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(session, true);
     const auto restore = qScopeGuard([&] { ZuvOperatorPreferences::setDetachedDocumentPreview(session, false); });
