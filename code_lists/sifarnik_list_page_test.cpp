@@ -20,6 +20,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
@@ -830,10 +831,10 @@ TEST_F(ListPageTest, AltIPrintsTheListIntoTheDocumentViewer)
 {
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(m_session), true);
     QVariantMap sent;
-    ZuvPdfDialog::setDetachedOpener([&sent](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.detached = [&sent](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
         sent = payload;
         co_return;
-    });
+    }});
     SifarnikListPage* page = open("magacini", "Magacini");
     page->table()->setFocus();
     key(page->table(), Qt::Key_I, Qt::AltModifier);
@@ -841,7 +842,6 @@ TEST_F(ListPageTest, AltIPrintsTheListIntoTheDocumentViewer)
     EXPECT_TRUE(dialogText(m_window.get()).contains("Kolone za štampu / izvoz"));
     ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
     ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty() && !page->isBusy(); }, 60000)) << page->statusText().toStdString();
-    ZuvPdfDialog::setDetachedOpener({});
     EXPECT_EQ(sent.value("kind").toString(), "document");
     EXPECT_EQ(sent.value("title").toString(), "Magacini");
     EXPECT_TRUE(QByteArray::fromBase64(sent.value("pdf").toString().toLatin1()).startsWith("%PDF"));

@@ -813,7 +813,6 @@ TEST_F(FinansijskoAppTest, TheOrdersMenuPrintsTheOrderFromTheFirmsPrograms)
         [folder] { return folder; });
     auto channel = zuvLocalReportChannel(host);
     zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-    ZuvPdfDialog::setDetachedOpener({});
     const struct Restore
     {
         ~Restore() { zuvReportsMenuHooks() = {}; }

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -79,12 +80,6 @@ QString failure(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-CenovnikDialog::SaveLocation& saveLocation()
-{
-    static CenovnikDialog::SaveLocation provider;
-    return provider;
-}
-
 QString today()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -103,11 +98,6 @@ QString cenovnikKindName(const QString& kind)
     if (kind == u"4")
         return QStringLiteral("Standardni II");
     return {};
-}
-
-void CenovnikDialog::setSaveLocationProvider(SaveLocation provider)
-{
-    saveLocation() = std::move(provider);
 }
 
 bool CenovnikDialog::definitionsOpen() const
@@ -1263,8 +1253,8 @@ QCoro::Task<void> CenovnikDialog::exportPrices(QString format)
     const QList<QVariantMap> rows = m_rows;
     QCoro::Task<void> exporting = withPrices([self, xlsx, extension, suggested, definition, rows]() -> QCoro::Task<void> {
         QString chosen;
-        if (saveLocation())
-            chosen = saveLocation()(self, suggested, extension);
+        if (const auto* desktop = ZuvServices::find<CenovnikDesktop>(self.data()); desktop && desktop->saveLocation)
+            chosen = desktop->saveLocation(self, suggested, extension);
         else
             chosen = zuvAskSaveFileName(self, QString(), suggested,
                                         xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("CSV (*.csv)"));

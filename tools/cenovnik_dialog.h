@@ -41,6 +41,14 @@ QCoro::Task<void> showCenovnikDefinitions(CenovnikDialog* dialog);
 // The names of the kinds, "1" to "4".
 QString cenovnikKindName(const QString& kind);
 
+// Where the exports are saved without the platform's save dialog: a window whose ZuvServices hold
+// one (a test's) answers with the chosen path, or an empty text for a cancel. Without it, or with
+// the member empty, the platform's dialog asks.
+struct CenovnikDesktop
+{
+    std::function<QString(QWidget* context, const QString& suggestedName, const QString& extension)> saveLocation;
+};
+
 class CenovnikDialog : public QWidget
 {
     Q_OBJECT
@@ -68,10 +76,6 @@ public:
     ZuvTable* grid() const { return m_grid; }
     QLineEdit* editorField(const QString& key) const;
 
-    // The save dialog of the exports (tests, hosts with their own chooser): the chosen path, or an
-    // empty text for a cancel.
-    using SaveLocation = std::function<QString(QWidget* context, const QString& suggestedName, const QString& extension)>;
-    static void setSaveLocationProvider(SaveLocation provider);
 
     // Operations the buttons and keys run; awaited by the tests.
     QCoro::Task<void> load(bool initial = false);

@@ -56,7 +56,6 @@ protected:
     }
     void TearDown() override
     {
-        CenovnikDialog::setSaveLocationProvider({});
         delete m_dialog.data();
         m_window.reset();
         test::settle();
@@ -435,10 +434,11 @@ TEST_F(Cenovnik, ExportsCsvAndWorkbookOfTheRowsAsSorted)
     open(false, QStringLiteral("M"));
     ASSERT_FALSE(m_dialog->rows().isEmpty());
     QString asked;
-    CenovnikDialog::setSaveLocationProvider([&](QWidget*, const QString& suggested, const QString&) {
+    auto* services = new ZuvServices(m_window.get());
+    services->provide(CenovnikDesktop{[&](QWidget*, const QString& suggested, const QString&) {
         asked = suggested;
         return dir.filePath(suggested == u"Cenovnik.csv" ? QStringLiteral("cene") : QStringLiteral("cene.XLSX"));
-    });
+    }});
     test::runTask(m_dialog->exportPrices(QStringLiteral("csv")));
     EXPECT_EQ(asked, QStringLiteral("Cenovnik.csv"));
     EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
@@ -460,7 +460,7 @@ TEST_F(Cenovnik, ExportsCsvAndWorkbookOfTheRowsAsSorted)
               QStringLiteral("Šifra robe|%1|%2").arg(first).arg(m_dialog->rows().size()));
 
     // A cancelled save dialog ends the export silently.
-    CenovnikDialog::setSaveLocationProvider([](QWidget*, const QString&, const QString&) { return QString(); });
+    services->provide(CenovnikDesktop{[](QWidget*, const QString&, const QString&) { return QString(); }});
     test::runTask(m_dialog->exportPrices(QStringLiteral("csv")));
     EXPECT_TRUE(m_dialog->errorText().isEmpty());
 }

@@ -5,6 +5,7 @@
 
 #include "vat/pdv_page_test_fixture.h"
 
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table_decimal.h"
 
 #include <QJsonArray>
@@ -182,8 +183,7 @@ TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
     };
     // The viewer that shows, its bytes saved through its own action.
     const QString saved = m_home.filePath(s("shown.pdf"));
-    ZuvPdfDialog::setSaveLocationProvider([&](const QString&) { return saved; });
-    const auto restore = qScopeGuard([] { ZuvPdfDialog::setSaveLocationProvider({}); });
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfDevices{.saveLocation = [&](const QString&) { return saved; }});
     const auto shownBytes = [&]() -> QByteArray {
         ZuvPdfPage* viewer = nullptr;
         if (!waitUntil([&] {

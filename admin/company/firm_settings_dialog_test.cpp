@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 
 #include <QApplication>
@@ -629,12 +630,11 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     // Share-or-save hands over the document under its name.
     QTemporaryDir saved;
     QString suggested;
-    ZuvPdfDialog::setSaveLocationProvider([&](const QString& name) {
+    (new ZuvServices(&m_window))->provide(ZuvPdfDevices{.saveLocation = [&](const QString& name) {
         suggested = name;
         return saved.filePath(name);
-    });
+    }});
     share->click();
-    ZuvPdfDialog::setSaveLocationProvider({});
     EXPECT_EQ(suggested, "Dozvole_operatera_" + ZuvServerProcess::demoFirmId() + ".pdf");
     QFile file(saved.filePath(suggested));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

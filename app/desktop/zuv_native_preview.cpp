@@ -29,7 +29,6 @@ struct PreviewState
     bool reset = false;
     std::optional<double> zoom;
     bool fitWholePage = false;
-    std::function<QWidget*()> windowProvider;
 };
 
 PreviewState& state()
@@ -187,14 +186,14 @@ bool ZuvNativePreview::saveSnapshot(const ZuvDesktopSession& session, const QStr
 }
 
 QCoro::Task<> ZuvNativePreview::open(AppSession session, QVariantMap payload, QString windowNamespace,
-                                     bool keepOnParentMonitor, std::function<void()> onClosed)
+                                     bool keepOnParentMonitor, std::function<void()> onClosed, QWidget* mainWindow)
 {
     zuvPreviewTiming(QStringLiteral("placement_start"), 0);
     QElapsedTimer stopwatch;
     stopwatch.start();
     const ZuvDesktopSession desktop = zuvDesktopSession(session);
     std::optional<QRectF> parentBounds;
-    if (QWidget* main = window())
+    if (QWidget* main = mainWindow ? mainWindow : firstVisibleWindow())
         parentBounds = QRectF(main->frameGeometry());
     const ZuvPreviewPlacement place =
         placement(desktop, windowNamespace, ZuvWorkspaceLayout::displays(), keepOnParentMonitor, parentBounds);
@@ -243,7 +242,7 @@ QCoro::Task<> ZuvNativePreview::open(AppSession session, QVariantMap payload, QS
     co_await opening;
 }
 
-QCoro::Task<> ZuvNativePreview::saveOnExit()
+QCoro::Task<> ZuvNativePreview::saveOnExit(QWidget* own)
 {
     PreviewState& st = state();
     if (!ZuvNativeWindows::isChild() || !st.remember)
@@ -256,7 +255,7 @@ QCoro::Task<> ZuvNativePreview::saveOnExit()
         co_return;
     }
     QVariantMap geometry;
-    if (QWidget* own = window()) {
+    if (own) {
         // The normal bounds, so that a maximised window opens back where it was before.
         const QRect frame = own->isMaximized() ? own->normalGeometry() : own->frameGeometry();
         geometry.insert(QStringLiteral("bounds"), QVariantList{frame.left(), frame.top(), frame.width(), frame.height()});
@@ -289,16 +288,6 @@ void ZuvNativePreview::setCurrentPdfView(std::optional<double> zoom, bool fitWho
 }
 
 std::optional<double> ZuvNativePreview::currentPdfZoom() { return state().zoom; }
-
-void ZuvNativePreview::setWindowProvider(std::function<QWidget*()> provider)
-{
-    state().windowProvider = std::move(provider);
-}
-
-QWidget* ZuvNativePreview::window()
-{
-    return state().windowProvider ? state().windowProvider() : firstVisibleWindow();
-}
 
 void ZuvNativePreview::resetForTests() { state() = PreviewState(); }
 

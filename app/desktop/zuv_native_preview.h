@@ -46,10 +46,11 @@ public:
     // True in the main process, false in a child window (which never opens children of its own).
     static bool enabled();
 
-    // Opens the preview; completes once the child is ready and in front.
+    // Opens the preview, placed by the main window's bounds (the first visible top-level window when
+    // none is given); completes once the child is ready and in front.
     static QCoro::Task<> open(AppSession session, QVariantMap payload,
                               QString windowNamespace = QStringLiteral("reports"), bool keepOnParentMonitor = false,
-                              std::function<void()> onClosed = {});
+                              std::function<void()> onClosed = {}, QWidget* mainWindow = nullptr);
 
     static ZuvPreviewPlacement placement(const ZuvDesktopSession& session, const QString& windowNamespace,
                                          const QList<QRectF>& displays, bool keepOnParentMonitor,
@@ -62,9 +63,9 @@ public:
     [[nodiscard]] static bool saveSnapshot(const ZuvDesktopSession& session, const QString& windowNamespace,
                                            const QRectF& bounds, bool maximized, bool fitWholePage,
                                            std::optional<double> zoom);
-    // Child only: sends (or resets) the placement when Ctrl was held; failures reach the caller with
-    // the flags unchanged.
-    static QCoro::Task<> saveOnExit();
+    // Child only: sends (or resets) the placement of its own window when Ctrl was held; failures
+    // reach the caller with the flags unchanged.
+    static QCoro::Task<> saveOnExit(QWidget* own);
     static void captureCloseModifiers();
 
     static bool rememberPlacement();
@@ -73,11 +74,6 @@ public:
     // The child's current PDF view; a zoom of none means the window shows no PDF.
     static void setCurrentPdfView(std::optional<double> zoom, bool fitWholePage);
     static std::optional<double> currentPdfZoom();
-
-    // The top-level window whose bounds count: the main window in the parent, the own window in a
-    // child. Default: the first visible top-level window.
-    static void setWindowProvider(std::function<QWidget*()> provider);
-    static QWidget* window();
 
     // Forgets the process-wide flags (tests).
     static void resetForTests();

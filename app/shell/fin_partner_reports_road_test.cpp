@@ -14,6 +14,7 @@
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
 #include "finance/report_output/fin_report_output.h"
 #include "app/export/zuv_export_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -77,7 +78,6 @@ protected:
     }
     void TearDown() override
     {
-        setFinSaveLocationProvider({});
         test::endRoadClient(m_selector);
     }
 
@@ -221,7 +221,7 @@ TEST_F(PartnerReportsRoad, ReceivablesOf2040DrilledExportedThenTheRevaluationPos
 
     // "Izvezi" by keys, its PDF entry: the file where the save dialog would put it.
     const QString target = m_dir.filePath(QStringLiteral("otvorene_stavke.pdf"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    (new ZuvServices(items->window()))->provide(FinReportFiles{[target](const QString&, FinReportFileFormat) { return target; }});
     auto* exportButton = items->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
     ASSERT_NE(exportButton, nullptr);
     // The format menu runs its own loop: its keys are pressed from inside it.

@@ -103,7 +103,6 @@ protected:
         zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
         const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel();
         zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-        ZuvPdfDialog::setDetachedOpener({});
         RobnoServices goods = zuvRobnoServices();
         goods.prepareWindow = [](RobnoApp*) {};
         (new ZuvServices(window.get()))->provide(std::move(goods));
@@ -122,7 +121,6 @@ protected:
     void TearDown() override
     {
         zuvReportsMenuHooks() = {};
-        ZuvPdfDialog::setPrinterProvider({});
         window.reset();
         assets::ZuvAssetSync::clearSession();
         assets::ZuvAssetSync::setEnvironment({});
@@ -377,12 +375,12 @@ TEST_F(GoodsReportsRoad, ATypedInvoiceOfTwoRatesPrintsAndPreparesItsEInvoice)
     test::saveScreenshot(window.get(), QStringLiteral("goods_invoice_pdf"));
     // Ctrl+P printed to a PDF file: the invoice stays text, its number, items and amount to pay.
     const QString printed = device.filePath(QStringLiteral("faktura.pdf"));
-    ZuvPdfDialog::setPrinterProvider([printed](const QString&) {
+    (new ZuvServices(window.get()))->provide(ZuvPdfDevices{.printer = [printed](const QString&) {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(printed);
         return printer;
-    });
+    }});
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(pdf), Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(printed).size() > 0; }, 10000));
     QPdfDocument document;

@@ -336,7 +336,7 @@ void zuvAppMain(const ZuvHostContext& context)
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
         ZuvServices* services = zuvGiveWindowServices(context.window);
-        services->provide(zuvMainWindowPdfServices());
+        services->provide(zuvMainWindowPdfServices(context.window));
         // Every login screen of the window, the support session's too, works with these.
         services->provide(zuvLoginServices());
         ZuvHelp::give(*services, zuvHelpServices());

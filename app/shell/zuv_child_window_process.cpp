@@ -74,7 +74,6 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
     QWidget* window = start.window;
     if (window)
         zuvGiveWindowServices(window);
-    ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(window)]() -> QWidget* { return guard.data(); });
     auto* root = new ZuvChildWindowRoot(boot, window);
     if (start.setContent)
         start.setContent(root);
@@ -88,7 +87,7 @@ bool zuvIsChildWindowProcess(const QStringList& arguments)
     return arguments.contains(ZuvNativeWindows::kSwitch);
 }
 
-void zuvInstallChildWindows(QWidget* mainWindow)
+void zuvInstallChildWindows()
 {
     ZuvNativeWindows::setActivityHook([] { AppSessionLifecycle::recordUserActivity(); });
     ZuvNativeWindows::setBusyHook([](bool busy) {
@@ -102,15 +101,18 @@ void zuvInstallChildWindows(QWidget* mainWindow)
         QCoro::Task<> closing = ZuvNativeWindows::closeAll();
         co_await closing;
     });
-    ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(mainWindow)]() -> QWidget* { return guard.data(); });
-    ZuvPdfDialog::setDetachedOpener([](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+}
+
+ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener(QWidget* mainWindow)
+{
+    return [main = QPointer<QWidget>(mainWindow)](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
         // A child never opens children of its own; the window carries the session of this process.
         const std::optional<AppSession> session = AppSessionLifecycle::activeSession();
         if (!ZuvNativePreview::enabled() || !session)
             throw AppError(QStringLiteral("Prozor nije uspešno otvoren."));
-        QCoro::Task<> opening = ZuvNativePreview::open(*session, payload);
+        QCoro::Task<> opening = ZuvNativePreview::open(*session, payload, QStringLiteral("reports"), false, {}, main.data());
         co_await opening;
-    });
+    };
 }
 
 void zuvTrustTheDevicesAssetAuthority(const QString& iniPath)
@@ -271,7 +273,7 @@ QCoro::Task<> ZuvChildWindowRoot::closeNativePreview(std::optional<bool> remembe
     takePdfView();
     QString failure;
     try {
-        QCoro::Task<> saving = ZuvNativePreview::saveOnExit();
+        QCoro::Task<> saving = ZuvNativePreview::saveOnExit(m_window);
         co_await saving;
     } catch (const AppError& error) {
         failure = error.message();

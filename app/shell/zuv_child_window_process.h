@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/zuv_pdf_dialog.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
@@ -42,9 +44,12 @@ void zuvTrustTheDevicesAssetAuthority(const QString& iniPath);
 void zuvChildWindowMain(ZuvChildWindowStart start);
 
 // The main process's side: its children's activity and busy state count for the session, they
-// get this process's INI path, the session release closes them first, and PDF previews open in
-// windows of their own when the operator prefers that.
-void zuvInstallChildWindows(QWidget* mainWindow);
+// get this process's INI path and the session release closes them first.
+void zuvInstallChildWindows();
+
+// How the main window shows a PDF in a window of its own when the operator prefers that: a child
+// process with this process's session, placed by the main window (its window services hold it).
+ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener(QWidget* mainWindow);
 
 // The root of a child-window process: the child-window home with the one page, the close button
 // that stores (Ctrl) or forgets (Ctrl+Shift) the window's placement through the parent before the

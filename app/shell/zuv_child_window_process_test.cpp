@@ -70,7 +70,6 @@ protected:
     {
         const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)}));
         window = new QWidget;
-        ZuvNativePreview::setWindowProvider([this] { return window.data(); });
         auto* root = new ZuvChildWindowRoot(boot, window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

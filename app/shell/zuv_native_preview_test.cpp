@@ -10,6 +10,7 @@
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -231,7 +232,8 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto window = shownWindow();
     AppSessionLifecycle::resetForTests();
-    zuvInstallChildWindows(window.get());
+    zuvInstallChildWindows();
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = zuvDetachedPdfOpener(window.get())});
     AppSessionLifecycle::activate(testSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);
 
@@ -258,7 +260,6 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     awaitTask(AppSessionLifecycle::releaseActiveSession());
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
     AppSessionLifecycle::resetForTests();
-    ZuvPdfDialog::setDetachedOpener({});
 }
 
 TEST(ChildWindowEntryTest, ZuvWebThatCannotCoupleEndsWithCodeOne)

@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/session/zuv_storage_archive.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/zuv_child_window_process.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
@@ -57,12 +58,13 @@ ZuvPdfServices zuvPdfServices()
     return pdf;
 }
 
-ZuvPdfServices zuvMainWindowPdfServices()
+ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow)
 {
     ZuvPdfServices pdf = zuvPdfServices();
     pdf.archive = [](const ZuvDesktopSession& s, const QByteArray& bytes, const QString& name) {
         ZuvStorageArchive::enqueue(ZuvArchiveTarget{s.workServerUrl, s.userId, s.firmId, s.posGod, s.token}, bytes, name);
     };
+    pdf.detached = zuvDetachedPdfOpener(mainWindow);
     return pdf;
 }
 

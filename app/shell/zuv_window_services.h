@@ -23,8 +23,9 @@ RobnoServices zuvRobnoServices();
 
 // The PDF viewer's services as the program wires them: the e-mail of the shown document.
 ZuvPdfServices zuvPdfServices();
-// The main window's: the same, and every PDF it shows with a session kept in its firm's archive.
-ZuvPdfServices zuvMainWindowPdfServices();
+// The main window's: the same, every PDF it shows with a session kept in its firm's archive and
+// shown in a window of its own when the operator prefers that.
+ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow);
 
 // Gives `window` every service its screens open from modules they do not link. The main window
 // gets them as the program starts and every child window as its process starts.

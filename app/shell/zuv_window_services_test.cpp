@@ -7,6 +7,7 @@
 #include "app/session/zuv_storage_archive.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,10 +69,28 @@ TEST_F(WindowPdfServices, APdfShownInTheMainWindowReachesTheFirmsArchiveAndOneIn
     ASSERT_NO_FATAL_FAILURE(show(child.get(), QStringLiteral("dete.pdf")));
     // ... while the main window's, shown after it, arrives.
     std::unique_ptr<QWidget> main = test::shownWindow();
-    zuvGiveWindowServices(main.get())->provide(zuvMainWindowPdfServices());
+    zuvGiveWindowServices(main.get())->provide(zuvMainWindowPdfServices(main.get()));
     ASSERT_NO_FATAL_FAILURE(show(main.get(), QStringLiteral("glavni.pdf")));
     ASSERT_TRUE(QTest::qWaitFor([] { return isArchived(QStringLiteral("glavni.pdf")); }, 20000)) << archived().join(u',').toStdString();
     EXPECT_FALSE(isArchived(QStringLiteral("dete.pdf"))) << archived().join(u',').toStdString();
+}
+
+// The operator prefers documents in windows of their own: the main window opens one, a child
+// window (which never opens children) shows the document inside itself.
+TEST_F(WindowPdfServices, OnlyTheMainWindowOpensSeparateDocumentWindows)
+{
+    EXPECT_TRUE(bool(zuvMainWindowPdfServices(nullptr).detached));
+    const ZuvDesktopSession session = zuvDesktopSession(demoSession());
+    ZuvOperatorPreferences::setDetachedDocumentPreview(session, true);
+    const auto restore = qScopeGuard([&] { ZuvOperatorPreferences::setDetachedDocumentPreview(session, false); });
+    std::unique_ptr<QWidget> child = test::shownWindow();
+    zuvGiveWindowServices(child.get());
+    ZuvPdfOpenOptions options;
+    options.session = session;
+    QCoro::Task<void> shown = ZuvPdfDialog::open("%PDF-1.4\n%%EOF\n", child.get(), QStringLiteral("dete.pdf"),
+                                                 QStringLiteral("Dete"), options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child->findChild<ZuvPdfPage*>() != nullptr; }, 10000));
+    EXPECT_EQ(child->findChild<ZuvPdfPage*>()->title(), QStringLiteral("Dete"));
 }
 
 } // namespace

@@ -478,7 +478,9 @@ void BM_CardOf50000PostingsExportedLongestScreenGap(benchmark::State& state)
         return state.SkipWithError("zuv_server did not start");
     const FinLedgerReport report = cardReport();
     QTemporaryDir dir;
-    setFinSaveLocationProvider([&dir](const QString& name, FinReportFileFormat) { return dir.filePath(name); });
+    // The files land in the folder instead of the save dialog's choice.
+    QWidget host;
+    (new ZuvServices(&host))->provide(FinReportFiles{[&dir](const QString& name, FinReportFileFormat) { return dir.filePath(name); }});
     qint64 longest = 0;
     for (auto _ : state) {
         for (const FinReportFileFormat format : {FinReportFileFormat::Pdf, FinReportFileFormat::Excel}) {
@@ -493,11 +495,10 @@ void BM_CardOf50000PostingsExportedLongestScreenGap(benchmark::State& state)
                 return format == FinReportFileFormat::Pdf ? finLedgerPdf(report) : finLedgerXlsx(report);
             };
             const std::optional<QString> path =
-                wait<std::optional<QString>>([&] { return saveFinReportFile(nullptr, make, format, QStringLiteral("kartica")); });
+                wait<std::optional<QString>>([&] { return saveFinReportFile(&host, make, format, QStringLiteral("kartica")); });
             benchmark::DoNotOptimize(path);
         }
     }
-    setFinSaveLocationProvider({});
     state.counters["longest_gap_ms"] = double(longest);
     state.SetLabel("PDF and XLSX of 50,000 rows; the screen's longest gap (target 50 ms)");
 }

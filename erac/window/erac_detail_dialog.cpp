@@ -22,6 +22,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QFile>
@@ -59,20 +60,22 @@ const QList<QPair<QString, QString>> kStatuses{{QStringLiteral("30"), QStringLit
     {QStringLiteral("50"), QStringLiteral("Odobren")}, {QStringLiteral("60"), QStringLiteral("Storniran")},
     {QStringLiteral("70"), QStringLiteral("Greška")}, {QStringLiteral("90"), QStringLiteral("Odbijen")}};
 
-EracDetailDialog::PdfViewer& pdfViewer()
+EracDetailDialog::PdfViewer pdfViewer(const QObject* from)
 {
-    static EracDetailDialog::PdfViewer viewer = [](QByteArray pdf, QWidget* context, QString fileName, QString title) {
+    if (const auto* desktop = ZuvServices::find<EracDetailDesktop>(from); desktop && desktop->pdfViewer)
+        return desktop->pdfViewer;
+    return [](QByteArray pdf, QWidget* context, QString fileName, QString title) {
         return ZuvPdfDialog::open(std::move(pdf), context, std::move(fileName), std::move(title));
     };
-    return viewer;
 }
 
-EracDetailDialog::SaveLocation& saveLocation()
+EracDetailDialog::SaveLocation saveLocation(const QObject* from)
 {
-    static EracDetailDialog::SaveLocation provider = [](QWidget* context, const QString& suggested, const QString& filter) {
+    if (const auto* desktop = ZuvServices::find<EracDetailDesktop>(from); desktop && desktop->saveLocation)
+        return desktop->saveLocation;
+    return [](QWidget* context, const QString& suggested, const QString& filter) {
         return zuvAskSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
     };
-    return provider;
 }
 
 QString rawValue(const QVariantMap& raw, const QString& key)
@@ -317,20 +320,6 @@ double EracDetailDialog::articleNumber(const QString& text)
     if (n.isEmpty() || n == u"-")
         return 0;
     return lineNumber(n).value_or(0);
-}
-
-void EracDetailDialog::setPdfViewer(PdfViewer viewer)
-{
-    pdfViewer() = viewer ? std::move(viewer) : [](QByteArray pdf, QWidget* context, QString fileName, QString title) {
-        return ZuvPdfDialog::open(std::move(pdf), context, std::move(fileName), std::move(title));
-    };
-}
-
-void EracDetailDialog::setSaveLocationProvider(SaveLocation provider)
-{
-    saveLocation() = provider ? std::move(provider) : [](QWidget* context, const QString& suggested, const QString& filter) {
-        return zuvAskSaveFileName(context, QStringLiteral("Sačuvaj"), suggested, filter);
-    };
 }
 
 EracDetailDialog::EracDetailDialog(EracRepository repository, EracRow row, std::optional<EracPreparedView> prepared, QWidget* parent)
@@ -1219,8 +1208,9 @@ QCoro::Task<void> EracDetailDialog::showPdf()
     }
     const QString fileName = eracSafeInvoiceId(r.invoiceNo.isEmpty() ? r.invoiceId : r.invoiceNo) + QStringLiteral(".pdf");
     const QString title = QStringLiteral("PDF sa SEF-a — ") + r.invoiceNo;
-    const EracDetailDialog::PdfViewer viewer = pdfViewer();
-    co_await viewer(pdf, this, fileName, title);
+    const EracDetailDialog::PdfViewer viewer = pdfViewer(this);
+    QCoro::Task<void> viewing = viewer(pdf, this, fileName, title);
+    co_await viewing;
 }
 
 QCoro::Task<void> EracDetailDialog::showXml()
@@ -1259,7 +1249,7 @@ QCoro::Task<void> EracDetailDialog::showXml()
         co_return;
     }
     const QString suggested = eracSafeInvoiceId(r.invoiceNo.isEmpty() ? r.invoiceId : r.invoiceNo) + QStringLiteral(".xml");
-    EracXmlPreview preview{bytes, xmlPreviewLines(QString::fromUtf8(bytes), original).join(u'\n'), pathLine, suggested, saveLocation()};
+    EracXmlPreview preview{bytes, xmlPreviewLines(QString::fromUtf8(bytes), original).join(u'\n'), pathLine, suggested, saveLocation(this)};
     QCoro::Task<void> shown = showEracXmlPreview(this, std::move(preview));
     co_await shown;
 }
@@ -1390,8 +1380,9 @@ QCoro::Task<void> EracDetailDialog::openAttachment(std::shared_ptr<AttachmentLis
         if (!failure.isEmpty()) {
             co_await showError(QStringLiteral("Prilog nije dostupan"), failure);
         } else if (a.mime.toLower().contains(QStringLiteral("pdf"))) {
-            const EracDetailDialog::PdfViewer viewer = pdfViewer();
-            co_await viewer(bytes, list, a.name, a.name);
+            const EracDetailDialog::PdfViewer viewer = pdfViewer(this);
+            QCoro::Task<void> viewing = viewer(bytes, list, a.name, a.name);
+            co_await viewing;
         } else {
             co_await showError(QStringLiteral("Prilog"),
                                QStringLiteral("Prilog \"%1\" nije PDF. Otvaranje ostalih vrsta fajlova dodaćemo naknadno.").arg(a.name));

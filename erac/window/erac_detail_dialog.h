@@ -23,6 +23,15 @@ namespace zuv {
 
 class ZuvDialogSurface;
 
+// The dialog's desktop: the program's PDF viewer and the save-file dialog, unless the window the
+// dialog opens in holds others in its ZuvServices (a test's, which reads what would be shown or
+// saved). A member left empty is the program's own.
+struct EracDetailDesktop
+{
+    std::function<QCoro::Task<void>(QByteArray pdf, QWidget* context, QString fileName, QString title)> pdfViewer;
+    std::function<QString(QWidget* context, const QString& suggestedName, const QString& filter)> saveLocation;
+};
+
 // A prepared invoice opened in the detail dialog: its detail read from the draft, the
 // attachment-free XML and how to get the full one. Nothing of it is asked of SEF.
 struct EracPreparedView
@@ -89,12 +98,9 @@ public:
     QCoro::Task<void> linkArticle();
     bool canLinkArticles() const { return m_canLink; }
 
-    // Where a document is shown and where a file is saved; the program's PDF viewer and the
-    // save-file dialog unless a test puts its own.
-    using PdfViewer = std::function<QCoro::Task<void>(QByteArray pdf, QWidget* context, QString fileName, QString title)>;
-    static void setPdfViewer(PdfViewer viewer);
-    using SaveLocation = std::function<QString(QWidget* context, const QString& suggestedName, const QString& filter)>;
-    static void setSaveLocationProvider(SaveLocation provider);
+    // Where a document is shown and where a file is saved (EracDetailDesktop).
+    using PdfViewer = decltype(EracDetailDesktop::pdfViewer);
+    using SaveLocation = decltype(EracDetailDesktop::saveLocation);
 
 signals:
     void closeRequested();

@@ -543,12 +543,14 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
     // The viewer holds the PDF until the gate opens, so the list is seen while it works.
     QObject gate;
     QPointer<QWidget> viewedOver;
-    EracDetailDialog::setPdfViewer([&](QByteArray pdf, QWidget* context, QString fileName, QString) -> QCoro::Task<void> {
+    EracDetailDesktop gated = *ZuvServices::find<EracDetailDesktop>(m_window.get());
+    gated.pdfViewer = [&](QByteArray pdf, QWidget* context, QString fileName, QString) -> QCoro::Task<void> {
         viewedOver = context;
         m_shownPdfs.append({fileName, pdf});
         if (gate.objectName().isEmpty())
             co_await qCoro(&gate, &QObject::objectNameChanged);
-    });
+    };
+    m_services->provide(std::move(gated));
     QPushButton* attachments = dialog->button(QStringLiteral("Prilozi"));
     attachments->setFocus();
     QTest::keyClick(attachments, Qt::Key_Space);

@@ -22,6 +22,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -144,13 +145,15 @@ protected:
         EracHomePage::setSizesMainWindow(false);
         EracHomePage::setOffersMissingSync(false);
         new QVBoxLayout(m_window.get());
-        EracDetailDialog::setPdfViewer([this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
+        // What the dialogs would show and save is read from here, the window's desktop.
+        EracDetailDesktop desktop;
+        desktop.pdfViewer = [this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
             m_shownPdfs.append({fileName, pdf});
             co_return;
-        });
-        EracDetailDialog::setSaveLocationProvider([this](QWidget*, const QString& suggested, const QString&) {
-            return m_saveDir.filePath(suggested);
-        });
+        };
+        desktop.saveLocation = [this](QWidget*, const QString& suggested, const QString&) { return m_saveDir.filePath(suggested); };
+        m_services = new ZuvServices(m_window.get());
+        m_services->provide(std::move(desktop));
     }
     void TearDown() override
     {
@@ -159,8 +162,6 @@ protected:
         EracHomePage::setSizesMainWindow(true);
         EracHomePage::setOffersMissingSync(true);
         EracHomePage::setPreparedRefreshInterval(15000);
-        EracDetailDialog::setPdfViewer({});
-        EracDetailDialog::setSaveLocationProvider({});
         LocalDb::instance().close().waitForFinished();
     }
 
@@ -284,6 +285,7 @@ protected:
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
     QPointer<EracHomePage> m_page;
+    ZuvServices* m_services = nullptr;
     QList<QPair<QString, QByteArray>> m_shownPdfs;
     QTemporaryDir m_saveDir;
     QString m_deviceId;

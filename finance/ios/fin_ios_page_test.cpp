@@ -10,6 +10,7 @@
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,6 @@ protected:
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         m_session = demoSession({.firmName = test::kDemoFirmName});
     }
-    void TearDown() override { setFinSaveLocationProvider({}); }
     // The page in a window, its parameters confirmed for the account by keys.
     std::unique_ptr<FinIosPage> opened(const QString& konto = QStringLiteral("2041"))
     {
@@ -201,7 +201,7 @@ TEST_F(IosPage, ADunningLetterIsPreviewedAndTheWorkbookReadsBack)
 
     // The workbook of the form "jedna": one row per marked partner, in marking order.
     const QString target = m_dir.filePath(QStringLiteral("ios.xlsx"));
-    setFinSaveLocationProvider([&](const QString&, FinReportFileFormat) { return target; });
+    (new ZuvServices(page->window()))->provide(FinReportFiles{[&](const QString&, FinReportFileFormat) { return target; }});
     page->setForm(QStringLiteral("jedna"));
     page->formData().issueDate = QStringLiteral("31.12.2026");
     page->action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Excel);

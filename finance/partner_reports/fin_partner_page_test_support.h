@@ -7,6 +7,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,15 @@ protected:
     }
     void TearDown() override
     {
-        setFinSaveLocationProvider({});
         FinLedgerPage::setWindowSizer({});
         m_window.reset();
+    }
+    // Where the window's reports are saved, in place of the platform's save dialog (none: the dialog).
+    void saveReportsTo(FinSaveLocationProvider where)
+    {
+        if (!m_files)
+            m_files = new ZuvServices(m_window.get());
+        m_files->provide(FinReportFiles{std::move(where)});
     }
     // The page in the window, once its start has ended.
     template <typename Page>
@@ -98,6 +105,7 @@ protected:
     QTemporaryDir m_dir;
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
+    QPointer<ZuvServices> m_files;
 };
 
 } // namespace zuv::test

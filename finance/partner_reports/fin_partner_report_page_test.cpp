@@ -122,7 +122,7 @@ TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_neplaceni"));
     const QString target = m_dir.filePath(QStringLiteral("neplaceni.xlsx"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     p->exportReport(FinReportFileFormat::Excel);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
     int code = -1;
@@ -298,7 +298,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
         EXPECT_NE(key, QStringLiteral("pocetni_broj"));
 
     const QString refused = m_dir.filePath(QStringLiteral("odbijeno.pdf"));
-    setFinSaveLocationProvider([refused](const QString&, FinReportFileFormat) { return refused; });
+    saveReportsTo([refused](const QString&, FinReportFileFormat) { return refused; });
     p->exportReport(FinReportFileFormat::Pdf);
     ASSERT_TRUE(waitFor([&] { return p->message().contains(QStringLiteral("Broj kompenzacije")); })) << p->message().toStdString();
     EXPECT_TRUE(p->message().endsWith(QStringLiteral("Broj kompenzacije unesite kao 44 ili 44/2026."))) << p->message().toStdString();
@@ -306,7 +306,7 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
 
     number->setText(QStringLiteral("44"));
     const QString target = m_dir.filePath(QStringLiteral("kompenzacije.pdf"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     p->exportReport(FinReportFileFormat::Pdf);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
     const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")}).simplified();
@@ -414,10 +414,10 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
 
     // The notices of the marked partners only, numbered from 7.
     const QString target = m_dir.filePath(QStringLiteral("jednostrane.pdf"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     p->exportReport(FinReportFileFormat::Pdf);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
-    setFinSaveLocationProvider({});
+    saveReportsTo({});
     const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")}).simplified();
     EXPECT_EQ(text.count(QStringLiteral("obaveštavamo Vas da smo izvršili jednostranu kompenzaciju")), p->rowCount() - 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Br. 7/") + m_session.posGod)) << text.toStdString();
@@ -806,7 +806,7 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["ukupno"], rows[1].toObject()["ukupno"]);
     // Its PDF: a sound file whose text holds the title with its diacritics, the partner, the total.
     const QString target = m_dir.filePath(QStringLiteral("rocista.pdf"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     p->exportReport(FinReportFileFormat::Pdf);
     ASSERT_TRUE(waitFor([&] { return QFile(target).size() > 0; })) << p->message().toStdString();
     QFile file(target);

@@ -167,7 +167,7 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         if (konto[0] == '2') {
             // The PDF: the title, the parts over their columns, the pages counted.
             const QString target = m_dir.filePath(QStringLiteral("potrazivanja.pdf"));
-            setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+            saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
             p->exportReport(FinReportFileFormat::Pdf);
             ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
             QFile file(target);
@@ -263,7 +263,7 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     EXPECT_EQ(items->model()->index(items->model()->rowCount() - 1, 4).data().toString(), QStringLiteral("UKUPNO"));
     // The list saved as a workbook a spreadsheet reads.
     const QString target = m_dir.filePath(QStringLiteral("stavke.xlsx"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
     exportButton->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
@@ -277,7 +277,7 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     EXPECT_EQ(sheet.size(), 4 + items->model()->rowCount());
     // And as a PDF: the firm's lines under the title, the partner over the table, the stamp once.
     const QString pdfTarget = m_dir.filePath(QStringLiteral("stavke.pdf"));
-    setFinSaveLocationProvider([pdfTarget](const QString&, FinReportFileFormat) { return pdfTarget; });
+    saveReportsTo([pdfTarget](const QString&, FinReportFileFormat) { return pdfTarget; });
     exportButton->menu()->actions().at(1)->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(pdfTarget); }));
     QFile pdfFile(pdfTarget);
@@ -338,7 +338,7 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     const QString target = m_dir.filePath(QStringLiteral("obaveze.xlsx"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     const auto saveByKeys = [&] {
         QFile::remove(target);
         // The button's menu runs its own loop while it is open: its keys come from a timer.
@@ -357,7 +357,7 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
         ASSERT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
     };
     QString proposed;
-    setFinSaveLocationProvider([target, &proposed](const QString& name, FinReportFileFormat) {
+    saveReportsTo([target, &proposed](const QString& name, FinReportFileFormat) {
         proposed = name;
         return target;
     });
@@ -393,7 +393,7 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
     // On screen the short view of payables names its remainders as debt.
     EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Dug sa istekom valute"));
     EXPECT_EQ(p->table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Dug u valuti"));
-    setFinSaveLocationProvider({});
+    saveReportsTo({});
 }
 
 // The PDF's table in fixed widths from the left margin, whatever the page's width: 50, 240, 110
@@ -406,7 +406,7 @@ TEST_F(PotrazivanjaObavezeScreen, ThePdfTableHasFixedColumnWidthsAndGreyLines)
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     const auto saved = [&](const QString& name) {
         const QString target = m_dir.filePath(name);
-        setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+        saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
         p->exportReport(FinReportFileFormat::Pdf);
         EXPECT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
         return target;

@@ -108,7 +108,7 @@ TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_rekapitulacija_partnera"));
     const QString target = m_dir.filePath(QStringLiteral("rekap.xlsx"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    saveReportsTo([target](const QString&, FinReportFileFormat) { return target; });
     p->exportReport(FinReportFileFormat::Excel);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
     int code = -1;

@@ -9,6 +9,7 @@
 #include "tools/alati_email_service.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,12 +40,6 @@
 namespace zuv {
 
 namespace {
-
-FinSaveLocationProvider& saveProvider()
-{
-    static FinSaveLocationProvider provider;
-    return provider;
-}
 
 // What XML 1.0 cannot carry is dropped before a text reaches the workbook.
 QString xmlSafe(QString text)
@@ -185,11 +180,6 @@ QString finReportSavePath(const QString& chosen, FinReportFileFormat format)
     return path;
 }
 
-void setFinSaveLocationProvider(FinSaveLocationProvider provider)
-{
-    saveProvider() = std::move(provider);
-}
-
 QCoro::Task<QByteArray> finBuildOnWorker(std::function<QByteArray()> build)
 {
     QString failure;
@@ -212,8 +202,8 @@ QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::fun
 {
     const QString suggested = baseName + u'.' + finReportExtension(format);
     QString chosen;
-    if (saveProvider()) {
-        chosen = saveProvider()(suggested, format);
+    if (const auto* files = ZuvServices::find<FinReportFiles>(context); files && files->saveLocation) {
+        chosen = files->saveLocation(suggested, format);
     } else {
         QPointer<QFileDialog> dialog = new QFileDialog(context, QStringLiteral("Sačuvaj izveštaj"), zuvSuggestedSavePath(suggested));
         dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -62,12 +62,17 @@ QCoro::Task<QByteArray> finBuildOnWorker(std::function<QByteArray()> build);
 // The path as saved: trimmed, the extension added unless it ends with it in any case; empty for a
 // path of blanks.
 QString finReportSavePath(const QString& chosen, FinReportFileFormat format);
-// Asks where to save (through the save location provider; the platform dialog without one), then
+// Asks where to save (FinReportFiles of the context's window; the platform dialog without one), then
 // builds and writes; the path written, nothing when cancelled. Failures pass on.
 QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::function<QByteArray()> buildBytes, FinReportFileFormat format,
                                                       QString baseName);
 using FinSaveLocationProvider = std::function<QString(const QString& suggestedName, FinReportFileFormat format)>;
-void setFinSaveLocationProvider(FinSaveLocationProvider provider);
+// Where a report file is saved without the platform's save dialog: a window whose ZuvServices hold
+// one (a test's, a benchmark's) answers with the path, or an empty text for a cancel.
+struct FinReportFiles
+{
+    FinSaveLocationProvider saveLocation;
+};
 
 // The e-mail form ("Pošalji email — " + title); nothing when cancelled.
 QCoro::Task<std::optional<FinEmailDraft>> showFinEmailDialog(QWidget* context, QString body, QString subject, QString to, QString title);

@@ -104,7 +104,6 @@ protected:
     }
     void TearDown() override
     {
-        setFinSaveLocationProvider({});
         FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
@@ -449,7 +448,7 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
 
     // Exported as XLSX where the user chose.
     const QString target = m_dir.filePath(QStringLiteral("kartica"));
-    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    (new ZuvServices(card->window()))->provide(FinReportFiles{[target](const QString&, FinReportFileFormat) { return target; }});
     card->exportReport(FinReportFileFormat::Excel);
     ASSERT_TRUE(waitFor([card] { return card->message().startsWith(QStringLiteral("Fajl je sačuvan: ")); })) << card->message().toStdString();
     EXPECT_EQ(card->message(), QStringLiteral("Fajl je sačuvan: ") + target + QStringLiteral(".xlsx"));

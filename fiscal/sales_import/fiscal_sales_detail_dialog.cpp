@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -35,10 +36,12 @@ namespace {
 
 const QString kGeometryId = QStringLiteral("fiscal-sales.detail");
 
-std::function<void(const QUrl&)>& browserOpener()
+void openInBrowser(const QObject* from, const QUrl& url)
 {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    return opener;
+    if (const auto* browser = ZuvServices::find<FiscalSalesBrowser>(from); browser && browser->open)
+        browser->open(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 // The text of the first element of the first name that occurs anywhere in the document.
@@ -136,11 +139,6 @@ ZuvJsonMap fiscalSalesReceiptViewSource(const FiscalReceipt& r)
         .set("verification_qr_code", qr)
         .set("journal", journal)
         .set("raw", r.sourceXml);
-}
-
-void FiscalSalesDetailDialog::setBrowserOpener(std::function<void(const QUrl&)> opener)
-{
-    browserOpener() = opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSalesDocument document, QWidget* parent)
@@ -345,7 +343,7 @@ void FiscalSalesDetailDialog::verify()
         return;
     const FiscalReceipt& r = m_document.receipts[m_selected];
     if (fiscalSalesSignedLink(r.verificationUrl)) {
-        browserOpener()(QUrl(r.verificationUrl));
+        openInBrowser(this, QUrl(r.verificationUrl));
         return;
     }
     QGuiApplication::clipboard()->setText(QStringLiteral("PFR broj: ") + r.pfr + QStringLiteral("\nBrojač: ") + r.counter
@@ -353,7 +351,7 @@ void FiscalSalesDetailDialog::verify()
     m_message = QStringLiteral("XML ne sadrži potpisani SUF link. Podaci za ručnu proveru su kopirani; unesite ih na otvorenoj "
                                "stranici Poreske uprave.");
     redraw();
-    browserOpener()(QUrl(QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/verify")));
+    openInBrowser(this, QUrl(QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/verify")));
 }
 
 QCoro::Task<void> FiscalSalesDetailDialog::showReport()

@@ -34,6 +34,13 @@ QCoro::Task<void> showFiscalSalesReceipt(QWidget* context, FiscalReceipt receipt
 // Whether the link is a signed link of the verification site: https, its host, a path under /v/.
 bool fiscalSalesSignedLink(const QString& link);
 
+// Where the check sends the browser: a window whose ZuvServices hold one (a test's) is told the
+// address instead; without it the system's browser opens it.
+struct FiscalSalesBrowser
+{
+    std::function<void(const QUrl&)> open;
+};
+
 class FiscalSalesDetailDialog : public FiscalSalesWorkDialog
 {
     Q_OBJECT
@@ -54,9 +61,6 @@ public:
     void selectTab(Tab tab);
     void verify();
     QCoro::Task<void> showReport();
-
-    // Where the browser is sent (replaced by tests).
-    static void setBrowserOpener(std::function<void(const QUrl&)> opener);
 
     // Closing remembers a size the user gave the dialog for the next time.
     void done(int result) override;

@@ -6,6 +6,7 @@
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -81,7 +82,7 @@ TEST(FiscalSalesDetailDialog, ShowsTheReceiptsAndChecksOneOnTheVerificationSite)
     document.receipts[0].verificationUrl = QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/v/?vl=abc");
     document.receipts[1].verificationUrl = QStringLiteral("http://") + fiskVerificationHost() + QStringLiteral("/v/?vl=abc");
     QList<QUrl> opened;
-    FiscalSalesDetailDialog::setBrowserOpener([&](const QUrl& url) { opened.append(url); });
+    (new ZuvServices(window.get()))->provide(FiscalSalesBrowser{[&](const QUrl& url) { opened.append(url); }});
 
     auto* dialog = new FiscalSalesDetailDialog(AppSession(), document, window.get());
     dialog->show();
@@ -116,7 +117,6 @@ TEST(FiscalSalesDetailDialog, ShowsTheReceiptsAndChecksOneOnTheVerificationSite)
 
     QTest::keyClick(receipts, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
-    FiscalSalesDetailDialog::setBrowserOpener({});
     delete dialog;
 }
 

@@ -13,6 +13,7 @@
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -235,10 +236,9 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
     // "Izvezi" → "PDF": the same months as a line chart above the table.
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("prodaja.PDF"));
-    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    (new ZuvServices(m_window.get()))->provide(FinReportFiles{[&chosen](const QString&, FinReportFileFormat) { return chosen; }});
     test::chooseFromMenu(page->outputs()->exportButton(), 1);
     ASSERT_TRUE(waitUntil([&] { return !page->outputs()->notice().isEmpty(); }));
-    setFinSaveLocationProvider({});
     EXPECT_EQ(page->outputs()->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen); // ".PDF" is taken as the extension
     const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chosen, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Mesečni pregled — plavo: iznos, narandžasto: RUC")));

@@ -417,16 +417,15 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     // "PDF prikaz" of the report frame: the card's PDF in the viewer, titled as the page.
     QStringList opened;
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), true);
-    ZuvPdfDialog::setDetachedOpener([&opened](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+    (new ZuvServices(m_window.get()))->provide(ZuvPdfServices{.detached = [&opened](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
         opened.append(payload.value(QStringLiteral("title")).toString());
         co_return;
-    });
+    }});
     QPushButton* pdf = page->presentation()->pdfAction();
     ASSERT_TRUE(pdf->isEnabled());
     pdf->setFocus();
     QTest::keyClick(pdf, Qt::Key_Space);
     const bool shown = waitUntil([&] { return opened.size() == 1; });
-    ZuvPdfDialog::setDetachedOpener({});
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), false);
     ASSERT_TRUE(shown);
     EXPECT_EQ(opened[0], QStringLiteral("Kartica robe"));

@@ -13,6 +13,7 @@
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_widget_rules.h"
@@ -434,7 +435,7 @@ TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
 {
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("lager"));
-    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    (new ZuvServices(m_window.get()))->provide(FinReportFiles{[&chosen](const QString&, FinReportFileFormat) { return chosen; }});
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
     page->resize(1450, 800);
     page->show();
@@ -501,7 +502,6 @@ TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
     test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), folder.filePath(pdfs.last())}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(outputs->notice().isEmpty()) << outputs->notice().toStdString();
-    setFinSaveLocationProvider({});
 }
 
 QWidget* searchDialog()

@@ -16,6 +16,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -177,12 +178,11 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     // "Izvezi" → "PDF": the book's upright pages with the heading of the shown result.
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("kep"));
-    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    (new ZuvServices(m_window.get()))->provide(FinReportFiles{[&chosen](const QString&, FinReportFileFormat) { return chosen; }});
     RobOutputFooter* outputs = page->outputs();
     EXPECT_EQ(outputs->printButton()->text(), QStringLiteral("Štampa"));
     test::chooseFromMenu(outputs->exportButton(), 1);
     ASSERT_TRUE(waitUntil([&] { return !outputs->notice().isEmpty(); }));
-    setFinSaveLocationProvider({});
     EXPECT_EQ(outputs->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen + QStringLiteral(".pdf"));
     const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chosen + QStringLiteral(".pdf"), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Obrazac KEP")));

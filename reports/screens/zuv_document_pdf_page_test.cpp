@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_child_window.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include "app/desktop/zuv_native_preview.h"
 
@@ -28,8 +29,6 @@ TEST(DocumentPdfFileName, OnlySafeCharactersStaySerbianLettersIncluded)
 class DocumentPdfTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { ZuvPdfDialog::setDetachedOpener({}); }
-
     TempFolders folders;
     std::unique_ptr<QWidget> window = shownWindow();
     AppSession session = documentSession();
@@ -92,10 +91,10 @@ TEST_F(DocumentPdfTest, ShowingADocumentPdfOpensItsOwnWindowInDocumentStyle)
 {
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session), true);
     QVariantMap sent;
-    ZuvPdfDialog::setDetachedOpener([&sent](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+    (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = [&sent](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
         sent = payload;
         co_return;
-    });
+    }});
     // One PDF for both sides of the comparison: a new one carries a new creation time.
     const QByteArray pdf = documentPdf();
     runTask(showZuvDocumentPdf(window.get(), session, pdf, QStringLiteral("Otpremnica 01/123"),

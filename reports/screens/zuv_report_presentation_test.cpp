@@ -6,8 +6,10 @@
 #include "reports/screens/zuv_document_screens_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QLabel>
@@ -104,12 +106,11 @@ protected:
     {
         // The PDFs open in windows of their own, which the test counts.
         ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(session), true);
-        ZuvPdfDialog::setDetachedOpener([this](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = [this](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
             opened.append(payload.value(QStringLiteral("title")).toString());
             co_return;
-        });
+        }});
     }
-    void TearDown() override { ZuvPdfDialog::setDetachedOpener({}); }
 
     ZuvReportPresentationInputs inputs(const Row* result)
     {
@@ -265,6 +266,24 @@ TEST_F(ReportPresentationTest, AFailingPdfIsShownUnderTheToolbarAndTheFooterOffe
     p->setFocus();
     press(Qt::Key_Escape);
     EXPECT_EQ(closes, 2) << "Esc asks the page to close";
+}
+
+// A window the program gave no PDF services cannot open the document window the operator prefers:
+// the page says which service is missing instead of showing nothing.
+TEST_F(ReportPresentationTest, AWindowWithoutPdfServicesSaysSoWhenThePdfIsAsked)
+{
+    std::unique_ptr<QWidget> bare = shownWindow();
+    auto* body = new ZuvReportResult(new QTableWidget(3, 2));
+    auto* p = new ZuvReportPresentation(inputs(&first), body, nullptr, bare.get());
+    p->setGeometry(0, 0, 1000, 720);
+    p->show();
+    waitLoaded(p);
+    click(p->pdfAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->errorText().isEmpty(); }, 15000));
+    EXPECT_EQ(p->errorText(),
+              QStringLiteral("PDF se ne može otvoriti: Ova radnja nije dostupna u ovom prozoru (nedostaje: Odvojeni prozor dokumenta)."));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(ZuvDialogSurface::topmost(bare.get()), nullptr) << "nothing opens in the window instead";
 }
 
 TEST_F(ReportPresentationTest, InDesktopOutputDirectButtonsGiveWayAndTheFooterTakesThePdf)

@@ -189,7 +189,6 @@ protected:
             auto channel = zuvLocalReportChannel(host);
             zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
         }
-        ZuvPdfDialog::setDetachedOpener({});
     }
     void TearDown() override
     {

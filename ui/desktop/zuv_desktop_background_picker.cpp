@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,13 +37,11 @@ namespace {
 
 bool g_pickerOpen = false;
 
-std::function<QString(QWidget*)>& fileChooser()
+QString choosePictureFile(QWidget* parent)
 {
-    static std::function<QString(QWidget*)> choose = [](QWidget* parent) {
-        return zuvAskOpenFileName(parent, QString(),
-                                  QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg *.webp)"));
-    };
-    return choose;
+    if (const auto* files = ZuvServices::find<ZuvDesktopBackgroundFiles>(parent); files && files->choose)
+        return files->choose(parent);
+    return zuvAskOpenFileName(parent, QString(), QStringLiteral("Slike (*.bmp *.png *.jpg *.jpeg *.webp)"));
 }
 
 QFont smaller(QFont font)
@@ -453,7 +452,7 @@ private:
         QPointer<DesktopBackgroundPicker> self(this);
         setBusy(true);
         try {
-            const QString path = fileChooser()(this);
+            const QString path = choosePictureFile(this);
             if (!self)
                 co_return;
             if (path.isEmpty()) {
@@ -563,11 +562,6 @@ private:
 bool desktopBackgroundPickerOpen()
 {
     return g_pickerOpen;
-}
-
-void setDesktopBackgroundFileChooser(std::function<QString(QWidget*)> chooser)
-{
-    fileChooser() = std::move(chooser);
 }
 
 QCoro::Task<void> showDesktopBackgroundPicker(QWidget* context, ZuvDesktopSession session)

@@ -17,9 +17,12 @@ namespace zuv {
 QCoro::Task<void> showDesktopBackgroundPicker(QWidget* context, ZuvDesktopSession session);
 bool desktopBackgroundPickerOpen();
 
-// How the picker asks for a picture file: the chosen path, or empty when nothing was chosen; an
-// AppError is shown like a failed pick. Default: the platform's file-open dialog with the group
-// "Slike" (bmp, png, jpg, jpeg, webp). For tests.
-void setDesktopBackgroundFileChooser(std::function<QString(QWidget* parent)> chooser);
+// How the picker asks for a picture file when its window's ZuvServices hold one (a test's): the
+// chosen path, or empty when nothing was chosen; an AppError is shown like a failed pick. Without
+// it the platform's file-open dialog asks, with the group "Slike" (bmp, png, jpg, jpeg, webp).
+struct ZuvDesktopBackgroundFiles
+{
+    std::function<QString(QWidget* parent)> choose;
+};
 
 } // namespace zuv

@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_desktop_background.h"
 #include "ui/desktop/zuv_desktop_images.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -32,16 +33,15 @@ protected:
         background->setGeometry(window->rect());
         background->show();
         settle();
-        setDesktopBackgroundFileChooser([this](QWidget*) {
+        (new ZuvServices(window.get()))->provide(ZuvDesktopBackgroundFiles{[this](QWidget*) {
             ++chooserCalls;
             return chosenFile;
-        });
+        }});
     }
     void TearDown() override
     {
         if (picker())
             closePicker();
-        setDesktopBackgroundFileChooser({});
         clearCustomerImageCache();
     }
 

@@ -30,19 +30,6 @@ namespace zuv {
 
 namespace {
 
-struct Hooks
-{
-    ZuvPdfDialog::DetachedOpener detached;
-    std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer;
-    std::function<QString(const QString&)> saveLocation;
-};
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
 int& pdfWindowCounter()
 {
     static int counter = 1;
@@ -87,15 +74,6 @@ QString ZuvPdfDialog::nextWindowId(const QString& fileName)
     return QStringLiteral("pdf:") + fileName + QStringLiteral("#instance:") + QString::number(pdfWindowCounter());
 }
 
-void ZuvPdfDialog::setDetachedOpener(DetachedOpener opener) { hooks().detached = std::move(opener); }
-void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> provider)
-{
-    hooks().printer = std::move(provider);
-}
-void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)> provider)
-{
-    hooks().saveLocation = std::move(provider);
-}
 
 ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
                        ZuvPdfPageOptions options, QWidget* parent)
@@ -242,8 +220,9 @@ void ZuvPdfPage::print()
         return;
     m_printing = true;
     const QString name = ZuvPdfDialog::safeFileName(m_fileName);
-    if (hooks().printer) {
-        if (std::unique_ptr<QPagedPaintDevice> printer = hooks().printer(name))
+    const ZuvPdfDevices* devices = ZuvServices::find<ZuvPdfDevices>(this);
+    if (devices && devices->printer) {
+        if (std::unique_ptr<QPagedPaintDevice> printer = devices->printer(name))
             printTo(printer.get());
     } else if (std::unique_ptr<QPagedPaintDevice> printer = zuvNewPrinter(name)) {
         // The printer outlives the dialog; the dialog is deleted once, also when the page goes
@@ -264,9 +243,10 @@ void ZuvPdfPage::save()
 {
     const QString name = ZuvPdfDialog::safeFileName(m_fileName);
     QPointer<ZuvPdfPage> self(this);
-    const QString path = hooks().saveLocation ? hooks().saveLocation(name)
-                                              : zuvAskSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name,
-                                                                  QStringLiteral("PDF (*.pdf)"));
+    const ZuvPdfDevices* devices = ZuvServices::find<ZuvPdfDevices>(this);
+    const QString path = devices && devices->saveLocation
+                             ? devices->saveLocation(name)
+                             : zuvAskSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name, QStringLiteral("PDF (*.pdf)"));
     if (!self || path.isEmpty())
         return;
     QSaveFile file(path);
@@ -371,11 +351,14 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
 {
     QPointer<QWidget> caller = context;
     ZuvWorkspaceScope* workspace = options.ownerWorkspace ? options.ownerWorkspace : ZuvWorkspaceScope::maybeOf(context);
-    const bool detached = !options.forceInline && options.session && hooks().detached
-                          && ZuvOperatorPreferences::detachedDocumentPreview(*options.session);
+    const bool wantsDetached = !options.forceInline && options.session
+                               && ZuvOperatorPreferences::detachedDocumentPreview(*options.session);
     if (!caller)
         co_return;
-    if (detached) {
+    const ZuvPdfServices* services = ZuvServices::find<ZuvPdfServices>(context);
+    if (wantsDetached && !services)
+        throw ZuvServices::missing(context, QStringLiteral("Odvojeni prozor dokumenta"));
+    if (wantsDetached && services->detached) {
         if (options.onDetached)
             options.onDetached();
         const QString recipient = options.emailRecipient ? options.emailRecipient() : options.suggestedEmail;
@@ -386,7 +369,9 @@ QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString f
                                   {QStringLiteral("allowShare"), true},
                                   {QStringLiteral("email"), recipient},
                                   {QStringLiteral("emailSubject"), title}};
-        auto detachedTask = hooks().detached(*options.session, payload);
+        // A copy: the window (and its services) may go while the document opens.
+        const ZuvPdfDialog::DetachedOpener opener = services->detached;
+        QCoro::Task<void> detachedTask = opener(*options.session, payload);
         co_await detachedTask;
         co_return;
     }

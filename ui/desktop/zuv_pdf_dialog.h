@@ -115,12 +115,8 @@ public:
     // The window id the next PDF inner window of this file gets.
     static QString nextWindowId(const QString& fileName);
 
-    // Hooks of the neighbours that are not built into this library. Unset means: no separate
-    // windows, the platform print dialog and a save dialog.
+    // Opens the document in a separate window of its own; the payload names what it shows.
     using DetachedOpener = std::function<QCoro::Task<void>(const ZuvDesktopSession&, const QVariantMap& payload)>;
-    static void setDetachedOpener(DetachedOpener opener);
-    static void setPrinterProvider(std::function<std::unique_ptr<QPagedPaintDevice>(const QString& documentName)> provider);
-    static void setSaveLocationProvider(std::function<QString(const QString& suggestedName)> provider);
     using EmailHandler = std::function<void(QWidget* page, const ZuvDesktopSession&, const QString& fileName,
                                             const QByteArray& pdf, const QString& subject, const QString& recipient)>;
     // Told of every PDF opened with a session (its bytes and its safe file name), before it shows.
@@ -131,10 +127,24 @@ public:
 // gives every window one). Without `email` the viewer says that e-mail is not available and the
 // log names the missing service. `archive` keeps every PDF opened with a session in its firm's
 // archive; the main window has it, a child window none (its documents are the main window's).
+// `detached` opens a PDF in a window of its own when the operator prefers that; the main window
+// has it, a child window none (it never opens children of its own and shows its PDFs inside). A
+// window without these services at all cannot show a PDF the operator wants in a separate window:
+// the viewer fails with the missing service.
 struct ZuvPdfServices
 {
-    ZuvPdfDialog::EmailHandler email;     // "Pošalji email" (mail/dialogs)
-    ZuvPdfDialog::ArchiveHandler archive; // the firm's archive on its server (app/session)
+    ZuvPdfDialog::EmailHandler email;       // "Pošalji email" (mail/dialogs)
+    ZuvPdfDialog::ArchiveHandler archive;   // the firm's archive on its server (app/session)
+    ZuvPdfDialog::DetachedOpener detached;  // separate document windows (app/shell)
+};
+
+// Where the viewer prints and saves without asking the platform's print and save dialogs: a window
+// whose ZuvServices hold one (a test's) has the printer and the file's place from it; a member
+// left empty, or no such service, means the platform's dialog. A printer of none prints nothing.
+struct ZuvPdfDevices
+{
+    std::function<std::unique_ptr<QPagedPaintDevice>(const QString& documentName)> printer;
+    std::function<QString(const QString& suggestedName)> saveLocation;
 };
 
 } // namespace zuv

@@ -92,10 +92,22 @@ protected:
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         window = shownWindow();
     }
-    void TearDown() override
+    // The printer and the file's place the window's viewer gets instead of the platform's dialogs.
+    void usePrinter(std::function<std::unique_ptr<QPagedPaintDevice>(const QString&)> printer)
     {
-        ZuvPdfDialog::setPrinterProvider({});
-        ZuvPdfDialog::setSaveLocationProvider({});
+        devices.printer = std::move(printer);
+        deviceServices()->provide(devices);
+    }
+    void useSaveLocation(std::function<QString(const QString&)> location)
+    {
+        devices.saveLocation = std::move(location);
+        deviceServices()->provide(devices);
+    }
+    ZuvServices* deviceServices()
+    {
+        if (!givenDevices)
+            givenDevices = new ZuvServices(window.get());
+        return givenDevices;
     }
 
     ZuvPdfZoomViewer* viewer(const QByteArray& pdf, QSize size = QSize(1200, 800),
@@ -112,6 +124,8 @@ protected:
     TempFolders folders;
     ZuvDesktopSession session = demoSession();
     std::unique_ptr<QWidget> window;
+    ZuvPdfDevices devices;
+    QPointer<ZuvServices> givenDevices;
 };
 
 TEST(PdfFileNameTest, SafeFileNameReplacesWhatPathsCannotHold)
@@ -360,7 +374,7 @@ TEST_F(PdfTest, ThePrintModulesPrinterIsAHighResolutionPrinterOfItsDocument)
 TEST_F(PdfTest, PrintedToAPdfFileTheDocumentKeepsItsText)
 {
     const QString printed = folders.path() + QStringLiteral("/text.pdf");
-    ZuvPdfDialog::setPrinterProvider([&](const QString&) {
+    usePrinter([&](const QString&) {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(printed);
@@ -384,7 +398,7 @@ TEST_F(PdfTest, DialogPrintsToAFileAndSaves)
     const QByteArray pdf = makePdf(3);
     const QString printed = folders.path() + QStringLiteral("/printed.pdf");
     QString documentName;
-    ZuvPdfDialog::setPrinterProvider([&](const QString& name) {
+    usePrinter([&](const QString& name) {
         documentName = name;
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
@@ -537,7 +551,7 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
     ASSERT_TRUE(waitIdle(page->viewer()));
 
     const QString saved = folders.path() + QStringLiteral("/kopija.pdf");
-    ZuvPdfDialog::setSaveLocationProvider([&](const QString& name) {
+    useSaveLocation([&](const QString& name) {
         EXPECT_EQ(name, QStringLiteral("racun.pdf"));
         return saved;
     });
@@ -551,7 +565,7 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
 
     // A question over the viewer takes Ctrl+P and Escape itself.
     int prints = 0;
-    ZuvPdfDialog::setPrinterProvider([&](const QString&) {
+    usePrinter([&](const QString&) {
         ++prints;
         return std::unique_ptr<QPrinter>();
     });
