@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_module_services.h"
 #include "app/session/zuv_storage_archive.h"
+#include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
@@ -73,6 +74,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvRobnoServices());
     services->provide(zuvFinansijskoServices());
     services->provide(zuvPdfServices());
+    services->provide(AppSelectorScreen::programServices());
     return services;
 }
 
