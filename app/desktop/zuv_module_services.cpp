@@ -51,6 +51,17 @@ QWidget* zuvServiceKeyBanner(const QObject* from, const AppSession& session, con
     return strip;
 }
 
+QWidget* zuvEmailSettingsGroup(const QObject* from, const ZuvDesktopSession& session, QWidget* parent)
+{
+    const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
+    if (services && services->emailSettings) {
+        QWidget* group = services->emailSettings(session);
+        group->setParent(parent);
+        return group;
+    }
+    return missingServiceLabel(from, QStringLiteral("EMail podešavanja"), parent);
+}
+
 QCoro::Task<void> zuvRunMaximized(const QObject* from, std::function<QCoro::Task<void>()> view)
 {
     const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);

@@ -25,7 +25,6 @@
 #include "admin/data/zuv_ini_editor.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
-#include "mail/dialogs/email_settings_group.h"
 #include "tools/alati_tool_pages.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -266,16 +265,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     setObjectName(QStringLiteral("appSelector"));
     ++liveSelectors();
     m_session.registerFirmIdentity();
-    // A module's page lies over its selector: the settings its bar opens find the selector above it.
-    setZuvUnifiedSettingsHooksFinder([](QWidget* opener) {
-        for (QWidget* w = opener; w; w = w->parentWidget()) {
-            if (auto* selector = qobject_cast<AppSelectorScreen*>(w))
-                return selector->unifiedSettingsHooks();
-        }
-        return ZuvUnifiedSettingsHooks{};
-    });
-    // The combined settings' "Ostalo" page carries the operator's e-mail settings.
-    setZuvEmailSettingsGroup([](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); });
+    // A module's page lies over its selector: the settings its bar opens find the selector's.
+    (new ZuvServices(this))->provide(unifiedSettingsHooks());
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
     m_classic = new QWidget(this);
@@ -684,9 +675,12 @@ ZuvUnifiedSettingsHooks AppSelectorScreen::unifiedSettingsHooks()
             Q_UNUSED(opening);
         }
     };
-    hooks.iniEditor = [session = m_session](QWidget* context) {
-        QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
-        Q_UNUSED(editing);
+    // The session as it is when pressed: a year switch replaces it.
+    hooks.iniEditor = [self = QPointer<AppSelectorScreen>(this)](QWidget* context) {
+        if (self) {
+            QCoro::Task<void> editing = admin::showZuvIniEditor(context, self->m_session);
+            Q_UNUSED(editing);
+        }
     };
     return hooks;
 }

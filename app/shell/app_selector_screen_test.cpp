@@ -17,6 +17,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
+#include "app/shell/zuv_window_services.h"
+#include "app/desktop/zuv_module_services.h"
 #include "goods/reports/rob_home_page.h"
 #include "mail/dialogs/email_settings_group.h"
 #include "testing/zuv_server_process.h"
@@ -867,6 +869,8 @@ TEST_F(SelectorStartupTest, AFirmNameSavedInTheSettingsShowsInTheHeader)
 // by keys on the mail screens' entries.
 TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
 {
+    // The e-mail settings come with the module windows' services, as the program gives them.
+    m_hostServices->provide(zuvModuleServices());
     ASSERT_TRUE(openDesktopSettings());
     QTabBar* tabs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000));

@@ -14,6 +14,7 @@
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
 #include "mail/dialogs/business_email_dialog.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -40,6 +41,7 @@ ZuvModuleServices zuvModuleServices()
     modules.dictionaryPage = sifarniciDictionaryPageBuilder();
     modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
     modules.pdvPage = pdvPageOpener();
+    modules.emailSettings = [](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); };
     modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
     return modules;
 }
