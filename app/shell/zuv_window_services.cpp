@@ -11,6 +11,7 @@
 #include "fiscal/sales_import/fiscal_sales_registration.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
+#include "goods/posting_ui/warehouse_documents_page.h"
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
 #include "mail/dialogs/business_email_dialog.h"
@@ -77,6 +78,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvFinansijskoServices());
     services->provide(zuvPdfServices());
     services->provide(AppSelectorScreen::programServices());
+    services->provide(SifarnikServices{warehouseDocumentsPageBuilder()});
     return services;
 }
 
