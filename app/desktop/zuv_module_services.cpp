@@ -62,6 +62,19 @@ QWidget* zuvEmailSettingsGroup(const QObject* from, const ZuvDesktopSession& ses
     return missingServiceLabel(from, QStringLiteral("EMail podešavanja"), parent);
 }
 
+QCoro::Task<QString> zuvCloseApplication(const QObject* from)
+{
+    const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
+    if (!services || !services->closeApplication) {
+        const QString failure = ZuvServices::missing(from, QStringLiteral("Izlaz iz programa")).message();
+        co_return failure;
+    }
+    const std::function<QCoro::Task<void>()> close = services->closeApplication;
+    QCoro::Task<void> closing = close();
+    co_await closing;
+    co_return QString();
+}
+
 QCoro::Task<void> zuvRunMaximized(const QObject* from, std::function<QCoro::Task<void>()> view)
 {
     const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);

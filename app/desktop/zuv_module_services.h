@@ -29,6 +29,8 @@ struct ZuvModuleServices
     // The operator's e-mail settings ("Slanje — SMTP" and the intake's receiving settings) of the
     // combined settings' "Ostalo" page.
     std::function<QWidget*(const ZuvDesktopSession& session)> emailSettings;
+    // Ends the program: the way back of a page opened to leave it (a user with one firm).
+    std::function<QCoro::Task<void>()> closeApplication;
 };
 
 // The code-list page `name` built with the services of the window holding `from`; when that
@@ -47,6 +49,10 @@ QWidget* zuvServiceKeyBanner(const QObject* from, const AppSession& session, con
 // The operator's e-mail settings built with the services of the window holding `from`; when that
 // window was not given them, the missing service is logged and the group says so.
 QWidget* zuvEmailSettingsGroup(const QObject* from, const ZuvDesktopSession& session, QWidget* parent);
+
+// Ends the program by the services of the window holding `from`; when that window was not given
+// them, the missing service is logged and its text returned for the page to show (else empty).
+QCoro::Task<QString> zuvCloseApplication(const QObject* from);
 
 // Runs `view` with the main window maximised by the services of the window holding `from`; without
 // them the missing service is logged and the view runs as the window is.

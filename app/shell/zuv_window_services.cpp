@@ -1,6 +1,7 @@
 #include "app/shell/zuv_window_services.h"
 
 #include "app/desktop/zuv_module_services.h"
+#include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_storage_archive.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
@@ -42,6 +43,7 @@ ZuvModuleServices zuvModuleServices()
     modules.dictionaryPage = sifarniciDictionaryPageBuilder();
     modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
     modules.pdvPage = pdvPageOpener();
+    modules.closeApplication = [] { return AppSessionLifecycle::closeApplication(); };
     modules.emailSettings = [](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); };
     modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
     return modules;
