@@ -1,5 +1,7 @@
 #include "code_lists/sifarnik_list_page.h"
 
+#include "ui/desktop/zuv_services.h"
+
 #include "app/local_db/sifarnik_rights.h"
 #include "app/server/sifarnici_api_client.h"
 #include "platform/zuv_async.h"
@@ -51,18 +53,7 @@ using namespace SifarnikListRules;
 
 namespace {
 
-SifarnikWarehousePageBuilder& warehousePageBuilder()
-{
-    static SifarnikWarehousePageBuilder builder;
-    return builder;
-}
-
 } // namespace
-
-void setSifarnikWarehousePageBuilder(SifarnikWarehousePageBuilder builder)
-{
-    warehousePageBuilder() = std::move(builder);
-}
 
 QVariantMap& lastSifarnikEditValues()
 {
@@ -1110,7 +1101,7 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
             const bool saved = co_await editing;
             if (*alive && saved)
                 co_await reloadAfterWrite(identity);
-        } else if (m_entity == u"magacini" && !m_options.selectionMode && warehousePageBuilder()) {
+        } else if (m_entity == u"magacini" && !m_options.selectionMode) {
             // A picker keeps its details dialog: the full page belongs to the code list itself.
             openWarehousePage(row);
         } else {
@@ -1138,9 +1129,14 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
 
 void SifarnikListPage::openWarehousePage(const QVariantMap& row)
 {
+    const SifarnikServices* services = ZuvServices::find<SifarnikServices>(this);
+    if (!services || !services->warehousePage) {
+        setMessage(ZuvServices::missing(this, QStringLiteral("Dokumenti magacina")).message());
+        return;
+    }
     QPointer<SifarnikListPage> self(this);
     auto shown = std::make_shared<QPointer<QWidget>>();
-    QWidget* page = warehousePageBuilder()(m_session, row, [self, shown] {
+    QWidget* page = services->warehousePage(m_session, row, [self, shown] {
         QWidget* p = *shown;
         if (!p)
             return;

@@ -34,12 +34,16 @@ struct ZuvTableConfig;
 // The values of the last edit the generic edit dialog confirmed; its openers read them at once.
 QVariantMap& lastSifarnikEditValues();
 
-// The full page a warehouse row opens (the definitions of its documents). The goods posting screens
-// build it and register the builder once at start-up; the page calls `done` when it asks to be
-// closed. Until one is registered a warehouse row opens the generic edit dialog.
+// The full page a warehouse row opens (the definitions of its documents), built by the goods
+// posting screens; the page calls `done` when it asks to be closed.
 using SifarnikWarehousePageBuilder
     = std::function<QWidget*(const AppSession& session, const QVariantMap& warehouse, std::function<void()> done)>;
-void setSifarnikWarehousePageBuilder(SifarnikWarehousePageBuilder builder);
+// What the code-list pages open from the modules above them. The program gives every window one
+// (ZuvServices); where a window was not given it, the page says so when a warehouse row is opened.
+struct SifarnikServices
+{
+    SifarnikWarehousePageBuilder warehousePage;
+};
 
 // The firm's salespeople (lower-case keys), ordered by their code.
 QCoro::Task<QList<QVariantMap>> listSalespeople(AppSession session);

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QScopeGuard>
@@ -146,6 +147,25 @@ TEST_F(ListPageTest, ListNotInRamSaysSoOverAnEmptyGrid)
     EXPECT_EQ(page->message(), "Šifarnik s_pp nije učitan u RAM. Pokrenite sinhronizaciju šifarnika.");
     EXPECT_TRUE(page->rows().isEmpty());
     EXPECT_TRUE(page->messageLabel()->isVisible());
+}
+
+// A window that was not given the page a warehouse row opens: the row's details say what is
+// missing in the list's message, and the keyboard stays in the grid.
+TEST_F(ListPageTest, AWarehouseRowOfAWindowWithoutItsServicesSaysWhatIsMissing)
+{
+    SifarnikListPage* page = open("magacini", "Magacini");
+    ASSERT_FALSE(page->rows().isEmpty());
+    page->setSelected(0);
+    page->table()->setFocus();
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasFocus(); }));
+    key(page->table(), Qt::Key_Return, Qt::ControlModifier);
+    const QString missing = ZuvMissingService(QStringLiteral("Dokumenti magacina")).message();
+    ASSERT_TRUE(waitUntil([&] { return page->message() == missing; })) << page->message().toStdString();
+    EXPECT_TRUE(waitUntil([page] { return page->table()->hasFocus(); }));
+    bool shown = false;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == missing);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ListPageTest, SearchMatchesShownColumnsTrimmedAndInLowerCaseOnEnter)

@@ -37,12 +37,6 @@ namespace zuv::admin {
 
 namespace {
 
-ZuvIniAssetRefresh& assetRefresh()
-{
-    static ZuvIniAssetRefresh refresh;
-    return refresh;
-}
-
 const QString kNames = QStringLiteral("nazivi_dokumenata");
 const QString kCodes = QStringLiteral("oznake_dokumenata");
 constexpr int kIdRole = Qt::UserRole + 1;
@@ -97,8 +91,9 @@ private:
 class ZuvIniEditor : public QWidget
 {
 public:
-    explicit ZuvIniEditor(AppSession session)
+    ZuvIniEditor(AppSession session, ZuvIniAssetRefresh refresh)
         : m_session(std::move(session))
+        , m_refresh(refresh ? std::move(refresh) : ZuvIniAssetRefresh(defaultRefresh))
     {
         setObjectName(QStringLiteral("ZuvIniEditor"));
         auto* layout = new QVBoxLayout(this);
@@ -544,6 +539,7 @@ private:
             body.insert(QStringLiteral("documents"), rows);
         }
         const AppSession s = self->m_session;
+        const ZuvIniAssetRefresh refresh = self->m_refresh;
         try {
             QFuture<QJsonObject> saving = runAsync([s, body] {
                 return ZuvIniRepository::save(s.bearerToken(), s.displayWorkServerUrl(), s.firmId(), s.displayPosGod(), body);
@@ -552,7 +548,7 @@ private:
             if (self) {
                 self->accept(document);
                 try {
-                    QCoro::Task<void> refreshing = assetRefresh() ? assetRefresh()(s) : defaultRefresh(s);
+                    QCoro::Task<void> refreshing = refresh(s);
                     co_await refreshing;
                 } catch (const std::exception& e) {
                     if (self)
@@ -612,6 +608,7 @@ private:
     };
 
     AppSession m_session;
+    ZuvIniAssetRefresh m_refresh;
     QPointer<ZuvDialogSurface> m_surface;
     std::optional<QJsonObject> m_document;
     QHash<QString, QString> m_values;
@@ -679,12 +676,7 @@ bool DocumentDelegate::eventFilter(QObject* object, QEvent* event)
 
 } // namespace
 
-void setZuvIniAssetRefresh(ZuvIniAssetRefresh refresh)
-{
-    assetRefresh() = std::move(refresh);
-}
-
-QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session)
+QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session, ZuvIniAssetRefresh refresh)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
@@ -693,7 +685,7 @@ QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session)
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [&](ZuvDialogSurface* parent) {
-            auto* content = new ZuvIniEditor(session);
+            auto* content = new ZuvIniEditor(session, refresh);
             ZuvResizableAlertConfig config;
             config.geometryId = QStringLiteral("settings.zuv_ini");
             config.session = zuvReportDesktopSession(session);

@@ -15,12 +15,11 @@
 
 namespace zuv::admin {
 
-// Completes when the dialog is closed.
-QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session);
-
-// What a save does after the server took it: brings the local asset copies in step (the shell's
-// asset refresh unless a test puts its own).
+// What a save does after the server took it: brings the local asset copies in step.
 using ZuvIniAssetRefresh = std::function<QCoro::Task<void>(const AppSession& session)>;
-void setZuvIniAssetRefresh(ZuvIniAssetRefresh refresh);
+
+// Completes when the dialog is closed. refresh: the asset refresh of a save, the program's own
+// (the firm's assets from the master server) when none is given.
+QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session, ZuvIniAssetRefresh refresh = {});
 
 } // namespace zuv::admin

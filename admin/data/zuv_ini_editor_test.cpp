@@ -49,19 +49,22 @@ protected:
         f.write(kBase);
         f.close();
         QDir(QDir(s_server->dataDir()).filePath(QStringLiteral("zuv_ini"))).removeRecursively();
-        setZuvIniAssetRefresh([this](const AppSession&) -> QCoro::Task<void> {
-            ++m_refreshed;
-            if (!m_refreshFailure.isEmpty())
-                throw AppError(m_refreshFailure);
-            co_return;
-        });
         m_window = shownWindow(QSize(1200, 900));
     }
     void TearDown() override
     {
-        setZuvIniAssetRefresh({});
         ZuvIniRepository::clear();
         m_window.reset();
+    }
+    // The save's asset refresh, counted, failing with the test's failure when it sets one.
+    ZuvIniAssetRefresh assetRefresh()
+    {
+        return [this](const AppSession&) -> QCoro::Task<void> {
+            ++m_refreshed;
+            if (!m_refreshFailure.isEmpty())
+                throw AppError(m_refreshFailure);
+            co_return;
+        };
     }
     AppSession session(const QString& oper = QStringLiteral("00")) const
     {
@@ -77,7 +80,7 @@ protected:
     }
     void open(const QString& oper = QStringLiteral("00"))
     {
-        m_running = showZuvIniEditor(m_window.get(), session(oper));
+        m_running = showZuvIniEditor(m_window.get(), session(oper), assetRefresh());
         ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: "))); }));
     }
     QPushButton* button(const QString& text) { return topmostButton(m_window.get(), text); }
@@ -206,7 +209,7 @@ TEST_F(ZuvIniEditorTest, AnotherOperatorSeesItReadOnly)
 TEST_F(ZuvIniEditorTest, AFailedLoadShowsTheServersWords)
 {
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 500, R"({"detail":"ZUV.INI nije dostupan."})");
-    m_running = showZuvIniEditor(m_window.get(), session());
+    m_running = showZuvIniEditor(m_window.get(), session(), assetRefresh());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("ZUV.INI nije dostupan."))); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(button(QStringLiteral("Ponovo učitaj"))->isEnabled()); }));
     EXPECT_TRUE(button(QStringLiteral("Izlaz"))->isEnabled());

@@ -11,6 +11,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -57,6 +58,30 @@ protected:
         runTask(goods->load());
         settle();
         return goods;
+    }
+
+    void openSettingsFromTheBar(ZuvModuleMenu* bar)
+    {
+        auto* settings = bar->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings"));
+        ASSERT_TRUE(settings);
+        settings->setFocus();
+        QTest::keyClick(settings, Qt::Key_Space);
+    }
+    QPushButton* shownButton(const char* text) const
+    {
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (b->text() == QString::fromUtf8(text) && b->isVisible())
+                return b;
+        }
+        return nullptr;
+    }
+    bool shownLabel(const QString& text) const
+    {
+        for (QLabel* l : window->findChildren<QLabel*>()) {
+            if (l->text() == text && l->isVisible())
+                return true;
+        }
+        return false;
     }
 
     ZuvModuleMenu* menu(const QString& module, const QString& oper = QStringLiteral("00"), ZuvModuleMenuOptions options = {})
@@ -127,41 +152,46 @@ TEST_F(ModuleMenuTest, TheSettingsButtonOpensTheCombinedSettings)
 }
 
 // The supervisor's two buttons of the combined settings work from a module's bar too: the bar
-// asks the shell's registration for the hooks of the place it lies in (before, it opened the
-// settings without any, and both buttons did nothing).
+// takes the hooks of the place it lies in (before, it opened the settings without any, and both
+// buttons did nothing).
 TEST_F(ModuleMenuTest, SupervisorButtonsOfSettingsOpenedFromTheBarReachTheShell)
 {
     ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
     runTask(goods->load());
-    QWidget* askedFor = nullptr;
     QStringList opened;
-    setZuvUnifiedSettingsHooksFinder([&](QWidget* opener) {
-        askedFor = opener;
-        ZuvUnifiedSettingsHooks hooks;
-        hooks.firmSettings = [&](QWidget*) { opened.append(QStringLiteral("firm")); };
-        hooks.iniEditor = [&](QWidget*) { opened.append(QStringLiteral("ini")); };
-        return hooks;
-    });
-    auto* settings = goods->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings"));
-    ASSERT_TRUE(settings);
-    settings->setFocus();
-    QTest::keyClick(settings, Qt::Key_Space);
-    const auto button = [&](const char* text) -> QPushButton* {
-        for (QPushButton* b : window->findChildren<QPushButton*>()) {
-            if (b->text() == QString::fromUtf8(text) && b->isVisible())
-                return b;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button("Podešavanja firme") && button("Podesi ZUV.INI"); }, 15000));
-    EXPECT_EQ(askedFor, goods) << "the hooks are those of the bar's place";
+    ZuvUnifiedSettingsHooks hooks;
+    hooks.firmSettings = [&](QWidget*) { opened.append(QStringLiteral("firm")); };
+    hooks.iniEditor = [&](QWidget*) { opened.append(QStringLiteral("ini")); };
+    (new ZuvServices(window.get()))->provide(hooks);
+    openSettingsFromTheBar(goods);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton("Podešavanja firme") && shownButton("Podesi ZUV.INI"); }, 15000));
     for (const char* text : {"Podešavanja firme", "Podesi ZUV.INI"}) {
-        QPushButton* b = button(text);
+        QPushButton* b = shownButton(text);
         b->setFocus();
         QTest::keyClick(b, Qt::Key_Space);
     }
     EXPECT_EQ(opened, (QStringList{QStringLiteral("firm"), QStringLiteral("ini")}));
-    setZuvUnifiedSettingsHooksFinder({});
+    settle();
+    press(Qt::Key_Escape);
+}
+
+// A bar in a place that was given no hooks: each supervisor's button says what is missing.
+TEST_F(ModuleMenuTest, SupervisorButtonsWithoutTheirHooksSayWhatIsMissing)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    openSettingsFromTheBar(goods);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton("Podešavanja firme") != nullptr; }, 15000));
+    QPushButton* firm = shownButton("Podešavanja firme");
+    firm->setFocus();
+    QTest::keyClick(firm, Qt::Key_Space);
+    const QString missing = ZuvMissingService(QStringLiteral("Podešavanja firme")).message();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownLabel(missing); }, 15000));
+    ASSERT_TRUE(shownButton("U redu"));
+    QPushButton* ok = shownButton("U redu");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownLabel(missing); }, 15000));
     settle();
     press(Qt::Key_Escape);
 }

@@ -51,6 +51,30 @@ QWidget* zuvServiceKeyBanner(const QObject* from, const AppSession& session, con
     return strip;
 }
 
+QWidget* zuvEmailSettingsGroup(const QObject* from, const ZuvDesktopSession& session, QWidget* parent)
+{
+    const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
+    if (services && services->emailSettings) {
+        QWidget* group = services->emailSettings(session);
+        group->setParent(parent);
+        return group;
+    }
+    return missingServiceLabel(from, QStringLiteral("EMail podešavanja"), parent);
+}
+
+QCoro::Task<QString> zuvCloseApplication(const QObject* from)
+{
+    const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);
+    if (!services || !services->closeApplication) {
+        const QString failure = ZuvServices::missing(from, QStringLiteral("Izlaz iz programa")).message();
+        co_return failure;
+    }
+    const std::function<QCoro::Task<void>()> close = services->closeApplication;
+    QCoro::Task<void> closing = close();
+    co_await closing;
+    co_return QString();
+}
+
 QCoro::Task<void> zuvRunMaximized(const QObject* from, std::function<QCoro::Task<void>()> view)
 {
     const ZuvModuleServices* services = ZuvServices::find<ZuvModuleServices>(from);

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace zuv {
 
+struct ZuvDesktopSession;
+
 // What the module windows open from the modules and the shell above them: the code-list module's
 // pages, the e-invoice window's API key strip and the main window kept maximised around a wide view. The shell gives every window one
 // set (ZuvServices); a test gives its window what it uses.
@@ -24,6 +26,11 @@ struct ZuvModuleServices
     ZuvModuleRegistry::ServiceKeyBannerBuilder serviceKeyBanner;
     // The VAT screen that the finance menu's "Obračun PDV-a" opens.
     ZuvModuleRegistry::PdvPageBuilder pdvPage;
+    // The operator's e-mail settings ("Slanje — SMTP" and the intake's receiving settings) of the
+    // combined settings' "Ostalo" page.
+    std::function<QWidget*(const ZuvDesktopSession& session)> emailSettings;
+    // Ends the program: the way back of a page opened to leave it (a user with one firm).
+    std::function<QCoro::Task<void>()> closeApplication;
 };
 
 // The code-list page `name` built with the services of the window holding `from`; when that
@@ -38,6 +45,14 @@ QWidget* zuvModulePdvPage(const QObject* from, const AppSession& session, QWidge
 // The API key strip of `service` built with the services of the window holding `from`; when that
 // window was not given them, the missing service is logged and the strip says so.
 QWidget* zuvServiceKeyBanner(const QObject* from, const AppSession& session, const QString& service, QWidget* parent);
+
+// The operator's e-mail settings built with the services of the window holding `from`; when that
+// window was not given them, the missing service is logged and the group says so.
+QWidget* zuvEmailSettingsGroup(const QObject* from, const ZuvDesktopSession& session, QWidget* parent);
+
+// Ends the program by the services of the window holding `from`; when that window was not given
+// them, the missing service is logged and its text returned for the page to show (else empty).
+QCoro::Task<QString> zuvCloseApplication(const QObject* from);
 
 // Runs `view` with the main window maximised by the services of the window holding `from`; without
 // them the missing service is logged and the view runs as the window is.

@@ -526,6 +526,8 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
 } // namespace zuv
 
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_module_services.h"
 
 #include <QStackedWidget>
 #include <QIcon>
@@ -536,35 +538,24 @@ namespace zuv {
 
 namespace {
 
-ZuvUnifiedSettingsHooksFinder& unifiedSettingsHooksFinder()
+// A supervisor's button of the combined settings: its hook, or the failure of the missing one.
+void openSettingsHook(const std::function<void(QWidget*)>& hook, QWidget* context, const QString& service)
 {
-    static ZuvUnifiedSettingsHooksFinder finder;
-    return finder;
+    if (hook) {
+        hook(context);
+        return;
+    }
+    QCoro::Task<void> told = ZuvConfirmDialog::inform(context, ZuvServices::missing(context, service).message(),
+                                                      QStringLiteral("Greška"));
+    Q_UNUSED(told);
 }
 
 } // namespace
-
-namespace {
-
-ZuvEmailSettingsGroupBuilder& emailSettingsGroup()
-{
-    static ZuvEmailSettingsGroupBuilder builder;
-    return builder;
-}
-
-} // namespace
-
-void setZuvEmailSettingsGroup(ZuvEmailSettingsGroupBuilder builder)
-{
-    emailSettingsGroup() = std::move(builder);
-}
-
-void setZuvUnifiedSettingsHooksFinder(ZuvUnifiedSettingsHooksFinder finder) { unifiedSettingsHooksFinder() = std::move(finder); }
 
 ZuvUnifiedSettingsHooks zuvUnifiedSettingsHooks(QWidget* opener)
 {
-    const ZuvUnifiedSettingsHooksFinder& finder = unifiedSettingsHooksFinder();
-    return finder ? finder(opener) : ZuvUnifiedSettingsHooks{};
+    const ZuvUnifiedSettingsHooks* given = ZuvServices::find<ZuvUnifiedSettingsHooks>(opener);
+    return given ? *given : ZuvUnifiedSettingsHooks{};
 }
 
 QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks)
@@ -589,8 +580,10 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 auto* row = new QHBoxLayout;
                 auto* firm = new QPushButton(QStringLiteral("Podešavanja firme"), body);
                 auto* ini = new QPushButton(QStringLiteral("Podesi ZUV.INI"), body);
-                QObject::connect(firm, &QPushButton::clicked, body, [body, hooks] { if (hooks.firmSettings) hooks.firmSettings(body); });
-                QObject::connect(ini, &QPushButton::clicked, body, [body, hooks] { if (hooks.iniEditor) hooks.iniEditor(body); });
+                QObject::connect(firm, &QPushButton::clicked, body,
+                                 [body, hooks] { openSettingsHook(hooks.firmSettings, body, QStringLiteral("Podešavanja firme")); });
+                QObject::connect(ini, &QPushButton::clicked, body,
+                                 [body, hooks] { openSettingsHook(hooks.iniEditor, body, QStringLiteral("Podesi ZUV.INI")); });
                 row->addWidget(firm);
                 row->addStretch(1);
                 row->addWidget(ini);
@@ -620,25 +613,22 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 stack->addWidget(new QWidget);
             auto* personalPage = new QWidget;
             auto* personalColumn = new QVBoxLayout(personalPage);
-            if (const ZuvEmailSettingsGroupBuilder& email = emailSettingsGroup()) {
-                // "EMail" opens and closes its entries in place; Enter or Space on it does so too.
-                auto* toggle = new QToolButton(personalPage);
-                toggle->setObjectName(QStringLiteral("zuvEmailSettingsGroup"));
-                toggle->setText(QStringLiteral("EMail"));
-                toggle->setIcon(QIcon::fromTheme(QStringLiteral("mail-message")));
-                toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-                toggle->setCheckable(true);
-                toggle->setArrowType(Qt::RightArrow);
-                QWidget* entries = email(session);
-                entries->setParent(personalPage);
-                entries->setVisible(false);
-                QObject::connect(toggle, &QToolButton::toggled, entries, [toggle, entries](bool open) {
-                    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-                    entries->setVisible(open);
-                });
-                personalColumn->addWidget(toggle, 0, Qt::AlignLeft);
-                personalColumn->addWidget(entries);
-            }
+            // "EMail" opens and closes its entries in place; Enter or Space on it does so too.
+            auto* toggle = new QToolButton(personalPage);
+            toggle->setObjectName(QStringLiteral("zuvEmailSettingsGroup"));
+            toggle->setText(QStringLiteral("EMail"));
+            toggle->setIcon(QIcon::fromTheme(QStringLiteral("mail-message")));
+            toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            toggle->setCheckable(true);
+            toggle->setArrowType(Qt::RightArrow);
+            QWidget* entries = zuvEmailSettingsGroup(context, session, personalPage);
+            entries->setVisible(false);
+            QObject::connect(toggle, &QToolButton::toggled, entries, [toggle, entries](bool open) {
+                toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+                entries->setVisible(open);
+            });
+            personalColumn->addWidget(toggle, 0, Qt::AlignLeft);
+            personalColumn->addWidget(entries);
             auto* personal = new QCheckBox(QStringLiteral("Prilikom poziva izveštaja vrati se na prethodni korak (meni)"), personalPage);
             personal->setObjectName(QStringLiteral("zuvReturnReportMenu"));
             pages->personalSaved = ZuvOperatorPreferences::returnReportMenu(session);

@@ -126,21 +126,15 @@ struct ZuvUnifiedSettingsHooks
     std::function<void(QWidget* context)> iniEditor;
 };
 
-// Those two screens live above this library: the shell registers how the hooks of a widget that
-// opens the combined settings are found (a module's bar over the module selector gets the
-// selector's), once at start-up; unregistered, or for a widget outside the shell, none.
-using ZuvUnifiedSettingsHooksFinder = std::function<ZuvUnifiedSettingsHooks(QWidget* opener)>;
-void setZuvUnifiedSettingsHooksFinder(ZuvUnifiedSettingsHooksFinder finder);
+// Those two screens live above this library: the place that opens the combined settings is given
+// them as a service (ZuvServices; the module selector gives its own, which a module's bar over it
+// finds too). The hooks of `opener` are the nearest on its way up; none where no place gave them.
 ZuvUnifiedSettingsHooks zuvUnifiedSettingsHooks(QWidget* opener);
 
-// The operator's e-mail settings ("Slanje — SMTP" and the intake's receiving settings) that the
-// "Ostalo" page shows under its expandable group "EMail". The mail screens live above this
-// library: the shell registers the builder once at start-up; unregistered, the page has no group.
-using ZuvEmailSettingsGroupBuilder = std::function<QWidget*(const ZuvDesktopSession& session)>;
-void setZuvEmailSettingsGroup(ZuvEmailSettingsGroupBuilder builder);
-
 // "Setup": the four settings groups under tabs (each loaded when first shown) and the operator's
-// own switch; closing asks once whether to save what changed.
+// own switch; closing asks once whether to save what changed. A supervisor's button whose hook is
+// missing says so when pressed. The "Ostalo" page's group "EMail" holds the operator's e-mail
+// settings of the window's services (zuvEmailSettingsGroup).
 QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks = {});
 
 } // namespace zuv

@@ -7,6 +7,8 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_module_services.h"
 #include "testing/zuv_test_support.h"
 
 #include <QApplication>
@@ -273,6 +275,25 @@ using namespace zuv::test;
 
 class UnifiedSettingsTest : public DesktopServerTest
 {
+protected:
+    // The "Ostalo" page of the combined settings shown for `session`: its "EMail" group.
+    QToolButton* showOtherPage()
+    {
+        auto* tabs = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
+        EXPECT_NE(tabs, nullptr);
+        if (!tabs)
+            return nullptr;
+        tabs->setCurrentIndex(2);
+        settle();
+        return window->findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
+    }
+    // Escape closes the combined settings.
+    void closeSettings(const QCoro::Task<void>& shown)
+    {
+        window->findChild<ZuvConfirmDialog*>()->setFocus();
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
+    }
 };
 
 TEST_F(UnifiedSettingsTest, GroupsLoadWhenShownAndClosingAsksToSaveThePersonalSwitch)
@@ -303,19 +324,17 @@ TEST_F(UnifiedSettingsTest, TheOtherPageOpensTheOperatorsEmailGroupByKeys)
     TempFolders folders;
     const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("01"));
     std::optional<ZuvDesktopSession> given;
-    setZuvEmailSettingsGroup([&given](const ZuvDesktopSession& s) -> QWidget* {
+    ZuvModuleServices modules;
+    modules.emailSettings = [&given](const ZuvDesktopSession& s) -> QWidget* {
         given = s;
         auto* entries = new QLabel(QStringLiteral("Slanje — SMTP"));
         entries->setObjectName(QStringLiteral("emailEntries"));
         return entries;
-    });
+    };
+    (new ZuvServices(window.get()))->provide(modules);
     auto shown = showZuvUnifiedSettings(window.get(), session);
     settle();
-    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
-    ASSERT_NE(tabs, nullptr);
-    tabs->setCurrentIndex(2);
-    settle();
-    auto* group = window->findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
+    QToolButton* group = showOtherPage();
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->text(), QStringLiteral("EMail"));
     ASSERT_TRUE(given.has_value());
@@ -328,10 +347,26 @@ TEST_F(UnifiedSettingsTest, TheOtherPageOpensTheOperatorsEmailGroupByKeys)
     EXPECT_TRUE(entries->isVisible());
     QTest::keyClick(group, Qt::Key_Space);
     EXPECT_FALSE(entries->isVisible());
-    setZuvEmailSettingsGroup({});
-    window->findChild<ZuvConfirmDialog*>()->setFocus();
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
+    closeSettings(shown);
+}
+
+// A window that was not given the e-mail settings: the opened group says what is missing.
+TEST_F(UnifiedSettingsTest, TheEmailGroupOfAWindowWithoutItsServicesSaysWhatIsMissing)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("01"));
+    auto shown = showZuvUnifiedSettings(window.get(), session);
+    settle();
+    QToolButton* group = showOtherPage();
+    ASSERT_NE(group, nullptr);
+    auto* missing = window->findChild<QLabel*>(QStringLiteral("zuvMissingService"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->isVisible());
+    group->setFocus();
+    QTest::keyClick(group, Qt::Key_Space);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), ZuvMissingService(QStringLiteral("EMail podešavanja")).message());
+    closeSettings(shown);
 }
 
 } // namespace

@@ -25,10 +25,10 @@
 #include "admin/data/zuv_ini_editor.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
-#include "mail/dialogs/email_settings_group.h"
 #include "tools/alati_tool_pages.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/help/zuv_help_topic.h"
@@ -69,12 +69,6 @@ QCoro::Task<QJsonObject> defaultCodeListRights(const AppSession& session)
     co_return reply;
 }
 
-AppSelectorScreen::CodeListRights& codeListRights()
-{
-    static AppSelectorScreen::CodeListRights rights = defaultCodeListRights;
-    return rights;
-}
-
 QCoro::Task<> defaultCodeListRefresh(const AppSession& session, std::function<bool()> mayApply,
                                      AppSelectorScreen::CodeListProgress progress)
 {
@@ -97,18 +91,35 @@ std::function<void(const QString&)> onSelectorThread(QPointer<AppSelectorScreen>
     };
 }
 
-AppSelectorScreen::CodeListRefresher& codeListRefresher()
+// One service of the window holding `selector`; when that window was not given it, the failure is
+// logged and thrown.
+template<class F>
+F givenService(const QObject* selector, F AppSelectorScreen::Services::*member, const QString& name)
 {
-    static AppSelectorScreen::CodeListRefresher refresher = defaultCodeListRefresh;
-    return refresher;
+    const auto* services = ZuvServices::find<AppSelectorScreen::Services>(selector);
+    if (!services || !(services->*member))
+        throw ZuvServices::missing(selector, name);
+    return services->*member;
 }
 
+const QString kRefreshService = QStringLiteral("Ažuriranje šifarnika");
+
+} // namespace
+
 // The background refresh follows the selector's session, which a year switch replaces.
-QCoro::Task<> refreshSelectorCodeLists(QPointer<AppSelectorScreen> self, std::function<bool()> mayApply)
+QCoro::Task<> AppSelectorScreen::refreshCodeLists(QPointer<AppSelectorScreen> self, std::function<bool()> mayApply)
 {
     if (!self)
         co_return;
     const AppSession session = self->session();
+    CodeListRefresher refresher;
+    try {
+        refresher = givenService(self.data(), &Services::codeListRefresher, kRefreshService);
+    } catch (const ZuvMissingService& missing) {
+        // A refresh's failures show nothing; one that cannot ever run says so.
+        self->showNotice(missing.message());
+        throw;
+    }
     AppSelectorScreen::CodeListProgress progress;
     progress.starting = onSelectorThread(self, [](AppSelectorScreen& s, const QString& table) { s.codeListTableStarting(table); });
     progress.refreshed = onSelectorThread(self, [](AppSelectorScreen& s, const QString& table) { s.codeListTableRefreshed(table); });
@@ -122,7 +133,7 @@ QCoro::Task<> refreshSelectorCodeLists(QPointer<AppSelectorScreen> self, std::fu
             Qt::QueuedConnection);
     };
     try {
-        QCoro::Task<> refreshing = codeListRefresher()(session, std::move(mayApply), std::move(progress));
+        QCoro::Task<> refreshing = refresher(session, std::move(mayApply), std::move(progress));
         co_await refreshing;
     } catch (...) {
         ended();
@@ -130,6 +141,8 @@ QCoro::Task<> refreshSelectorCodeLists(QPointer<AppSelectorScreen> self, std::fu
     }
     ended();
 }
+
+namespace {
 
 // The code-list table of a remembered "dictionary:" window.
 QString dictionaryTable(const QString& name)
@@ -233,18 +246,15 @@ QCoro::Task<> waitUntilSchemaReady(AppSession session, ZuvStartupStatus* status,
     }
 }
 
-AppSelectorScreen::YearConfirmation& yearConfirmation()
-{
-    static AppSelectorScreen::YearConfirmation confirmation = defaultYearConfirmation;
-    return confirmation;
-}
-
 } // namespace
 
-
-void AppSelectorScreen::setYearConfirmation(YearConfirmation confirmation)
+AppSelectorScreen::Services AppSelectorScreen::programServices()
 {
-    yearConfirmation() = confirmation ? std::move(confirmation) : YearConfirmation(defaultYearConfirmation);
+    Services services;
+    services.yearConfirmation = defaultYearConfirmation;
+    services.codeListRights = defaultCodeListRights;
+    services.codeListRefresher = defaultCodeListRefresh;
+    return services;
 }
 
 AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidget* parent)
@@ -255,16 +265,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     setObjectName(QStringLiteral("appSelector"));
     ++liveSelectors();
     m_session.registerFirmIdentity();
-    // A module's page lies over its selector: the settings its bar opens find the selector above it.
-    setZuvUnifiedSettingsHooksFinder([](QWidget* opener) {
-        for (QWidget* w = opener; w; w = w->parentWidget()) {
-            if (auto* selector = qobject_cast<AppSelectorScreen*>(w))
-                return selector->unifiedSettingsHooks();
-        }
-        return ZuvUnifiedSettingsHooks{};
-    });
-    // The combined settings' "Ostalo" page carries the operator's e-mail settings.
-    setZuvEmailSettingsGroup([](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); });
+    // A module's page lies over its selector: the settings its bar opens find the selector's.
+    (new ZuvServices(this))->provide(unifiedSettingsHooks());
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
     m_classic = new QWidget(this);
@@ -364,7 +366,7 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
 
     QPointer<AppSelectorScreen> self(this);
     m_refresh = std::make_shared<AppCodeListRefresh>(
-        [self](AppCodeListRefresh::MayApply mayApply) { return refreshSelectorCodeLists(self, std::move(mayApply)); },
+        [self](AppCodeListRefresh::MayApply mayApply) { return refreshCodeLists(self, std::move(mayApply)); },
         [self] { return self && self->quietForRefresh(); });
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(std::chrono::seconds(std::clamp(m_session.sifSyncSeconds, 1, 3600)));
@@ -480,15 +482,6 @@ void AppSelectorScreen::showSchemaPanel(const server::SchemaPanelState& state)
     if (!m_schemaPanel)
         m_schemaPanel = new ZuvSchemaPanel(window(), m_schemaMonitor.get());
     m_schemaPanel->setState(state);
-}
-
-void AppSelectorScreen::setCodeListRights(CodeListRights rights)
-{
-    codeListRights() = rights ? std::move(rights) : CodeListRights(defaultCodeListRights);
-}
-void AppSelectorScreen::setCodeListRefresher(CodeListRefresher refresher)
-{
-    codeListRefresher() = refresher ? std::move(refresher) : CodeListRefresher(defaultCodeListRefresh);
 }
 
 QCoro::Task<> AppSelectorScreen::leaveToFirmChoice()
@@ -621,7 +614,8 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
             co_return std::nullopt;
         if (name == u"konta" && !offered("F") && !offered("f"))
             co_return std::nullopt;
-        QCoro::Task<QJsonObject> asking = codeListRights()(session);
+        const CodeListRights codeListRights = givenService(this, &Services::codeListRights, QStringLiteral("Prava šifarnika"));
+        QCoro::Task<QJsonObject> asking = codeListRights(session);
         const QJsonObject rights = co_await asking; // a failure fails this window's restore
         const QJsonValue all = rights.value(QLatin1String("sif_prava"));
         if (all.isObject()) {
@@ -681,9 +675,12 @@ ZuvUnifiedSettingsHooks AppSelectorScreen::unifiedSettingsHooks()
             Q_UNUSED(opening);
         }
     };
-    hooks.iniEditor = [session = m_session](QWidget* context) {
-        QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
-        Q_UNUSED(editing);
+    // The session as it is when pressed: a year switch replaces it.
+    hooks.iniEditor = [self = QPointer<AppSelectorScreen>(this)](QWidget* context) {
+        if (self) {
+            QCoro::Task<void> editing = admin::showZuvIniEditor(context, self->m_session);
+            Q_UNUSED(editing);
+        }
     };
     return hooks;
 }
@@ -1171,7 +1168,9 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
     bool switched = false;
     QString failure;
     try {
-        QCoro::Task<bool> asked = yearConfirmation()(this, year);
+        const YearConfirmation confirmation =
+            givenService(this, &Services::yearConfirmation, QStringLiteral("Potvrda promene poslovne godine"));
+        QCoro::Task<bool> asked = confirmation(this, year);
         const bool confirmed = co_await asked;
         if (!self)
             co_return;

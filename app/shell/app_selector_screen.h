@@ -67,9 +67,8 @@ public:
     // "Podešavanje prikaza" over the selector; completes when it closes.
     QCoro::Task<> openDisplaySettings();
 
-    // Asks before the year changes; tests answer it.
+    // Asks before the year changes.
     using YearConfirmation = std::function<QCoro::Task<bool>(QWidget* context, QString year)>;
-    static void setYearConfirmation(YearConfirmation confirmation);
 
     // Desktop mode: the operator's preference, read at start and at every change of the operator
     // preferences; a change while the selector is shown takes effect through a new firm choice.
@@ -79,9 +78,8 @@ public:
     // Windows of the desktop that the selector remembers and rebuilds (code lists and reports).
     static bool canRememberDesktopPage(const QString& id);
     QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> restoreDesktopPage(QString id, QString title);
-    // The code-list rights of a restore; tests answer them.
+    // The code-list rights of a restore.
     using CodeListRights = std::function<QCoro::Task<QJsonObject>(const AppSession& session)>;
-    static void setCodeListRights(CodeListRights rights);
 
     // The background code-list refresh and the quiet test it asks.
     AppCodeListRefresh& codeListRefresh() const { return *m_refresh; }
@@ -96,7 +94,17 @@ public:
     };
     using CodeListRefresher =
         std::function<QCoro::Task<>(const AppSession& session, std::function<bool()> mayApply, CodeListProgress progress)>;
-    static void setCodeListRefresher(CodeListRefresher refresher);
+    // What the selector asks of the window it lives in; the program gives the main window
+    // programServices(), a test gives its window its own.
+    struct Services
+    {
+        YearConfirmation yearConfirmation;
+        CodeListRights codeListRights;
+        CodeListRefresher codeListRefresher;
+    };
+    // The question "Promena poslovne godine", the server's code-list rights and the refresh of the
+    // local code lists from the server.
+    static Services programServices();
     // "Ažuriranje šifarnika" over the selector while a periodic refresh brings a table up to date:
     // made at the first table, its text following each table, hidden when the refresh ends.
     SifSyncOverlay* syncOverlay() const { return m_syncOverlay.get(); }
@@ -116,6 +124,7 @@ private:
     // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
     static QCoro::Task<> waitUntilStartupEnds(QPointer<AppSelectorScreen> self);
+    static QCoro::Task<> refreshCodeLists(QPointer<AppSelectorScreen> self, std::function<bool()> mayApply);
     static QCoro::Task<> showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop);
     QCoro::Task<> openFirmSettings(QWidget* context);
     // The supervisor's "Podešavanja firme" and "Podesi ZUV.INI" of the combined settings, opened

@@ -17,6 +17,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
+#include "app/shell/zuv_window_services.h"
+#include "app/desktop/zuv_module_services.h"
 #include "goods/reports/rob_home_page.h"
 #include "mail/dialogs/email_settings_group.h"
 #include "testing/zuv_server_process.h"
@@ -118,7 +120,8 @@ protected:
         SifarnikRepository::invalidateOrderHeaders();
         ZuvGlobalVariables::clear();
         AppSessionLifecycle::resetForTests();
-        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+        m_hostServices = new ZuvServices(&m_host);
+        m_hostServices->provide(confirmingServices());
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
         LocalDb::instance().initForSession(m_session).waitForFinished();
@@ -136,7 +139,6 @@ protected:
         QTest::qWait(150);
         qInstallMessageHandler(g_previousHandler);
         g_logged = nullptr;
-        AppSelectorScreen::setYearConfirmation({});
         ZuvModuleRegistry::clearForTests();
         if (!m_desktopOperator.userId.isEmpty())
             ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, false);
@@ -176,6 +178,15 @@ protected:
         ZuvHelp::give(*new ZuvServices(&m_host), hooks);
         ZuvHelp::installKey(&m_host);
         return opened;
+    }
+
+    // The selector's services of the host window as the program gives them, a year switch confirmed
+    // at once.
+    static AppSelectorScreen::Services confirmingServices()
+    {
+        AppSelectorScreen::Services services = AppSelectorScreen::programServices();
+        services.yearConfirmation = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
+        return services;
     }
 
     AppSelectorScreen* open(bool exitOnBack = false)
@@ -239,6 +250,7 @@ protected:
     ZuvServerProcess m_server;
     AppSession m_session;
     QWidget m_host;
+    QPointer<ZuvServices> m_hostServices;
     QPointer<AppSelectorScreen> m_selector;
     QList<LoggedStep> m_logged;
     bool m_wentBack = false;
@@ -444,12 +456,13 @@ TEST_F(SelectorStartupTest, CodeListFailureIsShownAsAWarningAndTheSelectorOpensA
 TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWithoutTheFirmData)
 {
     QStringList refreshedYears;
-    AppSelectorScreen::setCodeListRefresher([&refreshedYears](const AppSession& session, std::function<bool()>,
-                                                              AppSelectorScreen::CodeListProgress) -> QCoro::Task<> {
+    AppSelectorScreen::Services services = confirmingServices();
+    services.codeListRefresher = [&refreshedYears](const AppSession& session, std::function<bool()>,
+                                                   AppSelectorScreen::CodeListProgress) -> QCoro::Task<> {
         refreshedYears.append(session.posGod);
         co_return;
-    });
-    auto restore = qScopeGuard([] { AppSelectorScreen::setCodeListRefresher({}); });
+    };
+    m_hostServices->provide(services);
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     const QString before = LocalDb::instance().databasePath();
@@ -497,6 +510,30 @@ TEST_F(SelectorStartupTest, YearSwitchWithTheServerDownEndsWithTheWayBack)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));
+}
+
+// A window that was not given the selector's services: the year switch and the background refresh
+// say what is missing where the operator looks, and nothing changes.
+TEST_F(SelectorStartupTest, WithoutItsWindowsServicesTheYearSwitchAndTheRefreshSayWhatIsMissing)
+{
+    delete m_hostServices;
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && dialog() == nullptr; }, 60000))
+        << loggedTitles().join(u',').toStdString();
+
+    awaitTask(selector->setYear(QStringLiteral("2025")));
+    const QString missingYear = ZuvMissingService(QStringLiteral("Potvrda promene poslovne godine")).message();
+    bool seen = false;
+    for (QLabel* label : selector->findChildren<QLabel*>())
+        seen = seen || (label->isVisible() && label->text() == missingYear);
+    EXPECT_TRUE(seen) << selector->yearError().toStdString();
+    EXPECT_EQ(selector->yearError(), missingYear);
+    EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
+    EXPECT_TRUE(LocalDb::instance().matchesSession(m_session));
+
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(selector->noticeText(), ZuvMissingService(QStringLiteral("Ažuriranje šifarnika")).message());
+    EXPECT_EQ(selector->codeListRefresh().failures(), 1);
 }
 
 TEST_F(SelectorStartupTest, ClosingTheLastSelectorEmptiesTheCodeListsInMemory)
@@ -825,6 +862,8 @@ TEST_F(SelectorStartupTest, AFirmNameSavedInTheSettingsShowsInTheHeader)
 // by keys on the mail screens' entries.
 TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
 {
+    // The e-mail settings come with the module windows' services, as the program gives them.
+    m_hostServices->provide(zuvModuleServices());
     ASSERT_TRUE(openDesktopSettings());
     QTabBar* tabs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000));
@@ -1006,14 +1045,16 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
 {
     auto answer = std::make_shared<std::optional<bool>>();
     QStringList asked;
-    AppSelectorScreen::setYearConfirmation([answer, &asked](QWidget*, QString year) -> QCoro::Task<bool> {
+    AppSelectorScreen::Services services = confirmingServices();
+    services.yearConfirmation = [answer, &asked](QWidget*, QString year) -> QCoro::Task<bool> {
         asked.append(year);
         while (!answer->has_value()) {
             QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
             co_await waiting;
         }
         co_return **answer;
-    });
+    };
+    m_hostServices->provide(services);
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     auto* spinner = selector->findChild<QWidget*>(QStringLiteral("yearSwitchSpinner"));
@@ -1041,7 +1082,9 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
 TEST_F(SelectorStartupTest, YearSwitchByKeysGivesTheFocusBackToTheYear)
 {
     ZuvWidgetRules::ensureInstalled();
-    AppSelectorScreen::setYearConfirmation([](QWidget* context, QString year) { return showZuvYearChangeConfirmation(context, year); });
+    AppSelectorScreen::Services services = confirmingServices();
+    services.yearConfirmation = [](QWidget* context, QString year) { return showZuvYearChangeConfirmation(context, year); };
+    m_hostServices->provide(services);
     m_host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
     AppSelectorScreen* selector = open();

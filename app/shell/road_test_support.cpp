@@ -8,6 +8,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "app/shell/zuv_window_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,16 +51,21 @@ void startRoadClient()
     SifarnikRepository::resetRam();
     ZuvGlobalVariables::clear();
     AppSessionLifecycle::resetForTests();
-    AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
     LocalDb::instance().close().waitForFinished();
     LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), roadServerBaseSql());
+}
+
+AppSelectorScreen::Services roadSelectorServices()
+{
+    AppSelectorScreen::Services services = AppSelectorScreen::programServices();
+    services.yearConfirmation = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
+    return services;
 }
 
 void endRoadClient(QPointer<AppSelectorScreen>& selector)
 {
     delete selector;
     QTest::qWait(150);
-    AppSelectorScreen::setYearConfirmation({});
     ZuvModuleRegistry::clearForTests();
     AppSessionLifecycle::resetForTests();
     LocalDb::instance().close().waitForFinished();
@@ -69,7 +75,7 @@ void endRoadClient(QPointer<AppSelectorScreen>& selector)
 AppSelectorScreen* roadSelector(const AppSession& session, QWidget& host, int ms)
 {
     // The host window gets the services the program gives its main window.
-    zuvGiveWindowServices(&host);
+    zuvGiveWindowServices(&host)->provide(roadSelectorServices());
     auto* selector = new AppSelectorScreen(session, false, &host);
     host.layout()->addWidget(selector);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, ms)) << "the selector starts";

@@ -31,10 +31,12 @@ QString roadServerBaseSql();
 AppSession roadDemoSession(const ZuvServerProcess& server, const QString& token);
 
 // The client as a login leaves it: code lists, globals and the session's lifecycle reset, the
-// year question answered yes, the local database closed with the demo firm's schema remembered.
+// local database closed with the demo firm's schema remembered.
 void startRoadClient();
-// Back to nothing: the selector deleted (its work let end), the modules and the year question
-// forgotten, the local database closed.
+// The selector's services as the program gives them, the year question answered yes.
+AppSelectorScreen::Services roadSelectorServices();
+// Back to nothing: the selector deleted (its work let end), the modules forgotten, the local
+// database closed.
 void endRoadClient(QPointer<AppSelectorScreen>& selector);
 
 template <typename T>

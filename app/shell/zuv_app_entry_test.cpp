@@ -33,6 +33,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_services.h"
 #include "app/assets/zuv_asset_store.h"
 #include "app/assets/zuv_asset_sync.h"
 #include "ui/desktop/zuv_services.h"
@@ -155,25 +156,33 @@ protected:
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
         AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
-        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
         ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
         zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
         m_window.show();
         m_root = m_window.findChild<ZuvRootView*>();
+        // Nearer than the main window's own: the program's, the year question answered yes.
+        m_selectorServices = new ZuvServices(m_root);
+        m_selectorServices->provide(selectorServices());
     }
     ~AppTest() override
     {
         m_window.hide();
         delete m_root;
-        AppSelectorScreen::setYearConfirmation({});
         AppSessionLifecycle::resetForTests();
         // The next test starts with no firm open and no stores of this one's server.
         LocalDb::instance().close().waitForFinished();
         assets::ZuvAssetSync::clearSession();
         ZuvTimerSource::setSystem(nullptr);
         ZuvCredentialStore::setSystem(nullptr);
+    }
+
+    static AppSelectorScreen::Services selectorServices()
+    {
+        AppSelectorScreen::Services services = AppSelectorScreen::programServices();
+        services.yearConfirmation = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
+        return services;
     }
 
     LoginScreen* login() { return m_root->loginScreen(); }
@@ -308,6 +317,7 @@ protected:
     int m_exitCode = -1;
     QWidget m_window;
     ZuvRootView* m_root = nullptr;
+    ZuvServices* m_selectorServices = nullptr;
 };
 
 // The host's window starts larger; the login's first frame has the login's own size already.
@@ -583,8 +593,9 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     bool reportTables = false;
     QStringList overlayTexts;
     AppSelectorScreen* selector = nullptr;
-    AppSelectorScreen::setCodeListRefresher([&](const AppSession&, std::function<bool()> mayApply,
-                                                AppSelectorScreen::CodeListProgress progress) -> QCoro::Task<> {
+    AppSelectorScreen::Services services = selectorServices();
+    services.codeListRefresher = [&](const AppSession&, std::function<bool()> mayApply,
+                                     AppSelectorScreen::CodeListProgress progress) -> QCoro::Task<> {
         quiet.push_back(mayApply());
         if (reportTables) {
             // Reported from the refresh's worker in the program; the overlay follows on the selector's thread.
@@ -603,8 +614,8 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
         if (failWith-- > 0)
             throw AppError(QStringLiteral("Server nije odgovorio na vreme."));
         co_return;
-    });
-    auto restore = qScopeGuard([] { AppSelectorScreen::setCodeListRefresher({}); });
+    };
+    m_selectorServices->provide(services);
     openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
     // The start-up checks hold the refresh off until they end.

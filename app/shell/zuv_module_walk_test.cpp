@@ -29,6 +29,7 @@
 #include "ui/help/zuv_help_topic.h"
 #include "zeva/zeva_tabs_page.h"
 #include "app/shell/zuv_window_services.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,7 +104,6 @@ protected:
         SifarnikRepository::resetRam();
         ZuvGlobalVariables::clear();
         AppSessionLifecycle::resetForTests();
-        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
         EracHomePage::setSizesMainWindow(false);
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
@@ -113,6 +113,9 @@ protected:
         m_host.resize(1280, 720);
         new QVBoxLayout(&m_host);
         ZuvServices* services = zuvGiveWindowServices(&m_host);
+        AppSelectorScreen::Services selector = AppSelectorScreen::programServices();
+        selector.yearConfirmation = [](QWidget*, QString) -> QCoro::Task<bool> { co_return true; };
+        services->provide(selector);
         m_host.show();
         m_host.activateWindow();
         // F1 opens help as in the program; the help windows it would start are recorded.
@@ -129,7 +132,6 @@ protected:
     {
         delete m_selector;
         QTest::qWait(150);
-        AppSelectorScreen::setYearConfirmation({});
         EracHomePage::setSizesMainWindow(true);
         ZuvModuleRegistry::clearForTests();
         AppSessionLifecycle::resetForTests();

@@ -24,6 +24,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "tools/cenovnik_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -76,7 +77,6 @@ protected:
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
         AppSessionLifecycle::setExitHandler([](int) {});
-        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
         ZuvRootView::setUpdateCheckEnabled(false);
         // The modules as the program's library registers them: the goods window, the code lists'
         // pages, whose price list is the tools' dialog.
@@ -91,12 +91,13 @@ protected:
         m_window.show();
         m_window.activateWindow();
         m_root = m_window.findChild<ZuvRootView*>();
+        // Nearer than the main window's own: the year question answered yes.
+        (new ZuvServices(m_root))->provide(test::roadSelectorServices());
     }
     ~PriceListRoad() override
     {
         m_window.hide();
         delete m_root;
-        AppSelectorScreen::setYearConfirmation({});
         ZuvModuleRegistry::clearForTests();
         AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();

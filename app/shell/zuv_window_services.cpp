@@ -1,7 +1,9 @@
 #include "app/shell/zuv_window_services.h"
 
 #include "app/desktop/zuv_module_services.h"
+#include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_storage_archive.h"
+#include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_child_window_process.h"
 #include "code_lists/sifarnici_home.h"
@@ -11,9 +13,11 @@
 #include "fiscal/sales_import/fiscal_sales_registration.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
+#include "goods/posting_ui/warehouse_documents_page.h"
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
 #include "mail/dialogs/business_email_dialog.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -40,6 +44,8 @@ ZuvModuleServices zuvModuleServices()
     modules.dictionaryPage = sifarniciDictionaryPageBuilder();
     modules.serviceKeyBanner = serviceKeyStatusBannerBuilder();
     modules.pdvPage = pdvPageOpener();
+    modules.closeApplication = [] { return AppSessionLifecycle::closeApplication(); };
+    modules.emailSettings = [](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); };
     modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
     return modules;
 }
@@ -75,6 +81,8 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvRobnoServices());
     services->provide(zuvFinansijskoServices());
     services->provide(zuvPdfServices());
+    services->provide(AppSelectorScreen::programServices());
+    services->provide(SifarnikServices{warehouseDocumentsPageBuilder()});
     return services;
 }
 

@@ -14,7 +14,8 @@ struct ZuvModuleServices;
 FinansijskoServices zuvFinansijskoServices();
 
 // The module windows' services as the program wires them: the code-list pages of a "dictionary:"
-// window, the API key strip of the e-invoice window and the main window kept maximised.
+// window, the API key strip of the e-invoice window, the main window kept maximised and the
+// operator's e-mail settings.
 ZuvModuleServices zuvModuleServices();
 
 // The goods window's services as the program wires them: its reports menu, the posting, the

@@ -8,6 +8,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/desktop/zuv_module_services.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
@@ -59,22 +60,7 @@ namespace zuv {
 
 using namespace erac_window;
 
-namespace {
-
-std::function<void()>& applicationCloser()
-{
-    static std::function<void()> closer;
-    return closer;
-}
-
-} // namespace
-
 // ---- the page ----
-
-void EracHomePage::setApplicationCloser(std::function<void()> closer)
-{
-    applicationCloser() = std::move(closer);
-}
 
 namespace {
 
@@ -733,11 +719,12 @@ QCoro::Task<void> EracHomePage::exitPage()
     // A user with one firm, or with e-invoices as the only e-document application, leaves the
     // program from here; everyone else goes back to the module selector.
     if (!m_fromLegacyPrompt && (m_singleFirm || onlyAllowed)) {
-        if (applicationCloser()) {
-            applicationCloser()();
-        } else {
-            QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
-            co_await closing;
+        QPointer<EracHomePage> self(this);
+        QCoro::Task<QString> closing = zuvCloseApplication(this);
+        const QString failure = co_await closing;
+        if (self && !failure.isEmpty()) {
+            m_exiting = false;
+            setStatus(failure);
         }
         co_return;
     }

@@ -134,9 +134,6 @@ public:
     // The short notice at the bottom of the page; empty once it has gone.
     QString noticeText() const;
 
-    // What ends the program when the page is left by a user with one firm (or e-invoices as the
-    // only e-document application); unset, the session lifecycle closes the application.
-    static void setApplicationCloser(std::function<void()> closer);
     // Whether the page sizes the main window when it opens (the remembered size, else a large
     // centred one); tests of other behaviour keep their own window size.
     static void setSizesMainWindow(bool sizes);

@@ -242,7 +242,6 @@ TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
     open();
     EXPECT_TRUE(waitUntil([&] { return m_window->size() == QSize(760, 540); })) << m_window->width() << "x" << m_window->height();
     (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
-    EracHomePage::setApplicationCloser({});
 }
 
 TEST(EracArticleUnits, ALabelUpperCasedElseTheCode)
@@ -605,7 +604,7 @@ TEST_F(EracWindowTest, AnAttachmentBeingFetchedSaysSoInTheListWhichWaitsForItAnd
 TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
 {
     bool ended = false;
-    EracHomePage::setApplicationCloser([&ended] { ended = true; });
+    giveApplicationExit([&ended] { ended = true; });
     open();
     QPointer<EracHomePage> page = m_page;
     QTest::mouseClick(m_page->button(QStringLiteral("eracBack")), Qt::LeftButton);
@@ -617,7 +616,26 @@ TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
     single->show();
     QTest::mouseClick(single->button(QStringLiteral("eracBack")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return ended; }));
-    EracHomePage::setApplicationCloser({});
+}
+
+// A user with one firm leaves from a window that was not given the way out: the page says what
+// is missing and stays, and its way back can be taken again.
+TEST_F(EracWindowTest, LeavingFromAWindowWithoutItsWayOutSaysWhatIsMissing)
+{
+    const AppSession s = session();
+    openLocalDb(s);
+    auto* single = new EracHomePage(s, true);
+    m_window->layout()->addWidget(single);
+    single->show();
+    ASSERT_TRUE(waitUntil([single] { return single->firstLoadDone() && !single->busy(); })) << single->statusText().toStdString();
+    const QString missing = ZuvMissingService(QStringLiteral("Izlaz iz programa")).message();
+    QTest::mouseClick(single->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return single->statusText() == missing; })) << single->statusText().toStdString();
+    EXPECT_TRUE(single->isVisible());
+    bool ended = false;
+    giveApplicationExit([&ended] { ended = true; });
+    QTest::mouseClick(single->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
 }
 
 TEST_F(EracWindowTest, ALegacyRunsPreparedPromptOpensThisWindowAndIsAnsweredWhenItCloses)
@@ -953,7 +971,6 @@ TEST_F(EracWindowTest, TheModuleWindowFitsItsScreenCentredAndKeepsItsSizeAndMaxi
     page->close();
     ASSERT_TRUE(waitUntil([&] { return !page; }));
     (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
-    EracHomePage::setApplicationCloser({});
 }
 
 TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)

@@ -23,6 +23,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_module_services.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -256,11 +257,21 @@ protected:
         return message;
     }
 
+    // The window's way out of the program: `close` instead of the end of the test program.
+    void giveApplicationExit(std::function<void()> close)
+    {
+        ZuvModuleServices modules;
+        modules.closeApplication = [close = std::move(close)]() -> QCoro::Task<void> {
+            close();
+            co_return;
+        };
+        (new ZuvServices(m_window.get()))->provide(modules);
+    }
     // A session of a device that remembers window sizes, none remembered yet; the page sizes its
     // window and leaving does not end the test program.
     AppSession sizingSession(const QString& device)
     {
-        EracHomePage::setApplicationCloser([] {});
+        giveApplicationExit([] {});
         EracHomePage::setSizesMainWindow(true);
         m_deviceId = device;
         const AppSession s = session();

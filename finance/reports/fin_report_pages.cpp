@@ -4,7 +4,7 @@
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
-#include "app/session/app_session_lifecycle.h"
+#include "app/desktop/zuv_module_services.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "erac/register/erac_repository.h"
@@ -455,33 +455,20 @@ void FinHomePage::rebuild()
         m_buttons.first().second->setFocus();
 }
 
-namespace {
-
-std::function<void()>& homeApplicationCloser()
-{
-    static std::function<void()> closer;
-    return closer;
-}
-
-} // namespace
-
-void FinHomePage::setApplicationCloser(std::function<void()> closer)
-{
-    homeApplicationCloser() = std::move(closer);
-}
-
 QCoro::Task<void> FinHomePage::back()
 {
     if (!m_exitOnBack) {
         zuvClosePage(this);
         co_return;
     }
-    if (homeApplicationCloser()) {
-        homeApplicationCloser()();
-        co_return;
+    QPointer<FinHomePage> self(this);
+    QCoro::Task<QString> closing = zuvCloseApplication(this);
+    const QString failure = co_await closing;
+    if (self && !failure.isEmpty()) {
+        m_error = failure;
+        m_errorLabel->setText(m_error);
+        m_errorLabel->show();
     }
-    QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
-    co_await closing;
 }
 
 QCoro::Task<void> FinHomePage::openReport(QString id)

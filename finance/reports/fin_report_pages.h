@@ -62,14 +62,12 @@ public:
     QPushButton* card(const QString& id) const;
     QLabel* komercijalistaLine() const { return m_komer; }
     QCoro::Task<void> openReport(QString id);
-    // What ends the program when the page was opened to leave it on back (tests install their own);
-    // without one the session is released and the process ends.
-    static void setApplicationCloser(std::function<void()> closer);
 
 private:
     QCoro::Task<void> load();
     void rebuild();
-    // Closes the page, or the program when the page was opened with exitOnBack.
+    // Closes the page, or the program (by the window's services) when the page was opened with
+    // exitOnBack.
     QCoro::Task<void> back();
 
     AppSession m_session;

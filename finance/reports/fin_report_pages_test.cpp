@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "app/desktop/zuv_module_services.h"
 
 #include "testing/zuv_server_tool_checks.h"
 
@@ -114,6 +115,14 @@ protected:
             m_services = new ZuvServices(m_window.get());
         m_services->provide(ZuvPdfServices{.archive = std::move(archive)});
     }
+    // "Vrati se unazad" of the finance home page, by keys.
+    static void pressBack(FinHomePage* home)
+    {
+        auto* leave = home->findChild<QPushButton*>(QStringLiteral("finHomeBack"));
+        ASSERT_NE(leave, nullptr);
+        leave->setFocus();
+        QTest::keyClick(leave, Qt::Key_Space);
+    }
     template <typename Page>
     Page* place(Page* page)
     {
@@ -195,13 +204,12 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
 TEST_F(FinReportScreens, BackLeavesTheProgramOnlyWhenThePageWasOpenedToExit)
 {
     int closed = 0;
-    FinHomePage::setApplicationCloser([&closed] { ++closed; });
-    const auto pressBack = [](FinHomePage* home) {
-        auto* leave = home->findChild<QPushButton*>(QStringLiteral("finHomeBack"));
-        ASSERT_NE(leave, nullptr);
-        leave->setFocus();
-        QTest::keyClick(leave, Qt::Key_Space);
+    ZuvModuleServices modules;
+    modules.closeApplication = [&closed]() -> QCoro::Task<void> {
+        ++closed;
+        co_return;
     };
+    (new ZuvServices(m_window.get()))->provide(modules);
     QPointer<FinHomePage> exiting = place(new FinHomePage(m_session, true));
     ASSERT_TRUE(waitFor([exiting] { return !exiting->loading(); }));
     ASSERT_NO_FATAL_FAILURE(pressBack(exiting));
@@ -212,7 +220,21 @@ TEST_F(FinReportScreens, BackLeavesTheProgramOnlyWhenThePageWasOpenedToExit)
     ASSERT_NO_FATAL_FAILURE(pressBack(staying));
     test::settle();
     EXPECT_EQ(closed, 1) << "a page not opened to exit leaves the program running";
-    FinHomePage::setApplicationCloser({});
+}
+
+// Opened to exit in a window that was not given the way out: "Vrati se unazad" says what is
+// missing and the page stays.
+TEST_F(FinReportScreens, BackToExitFromAWindowWithoutItsWayOutSaysWhatIsMissing)
+{
+    QPointer<FinHomePage> exiting = place(new FinHomePage(m_session, true));
+    ASSERT_TRUE(waitFor([exiting] { return !exiting->loading(); }));
+    ASSERT_NO_FATAL_FAILURE(pressBack(exiting));
+    const QString missing = ZuvMissingService(QStringLiteral("Izlaz iz programa")).message();
+    auto* shown = exiting->findChild<QLabel*>(QStringLiteral("finHomeError"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(waitFor([&] { return shown->isVisible() && shown->text() == missing; })) << shown->text().toStdString();
+    EXPECT_EQ(exiting->errorText(), missing);
+    EXPECT_TRUE(exiting->isVisible());
 }
 
 TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerReports)

@@ -1362,21 +1362,16 @@ QCoro::Task<void> WarehouseDocumentsPage::relationsAction(QString value)
 
 namespace zuv {
 
-namespace {
-
-// A warehouse row of the code list opens this page once the program links it.
-const bool kInstalled = [] {
-    setSifarnikWarehousePageBuilder([](const AppSession& session, const QVariantMap& warehouse, std::function<void()> done) -> QWidget* {
+SifarnikWarehousePageBuilder warehouseDocumentsPageBuilder()
+{
+    return [](const AppSession& session, const QVariantMap& warehouse, std::function<void()> done) -> QWidget* {
         auto* page = new WarehouseDocumentsPage(session, warehouse);
         QObject::connect(page, &WarehouseDocumentsPage::closeRequested, page, [done = std::move(done)] {
             if (done)
                 done();
         });
         return page;
-    });
-    return true;
-}();
-
-} // namespace
+    };
+}
 
 } // namespace zuv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "code_lists/sifarnik_list_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -169,5 +170,8 @@ private:
     QPushButton* m_discard = nullptr;
     QPushButton* m_saveSettings = nullptr;
 };
+
+// The page a warehouse row of the code list opens, as the program gives it to its windows.
+SifarnikWarehousePageBuilder warehouseDocumentsPageBuilder();
 
 } // namespace zuv

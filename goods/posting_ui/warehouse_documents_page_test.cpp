@@ -11,6 +11,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
@@ -334,6 +335,8 @@ TEST_F(WarehouseDocumentsPageTest, AWarehouseRowOfTheCodeListOpensItsDefinitions
 {
     const AppSession s = posting_ui::test::demoSession(m_server);
     SifarnikRepository(s).syncTable(QStringLiteral("s_mag"), true).waitForFinished();
+    // The window's code lists open this page as the program gives it.
+    (new ZuvServices(m_window.get()))->provide(SifarnikServices{warehouseDocumentsPageBuilder()});
     for (const bool stacked : {true, false}) {
         SCOPED_TRACE(stacked ? "stacked" : "in a layout");
         SifarniciPage* module = nullptr;

@@ -40,12 +40,8 @@ const QString kStart = QStringLiteral("start");
 const QString kStateOp = QStringLiteral("state");
 const QString kAnswerOp = QStringLiteral("answer");
 
-ZuvCmdRunner::ReportGenerator& reportGenerator()
-{
-    static ZuvCmdRunner::ReportGenerator generator;
-    return generator;
-}
-
+// A "report_generate" prompt drawn from the local program folder of the settings file in force,
+// away from the UI thread.
 QCoro::Task<QJsonObject> drawLocally(AppSession session, QJsonObject prompt)
 {
     const ZuvCmdReportSession drawing{zuvIniFile(ZuvDeviceConfig::activeIniPath()), session.firmId(), session.userId, {}, {}};
@@ -163,11 +159,6 @@ ZuvCmdRunner::~ZuvCmdRunner()
 {
     // The dialog's requests end with it.
     m_abort->store(true);
-}
-
-void ZuvCmdRunner::setReportGenerator(ReportGenerator generator)
-{
-    reportGenerator() = std::move(generator);
 }
 
 QString ZuvCmdRunner::title() const
@@ -376,8 +367,8 @@ QCoro::Task<void> ZuvCmdRunner::run()
             }
             const QString type = prompt.value(QStringLiteral("type")).toString();
             if (type == u"report_generate") {
-                const ReportGenerator generator = reportGenerator() ? reportGenerator() : ReportGenerator(drawLocally);
-                const QJsonObject drawn = co_await generator(m_session, prompt);
+                QCoro::Task<QJsonObject> drawing = drawLocally(m_session, prompt);
+                const QJsonObject drawn = co_await drawing;
                 if (!self)
                     co_return;
                 if (!isOpen() || m_cancelling)

@@ -60,15 +60,9 @@ class ZuvCmdRunner : public QWidget
     Q_OBJECT
 
 public:
-    // Draws a "report_generate" prompt; the default draws it from the local program folder of the
-    // settings file in force, away from the UI thread.
-    using ReportGenerator = std::function<QCoro::Task<QJsonObject>(AppSession session, QJsonObject prompt)>;
-
     ZuvCmdRunner(AppSession session, QString workServerUrl, QString application, ZuvCmdDocument document,
                  QWidget* parent = nullptr);
     ~ZuvCmdRunner() override;
-
-    static void setReportGenerator(ReportGenerator generator);
 
     QString title() const;
     QString jobId() const { return m_job; }
