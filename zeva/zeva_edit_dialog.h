@@ -2,6 +2,12 @@
 
 #include "app/session/app_session.h"
 #include "zeva/zeva_address_parts.h"
+#include "zeva/zeva_editor_attachments.h"
+#include "zeva/zeva_editor_basic_tab.h"
+#include "zeva/zeva_editor_carrier_tab.h"
+#include "zeva/zeva_editor_destination_tab.h"
+#include "zeva/zeva_editor_fields.h"
+#include "zeva/zeva_editor_parties_tab.h"
 #include "zeva/zeva_editor_items.h"
 
 #include <QCoro/QCoroTask>
@@ -58,36 +64,36 @@ public:
     QPushButton* sendButton() const { return m_send; }
     QPushButton* saveButton() const { return m_save; }
     // The basic tab's marks, the dangerous-goods box, the unit choices and "Predloži broj".
-    QCheckBox* povratRobe() const { return m_povratRobe; }
-    QCheckBox* opasneMaterije() const { return m_opasneMaterije; }
-    QCheckBox* robaTudjeStrane() const { return m_robaTudjeStrane; }
-    QFrame* dangerousBox() const { return m_dangerousBox; }
-    QComboBox* unitCombo(const QString& key) const { return m_unitCombos.value(key); }
-    QPushButton* proposeButton() const { return m_propose; }
-    QToolButton* refreshTimesButton() const { return m_refreshTimes; }
+    QCheckBox* povratRobe() const { return m_basic->povratRobe(); }
+    QCheckBox* opasneMaterije() const { return m_basic->opasneMaterije(); }
+    QCheckBox* robaTudjeStrane() const { return m_basic->robaTudjeStrane(); }
+    QFrame* dangerousBox() const { return m_basic->dangerousBox(); }
+    QComboBox* unitCombo(const QString& key) const { return m_basic->unitCombo(key); }
+    QPushButton* proposeButton() const { return m_basic->proposeButton(); }
+    QToolButton* refreshTimesButton() const { return m_basic->refreshTimesButton(); }
     // The proposed dispatch date-times: the actual despatch 15 minutes from now (or later, as
     // entered), the planned start 15 minutes after it, the planned end 15 minutes after that.
-    void refreshDispatchDateTimes();
+    void refreshDispatchDateTimes() { m_basic->refreshDispatchDateTimes(); }
     bool sending() const { return m_sending; }
     // The firm's data (FGLOBAL and the warehouses) are being read; sending and saving wait for them.
     bool loading() const { return m_loading; }
     // "Učitavam podatke firme iz lokalne FGLOBAL..." while they are read, their failure after.
-    QLabel* loadPanel() const { return m_loadPanel; }
+    QLabel* loadPanel() const { return m_basic->loadPanel(); }
     // "Šifra objekta / Magacin" of "otprema" or "odrediste".
-    QComboBox* warehouseCombo(const QString& role) const { return m_warehouseCombos.value(role); }
+    QComboBox* warehouseCombo(const QString& role) const { return m_destination->warehouseCombo(role); }
     // "Otkaži": the editor ends without a result.
     void cancel() { finish(ZevaEditResult::Cancelled); }
 
     QJsonObject payload() const;
     // A file attached to the note: read now, its type taken from its content. Fails with AppError
     // for a missing file or one above kMaxAttachmentBytes.
-    void addAttachment(const QString& path);
-    QStringList attachmentNames() const;
+    void addAttachment(const QString& path) { m_attachments->add(path); }
+    QStringList attachmentNames() const { return m_attachments->names(); }
     // Files chosen or dropped, in their order; one that cannot be attached is said and skipped.
-    void addAttachmentPaths(const QStringList& paths);
-    ZevaWindowsDropTarget* attachmentDrop() const { return m_attachmentDrop; }
-    QLabel* noAttachmentsLabel() const { return m_noAttachments; }
-    static constexpr qint64 kMaxAttachmentBytes = 10 * 1024 * 1024;
+    void addAttachmentPaths(const QStringList& paths) { m_attachments->addPaths(paths); }
+    ZevaWindowsDropTarget* attachmentDrop() const { return m_attachments->dropTarget(); }
+    QLabel* noAttachmentsLabel() const { return m_attachments->noneLabel(); }
+    static constexpr qint64 kMaxAttachmentBytes = ZevaEditorAttachments::kMaxBytes;
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
     QCoro::Task<bool> checkRecipientRegistered(bool sending);
@@ -101,53 +107,56 @@ public:
     // for the recipient's own transport, the carrier; then the registration is checked.
     QCoro::Task<void> choosePartner();
     void fillPartner(const QVariantMap& partnerRow);
-    QCoro::Task<void> resolvePrimalacSifra();
+    QCoro::Task<void> resolvePrimalacSifra() { return m_parties->resolvePrimalacSifra(); }
     // The recipient's partner code in the code list, empty when not known.
-    const QString& primalacSifra() const { return m_primalacSifra; }
-    QPushButton* choosePartnerButton() const { return m_choosePartner; }
+    const QString& primalacSifra() const { return m_parties->primalacSifra(); }
+    QPushButton* choosePartnerButton() const { return m_parties->choosePartnerButton(); }
     // "Poslovnice": a branch of the recipient partner fills the destination and its object code.
     QCoro::Task<void> chooseBranch();
-    void fillDestinationFromBranch(const QVariantMap& branchRow);
-    QPushButton* chooseBranchButton() const { return m_chooseBranch; }
+    void fillDestinationFromBranch(const QVariantMap& branchRow) { m_destination->fillFromBranch(branchRow); }
+    QPushButton* chooseBranchButton() const { return m_destination->chooseBranchButton(); }
     // "Odaberi vozilo / vozača" (own transport): the firm's vehicle and driver into the carrier tab.
-    QCoro::Task<void> chooseVoziloVozac();
-    QPushButton* chooseVehicleButton() const { return m_chooseVehicle; }
+    QCoro::Task<void> chooseVoziloVozac() { return m_carrier->chooseVoziloVozac(); }
+    QPushButton* chooseVehicleButton() const { return m_carrier->chooseVehicleButton(); }
     // "Odaberi vozilo / vozača" for the carrier's or the recipient's transport: that partner's
     // vehicles and drivers, offered only while the firm's s_pp_voz code list is active.
-    QCoro::Task<void> choosePartnerVoziloVozac();
-    QPushButton* choosePartnerVehicleButton() const { return m_choosePartnerVehicle; }
-    void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac);
+    QCoro::Task<void> choosePartnerVoziloVozac() { return m_carrier->choosePartnerVoziloVozac(); }
+    QPushButton* choosePartnerVehicleButton() const { return m_carrier->choosePartnerVehicleButton(); }
+    void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
+    {
+        m_carrier->applyVoziloVozac(vozilo, vozac);
+    }
     // The carrier tab. The transport modes in the order offered; the first three carry the goods
     // with a carrier, a driver and a vehicle, the last two with a person.
-    static const QStringList& nacinOtpremeOptions();
-    static bool showFullTransport(const QString& nacin);
-    QComboBox* nacinCombo() const { return m_nacin; }
+    static const QStringList& nacinOtpremeOptions() { return ZevaEditorCarrierTab::nacinOtpremeOptions(); }
+    static bool showFullTransport(const QString& nacin) { return ZevaEditorCarrierTab::showFullTransport(nacin); }
+    QComboBox* nacinCombo() const { return m_carrier->nacinCombo(); }
     // A mode chosen: the carrier and the driver emptied, then the sender (own transport) or the
     // recipient (the recipient's transport) copied into the carrier.
-    void applyNacinOtpremeChange(const QString& nacin);
-    void clearPrevoznikFields();
-    void clearVozacVoziloFields();
-    void fillPrevoznikFromPosiljalac();
-    void fillPrevoznikFromPrimalac();
+    void applyNacinOtpremeChange(const QString& nacin) { m_carrier->applyNacinOtpremeChange(nacin); }
+    void clearPrevoznikFields() { m_carrier->clearPrevoznikFields(); }
+    void clearVozacVoziloFields() { m_carrier->clearVozacVoziloFields(); }
+    void fillPrevoznikFromPosiljalac() { m_carrier->fillPrevoznikFromPosiljalac(); }
+    void fillPrevoznikFromPrimalac() { m_carrier->fillPrevoznikFromPrimalac(); }
     // "Odaberi prevoznika": a partner of the code list is the carrier, its agent the driver.
-    QCoro::Task<void> choosePrevoznikPartner();
-    void fillPrevoznikFromPartner(const QVariantMap& partnerRow);
+    QCoro::Task<void> choosePrevoznikPartner() { return m_carrier->choosePrevoznikPartner(); }
+    void fillPrevoznikFromPartner(const QVariantMap& partnerRow) { m_carrier->fillPrevoznikFromPartner(partnerRow); }
     // The agent fields of a carrier partner: "licence#registration" and "first last".
-    void fillVozacVoziloFromPrevoznikPartner(const QVariantMap& partnerRow);
-    QPushButton* choosePrevoznikButton() const { return m_choosePrevoznik; }
+    void fillVozacVoziloFromPrevoznikPartner(const QVariantMap& partnerRow) { m_carrier->fillVozacVoziloFromPrevoznikPartner(partnerRow); }
+    QPushButton* choosePrevoznikButton() const { return m_carrier->choosePrevoznikButton(); }
     // The carrier's partner code in the code list, empty when not known.
-    const QString& prevoznikSifra() const { return m_prevoznikSifra; }
+    const QString& prevoznikSifra() const { return m_carrier->prevoznikSifra(); }
     // The partner code of whoever transports: the carrier, or the recipient for its own transport,
     // looked up by jbkjs and PIB when not known yet; empty for the other modes.
-    QCoro::Task<QString> transportPartnerSifra();
+    QCoro::Task<QString> transportPartnerSifra() { return m_carrier->transportPartnerSifra(); }
     // A code-list row's code in its stored form ("    1" stays padded); empty for a blank one.
-    static QString storedCode(const QVariantMap& row);
+    static QString storedCode(const QVariantMap& row) { return ZevaEditorPartiesTab::storedCode(row); }
     // "21000 Novi Sad": the leading five-digit postal code and the place after it (the whole
     // text when nothing follows the code).
-    static std::pair<QString, QString> postalParts(const QString& posta);
+    static std::pair<QString, QString> postalParts(const QString& posta) { return ZevaEditorPartiesTab::postalParts(posta); }
     // "Lice" (personal delivery): a person's name and identity card into the driver's fields.
-    QCoro::Task<void> chooseLice();
-    QPushButton* choosePersonButton() const { return m_choosePerson; }
+    QCoro::Task<void> chooseLice() { return m_carrier->chooseLice(); }
+    QPushButton* choosePersonButton() const { return m_carrier->choosePersonButton(); }
     // "Dodaj internu otpremnicu prema QR kodu fisk. računa", offered while every item is blank:
     // the receipt scanned (and verified and stored when the operator may) or chosen from the
     // register fills an internal note for personal delivery from the seller.
@@ -160,7 +169,7 @@ public:
     const QJsonObject& sifarniciPermissions() const { return m_permissions; }
     bool permissionsLoaded() const { return m_permissionsLoaded; }
     // sif_prava.s_pp_voz.active exactly true.
-    static bool sifarnikActive(const QJsonObject& permissions);
+    static bool sifarnikActive(const QJsonObject& permissions) { return ZevaEditorCarrierTab::sifarnikActive(permissions); }
     // An article of the goods code list into an item (target row) or a new one (none): code, name,
     // unit in the unit list's form; a blank or zero quantity becomes 1.
     QCoro::Task<void> chooseRoba(std::optional<int> target);
@@ -235,34 +244,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct Attachment
-    {
-        QString name;
-        QString mime;
-        QByteArray data;
-    };
-    void redrawAttachments();
-    QWidget* buildBasic();
-    QWidget* buildParties();
-    QWidget* buildCarrier();
-    QWidget* buildDestination();
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
-    void addFields(QWidget* form, std::initializer_list<std::pair<const char*, const char*>> fields);
-    // A date field with its "Vreme *" field beside it (none when timeKey is empty).
-    QLineEdit* addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label);
-    QComboBox* addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label, const QString& amountKey,
-                            const QString& amountLabel);
-    // A unit combo's value: a draft's unit outside the list is sent as it came until one is chosen.
-    QString unitValue(const QString& key) const;
-    void setUnitValue(const QString& key, const QString& unit);
     void applyInitialData(const QVariantMap& data);
     // One party of the initial data into its fields; every field is set, empty where nothing is given.
     void applyPartyInitialData(const QVariantMap& party, const QString& role);
     // The sender (and, with dispatchAddress, the dispatch address) from the firm of the session;
     // only values the firm has are written.
     void fillSenderFromSession(bool dispatchAddress);
-    void splitStreetNumber(const QString& streetKey, const QString& numberKey);
+    void splitStreetNumber(const QString& streetKey, const QString& numberKey) { m_fields.splitStreetNumber(streetKey, numberKey); }
     // A party's whole address line as it came (firm, partner, document), else its street.
     QString partyAdresa(const QString& role) const;
     // A row's values from an item of the initial data or a draft (extra values by column name).
@@ -286,12 +276,6 @@ private:
     void setBusy(bool busy);
     QCoro::Task<void> loadFirmData();
     void showLoadState();
-    QComboBox* addWarehouseCombo(QFormLayout* form, const QString& role);
-    void fillWarehouseChoices(const QString& role);
-    // A warehouse's address into the dispatch or destination section, the firm's when it has none.
-    void fillAddressFromMagacin(const QString& role, const QVariantMap& row);
-    // The firm's address from FGLOBAL, each part it lacks from the session's firm.
-    ZevaAddressParts firmAddressParts() const;
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
     QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
@@ -309,32 +293,20 @@ private:
 
     AppSession m_session;
     QTabWidget* m_tabs = nullptr;
-    QHash<QString, QLineEdit*> m_fields;
-    // The parties' whole address lines, which have no field of their own; a street typed over drops its line.
-    QHash<QString, QString> m_partyAdresa;
-    QHash<QString, QComboBox*> m_warehouseCombos;
+    ZevaEditorFields m_fields;
+    // Built before the tabs, which hold their widgets; children of the editor.
+    ZevaEditorAttachments* m_attachments = nullptr;
+    ZevaEditorBasicTab* m_basic = nullptr;
+    ZevaEditorPartiesTab* m_parties = nullptr;
+    ZevaEditorDestinationTab* m_destination = nullptr;
+    ZevaEditorCarrierTab* m_carrier = nullptr;
     QList<QVariantMap> m_magacini;
     QVariantMap m_fglobal;
     bool m_loading = false;
     QString m_loadError;
-    QLabel* m_loadPanel = nullptr;
-    QComboBox* m_tip = nullptr;
-    QComboBox* m_nacin = nullptr;
-    QCheckBox* m_povratRobe = nullptr;
-    QCheckBox* m_opasneMaterije = nullptr;
-    QCheckBox* m_robaTudjeStrane = nullptr;
-    QFrame* m_dangerousBox = nullptr;
-    QHash<QString, QComboBox*> m_unitCombos;
-    QHash<QString, QString> m_keptUnits;
-    QPushButton* m_propose = nullptr;
-    QToolButton* m_refreshTimes = nullptr;
     QTableWidget* m_goods = nullptr;
     QTableWidget* m_goodsLead = nullptr;
     QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
-    QList<Attachment> m_attachments;
-    QListWidget* m_attachmentList = nullptr;
-    QLabel* m_noAttachments = nullptr;
-    ZevaWindowsDropTarget* m_attachmentDrop = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
@@ -346,28 +318,13 @@ private:
     QString m_savedBroj;
     bool m_focusedOnce = false;
     QObject* m_goodsTabOut = nullptr;
-    QString m_primalacSifra;
-    QPushButton* m_choosePartner = nullptr;
-    QPushButton* m_chooseBranch = nullptr;
-    QPushButton* m_chooseVehicle = nullptr;
-    QPushButton* m_choosePartnerVehicle = nullptr;
-    QPushButton* m_choosePerson = nullptr;
     QPushButton* m_fiskImport = nullptr;
-    QFormLayout* m_carrierForm = nullptr;
-    QFormLayout* m_methodForm = nullptr;
-    QFormLayout* m_driverForm = nullptr;
-    QWidget* m_carrierBox = nullptr;
-    QGroupBox* m_driverBox = nullptr;
-    QPushButton* m_choosePrevoznik = nullptr;
-    QString m_prevoznikSifra;
-    void fillPrevoznikFromParty(const QString& role);
     // An internal note made from a receipt has a recipient of its own: the seller.
     bool m_primalacFromFisk = false;
     void showFiskImport();
     QJsonObject m_permissions;
     bool m_permissionsLoaded = false;
     QCoro::Task<void> loadPermissions();
-    void showCarrierButtons();
     QString m_openXmlFile;
     ZevaItemExtraSettings m_extra;
     ZevaGoodsOptions m_goodsOptions = zevaLoadGoodsOptions();
