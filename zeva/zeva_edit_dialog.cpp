@@ -194,20 +194,26 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         {.pickPartner = [this] { return pickCodeListRow(QStringLiteral("s_pp")); },
          .message = [this](QString text, QString title) { return message(std::move(text), std::move(title)); }},
         this);
+    m_goodsTab = new ZevaEditorGoodsTab(
+        m_session,
+        {.pickRoba = [this] { return pickCodeListRow(QStringLiteral("s_roba")); },
+         .message = [this](QString text) { return message(std::move(text)); },
+         .confirm = [this](QString title, QString text, bool outsideCloses) { return confirm(std::move(title), std::move(text), outsideCloses); }},
+        this);
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
     m_tabs->addTab(m_parties->build(m_basic->tip()), QStringLiteral("Pošiljalac/Primalac"));
     m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
     m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
-    m_tabs->addTab(buildGoods(), QStringLiteral("Roba"));
+    m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
     zevaInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
     m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
     v->addWidget(m_fiskImport);
-    connect(m_goods, &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
-    connect(m_goods->model(), &QAbstractItemModel::rowsInserted, this, [this] { showFiskImport(); });
-    connect(m_goods->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showFiskImport(); });
+    connect(m_goodsTab->table(), &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
+    connect(m_goodsTab->table()->model(), &QAbstractItemModel::rowsInserted, this, [this] { showFiskImport(); });
+    connect(m_goodsTab->table()->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showFiskImport(); });
     auto* actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Otkaži"));
     m_send = new QPushButton(QStringLiteral("Pošalji otpremnicu"));
@@ -224,7 +230,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     showFiskImport();
     loadFirmData();
     loadPermissions();
-    loadItemExtraSettings();
+    m_goodsTab->loadItemExtraSettings();
     if (draft) {
         applyDraft(*draft);
     } else {
@@ -232,7 +238,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
         // note it was made from names one.
         if (m_carrier->nacinCombo()->currentText() == u"Sopstveni prevoz" && value(QStringLiteral("prevoznik.naziv")).isEmpty())
             fillPrevoznikFromPosiljalac();
-        if (m_goods->rowCount() == 0)
+        if (m_goodsTab->table()->rowCount() == 0)
             addGoodsRow();
         // At opening the number is only offered; why none could be is said by "Predloži broj".
         if (value(QStringLiteral("broj_otpremnice")).isEmpty())
@@ -273,11 +279,11 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     if (const int at = m_carrier->nacinCombo()->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
         m_carrier->nacinCombo()->setCurrentIndex(at);
     m_attachments->setFromJson(payload.value(QStringLiteral("prilozi")).toArray());
-    m_goods->setRowCount(0);
+    m_goodsTab->table()->setRowCount(0);
     for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
-        const int row = m_goods->rowCount();
-        m_goods->insertRow(row);
-        setGoodsRow(row, v.toObject().toVariantMap());
+        const int row = m_goodsTab->table()->rowCount();
+        m_goodsTab->table()->insertRow(row);
+        m_goodsTab->setGoodsRow(row, v.toObject().toVariantMap());
     }
 }
 
@@ -396,6 +402,12 @@ QCoro::Task<void> ZevaEditor::loadPermissions()
     m_carrier->showButtons();
 }
 
+void ZevaEditor::showFiskImport()
+{
+    if (m_fiskImport)
+        m_fiskImport->setVisible(goodsBlank());
+}
+
 void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
@@ -446,13 +458,13 @@ void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optio
     const QList<QVariantMap> items = zevaReceiptItems(data);
     if (items.isEmpty())
         return;
-    m_goods->setRowCount(0);
+    m_goodsTab->table()->setRowCount(0);
     for (const QVariantMap& item : items) {
-        const int row = m_goods->rowCount();
-        m_goods->insertRow(row);
+        const int row = m_goodsTab->table()->rowCount();
+        m_goodsTab->table()->insertRow(row);
         const QString jm = item.value(QStringLiteral("jm")).toString();
         const QString qty = item.value(QStringLiteral("kolicina")).toString();
-        setGoodsRow(row, {{"naziv", item.value(QStringLiteral("naziv"))},
+        m_goodsTab->setGoodsRow(row, {{"naziv", item.value(QStringLiteral("naziv"))},
                           {"jm", normalizeJm(jm.isEmpty() ? QStringLiteral("kom") : jm)},
                           {"kolicina", qty.isEmpty() ? QStringLiteral("1") : qty}});
     }
@@ -633,7 +645,7 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
         for (const char* k : {"odrediste.ulica", "odrediste.broj", "odrediste.mesto", "odrediste.postanski_broj", "odrediste.sifra_objekta"})
             set(k, {});
     }
-    m_goods->setRowCount(0);
+    m_goodsTab->table()->setRowCount(0);
     for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
         if (v.typeId() != QMetaType::QVariantMap)
             continue;
@@ -649,9 +661,9 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
             if (item.contains(QLatin1String(k)))
                 row.insert(QLatin1String(k), item.value(QLatin1String(k)));
         }
-        const int at = m_goods->rowCount();
-        m_goods->insertRow(at);
-        setGoodsRow(at, row);
+        const int at = m_goodsTab->table()->rowCount();
+        m_goodsTab->table()->insertRow(at);
+        m_goodsTab->setGoodsRow(at, row);
     }
 }
 
@@ -774,7 +786,7 @@ QJsonObject ZevaEditor::payload() const
         p.insert(QString::fromLatin1(role), a);
     }
     QJsonArray roba;
-    for (int r = 0; r < m_goods->rowCount(); ++r)
+    for (int r = 0; r < m_goodsTab->table()->rowCount(); ++r)
         roba.append(goodsRowJson(r));
     p.insert(QStringLiteral("roba"), roba);
     p.insert(QStringLiteral("prilozi"), m_attachments->json());
@@ -914,21 +926,21 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     if (value(role + QStringLiteral(".naziv")).isEmpty() || value(role + QStringLiteral(".pib")).isEmpty())
         co_return co_await fail(1, missing(role), QStringLiteral("Popunite primaoca: naziv i PIB."));
-    if (m_goods->rowCount() == 0)
-        co_return co_await fail(4, m_goods, QStringLiteral("Unesite bar jednu stavku robe."));
-    for (int r = 0; r < m_goods->rowCount(); ++r) {
-        const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
+    if (m_goodsTab->table()->rowCount() == 0)
+        co_return co_await fail(4, m_goodsTab->table(), QStringLiteral("Unesite bar jednu stavku robe."));
+    for (int r = 0; r < m_goodsTab->table()->rowCount(); ++r) {
+        const QString jm = m_goodsTab->table()->item(r, 2) ? m_goodsTab->table()->item(r, 2)->text().trimmed() : QString();
         if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm))) {
             const QString refusal = QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1);
-            m_goods->setCurrentCell(r, 2);
-            co_return co_await fail(4, m_goods, refusal);
+            m_goodsTab->table()->setCurrentCell(r, 2);
+            co_return co_await fail(4, m_goodsTab->table(), refusal);
         }
-        const QString excise = m_goodsOptions.checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
+        const QString excise = goodsOptions().checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
                                                      goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
                                                      goodsText(r, QStringLiteral("sifra_robne_marke")));
         if (!excise.isEmpty()) {
-            m_goods->setCurrentCell(r, 0);
-            co_return co_await fail(4, m_goods, excise);
+            m_goodsTab->table()->setCurrentCell(r, 0);
+            co_return co_await fail(4, m_goodsTab->table(), excise);
         }
     }
     co_return true;

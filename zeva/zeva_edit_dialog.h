@@ -7,6 +7,7 @@
 #include "zeva/zeva_editor_carrier_tab.h"
 #include "zeva/zeva_editor_destination_tab.h"
 #include "zeva/zeva_editor_fields.h"
+#include "zeva/zeva_editor_goods_tab.h"
 #include "zeva/zeva_editor_parties_tab.h"
 #include "zeva/zeva_editor_items.h"
 
@@ -60,7 +61,7 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     QLineEdit* field(const QString& key) const;
-    QTableWidget* goods() const { return m_goods; }
+    QTableWidget* goods() const { return m_goodsTab->table(); }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* saveButton() const { return m_save; }
     // The basic tab's marks, the dangerous-goods box, the unit choices and "Predloži broj".
@@ -102,7 +103,10 @@ public:
     QCoro::Task<void> proposeNumber(bool report = true);
     QCoro::Task<void> saveDocument();
     QCoro::Task<void> sendDocument();
-    void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
+    void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {})
+    {
+        m_goodsTab->addGoodsRow(sifra, naziv, jm, kolicina);
+    }
     // "Odaberi partnera": a partner of the code list fills the recipient, the destination and,
     // for the recipient's own transport, the carrier; then the registration is checked.
     QCoro::Task<void> choosePartner();
@@ -164,57 +168,42 @@ public:
     // The note filled from a receipt's data (partner: the seller's row in the partner list).
     void fillFromFiscalReceipt(const QJsonObject& data, const std::optional<QVariantMap>& partner);
     QPushButton* fiskImportButton() const { return m_fiskImport; }
-    bool goodsBlank() const;
+    bool goodsBlank() const { return m_goodsTab->goodsBlank(); }
     // The code-list rights read at opening; empty when they could not be read.
     const QJsonObject& sifarniciPermissions() const { return m_permissions; }
     bool permissionsLoaded() const { return m_permissionsLoaded; }
     // sif_prava.s_pp_voz.active exactly true.
     static bool sifarnikActive(const QJsonObject& permissions) { return ZevaEditorCarrierTab::sifarnikActive(permissions); }
-    // An article of the goods code list into an item (target row) or a new one (none): code, name,
-    // unit in the unit list's form; a blank or zero quantity becomes 1.
-    QCoro::Task<void> chooseRoba(std::optional<int> target);
-    // F2 on an item's unit: the units an e-dispatch note can carry, the chosen one in the list's form.
-    QCoro::Task<void> chooseJm(int row);
-    void fillRoba(std::optional<int> target, const QVariantMap& article);
-    static QString normalizeJm(const QString& text);
-    // The goods columns: the nine item values (the buyer code shown only when the firm asks for
-    // it), then the firm's extra columns.
-    static const QStringList& goodsKeys();
-    int goodsColumn(const QString& keyOrExtraName) const;
-    QString goodsText(int row, const QString& keyOrExtraName) const;
-    void setGoodsText(int row, const QString& keyOrExtraName, const QString& text);
-    // One item as the payload sends it (all texts trimmed, extra_props as JSON text).
-    QJsonObject goodsRowJson(int row) const;
-    const ZevaItemExtraSettings& itemExtraSettings() const { return m_extra; }
-    // The firm's extra item settings: the columns follow, values of the same name stay.
-    void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
-    bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
-    // The units, excise categories, packaging types and brand-code rule of this opening.
-    const ZevaGoodsOptions& goodsOptions() const { return m_goodsOptions; }
-    // The columns before the item values, row by row beside the goods table: the item menu
-    // ("Akcija"), the row number ("Rbr") and the article choice ("Izbor").
-    QTableWidget* goodsLead() const { return m_goodsLead; }
-    static constexpr int kAkcijaColumn = 0;
-    static constexpr int kRbrColumn = 1;
-    static constexpr int kIzborColumn = 2;
-    // "Umetni stavku": a new empty item before this row; "Obriši stavku": this row's item, at once.
-    void insertGoodsRow(int row);
-    void removeGoodsRow(int row);
-    QToolButton* goodsMenuButton(int row) const;
-    QToolButton* goodsChooseButton(int row) const;
-    // The quantity cell: "−", the field, "+".
-    QLineEdit* kolicinaField(int row) const;
-    // The row's unit field in the "jm *" cell.
-    SefUnitField* unitField(int row) const;
-    QToolButton* kolicinaButton(int row, int delta) const;
-    QLabel* goodsCountLabel() const { return m_goodsCount.data(); }
-    // "+" and "−": one more or less; at 0 or below the item goes after the deletion question.
-    QCoro::Task<void> changeKolicina(int row, int delta);
-    // Enter in the quantity field: a quantity of exactly 0 asks whether the item goes.
-    QCoro::Task<void> checkKolicinaZero(int row);
-    // The quantity as a number ("," read as "."; empty or unreadable is 0) and written back.
-    static double kolicinaValue(const QString& text);
-    static QString formatKolicina(double value);
+    // The goods tab's items.
+    QCoro::Task<void> chooseRoba(std::optional<int> target) { return m_goodsTab->chooseRoba(target); }
+    QCoro::Task<void> chooseJm(int row) { return m_goodsTab->chooseJm(row); }
+    void fillRoba(std::optional<int> target, const QVariantMap& article) { m_goodsTab->fillRoba(target, article); }
+    static QString normalizeJm(const QString& text) { return ZevaEditorGoodsTab::normalizeJm(text); }
+    static const QStringList& goodsKeys() { return ZevaEditorGoodsTab::goodsKeys(); }
+    int goodsColumn(const QString& keyOrExtraName) const { return m_goodsTab->goodsColumn(keyOrExtraName); }
+    QString goodsText(int row, const QString& keyOrExtraName) const { return m_goodsTab->goodsText(row, keyOrExtraName); }
+    void setGoodsText(int row, const QString& keyOrExtraName, const QString& text) { m_goodsTab->setGoodsText(row, keyOrExtraName, text); }
+    QJsonObject goodsRowJson(int row) const { return m_goodsTab->goodsRowJson(row); }
+    const ZevaItemExtraSettings& itemExtraSettings() const { return m_goodsTab->itemExtraSettings(); }
+    void applyItemExtraSettings(const ZevaItemExtraSettings& settings) { m_goodsTab->applyItemExtraSettings(settings); }
+    bool itemExtraSettingsLoaded() const { return m_goodsTab->itemExtraSettingsLoaded(); }
+    const ZevaGoodsOptions& goodsOptions() const { return m_goodsTab->goodsOptions(); }
+    QTableWidget* goodsLead() const { return m_goodsTab->lead(); }
+    static constexpr int kAkcijaColumn = ZevaEditorGoodsTab::kAkcijaColumn;
+    static constexpr int kRbrColumn = ZevaEditorGoodsTab::kRbrColumn;
+    static constexpr int kIzborColumn = ZevaEditorGoodsTab::kIzborColumn;
+    void insertGoodsRow(int row) { m_goodsTab->insertGoodsRow(row); }
+    void removeGoodsRow(int row) { m_goodsTab->removeGoodsRow(row); }
+    QToolButton* goodsMenuButton(int row) const { return m_goodsTab->goodsMenuButton(row); }
+    QToolButton* goodsChooseButton(int row) const { return m_goodsTab->goodsChooseButton(row); }
+    QLineEdit* kolicinaField(int row) const { return m_goodsTab->kolicinaField(row); }
+    SefUnitField* unitField(int row) const { return m_goodsTab->unitField(row); }
+    QToolButton* kolicinaButton(int row, int delta) const { return m_goodsTab->kolicinaButton(row, delta); }
+    QLabel* goodsCountLabel() const { return m_goodsTab->countLabel(); }
+    QCoro::Task<void> changeKolicina(int row, int delta) { return m_goodsTab->changeKolicina(row, delta); }
+    QCoro::Task<void> checkKolicinaZero(int row) { return m_goodsTab->checkKolicinaZero(row); }
+    static double kolicinaValue(const QString& text) { return ZevaEditorGoodsTab::kolicinaValue(text); }
+    static QString formatKolicina(double value) { return ZevaEditorGoodsTab::formatKolicina(value); }
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -239,12 +228,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* object, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
     void applyInitialData(const QVariantMap& data);
     // One party of the initial data into its fields; every field is set, empty where nothing is given.
@@ -255,24 +242,8 @@ private:
     void splitStreetNumber(const QString& streetKey, const QString& numberKey) { m_fields.splitStreetNumber(streetKey, numberKey); }
     // A party's whole address line as it came (firm, partner, document), else its street.
     QString partyAdresa(const QString& role) const;
-    // A row's values from an item of the initial data or a draft (extra values by column name).
-    void setGoodsRow(int row, const QVariantMap& item);
-    void onCategoryChanged(int row);
-    // The menu, choice and quantity cells of new rows, the row numbers and the item count.
-    void decorateGoodsRows(int first, int last);
-    void renumberGoods();
-    int goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const;
-    void syncKolicinaField(int row);
-    void syncUnitField(int row);
-    QCoro::Task<bool> confirmDeleteRobaRow(int row);
-    void showGoodsMenu(int row, const QPoint& globalPos);
-    QCoro::Task<void> loadItemExtraSettings();
     void applyDraft(const QJsonObject& payload);
     bool ownSavedNumber() const;
-    // The field that stands in the quantity or the unit cell, else none.
-    QLineEdit* goodsCellField(int row, int column) const;
-    void tabInGoods(int row, int column, bool forward, bool edit);
-    void leaveGoods(bool forward);
     void setBusy(bool busy);
     QCoro::Task<void> loadFirmData();
     void showLoadState();
@@ -300,13 +271,11 @@ private:
     ZevaEditorPartiesTab* m_parties = nullptr;
     ZevaEditorDestinationTab* m_destination = nullptr;
     ZevaEditorCarrierTab* m_carrier = nullptr;
+    ZevaEditorGoodsTab* m_goodsTab = nullptr;
     QList<QVariantMap> m_magacini;
     QVariantMap m_fglobal;
     bool m_loading = false;
     QString m_loadError;
-    QTableWidget* m_goods = nullptr;
-    QTableWidget* m_goodsLead = nullptr;
-    QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
@@ -317,7 +286,6 @@ private:
     // The number this editor last stored on the server: saving it again replaces its own draft.
     QString m_savedBroj;
     bool m_focusedOnce = false;
-    QObject* m_goodsTabOut = nullptr;
     QPushButton* m_fiskImport = nullptr;
     // An internal note made from a receipt has a recipient of its own: the seller.
     bool m_primalacFromFisk = false;
@@ -326,9 +294,6 @@ private:
     bool m_permissionsLoaded = false;
     QCoro::Task<void> loadPermissions();
     QString m_openXmlFile;
-    ZevaItemExtraSettings m_extra;
-    ZevaGoodsOptions m_goodsOptions = zevaLoadGoodsOptions();
-    bool m_extraLoaded = false;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.
