@@ -1,69 +1,43 @@
 #include "zeva/zeva_detail_dialog.h"
 
-#include "zeva/zeva_detail_parts.h"
-#include "zeva/zeva_detail_pdf_drop_zone.h"
+#include "zeva/zeva_detail_documents.h"
+#include "zeva/zeva_detail_statuses.h"
+#include "zeva/zeva_detail_steps.h"
+#include "zeva/zeva_detail_tab_pages.h"
+#include "zeva/zeva_detail_widgets.h"
+#include "zeva/zeva_receipt_editor.h"
+#include "zeva/zeva_receipt_sending.h"
 
 #include "app/local_db/local_db.h"
-#include "app/session/zuv_storage_archive.h"
-#include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "ui/desktop/zuv_separate_dialog.h"
-#include "zeva/detail/zeva_status_history.h"
+#include "zeva/detail/zeva_detail_files.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_detail_api.h"
 #include "zeva/zeva_dialogs.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QSaveFile>
-#include <QSet>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroTimer>
-
-#include <cmath>
 
 namespace zuv {
 
 using namespace zevaDetailUi;
+
+namespace reply = zevaWorkflowReply;
 
 ZevaXmlDetailDialog::Dialogs& ZevaXmlDetailDialog::dialogs()
 {
@@ -84,6 +58,16 @@ ZevaXmlDetailDialog::ZevaXmlDetailDialog(const AppSession& session, ZevaDetailPa
     , m_api(std::make_unique<ZevaDetailApi>(m_params.server, session.bearerToken()))
 {
     setObjectName(QStringLiteral("ZevaXmlDetailDialog"));
+    ZevaDetailHost& host = *this;
+    m_documents = std::make_unique<ZevaDetailDocuments>(host);
+    m_steps = std::make_unique<ZevaDetailSteps>(host);
+    m_statuses = std::make_unique<ZevaDetailStatuses>(host);
+    m_receipts = std::make_unique<ZevaReceiptSending>(host);
+    m_pages = std::make_unique<ZevaDetailTabPages>(ZevaDetailTabPages::Actions{
+        .openAttachment = [this](int position, QVariantMap attachment) { openAttachment(position, std::move(attachment)); },
+        .openLinkedDespatchPdf = [this] { openLinkedDespatchPdf(); },
+        .showLinkedStatuses = [this] { showStatuses(true); },
+    });
     build();
     redraw();
     loadDetail();
@@ -115,26 +99,6 @@ QString ZevaXmlDetailDialog::title() const
 QString ZevaXmlDetailDialog::documentNoun() const
 {
     return !m_detail.isEmpty() && rules().isReceiptDocument() ? QStringLiteral("prijemnicu") : QStringLiteral("otpremnicu");
-}
-
-server::ApiQuery ZevaXmlDetailDialog::documentQuery() const
-{
-    return {{QStringLiteral("firm_id"), m_params.firmId},
-            {QStringLiteral("pos_god"), m_params.posGod},
-            {QStringLiteral("id"), m_params.id},
-            {QStringLiteral("box"), m_params.box}};
-}
-
-server::ApiQuery ZevaXmlDetailDialog::stepQuery(bool fiveKeys) const
-{
-    server::ApiQuery q{{QStringLiteral("firm_id"), m_params.firmId},
-                       {QStringLiteral("pos_god"), m_params.posGod},
-                       {QStringLiteral("auto"), m_params.autoNo}};
-    if (fiveKeys) {
-        q.append({QStringLiteral("id"), m_params.id});
-        q.append({QStringLiteral("box"), m_params.box});
-    }
-    return q;
 }
 
 void ZevaXmlDetailDialog::build()
@@ -220,35 +184,6 @@ void ZevaXmlDetailDialog::build()
     bar->addWidget(m_statusLine, 1);
     v->addWidget(m_actionBar);
     resize(1180, 630);
-}
-
-QWidget* ZevaXmlDetailDialog::wrapScroll(QWidget* content, int tab)
-{
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    area->setWidget(content);
-    QScrollBar* bar = area->verticalScrollBar();
-    const int at = m_scroll[tab];
-    QTimer::singleShot(0, bar, [bar, at] { bar->setValue(at); });
-    connect(bar, &QScrollBar::valueChanged, this, [this, tab](int value) { m_scroll[tab] = value; });
-    return area;
-}
-
-void ZevaXmlDetailDialog::rebuildTabs()
-{
-    const int current = m_tabs->currentIndex();
-    const QList<QWidget*> pages{buildOsnovno(), buildParties(), buildCarrier(), buildDestination(), buildGoods()};
-    m_tabs->setUpdatesEnabled(false);
-    for (int i = 0; i < pages.size(); ++i) {
-        QWidget* old = m_tabs->widget(i);
-        const QString label = m_tabs->tabText(i);
-        m_tabs->removeTab(i);
-        m_tabs->insertTab(i, pages[i], label);
-        old->deleteLater();
-    }
-    m_tabs->setCurrentIndex(std::max(0, current));
-    m_tabs->setUpdatesEnabled(true);
 }
 
 QStringList ZevaXmlDetailDialog::bannerTexts() const
@@ -338,7 +273,7 @@ void ZevaXmlDetailDialog::redraw()
     m_sourceLine->setText(QStringLiteral("AUTO=") + m_params.autoNo + QStringLiteral(" | source=") + s(m_detail.value("source"))
                           + QStringLiteral(" | XML=") + s(m_detail.value("xml_file")));
     if (!m_loading && m_errorText.isEmpty())
-        rebuildTabs();
+        m_pages->rebuild(m_tabs, {m_detail, r, m_warehouses, statusesLoading()});
 
     // The status line and the action bar.
     const QString status = m_detail.isEmpty() ? QString() : r.displayStatusText();
@@ -375,8 +310,8 @@ void ZevaXmlDetailDialog::redraw()
         add(QStringLiteral("Prihvati"), true, idle, [this] { respondReceipt(QStringLiteral("accept")); });
     if (a.outgoingReceiptReturn)
         add(QStringLiteral("Napravi otpremnicu - povrat"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("receipt_return")); });
-    add(m_statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Prikaži statuse"), false,
-        idle && !m_loading && !m_statusesLoading, [this] { showStatuses(); });
+    add(statusesLoading() ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Prikaži statuse"), false,
+        idle && !m_loading && !statusesLoading(), [this] { showStatuses(); });
     if (a.copyDespatch)
         add(QStringLiteral("Kopiraj otpremnicu"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("copy_despatch")); });
     if (a.internalReturn)
@@ -464,7 +399,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::loadDetail()
     QString failure;
     try {
         const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-        const server::ApiQuery query = documentQuery();
+        const server::ApiQuery query = zevaDocumentQuery(m_params);
         auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
         const ZevaHttpReply answer = co_await getReply;
         const ZevaReplyOutcome outcome = reply::detailReply(answer.status, answer.body, who.box, who.eserv);
@@ -549,117 +484,139 @@ QCoro::Task<bool> ZevaXmlDetailDialog::confirm(QString text, QString title)
     co_return co_await zevaAsk(this, title, text, QStringLiteral("Ne"), QStringLiteral("Da"));
 }
 
-QCoro::Task<std::optional<QString>> ZevaXmlDetailDialog::choosePdf(QString message, QString title)
+// ---- the parts' operations ----
+
+bool ZevaXmlDetailDialog::statusesLoading() const
 {
-    // The chooser's title names the step: "Izaberite PDF prilog za početak vožnje".
-    const QString pickerTitle = title == u"Fizički prijem" ? QStringLiteral("Izaberite PDF prilog za fizički prijem")
-                                                           : QStringLiteral("Izaberite PDF prilog za početak vožnje");
-    if (dialogs().choosePdf)
-        co_return co_await dialogs().choosePdf(this, message, title);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [message, title, pickerTitle, chosen](ZuvDialogSurface*) -> QWidget* {
-        auto* d = new ZuvConfirmDialog();
-        d->setTitle(title);
-        auto* content = new QWidget;
-        content->setFixedWidth(520);
-        auto* v = new QVBoxLayout(content);
-        auto* text = new QLabel(message + QStringLiteral("\n\nNa Windowsu možete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF."));
-        text->setWordWrap(true);
-        v->addWidget(text);
-        auto* zone = new PdfDropZone;
-        v->addWidget(zone);
-        auto* error = new QLabel;
-        error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
-        v->addWidget(error);
-        d->setContent(content);
-        zone->onDropped = [d, error, chosen](QStringList paths) {
-            if (const auto pdf = firstPdf(paths)) {
-                *chosen = pdf;
-                d->closeWith(true);
-            } else {
-                error->setText(QStringLiteral("Mora se prevući PDF fajl."));
-            }
-        };
-        d->addCloseAction(QStringLiteral("Odustani"), false);
-        QPushButton* pick = d->addAction(QStringLiteral("Odaberi PDF"), ZuvConfirmDialog::ActionStyle::Filled, true);
-        QObject::connect(pick, &QPushButton::clicked, d, [d, error, chosen, pickerTitle] {
-            const QString path = zuvAskOpenFileName(d, pickerTitle, QStringLiteral("PDF dokument (*.pdf)"));
-            if (path.trimmed().isEmpty())
-                return;
-            if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-                error->setText(QStringLiteral("Mora se odabrati PDF fajl."));
-                return;
-            }
-            *chosen = path;
-            d->closeWith(true);
-        });
-        d->setKeyboardActions(true);
-        return d;
-    });
+    return m_statuses->loading();
+}
+
+QTableView* ZevaXmlDetailDialog::goodsView() const
+{
+    return m_pages->goodsView();
+}
+
+QString ZevaXmlDetailDialog::openReceiptRequestId() const
+{
+    return m_receipts->openRequestId();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::startDrive()
+{
+    return m_steps->startDrive();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::cancelDespatch()
+{
+    return m_steps->cancelDespatch();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::physicalReceive()
+{
+    return m_steps->physicalReceive();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::respondReceipt(QString action)
+{
+    return m_steps->respondReceipt(std::move(action));
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openNewDespatchFromCurrent(QString mode)
+{
+    return m_steps->openNewDespatchFromCurrent(std::move(mode));
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::showStatuses(bool forLinkedDespatch)
+{
+    return m_statuses->show(forLinkedDespatch);
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openPdfDocument()
+{
+    return m_documents->openPdfDocument();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
+{
+    return m_documents->printPdfDocument();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
+{
+    return m_documents->openXmlDocument(save);
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openStartDrivePdf()
+{
+    return m_documents->openStartDrivePdf();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openPhysicalReceivePdf()
+{
+    return m_documents->openPhysicalReceivePdf();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openLinkedDespatchPdf()
+{
+    return m_documents->openLinkedDespatchPdf();
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap attachment)
+{
+    return m_documents->openAttachment(position, std::move(attachment));
+}
+
+QJsonObject ZevaXmlDetailDialog::receiptRequest(const QString& number, const QString& note, const QVariantList& rows)
+{
+    return ZevaReceiptSending::request(number, note, rows);
+}
+
+QCoro::Task<bool> ZevaXmlDetailDialog::sendReceipt(QString number, QString note, QVariantList rows, QStringList attachmentPaths)
+{
+    return m_receipts->send(std::move(number), std::move(note), std::move(rows), std::move(attachmentPaths));
+}
+
+QCoro::Task<void> ZevaXmlDetailDialog::createReceipt()
+{
+    QPointer<ZevaXmlDetailDialog> self(this);
+    auto sent = std::make_shared<bool>(false);
+    const QSize windowSize = window() ? window()->size() : QSize(1280, 760);
+    const QSize content = ZevaReceiptEditor::contentSize(windowSize);
+    // The dialog's frame takes its margins from the window's width.
+    const int width = std::min(content.width(), windowSize.width() - 160);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [self, sent, content, width](ZuvDialogSurface*) -> QWidget* {
+            auto* d = new ZuvConfirmDialog();
+            d->setTitle(QStringLiteral("Kreiraj prijemnicu"));
+            auto* editor = new ZevaReceiptEditor(self.data());
+            editor->setFixedSize(width, content.height());
+            editor->onFinished = [d, sent](bool ok) {
+                *sent = ok;
+                d->closeWith(ok);
+            };
+            // Esc leaves like "Odustani", but not from a field being typed in (the first Esc
+            // leaves the field) and not while the receipt advice is on its way.
+            QPointer<ZevaReceiptEditor> guard(editor);
+            d->setOnEscape([guard] {
+                if (!guard || guard->sending())
+                    return;
+                QWidget* focus = QApplication::focusWidget();
+                if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)) {
+                    guard->cancelButton()->setFocus(Qt::ShortcutFocusReason);
+                    return;
+                }
+                if (guard->onFinished)
+                    guard->onFinished(false);
+            });
+            d->setContent(editor);
+            d->setMaximumDialogWidth(width + 48);
+            return d;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
     co_await zuvDialogResult(surface);
-    co_return *chosen;
-}
-
-// ---- requests ----
-
-QCoro::Task<std::optional<QVariantMap>> ZevaXmlDetailDialog::postStep(ZevaStepRequest step)
-{
-    if (!m_fresh)
-        throw AppError(QStringLiteral("Sačekajte uspešnu proveru dokumenta sa servera."));
-    QPointer<ZevaXmlDetailDialog> self(this);
-    setWorkflowBusy(true, step.title, step.busyMessage);
-    const bool withFile = !step.pdfPath.isEmpty();
-    ZevaReplyOutcome outcome;
-    try {
-        const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-        // The PDF steps name the document by its register number alone.
-        const server::ApiQuery query = stepQuery(!withFile);
-        const QList<QPair<QString, QString>> files{{QStringLiteral("pdf_file"), step.pdfPath}};
-        ZevaHttpReply answer;
-        if (withFile) {
-            QFuture<ZevaHttpReply> sent = api.postFiles(step.path, query, {}, files);
-            answer = co_await zeva::awaited(std::move(sent));
-        } else {
-            QFuture<ZevaHttpReply> sent = api.postJson(step.path, query, step.body);
-            answer = co_await zeva::awaited(std::move(sent));
-        }
-        outcome = reply::stepReply(answer.status, answer.body, withFile);
-    } catch (const std::exception& e) {
-        outcome.error = zeva::failureText(e);
-    }
-    if (!self)
-        co_return std::nullopt;
-    setWorkflowBusy(false);
-    if (!outcome.ok())
-        throw AppError(outcome.error);
-    co_return outcome.reply;
-}
-
-QCoro::Task<bool> ZevaXmlDetailDialog::runStep(ZevaStepRequest step, QString failurePrefix)
-{
-    QPointer<ZevaXmlDetailDialog> self(this);
-    QString failure;
-    try {
-        const std::optional<QVariantMap> answer = co_await postStep(step);
-        if (!self || !answer)
-            co_return false;
-        // A step the state system did not confirm must not show as done.
-        if (!step.sefAction.isEmpty()) {
-            const QString unconfirmed = reply::unconfirmedText(*answer, step.sefAction, step.title);
-            if (!unconfirmed.isEmpty())
-                throw AppError(unconfirmed);
-        }
-        m_detail = reply::merged(m_detail, *answer);
-        redraw();
-        co_return true;
-    } catch (const std::exception& e) {
-        failure = zeva::failureText(e);
-    }
-    if (self) {
-        const QString text = failurePrefix + failure;
-        co_await message(text, QStringLiteral("Greška"));
-    }
-    co_return false;
+    if (self && *sent)
+        finish(true);
 }
 
 QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, const AppSession& session, ZevaDetailParams params)

@@ -3,6 +3,7 @@
 // keys sent where the operator would press them.
 
 #include "zeva/zeva_detail_dialog.h"
+#include "zeva/zeva_receipt_editor.h"
 
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_storage_archive.h"

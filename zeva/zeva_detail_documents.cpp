@@ -1,79 +1,52 @@
-// The detail's documents: the PDF shown, printed and archived, the XML opened, saved or shown here,
-// the workflow PDFs and the attachments.
+#include "zeva/zeva_detail_documents.h"
 
-#include "zeva/zeva_detail_dialog.h"
-#include "zeva/zeva_detail_parts.h"
-#include "erac/window/erac_xml_preview.h"
-
-
-
-#include "app/local_db/local_db.h"
 #include "app/session/zuv_storage_archive.h"
+#include "erac/window/erac_xml_preview.h"
 #include "platform/app_error.h"
-#include "platform/sql/sqlite_db.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
-#include "zeva/detail/zeva_status_history.h"
-#include "zeva/detail/zeva_workflow_reply.h"
+#include "zeva/detail/zeva_detail_files.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_detail_api.h"
-#include "zeva/zeva_dialogs.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
+#include "zeva/zeva_detail_dialog.h"
+#include "zeva/zeva_detail_host.h"
+#include "zeva/zeva_detail_values.h"
 
-#include <QAbstractTableModel>
-#include <QApplication>
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QJsonObject>
+#include <QPointer>
 #include <QSaveFile>
-#include <QSet>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
-
-#include <QCoro/QCoroTimer>
-
-#include <cmath>
-
 
 namespace zuv {
 
 using namespace zevaDetailUi;
 
-// ---- files ----
+namespace {
 
-QCoro::Task<QByteArray> ZevaXmlDetailDialog::fetchPdf(QString path, server::ApiQuery query)
+// The private folder the document files opened from the server are written into; it holds the
+// files of this run only and goes when the program ends.
+QString privateOpenFolder()
 {
-    const ZevaDetailApi api(m_params.server, m_session.bearerToken());
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zuv-zeva-XXXXXX"));
+    return dir.isValid() ? dir.path() : QString();
+}
+
+} // namespace
+
+ZevaDetailDocuments::ZevaDetailDocuments(ZevaDetailHost& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+{
+}
+
+QCoro::Task<QByteArray> ZevaDetailDocuments::fetchPdf(QString path, server::ApiQuery query)
+{
+    const ZevaDetailApi api(m_host.params().server, m_host.session().bearerToken());
     auto getReply = zeva::awaited(api.get(path, query));
     const ZevaHttpReply answer = co_await getReply;
     if (answer.status >= 200 && answer.status <= 299) {
@@ -90,51 +63,51 @@ QCoro::Task<QByteArray> ZevaXmlDetailDialog::fetchPdf(QString path, server::ApiQ
     throw AppError(QStringLiteral("HTTP %1: ").arg(answer.status) + text);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openPdfFrom(QString path, server::ApiQuery query, QString title, QString fileName)
+QCoro::Task<void> ZevaDetailDocuments::openPdfFrom(QString path, server::ApiQuery query, QString title, QString fileName)
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailDocuments> self(this);
     QString failure;
     try {
         const QByteArray pdf = co_await fetchPdf(path, query);
         if (!self)
             co_return;
         // Every document shown or printed is archived for the firm; the archive's outcome is its own.
-        ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(fileName));
-        if (dialogs().showPdf)
-            co_await dialogs().showPdf(this, pdf, title, fileName);
+        ZuvStorageArchive::enqueue(m_host.session(), pdf, ZuvPdfDialog::safeFileName(fileName));
+        if (ZevaXmlDetailDialog::dialogs().showPdf)
+            co_await ZevaXmlDetailDialog::dialogs().showPdf(m_host.hostWidget(), pdf, title, fileName);
         else
-            co_await ZuvPdfDialog::open(pdf, this, fileName, title);
+            co_await ZuvPdfDialog::open(pdf, m_host.hostWidget(), fileName, title);
         co_return;
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
     if (self) {
         const QString text = QStringLiteral("Ne mogu da otvorim PDF:\n") + failure;
-        co_await message(text, QStringLiteral("Greška"));
+        co_await m_host.message(text, QStringLiteral("Greška"));
     }
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openPdfDocument()
+QCoro::Task<void> ZevaDetailDocuments::openPdfDocument()
 {
-    const QString name = zevaDetailFiles::pdfDocumentName(m_detail, documentNoun() == u"prijemnicu", m_params.autoNo);
-    const server::ApiQuery query = documentQuery();
-    const QString title = QStringLiteral("PDF ") + documentNoun();
+    const QString name = zevaDetailFiles::pdfDocumentName(m_host.detail(), m_host.documentNoun() == u"prijemnicu", m_host.params().autoNo);
+    const server::ApiQuery query = zevaDocumentQuery(m_host.params());
+    const QString title = QStringLiteral("PDF ") + m_host.documentNoun();
     co_await openPdfFrom(QStringLiteral("/zeva/xml-pdf"), query, title, name);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
+QCoro::Task<void> ZevaDetailDocuments::printPdfDocument()
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
-    const QString name = zevaDetailFiles::pdfDocumentName(m_detail, documentNoun() == u"prijemnicu", m_params.autoNo);
+    QPointer<ZevaDetailDocuments> self(this);
+    const QString name = zevaDetailFiles::pdfDocumentName(m_host.detail(), m_host.documentNoun() == u"prijemnicu", m_host.params().autoNo);
     QString failure;
     try {
-        const server::ApiQuery query = documentQuery();
+        const server::ApiQuery query = zevaDocumentQuery(m_host.params());
         const QByteArray pdf = co_await fetchPdf(QStringLiteral("/zeva/xml-pdf"), query);
         if (!self)
             co_return;
-        ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(name));
-        if (dialogs().printPdf) {
-            co_await dialogs().printPdf(this, pdf, name);
+        ZuvStorageArchive::enqueue(m_host.session(), pdf, ZuvPdfDialog::safeFileName(name));
+        if (ZevaXmlDetailDialog::dialogs().printPdf) {
+            co_await ZevaXmlDetailDialog::dialogs().printPdf(m_host.hostWidget(), pdf, name);
         } else {
             // The viewer page prints the PDF as it came, through the platform's print dialog.
             ZuvPdfPage page(pdf, name, std::nullopt, name, {});
@@ -146,19 +119,19 @@ QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
     }
     if (self) {
         const QString text = QStringLiteral("Ne mogu da odštampam PDF:\n") + failure;
-        co_await message(text, QStringLiteral("Greška"));
+        co_await m_host.message(text, QStringLiteral("Greška"));
     }
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
+QCoro::Task<void> ZevaDetailDocuments::openXmlDocument(bool save)
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailDocuments> self(this);
     std::optional<QString> folder;
     if (save) {
-        if (dialogs().pickFolder)
-            folder = co_await dialogs().pickFolder(this);
+        if (ZevaXmlDetailDialog::dialogs().pickFolder)
+            folder = co_await ZevaXmlDetailDialog::dialogs().pickFolder(m_host.hostWidget());
         else
-            folder = zuvAskExistingFolder(this, QStringLiteral("Izaberite folder za snimanje XML fajla"));
+            folder = zuvAskExistingFolder(m_host.hostWidget(), QStringLiteral("Izaberite folder za snimanje XML fajla"));
         if (!self || !folder || folder->trimmed().isEmpty())
             co_return;
     }
@@ -167,13 +140,13 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
     QString xmlPath;
     QString xmlName;
     try {
-        const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-        const server::ApiQuery query = documentQuery();
+        const ZevaDetailApi api(m_host.params().server, m_host.session().bearerToken());
+        const server::ApiQuery query = zevaDocumentQuery(m_host.params());
         auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-source"), query));
         const ZevaHttpReply answer = co_await getReply;
         if (answer.status < 200 || answer.status > 299)
             throw AppError(QStringLiteral("HTTP %1: ").arg(answer.status) + QString::fromUtf8(answer.body));
-        const QString name = zevaDetailFiles::suggestXmlFileName(m_detail, m_params.autoNo);
+        const QString name = zevaDetailFiles::suggestXmlFileName(m_host.detail(), m_host.params().autoNo);
         // Opened: written with the token's rights into this run's private folder, then handed to
         // the program registered for XML, which never sees the token.
         QString dir = save ? *folder : privateOpenFolder();
@@ -192,10 +165,10 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
             co_return;
         if (save) {
             const QString text = QStringLiteral("XML fajl je snimljen:\n") + QDir::toNativeSeparators(path);
-            co_await message(text, QStringLiteral("XML snimljen"));
+            co_await m_host.message(text, QStringLiteral("XML snimljen"));
             co_return;
         }
-        const bool opened = dialogs().openLocalFile ? dialogs().openLocalFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        const bool opened = ZevaXmlDetailDialog::dialogs().openLocalFile ? ZevaXmlDetailDialog::dialogs().openLocalFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
         if (opened)
             co_return;
         // No program on this computer opens XML: the note is shown here, as the e-invoices are.
@@ -207,38 +180,38 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
     }
     if (self && failure.isEmpty()) {
         EracXmlPreview preview{xmlBytes, {}, xmlPath, xmlName, {}};
-        QCoro::Task<void> shown = showEracXmlPreview(this, std::move(preview));
+        QCoro::Task<void> shown = showEracXmlPreview(m_host.hostWidget(), std::move(preview));
         co_await shown;
         co_return;
     }
     if (self) {
         // Named: this compiler destroys a conditional's temporary inside a co_await twice.
         const QString text = (save ? QStringLiteral("Ne mogu da snimim XML fajl:\n") : QStringLiteral("Ne mogu da otvorim XML fajl:\n")) + failure;
-        co_await message(text, QStringLiteral("Greška"));
+        co_await m_host.message(text, QStringLiteral("Greška"));
     }
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openStartDrivePdf()
+QCoro::Task<void> ZevaDetailDocuments::openStartDrivePdf()
 {
-    const server::ApiQuery q{{QStringLiteral("firm_id"), m_params.firmId},
-                             {QStringLiteral("pos_god"), m_params.posGod},
-                             {QStringLiteral("auto"), m_params.autoNo},
+    const server::ApiQuery q{{QStringLiteral("firm_id"), m_host.params().firmId},
+                             {QStringLiteral("pos_god"), m_host.params().posGod},
+                             {QStringLiteral("auto"), m_host.params().autoNo},
                              {QStringLiteral("action"), QStringLiteral("start_drive")},
                              {QStringLiteral("force_get"), QStringLiteral("true")}};
-    const QString fileName = QStringLiteral("pocetak_voznje_") + m_params.autoNo + QStringLiteral(".pdf");
+    const QString fileName = QStringLiteral("pocetak_voznje_") + m_host.params().autoNo + QStringLiteral(".pdf");
     co_await openPdfFrom(QStringLiteral("/zeva/workflow-pdf"), q, QStringLiteral("PDF početak vožnje"), fileName);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openPhysicalReceivePdf()
+QCoro::Task<void> ZevaDetailDocuments::openPhysicalReceivePdf()
 {
-    const ZevaWorkflowRules r = rules();
+    const ZevaWorkflowRules r = m_host.rules();
     const std::optional<int> index = r.workflowInt({QStringLiteral("physical_receive_attachment_index"), QStringLiteral("physical_received_attachment_index")});
     const QString source = r.workflowText({QStringLiteral("physical_receive_pdf_source"), QStringLiteral("physical_received_pdf_source")}).toLower();
     QString name = r.physicalReceivePdfName();
     if (name.isEmpty())
-        name = QStringLiteral("fizicki_prijem_") + m_params.autoNo + QStringLiteral(".pdf");
+        name = QStringLiteral("fizicki_prijem_") + m_host.params().autoNo + QStringLiteral(".pdf");
     if (source == u"xml_attachment" && index) {
-        server::ApiQuery q = documentQuery();
+        server::ApiQuery q = zevaDocumentQuery(m_host.params());
         q.append({QStringLiteral("index"), QString::number(*index)});
         q.append({QStringLiteral("filename"), r.physicalReceivePdfName()});
         co_await openPdfFrom(QStringLiteral("/zeva/xml-attachment"), q, QStringLiteral("PDF fizički prijem"), name);
@@ -250,26 +223,26 @@ QCoro::Task<void> ZevaXmlDetailDialog::openPhysicalReceivePdf()
         co_await openAttachment(*at, attachment);
         co_return;
     }
-    const server::ApiQuery q{{QStringLiteral("firm_id"), m_params.firmId},
-                             {QStringLiteral("pos_god"), m_params.posGod},
-                             {QStringLiteral("auto"), m_params.autoNo},
+    const server::ApiQuery q{{QStringLiteral("firm_id"), m_host.params().firmId},
+                             {QStringLiteral("pos_god"), m_host.params().posGod},
+                             {QStringLiteral("auto"), m_host.params().autoNo},
                              {QStringLiteral("action"), QStringLiteral("physical_receive")}};
     co_await openPdfFrom(QStringLiteral("/zeva/workflow-pdf"), q, QStringLiteral("PDF fizički prijem"), name);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openLinkedDespatchPdf()
+QCoro::Task<void> ZevaDetailDocuments::openLinkedDespatchPdf()
 {
-    const server::ApiQuery query = documentQuery();
-    const QString fileName = QStringLiteral("povezana_otpremnica_") + m_params.autoNo + QStringLiteral(".pdf");
+    const server::ApiQuery query = zevaDocumentQuery(m_host.params());
+    const QString fileName = QStringLiteral("povezana_otpremnica_") + m_host.params().autoNo + QStringLiteral(".pdf");
     co_await openPdfFrom(QStringLiteral("/zeva/linked-despatch-pdf"), query, QStringLiteral("PDF otpremnica"), fileName);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap attachment)
+QCoro::Task<void> ZevaDetailDocuments::openAttachment(int position, QVariantMap attachment)
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailDocuments> self(this);
     const QString name = rowText(attachment, {"naziv", "name", "filename", "file_name"});
     const QString indexText = rowText(attachment, {"index", "idx"});
-    server::ApiQuery q = documentQuery();
+    server::ApiQuery q = zevaDocumentQuery(m_host.params());
     q.append({QStringLiteral("index"), indexText.isEmpty() ? QString::number(position) : indexText});
     q.append({QStringLiteral("filename"), name});
     const QString mime = rowText(attachment, {"mime", "mime_type"}).toLower();
@@ -283,7 +256,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap 
     // Other files go through a private copy downloaded with the token, opened by their program.
     QString failure;
     try {
-        const ZevaDetailApi api(m_params.server, m_session.bearerToken());
+        const ZevaDetailApi api(m_host.params().server, m_host.session().bearerToken());
         auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-attachment"), q));
         const ZevaHttpReply answer = co_await getReply;
         if (answer.status < 200 || answer.status > 299)
@@ -297,7 +270,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap 
             throw AppError(QStringLiteral("Fajl nije moguće upisati: ") + path);
         if (!self)
             co_return;
-        const bool opened = dialogs().openLocalFile ? dialogs().openLocalFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        const bool opened = ZevaXmlDetailDialog::dialogs().openLocalFile ? ZevaXmlDetailDialog::dialogs().openLocalFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
         if (!opened)
             throw AppError(QStringLiteral("Nijedan program ne otvara prilog: ") + path);
         co_return;
@@ -306,7 +279,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap 
     }
     if (self) {
         const QString text = QStringLiteral("Ne mogu da otvorim prilog:\n") + failure;
-        co_await message(text, QStringLiteral("Greška"));
+        co_await m_host.message(text, QStringLiteral("Greška"));
     }
 }
 

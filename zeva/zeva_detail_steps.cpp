@@ -1,90 +1,184 @@
-// The detail's workflow steps (answer to a receipt advice, cancellation, start of drive, physical
-// receipt, a new note from this one) and the status history dialog.
+#include "zeva/zeva_detail_steps.h"
 
-#include "zeva/zeva_detail_dialog.h"
-#include "zeva/zeva_detail_parts.h"
-
-
-
-#include "app/local_db/local_db.h"
-#include "app/session/zuv_storage_archive.h"
 #include "platform/app_error.h"
-#include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "zeva/detail/zeva_status_history.h"
+#include "ui/desktop/zuv_separate_dialog.h"
 #include "zeva/detail/zeva_workflow_reply.h"
+#include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_detail_api.h"
-#include "zeva/zeva_dialogs.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
+#include "zeva/zeva_detail_dialog.h"
+#include "zeva/zeva_detail_host.h"
+#include "zeva/zeva_detail_pdf_drop_zone.h"
+#include "zeva/zeva_edit_dialog.h"
 
-#include <QAbstractTableModel>
-#include <QApplication>
-#include <QCheckBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QSaveFile>
-#include <QSet>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
-#include <QTabWidget>
-#include <QTableView>
-#include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroTimer>
-
-#include <cmath>
-
 
 namespace zuv {
 
 using namespace zevaDetailUi;
 
-// ---- steps ----
+namespace {
 
-QCoro::Task<void> ZevaXmlDetailDialog::respondReceipt(QString action)
+using R = ZevaWorkflowRules;
+namespace reply = zevaWorkflowReply;
+
+// Built outside the coroutines: this compiler cannot keep braced string literals in their frames.
+QJsonObject oneField(const QString& key, const QString& value)
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QJsonObject o;
+    o.insert(key, value);
+    return o;
+}
+
+QVariantMap physicalPrilog(const QVariantMap& wf)
+{
+    return {{"index", wf.value(QStringLiteral("physical_receive_attachment_index"))},
+            {"naziv", wf.value(QStringLiteral("physical_receive_pdf_name"))},
+            {"opis", QStringLiteral("Fizički prijem")},
+            {"mime", QStringLiteral("application/pdf")}};
+}
+
+} // namespace
+
+ZevaDetailSteps::ZevaDetailSteps(ZevaDetailHost& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+{
+}
+
+QCoro::Task<std::optional<QString>> ZevaDetailSteps::choosePdf(QString message, QString title)
+{
+    // The chooser's title names the step: "Izaberite PDF prilog za početak vožnje".
+    const QString pickerTitle = title == u"Fizički prijem" ? QStringLiteral("Izaberite PDF prilog za fizički prijem")
+                                                           : QStringLiteral("Izaberite PDF prilog za početak vožnje");
+    if (ZevaXmlDetailDialog::dialogs().choosePdf)
+        co_return co_await ZevaXmlDetailDialog::dialogs().choosePdf(m_host.hostWidget(), message, title);
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_host.hostWidget(), [message, title, pickerTitle, chosen](ZuvDialogSurface*) -> QWidget* {
+        auto* d = new ZuvConfirmDialog();
+        d->setTitle(title);
+        auto* content = new QWidget;
+        content->setFixedWidth(520);
+        auto* v = new QVBoxLayout(content);
+        auto* text = new QLabel(message + QStringLiteral("\n\nNa Windowsu možete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF."));
+        text->setWordWrap(true);
+        v->addWidget(text);
+        auto* zone = new PdfDropZone;
+        v->addWidget(zone);
+        auto* error = new QLabel;
+        error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+        v->addWidget(error);
+        d->setContent(content);
+        zone->onDropped = [d, error, chosen](QStringList paths) {
+            if (const auto pdf = firstPdf(paths)) {
+                *chosen = pdf;
+                d->closeWith(true);
+            } else {
+                error->setText(QStringLiteral("Mora se prevući PDF fajl."));
+            }
+        };
+        d->addCloseAction(QStringLiteral("Odustani"), false);
+        QPushButton* pick = d->addAction(QStringLiteral("Odaberi PDF"), ZuvConfirmDialog::ActionStyle::Filled, true);
+        QObject::connect(pick, &QPushButton::clicked, d, [d, error, chosen, pickerTitle] {
+            const QString path = zuvAskOpenFileName(d, pickerTitle, QStringLiteral("PDF dokument (*.pdf)"));
+            if (path.trimmed().isEmpty())
+                return;
+            if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+                error->setText(QStringLiteral("Mora se odabrati PDF fajl."));
+                return;
+            }
+            *chosen = path;
+            d->closeWith(true);
+        });
+        d->setKeyboardActions(true);
+        return d;
+    });
+    co_await zuvDialogResult(surface);
+    co_return *chosen;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ZevaDetailSteps::postStep(ZevaStepRequest step)
+{
+    if (!m_host.fresh())
+        throw AppError(QStringLiteral("Sačekajte uspešnu proveru dokumenta sa servera."));
+    QPointer<ZevaDetailSteps> self(this);
+    m_host.setWorkflowBusy(true, step.title, step.busyMessage);
+    const bool withFile = !step.pdfPath.isEmpty();
+    ZevaReplyOutcome outcome;
+    try {
+        const ZevaDetailApi api(m_host.params().server, m_host.session().bearerToken());
+        // The PDF steps name the document by its register number alone.
+        const server::ApiQuery query = zevaStepQuery(m_host.params(), !withFile);
+        const QList<QPair<QString, QString>> files{{QStringLiteral("pdf_file"), step.pdfPath}};
+        ZevaHttpReply answer;
+        if (withFile) {
+            QFuture<ZevaHttpReply> sent = api.postFiles(step.path, query, {}, files);
+            answer = co_await zeva::awaited(std::move(sent));
+        } else {
+            QFuture<ZevaHttpReply> sent = api.postJson(step.path, query, step.body);
+            answer = co_await zeva::awaited(std::move(sent));
+        }
+        outcome = reply::stepReply(answer.status, answer.body, withFile);
+    } catch (const std::exception& e) {
+        outcome.error = zeva::failureText(e);
+    }
+    if (!self)
+        co_return std::nullopt;
+    m_host.setWorkflowBusy(false);
+    if (!outcome.ok())
+        throw AppError(outcome.error);
+    co_return outcome.reply;
+}
+
+QCoro::Task<bool> ZevaDetailSteps::runStep(ZevaStepRequest step, QString failurePrefix)
+{
+    QPointer<ZevaDetailSteps> self(this);
+    QString failure;
+    try {
+        const std::optional<QVariantMap> answer = co_await postStep(step);
+        if (!self || !answer)
+            co_return false;
+        // A step the state system did not confirm must not show as done.
+        if (!step.sefAction.isEmpty()) {
+            const QString unconfirmed = reply::unconfirmedText(*answer, step.sefAction, step.title);
+            if (!unconfirmed.isEmpty())
+                throw AppError(unconfirmed);
+        }
+        m_host.setDetail(reply::merged(m_host.detail(), *answer));
+        m_host.redraw();
+        co_return true;
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (self) {
+        const QString text = failurePrefix + failure;
+        co_await m_host.message(text, QStringLiteral("Greška"));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ZevaDetailSteps::respondReceipt(QString action)
+{
+    QPointer<ZevaDetailSteps> self(this);
     const bool accept = action == u"accept";
-    const ZevaWorkflowRules r = rules();
+    const ZevaWorkflowRules r = m_host.rules();
     if (accept ? !r.canAcceptReceipt() : !r.canRejectReceipt()) {
         const QString text = accept ? QStringLiteral("Prijemnica je već finalno obrađena i ne može ponovo da se prihvati.")
                                     : QStringLiteral("Prijemnica je već finalno obrađena i ne može ponovo da se odbije.");
-        co_await message(text, QStringLiteral("Obaveštenje"));
+        co_await m_host.message(text, QStringLiteral("Obaveštenje"));
         co_return;
     }
     const QString title = accept ? QStringLiteral("Prihvatanje prijemnice") : QStringLiteral("Odbijanje prijemnice");
     const QString question = accept ? QStringLiteral("Ovom opcijom šalje se zahtev za prihvatanje prijemnice na SEF.\n\nPotvrdite izbor ?")
                                     : QStringLiteral("Ovom opcijom šalje se zahtev za odbijanje prijemnice na SEF.\n\nPotvrdite izbor ?");
-    const bool yes = co_await confirm(question, title);
+    const bool yes = co_await m_host.confirm(question, title);
     if (!self || !yes)
         co_return;
     ZevaStepRequest step;
@@ -95,19 +189,19 @@ QCoro::Task<void> ZevaXmlDetailDialog::respondReceipt(QString action)
                            .arg(accept ? QStringLiteral("prihvatanje") : QStringLiteral("odbijanje"));
     const bool done = co_await runStep(step, QStringLiteral("Odgovor na prijemnicu nije poslat ili SEF nije vratio promenu statusa:\n"));
     if (self && done)
-        finish(true);
+        m_host.finish(true);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::cancelDespatch()
+QCoro::Task<void> ZevaDetailSteps::cancelDespatch()
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailSteps> self(this);
     std::optional<QString> reason;
-    if (dialogs().reason) {
-        reason = co_await dialogs().reason(this);
+    if (ZevaXmlDetailDialog::dialogs().reason) {
+        reason = co_await ZevaXmlDetailDialog::dialogs().reason(m_host.hostWidget());
     } else {
         auto text = std::make_shared<QString>();
         QPointer<ZuvDialogSurface> surface = showZuvDialog(
-            this,
+            m_host.hostWidget(),
             [text](ZuvDialogSurface*) -> QWidget* {
                 auto* d = new ZuvConfirmDialog();
                 d->setTitle(QStringLiteral("Razlog storniranja"));
@@ -135,7 +229,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::cancelDespatch()
     if (!self || !reason || reason->trimmed().isEmpty())
         co_return;
     const QString why = reason->trimmed();
-    const bool yes = co_await confirm(QStringLiteral("Ovom opcijom šalje se zahtev za storniranje na SEF.\n\nPotvrdite izbor ?"),
+    const bool yes = co_await m_host.confirm(QStringLiteral("Ovom opcijom šalje se zahtev za storniranje na SEF.\n\nPotvrdite izbor ?"),
                                       QStringLiteral("Storniranje otpremnice"));
     if (!self || !yes)
         co_return;
@@ -146,25 +240,25 @@ QCoro::Task<void> ZevaXmlDetailDialog::cancelDespatch()
     step.busyMessage = QStringLiteral("Šaljem zahtev za storniranje na SEF. Čekam do 60 sekundi da SEF vrati rezultat i promenu statusa...");
     const bool done = co_await runStep(step, QStringLiteral("Storniranje nije poslato ili SEF nije vratio promenu statusa:\n"));
     if (self && done)
-        finish(true);
+        m_host.finish(true);
 }
 
-QCoro::Task<bool> ZevaXmlDetailDialog::runPdfStep(ZevaStepRequest step, QString chooserMessage, QString question, QString failurePrefix)
+QCoro::Task<bool> ZevaDetailSteps::runPdfStep(ZevaStepRequest step, QString chooserMessage, QString question, QString failurePrefix)
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailSteps> self(this);
     const std::optional<QString> pdf = co_await choosePdf(chooserMessage, step.title);
     if (!self || !pdf || pdf->trimmed().isEmpty())
         co_return false;
     step.pdfPath = *pdf;
-    const bool yes = co_await confirm(question, step.title);
+    const bool yes = co_await m_host.confirm(question, step.title);
     if (!self || !yes)
         co_return false;
     co_return co_await runStep(step, failurePrefix);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::startDrive()
+QCoro::Task<void> ZevaDetailSteps::startDrive()
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailSteps> self(this);
     ZevaStepRequest step;
     step.path = QStringLiteral("/zeva/workflow/start-drive");
     step.title = QStringLiteral("Početak vožnje");
@@ -177,14 +271,14 @@ QCoro::Task<void> ZevaXmlDetailDialog::startDrive()
     if (!self || !done)
         co_return;
     // The user hears that the state system took the start before the detail closes.
-    co_await message(QStringLiteral("Početak vožnje je poslat i SEF je potvrdio promenu statusa."), QStringLiteral("Početak vožnje"));
+    co_await m_host.message(QStringLiteral("Početak vožnje je poslat i SEF je potvrdio promenu statusa."), QStringLiteral("Početak vožnje"));
     if (self)
-        finish(true);
+        m_host.finish(true);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::physicalReceive()
+QCoro::Task<void> ZevaDetailSteps::physicalReceive()
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
+    QPointer<ZevaDetailSteps> self(this);
     ZevaStepRequest step;
     step.path = QStringLiteral("/zeva/workflow/physical-receive");
     step.title = QStringLiteral("Fizički prijem");
@@ -196,249 +290,28 @@ QCoro::Task<void> ZevaXmlDetailDialog::physicalReceive()
     if (!self || !done)
         co_return;
     // The dialog stays open; the receipt's PDF is one of the document's attachments from now on.
-    const QVariantMap wf = R::asMap(m_detail.value(QStringLiteral("workflow")));
+    QVariantMap detail = m_host.detail();
+    const QVariantMap wf = R::asMap(detail.value(QStringLiteral("workflow")));
     if (wf.contains(QStringLiteral("physical_receive_pdf_name"))) {
-        QVariantList prilozi = R::asList(m_detail.value(QStringLiteral("prilozi")));
+        QVariantList prilozi = R::asList(detail.value(QStringLiteral("prilozi")));
         prilozi.append(physicalPrilog(wf));
-        m_detail.insert(QStringLiteral("prilozi"), prilozi);
-        redraw();
+        detail.insert(QStringLiteral("prilozi"), prilozi);
+        m_host.setDetail(detail);
+        m_host.redraw();
     }
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::openNewDespatchFromCurrent(QString mode)
+QCoro::Task<void> ZevaDetailSteps::openNewDespatchFromCurrent(QString mode)
 {
-    QPointer<ZevaXmlDetailDialog> self(this);
-    const QVariantMap initial = reply::newDespatchInitialData(m_detail, mode);
+    QPointer<ZevaDetailSteps> self(this);
+    const QVariantMap initial = reply::newDespatchInitialData(m_host.detail(), mode);
     ZevaEditResult result = ZevaEditResult::Cancelled;
-    if (dialogs().editor)
-        result = co_await dialogs().editor(this, m_session, initial);
+    if (ZevaXmlDetailDialog::dialogs().editor)
+        result = co_await ZevaXmlDetailDialog::dialogs().editor(m_host.hostWidget(), m_host.session(), initial);
     else
-        result = co_await showZevaEditDialog(this, m_session, initial);
+        result = co_await showZevaEditDialog(m_host.hostWidget(), m_host.session(), initial);
     if (self && result == ZevaEditResult::Sent)
-        finish(false);
-}
-
-QFuture<QList<ZevaLocalStatus>> loadZevaLocalStatusHistory(QVariantMap detail, QString firmId, QString posGod, QString id,
-                                                           bool forLinkedDespatch, QString statusRaw)
-{
-    return LocalDb::instance().run([detail, firmId, posGod, id, forLinkedDespatch, statusRaw](sql::Database& db) {
-        const auto decoded = [](const QString& json) -> std::optional<QVariantMap> {
-            if (json.trimmed().isEmpty())
-                return std::nullopt;
-            const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-            if (!doc.isObject())
-                return std::nullopt;
-            return doc.object().toVariantMap();
-        };
-        std::optional<ZevaReplicaRecord> own;
-        try {
-            const auto rows = db.query(QStringLiteral("SELECT raw_json, broj FROM zeva_cache WHERE firm_id = ? AND pos_god = ? AND sef_id = ? LIMIT 1"),
-                                       {firmId, posGod, id});
-            if (!rows.isEmpty()) {
-                own = ZevaReplicaRecord{decoded(rows[0][0]).value_or(QVariantMap()), {}, {}, rows[0][1]};
-            }
-        } catch (const std::exception&) {
-            // The document's own row only adds identifiers; the history goes on without it.
-        }
-        // Only the rows that mention an identifier of the document or of a row already taken
-        // are read and decoded; a row mentioning one is a candidate, the exact linking follows.
-        QStringList all = zevaStatusHistory::seedIdentifiers(detail, own, forLinkedDespatch);
-        const bool ascii = std::all_of(all.begin(), all.end(), [](const QString& v) {
-            // As JSON writes them unescaped: plain ASCII without quotes and backslashes.
-            return std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 128 && c != u'"' && c != u'\\'; });
-        });
-        struct Found
-        {
-            QString autoNo;
-            ZevaReplicaRecord row;
-        };
-        QHash<qint64, Found> found;
-        QSet<QString> known(all.begin(), all.end());
-        QStringList pending = all;
-        bool everything = !ascii;
-        while (!pending.isEmpty() || everything) {
-            QString where;
-            QVariantList args{firmId, posGod};
-            if (everything) {
-                where = QStringLiteral("1");
-            } else {
-                QStringList tests;
-                // LIKE compares ASCII letters in any case, without a lower-cased copy of each row.
-                for (QString id : pending.mid(0, 400)) {
-                    id.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-                    tests.append(QStringLiteral("raw_json LIKE ? ESCAPE '\\'"));
-                    args.append(u'%' + id + u'%');
-                }
-                pending = pending.mid(400);
-                where = tests.join(QStringLiteral(" OR "));
-            }
-            everything = false;
-            const auto rows = db.query(QStringLiteral("SELECT rowid, auto, raw_json, status_raw, dtime FROM zeva_cache WHERE firm_id = ? AND pos_god = ?"
-                                                      " AND (") + where + u')',
-                                       args);
-            for (const QStringList& r : rows) {
-                const qint64 rowid = r[0].toLongLong();
-                if (found.contains(rowid))
-                    continue;
-                auto record = decoded(r[2]);
-                if (!record)
-                    continue;
-                for (const QString& id : zevaStatusHistory::linkIdentifiers(*record)) {
-                    if (!known.contains(id)) {
-                        known.insert(id);
-                        pending.append(id);
-                    }
-                }
-                found.insert(rowid, {r[1], {std::move(*record), r[3], r[4], {}}});
-            }
-            if (!ascii)
-                break;
-        }
-        // In the replica's order: oldest first, then by register number.
-        QList<Found> ordered = found.values();
-        std::sort(ordered.begin(), ordered.end(), [](const Found& a, const Found& b) {
-            if (a.row.dtime != b.row.dtime)
-                return a.row.dtime < b.row.dtime;
-            bool na = false;
-            bool nb = false;
-            const qlonglong ia = a.autoNo.toLongLong(&na);
-            const qlonglong ib = b.autoNo.toLongLong(&nb);
-            return na && nb ? ia < ib : a.autoNo < b.autoNo;
-        });
-        QList<ZevaReplicaRecord> candidates;
-        candidates.reserve(ordered.size());
-        for (Found& f : ordered)
-            candidates.append(std::move(f.row));
-        return zevaStatusHistory::fromReplica(detail, own, candidates, forLinkedDespatch, statusRaw);
-    });
-}
-
-namespace {
-
-// The content of "Statusi dokumenta": the lines newest first, the loading and failure notices.
-class StatusesView : public QWidget
-{
-public:
-    StatusesView()
-    {
-        setObjectName(QStringLiteral("zevaStatuses"));
-        setFixedWidth(600);
-        auto* v = new QVBoxLayout(this);
-        m_notice = new QLabel;
-        m_notice->setObjectName(QStringLiteral("zevaStatusesNotice"));
-        m_notice->setAlignment(Qt::AlignCenter);
-        m_notice->setWordWrap(true);
-        v->addWidget(m_notice);
-        m_list = new QListWidget;
-        m_list->setObjectName(QStringLiteral("zevaStatusHistory"));
-        m_list->setMinimumHeight(300);
-        v->addWidget(m_list, 1);
-    }
-    void show(const QList<ZevaLocalStatus>& lines, bool loading, const QString& error)
-    {
-        m_list->clear();
-        for (int i = 0; i < lines.size(); ++i) {
-            auto* item = new QListWidgetItem(QStringLiteral("✓ ") + lines[i].title
-                                             + (lines[i].timeText.isEmpty() ? QString() : QStringLiteral("\n    ") + lines[i].timeText));
-            if (i == 0) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-            }
-            m_list->addItem(item);
-        }
-        QString notice;
-        QString style;
-        if (loading) {
-            notice = lines.isEmpty() ? QStringLiteral("Učitavanje istorije statusa...")
-                                     : QStringLiteral("Prikazan je lokalni status. Učitavam istoriju sa WEB servera...");
-        } else if (lines.isEmpty()) {
-            notice = error.isEmpty() ? QStringLiteral("Nema sačuvanih statusa za ovaj dokument.")
-                                     : QStringLiteral("Ne mogu da učitam statuse sa WEB servera:\n") + error;
-        } else if (!error.isEmpty()) {
-            notice = QStringLiteral("WEB istorija trenutno nije dostupna. Prikazan je lokalni status.");
-            style = QStringLiteral("color: #e65100;");
-        }
-        m_notice->setText(notice);
-        m_notice->setStyleSheet(style);
-        m_notice->setVisible(!notice.isEmpty());
-        m_list->setVisible(!lines.isEmpty());
-    }
-
-private:
-    QLabel* m_notice;
-    QListWidget* m_list;
-};
-
-} // namespace
-
-QCoro::Task<void> ZevaXmlDetailDialog::showStatuses(bool forLinkedDespatch)
-{
-    if (m_statusesLoading)
-        co_return;
-    QPointer<ZevaXmlDetailDialog> self(this);
-    m_statusesLoading = true;
-    redraw();
-    QList<ZevaLocalStatus> lines;
-    try {
-        QFuture<QList<ZevaLocalStatus>> local = loadZevaLocalStatusHistory(m_detail, m_params.firmId, m_params.posGod, m_params.id,
-                                                                          forLinkedDespatch, m_params.statusRaw);
-        lines = co_await zeva::awaited(std::move(local));
-    } catch (const std::exception&) {
-        // No replica: the detail in view and the server tell the history.
-    }
-    if (!self)
-        co_return;
-    const bool askServer = lines.isEmpty();
-    if (askServer)
-        lines = zevaStatusHistory::fromDetail(m_detail, forLinkedDespatch);
-    const QString title = QStringLiteral("Statusi dokumenta\n") + zevaStatusHistory::documentTitle(m_detail, forLinkedDespatch);
-    QPointer<StatusesView> view;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, &view, lines, askServer](ZuvDialogSurface*) -> QWidget* {
-        auto* d = new ZuvConfirmDialog();
-        d->setTitle(title);
-        auto* content = new StatusesView;
-        content->show(lines, askServer, {});
-        view = content;
-        d->setContent(content);
-        d->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        d->setKeyboardActions(true);
-        return d;
-    });
-    if (askServer) {
-        QString error;
-        QList<ZevaLocalStatus> fresh;
-        try {
-            const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-            const server::ApiQuery query = documentQuery();
-            auto getReply = zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
-            const ZevaHttpReply answer = co_await getReply;
-            if (!self)
-                co_return;
-            // Only a reply for this box and environment replaces the detail and its copy.
-            const ZevaReplyOutcome outcome = reply::detailReply(answer.status, answer.body, m_params.box, m_params.eserv);
-            if (!outcome.ok())
-                throw AppError(outcome.error);
-            m_detail = outcome.reply;
-            zevaDetailFiles::writeDetailCache(identity(), outcome.reply);
-            fresh = zevaStatusHistory::fromDetail(outcome.reply, forLinkedDespatch);
-        } catch (const std::exception& e) {
-            error = zeva::failureText(e);
-        }
-        if (!self)
-            co_return;
-        if (!fresh.isEmpty())
-            lines = fresh;
-        if (view)
-            view->show(lines, false, error);
-        m_statusesLoading = false;
-        redraw();
-    }
-    co_await zuvDialogResult(surface);
-    if (self && m_statusesLoading) {
-        m_statusesLoading = false;
-        redraw();
-    }
+        m_host.finish(false);
 }
 
 } // namespace zuv

@@ -185,20 +185,35 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     setMinimumSize(900, 560);
     setAcceptDrops(true);
     auto* v = new QVBoxLayout(this);
+    m_attachments = new ZevaEditorAttachments(this, [this](QString text) { message(std::move(text)); });
+    m_basic = new ZevaEditorBasicTab(m_fields, *m_attachments, [this] { proposeNumber(); }, this);
+    m_parties = new ZevaEditorPartiesTab(m_session, m_fields, [this] { choosePartner(); }, this);
+    m_destination = new ZevaEditorDestinationTab(m_session, m_fields, m_magacini, m_fglobal, [this] { chooseBranch(); }, this);
+    m_carrier = new ZevaEditorCarrierTab(
+        m_session, m_fields, *m_parties, m_permissions,
+        {.pickPartner = [this] { return pickCodeListRow(QStringLiteral("s_pp")); },
+         .message = [this](QString text, QString title) { return message(std::move(text), std::move(title)); }},
+        this);
+    m_goodsTab = new ZevaEditorGoodsTab(
+        m_session,
+        {.pickRoba = [this] { return pickCodeListRow(QStringLiteral("s_roba")); },
+         .message = [this](QString text) { return message(std::move(text)); },
+         .confirm = [this](QString title, QString text, bool outsideCloses) { return confirm(std::move(title), std::move(text), outsideCloses); }},
+        this);
     m_tabs = new QTabWidget;
-    m_tabs->addTab(buildBasic(), QStringLiteral("Osnovno"));
-    m_tabs->addTab(buildParties(), QStringLiteral("Pošiljalac/Primalac"));
-    m_tabs->addTab(buildCarrier(), QStringLiteral("Prevoznik"));
-    m_tabs->addTab(buildDestination(), QStringLiteral("Odredište"));
-    m_tabs->addTab(buildGoods(), QStringLiteral("Roba"));
+    m_tabs->addTab(m_basic->build(), QStringLiteral("Osnovno"));
+    m_tabs->addTab(m_parties->build(m_basic->tip()), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(m_carrier->build(), QStringLiteral("Prevoznik"));
+    m_tabs->addTab(m_destination->build(m_basic->tip()), QStringLiteral("Odredište"));
+    m_tabs->addTab(m_goodsTab->build(), QStringLiteral("Roba"));
     zevaInstallTabKeys(m_tabs);
     v->addWidget(m_tabs, 1);
     m_fiskImport = new QPushButton(QStringLiteral("Dodaj internu otpremnicu prema QR kodu fisk. računa"));
     connect(m_fiskImport, &QPushButton::clicked, this, [this] { importFromFiscalReceipt(); });
     v->addWidget(m_fiskImport);
-    connect(m_goods, &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
-    connect(m_goods->model(), &QAbstractItemModel::rowsInserted, this, [this] { showFiskImport(); });
-    connect(m_goods->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showFiskImport(); });
+    connect(m_goodsTab->table(), &QTableWidget::itemChanged, this, [this] { showFiskImport(); });
+    connect(m_goodsTab->table()->model(), &QAbstractItemModel::rowsInserted, this, [this] { showFiskImport(); });
+    connect(m_goodsTab->table()->model(), &QAbstractItemModel::rowsRemoved, this, [this] { showFiskImport(); });
     auto* actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Otkaži"));
     m_send = new QPushButton(QStringLiteral("Pošalji otpremnicu"));
@@ -215,15 +230,15 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     showFiskImport();
     loadFirmData();
     loadPermissions();
-    loadItemExtraSettings();
+    m_goodsTab->loadItemExtraSettings();
     if (draft) {
         applyDraft(*draft);
     } else {
         // A new note goes by the firm's own transport: the sender is its carrier, unless the
         // note it was made from names one.
-        if (m_nacin->currentText() == u"Sopstveni prevoz" && value(QStringLiteral("prevoznik.naziv")).isEmpty())
+        if (m_carrier->nacinCombo()->currentText() == u"Sopstveni prevoz" && value(QStringLiteral("prevoznik.naziv")).isEmpty())
             fillPrevoznikFromPosiljalac();
-        if (m_goods->rowCount() == 0)
+        if (m_goodsTab->table()->rowCount() == 0)
             addGoodsRow();
         // At opening the number is only offered; why none could be is said by "Predloži broj".
         if (value(QStringLiteral("broj_otpremnice")).isEmpty())
@@ -233,7 +248,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
 
 void ZevaEditor::applyDraft(const QJsonObject& payload)
 {
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+    for (auto it = m_fields.all().begin(); it != m_fields.all().end(); ++it) {
         const QString key = it.key();
         const int dot = int(key.indexOf(u'.'));
         const QJsonValue v = dot < 0 ? payload.value(key) : payload.value(key.left(dot)).toObject().value(key.mid(dot + 1));
@@ -248,33 +263,27 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     for (const char* role : {"posiljalac", "primalac"}) {
         const QString whole = payload.value(QLatin1String(role)).toObject().value(QStringLiteral("adresa")).toString().trimmed();
         if (!whole.isEmpty())
-            m_partyAdresa.insert(QLatin1String(role), whole);
+            m_parties->setWholeAddress(QLatin1String(role), whole);
     }
-    m_povratRobe->setChecked(mark("povrat_robe"));
-    m_opasneMaterije->setChecked(mark("opasne_materije"));
-    m_robaTudjeStrane->setChecked(mark("roba_tudje_strane"));
+    m_basic->povratRobe()->setChecked(mark("povrat_robe"));
+    m_basic->opasneMaterije()->setChecked(mark("opasne_materije"));
+    m_basic->robaTudjeStrane()->setChecked(mark("roba_tudje_strane"));
     for (const char* key : {"jm_tezine", "jm_zapremine"})
-        setUnitValue(QLatin1String(key), payload.value(QLatin1String(key)).toString());
+        m_basic->setUnitValue(QLatin1String(key), payload.value(QLatin1String(key)).toString());
     const QString tip = payload.value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower();
-    m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    m_basic->tip()->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
     // An internal note made from a fiscal receipt went to the seller; reopened, it still does.
     const QString ownPib = payload.value(QStringLiteral("posiljalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
     const QString toPib = payload.value(QStringLiteral("primalac")).toObject().value(QStringLiteral("pib")).toString().trimmed();
-    m_primalacFromFisk = m_tip->currentText() == u"Interna" && !toPib.isEmpty() && toPib != ownPib;
-    if (const int at = m_nacin->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
-        m_nacin->setCurrentIndex(at);
-    m_attachments.clear();
-    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
-        const QJsonObject o = v.toObject();
-        m_attachments.append({o.value(QStringLiteral("naziv")).toString(), o.value(QStringLiteral("mime")).toString(),
-                              QByteArray::fromBase64(o.value(QStringLiteral("base64")).toString().toLatin1())});
-    }
-    redrawAttachments();
-    m_goods->setRowCount(0);
+    m_primalacFromFisk = m_basic->tip()->currentText() == u"Interna" && !toPib.isEmpty() && toPib != ownPib;
+    if (const int at = m_carrier->nacinCombo()->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
+        m_carrier->nacinCombo()->setCurrentIndex(at);
+    m_attachments->setFromJson(payload.value(QStringLiteral("prilozi")).toArray());
+    m_goodsTab->table()->setRowCount(0);
     for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
-        const int row = m_goods->rowCount();
-        m_goods->insertRow(row);
-        setGoodsRow(row, v.toObject().toVariantMap());
+        const int row = m_goodsTab->table()->rowCount();
+        m_goodsTab->table()->insertRow(row);
+        m_goodsTab->setGoodsRow(row, v.toObject().toVariantMap());
     }
 }
 
@@ -308,22 +317,112 @@ void ZevaEditor::showEvent(QShowEvent* event)
 
 QLineEdit* ZevaEditor::addField(QWidget* form, const QString& key, const QString& label, const QString& value)
 {
-    auto* edit = new QLineEdit(value);
-    edit->setObjectName(key);
-    static_cast<QFormLayout*>(form->layout())->addRow(label, edit);
-    m_fields.insert(key, edit);
-    return edit;
+    return m_fields.add(form, key, label, value);
 }
 
 QLineEdit* ZevaEditor::field(const QString& key) const
 {
-    return m_fields.value(key);
+    return m_fields.field(key);
 }
 
 QString ZevaEditor::value(const QString& key) const
 {
-    const QLineEdit* e = m_fields.value(key);
-    return e ? e->text().trimmed() : QString();
+    return m_fields.value(key);
+}
+
+// ---- across the tabs ----
+
+QCoro::Task<void> ZevaEditor::choosePartner()
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_pp"));
+    if (!self || !row)
+        co_return;
+    fillPartner(*row);
+    co_await checkRecipientRegistered(false);
+}
+
+void ZevaEditor::fillPartner(const QVariantMap& row)
+{
+    const auto text = [&row](const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
+    const auto [code, city] = postalParts(text("posta"));
+    m_parties->fillRecipient(row);
+    // The goods go to the partner's delivery address, else to its seat, cut into its parts.
+    const QString line = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
+    const ZevaAddressParts parts = zevaParseAddressParts(line, city, {}, code, line);
+    field(QStringLiteral("odrediste.ulica"))->setText(parts.street);
+    field(QStringLiteral("odrediste.broj"))->setText(parts.number);
+    field(QStringLiteral("odrediste.mesto"))->setText(parts.city);
+    field(QStringLiteral("odrediste.postanski_broj"))->setText(parts.postal);
+    splitStreetNumber(QStringLiteral("odrediste.ulica"), QStringLiteral("odrediste.broj"));
+    // The recipient that transports the goods is the carrier, with a vehicle and driver of its own.
+    if (m_carrier->nacinCombo()->currentText() == u"Prevoz primaoca") {
+        clearPrevoznikFields();
+        clearVozacVoziloFields();
+        fillPrevoznikFromPrimalac();
+    }
+}
+
+QCoro::Task<void> ZevaEditor::chooseBranch()
+{
+    QPointer<ZevaEditor> self(this);
+    if (m_parties->primalacSifra().trimmed().isEmpty())
+        co_await resolvePrimalacSifra();
+    if (!self)
+        co_return;
+    if (m_parties->primalacSifra().trimmed().isEmpty()) {
+        co_await message(QStringLiteral("Najpre odaberi primaoca ili unesi PIB primaoca koji postoji u šifarniku partnera."),
+                         QStringLiteral("Poslovnice"));
+        co_return;
+    }
+    std::optional<QVariantMap> row;
+    if (dialogs().pickBranch)
+        row = co_await dialogs().pickBranch(this, m_parties->primalacSifra());
+    else
+        row = co_await ZevaBranchPicker::pick(this, m_session, m_parties->primalacSifra(), m_permissions);
+    if (self && row)
+        fillDestinationFromBranch(*row);
+}
+
+QCoro::Task<void> ZevaEditor::loadPermissions()
+{
+    QPointer<ZevaEditor> self(this);
+    QJsonObject permissions;
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> read = api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
+        permissions = co_await zeva::awaited(std::move(read));
+    } catch (const std::exception&) {
+        // Without the rights the partner's vehicles are not offered; the fields stay editable.
+    }
+    if (!self)
+        co_return;
+    m_permissions = permissions;
+    m_permissionsLoaded = true;
+    m_carrier->showButtons();
+}
+
+void ZevaEditor::showFiskImport()
+{
+    if (m_fiskImport)
+        m_fiskImport->setVisible(goodsBlank());
+}
+
+void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ZevaEditor::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    addAttachmentPaths(paths);
+    event->acceptProposedAction();
 }
 
 QCoro::Task<std::optional<QVariantMap>> ZevaEditor::pickCodeListRow(QString table)
@@ -340,15 +439,15 @@ void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optio
     const QString pfr = fiskValueText(data.value(QStringLiteral("pfr"))).trimmed().isEmpty()
                             ? fiskValueText(data.value(QStringLiteral("broj_racuna"))).trimmed()
                             : fiskValueText(data.value(QStringLiteral("pfr"))).trimmed();
-    m_tip->setCurrentText(QStringLiteral("Interna"));
+    m_basic->tip()->setCurrentText(QStringLiteral("Interna"));
     m_primalacFromFisk = true;
-    m_nacin->setCurrentText(QStringLiteral("Licna dostava"));
+    m_carrier->nacinCombo()->setCurrentText(QStringLiteral("Licna dostava"));
     if (partner) {
         fillPartner(*partner);
     } else {
         field(QStringLiteral("primalac.pib"))->setText(fiskSellerPibFromData(data));
         field(QStringLiteral("primalac.naziv"))->setText(fiskSellerNameFromData(data));
-        m_primalacSifra.clear();
+        m_parties->clearPrimalacSifra();
     }
     QStringList note;
     if (const QString before = value(QStringLiteral("napomena_na_dokumentu")); !before.isEmpty())
@@ -359,13 +458,13 @@ void ZevaEditor::fillFromFiscalReceipt(const QJsonObject& data, const std::optio
     const QList<QVariantMap> items = zevaReceiptItems(data);
     if (items.isEmpty())
         return;
-    m_goods->setRowCount(0);
+    m_goodsTab->table()->setRowCount(0);
     for (const QVariantMap& item : items) {
-        const int row = m_goods->rowCount();
-        m_goods->insertRow(row);
+        const int row = m_goodsTab->table()->rowCount();
+        m_goodsTab->table()->insertRow(row);
         const QString jm = item.value(QStringLiteral("jm")).toString();
         const QString qty = item.value(QStringLiteral("kolicina")).toString();
-        setGoodsRow(row, {{"naziv", item.value(QStringLiteral("naziv"))},
+        m_goodsTab->setGoodsRow(row, {{"naziv", item.value(QStringLiteral("naziv"))},
                           {"jm", normalizeJm(jm.isEmpty() ? QStringLiteral("kom") : jm)},
                           {"kolicina", qty.isEmpty() ? QStringLiteral("1") : qty}});
     }
@@ -483,9 +582,9 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
     const QVariantMap vozilo = block("vozilo");
     const QVariantMap odrediste = block("odrediste");
     if (const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))); !tip.isEmpty()) {
-        m_tip->setCurrentText(tip == u"I" || tip.toLower().startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+        m_basic->tip()->setCurrentText(tip == u"I" || tip.toLower().startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
     } else if (const QString kind = mv(osnovno, {"tip_otpremnice", "tip_dokumenta", "tip"}); !kind.isEmpty()) {
-        m_tip->setCurrentText(kind == u"I" || kind.toLower().startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+        m_basic->tip()->setCurrentText(kind == u"I" || kind.toLower().startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
     }
     // The marks are truth values here; a mark given as text is not one.
     const auto truth = [&data](const char* key) {
@@ -493,12 +592,12 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
         return v.typeId() == QMetaType::Bool && v.toBool();
     };
     if (truth("povrat_robe"))
-        m_povratRobe->setChecked(true);
-    m_opasneMaterije->setChecked(truth("opasne_materije") || mv(osnovno, {"opasne_materije"}).toLower() == u"true");
-    m_robaTudjeStrane->setChecked(truth("roba_tudje_strane") || mv(osnovno, {"roba_tudje_strane"}).toLower() == u"true");
+        m_basic->povratRobe()->setChecked(true);
+    m_basic->opasneMaterije()->setChecked(truth("opasne_materije") || mv(osnovno, {"opasne_materije"}).toLower() == u"true");
+    m_basic->robaTudjeStrane()->setChecked(truth("roba_tudje_strane") || mv(osnovno, {"roba_tudje_strane"}).toLower() == u"true");
     if (const QString nacin = mv(transport, {"nacin_otpreme", "shipment_method"}); !nacin.isEmpty()) {
-        if (const int at = m_nacin->findText(nacin); at >= 0)
-            m_nacin->setCurrentIndex(at);
+        if (const int at = m_carrier->nacinCombo()->findText(nacin); at >= 0)
+            m_carrier->nacinCombo()->setCurrentIndex(at);
     }
     const QString paketi = mv(osnovno, {"broj_paketa", "package_count"});
     set("broj_paketa", paketi.isEmpty() ? QStringLiteral("0") : paketi);
@@ -506,9 +605,9 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
     set("broj_narudzbenice", mv(osnovno, {"broj_narudzbenice"}));
     set("broj_okvirnog_sporazuma", mv(osnovno, {"broj_okvirnog_sporazuma"}));
     set("napomena_na_dokumentu", mv(osnovno, {"napomena"}));
-    setUnitValue(QStringLiteral("jm_tezine"), mv(osnovno, {"jm_tezine"}));
+    m_basic->setUnitValue(QStringLiteral("jm_tezine"), mv(osnovno, {"jm_tezine"}));
     set("tezina_bruto", mv(osnovno, {"tezina_bruto", "tezina"}));
-    setUnitValue(QStringLiteral("jm_zapremine"), mv(osnovno, {"jm_zapremine"}));
+    m_basic->setUnitValue(QStringLiteral("jm_zapremine"), mv(osnovno, {"jm_zapremine"}));
     set("zapremina_bruto", mv(osnovno, {"zapremina_bruto", "zapremina"}));
     // A note that names no sender of its own (a new one from a warehouse) is the firm's.
     if (block("posiljalac").isEmpty())
@@ -546,7 +645,7 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
         for (const char* k : {"odrediste.ulica", "odrediste.broj", "odrediste.mesto", "odrediste.postanski_broj", "odrediste.sifra_objekta"})
             set(k, {});
     }
-    m_goods->setRowCount(0);
+    m_goodsTab->table()->setRowCount(0);
     for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
         if (v.typeId() != QMetaType::QVariantMap)
             continue;
@@ -562,9 +661,9 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
             if (item.contains(QLatin1String(k)))
                 row.insert(QLatin1String(k), item.value(QLatin1String(k)));
         }
-        const int at = m_goods->rowCount();
-        m_goods->insertRow(at);
-        setGoodsRow(at, row);
+        const int at = m_goodsTab->table()->rowCount();
+        m_goodsTab->table()->insertRow(at);
+        m_goodsTab->setGoodsRow(at, row);
     }
 }
 
@@ -577,7 +676,7 @@ void ZevaEditor::applyPartyInitialData(const QVariantMap& party, const QString& 
         whole = QStringList{street, place}.filter(QRegularExpression(QStringLiteral("\\S"))).join(QStringLiteral(", "));
     const auto set = [this, &role](const char* key, const QString& text) { field(role + u'.' + QLatin1String(key))->setText(text); };
     set("naziv", mv(party, {"naziv", "name"}));
-    m_partyAdresa.insert(role, whole);
+    m_parties->setWholeAddress(role, whole);
     set("ulica", street.isEmpty() ? whole : street);
     set("mesto", place);
     set("postanski_broj", mv(party, {"postanski_broj", "postanski", "postal", "postal_zone"}));
@@ -591,16 +690,8 @@ void ZevaEditor::applyPartyInitialData(const QVariantMap& party, const QString& 
 
 QString ZevaEditor::partyAdresa(const QString& role) const
 {
-    const QString whole = m_partyAdresa.value(role).trimmed();
+    const QString whole = m_parties->wholeAddress(role).trimmed();
     return whole.isEmpty() ? value(role + QStringLiteral(".ulica")) : whole;
-}
-
-void ZevaEditor::splitStreetNumber(const QString& streetKey, const QString& numberKey)
-{
-    if (const auto split = zevaSplitStreetNumber(value(streetKey), value(numberKey))) {
-        field(streetKey)->setText(split->first);
-        field(numberKey)->setText(split->second);
-    }
 }
 
 void ZevaEditor::fillSenderFromSession(bool dispatchAddress)
@@ -619,7 +710,7 @@ void ZevaEditor::fillSenderFromSession(bool dispatchAddress)
     };
     put(QStringLiteral("posiljalac.naziv"), name);
     if (!whole.isEmpty())
-        m_partyAdresa.insert(QStringLiteral("posiljalac"), whole);
+        m_parties->setWholeAddress(QStringLiteral("posiljalac"), whole);
     put(QStringLiteral("posiljalac.ulica"), street);
     put(QStringLiteral("posiljalac.mesto"), place);
     put(QStringLiteral("posiljalac.postanski_broj"), parts.postal);
@@ -642,25 +733,25 @@ QJsonObject ZevaEditor::payload() const
     QJsonObject p;
     for (const char* key : {"broj_otpremnice", "datum_izdavanja"})
         p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
-    p.insert(QStringLiteral("tip_otpremnice"), m_tip->currentText());
-    p.insert(QStringLiteral("povrat_robe"), m_povratRobe->isChecked());
-    p.insert(QStringLiteral("opasne_materije"), m_opasneMaterije->isChecked());
-    p.insert(QStringLiteral("roba_tudje_strane"), m_robaTudjeStrane->isChecked());
+    p.insert(QStringLiteral("tip_otpremnice"), m_basic->tip()->currentText());
+    p.insert(QStringLiteral("povrat_robe"), m_basic->povratRobe()->isChecked());
+    p.insert(QStringLiteral("opasne_materije"), m_basic->opasneMaterije()->isChecked());
+    p.insert(QStringLiteral("roba_tudje_strane"), m_basic->robaTudjeStrane()->isChecked());
     for (const char* key : {"opasne_materije_naziv", "opasne_materije_opis", "opasne_materije_komentar", "broj_paketa"})
         p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
-    p.insert(QStringLiteral("jm_tezine"), unitValue(QStringLiteral("jm_tezine")));
+    p.insert(QStringLiteral("jm_tezine"), m_basic->unitValue(QStringLiteral("jm_tezine")));
     p.insert(QStringLiteral("tezina_bruto"), value(QStringLiteral("tezina_bruto")));
-    p.insert(QStringLiteral("jm_zapremine"), unitValue(QStringLiteral("jm_zapremine")));
+    p.insert(QStringLiteral("jm_zapremine"), m_basic->unitValue(QStringLiteral("jm_zapremine")));
     p.insert(QStringLiteral("zapremina_bruto"), value(QStringLiteral("zapremina_bruto")));
     for (const char* key : {"broj_ugovora", "broj_narudzbenice", "broj_okvirnog_sporazuma", "napomena_na_dokumentu", "napomena_o_isporuci",
                             "stvarni_datum_otpreme", "stvarno_vreme_otpreme", "planirani_datum_pocetka", "planirano_vreme_pocetka",
                             "planirani_datum_zavrsetka", "planirano_vreme_zavrsetka", "mesto_utovara", "mesto_isporuke"})
         p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
-    p.insert(QStringLiteral("nacin_otpreme"), m_nacin->currentText());
+    p.insert(QStringLiteral("nacin_otpreme"), m_carrier->nacinCombo()->currentText());
     p.insert(QStringLiteral("sifra_objekta_otpreme"), value(QStringLiteral("otprema.sifra_objekta")));
     p.insert(QStringLiteral("sifra_objekta_odredista"), value(QStringLiteral("odrediste.sifra_objekta")));
     const QStringList partyKeys{"naziv", "adresa", "ulica", "mesto", "postanski_broj", "pib", "maticni_broj", "jbkjs", "kontakt", "telefon", "email"};
-    const bool internal = m_tip->currentText() == u"Interna";
+    const bool internal = m_basic->tip()->currentText() == u"Interna";
     for (const char* role : {"posiljalac", "primalac"}) {
         QJsonObject party;
         for (const QString& k : partyKeys) {
@@ -695,14 +786,10 @@ QJsonObject ZevaEditor::payload() const
         p.insert(QString::fromLatin1(role), a);
     }
     QJsonArray roba;
-    for (int r = 0; r < m_goods->rowCount(); ++r)
+    for (int r = 0; r < m_goodsTab->table()->rowCount(); ++r)
         roba.append(goodsRowJson(r));
     p.insert(QStringLiteral("roba"), roba);
-    QJsonArray prilozi;
-    for (const Attachment& a : m_attachments)
-        prilozi.append(QJsonObject{{"naziv", a.name}, {"filename", a.name}, {"putanja", ""}, {"mime", a.mime},
-                                   {"base64", QString::fromLatin1(a.data.toBase64())}});
-    p.insert(QStringLiteral("prilozi"), prilozi);
+    p.insert(QStringLiteral("prilozi"), m_attachments->json());
     return p;
 }
 
@@ -835,25 +922,25 @@ QCoro::Task<bool> ZevaEditor::validateBeforeSend()
         co_return co_await fail(0, field(QStringLiteral("broj_otpremnice")), QStringLiteral("Unesite Broj otpremnice."));
     if (value(QStringLiteral("posiljalac.naziv")).isEmpty() || value(QStringLiteral("posiljalac.pib")).isEmpty())
         co_return co_await fail(1, missing(QStringLiteral("posiljalac")), QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
-    const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
+    const bool internal = m_basic->tip()->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     if (value(role + QStringLiteral(".naziv")).isEmpty() || value(role + QStringLiteral(".pib")).isEmpty())
         co_return co_await fail(1, missing(role), QStringLiteral("Popunite primaoca: naziv i PIB."));
-    if (m_goods->rowCount() == 0)
-        co_return co_await fail(4, m_goods, QStringLiteral("Unesite bar jednu stavku robe."));
-    for (int r = 0; r < m_goods->rowCount(); ++r) {
-        const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
+    if (m_goodsTab->table()->rowCount() == 0)
+        co_return co_await fail(4, m_goodsTab->table(), QStringLiteral("Unesite bar jednu stavku robe."));
+    for (int r = 0; r < m_goodsTab->table()->rowCount(); ++r) {
+        const QString jm = m_goodsTab->table()->item(r, 2) ? m_goodsTab->table()->item(r, 2)->text().trimmed() : QString();
         if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm))) {
             const QString refusal = QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1);
-            m_goods->setCurrentCell(r, 2);
-            co_return co_await fail(4, m_goods, refusal);
+            m_goodsTab->table()->setCurrentCell(r, 2);
+            co_return co_await fail(4, m_goodsTab->table(), refusal);
         }
-        const QString excise = m_goodsOptions.checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
+        const QString excise = goodsOptions().checkItem(r + 1, goodsText(r, QStringLiteral("akcizna_kategorija")),
                                                      goodsText(r, QStringLiteral("tip_pakovanja_gramaza")),
                                                      goodsText(r, QStringLiteral("sifra_robne_marke")));
         if (!excise.isEmpty()) {
-            m_goods->setCurrentCell(r, 0);
-            co_return co_await fail(4, m_goods, excise);
+            m_goodsTab->table()->setCurrentCell(r, 0);
+            co_return co_await fail(4, m_goodsTab->table(), excise);
         }
     }
     co_return true;
@@ -863,7 +950,7 @@ QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
 {
     QPointer<ZevaEditor> self(this);
     const QString kCheckTitle = QStringLiteral("Provera primaoca");
-    const bool internal = m_tip->currentText() == u"Interna" && !m_primalacFromFisk;
+    const bool internal = m_basic->tip()->currentText() == u"Interna" && !m_primalacFromFisk;
     const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
     const QString pib = digitsOf(value(role + QStringLiteral(".pib")));
     const QString jbkjs = digitsOf(value(role + QStringLiteral(".jbkjs")));
@@ -1006,7 +1093,7 @@ bool ZevaEditor::ownSavedNumber() const
 void ZevaEditor::setBusy(bool busy)
 {
     m_sending = busy;
-    for (QPushButton* b : {m_cancel, m_propose})
+    for (QPushButton* b : {m_cancel, m_basic->proposeButton()})
         b->setEnabled(!busy);
     for (QPushButton* b : {m_send, m_save})
         b->setEnabled(!busy && !m_loading);
@@ -1031,8 +1118,7 @@ QCoro::Task<void> ZevaEditor::loadFirmData()
         if (!self)
             co_return;
         m_magacini = warehouses;
-        for (const QString& role : m_warehouseCombos.keys())
-            fillWarehouseChoices(role);
+        m_destination->refreshWarehouseChoices();
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -1045,10 +1131,10 @@ QCoro::Task<void> ZevaEditor::loadFirmData()
 
 void ZevaEditor::showLoadState()
 {
-    m_loadPanel->setVisible(m_loading || !m_loadError.isEmpty());
-    m_loadPanel->setText(m_loading ? QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL...")
+    m_basic->loadPanel()->setVisible(m_loading || !m_loadError.isEmpty());
+    m_basic->loadPanel()->setText(m_loading ? QStringLiteral("Učitavam podatke firme iz lokalne FGLOBAL...")
                                    : QStringLiteral("Greška učitavanja FGLOBAL: ") + m_loadError);
-    m_loadPanel->setStyleSheet(m_loadError.isEmpty() ? QStringLiteral("font-weight: bold; color: #1565c0;")
+    m_basic->loadPanel()->setStyleSheet(m_loadError.isEmpty() ? QStringLiteral("font-weight: bold; color: #1565c0;")
                                                      : QStringLiteral("font-weight: bold; color: #c62828;"));
     setBusy(m_sending);
 }

@@ -2,6 +2,13 @@
 
 #include "app/session/app_session.h"
 #include "zeva/zeva_address_parts.h"
+#include "zeva/zeva_editor_attachments.h"
+#include "zeva/zeva_editor_basic_tab.h"
+#include "zeva/zeva_editor_carrier_tab.h"
+#include "zeva/zeva_editor_destination_tab.h"
+#include "zeva/zeva_editor_fields.h"
+#include "zeva/zeva_editor_goods_tab.h"
+#include "zeva/zeva_editor_parties_tab.h"
 #include "zeva/zeva_editor_items.h"
 
 #include <QCoro/QCoroTask>
@@ -54,40 +61,40 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     QLineEdit* field(const QString& key) const;
-    QTableWidget* goods() const { return m_goods; }
+    QTableWidget* goods() const { return m_goodsTab->table(); }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* saveButton() const { return m_save; }
     // The basic tab's marks, the dangerous-goods box, the unit choices and "Predloži broj".
-    QCheckBox* povratRobe() const { return m_povratRobe; }
-    QCheckBox* opasneMaterije() const { return m_opasneMaterije; }
-    QCheckBox* robaTudjeStrane() const { return m_robaTudjeStrane; }
-    QFrame* dangerousBox() const { return m_dangerousBox; }
-    QComboBox* unitCombo(const QString& key) const { return m_unitCombos.value(key); }
-    QPushButton* proposeButton() const { return m_propose; }
-    QToolButton* refreshTimesButton() const { return m_refreshTimes; }
+    QCheckBox* povratRobe() const { return m_basic->povratRobe(); }
+    QCheckBox* opasneMaterije() const { return m_basic->opasneMaterije(); }
+    QCheckBox* robaTudjeStrane() const { return m_basic->robaTudjeStrane(); }
+    QFrame* dangerousBox() const { return m_basic->dangerousBox(); }
+    QComboBox* unitCombo(const QString& key) const { return m_basic->unitCombo(key); }
+    QPushButton* proposeButton() const { return m_basic->proposeButton(); }
+    QToolButton* refreshTimesButton() const { return m_basic->refreshTimesButton(); }
     // The proposed dispatch date-times: the actual despatch 15 minutes from now (or later, as
     // entered), the planned start 15 minutes after it, the planned end 15 minutes after that.
-    void refreshDispatchDateTimes();
+    void refreshDispatchDateTimes() { m_basic->refreshDispatchDateTimes(); }
     bool sending() const { return m_sending; }
     // The firm's data (FGLOBAL and the warehouses) are being read; sending and saving wait for them.
     bool loading() const { return m_loading; }
     // "Učitavam podatke firme iz lokalne FGLOBAL..." while they are read, their failure after.
-    QLabel* loadPanel() const { return m_loadPanel; }
+    QLabel* loadPanel() const { return m_basic->loadPanel(); }
     // "Šifra objekta / Magacin" of "otprema" or "odrediste".
-    QComboBox* warehouseCombo(const QString& role) const { return m_warehouseCombos.value(role); }
+    QComboBox* warehouseCombo(const QString& role) const { return m_destination->warehouseCombo(role); }
     // "Otkaži": the editor ends without a result.
     void cancel() { finish(ZevaEditResult::Cancelled); }
 
     QJsonObject payload() const;
     // A file attached to the note: read now, its type taken from its content. Fails with AppError
     // for a missing file or one above kMaxAttachmentBytes.
-    void addAttachment(const QString& path);
-    QStringList attachmentNames() const;
+    void addAttachment(const QString& path) { m_attachments->add(path); }
+    QStringList attachmentNames() const { return m_attachments->names(); }
     // Files chosen or dropped, in their order; one that cannot be attached is said and skipped.
-    void addAttachmentPaths(const QStringList& paths);
-    ZevaWindowsDropTarget* attachmentDrop() const { return m_attachmentDrop; }
-    QLabel* noAttachmentsLabel() const { return m_noAttachments; }
-    static constexpr qint64 kMaxAttachmentBytes = 10 * 1024 * 1024;
+    void addAttachmentPaths(const QStringList& paths) { m_attachments->addPaths(paths); }
+    ZevaWindowsDropTarget* attachmentDrop() const { return m_attachments->dropTarget(); }
+    QLabel* noAttachmentsLabel() const { return m_attachments->noneLabel(); }
+    static constexpr qint64 kMaxAttachmentBytes = ZevaEditorAttachments::kMaxBytes;
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
     QCoro::Task<bool> checkRecipientRegistered(bool sending);
@@ -96,58 +103,64 @@ public:
     QCoro::Task<void> proposeNumber(bool report = true);
     QCoro::Task<void> saveDocument();
     QCoro::Task<void> sendDocument();
-    void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
+    void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {})
+    {
+        m_goodsTab->addGoodsRow(sifra, naziv, jm, kolicina);
+    }
     // "Odaberi partnera": a partner of the code list fills the recipient, the destination and,
     // for the recipient's own transport, the carrier; then the registration is checked.
     QCoro::Task<void> choosePartner();
     void fillPartner(const QVariantMap& partnerRow);
-    QCoro::Task<void> resolvePrimalacSifra();
+    QCoro::Task<void> resolvePrimalacSifra() { return m_parties->resolvePrimalacSifra(); }
     // The recipient's partner code in the code list, empty when not known.
-    const QString& primalacSifra() const { return m_primalacSifra; }
-    QPushButton* choosePartnerButton() const { return m_choosePartner; }
+    const QString& primalacSifra() const { return m_parties->primalacSifra(); }
+    QPushButton* choosePartnerButton() const { return m_parties->choosePartnerButton(); }
     // "Poslovnice": a branch of the recipient partner fills the destination and its object code.
     QCoro::Task<void> chooseBranch();
-    void fillDestinationFromBranch(const QVariantMap& branchRow);
-    QPushButton* chooseBranchButton() const { return m_chooseBranch; }
+    void fillDestinationFromBranch(const QVariantMap& branchRow) { m_destination->fillFromBranch(branchRow); }
+    QPushButton* chooseBranchButton() const { return m_destination->chooseBranchButton(); }
     // "Odaberi vozilo / vozača" (own transport): the firm's vehicle and driver into the carrier tab.
-    QCoro::Task<void> chooseVoziloVozac();
-    QPushButton* chooseVehicleButton() const { return m_chooseVehicle; }
+    QCoro::Task<void> chooseVoziloVozac() { return m_carrier->chooseVoziloVozac(); }
+    QPushButton* chooseVehicleButton() const { return m_carrier->chooseVehicleButton(); }
     // "Odaberi vozilo / vozača" for the carrier's or the recipient's transport: that partner's
     // vehicles and drivers, offered only while the firm's s_pp_voz code list is active.
-    QCoro::Task<void> choosePartnerVoziloVozac();
-    QPushButton* choosePartnerVehicleButton() const { return m_choosePartnerVehicle; }
-    void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac);
+    QCoro::Task<void> choosePartnerVoziloVozac() { return m_carrier->choosePartnerVoziloVozac(); }
+    QPushButton* choosePartnerVehicleButton() const { return m_carrier->choosePartnerVehicleButton(); }
+    void applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
+    {
+        m_carrier->applyVoziloVozac(vozilo, vozac);
+    }
     // The carrier tab. The transport modes in the order offered; the first three carry the goods
     // with a carrier, a driver and a vehicle, the last two with a person.
-    static const QStringList& nacinOtpremeOptions();
-    static bool showFullTransport(const QString& nacin);
-    QComboBox* nacinCombo() const { return m_nacin; }
+    static const QStringList& nacinOtpremeOptions() { return ZevaEditorCarrierTab::nacinOtpremeOptions(); }
+    static bool showFullTransport(const QString& nacin) { return ZevaEditorCarrierTab::showFullTransport(nacin); }
+    QComboBox* nacinCombo() const { return m_carrier->nacinCombo(); }
     // A mode chosen: the carrier and the driver emptied, then the sender (own transport) or the
     // recipient (the recipient's transport) copied into the carrier.
-    void applyNacinOtpremeChange(const QString& nacin);
-    void clearPrevoznikFields();
-    void clearVozacVoziloFields();
-    void fillPrevoznikFromPosiljalac();
-    void fillPrevoznikFromPrimalac();
+    void applyNacinOtpremeChange(const QString& nacin) { m_carrier->applyNacinOtpremeChange(nacin); }
+    void clearPrevoznikFields() { m_carrier->clearPrevoznikFields(); }
+    void clearVozacVoziloFields() { m_carrier->clearVozacVoziloFields(); }
+    void fillPrevoznikFromPosiljalac() { m_carrier->fillPrevoznikFromPosiljalac(); }
+    void fillPrevoznikFromPrimalac() { m_carrier->fillPrevoznikFromPrimalac(); }
     // "Odaberi prevoznika": a partner of the code list is the carrier, its agent the driver.
-    QCoro::Task<void> choosePrevoznikPartner();
-    void fillPrevoznikFromPartner(const QVariantMap& partnerRow);
+    QCoro::Task<void> choosePrevoznikPartner() { return m_carrier->choosePrevoznikPartner(); }
+    void fillPrevoznikFromPartner(const QVariantMap& partnerRow) { m_carrier->fillPrevoznikFromPartner(partnerRow); }
     // The agent fields of a carrier partner: "licence#registration" and "first last".
-    void fillVozacVoziloFromPrevoznikPartner(const QVariantMap& partnerRow);
-    QPushButton* choosePrevoznikButton() const { return m_choosePrevoznik; }
+    void fillVozacVoziloFromPrevoznikPartner(const QVariantMap& partnerRow) { m_carrier->fillVozacVoziloFromPrevoznikPartner(partnerRow); }
+    QPushButton* choosePrevoznikButton() const { return m_carrier->choosePrevoznikButton(); }
     // The carrier's partner code in the code list, empty when not known.
-    const QString& prevoznikSifra() const { return m_prevoznikSifra; }
+    const QString& prevoznikSifra() const { return m_carrier->prevoznikSifra(); }
     // The partner code of whoever transports: the carrier, or the recipient for its own transport,
     // looked up by jbkjs and PIB when not known yet; empty for the other modes.
-    QCoro::Task<QString> transportPartnerSifra();
+    QCoro::Task<QString> transportPartnerSifra() { return m_carrier->transportPartnerSifra(); }
     // A code-list row's code in its stored form ("    1" stays padded); empty for a blank one.
-    static QString storedCode(const QVariantMap& row);
+    static QString storedCode(const QVariantMap& row) { return ZevaEditorPartiesTab::storedCode(row); }
     // "21000 Novi Sad": the leading five-digit postal code and the place after it (the whole
     // text when nothing follows the code).
-    static std::pair<QString, QString> postalParts(const QString& posta);
+    static std::pair<QString, QString> postalParts(const QString& posta) { return ZevaEditorPartiesTab::postalParts(posta); }
     // "Lice" (personal delivery): a person's name and identity card into the driver's fields.
-    QCoro::Task<void> chooseLice();
-    QPushButton* choosePersonButton() const { return m_choosePerson; }
+    QCoro::Task<void> chooseLice() { return m_carrier->chooseLice(); }
+    QPushButton* choosePersonButton() const { return m_carrier->choosePersonButton(); }
     // "Dodaj internu otpremnicu prema QR kodu fisk. računa", offered while every item is blank:
     // the receipt scanned (and verified and stored when the operator may) or chosen from the
     // register fills an internal note for personal delivery from the seller.
@@ -155,57 +168,42 @@ public:
     // The note filled from a receipt's data (partner: the seller's row in the partner list).
     void fillFromFiscalReceipt(const QJsonObject& data, const std::optional<QVariantMap>& partner);
     QPushButton* fiskImportButton() const { return m_fiskImport; }
-    bool goodsBlank() const;
+    bool goodsBlank() const { return m_goodsTab->goodsBlank(); }
     // The code-list rights read at opening; empty when they could not be read.
     const QJsonObject& sifarniciPermissions() const { return m_permissions; }
     bool permissionsLoaded() const { return m_permissionsLoaded; }
     // sif_prava.s_pp_voz.active exactly true.
-    static bool sifarnikActive(const QJsonObject& permissions);
-    // An article of the goods code list into an item (target row) or a new one (none): code, name,
-    // unit in the unit list's form; a blank or zero quantity becomes 1.
-    QCoro::Task<void> chooseRoba(std::optional<int> target);
-    // F2 on an item's unit: the units an e-dispatch note can carry, the chosen one in the list's form.
-    QCoro::Task<void> chooseJm(int row);
-    void fillRoba(std::optional<int> target, const QVariantMap& article);
-    static QString normalizeJm(const QString& text);
-    // The goods columns: the nine item values (the buyer code shown only when the firm asks for
-    // it), then the firm's extra columns.
-    static const QStringList& goodsKeys();
-    int goodsColumn(const QString& keyOrExtraName) const;
-    QString goodsText(int row, const QString& keyOrExtraName) const;
-    void setGoodsText(int row, const QString& keyOrExtraName, const QString& text);
-    // One item as the payload sends it (all texts trimmed, extra_props as JSON text).
-    QJsonObject goodsRowJson(int row) const;
-    const ZevaItemExtraSettings& itemExtraSettings() const { return m_extra; }
-    // The firm's extra item settings: the columns follow, values of the same name stay.
-    void applyItemExtraSettings(const ZevaItemExtraSettings& settings);
-    bool itemExtraSettingsLoaded() const { return m_extraLoaded; }
-    // The units, excise categories, packaging types and brand-code rule of this opening.
-    const ZevaGoodsOptions& goodsOptions() const { return m_goodsOptions; }
-    // The columns before the item values, row by row beside the goods table: the item menu
-    // ("Akcija"), the row number ("Rbr") and the article choice ("Izbor").
-    QTableWidget* goodsLead() const { return m_goodsLead; }
-    static constexpr int kAkcijaColumn = 0;
-    static constexpr int kRbrColumn = 1;
-    static constexpr int kIzborColumn = 2;
-    // "Umetni stavku": a new empty item before this row; "Obriši stavku": this row's item, at once.
-    void insertGoodsRow(int row);
-    void removeGoodsRow(int row);
-    QToolButton* goodsMenuButton(int row) const;
-    QToolButton* goodsChooseButton(int row) const;
-    // The quantity cell: "−", the field, "+".
-    QLineEdit* kolicinaField(int row) const;
-    // The row's unit field in the "jm *" cell.
-    SefUnitField* unitField(int row) const;
-    QToolButton* kolicinaButton(int row, int delta) const;
-    QLabel* goodsCountLabel() const { return m_goodsCount.data(); }
-    // "+" and "−": one more or less; at 0 or below the item goes after the deletion question.
-    QCoro::Task<void> changeKolicina(int row, int delta);
-    // Enter in the quantity field: a quantity of exactly 0 asks whether the item goes.
-    QCoro::Task<void> checkKolicinaZero(int row);
-    // The quantity as a number ("," read as "."; empty or unreadable is 0) and written back.
-    static double kolicinaValue(const QString& text);
-    static QString formatKolicina(double value);
+    static bool sifarnikActive(const QJsonObject& permissions) { return ZevaEditorCarrierTab::sifarnikActive(permissions); }
+    // The goods tab's items.
+    QCoro::Task<void> chooseRoba(std::optional<int> target) { return m_goodsTab->chooseRoba(target); }
+    QCoro::Task<void> chooseJm(int row) { return m_goodsTab->chooseJm(row); }
+    void fillRoba(std::optional<int> target, const QVariantMap& article) { m_goodsTab->fillRoba(target, article); }
+    static QString normalizeJm(const QString& text) { return ZevaEditorGoodsTab::normalizeJm(text); }
+    static const QStringList& goodsKeys() { return ZevaEditorGoodsTab::goodsKeys(); }
+    int goodsColumn(const QString& keyOrExtraName) const { return m_goodsTab->goodsColumn(keyOrExtraName); }
+    QString goodsText(int row, const QString& keyOrExtraName) const { return m_goodsTab->goodsText(row, keyOrExtraName); }
+    void setGoodsText(int row, const QString& keyOrExtraName, const QString& text) { m_goodsTab->setGoodsText(row, keyOrExtraName, text); }
+    QJsonObject goodsRowJson(int row) const { return m_goodsTab->goodsRowJson(row); }
+    const ZevaItemExtraSettings& itemExtraSettings() const { return m_goodsTab->itemExtraSettings(); }
+    void applyItemExtraSettings(const ZevaItemExtraSettings& settings) { m_goodsTab->applyItemExtraSettings(settings); }
+    bool itemExtraSettingsLoaded() const { return m_goodsTab->itemExtraSettingsLoaded(); }
+    const ZevaGoodsOptions& goodsOptions() const { return m_goodsTab->goodsOptions(); }
+    QTableWidget* goodsLead() const { return m_goodsTab->lead(); }
+    static constexpr int kAkcijaColumn = ZevaEditorGoodsTab::kAkcijaColumn;
+    static constexpr int kRbrColumn = ZevaEditorGoodsTab::kRbrColumn;
+    static constexpr int kIzborColumn = ZevaEditorGoodsTab::kIzborColumn;
+    void insertGoodsRow(int row) { m_goodsTab->insertGoodsRow(row); }
+    void removeGoodsRow(int row) { m_goodsTab->removeGoodsRow(row); }
+    QToolButton* goodsMenuButton(int row) const { return m_goodsTab->goodsMenuButton(row); }
+    QToolButton* goodsChooseButton(int row) const { return m_goodsTab->goodsChooseButton(row); }
+    QLineEdit* kolicinaField(int row) const { return m_goodsTab->kolicinaField(row); }
+    SefUnitField* unitField(int row) const { return m_goodsTab->unitField(row); }
+    QToolButton* kolicinaButton(int row, int delta) const { return m_goodsTab->kolicinaButton(row, delta); }
+    QLabel* goodsCountLabel() const { return m_goodsTab->countLabel(); }
+    QCoro::Task<void> changeKolicina(int row, int delta) { return m_goodsTab->changeKolicina(row, delta); }
+    QCoro::Task<void> checkKolicinaZero(int row) { return m_goodsTab->checkKolicinaZero(row); }
+    static double kolicinaValue(const QString& text) { return ZevaEditorGoodsTab::kolicinaValue(text); }
+    static QString formatKolicina(double value) { return ZevaEditorGoodsTab::formatKolicina(value); }
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -230,68 +228,25 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* object, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct Attachment
-    {
-        QString name;
-        QString mime;
-        QByteArray data;
-    };
-    void redrawAttachments();
-    QWidget* buildBasic();
-    QWidget* buildParties();
-    QWidget* buildCarrier();
-    QWidget* buildDestination();
-    QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
-    void addFields(QWidget* form, std::initializer_list<std::pair<const char*, const char*>> fields);
-    // A date field with its "Vreme *" field beside it (none when timeKey is empty).
-    QLineEdit* addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label);
-    QComboBox* addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label, const QString& amountKey,
-                            const QString& amountLabel);
-    // A unit combo's value: a draft's unit outside the list is sent as it came until one is chosen.
-    QString unitValue(const QString& key) const;
-    void setUnitValue(const QString& key, const QString& unit);
     void applyInitialData(const QVariantMap& data);
     // One party of the initial data into its fields; every field is set, empty where nothing is given.
     void applyPartyInitialData(const QVariantMap& party, const QString& role);
     // The sender (and, with dispatchAddress, the dispatch address) from the firm of the session;
     // only values the firm has are written.
     void fillSenderFromSession(bool dispatchAddress);
-    void splitStreetNumber(const QString& streetKey, const QString& numberKey);
+    void splitStreetNumber(const QString& streetKey, const QString& numberKey) { m_fields.splitStreetNumber(streetKey, numberKey); }
     // A party's whole address line as it came (firm, partner, document), else its street.
     QString partyAdresa(const QString& role) const;
-    // A row's values from an item of the initial data or a draft (extra values by column name).
-    void setGoodsRow(int row, const QVariantMap& item);
-    void onCategoryChanged(int row);
-    // The menu, choice and quantity cells of new rows, the row numbers and the item count.
-    void decorateGoodsRows(int first, int last);
-    void renumberGoods();
-    int goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const;
-    void syncKolicinaField(int row);
-    void syncUnitField(int row);
-    QCoro::Task<bool> confirmDeleteRobaRow(int row);
-    void showGoodsMenu(int row, const QPoint& globalPos);
-    QCoro::Task<void> loadItemExtraSettings();
     void applyDraft(const QJsonObject& payload);
     bool ownSavedNumber() const;
-    // The field that stands in the quantity or the unit cell, else none.
-    QLineEdit* goodsCellField(int row, int column) const;
-    void tabInGoods(int row, int column, bool forward, bool edit);
-    void leaveGoods(bool forward);
     void setBusy(bool busy);
     QCoro::Task<void> loadFirmData();
     void showLoadState();
-    QComboBox* addWarehouseCombo(QFormLayout* form, const QString& role);
-    void fillWarehouseChoices(const QString& role);
-    // A warehouse's address into the dispatch or destination section, the firm's when it has none.
-    void fillAddressFromMagacin(const QString& role, const QVariantMap& row);
-    // The firm's address from FGLOBAL, each part it lacks from the session's firm.
-    ZevaAddressParts firmAddressParts() const;
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
     QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
@@ -309,32 +264,18 @@ private:
 
     AppSession m_session;
     QTabWidget* m_tabs = nullptr;
-    QHash<QString, QLineEdit*> m_fields;
-    // The parties' whole address lines, which have no field of their own; a street typed over drops its line.
-    QHash<QString, QString> m_partyAdresa;
-    QHash<QString, QComboBox*> m_warehouseCombos;
+    ZevaEditorFields m_fields;
+    // Built before the tabs, which hold their widgets; children of the editor.
+    ZevaEditorAttachments* m_attachments = nullptr;
+    ZevaEditorBasicTab* m_basic = nullptr;
+    ZevaEditorPartiesTab* m_parties = nullptr;
+    ZevaEditorDestinationTab* m_destination = nullptr;
+    ZevaEditorCarrierTab* m_carrier = nullptr;
+    ZevaEditorGoodsTab* m_goodsTab = nullptr;
     QList<QVariantMap> m_magacini;
     QVariantMap m_fglobal;
     bool m_loading = false;
     QString m_loadError;
-    QLabel* m_loadPanel = nullptr;
-    QComboBox* m_tip = nullptr;
-    QComboBox* m_nacin = nullptr;
-    QCheckBox* m_povratRobe = nullptr;
-    QCheckBox* m_opasneMaterije = nullptr;
-    QCheckBox* m_robaTudjeStrane = nullptr;
-    QFrame* m_dangerousBox = nullptr;
-    QHash<QString, QComboBox*> m_unitCombos;
-    QHash<QString, QString> m_keptUnits;
-    QPushButton* m_propose = nullptr;
-    QToolButton* m_refreshTimes = nullptr;
-    QTableWidget* m_goods = nullptr;
-    QTableWidget* m_goodsLead = nullptr;
-    QPointer<QLabel> m_goodsCount; // gone before the table while the editor closes
-    QList<Attachment> m_attachments;
-    QListWidget* m_attachmentList = nullptr;
-    QLabel* m_noAttachments = nullptr;
-    ZevaWindowsDropTarget* m_attachmentDrop = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
@@ -345,33 +286,14 @@ private:
     // The number this editor last stored on the server: saving it again replaces its own draft.
     QString m_savedBroj;
     bool m_focusedOnce = false;
-    QObject* m_goodsTabOut = nullptr;
-    QString m_primalacSifra;
-    QPushButton* m_choosePartner = nullptr;
-    QPushButton* m_chooseBranch = nullptr;
-    QPushButton* m_chooseVehicle = nullptr;
-    QPushButton* m_choosePartnerVehicle = nullptr;
-    QPushButton* m_choosePerson = nullptr;
     QPushButton* m_fiskImport = nullptr;
-    QFormLayout* m_carrierForm = nullptr;
-    QFormLayout* m_methodForm = nullptr;
-    QFormLayout* m_driverForm = nullptr;
-    QWidget* m_carrierBox = nullptr;
-    QGroupBox* m_driverBox = nullptr;
-    QPushButton* m_choosePrevoznik = nullptr;
-    QString m_prevoznikSifra;
-    void fillPrevoznikFromParty(const QString& role);
     // An internal note made from a receipt has a recipient of its own: the seller.
     bool m_primalacFromFisk = false;
     void showFiskImport();
     QJsonObject m_permissions;
     bool m_permissionsLoaded = false;
     QCoro::Task<void> loadPermissions();
-    void showCarrierButtons();
     QString m_openXmlFile;
-    ZevaItemExtraSettings m_extra;
-    ZevaGoodsOptions m_goodsOptions = zevaLoadGoodsOptions();
-    bool m_extraLoaded = false;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.

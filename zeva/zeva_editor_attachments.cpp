@@ -1,71 +1,78 @@
-// The note's attachments: added from a file or dropped on the editor, typed by their content, 10 MB
-// each.
+#include "zeva/zeva_editor_attachments.h"
 
-#include "zeva/zeva_edit_dialog.h"
-
-#include "app/server/sifarnici_api_client.h"
-#include "app/local_db/sifarnik_repository.h"
-#include "code_lists/common/zuv_sifarnik.h"
 #include "platform/app_error.h"
-#include "platform/sef_units.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "zeva/detail/zeva_workflow_rules.h"
-#include "zeva/zeva_async.h"
-#include "zeva/zeva_editor_fisk.h"
-#include "zeva/zeva_lookup_dialogs.h"
-#include "fiscal/receipts/fisk_checks.h"
-#include "fiscal/receipts/fisk_repository.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
-#include "zeva/zeva_row.h"
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QMenu>
-#include <QPropertyAnimation>
-#include <QScrollBar>
-#include <QToolButton>
-#include <cmath>
-#include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QDragEnterEvent>
-#include <QDropEvent>
+#include "ui/desktop/zuv_separate_dialog.h"
+#include "zeva/zeva_attachment_drop_box.h"
+
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QMimeData>
-#include <QMimeDatabase>
-#include <QUrl>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QDate>
-#include <QElapsedTimer>
-#include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeDatabase>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTime>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
 
-void ZevaEditor::addAttachment(const QString& path)
+ZevaEditorAttachments::ZevaEditorAttachments(QWidget* parent, std::function<void(QString)> say)
+    : QObject(parent)
+    , m_parent(parent)
+    , m_say(std::move(say))
+{
+}
+
+QLayout* ZevaEditorAttachments::build()
+{
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("zevaAttachmentBox"));
+    box->setFixedHeight(120);
+    box->setStyleSheet(QStringLiteral("#zevaAttachmentBox { background: white; border: 1px solid #9e9e9e; }"));
+    auto* inBox = new QVBoxLayout(box);
+    inBox->setContentsMargins(1, 1, 1, 1);
+    m_none = new QLabel(QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde."));
+    m_none->setAlignment(Qt::AlignCenter);
+    inBox->addWidget(m_none);
+    m_list = new QListWidget;
+    m_list->setObjectName(QStringLiteral("prilozi"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->hide();
+    inBox->addWidget(m_list);
+    m_drop = new ZevaWindowsDropTarget(box, QStringLiteral("Pustite prilog ovde"));
+    m_drop->onDropped = [this](const QStringList& paths) { addPaths(paths); };
+    auto* attachments = new QVBoxLayout;
+    attachments->addWidget(m_drop);
+    attachments->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
+    auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QString path = zuvAskOpenFileName(m_parent, QStringLiteral("Dodaj prilog"));
+        if (!path.isEmpty())
+            addPaths({path});
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int row = m_list->currentRow();
+        if (row >= 0 && row < m_attachments.size()) {
+            m_attachments.removeAt(row);
+            redraw();
+        }
+    });
+    buttons->addWidget(add, 1);
+    buttons->addWidget(remove);
+    attachments->addLayout(buttons);
+    return attachments;
+}
+
+void ZevaEditorAttachments::add(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
         throw AppError(QStringLiteral("Prilog nije pronađen: ") + path);
-    if (file.size() > kMaxAttachmentBytes)
-        throw AppError(QStringLiteral("Prilog je veći od %1 MB: ").arg(kMaxAttachmentBytes / (1024 * 1024)) + QFileInfo(path).fileName());
+    if (file.size() > kMaxBytes)
+        throw AppError(QStringLiteral("Prilog je veći od %1 MB: ").arg(kMaxBytes / (1024 * 1024)) + QFileInfo(path).fileName());
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Prilog nije moguće pročitati: ") + path);
     Attachment a;
@@ -77,10 +84,10 @@ void ZevaEditor::addAttachment(const QString& path)
     if (QFileInfo(a.name).suffix().isEmpty() && !type.preferredSuffix().isEmpty())
         a.name += u'.' + type.preferredSuffix();
     m_attachments.append(a);
-    redrawAttachments();
+    redraw();
 }
 
-QStringList ZevaEditor::attachmentNames() const
+QStringList ZevaEditorAttachments::names() const
 {
     QStringList names;
     for (const Attachment& a : m_attachments)
@@ -88,43 +95,46 @@ QStringList ZevaEditor::attachmentNames() const
     return names;
 }
 
-void ZevaEditor::addAttachmentPaths(const QStringList& paths)
+void ZevaEditorAttachments::addPaths(const QStringList& paths)
 {
     for (const QString& path : paths) {
         if (path.trimmed().isEmpty())
             continue;
         try {
-            addAttachment(path.trimmed());
+            add(path.trimmed());
         } catch (const AppError& e) {
-            message(e.message());
+            m_say(e.message());
         }
     }
 }
 
-void ZevaEditor::redrawAttachments()
+QJsonArray ZevaEditorAttachments::json() const
 {
-    m_attachmentList->clear();
-    for (const Attachment& a : std::as_const(m_attachments))
-        m_attachmentList->addItem(a.name + QStringLiteral("  (") + a.mime + u')');
-    m_noAttachments->setVisible(m_attachments.isEmpty());
-    m_attachmentList->setVisible(!m_attachments.isEmpty());
+    QJsonArray prilozi;
+    for (const Attachment& a : m_attachments)
+        prilozi.append(QJsonObject{{"naziv", a.name}, {"filename", a.name}, {"putanja", ""}, {"mime", a.mime},
+                                   {"base64", QString::fromLatin1(a.data.toBase64())}});
+    return prilozi;
 }
 
-void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
+void ZevaEditorAttachments::setFromJson(const QJsonArray& prilozi)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void ZevaEditor::dropEvent(QDropEvent* event)
-{
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+    m_attachments.clear();
+    for (const QJsonValue& v : prilozi) {
+        const QJsonObject o = v.toObject();
+        m_attachments.append({o.value(QStringLiteral("naziv")).toString(), o.value(QStringLiteral("mime")).toString(),
+                              QByteArray::fromBase64(o.value(QStringLiteral("base64")).toString().toLatin1())});
     }
-    addAttachmentPaths(paths);
-    event->acceptProposedAction();
+    redraw();
+}
+
+void ZevaEditorAttachments::redraw()
+{
+    m_list->clear();
+    for (const Attachment& a : std::as_const(m_attachments))
+        m_list->addItem(a.name + QStringLiteral("  (") + a.mime + u')');
+    m_none->setVisible(m_attachments.isEmpty());
+    m_list->setVisible(!m_attachments.isEmpty());
 }
 
 } // namespace zuv

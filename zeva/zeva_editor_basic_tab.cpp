@@ -1,11 +1,7 @@
-// The editor's first tab, "Osnovno": the note's header, its dates with the proposed times, the
-// measures, the references and the attachments.
+#include "zeva/zeva_editor_basic_tab.h"
 
-#include "zeva/zeva_edit_dialog.h"
-#include "zeva/zeva_attachment_drop_box.h"
-
-#include "platform/app_error.h"
-#include "ui/desktop/zuv_separate_dialog.h"
+#include "zeva/zeva_editor_attachments.h"
+#include "zeva/zeva_editor_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,7 +36,16 @@ QWidget* sectionTitle(const QString& text)
 
 } // namespace
 
-QLineEdit* ZevaEditor::addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label)
+ZevaEditorBasicTab::ZevaEditorBasicTab(ZevaEditorFields& fields, ZevaEditorAttachments& attachments, std::function<void()> proposeNumber,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_fields(fields)
+    , m_attachments(attachments)
+    , m_proposeNumber(std::move(proposeNumber))
+{
+}
+
+QLineEdit* ZevaEditorBasicTab::addDateTimeRow(QFormLayout* form, const QString& dateKey, const QString& timeKey, const QString& label)
 {
     auto* row = new QHBoxLayout;
     auto* date = new QLineEdit;
@@ -61,7 +66,7 @@ QLineEdit* ZevaEditor::addDateTimeRow(QFormLayout* form, const QString& dateKey,
     return date;
 }
 
-QComboBox* ZevaEditor::addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label,
+QComboBox* ZevaEditorBasicTab::addUnitCombo(QFormLayout* form, const QString& key, const QStringList& units, const QString& label,
                                     const QString& amountKey, const QString& amountLabel)
 {
     auto* row = new QHBoxLayout;
@@ -83,7 +88,7 @@ QComboBox* ZevaEditor::addUnitCombo(QFormLayout* form, const QString& key, const
     return combo;
 }
 
-QString ZevaEditor::unitValue(const QString& key) const
+QString ZevaEditorBasicTab::unitValue(const QString& key) const
 {
     if (m_keptUnits.contains(key))
         return m_keptUnits.value(key);
@@ -91,7 +96,7 @@ QString ZevaEditor::unitValue(const QString& key) const
     return combo ? combo->currentText().trimmed() : QString();
 }
 
-void ZevaEditor::setUnitValue(const QString& key, const QString& unit)
+void ZevaEditorBasicTab::setUnitValue(const QString& key, const QString& unit)
 {
     QComboBox* combo = m_unitCombos.value(key);
     if (!combo)
@@ -104,24 +109,24 @@ void ZevaEditor::setUnitValue(const QString& key, const QString& unit)
         m_keptUnits.remove(key);
 }
 
-void ZevaEditor::refreshDispatchDateTimes()
+void ZevaEditorBasicTab::refreshDispatchDateTimes()
 {
     const QDateTime soon = QDateTime::currentDateTime().addSecs(kProposalStepSecs);
     const QDateTime proposed(soon.date(), QTime(soon.time().hour(), soon.time().minute()));
-    const QDateTime entered(QDate::fromString(value(QStringLiteral("stvarni_datum_otpreme")), kDateFormat),
-                            QTime::fromString(value(QStringLiteral("stvarno_vreme_otpreme")), kTimeFormat));
+    const QDateTime entered(QDate::fromString(m_fields.value(QStringLiteral("stvarni_datum_otpreme")), kDateFormat),
+                            QTime::fromString(m_fields.value(QStringLiteral("stvarno_vreme_otpreme")), kTimeFormat));
     const QDateTime actual = entered.isValid() && entered > proposed ? entered : proposed;
     const QDateTime start = actual.addSecs(kProposalStepSecs);
     const QDateTime end = start.addSecs(kProposalStepSecs);
     for (const auto& [dateKey, timeKey, when] : {std::tuple{"stvarni_datum_otpreme", "stvarno_vreme_otpreme", actual},
                                                  std::tuple{"planirani_datum_pocetka", "planirano_vreme_pocetka", start},
                                                  std::tuple{"planirani_datum_zavrsetka", "planirano_vreme_zavrsetka", end}}) {
-        field(QLatin1String(dateKey))->setText(when.date().toString(kDateFormat));
-        field(QLatin1String(timeKey))->setText(when.time().toString(kTimeFormat));
+        m_fields.field(QLatin1String(dateKey))->setText(when.date().toString(kDateFormat));
+        m_fields.field(QLatin1String(timeKey))->setText(when.time().toString(kTimeFormat));
     }
 }
 
-QWidget* ZevaEditor::buildBasic()
+QWidget* ZevaEditorBasicTab::build()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
@@ -139,11 +144,11 @@ QWidget* ZevaEditor::buildBasic()
     broj->setObjectName(QStringLiteral("broj_otpremnice"));
     m_fields.insert(QStringLiteral("broj_otpremnice"), broj);
     m_propose = new QPushButton(QStringLiteral("Predloži broj"));
-    connect(m_propose, &QPushButton::clicked, this, [this] { proposeNumber(); });
+    connect(m_propose, &QPushButton::clicked, this, [this] { m_proposeNumber(); });
     number->addWidget(broj, 1);
     number->addWidget(m_propose);
     form->addRow(QStringLiteral("Broj otpremnice *"), number);
-    addField(page, QStringLiteral("broj_paketa"), QStringLiteral("Broj paketa"), QStringLiteral("0"))
+    m_fields.add(page, QStringLiteral("broj_paketa"), QStringLiteral("Broj paketa"), QStringLiteral("0"))
         ->setInputMethodHints(Qt::ImhDigitsOnly);
     auto* marks = new QHBoxLayout;
     m_povratRobe = new QCheckBox(QStringLiteral("Povrat robe"));
@@ -201,49 +206,12 @@ QWidget* ZevaEditor::buildBasic()
                  QStringLiteral("Jedinica mere za zapreminu"), QStringLiteral("zapremina_bruto"), QStringLiteral("Zapremina isporuke bruto"));
 
     form->addRow(sectionTitle(QStringLiteral("Reference")));
-    addField(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
-    addField(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
-    addField(page, QStringLiteral("broj_okvirnog_sporazuma"), QStringLiteral("Broj okvirnog sporazuma"));
+    m_fields.add(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
+    m_fields.add(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
+    m_fields.add(page, QStringLiteral("broj_okvirnog_sporazuma"), QStringLiteral("Broj okvirnog sporazuma"));
 
     form->addRow(sectionTitle(QStringLiteral("Prilozi")));
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("zevaAttachmentBox"));
-    box->setFixedHeight(120);
-    box->setStyleSheet(QStringLiteral("#zevaAttachmentBox { background: white; border: 1px solid #9e9e9e; }"));
-    auto* inBox = new QVBoxLayout(box);
-    inBox->setContentsMargins(1, 1, 1, 1);
-    m_noAttachments = new QLabel(QStringLiteral("Nema priloga.\nNa Windowsu možete prevući fajl ovde."));
-    m_noAttachments->setAlignment(Qt::AlignCenter);
-    inBox->addWidget(m_noAttachments);
-    m_attachmentList = new QListWidget;
-    m_attachmentList->setObjectName(QStringLiteral("prilozi"));
-    m_attachmentList->setFrameShape(QFrame::NoFrame);
-    m_attachmentList->hide();
-    inBox->addWidget(m_attachmentList);
-    m_attachmentDrop = new ZevaWindowsDropTarget(box, QStringLiteral("Pustite prilog ovde"));
-    m_attachmentDrop->onDropped = [this](const QStringList& paths) { addAttachmentPaths(paths); };
-    auto* attachments = new QVBoxLayout;
-    attachments->addWidget(m_attachmentDrop);
-    attachments->addSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
-    auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
-    connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = zuvAskOpenFileName(this, QStringLiteral("Dodaj prilog"));
-        if (!path.isEmpty())
-            addAttachmentPaths({path});
-    });
-    connect(remove, &QPushButton::clicked, this, [this] {
-        const int row = m_attachmentList->currentRow();
-        if (row >= 0 && row < m_attachments.size()) {
-            m_attachments.removeAt(row);
-            redrawAttachments();
-        }
-    });
-    buttons->addWidget(add, 1);
-    buttons->addWidget(remove);
-    attachments->addLayout(buttons);
-    form->addRow(attachments);
+    form->addRow(m_attachments.build());
     // The tab is taller than a small editor window: it scrolls rather than squashing its boxes.
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("zevaBasicScroll"));

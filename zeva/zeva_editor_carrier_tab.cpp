@@ -1,8 +1,7 @@
-// The editor's third tab, "Prevoznik": how the goods travel. The transport mode decides the
-// sections and the look-ups offered; changing it empties the carrier and the driver and, for the
-// sender's or the recipient's own transport, copies that party into the carrier.
+#include "zeva/zeva_editor_carrier_tab.h"
 
-#include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_editor_fields.h"
+#include "zeva/zeva_editor_parties_tab.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
@@ -42,25 +41,37 @@ QString joinedNonBlank(const QStringList& parts)
 
 } // namespace
 
-void ZevaEditor::addFields(QWidget* form, std::initializer_list<std::pair<const char*, const char*>> fields)
+ZevaEditorCarrierTab::ZevaEditorCarrierTab(const AppSession& session, ZevaEditorFields& fields, ZevaEditorPartiesTab& parties,
+                                           const QJsonObject& permissions, Services services, QWidget* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_fields(fields)
+    , m_parties(parties)
+    , m_permissions(permissions)
+    , m_services(std::move(services))
+    , m_parent(parent)
 {
-    for (const auto& [key, label] : fields)
-        addField(form, QString::fromLatin1(key), QString::fromUtf8(label));
 }
 
-const QStringList& ZevaEditor::nacinOtpremeOptions()
+void ZevaEditorCarrierTab::addFields(QWidget* form, std::initializer_list<std::pair<const char*, const char*>> fields)
+{
+    for (const auto& [key, label] : fields)
+        m_fields.add(form, QString::fromLatin1(key), QString::fromUtf8(label));
+}
+
+const QStringList& ZevaEditorCarrierTab::nacinOtpremeOptions()
 {
     static const QStringList modes{QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoznik"), QStringLiteral("Prevoz primaoca"),
                                    QStringLiteral("Licno preuzimanje"), QStringLiteral("Licna dostava")};
     return modes;
 }
 
-bool ZevaEditor::showFullTransport(const QString& nacin)
+bool ZevaEditorCarrierTab::showFullTransport(const QString& nacin)
 {
     return nacin == u"Sopstveni prevoz" || nacin == u"Prevoznik" || nacin == u"Prevoz primaoca";
 }
 
-QWidget* ZevaEditor::buildCarrier()
+QWidget* ZevaEditorCarrierTab::build()
 {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("zevaCarrierScroll"));
@@ -76,8 +87,8 @@ QWidget* ZevaEditor::buildCarrier()
     m_nacin = new QComboBox;
     m_nacin->addItems(nacinOtpremeOptions());
     methodForm->addRow(QStringLiteral("Način otpreme *"), m_nacin);
-    addField(method, QStringLiteral("mesto_utovara"), QStringLiteral("Mesto utovara"));
-    addField(method, QStringLiteral("mesto_isporuke"), QStringLiteral("Mesto isporuke"));
+    m_fields.add(method, QStringLiteral("mesto_utovara"), QStringLiteral("Mesto utovara"));
+    m_fields.add(method, QStringLiteral("mesto_isporuke"), QStringLiteral("Mesto isporuke"));
     m_methodForm = methodForm;
     column->addWidget(method);
 
@@ -123,32 +134,32 @@ QWidget* ZevaEditor::buildCarrier()
     column->addStretch(1);
     scroll->setWidget(page);
 
-    connect(m_nacin, &QComboBox::currentTextChanged, this, [this] { showCarrierButtons(); });
+    connect(m_nacin, &QComboBox::currentTextChanged, this, [this] { showButtons(); });
     // Only a choice of the user changes the carrier; a draft or initial data bring their own.
     connect(m_nacin, &QComboBox::activated, this, [this](int index) { applyNacinOtpremeChange(m_nacin->itemText(index)); });
-    showCarrierButtons();
+    showButtons();
     return scroll;
 }
 
-void ZevaEditor::showCarrierButtons()
+void ZevaEditorCarrierTab::showButtons()
 {
     const QString nacin = m_nacin->currentText();
     // A personal pick-up or delivery has no carrier and no vehicle: only the person who takes
     // or brings the goods. Hidden fields keep what they hold and are still sent.
     const bool full = showFullTransport(nacin);
     for (const char* key : {"mesto_utovara", "mesto_isporuke"})
-        m_methodForm->setRowVisible(field(QString::fromLatin1(key)), full);
+        m_methodForm->setRowVisible(m_fields.field(QString::fromLatin1(key)), full);
     m_carrierBox->setVisible(full);
     m_choosePrevoznik->setVisible(nacin == u"Prevoznik");
     for (const char* key : kCarrierKeys)
-        m_carrierForm->setRowVisible(field(QString::fromLatin1(key)), full);
+        m_carrierForm->setRowVisible(m_fields.field(QString::fromLatin1(key)), full);
     for (const char* key : {"vozac.email", "vozac.telefon", "vozilo.registracija", "vozac.vozacka_dozvola"})
-        m_driverForm->setRowVisible(field(QString::fromLatin1(key)), full);
-    m_driverForm->setRowVisible(field(QStringLiteral("vozac.broj_licne_karte")), !full);
+        m_driverForm->setRowVisible(m_fields.field(QString::fromLatin1(key)), full);
+    m_driverForm->setRowVisible(m_fields.field(QStringLiteral("vozac.broj_licne_karte")), !full);
     m_driverBox->setTitle(full ? QStringLiteral("Vozač / Vozilo") : QStringLiteral("Lično preuzimanje / lična dostava"));
     // The person's three fields all must be filled; a driver's name may stay empty.
     const auto label = [this](const char* key, const QString& text) {
-        if (auto* l = qobject_cast<QLabel*>(m_driverForm->labelForField(field(QString::fromLatin1(key)))))
+        if (auto* l = qobject_cast<QLabel*>(m_driverForm->labelForField(m_fields.field(QString::fromLatin1(key)))))
             l->setText(text);
     };
     label("vozac.ime", full ? QStringLiteral("Ime") : QStringLiteral("Ime *"));
@@ -158,7 +169,7 @@ void ZevaEditor::showCarrierButtons()
     m_choosePerson->setVisible(nacin == u"Licna dostava");
 }
 
-void ZevaEditor::applyNacinOtpremeChange(const QString& nacin)
+void ZevaEditorCarrierTab::applyNacinOtpremeChange(const QString& nacin)
 {
     if (m_nacin->currentText() != nacin)
         m_nacin->setCurrentText(nacin);
@@ -170,68 +181,68 @@ void ZevaEditor::applyNacinOtpremeChange(const QString& nacin)
         fillPrevoznikFromPrimalac();
 }
 
-void ZevaEditor::clearPrevoznikFields()
+void ZevaEditorCarrierTab::clearPrevoznikFields()
 {
     m_prevoznikSifra.clear();
     for (const char* key : kCarrierKeys)
-        field(QString::fromLatin1(key))->clear();
+        m_fields.field(QString::fromLatin1(key))->clear();
 }
 
-void ZevaEditor::clearVozacVoziloFields()
+void ZevaEditorCarrierTab::clearVozacVoziloFields()
 {
     for (const char* key : kDriverKeys)
-        field(QString::fromLatin1(key))->clear();
+        m_fields.field(QString::fromLatin1(key))->clear();
 }
 
-void ZevaEditor::fillPrevoznikFromParty(const QString& role)
+void ZevaEditorCarrierTab::fillPrevoznikFromParty(const QString& role)
 {
-    const auto party = [&](const char* key) { return value(role + u'.' + QString::fromLatin1(key)); };
-    field(QStringLiteral("prevoznik.naziv"))->setText(party("naziv"));
+    const auto party = [&](const char* key) { return m_fields.value(role + u'.' + QString::fromLatin1(key)); };
+    m_fields.field(QStringLiteral("prevoznik.naziv"))->setText(party("naziv"));
     // The party's whole address line as it came, else its street and place.
-    const QString address = m_partyAdresa.value(role).trimmed();
-    field(QStringLiteral("prevoznik.adresa"))->setText(address.isEmpty() ? joinedNonBlank({party("ulica"), party("mesto")}) : address);
-    field(QStringLiteral("prevoznik.grad"))->setText(party("mesto"));
-    field(QStringLiteral("prevoznik.pib"))->setText(party("pib"));
-    field(QStringLiteral("prevoznik.maticni_broj"))->setText(party("maticni_broj"));
-    field(QStringLiteral("prevoznik.jbkjs"))->setText(party("jbkjs"));
+    const QString address = m_parties.wholeAddress(role).trimmed();
+    m_fields.field(QStringLiteral("prevoznik.adresa"))->setText(address.isEmpty() ? joinedNonBlank({party("ulica"), party("mesto")}) : address);
+    m_fields.field(QStringLiteral("prevoznik.grad"))->setText(party("mesto"));
+    m_fields.field(QStringLiteral("prevoznik.pib"))->setText(party("pib"));
+    m_fields.field(QStringLiteral("prevoznik.maticni_broj"))->setText(party("maticni_broj"));
+    m_fields.field(QStringLiteral("prevoznik.jbkjs"))->setText(party("jbkjs"));
 }
 
-void ZevaEditor::fillPrevoznikFromPosiljalac()
+void ZevaEditorCarrierTab::fillPrevoznikFromPosiljalac()
 {
     fillPrevoznikFromParty(QStringLiteral("posiljalac"));
 }
 
-void ZevaEditor::fillPrevoznikFromPrimalac()
+void ZevaEditorCarrierTab::fillPrevoznikFromPrimalac()
 {
     // The recipient's own values, also while an internal note shows the sender in its place.
     fillPrevoznikFromParty(QStringLiteral("primalac"));
     m_prevoznikSifra.clear();
 }
 
-QCoro::Task<void> ZevaEditor::choosePrevoznikPartner()
+QCoro::Task<void> ZevaEditorCarrierTab::choosePrevoznikPartner()
 {
-    QPointer<ZevaEditor> self(this);
-    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_pp"));
+    QPointer<ZevaEditorCarrierTab> self(this);
+    const std::optional<QVariantMap> row = co_await m_services.pickPartner();
     if (!self || !row)
         co_return;
     clearVozacVoziloFields();
     fillPrevoznikFromPartner(*row);
 }
 
-void ZevaEditor::fillPrevoznikFromPartner(const QVariantMap& row)
+void ZevaEditorCarrierTab::fillPrevoznikFromPartner(const QVariantMap& row)
 {
     const auto text = [&row](const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
-    m_prevoznikSifra = storedCode(row);
-    field(QStringLiteral("prevoznik.grad"))->setText(postalParts(text("posta")).second);
-    field(QStringLiteral("prevoznik.naziv"))->setText(text("naziv"));
-    field(QStringLiteral("prevoznik.adresa"))->setText(text("adresa"));
-    field(QStringLiteral("prevoznik.pib"))->setText(text("pib"));
-    field(QStringLiteral("prevoznik.maticni_broj"))->setText(text("matbr"));
-    field(QStringLiteral("prevoznik.jbkjs"))->setText(text("id"));
+    m_prevoznikSifra = ZevaEditorPartiesTab::storedCode(row);
+    m_fields.field(QStringLiteral("prevoznik.grad"))->setText(ZevaEditorPartiesTab::postalParts(text("posta")).second);
+    m_fields.field(QStringLiteral("prevoznik.naziv"))->setText(text("naziv"));
+    m_fields.field(QStringLiteral("prevoznik.adresa"))->setText(text("adresa"));
+    m_fields.field(QStringLiteral("prevoznik.pib"))->setText(text("pib"));
+    m_fields.field(QStringLiteral("prevoznik.maticni_broj"))->setText(text("matbr"));
+    m_fields.field(QStringLiteral("prevoznik.jbkjs"))->setText(text("id"));
     fillVozacVoziloFromPrevoznikPartner(row);
 }
 
-void ZevaEditor::fillVozacVoziloFromPrevoznikPartner(const QVariantMap& row)
+void ZevaEditorCarrierTab::fillVozacVoziloFromPrevoznikPartner(const QVariantMap& row)
 {
     // The partner's agent fields: the lower-case key, else the upper-case one.
     const auto agent = [&row](const char* key) {
@@ -242,53 +253,53 @@ void ZevaEditor::fillVozacVoziloFromPrevoznikPartner(const QVariantMap& row)
     // "licence#registration", and "first last".
     const QString naziv = agent("ag_naziv");
     const qsizetype hash = naziv.indexOf(u'#');
-    field(QStringLiteral("vozac.vozacka_dozvola"))->setText(hash < 0 ? naziv : naziv.left(hash).trimmed());
-    field(QStringLiteral("vozilo.registracija"))->setText(hash < 0 ? QString() : naziv.mid(hash + 1).trimmed());
+    m_fields.field(QStringLiteral("vozac.vozacka_dozvola"))->setText(hash < 0 ? naziv : naziv.left(hash).trimmed());
+    m_fields.field(QStringLiteral("vozilo.registracija"))->setText(hash < 0 ? QString() : naziv.mid(hash + 1).trimmed());
     const QString person = agent("ag_ime");
     static const QRegularExpression blank(QStringLiteral("\\s"));
     const qsizetype gap = person.indexOf(blank);
-    field(QStringLiteral("vozac.ime"))->setText(gap < 0 ? person : person.left(gap));
-    field(QStringLiteral("vozac.prezime"))->setText(gap < 0 ? QString() : person.mid(gap + 1).trimmed());
-    field(QStringLiteral("vozac.email"))->setText(agent("ag_email"));
-    field(QStringLiteral("vozac.telefon"))->setText(agent("ag_tel"));
+    m_fields.field(QStringLiteral("vozac.ime"))->setText(gap < 0 ? person : person.left(gap));
+    m_fields.field(QStringLiteral("vozac.prezime"))->setText(gap < 0 ? QString() : person.mid(gap + 1).trimmed());
+    m_fields.field(QStringLiteral("vozac.email"))->setText(agent("ag_email"));
+    m_fields.field(QStringLiteral("vozac.telefon"))->setText(agent("ag_tel"));
 }
 
-QCoro::Task<QString> ZevaEditor::transportPartnerSifra()
+QCoro::Task<QString> ZevaEditorCarrierTab::transportPartnerSifra()
 {
-    QPointer<ZevaEditor> self(this);
+    QPointer<ZevaEditorCarrierTab> self(this);
     const QString nacin = m_nacin->currentText();
     if (nacin == u"Prevoznik") {
         if (m_prevoznikSifra.trimmed().isEmpty()) {
             std::optional<QVariantMap> found;
             try {
                 QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(
-                    value(QStringLiteral("prevoznik.jbkjs")), value(QStringLiteral("prevoznik.pib")));
+                    m_fields.value(QStringLiteral("prevoznik.jbkjs")), m_fields.value(QStringLiteral("prevoznik.pib")));
                 found = co_await zeva::awaited(std::move(lookup));
             } catch (const std::exception&) {
                 // Without the local code list the carrier stays unknown.
             }
             if (!self)
                 co_return QString();
-            m_prevoznikSifra = found ? storedCode(*found) : QString();
+            m_prevoznikSifra = found ? ZevaEditorPartiesTab::storedCode(*found) : QString();
         }
         const QString code = m_prevoznikSifra;
         co_return code;
     }
     if (nacin == u"Prevoz primaoca") {
-        if (m_primalacSifra.trimmed().isEmpty())
-            co_await resolvePrimalacSifra();
+        if (m_parties.primalacSifra().trimmed().isEmpty())
+            co_await m_parties.resolvePrimalacSifra();
         if (!self)
             co_return QString();
-        const QString code = m_primalacSifra;
+        const QString code = m_parties.primalacSifra();
         co_return code;
     }
     co_return QString();
 }
 
-QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
+QCoro::Task<void> ZevaEditorCarrierTab::chooseVoziloVozac()
 {
-    QPointer<ZevaEditor> self(this);
-    const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(this, m_session);
+    QPointer<ZevaEditorCarrierTab> self(this);
+    const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(m_parent, m_session);
     if (!self || !choice)
         co_return;
     std::optional<QVariantMap> vozac = choice->vozac;
@@ -305,7 +316,7 @@ QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
     applyVoziloVozac(choice->vozilo, vozac);
 }
 
-void ZevaEditor::applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
+void ZevaEditorCarrierTab::applyVoziloVozac(const std::optional<QVariantMap>& vozilo, const std::optional<QVariantMap>& vozac)
 {
     const auto text = [](const QVariantMap& row, const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
     const auto licence = [&](const QVariantMap& row) {
@@ -313,18 +324,18 @@ void ZevaEditor::applyVoziloVozac(const std::optional<QVariantMap>& vozilo, cons
         return reg.isEmpty() ? text(row, "reg_br") : reg;
     };
     if (vozilo)
-        field(QStringLiteral("vozilo.registracija"))->setText(licence(*vozilo));
+        m_fields.field(QStringLiteral("vozilo.registracija"))->setText(licence(*vozilo));
     if (vozac) {
-        field(QStringLiteral("vozac.ime"))->setText(text(*vozac, "ime"));
-        field(QStringLiteral("vozac.prezime"))->setText(text(*vozac, "prezime"));
-        field(QStringLiteral("vozac.vozacka_dozvola"))->setText(licence(*vozac));
-        field(QStringLiteral("vozac.email"))->setText(text(*vozac, "email"));
-        field(QStringLiteral("vozac.telefon"))->setText(text(*vozac, "telefon"));
-        field(QStringLiteral("vozac.broj_licne_karte"))->setText(text(*vozac, "lk"));
+        m_fields.field(QStringLiteral("vozac.ime"))->setText(text(*vozac, "ime"));
+        m_fields.field(QStringLiteral("vozac.prezime"))->setText(text(*vozac, "prezime"));
+        m_fields.field(QStringLiteral("vozac.vozacka_dozvola"))->setText(licence(*vozac));
+        m_fields.field(QStringLiteral("vozac.email"))->setText(text(*vozac, "email"));
+        m_fields.field(QStringLiteral("vozac.telefon"))->setText(text(*vozac, "telefon"));
+        m_fields.field(QStringLiteral("vozac.broj_licne_karte"))->setText(text(*vozac, "lk"));
     }
 }
 
-bool ZevaEditor::sifarnikActive(const QJsonObject& permissions)
+bool ZevaEditorCarrierTab::sifarnikActive(const QJsonObject& permissions)
 {
     const QJsonValue prava = permissions.value(QStringLiteral("sif_prava"));
     if (!prava.isObject())
@@ -333,56 +344,38 @@ bool ZevaEditor::sifarnikActive(const QJsonObject& permissions)
     return voz.isObject() && voz.toObject().value(QStringLiteral("active")) == QJsonValue(true);
 }
 
-QCoro::Task<void> ZevaEditor::loadPermissions()
+QCoro::Task<void> ZevaEditorCarrierTab::choosePartnerVoziloVozac()
 {
-    QPointer<ZevaEditor> self(this);
-    QJsonObject permissions;
-    try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
-        QFuture<QJsonObject> read = api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
-        permissions = co_await zeva::awaited(std::move(read));
-    } catch (const std::exception&) {
-        // Without the rights the partner's vehicles are not offered; the fields stay editable.
-    }
-    if (!self)
-        co_return;
-    m_permissions = permissions;
-    m_permissionsLoaded = true;
-    showCarrierButtons();
-}
-
-QCoro::Task<void> ZevaEditor::choosePartnerVoziloVozac()
-{
-    QPointer<ZevaEditor> self(this);
+    QPointer<ZevaEditorCarrierTab> self(this);
     const bool carrier = m_nacin->currentText() == u"Prevoznik";
     QCoro::Task<QString> resolving = transportPartnerSifra();
     const QString code = co_await resolving;
     if (!self)
         co_return;
-    const QString name = value(carrier ? QStringLiteral("prevoznik.naziv") : QStringLiteral("primalac.naziv"));
-    const QString pib = value(carrier ? QStringLiteral("prevoznik.pib") : QStringLiteral("primalac.pib"));
+    const QString name = m_fields.value(carrier ? QStringLiteral("prevoznik.naziv") : QStringLiteral("primalac.naziv"));
+    const QString pib = m_fields.value(carrier ? QStringLiteral("prevoznik.pib") : QStringLiteral("primalac.pib"));
     if (code.trimmed().isEmpty()) {
         const QString text = QStringLiteral("Najpre odaberite prevoznika ili primaoca koji postoji u šifarniku partnera.");
         const QString title = QStringLiteral("Vozila i vozači");
-        co_await message(text, title);
+        co_await m_services.message(text, title);
         co_return;
     }
     const QJsonObject rights = m_permissions;
     const std::optional<ZevaPartnerVehiclePicker::Choice> choice
-        = co_await ZevaPartnerVehiclePicker::pick(this, m_session, code, name, pib, rights);
+        = co_await ZevaPartnerVehiclePicker::pick(m_parent, m_session, code, name, pib, rights);
     if (self && choice)
         applyVoziloVozac(choice->vozilo, choice->vozac);
 }
 
-QCoro::Task<void> ZevaEditor::chooseLice()
+QCoro::Task<void> ZevaEditorCarrierTab::chooseLice()
 {
-    QPointer<ZevaEditor> self(this);
-    const std::optional<QVariantMap> person = co_await ZevaPersonPicker::pick(this, m_session);
+    QPointer<ZevaEditorCarrierTab> self(this);
+    const std::optional<QVariantMap> person = co_await ZevaPersonPicker::pick(m_parent, m_session);
     if (!self || !person)
         co_return;
-    field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(person->value(QStringLiteral("ime"))));
-    field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(person->value(QStringLiteral("prezime"))));
-    field(QStringLiteral("vozac.broj_licne_karte"))->setText(ZevaRow::text(person->value(QStringLiteral("lk"))));
+    m_fields.field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(person->value(QStringLiteral("ime"))));
+    m_fields.field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(person->value(QStringLiteral("prezime"))));
+    m_fields.field(QStringLiteral("vozac.broj_licne_karte"))->setText(ZevaRow::text(person->value(QStringLiteral("lk"))));
 }
 
 } // namespace zuv

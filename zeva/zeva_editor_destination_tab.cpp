@@ -1,89 +1,41 @@
-// The editor's "Odredište" tab: the dispatch and destination addresses, a branch of the recipient
-// filling the destination.
+#include "zeva/zeva_editor_destination_tab.h"
 
-#include "zeva/zeva_edit_dialog.h"
-#include "zeva/zeva_address_parts.h"
-
-#include "app/server/sifarnici_api_client.h"
-#include "app/local_db/sifarnik_repository.h"
-#include "code_lists/common/zuv_sifarnik.h"
-#include "platform/app_error.h"
-#include "platform/sef_units.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "zeva/detail/zeva_workflow_rules.h"
-#include "zeva/zeva_async.h"
-#include "zeva/zeva_editor_fisk.h"
-#include "zeva/zeva_lookup_dialogs.h"
-#include "fiscal/receipts/fisk_checks.h"
-#include "fiscal/receipts/fisk_repository.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
+#include "zeva/zeva_editor_fields.h"
 #include "zeva/zeva_row.h"
-#include <QApplication>
-#include <QCheckBox>
+
 #include <QComboBox>
-#include <QSet>
-#include <QSignalBlocker>
-#include <QMenu>
-#include <QPropertyAnimation>
-#include <QScrollBar>
-#include <QToolButton>
-#include <cmath>
-#include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QListWidget>
-#include <QMimeData>
-#include <QMimeDatabase>
-#include <QUrl>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QDate>
-#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTime>
-#include <QTimer>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuv {
 
-QCoro::Task<void> ZevaEditor::chooseBranch()
+ZevaEditorDestinationTab::ZevaEditorDestinationTab(const AppSession& session, ZevaEditorFields& fields, const QList<QVariantMap>& warehouses,
+                                                   const QVariantMap& fglobal, std::function<void()> chooseBranch, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_fields(fields)
+    , m_magacini(warehouses)
+    , m_fglobal(fglobal)
+    , m_chooseBranchAction(std::move(chooseBranch))
 {
-    QPointer<ZevaEditor> self(this);
-    if (m_primalacSifra.trimmed().isEmpty())
-        co_await resolvePrimalacSifra();
-    if (!self)
-        co_return;
-    if (m_primalacSifra.trimmed().isEmpty()) {
-        co_await message(QStringLiteral("Najpre odaberi primaoca ili unesi PIB primaoca koji postoji u šifarniku partnera."),
-                         QStringLiteral("Poslovnice"));
-        co_return;
-    }
-    std::optional<QVariantMap> row;
-    if (dialogs().pickBranch)
-        row = co_await dialogs().pickBranch(this, m_primalacSifra);
-    else
-        row = co_await ZevaBranchPicker::pick(this, m_session, m_primalacSifra, m_permissions);
-    if (self && row)
-        fillDestinationFromBranch(*row);
 }
 
-void ZevaEditor::fillDestinationFromBranch(const QVariantMap& row)
+void ZevaEditorDestinationTab::refreshWarehouseChoices()
+{
+    for (const QString& role : m_warehouseCombos.keys())
+        fillWarehouseChoices(role);
+}
+
+void ZevaEditorDestinationTab::fillFromBranch(const QVariantMap& row)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QString address = ZevaRow::text(row.value(QStringLiteral("adresa"))).replace(blanks, QStringLiteral(" "));
@@ -104,12 +56,12 @@ void ZevaEditor::fillDestinationFromBranch(const QVariantMap& row)
         postal = posta.left(at);
         city = posta.mid(at + 1);
     }
-    field(QStringLiteral("odrediste.ulica"))->setText(street);
-    field(QStringLiteral("odrediste.broj"))->setText(number);
-    field(QStringLiteral("odrediste.mesto"))->setText(city);
-    field(QStringLiteral("odrediste.postanski_broj"))->setText(postal);
+    m_fields.field(QStringLiteral("odrediste.ulica"))->setText(street);
+    m_fields.field(QStringLiteral("odrediste.broj"))->setText(number);
+    m_fields.field(QStringLiteral("odrediste.mesto"))->setText(city);
+    m_fields.field(QStringLiteral("odrediste.postanski_broj"))->setText(postal);
     const QString intbr = ZevaRow::text(row.value(QStringLiteral("intbr")));
-    field(QStringLiteral("odrediste.sifra_objekta"))->setText(intbr.isEmpty() ? ZevaRow::text(row.value(QStringLiteral("intbrr"))) : intbr);
+    m_fields.field(QStringLiteral("odrediste.sifra_objekta"))->setText(intbr.isEmpty() ? ZevaRow::text(row.value(QStringLiteral("intbrr"))) : intbr);
 }
 
 namespace {
@@ -131,7 +83,7 @@ bool partsEmpty(const ZevaAddressParts& p)
 
 } // namespace
 
-QComboBox* ZevaEditor::addWarehouseCombo(QFormLayout* form, const QString& role)
+QComboBox* ZevaEditorDestinationTab::addWarehouseCombo(QFormLayout* form, const QString& role)
 {
     auto* combo = new QComboBox;
     combo->setObjectName(role + QStringLiteral(".magacin"));
@@ -141,7 +93,7 @@ QComboBox* ZevaEditor::addWarehouseCombo(QFormLayout* form, const QString& role)
     m_warehouseCombos.insert(role, combo);
     connect(combo, &QComboBox::activated, this, [this, role, combo](int index) {
         const QString code = combo->itemData(index).toString().trimmed();
-        field(role + QStringLiteral(".sifra_objekta"))->setText(code);
+        m_fields.field(role + QStringLiteral(".sifra_objekta"))->setText(code);
         if (code.isEmpty())
             return;
         for (const QVariantMap& row : std::as_const(m_magacini)) {
@@ -152,18 +104,18 @@ QComboBox* ZevaEditor::addWarehouseCombo(QFormLayout* form, const QString& role)
         }
     });
     // The code the form holds (typed, loaded or chosen) is the one shown.
-    connect(field(role + QStringLiteral(".sifra_objekta")), &QLineEdit::textChanged, this, [this, role] { fillWarehouseChoices(role); });
+    connect(m_fields.field(role + QStringLiteral(".sifra_objekta")), &QLineEdit::textChanged, this, [this, role] { fillWarehouseChoices(role); });
     fillWarehouseChoices(role);
     return combo;
 }
 
-void ZevaEditor::fillWarehouseChoices(const QString& role)
+void ZevaEditorDestinationTab::fillWarehouseChoices(const QString& role)
 {
     QComboBox* combo = m_warehouseCombos.value(role);
     if (!combo)
         return;
     const QSignalBlocker quiet(combo);
-    const QString current = value(role + QStringLiteral(".sifra_objekta"));
+    const QString current = m_fields.value(role + QStringLiteral(".sifra_objekta"));
     combo->clear();
     combo->addItem(QStringLiteral("Bez izabranog magacina"), QString());
     QSet<QString> seen;
@@ -180,24 +132,24 @@ void ZevaEditor::fillWarehouseChoices(const QString& role)
     combo->setCurrentIndex(std::max(0, combo->findData(current)));
 }
 
-void ZevaEditor::fillAddressFromMagacin(const QString& role, const QVariantMap& row)
+void ZevaEditorDestinationTab::fillAddressFromMagacin(const QString& role, const QVariantMap& row)
 {
     const QString street = rowValue(row, {"adresa", "ulica", "gadresa"});
     ZevaAddressParts parts = zevaParseAddressParts(street, rowValue(row, {"mesto", "grad", "posta"}), rowValue(row, {"broj", "br", "kbr"}),
                                                    rowValue(row, {"postanski_broj", "postanski", "pbr", "posta"}), street);
     if (const QString code = magacinSifra(row); !code.isEmpty())
-        field(role + QStringLiteral(".sifra_objekta"))->setText(code);
+        m_fields.field(role + QStringLiteral(".sifra_objekta"))->setText(code);
     // A warehouse without an address of its own is at the firm's.
     if (partsEmpty(parts))
         parts = firmAddressParts();
-    field(role + QStringLiteral(".ulica"))->setText(parts.street);
-    field(role + QStringLiteral(".broj"))->setText(parts.number);
-    field(role + QStringLiteral(".mesto"))->setText(parts.city);
-    field(role + QStringLiteral(".postanski_broj"))->setText(parts.postal);
-    splitStreetNumber(role + QStringLiteral(".ulica"), role + QStringLiteral(".broj"));
+    m_fields.field(role + QStringLiteral(".ulica"))->setText(parts.street);
+    m_fields.field(role + QStringLiteral(".broj"))->setText(parts.number);
+    m_fields.field(role + QStringLiteral(".mesto"))->setText(parts.city);
+    m_fields.field(role + QStringLiteral(".postanski_broj"))->setText(parts.postal);
+    m_fields.splitStreetNumber(role + QStringLiteral(".ulica"), role + QStringLiteral(".broj"));
 }
 
-ZevaAddressParts ZevaEditor::firmAddressParts() const
+ZevaAddressParts ZevaEditorDestinationTab::firmAddressParts() const
 {
     const QString address = m_session.firmAdresa().trimmed();
     const auto [sessionPostal, sessionCity] = zevaPostalCityParts(m_session.firmMesto());
@@ -212,7 +164,7 @@ ZevaAddressParts ZevaEditor::firmAddressParts() const
     return {pick(fg.street, own.street), pick(fg.number, own.number), pick(fg.city, own.city), pick(fg.postal, own.postal)};
 }
 
-QWidget* ZevaEditor::buildDestination()
+QWidget* ZevaEditorDestinationTab::build(QComboBox* tip)
 {
     auto* page = new QWidget;
     auto* h = new QHBoxLayout(page);
@@ -223,16 +175,16 @@ QWidget* ZevaEditor::buildDestination()
         const QString r = QString::fromLatin1(role);
         if (r == u"odrediste") {
             m_chooseBranch = new QPushButton(QStringLiteral("Poslovnice"));
-            connect(m_chooseBranch, &QPushButton::clicked, this, [this] { chooseBranch(); });
+            connect(m_chooseBranch, &QPushButton::clicked, this, [this] { m_chooseBranchAction(); });
             form->addRow(m_chooseBranch);
-            m_chooseBranch->setVisible(m_tip->currentText() != u"Interna");
-            connect(m_tip, &QComboBox::currentTextChanged, m_chooseBranch, [this](const QString& tip) { m_chooseBranch->setVisible(tip != u"Interna"); });
+            m_chooseBranch->setVisible(tip->currentText() != u"Interna");
+            connect(tip, &QComboBox::currentTextChanged, m_chooseBranch, [this](const QString& now) { m_chooseBranch->setVisible(now != u"Interna"); });
         }
-        addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
-        addField(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
-        addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
-        addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
-        QLineEdit* code = addField(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
+        m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
+        m_fields.add(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
+        m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
+        m_fields.add(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
+        QLineEdit* code = m_fields.add(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
         QComboBox* combo = addWarehouseCombo(form, r);
         h->addWidget(box, 1);
         if (r == u"otprema") {
@@ -245,13 +197,13 @@ QWidget* ZevaEditor::buildDestination()
             form->setRowVisible(code, tip != u"Interna");
             form->setRowVisible(combo, tip == u"Interna");
         };
-        showCode(m_tip->currentText());
-        connect(m_tip, &QComboBox::currentTextChanged, this, showCode);
+        showCode(tip->currentText());
+        connect(tip, &QComboBox::currentTextChanged, this, showCode);
     }
     auto* notes = new QWidget;
     auto* form = new QFormLayout(notes);
-    addField(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"));
-    addField(notes, QStringLiteral("napomena_o_isporuci"), QStringLiteral("Napomena o isporuci"));
+    m_fields.add(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"));
+    m_fields.add(notes, QStringLiteral("napomena_o_isporuci"), QStringLiteral("Napomena o isporuci"));
     (void)form;
     auto* wrap = new QWidget;
     auto* v = new QVBoxLayout(wrap);

@@ -1,7 +1,4 @@
-// The editor's "Roba" tab: the items beside their menu, number and article choice, the quantity
-// between its steps, the excise rules, the firm's extra columns and the article from the code list.
-
-#include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_editor_goods_tab.h"
 
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/sef_unit_picker.h"
@@ -104,10 +101,10 @@ public:
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const int categoryColumn = int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
+        const int categoryColumn = int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("akcizna_kategorija")));
         // The quantity and the unit have fields of their own in their cells.
-        if (index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("kolicina")))
-            || index.column() == int(ZevaEditor::goodsKeys().indexOf(QStringLiteral("jm"))))
+        if (index.column() == int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("kolicina")))
+            || index.column() == int(ZevaEditorGoodsTab::goodsKeys().indexOf(QStringLiteral("jm"))))
             return nullptr;
         QStringList options;
         if (index.column() == categoryColumn)
@@ -192,7 +189,15 @@ private:
 
 } // namespace
 
-bool ZevaEditor::goodsBlank() const
+ZevaEditorGoodsTab::ZevaEditorGoodsTab(const AppSession& session, Services services, QWidget* editor)
+    : QObject(editor)
+    , m_session(session)
+    , m_services(std::move(services))
+    , m_editor(editor)
+{
+}
+
+bool ZevaEditorGoodsTab::goodsBlank() const
 {
     for (int r = 0; r < m_goods->rowCount(); ++r) {
         for (int c = 0; c < m_goods->columnCount(); ++c) {
@@ -201,12 +206,6 @@ bool ZevaEditor::goodsBlank() const
         }
     }
     return true;
-}
-
-void ZevaEditor::showFiskImport()
-{
-    if (m_fiskImport)
-        m_fiskImport->setVisible(goodsBlank());
 }
 
 namespace {
@@ -227,7 +226,7 @@ void scrollGoodsLeft(QTableWidget* table)
 
 } // namespace
 
-QWidget* ZevaEditor::buildGoods()
+QWidget* ZevaEditorGoodsTab::build()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
@@ -361,7 +360,7 @@ QWidget* ZevaEditor::buildGoods()
     return page;
 }
 
-int ZevaEditor::goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const
+int ZevaEditorGoodsTab::goodsRowOf(const QTableWidget* table, const QWidget* cell, int column) const
 {
     for (int r = 0; r < table->rowCount(); ++r) {
         if (table->cellWidget(r, column) == cell)
@@ -370,7 +369,7 @@ int ZevaEditor::goodsRowOf(const QTableWidget* table, const QWidget* cell, int c
     return -1;
 }
 
-void ZevaEditor::decorateGoodsRows(int first, int last)
+void ZevaEditorGoodsTab::decorateGoodsRows(int first, int last)
 {
     const int quantityColumn = goodsColumn(QStringLiteral("kolicina"));
     const int unitColumn = goodsColumn(QStringLiteral("jm"));
@@ -468,7 +467,7 @@ void ZevaEditor::decorateGoodsRows(int first, int last)
     }
 }
 
-QLineEdit* ZevaEditor::goodsCellField(int row, int column) const
+QLineEdit* ZevaEditorGoodsTab::goodsCellField(int row, int column) const
 {
     if (row < 0)
         return nullptr;
@@ -479,7 +478,7 @@ QLineEdit* ZevaEditor::goodsCellField(int row, int column) const
     return nullptr;
 }
 
-void ZevaEditor::tabInGoods(int row, int column, bool forward, bool edit)
+void ZevaEditorGoodsTab::tabInGoods(int row, int column, bool forward, bool edit)
 {
     const int columns = m_goods->columnCount();
     int r = std::max(row, 0);
@@ -509,7 +508,7 @@ void ZevaEditor::tabInGoods(int row, int column, bool forward, bool edit)
         m_goods->editItem(item);
 }
 
-void ZevaEditor::leaveGoods(bool forward)
+void ZevaEditorGoodsTab::leaveGoods(bool forward)
 {
     // The next widget outside the items in the order Tab walks, past the table's own cells.
     QWidget* w = m_goods;
@@ -517,7 +516,7 @@ void ZevaEditor::leaveGoods(bool forward)
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == m_goods)
             return;
-        if (m_goods->isAncestorOf(w) || !isAncestorOf(w))
+        if (m_goods->isAncestorOf(w) || !m_editor->isAncestorOf(w))
             continue;
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
             w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -526,7 +525,7 @@ void ZevaEditor::leaveGoods(bool forward)
     }
 }
 
-bool ZevaEditor::eventFilter(QObject* object, QEvent* event)
+bool ZevaEditorGoodsTab::eventFilter(QObject* object, QEvent* event)
 {
     if (object == m_goods && event->type() == QEvent::FocusIn) {
         if (QLineEdit* f = goodsCellField(m_goods->currentRow(), m_goods->currentColumn())) {
@@ -536,10 +535,10 @@ bool ZevaEditor::eventFilter(QObject* object, QEvent* event)
             });
         }
     }
-    return QWidget::eventFilter(object, event);
+    return QObject::eventFilter(object, event);
 }
 
-void ZevaEditor::syncKolicinaField(int row)
+void ZevaEditorGoodsTab::syncKolicinaField(int row)
 {
     QLineEdit* f = kolicinaField(row);
     const QTableWidgetItem* item = m_goods->item(row, goodsColumn(QStringLiteral("kolicina")));
@@ -548,7 +547,7 @@ void ZevaEditor::syncKolicinaField(int row)
         f->setText(text);
 }
 
-void ZevaEditor::syncUnitField(int row)
+void ZevaEditorGoodsTab::syncUnitField(int row)
 {
     SefUnitField* f = unitField(row);
     const QString text = goodsText(row, QStringLiteral("jm"));
@@ -556,12 +555,12 @@ void ZevaEditor::syncUnitField(int row)
         f->lineEdit()->setText(text);
 }
 
-SefUnitField* ZevaEditor::unitField(int row) const
+SefUnitField* ZevaEditorGoodsTab::unitField(int row) const
 {
     return qobject_cast<SefUnitField*>(m_goods->cellWidget(row, goodsColumn(QStringLiteral("jm"))));
 }
 
-void ZevaEditor::renumberGoods()
+void ZevaEditorGoodsTab::renumberGoods()
 {
     for (int r = 0; r < m_goodsLead->rowCount(); ++r) {
         if (QTableWidgetItem* number = m_goodsLead->item(r, kRbrColumn))
@@ -571,9 +570,9 @@ void ZevaEditor::renumberGoods()
         m_goodsCount->setText(QStringLiteral("Stavki: ") + QString::number(m_goods->rowCount()));
 }
 
-void ZevaEditor::showGoodsMenu(int row, const QPoint& globalPos)
+void ZevaEditorGoodsTab::showGoodsMenu(int row, const QPoint& globalPos)
 {
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(m_editor);
     menu->setObjectName(QStringLiteral("goodsItemMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The row is followed through inserts and removals while the menu is open.
@@ -589,7 +588,7 @@ void ZevaEditor::showGoodsMenu(int row, const QPoint& globalPos)
     menu->popup(globalPos);
 }
 
-void ZevaEditor::insertGoodsRow(int row)
+void ZevaEditorGoodsTab::insertGoodsRow(int row)
 {
     if (row < 0 || row > m_goods->rowCount())
         return;
@@ -597,89 +596,89 @@ void ZevaEditor::insertGoodsRow(int row)
     setGoodsRow(row, {});
 }
 
-void ZevaEditor::removeGoodsRow(int row)
+void ZevaEditorGoodsTab::removeGoodsRow(int row)
 {
     if (row >= 0 && row < m_goods->rowCount())
         m_goods->removeRow(row);
 }
 
-QToolButton* ZevaEditor::goodsMenuButton(int row) const
+QToolButton* ZevaEditorGoodsTab::goodsMenuButton(int row) const
 {
     return qobject_cast<QToolButton*>(m_goodsLead->cellWidget(row, kAkcijaColumn));
 }
 
-QToolButton* ZevaEditor::goodsChooseButton(int row) const
+QToolButton* ZevaEditorGoodsTab::goodsChooseButton(int row) const
 {
     return qobject_cast<QToolButton*>(m_goodsLead->cellWidget(row, kIzborColumn));
 }
 
-QLineEdit* ZevaEditor::kolicinaField(int row) const
+QLineEdit* ZevaEditorGoodsTab::kolicinaField(int row) const
 {
     QWidget* cell = m_goods->cellWidget(row, goodsColumn(QStringLiteral("kolicina")));
     return cell ? cell->findChild<QLineEdit*>(QStringLiteral("kolicinaField")) : nullptr;
 }
 
-QToolButton* ZevaEditor::kolicinaButton(int row, int delta) const
+QToolButton* ZevaEditorGoodsTab::kolicinaButton(int row, int delta) const
 {
     QWidget* cell = m_goods->cellWidget(row, goodsColumn(QStringLiteral("kolicina")));
     return cell ? cell->findChild<QToolButton*>(delta < 0 ? QStringLiteral("kolicinaMinus") : QStringLiteral("kolicinaPlus")) : nullptr;
 }
 
-double ZevaEditor::kolicinaValue(const QString& text)
+double ZevaEditorGoodsTab::kolicinaValue(const QString& text)
 {
     bool ok = false;
     const double v = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);
     return ok ? v : 0.0;
 }
 
-QString ZevaEditor::formatKolicina(double value)
+QString ZevaEditorGoodsTab::formatKolicina(double value)
 {
     return ZevaWorkflowRules::formatQuantity(value);
 }
 
-QCoro::Task<bool> ZevaEditor::confirmDeleteRobaRow(int row)
+QCoro::Task<bool> ZevaEditorGoodsTab::confirmDeleteRobaRow(int row)
 {
-    if (!isVisible())
+    if (!m_editor->isVisible())
         co_return false;
     const QString title = QStringLiteral("Brisanje stavke");
     const QString text = QStringLiteral("Količina je nula. Da li želite da obrišete stavku ") + QString::number(row + 1) + u'?';
-    co_return co_await confirm(title, text, false);
+    co_return co_await m_services.confirm(title, text, false);
 }
 
-QCoro::Task<void> ZevaEditor::changeKolicina(int row, int delta)
+QCoro::Task<void> ZevaEditorGoodsTab::changeKolicina(int row, int delta)
 {
-    QPointer<ZevaEditor> self(this);
+    QPointer<ZevaEditorGoodsTab> self(this);
     const double next = kolicinaValue(goodsText(row, QStringLiteral("kolicina"))) + delta;
     if (next > 0) {
         setGoodsText(row, QStringLiteral("kolicina"), formatKolicina(next));
         co_return;
     }
     const bool yes = co_await confirmDeleteRobaRow(row);
-    if (self && yes && isVisible())
+    if (self && yes && m_editor->isVisible())
         removeGoodsRow(row);
 }
 
-QCoro::Task<void> ZevaEditor::checkKolicinaZero(int row)
+QCoro::Task<void> ZevaEditorGoodsTab::checkKolicinaZero(int row)
 {
-    QPointer<ZevaEditor> self(this);
+    QPointer<ZevaEditorGoodsTab> self(this);
     const QString text = QString(goodsText(row, QStringLiteral("kolicina"))).replace(u',', u'.');
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (text.isEmpty() || !ok || v != 0 || row < 0 || row >= m_goods->rowCount())
         co_return;
     const bool yes = co_await confirmDeleteRobaRow(row);
-    if (self && yes && isVisible())
+    if (self && yes && m_editor->isVisible())
         removeGoodsRow(row);
 }
 
-const QStringList& ZevaEditor::goodsKeys()
+const QStringList& ZevaEditorGoodsTab::goodsKeys()
 {
     static const QStringList k{"sifra", "naziv", "jm", "kolicina", "barkod", "akcizna_kategorija", "tip_pakovanja_gramaza",
                                "sifra_robne_marke", "sifra_kupca"};
     return k;
 }
 
-int ZevaEditor::goodsColumn(const QString& key) const
+int ZevaEditorGoodsTab::goodsColumn(const QString& key) const
 {
     if (const qsizetype i = goodsKeys().indexOf(key); i >= 0)
         return int(i);
@@ -690,14 +689,14 @@ int ZevaEditor::goodsColumn(const QString& key) const
     return -1;
 }
 
-QString ZevaEditor::goodsText(int row, const QString& key) const
+QString ZevaEditorGoodsTab::goodsText(int row, const QString& key) const
 {
     const int c = goodsColumn(key);
     const QTableWidgetItem* item = c >= 0 ? m_goods->item(row, c) : nullptr;
     return item ? item->text().trimmed() : QString();
 }
 
-void ZevaEditor::setGoodsText(int row, const QString& key, const QString& text)
+void ZevaEditorGoodsTab::setGoodsText(int row, const QString& key, const QString& text)
 {
     const int c = goodsColumn(key);
     if (c < 0 || row < 0 || row >= m_goods->rowCount())
@@ -708,7 +707,7 @@ void ZevaEditor::setGoodsText(int row, const QString& key, const QString& text)
         m_goods->setItem(row, c, new QTableWidgetItem(text));
 }
 
-void ZevaEditor::setGoodsRow(int row, const QVariantMap& item)
+void ZevaEditorGoodsTab::setGoodsRow(int row, const QVariantMap& item)
 {
     for (const QString& key : goodsKeys())
         setGoodsText(row, key, ZevaRow::text(item.value(key)));
@@ -723,7 +722,7 @@ void ZevaEditor::setGoodsRow(int row, const QVariantMap& item)
     onCategoryChanged(row);
 }
 
-QJsonObject ZevaEditor::goodsRowJson(int row) const
+QJsonObject ZevaEditorGoodsTab::goodsRowJson(int row) const
 {
     QJsonObject o;
     for (const QString& key : goodsKeys())
@@ -735,7 +734,7 @@ QJsonObject ZevaEditor::goodsRowJson(int row) const
     return o;
 }
 
-void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
+void ZevaEditorGoodsTab::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
 {
     // Values kept by column name, so that a column that stays keeps what was typed.
     QList<QMap<QString, QString>> kept;
@@ -768,7 +767,7 @@ void ZevaEditor::applyItemExtraSettings(const ZevaItemExtraSettings& settings)
     }
 }
 
-void ZevaEditor::onCategoryChanged(int row)
+void ZevaEditorGoodsTab::onCategoryChanged(int row)
 {
     const QString category = goodsText(row, QStringLiteral("akcizna_kategorija"));
     const QStringList types = m_goodsOptions.packagingFor(category);
@@ -789,9 +788,9 @@ void ZevaEditor::onCategoryChanged(int row)
     }
 }
 
-QCoro::Task<void> ZevaEditor::loadItemExtraSettings()
+QCoro::Task<void> ZevaEditorGoodsTab::loadItemExtraSettings()
 {
-    QPointer<ZevaEditor> self(this);
+    QPointer<ZevaEditorGoodsTab> self(this);
     ZevaItemExtraSettings settings;
     try {
         const server::ApiClient api(m_session.displayWorkServerUrl());
@@ -807,7 +806,7 @@ QCoro::Task<void> ZevaEditor::loadItemExtraSettings()
     m_extraLoaded = true;
 }
 
-QString ZevaEditor::normalizeJm(const QString& text)
+QString ZevaEditorGoodsTab::normalizeJm(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -825,10 +824,10 @@ QString ZevaEditor::normalizeJm(const QString& text)
     return t;
 }
 
-QCoro::Task<void> ZevaEditor::chooseRoba(std::optional<int> target)
+QCoro::Task<void> ZevaEditorGoodsTab::chooseRoba(std::optional<int> target)
 {
-    QPointer<ZevaEditor> self(this);
-    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_roba"));
+    QPointer<ZevaEditorGoodsTab> self(this);
+    const std::optional<QVariantMap> row = co_await m_services.pickRoba();
     if (!self || !row)
         co_return;
     // The blank item a new note opens with takes the first article instead of staying behind it.
@@ -840,7 +839,7 @@ QCoro::Task<void> ZevaEditor::chooseRoba(std::optional<int> target)
         scrollGoodsLeft(m_goods);
 }
 
-void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
+void ZevaEditorGoodsTab::fillRoba(std::optional<int> target, const QVariantMap& article)
 {
     const auto value = [&article](const QStringList& keys) {
         for (const QString& k : keys) {
@@ -893,7 +892,7 @@ void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
     m_goods->setCurrentCell(row, 3);
 }
 
-void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const QString& jm, const QString& kolicina)
+void ZevaEditorGoodsTab::addGoodsRow(const QString& sifra, const QString& naziv, const QString& jm, const QString& kolicina)
 {
     // The blank row the editor opens with takes the first item.
     int row = m_goods->rowCount();
@@ -904,9 +903,9 @@ void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const Q
     setGoodsRow(row, {{"sifra", sifra}, {"naziv", naziv}, {"jm", jm}, {"kolicina", kolicina}});
 }
 
-QCoro::Task<void> ZevaEditor::chooseJm(int row)
+QCoro::Task<void> ZevaEditorGoodsTab::chooseJm(int row)
 {
-    QPointer<ZevaEditor> self(this);
+    QPointer<ZevaEditorGoodsTab> self(this);
     // The row's unit field chooses and keeps the cell in step.
     if (SefUnitField* field = unitField(row)) {
         QCoro::Task<> choosing = field->choose();
@@ -917,13 +916,13 @@ QCoro::Task<void> ZevaEditor::chooseJm(int row)
     QString failure;
     try {
         QCoro::Task<std::optional<QString>> picking
-            = openSefUnitPicker(this, goodsText(row, QStringLiteral("jm")), true, zuvDesktopSession(m_session), SefUnitPickerOptions{.dispatch = true});
+            = openSefUnitPicker(m_editor, goodsText(row, QStringLiteral("jm")), true, zuvDesktopSession(m_session), SefUnitPickerOptions{.dispatch = true});
         chosen = co_await picking;
     } catch (const std::exception& e) {
         failure = QStringLiteral("Učitavanje jedinica mere: ") + zeva::failureText(e);
     }
     if (self && !failure.isEmpty()) {
-        co_await message(failure);
+        co_await m_services.message(failure);
         co_return;
     }
     if (!self || !chosen || row >= m_goods->rowCount())

@@ -1,66 +1,30 @@
-// The editor's "Pošiljalac/Primalac" tab: the sender from the firm, the recipient typed or chosen
-// from the partners, with its partner code.
+#include "zeva/zeva_editor_parties_tab.h"
 
-#include "zeva/zeva_edit_dialog.h"
-
-#include "app/server/sifarnici_api_client.h"
 #include "app/local_db/sifarnik_repository.h"
-#include "code_lists/common/zuv_sifarnik.h"
-#include "platform/app_error.h"
-#include "platform/sef_units.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
-#include "zeva/zeva_editor_fisk.h"
-#include "zeva/zeva_lookup_dialogs.h"
-#include "fiscal/receipts/fisk_checks.h"
-#include "fiscal/receipts/fisk_repository.h"
-#include "zeva/zeva_address_parts.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
+#include "zeva/zeva_editor_fields.h"
 #include "zeva/zeva_row.h"
-#include <QApplication>
-#include <QCheckBox>
+
 #include <QComboBox>
-#include <QMenu>
-#include <QPropertyAnimation>
-#include <QScrollBar>
-#include <QToolButton>
-#include <cmath>
-#include <QShortcut>
-#include <QStyledItemDelegate>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QListWidget>
-#include <QMimeData>
-#include <QMimeDatabase>
-#include <QUrl>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QDate>
-#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTime>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace zuv {
 
-QWidget* ZevaEditor::buildParties()
+ZevaEditorPartiesTab::ZevaEditorPartiesTab(const AppSession& session, ZevaEditorFields& fields, std::function<void()> choosePartner, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_fields(fields)
+    , m_choosePartnerAction(std::move(choosePartner))
+{
+}
+
+QWidget* ZevaEditorPartiesTab::build(QComboBox* tip)
 {
     auto* page = new QWidget;
     auto* h = new QHBoxLayout(page);
@@ -71,39 +35,39 @@ QWidget* ZevaEditor::buildParties()
         const QString r = QString::fromLatin1(role);
         if (r == u"primalac") {
             m_choosePartner = new QPushButton(QStringLiteral("Odaberi partnera"));
-            connect(m_choosePartner, &QPushButton::clicked, this, [this] { choosePartner(); });
+            connect(m_choosePartner, &QPushButton::clicked, this, [this] { m_choosePartnerAction(); });
             form->addRow(m_choosePartner);
             // An internal note's recipient is the sender itself: no partner to choose.
-            m_choosePartner->setVisible(m_tip->currentText() != u"Interna");
-            connect(m_tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& tip) { m_choosePartner->setVisible(tip != u"Interna"); });
+            m_choosePartner->setVisible(tip->currentText() != u"Interna");
+            connect(tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& now) { m_choosePartner->setVisible(now != u"Interna"); });
         }
-        addField(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
-        addField(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
-        addField(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
-        addField(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
+        m_fields.add(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
+        m_fields.add(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
+        m_fields.add(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
+        m_fields.add(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
         // A street typed over is a new address: the whole line it came with no longer holds.
-        connect(addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica")), &QLineEdit::textEdited, this,
+        connect(m_fields.add(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica")), &QLineEdit::textEdited, this,
                 [this, r] { m_partyAdresa.remove(r); });
-        addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
-        addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
-        addField(box, r + QStringLiteral(".kontakt"), QStringLiteral("Ime"));
-        addField(box, r + QStringLiteral(".telefon"), QStringLiteral("Telefon"));
-        addField(box, r + QStringLiteral(".email"), QStringLiteral("Email"));
+        m_fields.add(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
+        m_fields.add(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
+        m_fields.add(box, r + QStringLiteral(".kontakt"), QStringLiteral("Ime"));
+        m_fields.add(box, r + QStringLiteral(".telefon"), QStringLiteral("Telefon"));
+        m_fields.add(box, r + QStringLiteral(".email"), QStringLiteral("Email"));
         h->addWidget(box, 1);
     }
     // The recipient's partner code follows the typed identifiers.
     for (const char* key : {"primalac.pib", "primalac.jbkjs"})
-        connect(field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
+        connect(m_fields.field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
     return page;
 }
 
-QString ZevaEditor::storedCode(const QVariantMap& row)
+QString ZevaEditorPartiesTab::storedCode(const QVariantMap& row)
 {
     const QString code = row.value(QStringLiteral("sifra")).toString();
     return code.trimmed().isEmpty() ? QString() : code;
 }
 
-std::pair<QString, QString> ZevaEditor::postalParts(const QString& posta)
+std::pair<QString, QString> ZevaEditorPartiesTab::postalParts(const QString& posta)
 {
     // "21000 Novi Sad": the postal code is the leading five digits, the place what follows.
     static const QRegularExpression postal(QStringLiteral("^(\\d{5})\\s*(.*)$"));
@@ -113,53 +77,29 @@ std::pair<QString, QString> ZevaEditor::postalParts(const QString& posta)
     return {code, city};
 }
 
-QCoro::Task<void> ZevaEditor::choosePartner()
-{
-    QPointer<ZevaEditor> self(this);
-    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_pp"));
-    if (!self || !row)
-        co_return;
-    fillPartner(*row);
-    co_await checkRecipientRegistered(false);
-}
-
-void ZevaEditor::fillPartner(const QVariantMap& row)
+void ZevaEditorPartiesTab::fillRecipient(const QVariantMap& row)
 {
     const auto text = [&row](const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
     const auto [code, city] = postalParts(text("posta"));
-    field(QStringLiteral("primalac.naziv"))->setText(text("naziv"));
-    field(QStringLiteral("primalac.ulica"))->setText(text("adresa"));
-    field(QStringLiteral("primalac.mesto"))->setText(city);
-    field(QStringLiteral("primalac.postanski_broj"))->setText(code);
-    field(QStringLiteral("primalac.pib"))->setText(text("pib"));
-    field(QStringLiteral("primalac.maticni_broj"))->setText(text("matbr"));
-    field(QStringLiteral("primalac.jbkjs"))->setText(text("id"));
-    field(QStringLiteral("primalac.telefon"))->setText(text("tel"));
-    field(QStringLiteral("primalac.email"))->setText(text("email"));
+    m_fields.field(QStringLiteral("primalac.naziv"))->setText(text("naziv"));
+    m_fields.field(QStringLiteral("primalac.ulica"))->setText(text("adresa"));
+    m_fields.field(QStringLiteral("primalac.mesto"))->setText(city);
+    m_fields.field(QStringLiteral("primalac.postanski_broj"))->setText(code);
+    m_fields.field(QStringLiteral("primalac.pib"))->setText(text("pib"));
+    m_fields.field(QStringLiteral("primalac.maticni_broj"))->setText(text("matbr"));
+    m_fields.field(QStringLiteral("primalac.jbkjs"))->setText(text("id"));
+    m_fields.field(QStringLiteral("primalac.telefon"))->setText(text("tel"));
+    m_fields.field(QStringLiteral("primalac.email"))->setText(text("email"));
     // A code keeps its stored form: padded codes ("    1") name their branches as stored.
     m_primalacSifra = storedCode(row);
     m_partyAdresa.insert(QStringLiteral("primalac"), text("adresa"));
-    // The goods go to the partner's delivery address, else to its seat, cut into its parts.
-    const QString line = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
-    const ZevaAddressParts parts = zevaParseAddressParts(line, city, {}, code, line);
-    field(QStringLiteral("odrediste.ulica"))->setText(parts.street);
-    field(QStringLiteral("odrediste.broj"))->setText(parts.number);
-    field(QStringLiteral("odrediste.mesto"))->setText(parts.city);
-    field(QStringLiteral("odrediste.postanski_broj"))->setText(parts.postal);
-    splitStreetNumber(QStringLiteral("odrediste.ulica"), QStringLiteral("odrediste.broj"));
-    // The recipient that transports the goods is the carrier, with a vehicle and driver of its own.
-    if (m_nacin->currentText() == u"Prevoz primaoca") {
-        clearPrevoznikFields();
-        clearVozacVoziloFields();
-        fillPrevoznikFromPrimalac();
-    }
 }
 
-QCoro::Task<void> ZevaEditor::resolvePrimalacSifra()
+QCoro::Task<void> ZevaEditorPartiesTab::resolvePrimalacSifra()
 {
-    QPointer<ZevaEditor> self(this);
-    const QString jbkjs = value(QStringLiteral("primalac.jbkjs"));
-    const QString pib = value(QStringLiteral("primalac.pib"));
+    QPointer<ZevaEditorPartiesTab> self(this);
+    const QString jbkjs = m_fields.value(QStringLiteral("primalac.jbkjs"));
+    const QString pib = m_fields.value(QStringLiteral("primalac.pib"));
     std::optional<QVariantMap> found;
     try {
         QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(jbkjs, pib);

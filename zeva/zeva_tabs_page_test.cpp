@@ -5,6 +5,7 @@
 #include "zeva/zeva_tabs_page.h"
 #include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_firm_settings.h"
+#include "zeva/zeva_settings_form.h"
 #include "zeva/zeva_test_support.h"
 
 #include "app/local_db/local_db.h"

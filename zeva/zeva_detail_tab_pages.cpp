@@ -1,82 +1,163 @@
-// The detail's five tabs as they show the document: "Osnovno" with the attachments, the parties,
-// the carrier, the destination and the goods.
+#include "zeva/zeva_detail_tab_pages.h"
 
-#include "zeva/zeva_detail_dialog.h"
-#include "zeva/zeva_detail_parts.h"
-#include "zeva/zeva_detail_goods_model.h"
-
-
-
-#include "app/local_db/local_db.h"
-#include "app/session/zuv_storage_archive.h"
-#include "platform/app_error.h"
-#include "platform/sql/sqlite_db.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_pdf_dialog.h"
-#include "zeva/detail/zeva_status_history.h"
+#include "zeva/detail/zeva_detail_files.h"
 #include "zeva/detail/zeva_workflow_reply.h"
-#include "zeva/zeva_async.h"
-#include "zeva/zeva_detail_api.h"
-#include "zeva/zeva_dialogs.h"
-#include "zeva/zeva_broj_mask.h"
-#include "zeva/zeva_repository.h"
+#include "zeva/zeva_detail_goods_model.h"
+#include "zeva/zeva_detail_widgets.h"
 
-#include <QAbstractTableModel>
-#include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QDate>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QSaveFile>
-#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroTimer>
-
-#include <cmath>
-
 
 namespace zuv {
 
 using namespace zevaDetailUi;
 
-QWidget* ZevaXmlDetailDialog::buildAttachments()
+namespace {
+
+using R = ZevaWorkflowRules;
+namespace reply = zevaWorkflowReply;
+
+QCheckBox* smallCheck(const QString& label, bool on)
+{
+    auto* c = new QCheckBox(label);
+    c->setChecked(on);
+    c->setAttribute(Qt::WA_TransparentForMouseEvents);
+    c->setFocusPolicy(Qt::NoFocus);
+    c->setStyleSheet(on ? QString() : QStringLiteral("color: grey;"));
+    return c;
+}
+
+// hh:mm of "yyyy-MM-dd HH:mm:ss" or "dd.MM.yyyy HH:mm"; nothing for a "T" form.
+QString timeOnly(const QString& value)
+{
+    const QString t = value.trimmed();
+    return t.size() >= 16 && t.contains(u' ') ? t.mid(11, 5) : QString();
+}
+
+QString dateOnly(const QString& value)
+{
+    const QString t = value.trimmed();
+    const QString head = t.left(10);
+    const QDate iso = QDate::fromString(head, Qt::ISODate);
+    if (iso.isValid())
+        return iso.toString(QStringLiteral("dd.MM.yyyy"));
+    return head;
+}
+
+QWidget* dateTimeRow(const QString& label, const QString& value)
+{
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(fieldLabel(label, 300, QStringLiteral("#c62828")));
+    h->addWidget(valueBox(dateOnly(value), 130));
+    h->addWidget(valueBox(timeOnly(value), 70));
+    h->addStretch(1);
+    return w;
+}
+
+// The receipt's quantities are only the note's when the detail did not come from a receipt
+// advice's XML, no line holds a received or returned quantity and the server says so (a JSON true).
+bool receiptQuantitiesEstimated(const QVariantMap& detail, const QVariantList& goods)
+{
+    const auto lower = [&detail](const char* key) { return s(detail.value(QLatin1String(key))).toLower(); };
+    if (lower("source").contains(u"receipt_xml") || lower("doc_type").contains(u"receiptadvice") || lower("xml_file").contains(u"receipt"))
+        return false;
+    const auto isTrue = [](const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); };
+    bool lineSaysEstimated = false;
+    for (const QVariant& line : goods) {
+        const QVariantMap m = line.toMap();
+        for (const char* key : {"primljeno", "primljena_kolicina", "received", "received_quantity", "vraceno", "odbijena_kolicina",
+                                "kratka_kolicina", "returned", "rejected_quantity", "short_quantity"}) {
+            if (!s(m.value(QLatin1String(key))).isEmpty())
+                return false;
+        }
+        lineSaysEstimated = lineSaysEstimated || isTrue(m.value(QStringLiteral("receipt_quantities_estimated")));
+    }
+    return isTrue(detail.value(QStringLiteral("receipt_quantities_estimated"))) || lineSaysEstimated;
+}
+
+// The panel of one party of the document.
+QGroupBox* partyPanel(const QString& title, const QVariantMap& p)
+{
+    QGroupBox* g = section(title);
+    QLayout* l = g->layout();
+    l->addWidget(redValue(QStringLiteral("Naziv:"), s(p.value("naziv")), 360));
+    l->addWidget(labelValue(QStringLiteral("Ulica:"), s(p.value("ulica")), 360));
+    l->addWidget(labelValue(QStringLiteral("Mesto:"), s(p.value("mesto")), 250));
+    l->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(p.value("postanski_broj")), 120));
+    l->addWidget(redValue(QStringLiteral("PIB:"), s(p.value("pib")), 180));
+    l->addWidget(redValue(QStringLiteral("Matični broj:"), s(p.value("maticni_broj")), 180));
+    l->addWidget(labelValue(QStringLiteral("JBKJS:"), s(p.value("jbkjs")), 180));
+    auto* contact = new QLabel(QStringLiteral("Kontakt osoba:"));
+    contact->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kBlue));
+    l->addWidget(contact);
+    l->addWidget(labelValue(QStringLiteral("Ime:"), s(p.value("kontakt")), 280));
+    l->addWidget(labelValue(QStringLiteral("Telefon:"), s(p.value("telefon")), 280));
+    l->addWidget(labelValue(QStringLiteral("Email:"), s(p.value("email")), 280));
+    return g;
+}
+
+} // namespace
+
+ZevaDetailTabPages::ZevaDetailTabPages(Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_actions(std::move(actions))
+{
+}
+
+QWidget* ZevaDetailTabPages::wrapScroll(QWidget* content, int tab)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setWidget(content);
+    QScrollBar* bar = area->verticalScrollBar();
+    const int at = m_scroll[tab];
+    QTimer::singleShot(0, bar, [bar, at] { bar->setValue(at); });
+    connect(bar, &QScrollBar::valueChanged, this, [this, tab](int value) { m_scroll[tab] = value; });
+    return area;
+}
+
+void ZevaDetailTabPages::rebuild(QTabWidget* tabs, Content content)
+{
+    m_content = std::move(content);
+    const int current = tabs->currentIndex();
+    const QList<QWidget*> pages{buildOsnovno(), buildParties(), buildCarrier(), buildDestination(), buildGoods()};
+    tabs->setUpdatesEnabled(false);
+    for (int i = 0; i < pages.size(); ++i) {
+        QWidget* old = tabs->widget(i);
+        const QString label = tabs->tabText(i);
+        tabs->removeTab(i);
+        tabs->insertTab(i, pages[i], label);
+        old->deleteLater();
+    }
+    tabs->setCurrentIndex(std::max(0, current));
+    tabs->setUpdatesEnabled(true);
+}
+
+QWidget* ZevaDetailTabPages::buildAttachments()
 {
     auto* box = new QFrame;
     box->setFrameShape(QFrame::Box);
     box->setFixedWidth(560);
     auto* v = new QVBoxLayout(box);
     v->addWidget(new QLabel(QStringLiteral("Prilog:")));
-    const QVariantList list = rules().attachments();
+    const QVariantList list = m_content->rules.attachments();
     if (list.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("Nema priloga."));
         none->setAlignment(Qt::AlignCenter);
@@ -90,25 +171,25 @@ QWidget* ZevaXmlDetailDialog::buildAttachments()
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(label, 1);
         auto* open = new QPushButton(QStringLiteral("Otvori"));
-        connect(open, &QPushButton::clicked, this, [this, i, a] { openAttachment(i, a); });
+        connect(open, &QPushButton::clicked, this, [this, i, a] { m_actions.openAttachment(i, a); });
         row->addWidget(open);
         v->addLayout(row);
     }
     return box;
 }
 
-QWidget* ZevaXmlDetailDialog::buildOsnovno()
+QWidget* ZevaDetailTabPages::buildOsnovno()
 {
-    const ZevaWorkflowRules r = rules();
+    const ZevaWorkflowRules r = m_content->rules;
     const bool receipt = r.isReceiptDocument();
-    const QVariantMap o = mapOf(m_detail, "osnovno");
-    const QVariantMap zeva = mapOf(m_detail, "zeva");
+    const QVariantMap o = mapOf(m_content->detail, "osnovno");
+    const QVariantMap zeva = mapOf(m_content->detail, "zeva");
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
 
     static const QHash<QString, QString> boxTitles{{"IO", "Izlazna otpremnica"}, {"UO", "Ulazna otpremnica"},
                                                    {"IP", "Izlazna prijemnica"}, {"UP", "Ulazna prijemnica"}};
-    const QString box = s(m_detail.value("box")).toUpper();
+    const QString box = s(m_content->detail.value("box")).toUpper();
     auto* first = section(boxTitles.value(box, box));
     const QString ei = s(zevaDetailFiles::ciValue(zeva, QStringLiteral("ei"))).toUpper();
     const QString tip = ei == u"E" ? QStringLiteral("Eksterna") : ei == u"I" ? QStringLiteral("Interna") : ei;
@@ -120,7 +201,7 @@ QWidget* ZevaXmlDetailDialog::buildOsnovno()
     auto* checks = new QHBoxLayout;
     const QVariantMap dangerous = [&] {
         for (const char* key : {"opasne_materije", "opasneMaterije", "hazardous_goods", "dangerous_goods", "hazardous", "dangerousGoods"}) {
-            for (const QVariantMap* from : std::initializer_list<const QVariantMap*>{&m_detail, &o}) {
+            for (const QVariantMap* from : std::initializer_list<const QVariantMap*>{&m_content->detail, &o}) {
                 const QVariant val = from->value(QString::fromLatin1(key));
                 if (val.typeId() == QMetaType::QVariantMap)
                     return val.toMap();
@@ -221,10 +302,10 @@ QWidget* ZevaXmlDetailDialog::buildOsnovno()
         h->addWidget(valueBox(linkedNo, 260, true));
         auto* pdf = new QPushButton(QStringLiteral("PDF otpremnica"));
         pdf->setEnabled(!linkedId.isEmpty());
-        connect(pdf, &QPushButton::clicked, this, [this] { openLinkedDespatchPdf(); });
+        connect(pdf, &QPushButton::clicked, this, [this] { m_actions.openLinkedDespatchPdf(); });
         h->addWidget(pdf);
-        auto* statuses = new QPushButton(m_statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Pregled statusa"));
-        connect(statuses, &QPushButton::clicked, this, [this] { showStatuses(true); });
+        auto* statuses = new QPushButton(m_content->statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Pregled statusa"));
+        connect(statuses, &QPushButton::clicked, this, [this] { m_actions.showLinkedStatuses(); });
         h->addWidget(statuses);
         h->addStretch(1);
         refs->layout()->addWidget(row);
@@ -240,32 +321,32 @@ QWidget* ZevaXmlDetailDialog::buildOsnovno()
     return wrapScroll(page, 0);
 }
 
-QWidget* ZevaXmlDetailDialog::buildParties()
+QWidget* ZevaDetailTabPages::buildParties()
 {
     // A receipt advice keeps the parties of its note; only the titles say whose goods they are.
-    const bool receipt = rules().isReceiptDocument();
+    const bool receipt = m_content->rules.isReceiptDocument();
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    v->addWidget(partyPanel(receipt ? QStringLiteral("Pošiljalac robe") : QStringLiteral("Pošiljalac"), mapOf(m_detail, "posiljalac")));
-    v->addWidget(partyPanel(receipt ? QStringLiteral("Primalac robe") : QStringLiteral("Primalac"), mapOf(m_detail, "primalac")));
+    v->addWidget(partyPanel(receipt ? QStringLiteral("Pošiljalac robe") : QStringLiteral("Pošiljalac"), mapOf(m_content->detail, "posiljalac")));
+    v->addWidget(partyPanel(receipt ? QStringLiteral("Primalac robe") : QStringLiteral("Primalac"), mapOf(m_content->detail, "primalac")));
     v->addStretch(1);
     return wrapScroll(page, 1);
 }
 
-QWidget* ZevaXmlDetailDialog::buildCarrier()
+QWidget* ZevaDetailTabPages::buildCarrier()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    addTransportPanels(v, m_detail);
+    addTransportPanels(v, m_content->detail);
     v->addStretch(1);
     return wrapScroll(page, 2);
 }
 
-QWidget* ZevaXmlDetailDialog::buildDestination()
+QWidget* ZevaDetailTabPages::buildDestination()
 {
-    const bool receipt = rules().isReceiptDocument();
-    const QVariantMap o = mapOf(m_detail, "odrediste");
-    const QVariantMap osnovno = mapOf(m_detail, "osnovno");
+    const bool receipt = m_content->rules.isReceiptDocument();
+    const QVariantMap o = mapOf(m_content->detail, "odrediste");
+    const QVariantMap osnovno = mapOf(m_content->detail, "osnovno");
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     const auto address = [this, &o](const QString& title, const QString& suffix) {
@@ -278,7 +359,7 @@ QWidget* ZevaXmlDetailDialog::buildDestination()
         g->layout()->addWidget(redValue(QStringLiteral("Mesto:"), s(o.value(QStringLiteral("mesto_") + suffix)), 420));
         g->layout()->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(o.value(QStringLiteral("postanski_broj_") + suffix)), 150));
         g->layout()->addWidget(redValue(QStringLiteral("Šifra objekta / Magacin:"),
-                                        reply::warehouseDisplay(s(o.value(QStringLiteral("sifra_objekta_") + suffix)), m_warehouses), 260));
+                                        reply::warehouseDisplay(s(o.value(QStringLiteral("sifra_objekta_") + suffix)), m_content->warehouses), 260));
         return g;
     };
     v->addWidget(address(QStringLiteral("Adresa otpreme"), QStringLiteral("otpreme")));
@@ -289,22 +370,22 @@ QWidget* ZevaXmlDetailDialog::buildDestination()
         return g;
     };
     if (receipt) {
-        v->addWidget(note(QStringLiteral("Napomena"), reply::receiptNote(m_detail)));
+        v->addWidget(note(QStringLiteral("Napomena"), reply::receiptNote(m_content->detail)));
     } else {
-        v->addWidget(note(QStringLiteral("Napomena o isporuci"), reply::deliveryNote(m_detail)));
+        v->addWidget(note(QStringLiteral("Napomena o isporuci"), reply::deliveryNote(m_content->detail)));
         v->addWidget(note(QStringLiteral("Napomena na dokumentu"), s(osnovno.value("napomena"))));
     }
     v->addStretch(1);
     return wrapScroll(page, 3);
 }
 
-QWidget* ZevaXmlDetailDialog::buildGoods()
+QWidget* ZevaDetailTabPages::buildGoods()
 {
-    const bool receipt = rules().isReceiptDocument();
+    const bool receipt = m_content->rules.isReceiptDocument();
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
-    const QVariantList goods = R::asList(m_detail.value(QStringLiteral("roba")));
+    const QVariantList goods = R::asList(m_content->detail.value(QStringLiteral("roba")));
     if (goods.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("XML nema stavke robe ili parser nije pronašao stavke."));
         none->setObjectName(QStringLiteral("zevaDetailNoGoods"));
@@ -313,7 +394,7 @@ QWidget* ZevaXmlDetailDialog::buildGoods()
         m_goods = nullptr;
         return page;
     }
-    if (receipt && receiptQuantitiesEstimated(m_detail, goods)) {
+    if (receipt && receiptQuantitiesEstimated(m_content->detail, goods)) {
         auto* estimated = new QLabel(QStringLiteral("Napomena: detaljni pregled nije dobio stvarne količine prijemnice iz ReceiptAdvice "
                                                     "XML-a. Prikazane su samo količine iz otpremnice."));
         estimated->setObjectName(QStringLiteral("zevaDetailEstimated"));
