@@ -9,6 +9,7 @@
 #include "auto_posting/auto_posting_partner_choice.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_tab_support.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -725,9 +726,8 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
 QCoro::Task<void> AutoPostingApp::importStagedFiscalSales(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
-    const AutoPostingEditors::FiscalSalesImport& import = AutoPostingEditors::fiscalSalesImport();
-    if (!import)
-        throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
+    const AutoPostingServices::FiscalSalesImport import =
+        autoPostingNeeded(this, &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
     const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
     ZuvRecord arguments = apMap();
     arguments->set(QStringLiteral("id"), ZuvValue(row.value(QStringLiteral("id")).toString()));
@@ -760,7 +760,7 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
     const QPointer<QObject> guard(this);
     if (std::any_of(group.begin(), group.end(), fiscalSalesPending))
         throw AppError(QStringLiteral("Otvorite XML i povežite kase sa magacinima pre knjiženja."));
-    AutoPostingEditors::FiscalSalesRun run;
+    AutoPostingServices::FiscalSalesRun run;
     for (const QVariantMap& row : group)
         run.ids.append(row.value(QStringLiteral("id")).toString());
     if (dropped && dropped->destination == u"R") {
@@ -768,9 +768,8 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
             throw AppError(QStringLiteral("Izaberite neozvaničeni robni nalog."));
         run.target = std::pair{dropped->order.vnal, dropped->order.nalog};
     }
-    const AutoPostingEditors::FiscalSalesPosting& posting = AutoPostingEditors::fiscalSalesPosting();
-    if (!posting)
-        throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
+    const AutoPostingServices::FiscalSalesPosting posting =
+        autoPostingNeeded(this, &AutoPostingServices::fiscalSalesPosting, "Knjiženje fiskalne prodaje");
     // The rules and setup as the server has them now, as the other sources' posting reads them.
     const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
     ZuvRecord reread = apMap();

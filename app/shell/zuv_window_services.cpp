@@ -3,6 +3,10 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/session/zuv_storage_archive.h"
 #include "app/shell/app_window_preferences.h"
+#include "auto_posting/auto_posting_rules_dialog.h"
+#include "auto_posting/auto_posting_services.h"
+#include "auto_posting/auto_posting_setup_dialog.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
@@ -13,6 +17,7 @@
 #include "goods/reports/rob_amortization_dialog.h"
 #include "goods/robno_services.h"
 #include "mail/dialogs/business_email_dialog.h"
+#include "mail/dialogs/email_reading_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -50,6 +55,18 @@ FinansijskoServices zuvFinansijskoServices()
     return finance;
 }
 
+AutoPostingServices zuvAutoPostingServices()
+{
+    AutoPostingServices posting;
+    posting.ruleEditor = autoPostingRuleEditorOpener();
+    posting.setupDialog = autoPostingSetupDialogOpener();
+    posting.bankAccountSetup = autoPostingBankAccountSetupOpener();
+    giveFiscalSalesAutoPosting(posting);
+    posting.bankStatement = bankStatementOpener();
+    posting.emailReading = mail::emailReadingButton();
+    return posting;
+}
+
 ZuvPdfServices zuvPdfServices()
 {
     ZuvPdfServices pdf;
@@ -73,6 +90,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvRobnoServices());
     services->provide(zuvFinansijskoServices());
     services->provide(zuvPdfServices());
+    services->provide(zuvAutoPostingServices());
     return services;
 }
 
