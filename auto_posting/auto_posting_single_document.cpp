@@ -72,6 +72,11 @@ bool canOpenDocumentPosting(const AppSession& session)
     return session.canUseFinansijskoApp() || session.canUseRobnoApp();
 }
 
+EracDocumentPosting autoPostingEracDocumentPosting()
+{
+    return EracDocumentPosting{canOpenDocumentPosting, showDocumentPosting};
+}
+
 AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -539,8 +544,6 @@ const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
                                          },
                                          canOpenDocumentPosting),
                                      true);
-// The e-invoice window cannot link this module: it reaches this window through its registration.
-const bool kEracPostingRegistered = (setEracDocumentPosting({canOpenDocumentPosting, showDocumentPosting}), true);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "auto_posting/auto_posting_rules_dialog.h"
 #include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_setup_dialog.h"
+#include "auto_posting/auto_posting_single_document.h"
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
@@ -91,6 +92,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvFinansijskoServices());
     services->provide(zuvPdfServices());
     services->provide(zuvAutoPostingServices());
+    services->provide(autoPostingEracDocumentPosting());
     return services;
 }
 

@@ -11,6 +11,7 @@
 #include "erac/register/erac_background_sync.h"
 #include "erac/register/erac_local_db_test_support.h"
 #include "erac/register/erac_repository.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
@@ -22,6 +23,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "code_lists/common/zuv_row_picker.h"
@@ -193,11 +195,23 @@ protected:
         const AppSession s = session(operId);
         EXPECT_FALSE(s.token.isEmpty());
         openLocalDb(s);
+        givePostingWindow();
         m_page = new EracHomePage(s, false);
         m_window->layout()->addWidget(m_page);
         m_page->show();
         EXPECT_TRUE(waitUntil([this] { return m_page->firstLoadDone() && !m_page->busy(); })) << m_page->statusText().toStdString();
         return m_page;
+    }
+
+    // The window is given the posting window as the program gives it; this program links it
+    // without the posting setup's screens.
+    void givePostingWindow()
+    {
+        if (m_postingServices)
+            return;
+        m_postingServices = new ZuvServices(m_window.get());
+        m_postingServices->provide(autoPostingEracDocumentPosting());
+        m_postingServices->provide(AutoPostingServices{});
     }
 
     QStringList ids() const
@@ -284,6 +298,7 @@ protected:
     std::unique_ptr<test::TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
     QPointer<EracHomePage> m_page;
+    QPointer<ZuvServices> m_postingServices; // the window's posting window, once open() gave it
     QList<QPair<QString, QByteArray>> m_shownPdfs;
     QTemporaryDir m_saveDir;
     QString m_deviceId;
