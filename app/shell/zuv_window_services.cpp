@@ -19,6 +19,7 @@
 #include "goods/robno_services.h"
 #include "mail/dialogs/business_email_dialog.h"
 #include "mail/dialogs/email_reading_dialog.h"
+#include "pos/screens/pos_goods_receipt.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -33,7 +34,7 @@ RobnoServices zuvRobnoServices()
     goods.reports = robnoReportsOpener();
     goods.posting = robKontiranjeOpener();
     goods.depreciation = robAmortizationOpener();
-    goods.operations = zuvRobWindowOperations();
+    goods.operations = zuvRobWindowOperations(pos::posGoodsReceiptOpener());
     goods.items = zuvRobItemOperations();
     goods.fiscalSalesRecap = fiscalSalesOrderRecap();
     return goods;
