@@ -536,15 +536,16 @@ QVariantMap receiptDocument(const QVariantMap& document)
     return row;
 }
 
-// The received-receipts page posts one receipt through this window.
-const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
-                                         [](QWidget* context, QVariantMap document, FiskDocumentPosting::Preview preview, AppSession session) {
-                                             return showDocumentPosting(context, receiptDocument(document), std::move(preview),
-                                                                        std::move(session), QStringLiteral("FISK"));
-                                         },
-                                         canOpenDocumentPosting),
-                                     true);
-
 } // namespace
+
+FiskDocumentPosting autoPostingFiskDocumentPosting()
+{
+    FiskDocumentPosting posting;
+    posting.window = [](QWidget* context, QVariantMap document, FiskDocumentPosting::Preview preview, AppSession session) {
+        return showDocumentPosting(context, receiptDocument(document), std::move(preview), std::move(session), QStringLiteral("FISK"));
+    };
+    posting.allowed = canOpenDocumentPosting;
+    return posting;
+}
 
 } // namespace zuv

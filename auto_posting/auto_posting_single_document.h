@@ -6,6 +6,7 @@
 #include "app/session/app_session.h"
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_document_posting.h"
+#include "fiscal/receipts/fisk_document_posting.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -23,6 +24,8 @@ bool canOpenDocumentPosting(const AppSession& session);
 // This window as the e-invoice window's posting of a received invoice, as the program gives it to
 // its windows' services (the e-invoice window cannot link this module).
 EracDocumentPosting autoPostingEracDocumentPosting();
+// The same for the received-receipts page's "eKnjiženje" of one receipt.
+FiskDocumentPosting autoPostingFiskDocumentPosting();
 
 // Why the document cannot be posted from here yet, or none: a receipt whose file is not fetched,
 // an e-invoice without its reduced XML.

@@ -94,6 +94,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvPdfServices());
     services->provide(zuvAutoPostingServices());
     services->provide(autoPostingEracDocumentPosting());
+    services->provide(autoPostingFiskDocumentPosting());
     return services;
 }
 
