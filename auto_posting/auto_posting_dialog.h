@@ -248,6 +248,9 @@ private:
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
+    // The documents a posting run takes: the reviewed one, the ones dropped on an order list, else
+    // the marked (or selected) ones; none when there is nothing to take.
+    QList<QVariantMap> postingGroup(const std::optional<ReviewedPosting>& reviewed) const;
     QCoro::Task<void> postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped);
     void recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted);
     QCoro::Task<void> importStagedFiscalSales(QVariantMap row);
