@@ -9,6 +9,7 @@
 #include "auto_posting/auto_posting_partner_choice.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_tab_support.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -471,6 +472,83 @@ ZuvRecord goodsToCreate(const ZuvRecord& identity, const ZuvRecord& proposal)
     return request;
 }
 
+// A bank statement names no partner of its own: its items' partners were answered in the
+// statement and the server checks them.
+bool isStatement(const BatchEntry& entry)
+{
+    return Engine::s(apGet(entry.proposal, u"source")) == u"BANK";
+}
+
+// The partners of the ready documents once more, right before the write.
+QCoro::Task<PartnerCheck> recheckPartners(QPointer<QWidget> context, AppSession session, std::vector<BatchEntry> entries)
+{
+    QList<QVariantMap> partnerItems;
+    for (const BatchEntry& entry : entries) {
+        if (ready(entry) && !isStatement(entry))
+            partnerItems.append({{QStringLiteral("partner"), Engine::s(apGet(apGet(entry.proposal, u"document"), u"partner"))},
+                                 {QStringLiteral("naziv"), entry.row.value(QStringLiteral("partner"))}});
+    }
+    QCoro::Task<PartnerCheck> checking = checkPostingPartners(context, session, partnerItems);
+    const PartnerCheck checked = co_await checking;
+    co_return checked;
+}
+
+// A document of a refused partner is not written: it loses its target and its row says why.
+void markRefusedPartners(const PartnerCheck& checked, std::vector<BatchEntry>& entries, QList<QVariantMap>& rows)
+{
+    for (BatchEntry& entry : entries) {
+        const QString key = postingPartnerKey(apGet(apGet(entry.proposal, u"document"), u"partner"));
+        if (!ready(entry) || isStatement(entry) || !checked.refused.contains(key))
+            continue;
+        std::vector<ZuvRecordData::Field>& fields = entry.request->editFields();
+        fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
+                     fields.end());
+        rows[entry.display].insert(QStringLiteral("status"), QStringLiteral("Neispravan PIB partnera: ") + key);
+    }
+}
+
+// A document ready to be written: who it is, its proposal with the review's choices, its row.
+struct ReadyDocument
+{
+    ZuvRecord identity;
+    ZuvRecord proposal;
+    ZuvRecord choices;
+    QVariantMap row;
+    QString source;
+    QString destination;
+};
+
+// The write of a ready document: its proposal as reviewed, into the order it was dropped on, a
+// statement's own date and number, or the order the setup names with the setup's date.
+ZuvRecord writeRequest(const ReadyDocument& ready, const ZuvRecord& settings, const std::optional<AutoPostingDropTarget>& dropped)
+{
+    const ZuvRecord& proposal = ready.proposal;
+    ZuvRecord request = apCopy(ready.identity);
+    request->set(QStringLiteral("proposal_revision"), apGet(proposal, u"proposal_revision"));
+    request->set(QStringLiteral("local_proposal"), ZuvValue(proposal));
+    if (ready.choices && !ready.choices->fields().empty())
+        request->set(QStringLiteral("choices"), ZuvValue(ready.choices));
+    request->set(QStringLiteral("mode"), QStringLiteral("auto"));
+    if (dropped && ready.source != u"BANK") {
+        request->set(QStringLiteral("mode"), QStringLiteral("selected"));
+        request->set(QStringLiteral("target_vnal"), dropped->order.vnal);
+        request->set(QStringLiteral("nalog"), dropped->order.nalog);
+    } else if (ready.source == u"BANK") {
+        request->set(QStringLiteral("datum"), apGet(apGet(proposal, u"document"), u"date"));
+        request->set(QStringLiteral("statement_number"), apGet(apGet(proposal, u"document"), u"number"));
+        if (dropped) {
+            request->set(QStringLiteral("target_vnal"), dropped->order.vnal);
+            request->set(QStringLiteral("nalog"), dropped->order.nalog);
+        }
+    } else {
+        request->set(QStringLiteral("datum"), orderDate(settings, ready.row, proposal, ready.destination));
+        request->set(QStringLiteral("order_method"),
+                     orderSetting(settings, ready.destination, QStringLiteral("method"), ready.source,
+                                  Engine::s(apGet(apGet(proposal, u"document"), u"code"))));
+    }
+    return request;
+}
+
 // The proposal as the goods review reads it: with the document's source.
 QVariantMap reviewedGoodsProposal(const ZuvRecord& proposal, const QString& source)
 {
@@ -725,9 +803,8 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
 QCoro::Task<void> AutoPostingApp::importStagedFiscalSales(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
-    const AutoPostingEditors::FiscalSalesImport& import = AutoPostingEditors::fiscalSalesImport();
-    if (!import)
-        throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
+    const AutoPostingServices::FiscalSalesImport import =
+        autoPostingNeeded(this, &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
     const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
     ZuvRecord arguments = apMap();
     arguments->set(QStringLiteral("id"), ZuvValue(row.value(QStringLiteral("id")).toString()));
@@ -760,7 +837,7 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
     const QPointer<QObject> guard(this);
     if (std::any_of(group.begin(), group.end(), fiscalSalesPending))
         throw AppError(QStringLiteral("Otvorite XML i povežite kase sa magacinima pre knjiženja."));
-    AutoPostingEditors::FiscalSalesRun run;
+    AutoPostingServices::FiscalSalesRun run;
     for (const QVariantMap& row : group)
         run.ids.append(row.value(QStringLiteral("id")).toString());
     if (dropped && dropped->destination == u"R") {
@@ -768,9 +845,8 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
             throw AppError(QStringLiteral("Izaberite neozvaničeni robni nalog."));
         run.target = std::pair{dropped->order.vnal, dropped->order.nalog};
     }
-    const AutoPostingEditors::FiscalSalesPosting& posting = AutoPostingEditors::fiscalSalesPosting();
-    if (!posting)
-        throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
+    const AutoPostingServices::FiscalSalesPosting posting =
+        autoPostingNeeded(this, &AutoPostingServices::fiscalSalesPosting, "Knjiženje fiskalne prodaje");
     // The rules and setup as the server has them now, as the other sources' posting reads them.
     const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
     ZuvRecord reread = apMap();
@@ -821,15 +897,12 @@ void AutoPostingApp::recordFiscalSales(const QList<QVariantMap>& group, const QV
     m_reloadPending = true;
 }
 
-QCoro::Task<void> AutoPostingApp::postNow()
+QList<QVariantMap> AutoPostingApp::postingGroup(const std::optional<ReviewedPosting>& reviewed) const
 {
-    const QPointer<QObject> guard(this);
-    // A reviewed proposal is written as it stands: only its own document, nothing prepared again.
-    const std::optional<ReviewedPosting> reviewed = std::exchange(m_reviewed, std::nullopt);
     QList<QVariantMap> group;
     if (reviewed) {
         if (m_selected < 0 && m_marks.isEmpty())
-            co_return;
+            return {};
         const QVariantMap& proposal = reviewed->proposal;
         QString proposalSource = proposal.value(QStringLiteral("source")).toString();
         if (proposalSource.isEmpty())
@@ -853,6 +926,15 @@ QCoro::Task<void> AutoPostingApp::postNow()
     } else {
         group = batchRows();
     }
+    return group;
+}
+
+QCoro::Task<void> AutoPostingApp::postNow()
+{
+    const QPointer<QObject> guard(this);
+    // A reviewed proposal is written as it stands: only its own document, nothing prepared again.
+    const std::optional<ReviewedPosting> reviewed = std::exchange(m_reviewed, std::nullopt);
+    const QList<QVariantMap> group = postingGroup(reviewed);
     if (group.isEmpty())
         co_return;
     // A drop names the application and the order the documents go into.
@@ -962,29 +1044,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
             } else if (!isTrue(apGet(proposal, u"can_post"))) {
                 display.insert(QStringLiteral("status"), controlStatus(proposal));
             } else {
-                ZuvRecord request = apCopy(identity);
-                request->set(QStringLiteral("proposal_revision"), apGet(proposal, u"proposal_revision"));
-                request->set(QStringLiteral("local_proposal"), ZuvValue(proposal));
-                if (choices && !choices->fields().empty())
-                    request->set(QStringLiteral("choices"), ZuvValue(choices));
-                request->set(QStringLiteral("mode"), QStringLiteral("auto"));
-                if (dropped && source != u"BANK") {
-                    request->set(QStringLiteral("mode"), QStringLiteral("selected"));
-                    request->set(QStringLiteral("target_vnal"), dropped->order.vnal);
-                    request->set(QStringLiteral("nalog"), dropped->order.nalog);
-                } else if (source == u"BANK") {
-                    request->set(QStringLiteral("datum"), apGet(apGet(proposal, u"document"), u"date"));
-                    request->set(QStringLiteral("statement_number"), apGet(apGet(proposal, u"document"), u"number"));
-                    if (dropped) {
-                        request->set(QStringLiteral("target_vnal"), dropped->order.vnal);
-                        request->set(QStringLiteral("nalog"), dropped->order.nalog);
-                    }
-                } else {
-                    request->set(QStringLiteral("datum"), orderDate(settings, row, proposal, destination));
-                    request->set(QStringLiteral("order_method"),
-                                 orderSetting(settings, destination, QStringLiteral("method"), source,
-                                              Engine::s(apGet(apGet(proposal, u"document"), u"code"))));
-                }
+                const ZuvRecord request = writeRequest({identity, proposal, choices, row, source, destination}, settings, dropped);
                 entries.push_back(BatchEntry{int(rows.size()), proposal, request, row});
             }
         } catch (const AppError& e) {
@@ -1020,27 +1080,11 @@ QCoro::Task<void> AutoPostingApp::postNow()
             co_return;
     }
 
-    // The partners once more, right before the write. A bank statement names no partner of its
-    // own: its items' partners were answered in the statement and the server checks them.
-    const auto statement = [](const BatchEntry& entry) { return Engine::s(apGet(entry.proposal, u"source")) == u"BANK"; };
-    QList<QVariantMap> partnerItems;
-    for (const BatchEntry& entry : entries) {
-        if (ready(entry) && !statement(entry))
-            partnerItems.append({{QStringLiteral("partner"), Engine::s(apGet(apGet(entry.proposal, u"document"), u"partner"))},
-                                 {QStringLiteral("naziv"), entry.row.value(QStringLiteral("partner"))}});
-    }
-    const PartnerCheck partnersChecked = co_await checkPostingPartners(this, m_session, partnerItems);
+    QCoro::Task<PartnerCheck> checking = recheckPartners(this, m_session, entries);
+    const PartnerCheck partnersChecked = co_await checking;
     if (!guard)
         co_return;
-    for (BatchEntry& entry : entries) {
-        const QString key = postingPartnerKey(apGet(apGet(entry.proposal, u"document"), u"partner"));
-        if (!ready(entry) || statement(entry) || !partnersChecked.refused.contains(key))
-            continue;
-        std::vector<ZuvRecordData::Field>& fields = entry.request->editFields();
-        fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
-                     fields.end());
-        rows[entry.display].insert(QStringLiteral("status"), QStringLiteral("Neispravan PIB partnera: ") + key);
-    }
+    markRefusedPartners(partnersChecked, entries, rows);
     if (!partnersChecked.confirmed)
         throw AppError(QStringLiteral("Dodavanje partnera nije potvrđeno. Knjiženje nije pokrenuto."));
 

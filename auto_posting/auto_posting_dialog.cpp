@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
@@ -273,6 +274,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
+    m_tools = tools;
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("autoPostingTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
@@ -290,16 +292,6 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
                                     QStyle::SP_DialogOpenButton, this);
         tools->addWidget(m_importButton);
         connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
-    }
-    if (const AutoPostingEditors::EmailReading& email = AutoPostingEditors::emailReading()) {
-        // Mail may have brought statements or receipts: the lists are read again, marks kept.
-        const QPointer<AutoPostingApp> self(this);
-        m_emailButton = email(this, m_session, [self] {
-            if (self)
-                self->reloadKeepingSelection();
-        });
-        if (m_emailButton)
-            tools->addWidget(m_emailButton);
     }
     m_setupMenu = iconButton("autoPostingSetupMenu", "Podešavanja knjiženja", "preferences-system",
                              QStyle::SP_FileDialogDetailedView, this);
@@ -726,9 +718,13 @@ QCoro::Task<void> AutoPostingApp::openBankStatement(int index)
     if (m_busy || index < 0 || index >= m_shown.size())
         co_return;
     const QVariantMap row = m_shown.at(index);
-    const AutoPostingEditors::BankStatement& dialog = AutoPostingEditors::bankStatement();
-    if (row.value(QStringLiteral("source")).toString() != u"BANK" || !dialog)
+    if (row.value(QStringLiteral("source")).toString() != u"BANK")
         co_return;
+    const AutoPostingServices::BankStatement dialog = autoPostingNeeded(this, &AutoPostingServices::bankStatement, "Izvod banke", m_error);
+    if (!dialog) {
+        redraw();
+        co_return;
+    }
     const QPointer<QObject> guard(this);
     const QString id = row.value(QStringLiteral("id")).toString();
     const std::optional<ZuvRecord> proposal = co_await dialog(this, m_session, id);
@@ -903,8 +899,36 @@ void AutoPostingApp::toggleMark(int index)
     redraw();
 }
 
+// The e-mail intake's button joins the tool row, before the setup menu, once the window stands
+// where its services are: the program builds the page before it places it in its window.
+void AutoPostingApp::addEmailButton()
+{
+    if (m_single || m_emailAsked)
+        return;
+    m_emailAsked = true;
+    const AutoPostingServices* given = autoPostingServices(this);
+    if (!given) {
+        // Nothing to press: the log names it, and the window's other services say so when used.
+        (void)ZuvServices::missing(this, QStringLiteral("Email"));
+        return;
+    }
+    if (!given->emailReading)
+        return;
+    // Mail may have brought statements or receipts: the lists are read again, marks kept.
+    const QPointer<AutoPostingApp> self(this);
+    m_emailButton = given->emailReading(this, m_session, [self] {
+        if (self)
+            self->reloadKeepingSelection();
+    });
+    if (!m_emailButton)
+        return;
+    m_tools->insertWidget(m_tools->indexOf(m_setupMenu), m_emailButton);
+    m_emailButton->setEnabled(!m_busy);
+}
+
 void AutoPostingApp::showEvent(QShowEvent* event)
 {
+    addEmailButton();
     QWidget::showEvent(event);
     // The window opens with the keyboard on the list: the arrows walk it and Esc leaves from it.
     if (!m_listFocused) {
@@ -1174,9 +1198,9 @@ void AutoPostingApp::redraw()
         m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
     if (m_emailButton)
         m_emailButton->setEnabled(!m_busy);
-    // Open also while busy: the dialog itself waits for the window; without the setup dialog
-    // linked in there is nothing to open.
-    m_setupMenu->setEnabled(bool(AutoPostingEditors::setupDialog()));
+    // Open also while busy: the dialog itself waits for the window; in a window put together
+    // without the setup dialog there is nothing to open.
+    m_setupMenu->setEnabled(autoPostingOffers(this, &AutoPostingServices::setupDialog));
     m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
     QStringList labels;
     for (const QString& code : std::as_const(m_sources))

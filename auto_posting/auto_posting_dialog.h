@@ -25,6 +25,7 @@
 #include <optional>
 #include <utility>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -220,6 +221,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void addEmailButton();
     using Action = std::function<QCoro::Task<void>()>;
     // One document's proposal the operator has already reviewed: written as it stands, with the
     // choices of its goods review; onCommitted gets every result of the write.
@@ -246,6 +248,9 @@ private:
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
+    // The documents a posting run takes: the reviewed one, the ones dropped on an order list, else
+    // the marked (or selected) ones; none when there is nothing to take.
+    QList<QVariantMap> postingGroup(const std::optional<ReviewedPosting>& reviewed) const;
     QCoro::Task<void> postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped);
     void recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted);
     QCoro::Task<void> importStagedFiscalSales(QVariantMap row);
@@ -338,7 +343,9 @@ private:
     QPushButton* m_undo = nullptr;
     QPushButton* m_report = nullptr; // "Izveštaj": the last batch's report
     QPushButton* m_importButton = nullptr; // none without "F" and "R"
-    QPointer<QWidget> m_emailButton;      // the e-mail intake's, when it is linked in and on
+    QPointer<QWidget> m_emailButton;      // the e-mail intake's, when the window was given it and it is on
+    bool m_emailAsked = false;            // the window's services were asked for it (at the first showing)
+    QHBoxLayout* m_tools = nullptr;       // the tool row
     QPushButton* m_setupMenu = nullptr;    // "Podešavanja knjiženja"
     QPushButton* m_more = nullptr;
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm

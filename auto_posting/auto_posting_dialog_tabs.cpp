@@ -6,6 +6,7 @@
 
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -71,9 +72,13 @@ QString AutoPostingApp::orderPreferenceKey(const QString& section, const QString
 
 QCoro::Task<void> AutoPostingApp::setup(QString section)
 {
-    const AutoPostingEditors::SetupDialog dialog = AutoPostingEditors::setupDialog();
-    if (m_busy || !dialog)
+    if (m_busy || !autoPostingOffers(this, &AutoPostingServices::setupDialog))
         co_return;
+    const AutoPostingServices::SetupDialog dialog = autoPostingNeeded(this, &AutoPostingServices::setupDialog, "Podešavanja knjiženja", m_error);
+    if (!dialog) {
+        redraw();
+        co_return;
+    }
     QVariantMap initial;
     QStringList keys;
     for (const QString& destination : {QStringLiteral("F"), QStringLiteral("R")}) {
@@ -209,8 +214,9 @@ QCoro::Task<void> AutoPostingApp::openDocumentRules()
         showSchemasView();
         co_return;
     }
-    // The schema editor belongs to the setup subsystem: without it the schemas view is the way on.
-    const bool editorLinked = bool(AutoPostingEditors::ruleEditor());
+    // The schema editor belongs to the setup subsystem: in a window put together without it the
+    // schemas view is the way on.
+    const bool editorLinked = autoPostingOffers(this, &AutoPostingServices::ruleEditor);
     for (const QString& scope : {QStringLiteral("FIRM"), QStringLiteral("USER")}) {
         const QString key = scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm");
         QList<QVariantMap> matching;

@@ -1,9 +1,10 @@
 // "Postavke knjiženja" of the one-document panel, as an operator meets it: the real window
 // offscreen over the real zuv_server, the button pressed by key, the schema editor a test one
-// registered for the run.
+// given to the test's window.
 
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
@@ -30,7 +31,7 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
     return QTest::qWaitFor(condition, milliseconds);
 }
 
-// What the registered editor was given.
+// What the test's editor was given.
 struct EditorCall
 {
     QVariantMap schema;
@@ -41,28 +42,18 @@ struct EditorCall
 class AutoPostingDocumentRules : public test::AutoPostingServerSuite
 {
 protected:
-    void SetUp() override
-    {
-        test::AutoPostingServerSuite::SetUp();
-        m_linkedEditor = AutoPostingEditors::ruleEditor();
-    }
-    void TearDown() override
-    {
-        // A test's own editor goes; the tests after it open the editor linked into the program.
-        AutoPostingEditors::registerRuleEditor(m_linkedEditor);
-        test::AutoPostingServerSuite::TearDown();
-    }
-
-    // A test editor that remembers what it was opened with and is closed without saving.
-    std::shared_ptr<QList<EditorCall>> registerEditor()
+    // A test editor, given to the test's window, that remembers what it was opened with and is
+    // closed without saving.
+    std::shared_ptr<QList<EditorCall>> giveTestEditor()
     {
         auto calls = std::make_shared<QList<EditorCall>>();
-        AutoPostingEditors::registerRuleEditor(
-            [calls](QWidget*, AppSession, QString, QVariantMap schema, QString partnerName, QList<QVariantMap> scopeRules,
-                    std::function<QCoro::Task<void>(QVariantList)>) -> QCoro::Task<std::optional<QVariantList>> {
-                calls->append({schema, partnerName, scopeRules});
-                co_return std::nullopt;
-            });
+        AutoPostingServices services = linkedServices();
+        services.ruleEditor = [calls](QWidget*, AppSession, QString, QVariantMap schema, QString partnerName, QList<QVariantMap> scopeRules,
+                                      std::function<QCoro::Task<void>(QVariantList)>) -> QCoro::Task<std::optional<QVariantList>> {
+            calls->append({schema, partnerName, scopeRules});
+            co_return std::nullopt;
+        };
+        give(std::move(services));
         return calls;
     }
 
@@ -125,8 +116,6 @@ protected:
         s.token = server::test::login(*s_server);
         return s;
     }
-
-    AutoPostingEditors::RuleEditor m_linkedEditor;
 };
 
 // "Predloži knjiženje" on the document; the error line once it has one.
@@ -153,7 +142,7 @@ TEST_F(AutoPostingDocumentRules, TheOneSchemaOfTheDocumentOpensInTheEditorWhenIt
 {
     const QVariantMap row = listedInvoice(QStringLiteral("90030002"));
     ASSERT_FALSE(row.isEmpty());
-    const auto calls = registerEditor();
+    const auto calls = giveTestEditor();
     AutoPostingApp* app = openSingle(session(QStringLiteral("eF")), row);
     pressDocumentRules(app);
     ASSERT_TRUE(waitUntil([&] { return !calls->isEmpty() || !app->errorText().isEmpty(); })) << "the editor did not open";
@@ -177,7 +166,7 @@ TEST_F(AutoPostingDocumentRules, WithoutTheRightToSaveTheSchemasViewShowsThePart
 {
     const QVariantMap row = listedInvoice(QStringLiteral("90030002"));
     ASSERT_FALSE(row.isEmpty());
-    const auto calls = registerEditor();
+    const auto calls = giveTestEditor();
     const auto writable = readOnlyFirm();
     AutoPostingApp* app = openSingle(readOnlySession(), row);
     ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
@@ -212,7 +201,7 @@ TEST_F(AutoPostingDocumentRules, ADocumentWithoutASchemaOpensTheEditorOnANewFirm
 {
     const QVariantMap row = listedInvoice(QStringLiteral("90030004"));
     ASSERT_FALSE(row.isEmpty());
-    const auto calls = registerEditor();
+    const auto calls = giveTestEditor();
     AutoPostingApp* app = openSingle(session(QStringLiteral("eF")), row);
     app->schemasTab()->setScope(QStringLiteral("USER"));
     pressDocumentRules(app);
@@ -233,7 +222,7 @@ TEST_F(AutoPostingDocumentRules, ANewSchemaThatMayNotBeSavedOpensNothing)
 {
     const QVariantMap row = listedInvoice(QStringLiteral("90030004"));
     ASSERT_FALSE(row.isEmpty());
-    const auto calls = registerEditor();
+    const auto calls = giveTestEditor();
     const auto writable = readOnlyFirm();
     AutoPostingApp* app = openSingle(readOnlySession(), row);
     const int loads = app->loadCount();
@@ -251,7 +240,7 @@ TEST_F(AutoPostingDocumentRules, AFailedReReadOfTheRulesIsReportedAndChangesNoth
 {
     const QVariantMap row = listedInvoice(QStringLiteral("90030002"));
     ASSERT_FALSE(row.isEmpty());
-    const auto calls = registerEditor();
+    const auto calls = giveTestEditor();
     // A server of its own, stopped once the window has read its rules.
     ZuvServerProcess own;
     ASSERT_TRUE(own.isRunning()) << own.error().toStdString();
@@ -281,7 +270,7 @@ TEST_F(AutoPostingDocumentRules, AProposalWithoutASchemaOffersTheWayToANewOneUnd
     const auto closeLocal = openLocalDatabase(session(letters));
     const QVariantMap row = test::AutoPostingServerSuite::listedInvoice(letters, QStringLiteral("90030004"));
     ASSERT_FALSE(row.isEmpty());
-    const auto calls = registerEditor();
+    const auto calls = giveTestEditor();
     AutoPostingApp* app = openSingle(session(letters), row);
     EXPECT_FALSE(errorLineRules(app)->isVisible()) << "no error, no way on under it";
     const QString error = proposeUntilError(app);

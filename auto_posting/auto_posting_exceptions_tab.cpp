@@ -5,11 +5,13 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -240,12 +242,11 @@ QCoro::Task<void> AutoPostingExceptionsTab::openDocument(QWidget* context, AppSe
 {
     if (row.value(QStringLiteral("source")).toString() == u"FISK") {
         // A receipt is never an e-invoice: it opens in the receipt dialog, found by its PFR number
-        // (the document's id).
-        if (const auto& receipt = AutoPostingEditors::receiptDialog()) {
-            QVariantMap which = row.value(QStringLiteral("raw")).toMap();
-            which.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")));
-            co_await receipt(context, session, which);
-        }
+        // (the document's id); the session and row live in this frame while it is open.
+        QVariantMap which = row.value(QStringLiteral("raw")).toMap();
+        which.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")));
+        const QJsonObject receipt = QJsonObject::fromVariantMap(which);
+        co_await showStoredFiskReceipt(context, session, receipt);
         co_return;
     }
     const EracRepository repository(session);

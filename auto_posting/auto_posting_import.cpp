@@ -7,6 +7,7 @@
 #include "mail/email_error_text.h"
 
 #include "auto_posting/auto_posting_source_preferences.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "bank/bank_statement_repository.h"
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
@@ -240,9 +241,8 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
             throw AppError(QStringLiteral("Uvoz fiskalne prodaje zahteva Robno poslovanje."));
         if (!guard)
             co_return;
-        const AutoPostingEditors::FiscalSalesImport& dialog = AutoPostingEditors::fiscalSalesImport();
-        if (!dialog)
-            throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
+        const AutoPostingServices::FiscalSalesImport dialog =
+            autoPostingNeeded(this, &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
         salesImported = (co_await dialog(this, m_session, path)) || salesImported;
     }
     if (salesImported && guard)
@@ -294,8 +294,12 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
         }
     };
     // The statements are read behind the modal progress window, as the fiscal sales import is.
+    // A window put together without the progress window reads them in place.
     const AutoPostingTabHost::Action underProgress = [this, statements]() -> QCoro::Task<void> {
-        if (const AutoPostingEditors::ImportProgress& progress = AutoPostingEditors::importProgress())
+        const AutoPostingServices* given = autoPostingServices(this);
+        if (!given)
+            throw ZuvServices::missing(this, QStringLiteral("Obrada u toku"));
+        if (const AutoPostingServices::ImportProgress progress = given->importProgress)
             co_await progress(this, statements);
         else
             co_await statements();

@@ -2,6 +2,7 @@
 // by the real zuv_server against a page of the test verification site, saved, and listed.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_test_support.h"
 #include "fiscal/receipts/fisk_document_posting.h"
@@ -267,7 +268,8 @@ TEST_F(AutoPostingReceiptsPage, AReceiptPostedFromTheReceiptsPageOffersItsSeller
         stored.insert(QLatin1String(key), listed.value(QStringLiteral("raw")).toMap().value(QLatin1String(key)).toString());
     ASSERT_EQ(stored.value(QStringLiteral("fnaziv")).toString(), "Agro Bačka d.o.o.");
     const QVariantMap document = FiskDocumentPosting::document(FiskReceipt(stored));
-    FiskDocumentPosting::open(m_window.get(), document, {}, s);
+    // As the receipts page opens it through its window's services.
+    QCoro::Task<bool> opening = autoPostingFiskDocumentPosting().window(m_window.get(), document, {}, s);
 
     QPointer<AutoPostingApp> single;
     ASSERT_TRUE(waitUntil([&] { return (single = shownSingleWindow(app)) != nullptr; }));

@@ -1155,23 +1155,13 @@ QCoro::Task<std::optional<QVariantList>> showAutoPostingRuleEditor(QWidget* cont
     co_return result.toList();
 }
 
-namespace {
-
-const bool kRegistered = [] {
-    AutoPostingEditors::registerRuleEditor([](QWidget* context, AppSession session, QString source, QVariantMap schema, QString partnerName,
-                                              QList<QVariantMap> scopeRules,
-                                              std::function<QCoro::Task<void>(QVariantList)> save) -> QCoro::Task<std::optional<QVariantList>> {
+AutoPostingServices::RuleEditor autoPostingRuleEditorOpener()
+{
+    return [](QWidget* context, AppSession session, QString source, QVariantMap schema, QString partnerName, QList<QVariantMap> scopeRules,
+              std::function<QCoro::Task<void>(QVariantList)> save) -> QCoro::Task<std::optional<QVariantList>> {
         auto showing = showAutoPostingRuleEditor(context, session, source, schema, partnerName, scopeRules, save);
         co_return co_await showing;
-    });
-    return true;
-}();
-
-} // namespace
-
-bool autoPostingRuleEditorRegistered()
-{
-    return kRegistered;
+    };
 }
 
 } // namespace zuv

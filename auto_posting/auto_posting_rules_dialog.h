@@ -7,6 +7,7 @@
 // window's rule editor ("Izmeni").
 
 #include "app/session/app_session.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
 
@@ -149,7 +150,7 @@ QCoro::Task<std::optional<QVariantList>> showAutoPostingRuleEditor(QWidget* cont
                                                                    QVariantMap rule, QString partnerName,
                                                                    QList<QVariantMap> scopeRules, AutoPostingRuleEditor::Save save);
 
-// True once the editor is registered as the posting window's rule editor.
-bool autoPostingRuleEditorRegistered();
+// The editor as the posting window's services give it (AutoPostingServices::ruleEditor).
+AutoPostingServices::RuleEditor autoPostingRuleEditorOpener();
 
 } // namespace zuv

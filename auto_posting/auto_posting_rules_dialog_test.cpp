@@ -61,7 +61,8 @@ protected:
         };
         [](QWidget* context, AppSession s, QVariantMap r, QList<QVariantMap> scope, std::function<QCoro::Task<void>(QVariantList)> store,
            std::shared_ptr<std::optional<std::optional<QVariantList>>> out) -> QCoro::Task<void> {
-            auto showing = AutoPostingEditors::ruleEditor()(context, s, QStringLiteral("SEF"), r, QStringLiteral("Novi partner"), scope, store);
+            // As the posting window's services give it.
+            auto showing = autoPostingRuleEditorOpener()(context, s, QStringLiteral("SEF"), r, QStringLiteral("Novi partner"), scope, store);
             *out = co_await showing;
         }(m_window.get(), session(), rule, scopeRules, save, opened.answer);
         EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -77,7 +78,6 @@ protected:
 // come with the document kinds "P", "", "", "X" and the standard rows of each type.
 TEST_F(AutoPostingRuleEditorTest, ANewPartnerCollectsFourRules)
 {
-    ASSERT_TRUE(autoPostingRuleEditorRegistered());
     const auto local = openLocalDatabase(session());
     Opened opened = open({{"partner", ""}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
     AutoPostingRuleEditor* editor = opened.editor;

@@ -881,17 +881,17 @@ TEST_F(AutoPostingWindow, EnterOnAnInvoiceOrAReceiptOpensItsOneDocumentWindow)
 TEST_F(AutoPostingWindow, EnterOnAStagedFiscalSalesExportOpensItsImport)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
-    const AutoPostingEditors::FiscalSalesImport before = AutoPostingEditors::fiscalSalesImport();
-    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesImport(before); });
     QString imported;
     QString fileName;
-    AutoPostingEditors::registerFiscalSalesImport([&imported, &fileName](QWidget*, AppSession, QString path) -> QCoro::Task<bool> {
+    AutoPostingServices services = linkedServices();
+    services.fiscalSalesImport = [&imported, &fileName](QWidget*, AppSession, QString path) -> QCoro::Task<bool> {
         fileName = QFileInfo(path).fileName();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             imported = QString::fromUtf8(file.readAll());
         co_return false;
-    });
+    };
+    give(std::move(services));
     AutoPostingApp* app = open(QStringLiteral("R"));
     app->load(true);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
@@ -955,14 +955,13 @@ TEST_F(AutoPostingWindow, FilesDraggedOverTheListShowTheHintAndWaitWhileTheWindo
 TEST_F(AutoPostingWindow, FiscalSalesDroppedOnAGoodsOrderArePostedIntoIt)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("R")));
-    const AutoPostingEditors::FiscalSalesPosting before = AutoPostingEditors::fiscalSalesPosting();
-    const auto restore = qScopeGuard([&] { AutoPostingEditors::registerFiscalSalesPosting(before); });
-    std::optional<AutoPostingEditors::FiscalSalesRun> asked;
-    AutoPostingEditors::registerFiscalSalesPosting(
-        [&asked](QWidget*, AppSession, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<std::optional<QVariantMap>> {
-            asked = run;
-            co_return std::nullopt;
-        });
+    std::optional<AutoPostingServices::FiscalSalesRun> asked;
+    AutoPostingServices services = linkedServices();
+    services.fiscalSalesPosting = [&asked](QWidget*, AppSession, AutoPostingServices::FiscalSalesRun run) -> QCoro::Task<std::optional<QVariantMap>> {
+        asked = run;
+        co_return std::nullopt;
+    };
+    give(std::move(services));
     int announced = 0;
     const QMetaObject::Connection listening =
         QObject::connect(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes, [&announced] { ++announced; });

@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_schemas_tab.h"
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_services.h"
 
 #include "platform/app_error.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
@@ -368,9 +369,14 @@ QCoro::Task<void> AutoPostingSchemasTab::importLegacyFile(QString path)
 
 QCoro::Task<void> AutoPostingSchemasTab::edit(std::optional<QVariantMap> selected, bool add)
 {
-    const AutoPostingEditors::RuleEditor editor = AutoPostingEditors::ruleEditor();
-    if (!editor || m_host.busy() || !canSave())
+    if (!autoPostingOffers(this, &AutoPostingServices::ruleEditor) || m_host.busy() || !canSave())
         co_return;
+    QString missing;
+    const AutoPostingServices::RuleEditor editor = autoPostingNeeded(this, &AutoPostingServices::ruleEditor, "Uređivanje šeme knjiženja", missing);
+    if (!editor) {
+        m_host.setError(missing);
+        co_return;
+    }
     const QPointer<QObject> guard(this);
     try {
         m_record = co_await readRules(false);
@@ -434,10 +440,10 @@ void AutoPostingSchemasTab::redraw()
     const bool selected = m_selected >= 0 && m_selected < partners().size();
     m_scopeBox->setEnabled(!busy);
     m_scopeBox->setCurrentIndex(m_scope == u"USER" ? 1 : 0);
-    m_edit->setEnabled(!busy && canSave() && selected && AutoPostingEditors::ruleEditor());
+    m_edit->setEnabled(!busy && canSave() && selected && autoPostingOffers(this, &AutoPostingServices::ruleEditor));
     m_delete->setEnabled(!busy && canSave() && selected);
     m_import->setEnabled(!busy && canSave());
-    m_setup->setEnabled(bool(AutoPostingEditors::setupDialog()));
+    m_setup->setEnabled(autoPostingOffers(this, &AutoPostingServices::setupDialog));
     buildTable();
 }
 

@@ -766,26 +766,20 @@ QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context,
     co_return result.toString();
 }
 
-namespace {
+AutoPostingServices::SetupDialog autoPostingSetupDialogOpener()
+{
+    return [](QWidget* context, QVariantMap initial, QString section, AppSession session) -> QCoro::Task<std::optional<QString>> {
+        auto showing = showAutoPostingSetupDialog(context, session, section, initial);
+        co_return co_await showing;
+    };
+}
 
-const bool kRegistered = [] {
-    AutoPostingEditors::registerSetupDialog([](QWidget* context, QVariantMap initial, QString section,
-                                               AppSession session) -> QCoro::Task<std::optional<QString>> {
-        co_return co_await showAutoPostingSetupDialog(context, session, section, initial);
-    });
-    AutoPostingEditors::registerBankAccountSetup([](QWidget* context, AppSession session, QString account)
-                                                     -> QCoro::Task<std::optional<QString>> {
+AutoPostingServices::BankAccountSetup autoPostingBankAccountSetupOpener()
+{
+    return [](QWidget* context, AppSession session, QString account) -> QCoro::Task<std::optional<QString>> {
         auto showing = showAutoPostingSetupDialog(context, session, QStringLiteral("BANK"), {}, account);
         co_return co_await showing;
-    });
-    return true;
-}();
-
-} // namespace
-
-bool autoPostingSetupDialogRegistered()
-{
-    return kRegistered;
+    };
 }
 
 } // namespace zuv

@@ -3,9 +3,10 @@
 // The setup dialog of one auto-posting section: the firm's values of the section, generated from
 // the setup schema, read from and saved to the server with the revision they were read with; its
 // menu saves them as the user's standard values or loads those back. Opened from the posting
-// window's setup menu (registered with AutoPostingEditors).
+// window's setup menu (given to it as one of its services).
 
 #include "app/session/app_session.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/engine/auto_posting_setup_schema.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
@@ -220,7 +221,9 @@ private:
 // Shows the dialog of a section; "FIRM" or "USER" after a save, none otherwise.
 QCoro::Task<std::optional<QString>> showAutoPostingSetupDialog(QWidget* context, AppSession session, QString section,
                                                                QVariantMap localValues = {}, QString bankAccount = {});
-// True once the dialog is registered as the posting window's setup dialog.
-bool autoPostingSetupDialogRegistered();
+// The dialog as the posting window's services give it: for a section of the setup menu
+// (AutoPostingServices::setupDialog) and for one bank account (bankAccountSetup).
+AutoPostingServices::SetupDialog autoPostingSetupDialogOpener();
+AutoPostingServices::BankAccountSetup autoPostingBankAccountSetupOpener();
 
 } // namespace zuv

@@ -93,13 +93,16 @@ TEST(AutoPostingSetupDraftTest, StartsFromEffectiveElseFirmOverUserOverDefault)
 class AutoPostingSetupDialogTest : public AutoPostingServerSuite
 {
 protected:
-    // Opens the section's dialog over the window; its answer lands in *answer once it closes.
+    // Opens the section's dialog over the window as the posting window's services give it (for a
+    // bank account as the statement dialog's "Postavke izvoda" does); its answer lands in *answer
+    // once it closes.
     AutoPostingSetupDialog* openSetup(const QString& section, std::shared_ptr<std::optional<std::optional<QString>>> answer,
                                       const QString& bankAccount = {})
     {
         [](QWidget* context, AppSession s, QString sec, QString account,
            std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<void> {
-            auto showing = showAutoPostingSetupDialog(context, s, sec, {}, account);
+            QCoro::Task<std::optional<QString>> showing = account.isEmpty() ? autoPostingSetupDialogOpener()(context, {}, sec, s)
+                                                                            : autoPostingBankAccountSetupOpener()(context, s, account);
             *out = co_await showing;
         }(m_window.get(), session(), section, bankAccount, answer);
         AutoPostingSetupDialog* dialog = nullptr;
@@ -135,7 +138,6 @@ protected:
 
 TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDraft)
 {
-    EXPECT_TRUE(autoPostingSetupDialogRegistered());
     const auto local = openLocalDatabase(session());
     auto answer = std::make_shared<std::optional<std::optional<QString>>>();
     AutoPostingSetupDialog* dialog = openSetup("SEF", answer);
@@ -319,8 +321,7 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
 // dashes and zeros (no new row); a new account gets a row with the column defaults to complete.
 TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
 {
-    // The statement dialog's "Postavke izvoda" opens this dialog through the registration.
-    EXPECT_TRUE(AutoPostingEditors::bankAccountSetup());
+    // The statement dialog's "Postavke izvoda" opens this dialog through its window's services.
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("BANK"));
     const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));

@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/window/erac_detail_dialog.h"
@@ -69,6 +70,11 @@ QPushButton* actionButton(const QString& text, QWidget* parent)
 bool canOpenDocumentPosting(const AppSession& session)
 {
     return session.canUseFinansijskoApp() || session.canUseRobnoApp();
+}
+
+EracDocumentPosting autoPostingEracDocumentPosting()
+{
+    return EracDocumentPosting{canOpenDocumentPosting, showDocumentPosting};
 }
 
 AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent)
@@ -431,7 +437,10 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         // An export still waiting in the container goes to the import; an imported document
         // opens its detail.
         const QString id = row.value(QStringLiteral("id")).toString();
-        const AutoPostingEditors::FiscalSalesDetail& detail = AutoPostingEditors::fiscalSalesDetail();
+        // A window put together without the detail opens the document in the import; one given no
+        // services says so.
+        const AutoPostingServices* given = autoPostingServices(this);
+        const AutoPostingServices::FiscalSalesDetail detail = given ? given->fiscalSalesDetail : AutoPostingServices::FiscalSalesDetail();
         const Action opening = fiscalSalesPending(row) || !detail
             ? Action([this, row]() { return importStagedFiscalSales(row); })
             : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_session, id); });
@@ -527,25 +536,16 @@ QVariantMap receiptDocument(const QVariantMap& document)
     return row;
 }
 
-// The received-receipts page posts one receipt through this window.
-const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
-                                         [](QWidget* context, QVariantMap document, FiskDocumentPosting::Preview preview, AppSession session) {
-                                             return showDocumentPosting(context, receiptDocument(document), std::move(preview),
-                                                                        std::move(session), QStringLiteral("FISK"));
-                                         },
-                                         canOpenDocumentPosting),
-                                     true);
-// A receipt row of the exceptions opens the stored receipt's viewer; the session and row live in
-// this frame while it is open.
-const bool kReceiptDialogRegistered =
-    (AutoPostingEditors::registerReceiptDialog([](QWidget* context, AppSession session, QVariantMap receipt) -> QCoro::Task<void> {
-         const QJsonObject row = QJsonObject::fromVariantMap(receipt);
-         co_await showStoredFiskReceipt(context, session, row);
-     }),
-     true);
-// The e-invoice window cannot link this module: it reaches this window through its registration.
-const bool kEracPostingRegistered = (setEracDocumentPosting({canOpenDocumentPosting, showDocumentPosting}), true);
-
 } // namespace
+
+FiskDocumentPosting autoPostingFiskDocumentPosting()
+{
+    FiskDocumentPosting posting;
+    posting.window = [](QWidget* context, QVariantMap document, FiskDocumentPosting::Preview preview, AppSession session) {
+        return showDocumentPosting(context, receiptDocument(document), std::move(preview), std::move(session), QStringLiteral("FISK"));
+    };
+    posting.allowed = canOpenDocumentPosting;
+    return posting;
+}
 
 } // namespace zuv

@@ -5,6 +5,8 @@
 
 #include "app/session/app_session.h"
 #include "erac/register/erac_repository.h"
+#include "erac/window/erac_document_posting.h"
+#include "fiscal/receipts/fisk_document_posting.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -18,6 +20,12 @@ namespace zuv {
 
 // Whether the session may post a document at all (the finance or the goods application).
 bool canOpenDocumentPosting(const AppSession& session);
+
+// This window as the e-invoice window's posting of a received invoice, as the program gives it to
+// its windows' services (the e-invoice window cannot link this module).
+EracDocumentPosting autoPostingEracDocumentPosting();
+// The same for the received-receipts page's "eKnjiženje" of one receipt.
+FiskDocumentPosting autoPostingFiskDocumentPosting();
 
 // Why the document cannot be posted from here yet, or none: a receipt whose file is not fetched,
 // an e-invoice without its reduced XML.

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the schemas and exceptions tabs share with the posting window: the window's run wrapper
-// and state as a host, the service's maps as Qt maps, the window's questions, and the
-// registrations through which the schema editor and the setup dialog join once they exist.
+// and state as a host, the service's maps as Qt maps and the window's questions.
 
 #include "app/session/app_session.h"
 #include "legacy/interpreter/zuv_value.h"
@@ -101,69 +100,5 @@ struct AutoPostingQuestion
     bool yesFocused = true; // which answer takes the first focus
 };
 QCoro::Task<bool> autoPostingAsk(QWidget* context, AutoPostingQuestion question);
-
-// The editors of the setup subsystem, the e-mail intake and the receipt dialog, registered when they
-// are linked in; until then "Izmeni" and the setup menu stay disabled and the tool row has no e-mail
-// button. The window registers the receipt viewer itself.
-struct AutoPostingEditors
-{
-    // Opens the schema editor for one partner's schemas and completes with the rules it saved
-    // through `save` (none when it was closed without saving).
-    using RuleEditor = std::function<QCoro::Task<std::optional<QVariantList>>(
-        QWidget* context, AppSession session, QString source, QVariantMap schema, QString partnerName,
-        QList<QVariantMap> scopeRules, std::function<QCoro::Task<void>(QVariantList)> save)>;
-    // Opens the setup dialog for one section; "FIRM" or "USER" after a save, none otherwise.
-    using SetupDialog = std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QVariantMap initial,
-                                                                          QString section, AppSession session)>;
-    // Shows a stored received receipt (its local row); completes when it is closed.
-    using ReceiptDialog = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap receipt)>;
-    // Runs a long import step behind the modal "Obrada u toku…" window over the screen.
-    using ImportProgress = std::function<QCoro::Task<void>(QWidget* context, std::function<QCoro::Task<void>()> work)>;
-    static void registerImportProgress(ImportProgress progress);
-    static const ImportProgress& importProgress();
-    // The fiscal-sales import dialog for one export file; true when something was imported.
-    using FiscalSalesImport = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString path)>;
-    static void registerFiscalSalesImport(FiscalSalesImport dialog);
-    static const FiscalSalesImport& fiscalSalesImport();
-    // What the fiscal-sales posting dialog is opened with: the imported documents, the firm's
-    // automate and show-result settings and the goods order they go into (none: as the setup says).
-    struct FiscalSalesRun
-    {
-        QStringList ids;
-        bool automate = false;
-        bool showResult = true;
-        std::optional<std::pair<QString, QString>> target; // vnal, nalog
-    };
-    // The fiscal-sales posting dialog for imported documents: the server's answer of its post
-    // (`results` with each written goods document, `batch_id`), none when nothing was posted.
-    using FiscalSalesPosting =
-        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, AppSession session, FiscalSalesRun run)>;
-    static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
-    static const FiscalSalesPosting& fiscalSalesPosting();
-    // The detail of one imported fiscal-sales document, by its id; completes when it is closed.
-    using FiscalSalesDetail = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString id)>;
-    static void registerFiscalSalesDetail(FiscalSalesDetail dialog);
-    static const FiscalSalesDetail& fiscalSalesDetail();
-    // The statement dialog for one stored statement; the proposal to post with its answers, or nothing.
-    using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
-    static void registerBankStatement(BankStatement dialog);
-    static const BankStatement& bankStatement();
-    // The e-mail intake's button for the tool row: none when intake is off for this device. It
-    // calls `closed` after its intake dialog closes.
-    using EmailReading = std::function<QWidget*(QWidget* parent, AppSession session, std::function<void()> closed)>;
-    static void registerEmailReading(EmailReading button);
-    static const EmailReading& emailReading();
-    // The BANK setup opened for one bank account (the statement dialog's "Postavke izvoda"); "FIRM"
-    // or "USER" after a save, none otherwise.
-    using BankAccountSetup = std::function<QCoro::Task<std::optional<QString>>(QWidget* context, AppSession session, QString account)>;
-    static void registerBankAccountSetup(BankAccountSetup dialog);
-    static const BankAccountSetup& bankAccountSetup();
-    static void registerRuleEditor(RuleEditor editor);
-    static void registerSetupDialog(SetupDialog dialog);
-    static void registerReceiptDialog(ReceiptDialog dialog);
-    static const RuleEditor& ruleEditor();
-    static const SetupDialog& setupDialog();
-    static const ReceiptDialog& receiptDialog();
-};
 
 } // namespace zuv

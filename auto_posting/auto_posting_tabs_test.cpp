@@ -119,8 +119,8 @@ TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
     auto* grid = schemas->findChild<ZuvTable*>();
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->displayedCount(), 5);
-    EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "the schema editor has not joined yet";
-    EXPECT_EQ(button(schemas, "Podešavanja")->isEnabled(), bool(AutoPostingEditors::setupDialog())) << "the setup dialog is linked in";
+    EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "no row selected";
+    EXPECT_TRUE(button(schemas, "Podešavanja")->isEnabled()) << "the window was given the setup dialog";
     EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
     EXPECT_FALSE(button(schemas, "Obriši")->isEnabled()) << "no row selected";
 
@@ -584,22 +584,21 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
     EXPECT_TRUE(app->errorText().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << app->errorText().toStdString();
 }
 
-// "Podešavanja knjiženja": disabled until the setup dialog is linked in; then each entry opens
-// it for its section with the operator's own order choices, and a save of the firm's setup
-// removes those and reads the settings again.
+// "Podešavanja knjiženja": disabled in a window put together without the setup dialog; given it,
+// each entry opens it for its section with the operator's own order choices, and a save of the
+// firm's setup removes those and reads the settings again.
 TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
 {
-    // The real dialog is linked into this program: the tests after this one find it again.
-    const auto restore =
-        qScopeGuard([before = AutoPostingEditors::setupDialog()] { AutoPostingEditors::registerSetupDialog(before); });
     {
-        AutoPostingEditors::registerSetupDialog({});
-        AutoPostingApp* without = open();
-        auto* menuButton = without->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
+        AutoPostingServices without = linkedServices();
+        without.setupDialog = {};
+        give(std::move(without));
+        AutoPostingApp* app = open();
+        auto* menuButton = app->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
         ASSERT_TRUE(menuButton);
         EXPECT_EQ(menuButton->toolTip(), "Podešavanja knjiženja");
-        EXPECT_FALSE(menuButton->isEnabled()) << "no setup dialog linked in";
-        delete without;
+        EXPECT_FALSE(menuButton->isEnabled()) << "no setup dialog in this window";
+        delete app;
     }
     struct Call
     {
@@ -608,11 +607,12 @@ TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
     };
     auto calls = std::make_shared<QList<Call>>();
     auto answer = std::make_shared<std::optional<QString>>(QStringLiteral("FIRM"));
-    AutoPostingEditors::registerSetupDialog([calls, answer](QWidget*, QVariantMap initial, QString section,
-                                                            AppSession) -> QCoro::Task<std::optional<QString>> {
+    AutoPostingServices services = linkedServices();
+    services.setupDialog = [calls, answer](QWidget*, QVariantMap initial, QString section, AppSession) -> QCoro::Task<std::optional<QString>> {
         calls->append({initial, section});
         co_return *answer;
-    });
+    };
+    give(std::move(services));
 
     AutoPostingApp* app = open();
     auto* menuButton = app->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
@@ -653,28 +653,60 @@ TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
     (void)ZuvPreferences::remove({key});
 }
 
-// The e-mail intake's button: none until that module is linked in; then it stands in the tool
-// row, disabled while the window is busy, and the lists are read again when its dialog closes,
-// with the marks kept.
+// A window the program forgot to give the posting services: the setup menu and the schema editor
+// stay offered, and each says in the error line what is missing when the operator uses it.
+TEST_F(AutoPostingTabs, AWindowGivenNoPostingServicesSaysWhatIsMissingWhenUsed)
+{
+    takeServicesAway();
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* menuButton = app->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
+    ASSERT_TRUE(menuButton);
+    ASSERT_TRUE(waitUntil([&] { return menuButton->isEnabled(); }));
+    QAction* sef = nullptr;
+    for (QAction* action : menuButton->menu()->actions())
+        if (action->text() == u"Ulazni računi SEF")
+            sef = action;
+    ASSERT_TRUE(sef);
+    sef->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "Ova radnja nije dostupna u ovom prozoru (nedostaje: Podešavanja knjiženja).");
+    EXPECT_EQ(test::labelTextOf(app, "autoPostingError"), app->errorText()) << "the operator reads it under the tools";
+
+    auto* tabs = app->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(1);
+    AutoPostingSchemasTab* schemas = app->schemasTab();
+    ASSERT_TRUE(waitUntil([&] { return !schemas->partners().isEmpty() && !app->isBusy(); }));
+    schemas->select(0);
+    QPushButton* edit = button(schemas, "Izmeni");
+    ASSERT_TRUE(waitUntil([&] { return edit->isEnabled(); })) << "offered as if the editor were there";
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return app->errorText().contains(u"Uređivanje"); }));
+    EXPECT_EQ(app->errorText(), "Ova radnja nije dostupna u ovom prozoru (nedostaje: Uređivanje šeme knjiženja).");
+    EXPECT_FALSE(app->findChild<QWidget*>(QStringLiteral("emailReadingButton"))) << "no e-mail intake to offer";
+}
+
+// The e-mail intake's button: none in a window put together without that module; given it, it
+// stands in the tool row, disabled while the window is busy, and the lists are read again when its
+// dialog closes, with the marks kept.
 TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReloadsTheLists)
 {
-    // What this program links in for the e-mail intake is there again for the tests after this one.
-    const auto restore =
-        qScopeGuard([before = AutoPostingEditors::emailReading()] { AutoPostingEditors::registerEmailReading(before); });
     int buttonsWithout = 0;
     {
-        AutoPostingEditors::registerEmailReading({});
         AutoPostingApp* without = open();
         buttonsWithout = int(without->findChildren<QPushButton*>().size());
         delete without;
     }
-    AutoPostingEditors::registerEmailReading([](QWidget* parent, AppSession, std::function<void()> closed) -> QWidget* {
+    AutoPostingServices services = linkedServices();
+    services.emailReading = [](QWidget* parent, AppSession, std::function<void()> closed) -> QWidget* {
         auto* button = new QPushButton(QStringLiteral("Email"), parent);
         button->setObjectName(QStringLiteral("testEmailReading"));
         // The intake dialog "closes" at once.
         QObject::connect(button, &QPushButton::clicked, button, [closed] { closed(); });
         return button;
-    });
+    };
+    give(std::move(services));
 
     AutoPostingApp* app = open();
     auto* email = app->findChild<QPushButton*>(QStringLiteral("testEmailReading"));
@@ -773,11 +805,13 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     ASSERT_TRUE(waitUntil([&] { return importer->loadCount() > 0 && !importer->isBusy(); }));
     // The statements are read behind the import's progress window.
     int underProgress = 0;
-    const AutoPostingEditors::ImportProgress progressBefore = AutoPostingEditors::importProgress();
-    AutoPostingEditors::registerImportProgress([&underProgress](QWidget*, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
+    AutoPostingServices services = linkedServices();
+    services.importProgress = [&underProgress](QWidget*, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
         ++underProgress;
-        co_await work();
-    });
+        QCoro::Task<void> working = work();
+        co_await working;
+    };
+    give(std::move(services));
     // Dropped on the document list, with a second drop while the first is read.
     QWidget* list = importer->findChild<ZuvTable*>()->viewport();
     QMimeData files;
@@ -792,7 +826,6 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     QWidget* report = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
         << importer->errorText().toStdString();
-    AutoPostingEditors::registerImportProgress(progressBefore);
     EXPECT_EQ(underProgress, 1);
     const QString text = dialogText(report);
     EXPECT_TRUE(text.contains(QStringLiteral("Uvoz PDF izvoda"))) << text.toStdString();

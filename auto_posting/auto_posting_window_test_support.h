@@ -1,12 +1,15 @@
 #pragma once
 
 // What the window's tests share: a real zuv_server for the suite with the demo operator's session,
-// a shown window for each test, the firm-year's local database opened as a firm opening leaves it,
+// a shown window for each test with the services this program has, the firm-year's local database opened as a firm opening leaves it,
 // a received invoice's row as the local register gives it to the window, and an item of a goods
 // preview linked to an article.
 
 #include "app/local_db/local_db.h"
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_rules_dialog.h"
+#include "auto_posting/auto_posting_services.h"
+#include "auto_posting/auto_posting_setup_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
@@ -15,6 +18,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QApplication>
@@ -44,8 +48,29 @@ protected:
         m_folders = std::make_unique<TempFolders>();
         m_window = shownWindow(QSize(1300, 800));
         new QVBoxLayout(m_window.get());
+        m_services = new ZuvServices(m_window.get());
+        give(linkedServices());
     }
     void TearDown() override { m_window.reset(); }
+
+    // The posting window's screens this test program links: the setup subsystem's; the fiscal
+    // sales import, the statement dialog and the e-mail intake live above it.
+    static AutoPostingServices linkedServices()
+    {
+        AutoPostingServices services;
+        services.ruleEditor = autoPostingRuleEditorOpener();
+        services.setupDialog = autoPostingSetupDialogOpener();
+        services.bankAccountSetup = autoPostingBankAccountSetupOpener();
+        return services;
+    }
+    // The test's window is given these in place of what it had; the windows in it find them.
+    void give(AutoPostingServices services) { m_services->provide(std::move(services)); }
+    // The test's window without any posting services, as a window the program forgot to give them.
+    void takeServicesAway()
+    {
+        delete m_services;
+        m_services = new ZuvServices(m_window.get());
+    }
 
     // The demo firm's main operator in 2026 with these application letters.
     static AppSession session(const QString& letters = QStringLiteral("RFx"))
@@ -72,6 +97,7 @@ protected:
 
     std::unique_ptr<TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
+    ZuvServices* m_services = nullptr; // the test window's, deleted with it
 };
 
 // The review or result of a posting run, while one is shown.

@@ -6,6 +6,11 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_child_window_process.h"
+#include "auto_posting/auto_posting_rules_dialog.h"
+#include "auto_posting/auto_posting_services.h"
+#include "auto_posting/auto_posting_setup_dialog.h"
+#include "auto_posting/auto_posting_single_document.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
@@ -18,6 +23,8 @@
 #include "goods/robno_services.h"
 #include "mail/dialogs/business_email_dialog.h"
 #include "mail/dialogs/email_settings_group.h"
+#include "mail/dialogs/email_reading_dialog.h"
+#include "pos/screens/pos_goods_receipt.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -32,7 +39,7 @@ RobnoServices zuvRobnoServices()
     goods.reports = robnoReportsOpener();
     goods.posting = robKontiranjeOpener();
     goods.depreciation = robAmortizationOpener();
-    goods.operations = zuvRobWindowOperations();
+    goods.operations = zuvRobWindowOperations(pos::posGoodsReceiptOpener());
     goods.items = zuvRobItemOperations();
     goods.fiscalSalesRecap = fiscalSalesOrderRecap();
     return goods;
@@ -55,6 +62,18 @@ FinansijskoServices zuvFinansijskoServices()
     FinansijskoServices finance;
     finance.accountCard = finAccountCardOpener();
     return finance;
+}
+
+AutoPostingServices zuvAutoPostingServices()
+{
+    AutoPostingServices posting;
+    posting.ruleEditor = autoPostingRuleEditorOpener();
+    posting.setupDialog = autoPostingSetupDialogOpener();
+    posting.bankAccountSetup = autoPostingBankAccountSetupOpener();
+    giveFiscalSalesAutoPosting(posting);
+    posting.bankStatement = bankStatementOpener();
+    posting.emailReading = mail::emailReadingButton();
+    return posting;
 }
 
 ZuvPdfServices zuvPdfServices()
@@ -83,6 +102,9 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvPdfServices());
     services->provide(AppSelectorScreen::programServices());
     services->provide(SifarnikServices{warehouseDocumentsPageBuilder()});
+    services->provide(zuvAutoPostingServices());
+    services->provide(autoPostingEracDocumentPosting());
+    services->provide(autoPostingFiskDocumentPosting());
     return services;
 }
 

@@ -5,6 +5,7 @@ class QWidget;
 namespace zuv {
 
 class ZuvServices;
+struct AutoPostingServices;
 struct FinansijskoServices;
 struct RobnoServices;
 struct ZuvPdfServices;
@@ -21,6 +22,10 @@ ZuvModuleServices zuvModuleServices();
 // The goods window's services as the program wires them: its reports menu, the posting, the
 // depreciation, the order, document and item operations and the fiscal sales recapitulation.
 RobnoServices zuvRobnoServices();
+
+// The automatic posting window's services as the program wires them: the setup dialogs, the
+// fiscal sales import, the bank statement dialog and the e-mail intake.
+AutoPostingServices zuvAutoPostingServices();
 
 // The PDF viewer's services as the program wires them: the e-mail of the shown document.
 ZuvPdfServices zuvPdfServices();

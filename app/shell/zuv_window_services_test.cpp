@@ -4,6 +4,7 @@
 #include "app/shell/zuv_window_services.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -91,6 +92,25 @@ TEST_F(WindowPdfServices, OnlyTheMainWindowOpensSeparateDocumentWindows)
                                                  QStringLiteral("Dete"), options);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child->findChild<ZuvPdfPage*>() != nullptr; }, 10000));
     EXPECT_EQ(child->findChild<ZuvPdfPage*>()->title(), QStringLiteral("Dete"));
+}
+
+// The program's windows are put together with every screen the posting window opens: none of its
+// controls is left disabled or away for want of one.
+TEST(WindowPostingServices, EveryWindowIsGivenEachScreenThePostingWindowOpens)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    zuvGiveWindowServices(window.get());
+    const AutoPostingServices* given = ZuvServices::find<AutoPostingServices>(window.get());
+    ASSERT_NE(given, nullptr);
+    EXPECT_TRUE(given->ruleEditor);
+    EXPECT_TRUE(given->setupDialog);
+    EXPECT_TRUE(given->bankAccountSetup);
+    EXPECT_TRUE(given->importProgress);
+    EXPECT_TRUE(given->fiscalSalesImport);
+    EXPECT_TRUE(given->fiscalSalesPosting);
+    EXPECT_TRUE(given->fiscalSalesDetail);
+    EXPECT_TRUE(given->bankStatement);
+    EXPECT_TRUE(given->emailReading);
 }
 
 } // namespace

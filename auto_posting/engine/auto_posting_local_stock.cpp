@@ -640,6 +640,87 @@ ZuvNumber AutoPostingLocalStock::tariff(const ZuvRecord& article, const QString&
     return Engine::zero();
 }
 
+namespace {
+
+// The sign the rule gives the goods quantities: 1 unless it names -1; anything else is refused.
+ZuvNumber stockSign(const ZuvRecord& rule, bool hasSign)
+{
+    const QString signText = hasSign ? Engine::s(apGet(rule, u"stock_sign")).trimmed() : QStringLiteral("1");
+    ZuvNumber sign;
+    try {
+        sign = ZuvNumber::parse(signText);
+    } catch (const ZuvNumberError&) {
+        fail(QStringLiteral("Neispravan znak robne količine."));
+    }
+    if (sign != ZuvNumber::fromInt(1) && sign != ZuvNumber::fromInt(-1))
+        fail(QStringLiteral("Neispravan znak robne količine."));
+    return ZuvNumber::fromInt(sign.toInt());
+}
+
+// Every source line carries an id of its own.
+bool uniqueLineIds(const ZuvList& lines)
+{
+    QSet<QString> ids;
+    bool unique = true;
+    for (const ZuvValue& line : lines) {
+        const QString id = Engine::s(apGet(line, u"id"));
+        unique = unique && !id.isEmpty() && !ids.contains(id);
+        ids.insert(id);
+    }
+    return unique;
+}
+
+// The advances the document used up (not an advance invoice itself): their gross and tax, once
+// each names its advance and together they match the prepaid amount.
+struct UsedAdvances
+{
+    ZuvNumber gross = Engine::zero();
+    ZuvNumber tax = Engine::zero();
+};
+
+UsedAdvances usedAdvances(const ZuvRecord& document, const QString& code, const ZuvNumber& tol, QStringList& findings)
+{
+    UsedAdvances used;
+    if (code == u"386" || Engine::n(apGet(document, u"prepaid")).isZero())
+        return used;
+    const ZuvList& advances = apItems(apGet(document, u"advances"));
+    bool complete = !advances.empty();
+    for (const ZuvValue& advance : advances)
+        complete = complete && !Engine::s(apGet(advance, u"advance_id")).isEmpty();
+    if (!complete) {
+        findings << QStringLiteral("Nedostaju istorijski poreski podaci iskorišćenih avansa.");
+        return used;
+    }
+    for (const ZuvValue& advance : advances) {
+        used.gross = used.gross + Engine::n(apGet(advance, u"base")) + Engine::n(apGet(advance, u"tax"));
+        used.tax = used.tax + Engine::n(apGet(advance, u"tax"));
+    }
+    if ((used.gross - Engine::n(apGet(document, u"prepaid"))).abs() > tol)
+        findings << QStringLiteral("Avansi nisu usaglašeni sa XML2.");
+    return used;
+}
+
+// Each tax recapitulation row of the document against the tax of the rows of its category and
+// rate (as the source gave them).
+void checkTaxRecapitulation(const ZuvRecord& document, const ZuvList& rows, const ZuvNumber& sign, const ZuvNumber& tol,
+                            QStringList& findings)
+{
+    for (const ZuvValue& taxRow : apItems(apGet(document, u"taxes"))) {
+        const QString category = Engine::s(apGet(taxRow, u"category"));
+        const ZuvNumber rate = Engine::n(apGet(taxRow, u"rate"));
+        ZuvNumber total = Engine::zero();
+        for (const ZuvValue& row : rows) {
+            const ZuvValue& rowRate = apGet(row, u"source_rate").isNil() ? apGet(row, u"rate") : apGet(row, u"source_rate");
+            if (Engine::s(apGet(row, u"category")) == category && Engine::n(rowRate) == rate)
+                total = total + Engine::n(apGet(row, u"source_tax").isNil() ? apGet(row, u"tax") : apGet(row, u"source_tax"));
+        }
+        if ((total - Engine::n(apGet(taxRow, u"tax")) * sign).abs() > tol)
+            findings << QStringLiteral("PDV stavki i rekapitulacija se razlikuju.");
+    }
+}
+
+} // namespace
+
 ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
                                          const ZuvRecord& tables, const ZuvRecord& choices)
 {
@@ -652,46 +733,13 @@ ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord
             : apMap();
         const QString source = Engine::s(apGet(input, u"source"));
         const bool hasSign = rule && std::as_const(*rule).find(u"stock_sign");
-        const QString signText = hasSign ? Engine::s(apGet(rule, u"stock_sign")).trimmed() : QStringLiteral("1");
-        ZuvNumber sign;
-        try {
-            sign = ZuvNumber::parse(signText);
-        } catch (const ZuvNumberError&) {
-            fail(QStringLiteral("Neispravan znak robne količine."));
-        }
-        if (sign != ZuvNumber::fromInt(1) && sign != ZuvNumber::fromInt(-1))
-            fail(QStringLiteral("Neispravan znak robne količine."));
-        sign = ZuvNumber::fromInt(sign.toInt());
+        const ZuvNumber sign = stockSign(rule, hasSign);
         if (lines.empty() || lines.size() > 5000)
             fail(QStringLiteral("Broj stavki mora biti 1–5000."));
-        QSet<QString> ids;
-        bool unique = true;
-        for (const ZuvValue& line : lines) {
-            const QString id = Engine::s(apGet(line, u"id"));
-            unique = unique && !id.isEmpty() && !ids.contains(id);
-            ids.insert(id);
-        }
-        if (!unique)
+        if (!uniqueLineIds(lines))
             findings << QStringLiteral("Izvorne stavke nemaju jedinstvene oznake.");
         const QString code = Engine::s(apGet(document, u"code"));
-        ZuvNumber advanceGross = Engine::zero();
-        ZuvNumber advanceTax = Engine::zero();
-        if (code != u"386" && !Engine::n(apGet(document, u"prepaid")).isZero()) {
-            const ZuvList& advances = apItems(apGet(document, u"advances"));
-            bool complete = !advances.empty();
-            for (const ZuvValue& advance : advances)
-                complete = complete && !Engine::s(apGet(advance, u"advance_id")).isEmpty();
-            if (!complete) {
-                findings << QStringLiteral("Nedostaju istorijski poreski podaci iskorišćenih avansa.");
-            } else {
-                for (const ZuvValue& advance : advances) {
-                    advanceGross = advanceGross + Engine::n(apGet(advance, u"base")) + Engine::n(apGet(advance, u"tax"));
-                    advanceTax = advanceTax + Engine::n(apGet(advance, u"tax"));
-                }
-                if ((advanceGross - Engine::n(apGet(document, u"prepaid"))).abs() > tol)
-                    findings << QStringLiteral("Avansi nisu usaglašeni sa XML2.");
-            }
-        }
+        const UsedAdvances advances = usedAdvances(document, code, tol, findings);
         if ((code == u"381" || code == u"383") && !hasSign)
             findings << QStringLiteral("Izaberite znak robne količine.");
         ZuvNumber linesNet = Engine::zero();
@@ -892,18 +940,7 @@ ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord
             rows.emplace_back(std::move(row));
         }
 
-        for (const ZuvValue& taxRow : apItems(apGet(document, u"taxes"))) {
-            const QString category = Engine::s(apGet(taxRow, u"category"));
-            const ZuvNumber rate = Engine::n(apGet(taxRow, u"rate"));
-            ZuvNumber total = Engine::zero();
-            for (const ZuvValue& row : rows) {
-                const ZuvValue& rowRate = apGet(row, u"source_rate").isNil() ? apGet(row, u"rate") : apGet(row, u"source_rate");
-                if (Engine::s(apGet(row, u"category")) == category && Engine::n(rowRate) == rate)
-                    total = total + Engine::n(apGet(row, u"source_tax").isNil() ? apGet(row, u"tax") : apGet(row, u"source_tax"));
-            }
-            if ((total - Engine::n(apGet(taxRow, u"tax")) * sign).abs() > tol)
-                findings << QStringLiteral("PDV stavki i rekapitulacija se razlikuju.");
-        }
+        checkTaxRecapitulation(document, rows, sign, tol, findings);
         ZuvList advanceRows;
         try {
             advanceRows = Engine::stockAdvanceRows(document);
@@ -936,8 +973,8 @@ ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord
             body->set(QStringLiteral("numbering_revision"), apGet(document, u"numbering_revision"));
         }
         body->set(QStringLiteral("advance_rows"), apList(std::move(advanceRows)));
-        body->set(QStringLiteral("advance_gross"), Engine::canonical(advanceGross));
-        body->set(QStringLiteral("advance_tax"), Engine::canonical(advanceTax));
+        body->set(QStringLiteral("advance_gross"), Engine::canonical(advances.gross));
+        body->set(QStringLiteral("advance_tax"), Engine::canonical(advances.tax));
         return body;
     } catch (const ZuvNumberError& e) {
         throw AutoPostingError(e.message());

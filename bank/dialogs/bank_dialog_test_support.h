@@ -1,18 +1,24 @@
 #pragma once
 
 // What the bank screens' tests share: the demo firm's session on the suite's zuv_server, a shown
-// main window, waiting on the screen's thread and one call of the automatic posting service.
+// main window given the posting window's services this program links, waiting on the screen's
+// thread and one call of the automatic posting service.
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "auto_posting/auto_posting_rules_dialog.h"
+#include "auto_posting/auto_posting_services.h"
+#include "auto_posting/auto_posting_setup_dialog.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "bank/dialogs/bank_item_rules_dialog.h"
+#include "bank/dialogs/bank_statement_dialog.h"
 #include "platform/app_error.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 
 #include <QElapsedTimer>
@@ -50,11 +56,24 @@ protected:
         ZuvWidgetRules::ensureInstalled();
         m_folders = std::make_unique<TempFolders>();
         m_window = shownWindow(QSize(1500, 900));
+        m_services = new ZuvServices(m_window.get());
+        m_services->provide(linkedServices());
     }
     void TearDown() override
     {
         m_window.reset();
         ServerSuite::TearDown();
+    }
+
+    // The statement dialog and the posting setup's screens, as the program gives them.
+    static AutoPostingServices linkedServices()
+    {
+        AutoPostingServices services;
+        services.ruleEditor = autoPostingRuleEditorOpener();
+        services.setupDialog = autoPostingSetupDialogOpener();
+        services.bankAccountSetup = autoPostingBankAccountSetupOpener();
+        services.bankStatement = bankStatementOpener();
+        return services;
     }
 
     static AppSession session()
@@ -82,6 +101,7 @@ protected:
 
     std::unique_ptr<TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
+    ZuvServices* m_services = nullptr; // the window's, deleted with it
 
 private:
     static QCoro::Task<ZuvRecord> callOf(AutoPostingRepository repository, QString operation, ZuvRecord arguments, QString* error)

@@ -120,7 +120,8 @@ protected:
     {
         const QString payer = QStringLiteral("170-0000004400123-84");
         year().execute(QStringLiteral("UPDATE s_pp SET zirorac3 = ? WHERE sifra IN ('    4', '    5')"), {payer});
-        EXPECT_TRUE(bankStatementDialogRegistered());
+        EXPECT_TRUE(autoPostingServices(m_window.get()) && autoPostingServices(m_window.get())->bankStatement)
+            << "the window opens statements";
         AppSession s = session();
         s.operApl = QStringLiteral("F");
         auto* app = new AutoPostingApp(s, m_window.get());
@@ -325,7 +326,8 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
 TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogItsTimeOutText)
 {
     HangingRelay relay(quint16(QUrl(s_server->url()).port()));
-    ASSERT_TRUE(bankStatementDialogRegistered());
+    ASSERT_TRUE(autoPostingServices(m_window.get()) && autoPostingServices(m_window.get())->bankStatement)
+        << "the window opens statements";
     AppSession s = session();
     s.operApl = QStringLiteral("F");
     s.workServerUrl = relay.url();

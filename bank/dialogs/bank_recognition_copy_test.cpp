@@ -273,7 +273,8 @@ TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTh
 
 TEST_F(BankRulesCopyDialogTest, TheStatementsSettingsOpenTheBankSetupOnItsAccountAndAChangedOrderKindDropsTheProposal)
 {
-    ASSERT_TRUE(autoPostingSetupDialogRegistered());
+    ASSERT_TRUE(autoPostingServices(m_window.get()) && autoPostingServices(m_window.get())->bankAccountSetup)
+        << "the statement's window opens the setup";
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
     ASSERT_EQ(dialog->orderKindText(), QStringLiteral("10"));
     dialog->proposeButton()->setFocus();

@@ -563,10 +563,16 @@ QCoro::Task<void> BankStatementDialog::openSettings()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || !m_statement || inspectionOnly())
         co_return;
-    // The posting setup's BANK section on this account; the button is off where it is not linked in.
-    const auto& setup = AutoPostingEditors::bankAccountSetup();
-    if (!setup)
+    // The posting setup's BANK section on this account; the button is off in a window put together
+    // without it.
+    if (!autoPostingOffers(this, &AutoPostingServices::bankAccountSetup))
         co_return;
+    const AutoPostingServices::BankAccountSetup setup =
+        autoPostingNeeded(this, &AutoPostingServices::bankAccountSetup, "Postavke izvoda", m_message);
+    if (!setup) {
+        redraw();
+        co_return;
+    }
     auto setupTask = setup(this, m_session, m_statement->account());
     co_await setupTask;
     if (!self)
@@ -887,7 +893,7 @@ void BankStatementDialog::redraw()
 
     m_close->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && (m_statement || inspectionOnly()));
-    m_settings->setEnabled(!m_busy && m_statement && !inspectionOnly() && bool(AutoPostingEditors::bankAccountSetup()));
+    m_settings->setEnabled(!m_busy && m_statement && !inspectionOnly() && autoPostingOffers(this, &AutoPostingServices::bankAccountSetup));
     m_propose->setEnabled(!m_busy && !inspectionOnly() && m_statement && m_statementValid);
     m_post->setEnabled(canHandBack());
     rebuildTable();

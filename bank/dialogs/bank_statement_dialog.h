@@ -8,6 +8,7 @@
 //   std::optional<ZuvRecord> proposal = co_await showBankStatement(parent, session, "B17", true);
 
 #include "app/session/app_session.h"
+#include "auto_posting/auto_posting_services.h"
 #include "bank/dialogs/bank_dialog_support.h"
 #include "bank/readers/bank_statement.h"
 #include "legacy/interpreter/zuv_value.h"
@@ -166,9 +167,8 @@ QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries);
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
                                            QString pdfPath, std::optional<QString> message);
 
-// The automatic posting window opens "Izvod" through a registration made when the program starts;
-// true once it is made (a program that links the bank screens without the whole library asks).
-bool bankStatementDialogRegistered();
+// "Izvod" as the automatic posting window's services give it (AutoPostingServices::bankStatement).
+AutoPostingServices::BankStatement bankStatementOpener();
 
 // Opens the dialog modally over parent and completes with the proposal to post, or with nothing
 // when it was closed otherwise.

@@ -2,16 +2,11 @@
 
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/desktop/zuv_services.h"
 
 namespace zuv {
 
 namespace {
-
-EracDocumentPosting& registered()
-{
-    static EracDocumentPosting posting;
-    return posting;
-}
 
 QString rawText(const QVariantMap& raw, const QString& key)
 {
@@ -26,20 +21,15 @@ const QStringList kLinkFields{QStringLiteral("APP"), QStringLiteral("VNAL"), QSt
 
 } // namespace
 
-void setEracDocumentPosting(EracDocumentPosting posting)
+const EracDocumentPosting* eracDocumentPosting(const QObject* from)
 {
-    registered() = std::move(posting);
+    return ZuvServices::find<EracDocumentPosting>(from);
 }
 
-const EracDocumentPosting& eracDocumentPosting()
+bool canOpenEracDocumentPosting(const QObject* from, const AppSession& session)
 {
-    return registered();
-}
-
-bool canOpenEracDocumentPosting(const AppSession& session)
-{
-    const EracDocumentPosting& p = registered();
-    return p.show && p.canOpen && p.canOpen(session);
+    const EracDocumentPosting* p = eracDocumentPosting(from);
+    return !p || (p->show && p->canOpen && p->canOpen(session));
 }
 
 QVariantMap eracPostingDocument(const EracRow& row)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The posting window ("eKnjiženje") of a received e-invoice. The auto-posting module links this
-// one, so it registers its window here once at start-up; until it does, the window is not offered.
+// one, so its window comes as a service of the window the page lives in (ZuvServices, wired by the
+// shell); a window given none offers the posting and says what is missing when it is used.
 
 #include "app/session/app_session.h"
 #include "erac/register/erac_repository.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace zuv {
@@ -28,10 +30,11 @@ struct EracDocumentPosting
         show;
 };
 
-void setEracDocumentPosting(EracDocumentPosting posting);
-const EracDocumentPosting& eracDocumentPosting();
-// A registered window that the session may use.
-bool canOpenEracDocumentPosting(const AppSession& session);
+// The posting window given to `from`'s window; nullptr when it was given none.
+const EracDocumentPosting* eracDocumentPosting(const QObject* from);
+// Whether the posting is offered to the session: the given window when the session may use it;
+// yes when `from`'s window was given none (the posting then says what is missing).
+bool canOpenEracDocumentPosting(const QObject* from, const AppSession& session);
 
 // The document of a received invoice as the posting window reads it: raw, id, eserv, document,
 // pib (with ":" and the public-sector number when there is one), partner, document_type.

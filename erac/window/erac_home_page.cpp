@@ -16,6 +16,7 @@
 #include "app/server/api_client.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/desktop/zuv_services.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -476,7 +477,7 @@ void EracHomePage::setStatus(const QString& text)
 void EracHomePage::updatePostingButton()
 {
     // Only a received invoice is posted, and only by an operator of the finance or goods application.
-    const bool postable = m_selected && m_selected->direction == u"IN" && canOpenEracDocumentPosting(m_session);
+    const bool postable = m_selected && m_selected->direction == u"IN" && canOpenEracDocumentPosting(this, m_session);
     m_postingButton->setVisible(tab() != Prepared && postable);
     m_postingButton->setEnabled(!m_busy && postable);
 }
@@ -608,8 +609,15 @@ QCoro::Task<void> EracHomePage::initialLoad()
 
 QCoro::Task<void> EracHomePage::openSelectedPosting()
 {
-    if (!m_selected || m_selected->direction != u"IN" || !canOpenEracDocumentPosting(m_session))
+    if (!m_selected || m_selected->direction != u"IN" || !canOpenEracDocumentPosting(this, m_session))
         co_return;
+    const EracDocumentPosting* given = eracDocumentPosting(this);
+    if (!given || !given->show) {
+        setStatus(ZuvServices::missing(this, QStringLiteral("eKnjiženje")).message());
+        co_return;
+    }
+    // A copy: the window's services may be given anew while the posting window is open.
+    const EracDocumentPosting posting = *given;
     QPointer<EracHomePage> self(this);
     const EracRow row = *m_selected;
     const EracRepository repository = m_repository;
@@ -619,7 +627,6 @@ QCoro::Task<void> EracHomePage::openSelectedPosting()
             co_await showEracDetailDialog(over, repo, invoice);
         }(context, repository, row);
     };
-    const EracDocumentPosting posting = eracDocumentPosting();
     const bool posted = co_await posting.show(this, eracPostingDocument(row), preview, m_session, QStringLiteral("SEF"), row, repository);
     if (!self)
         co_return;

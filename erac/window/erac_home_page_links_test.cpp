@@ -107,13 +107,13 @@ TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
 
 TEST_F(EracWindowTest, AReceivedInvoiceIsPostedInThePostingWindowWhichShowsItsDetail)
 {
-    // The posting window is the auto-posting module's, registered at start-up.
-    ASSERT_TRUE(eracDocumentPosting().show);
-    EXPECT_TRUE(canOpenEracDocumentPosting(session()));
-    EXPECT_TRUE(canOpenDocumentPosting(session()));
-    EXPECT_FALSE(canOpenEracDocumentPosting(session(QStringLiteral("02")))) << "e-invoices alone post nothing";
-
     open();
+    // The posting window is the auto-posting module's, given to the window as the program gives it.
+    const EracDocumentPosting* given = eracDocumentPosting(m_page);
+    ASSERT_TRUE(given && given->show);
+    EXPECT_TRUE(canOpenEracDocumentPosting(m_page, session()));
+    EXPECT_TRUE(canOpenDocumentPosting(session()));
+    EXPECT_FALSE(canOpenEracDocumentPosting(m_page, session(QStringLiteral("02")))) << "e-invoices alone post nothing";
     m_page->selectRow(0);
     QPushButton* posting = m_page->button(QStringLiteral("eracPosting"));
     ASSERT_TRUE(posting);
@@ -165,6 +165,25 @@ TEST_F(EracWindowTest, AReceivedInvoiceIsPostedInThePostingWindowWhichShowsItsDe
     ASSERT_TRUE(waitUntil([] { return !visible<QWidget>(QStringLiteral("autoPostingSingleDocument")); }));
     EXPECT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     EXPECT_EQ(m_page->selected()->invoiceId, QStringLiteral("80020001")) << "the list read again keeps the selection";
+}
+
+// A window the program forgot to give the posting window: "eKnjiženje" is still offered on a
+// received invoice, and pressing it says in the status line what is missing.
+TEST_F(EracWindowTest, PostingFromAWindowGivenNoPostingWindowSaysWhatIsMissing)
+{
+    open();
+    delete m_postingServices;
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    m_page->selectRow(rowOf(QStringLiteral("80020001")));
+    QPushButton* posting = m_page->button(QStringLiteral("eracPosting"));
+    ASSERT_TRUE(posting);
+    ASSERT_TRUE(posting->isVisible() && posting->isEnabled());
+    posting->setFocus();
+    QTest::keyClick(posting, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([this] { return m_page->statusText().contains(u"nedostaje"); })) << m_page->statusText().toStdString();
+    EXPECT_EQ(m_page->statusText(), "Ova radnja nije dostupna u ovom prozoru (nedostaje: eKnjiženje).");
+    EXPECT_FALSE(visible<QWidget>(QStringLiteral("autoPostingSingleDocument")));
 }
 
 TEST_F(EracWindowTest, PostingEventsOfThisSessionBringTheNewLinksAndOneWhileBusyWaitsForTheLoad)
@@ -224,16 +243,16 @@ TEST_F(EracWindowTest, AnInvoicePostedHereOrElsewhereShowsItsPostingOrder)
         << rawLink(m_page, QStringLiteral("80020001"), "vnal").toStdString();
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
 
-    // The invoice's own posting window, standing in for eKnjiženje: it writes the order and says so.
-    const EracDocumentPosting registered = eracDocumentPosting();
-    const auto restore = qScopeGuard([&] { setEracDocumentPosting(registered); });
+    // The invoice's own posting window, standing in for eKnjiženje and given to the page itself: it
+    // writes the order and says so.
     const ZuvServerProcess* server = m_server.get();
-    setEracDocumentPosting({registered.canOpen,
-                            [server](QWidget*, QVariantMap, EracDocumentPosting::Preview, AppSession, QString, std::optional<EracRow>,
-                                     std::optional<EracRepository>) -> QCoro::Task<bool> {
-                                setServerPostingLinks(*server, QStringLiteral("80020002"), QStringLiteral("20"), QStringLiteral("4"));
-                                co_return true;
-                            }});
+    (new ZuvServices(m_page))
+        ->provide(EracDocumentPosting{canOpenDocumentPosting,
+                                      [server](QWidget*, QVariantMap, EracDocumentPosting::Preview, AppSession, QString, std::optional<EracRow>,
+                                               std::optional<EracRepository>) -> QCoro::Task<bool> {
+                                          setServerPostingLinks(*server, QStringLiteral("80020002"), QStringLiteral("20"), QStringLiteral("4"));
+                                          co_return true;
+                                      }});
     m_page->selectRow(rowOf(QStringLiteral("80020002")));
     QPushButton* posting = m_page->button(QStringLiteral("eracPosting"));
     ASSERT_TRUE(posting && posting->isEnabled());

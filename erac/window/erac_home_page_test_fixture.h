@@ -11,6 +11,7 @@
 #include "erac/register/erac_background_sync.h"
 #include "erac/register/erac_local_db_test_support.h"
 #include "erac/register/erac_repository.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
@@ -195,11 +196,23 @@ protected:
         const AppSession s = session(operId);
         EXPECT_FALSE(s.token.isEmpty());
         openLocalDb(s);
+        givePostingWindow();
         m_page = new EracHomePage(s, false);
         m_window->layout()->addWidget(m_page);
         m_page->show();
         EXPECT_TRUE(waitUntil([this] { return m_page->firstLoadDone() && !m_page->busy(); })) << m_page->statusText().toStdString();
         return m_page;
+    }
+
+    // The window is given the posting window as the program gives it; this program links it
+    // without the posting setup's screens.
+    void givePostingWindow()
+    {
+        if (m_postingServices)
+            return;
+        m_postingServices = new ZuvServices(m_window.get());
+        m_postingServices->provide(autoPostingEracDocumentPosting());
+        m_postingServices->provide(AutoPostingServices{});
     }
 
     QStringList ids() const
@@ -297,6 +310,7 @@ protected:
     std::unique_ptr<QWidget> m_window;
     QPointer<EracHomePage> m_page;
     ZuvServices* m_services = nullptr;
+    QPointer<ZuvServices> m_postingServices; // the window's posting window, once open() gave it
     QList<QPair<QString, QByteArray>> m_shownPdfs;
     QTemporaryDir m_saveDir;
     QString m_deviceId;

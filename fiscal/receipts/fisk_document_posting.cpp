@@ -1,41 +1,10 @@
 #include "fiscal/receipts/fisk_document_posting.h"
 
 namespace zuv {
-namespace {
 
-struct Registration
+bool FiskDocumentPosting::offers(const AppSession& session) const
 {
-    FiskDocumentPosting::Window window;
-    FiskDocumentPosting::Allowed allowed;
-};
-
-// Set once while the program's libraries start, read on the UI thread afterwards.
-Registration& registration()
-{
-    static Registration r;
-    return r;
-}
-
-} // namespace
-
-void FiskDocumentPosting::registerWindow(Window window, Allowed allowed)
-{
-    registration() = Registration{std::move(window), std::move(allowed)};
-}
-
-bool FiskDocumentPosting::available(const AppSession& session)
-{
-    const Registration& r = registration();
-    return r.window && r.allowed && session.hasYearDatabase && r.allowed(session);
-}
-
-QCoro::Task<bool> FiskDocumentPosting::open(QWidget* context, QVariantMap document, Preview preview, AppSession session)
-{
-    const Window window = registration().window;
-    if (!window)
-        co_return false;
-    const bool posted = co_await window(context, std::move(document), std::move(preview), std::move(session));
-    co_return posted;
+    return window && allowed && session.hasYearDatabase && allowed(session);
 }
 
 QVariantMap FiskDocumentPosting::document(const FiskReceipt& receipt)

@@ -1,8 +1,9 @@
 #pragma once
 
 // "eKnjiženje" of one received receipt: the automatic posting window in its single-document mode,
-// which the posting module registers here when it is linked in (the receipts do not depend on it).
-// Without the registration the receipts page offers no posting.
+// which the posting module makes and the program gives the receipts page's window as one of its
+// services (the receipts do not depend on it). A window put together without it offers no
+// posting.
 
 #include "app/session/app_session.h"
 #include "fiscal/receipts/fisk_receipt.h"
@@ -25,11 +26,11 @@ struct FiskDocumentPosting
     // Whether the session may post at all (the finance or the goods application).
     using Allowed = std::function<bool(const AppSession& session)>;
 
-    static void registerWindow(Window window, Allowed allowed);
-    // Registered, the business year's database exists and the session may post.
-    static bool available(const AppSession& session);
-    // False without a registration.
-    static QCoro::Task<bool> open(QWidget* context, QVariantMap document, Preview preview, AppSession session);
+    Window window;
+    Allowed allowed;
+
+    // Both given, the business year's database exists and the session may post.
+    bool offers(const AppSession& session) const;
 
     // The document the window is given for a receipt: its row, its PFR number as id and document,
     // the seller as partner, and 381 (credit note) for a refund typed exactly "PR", else 380.

@@ -32,18 +32,37 @@ TEST(FiskDocumentPosting, OnlyATypeOfExactlyPrIsACreditNote)
             << '"' << c.tip << '"';
 }
 
-TEST(FiskDocumentPosting, WithoutThePostingModuleNothingIsOfferedOrOpened)
+TEST(FiskDocumentPosting, ThePostingIsOfferedOnlyWithItsWindowAYearDatabaseAndARightToPost)
 {
-    // This program does not link the posting window, so nothing registered it.
-    AppSession s;
-    s.hasYearDatabase = true;
-    s.operApl = QStringLiteral("RFKZrfeox");
-    EXPECT_FALSE(FiskDocumentPosting::available(s));
-    bool posted = true;
-    [](bool* out) -> QCoro::Task<void> {
-        *out = co_await FiskDocumentPosting::open(nullptr, {}, {}, AppSession());
-    }(&posted);
-    EXPECT_FALSE(posted);
+    const FiskDocumentPosting::Window window = [](QWidget*, QVariantMap, FiskDocumentPosting::Preview, AppSession) -> QCoro::Task<bool> {
+        co_return true;
+    };
+    const FiskDocumentPosting::Allowed mayPost = [](const AppSession& s) { return s.operApl.contains(u'F'); };
+    const struct
+    {
+        bool window;
+        bool allowed;
+        bool yearDatabase;
+        const char* letters;
+        bool offered;
+    } cases[] = {
+        {true, true, true, "Fx", true},
+        {false, true, true, "Fx", false}, // a window put together without the posting window
+        {true, false, true, "Fx", false},
+        {true, true, false, "Fx", false}, // no database of the year to post into
+        {true, true, true, "x", false},   // the session may not post
+    };
+    for (const auto& c : cases) {
+        FiskDocumentPosting posting;
+        if (c.window)
+            posting.window = window;
+        if (c.allowed)
+            posting.allowed = mayPost;
+        AppSession s;
+        s.hasYearDatabase = c.yearDatabase;
+        s.operApl = QString::fromLatin1(c.letters);
+        EXPECT_EQ(posting.offers(s), c.offered) << c.window << c.allowed << c.yearDatabase << c.letters;
+    }
 }
 
 } // namespace

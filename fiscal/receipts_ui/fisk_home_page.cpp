@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
@@ -421,10 +422,6 @@ void FiskHomePage::buildUi()
     }
     m_open = make("Uvid u dokument");
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
-    if (FiskDocumentPosting::available(m_session)) {
-        m_post = make("eKnjiženje");
-        connect(m_post, &QPushButton::clicked, this, [this] { postSelected(); });
-    }
     m_refresh = make("Osveži");
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
     m_back = make("Vrati se unazad");
@@ -543,8 +540,26 @@ void FiskHomePage::resizeEvent(QResizeEvent* event)
         redraw();
 }
 
+// "eKnjiženje" joins the buttons once the page stands where its window's services are: the program
+// builds the page before it places it in its window. A window given no posting offers it wherever
+// the year's database is, and the posting says what is missing.
+void FiskHomePage::offerPosting()
+{
+    if (m_postingAsked)
+        return;
+    m_postingAsked = true;
+    const FiskDocumentPosting* given = ZuvServices::find<FiskDocumentPosting>(this);
+    if (given ? !given->offers(m_session) : !m_session.hasYearDatabase)
+        return;
+    m_post = new QPushButton(QStringLiteral("eKnjiženje"), this);
+    connect(m_post, &QPushButton::clicked, this, [this] { postSelected(); });
+    arrangeButtons();
+    redraw();
+}
+
 void FiskHomePage::showEvent(QShowEvent* event)
 {
+    offerPosting();
     QWidget::showEvent(event);
     m_appBar->setVisible(!ZuvWorkspaceScope::active(this));
     if (!m_focusedOnce) {
@@ -833,8 +848,18 @@ QCoro::Task<void> FiskHomePage::deleteSelected()
 
 QCoro::Task<void> FiskHomePage::postSelected()
 {
-    if (!m_selected || !FiskDocumentPosting::available(m_session))
+    if (!m_selected)
         co_return;
+    const FiskDocumentPosting* given = ZuvServices::find<FiskDocumentPosting>(this);
+    if (!given) {
+        m_message = ZuvServices::missing(this, QStringLiteral("eKnjiženje")).message();
+        redraw();
+        co_return;
+    }
+    if (!given->offers(m_session))
+        co_return;
+    // A copy: the window's services may be given anew while the posting window is open.
+    const FiskDocumentPosting::Window window = given->window;
     // The posting window for this one receipt; a posting announces itself and the list reloads
     // then, so the answer is not needed here.
     const QPointer<FiskHomePage> self(this);
@@ -843,7 +868,8 @@ QCoro::Task<void> FiskHomePage::postSelected()
     FiskDocumentPosting::Preview preview = [self, session, row](QWidget* context) {
         return previewReceipt(context, session, row, self ? std::optional<FiskRepository>(self->m_repo) : std::nullopt);
     };
-    co_await FiskDocumentPosting::open(this, FiskDocumentPosting::document(*m_selected), std::move(preview), session);
+    QCoro::Task<bool> posting = window(this, FiskDocumentPosting::document(*m_selected), std::move(preview), session);
+    co_await posting;
 }
 
 QCoro::Task<void> FiskHomePage::selectFilter()

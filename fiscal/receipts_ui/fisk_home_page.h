@@ -86,6 +86,7 @@ private:
     void endBusy();
     void noticeArrived(bool fullLoad);
     QCoro::Task<void> postSelected();
+    void offerPosting();
 
     AppSession m_session;
     FiskRepository m_repo;
@@ -100,6 +101,7 @@ private:
     bool m_localReloadPending = false;
     int m_loads = 0;
     bool m_focusedOnce = false;
+    bool m_postingAsked = false; // whether "eKnjiženje" is offered, decided at the first showing
 
     bool m_compact = false;
     QVBoxLayout* m_layout = nullptr;

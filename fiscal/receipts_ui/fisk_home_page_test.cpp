@@ -533,6 +533,23 @@ TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)
     EXPECT_EQ(m_page->findChild<QLabel*>(QStringLiteral("fiskFirmName"))->text(), QStringLiteral("Demo Trgovina d.o.o."));
 }
 
+// A window the program forgot to give the posting: "eKnjiženje" is offered where the year's
+// database is, and pressing it says in the status line what is missing.
+TEST_F(FiskHomePageTest, EKnjizenjeInAWindowGivenNoPostingSaysWhatIsMissing)
+{
+    delete m_services;
+    FiskHomePage* page = open();
+    page->selectPfr(kPosted);
+    QPushButton* post = page->button(QStringLiteral("eKnjiženje"));
+    ASSERT_NE(post, nullptr);
+    ASSERT_TRUE(post->isEnabled());
+    post->setFocus();
+    QTest::keyClick(post, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->message().contains(u"nedostaje"); })) << page->message().toStdString();
+    EXPECT_EQ(page->message(), "Ova radnja nije dostupna u ovom prozoru (nedostaje: eKnjiženje).");
+    EXPECT_EQ(shownNamed(QStringLiteral("autoPostingSingleDocument")), nullptr);
+}
+
 TEST_F(FiskHomePageTest, EKnjizenjePostsTheSelectedReceiptInThePostingWindowWhoseHeaderShowsIt)
 {
     // The posting window is offered exactly where it may post: the finance or goods books and a
@@ -546,7 +563,9 @@ TEST_F(FiskHomePageTest, EKnjizenjePostsTheSelectedReceiptInThePostingWindowWhos
         AppSession s = session();
         s.operApl = QString::fromLatin1(c.letters);
         s.hasYearDatabase = c.yearDatabase;
-        FiskHomePage probe(s, false);
+        // Shown in the test's window, which has the posting as the program gives it.
+        FiskHomePage probe(s, false, m_window.get());
+        probe.show();
         EXPECT_EQ(probe.button(QStringLiteral("eKnjiženje")) != nullptr, c.yearDatabase && canOpenDocumentPosting(s)) << c.letters;
     }
 

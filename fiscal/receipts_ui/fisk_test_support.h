@@ -5,11 +5,13 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
+#include "auto_posting/auto_posting_single_document.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -73,6 +76,9 @@ protected:
         ZuvWidgetRules::ensureInstalled();
         m_folders = std::make_unique<TempFolders>();
         m_window = shownWindow(QSize(1300, 860));
+        // The window is given the posting of one receipt as the program gives it.
+        m_services = new ZuvServices(m_window.get());
+        m_services->provide(autoPostingFiskDocumentPosting());
     }
     void TearDown() override
     {
@@ -133,6 +139,7 @@ protected:
     static ZuvServerProcess* s_server;
     std::unique_ptr<TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
+    QPointer<ZuvServices> m_services; // the window's, deleted with it
 };
 
 inline ZuvServerProcess* FiskScreenTest::s_server = nullptr;

@@ -4,7 +4,9 @@
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 #include "auto_posting/auto_posting_dialog.h"
-#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/auto_posting_services.h"
+#include "fiscal/sales_import/fiscal_sales_registration.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include <QScopeGuard>
 #include <QVBoxLayout>
@@ -51,19 +53,15 @@ protected:
     void TearDown() override
     {
         delete m_dialog;
-        if (m_savedImport)
-            AutoPostingEditors::registerFiscalSalesImport(*m_savedImport);
         FiscalSalesScreenSuite::TearDown();
     }
 
-    // The demo desktop over the window, with the import registered as the program registers it.
+    // The demo desktop over the window, which is given the import as the program gives it.
     ZuvDesktopWorkspace* desktopWithImport()
     {
-        m_savedImport = AutoPostingEditors::fiscalSalesImport();
-        AutoPostingEditors::registerFiscalSalesImport([](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
-            const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
-            co_return imported.value_or(false);
-        });
+        AutoPostingServices services;
+        giveFiscalSalesAutoPosting(services);
+        (new ZuvServices(m_window.get()))->provide(std::move(services));
         new QVBoxLayout(m_window.get());
         return test::showDemoDesktop(m_window.get());
     }
@@ -165,7 +163,6 @@ protected:
     }
 
     QPointer<FiscalSalesImportDialog> m_dialog;
-    std::optional<AutoPostingEditors::FiscalSalesImport> m_savedImport;
 };
 
 // The import opens inside the screen it opens on, however large it asks to be, and opens again at

@@ -6,6 +6,7 @@
 #include "fiscal/sales_import/fiscal_sales_registration.h"
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "goods/auto_posting_stock_navigation.h"
@@ -467,9 +468,12 @@ TEST_F(FiscalSalesPostingDialogTest, ALinkToAMissingArticleAsksForTheRightOneAnd
 // undo group, asks the goods window to reload each order and reads its lists again.
 TEST_F(FiscalSalesPostingDialogTest, PostedFromTheAutomaticPostingWindowTheyBecomeItsLastBatch)
 {
-    // The window opens the dialog the fiscal sales module registers.
+    // The window opens the dialog the fiscal sales module gives it, as the program gives it.
     ASSERT_TRUE(fiscalSalesOrderRecap());
-    ASSERT_TRUE(AutoPostingEditors::fiscalSalesPosting());
+    AutoPostingServices services;
+    giveFiscalSalesAutoPosting(services);
+    ASSERT_TRUE(services.fiscalSalesPosting);
+    (new ZuvServices(m_window.get()))->provide(std::move(services));
     const QStringList first = imported(91);
     const QStringList second = imported(95);
     ASSERT_EQ(first.size(), 2);

@@ -1,8 +1,7 @@
-// The automatic posting window opens the fiscal sales import and posting through its registrations,
-// and the goods window the recapitulation of an order through its services, so that neither depends
+// The automatic posting window opens the fiscal sales import and posting, and the goods window the
+// recapitulation of an order, through the services their windows are given, so that neither depends
 // on the import.
 
-#include "auto_posting/auto_posting_tab_support.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
@@ -18,16 +17,16 @@
 #include <QJsonObject>
 
 namespace zuv {
-namespace {
-
-const bool kRegistered = [] {
-    AutoPostingEditors::registerImportProgress(withZuvXmlProgress);
-    AutoPostingEditors::registerFiscalSalesImport([](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
-        const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
+void giveFiscalSalesAutoPosting(AutoPostingServices& services)
+{
+    services.importProgress = withZuvXmlProgress;
+    services.fiscalSalesImport = [](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
+        QCoro::Task<std::optional<bool>> importing = showFiscalSalesImport(context, session, path);
+        const std::optional<bool> imported = co_await importing;
         co_return imported.value_or(false);
-    });
-    AutoPostingEditors::registerFiscalSalesPosting(
-        [](QWidget* context, AppSession session, AutoPostingEditors::FiscalSalesRun run) -> QCoro::Task<std::optional<QVariantMap>> {
+    };
+    services.fiscalSalesPosting =
+        [](QWidget* context, AppSession session, AutoPostingServices::FiscalSalesRun run) -> QCoro::Task<std::optional<QVariantMap>> {
             std::optional<FiscalSalesPostingTarget> target;
             if (run.target)
                 target = FiscalSalesPostingTarget{run.target->first, run.target->second};
@@ -37,18 +36,15 @@ const bool kRegistered = [] {
             if (posted)
                 answer = QJsonDocument::fromJson(zuvCompactJson(*posted)).object().toVariantMap();
             co_return answer;
-        });
-    AutoPostingEditors::registerFiscalSalesDetail([](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
+        };
+    services.fiscalSalesDetail = [](QWidget* context, AppSession session, QString id) -> QCoro::Task<void> {
         QPointer<QWidget> guard(context);
         const FiscalSalesRepository repository(session);
         const FiscalSalesDocument document = co_await repository.readDocument(id);
         if (guard)
             co_await showFiscalSalesDetail(guard, session, document);
-    });
-    return true;
-}();
-
-} // namespace
+    };
+}
 
 RobnoApp::FiscalSalesRecap fiscalSalesOrderRecap()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auto_posting/auto_posting_services.h"
 #include "goods/robno_app.h"
 
 namespace zuv {
@@ -7,5 +8,9 @@ namespace zuv {
 // The goods window's "Rekapitulacija RI-ZUZ" of an order: the recapitulation of the documents
 // posted into it from fiscal sales; a failure is shown over the window.
 RobnoApp::FiscalSalesRecap fiscalSalesOrderRecap();
+
+// The posting window's fiscal sales entries: the import's progress window, the import of an
+// export, the posting of imported documents and the detail of one.
+void giveFiscalSalesAutoPosting(AutoPostingServices& services);
 
 } // namespace zuv

@@ -19,12 +19,6 @@ namespace {
 
 constexpr const char* kTitle = "Fiskalni račun iz robnog";
 
-RobPosReceiptOpener& receiptOpener()
-{
-    static RobPosReceiptOpener opener;
-    return opener;
-}
-
 QString text(const QJsonValue& v)
 {
     return pos::posValueText(v);
@@ -124,7 +118,7 @@ QCoro::Task<void> showError(QWidget* context, QString message)
     co_await std::move(waiting);
 }
 
-QCoro::Task<void> handOver(QPointer<QWidget> alive, AppSession session, QVariantMap document)
+QCoro::Task<void> handOver(QPointer<QWidget> alive, AppSession session, QVariantMap document, RobPosReceiptOpener posReceipt)
 {
     const pos::PosClient repository(session.displayWorkServerUrl(), session.bearerToken(), session.firmId(),
                                     session.displayPosGod());
@@ -165,28 +159,23 @@ QCoro::Task<void> handOver(QPointer<QWidget> alive, AppSession session, QVariant
             throw server::ApiRequestError(QStringLiteral("Server nije vratio pripremljeni račun."));
         posId = prepared.value(QStringLiteral("pos_id")).toString();
     }
-    if (!receiptOpener()) {
+    if (!posReceipt) {
         QCoro::Task<void> telling = showError(alive, QStringLiteral("Račun je pripremljen. Naplatu i slanje završite u kasi."));
         co_await std::move(telling);
         co_return;
     }
-    QCoro::Task<void> receipt = receiptOpener()(alive, session, posId);
+    QCoro::Task<void> receipt = posReceipt(alive, session, posId);
     co_await std::move(receipt);
 }
 
 } // namespace
 
-void setRobPosReceiptOpener(RobPosReceiptOpener opener)
-{
-    receiptOpener() = std::move(opener);
-}
-
-QCoro::Task<void> showRobFiscalReceipt(QWidget* context, AppSession session, QVariantMap document)
+QCoro::Task<void> showRobFiscalReceipt(QWidget* context, AppSession session, QVariantMap document, RobPosReceiptOpener posReceipt)
 {
     const QPointer<QWidget> alive(context);
     QString failure;
     try {
-        QCoro::Task<void> running = handOver(alive, session, document);
+        QCoro::Task<void> running = handOver(alive, session, document, std::move(posReceipt));
         co_await std::move(running);
     } catch (const std::exception& e) {
         failure = pos::posFailureText(e);

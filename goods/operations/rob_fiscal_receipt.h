@@ -16,12 +16,13 @@ class QWidget;
 
 namespace zuv {
 
-// Opens the point of sale's receipt dialog for a prepared receipt (installed by the point-of-sale
-// screens); without it the hand-over ends with a notice that names the prepared receipt.
+// Opens the point of sale's receipt dialog for a prepared receipt (made by the point-of-sale
+// screens, handed to the goods window's operations by the program); a window put together
+// without the point of sale has none, and the hand-over ends with a notice that the receipt is
+// prepared.
 using RobPosReceiptOpener = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString posId)>;
-void setRobPosReceiptOpener(RobPosReceiptOpener opener);
 
 // The whole hand-over for `document` {vrsta, sifoj, broj}; never fails: failures are shown.
-QCoro::Task<void> showRobFiscalReceipt(QWidget* context, AppSession session, QVariantMap document);
+QCoro::Task<void> showRobFiscalReceipt(QWidget* context, AppSession session, QVariantMap document, RobPosReceiptOpener posReceipt);
 
 } // namespace zuv

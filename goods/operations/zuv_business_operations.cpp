@@ -307,7 +307,7 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
     co_return done;
 }
 
-RobWindowOperations zuvRobWindowOperations()
+RobWindowOperations zuvRobWindowOperations(RobPosReceiptOpener posReceipt)
 {
     RobWindowOperations operations;
     operations.storno = [](QWidget* context, AppSession session, QVariantMap target, QVariantMap source) {
@@ -322,8 +322,8 @@ RobWindowOperations zuvRobWindowOperations()
     operations.partnerBalance = [](QWidget* context, AppSession session, QVariantMap source) {
         return showRobPartnerBalance(context, std::move(session), std::move(source));
     };
-    operations.fiscalReceipt = [](QWidget* context, AppSession session, QVariantMap document) {
-        return showRobFiscalReceipt(context, std::move(session), std::move(document));
+    operations.fiscalReceipt = [posReceipt](QWidget* context, AppSession session, QVariantMap document) {
+        return showRobFiscalReceipt(context, std::move(session), std::move(document), posReceipt);
     };
     operations.electronic = [](QWidget* context, AppSession session, QString letter, QVariantMap document) -> QCoro::Task<bool> {
         QPointer<QWidget> guard(context);

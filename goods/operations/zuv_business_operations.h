@@ -4,6 +4,7 @@
 // storno of a document into the selected order, and the order and document operations.
 
 #include "app/session/app_session.h"
+#include "goods/operations/rob_fiscal_receipt.h"
 #include "goods/robno_app.h"
 #include "goods/robno_document_page.h"
 
@@ -41,8 +42,10 @@ QCoro::Task<std::optional<QJsonObject>> showZuvStornoOperation(QWidget* context,
 QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* context, AppSession session, QString action, QVariantMap source,
                                                                  QString title, bool financial = false);
 
-// The goods window's order and document operations, for its RobnoServices.
-RobWindowOperations zuvRobWindowOperations();
+// The goods window's order and document operations, for its RobnoServices; the fiscal receipt's
+// hand-over ends in the point of sale's receipt dialog through `posReceipt` (none: a window put
+// together without the point of sale, which says the receipt is prepared).
+RobWindowOperations zuvRobWindowOperations(RobPosReceiptOpener posReceipt = {});
 // The document page's item operations (zuv_item_operations), for its window's RobnoServices.
 RobItemOperations zuvRobItemOperations();
 

@@ -1,6 +1,5 @@
 #include "mail/dialogs/email_reading_dialog.h"
 
-#include "auto_posting/auto_posting_tab_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_fiscal_review.h"
@@ -1005,9 +1004,11 @@ QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession ses
     }
 }
 
-// "Email" in the auto-posting window's tool row.
-[[maybe_unused]] const bool kRegistered = [] {
-    AutoPostingEditors::registerEmailReading([](QWidget* parent, AppSession appSession, std::function<void()> closed) -> QWidget* {
+} // namespace
+
+AutoPostingServices::EmailReading emailReadingButton()
+{
+    return [](QWidget* parent, AppSession appSession, std::function<void()> closed) -> QWidget* {
         const ZuvDesktopSession session = zuvDesktopSession(appSession);
         auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("mail-unread")), QStringLiteral("Email"), parent);
         button->setObjectName(QStringLiteral("emailReadingButton"));
@@ -1018,10 +1019,7 @@ QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession ses
             auto running = openIntake(button, session, appSession, closed);
         });
         return button;
-    });
-    return true;
-}();
-
-} // namespace
+    };
+}
 
 } // namespace zuv::mail

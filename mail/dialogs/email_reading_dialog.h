@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "auto_posting/auto_posting_services.h"
 #include "mail/email_messages.h"
 #include "mail/email_reading_service.h"
 #include "ui/desktop/zuv_desktop_session.h"
@@ -36,6 +37,9 @@ class EmailReadingStoreWorker;
 QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, AppSession appSession = {});
 // The intake's help topic, also of its receiving settings.
 const ZuvHelpTopic& emailReadingHelpTopic();
+// "Email" in the automatic posting window's tool row, as its services give it
+// (AutoPostingServices::emailReading).
+AutoPostingServices::EmailReading emailReadingButton();
 
 class EmailReadingForm : public QWidget
 {

@@ -33,7 +33,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/help/zuv_help_topic.h"
-#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/auto_posting_services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -454,8 +454,10 @@ TEST_F(EmailReadingScreensTest, TheButtonFollowsTheGrantAndTheIntakeTellsADevice
     ASSERT_EQ(chosen.status, 200) << chosen.detail().toStdString();
     auto window = shownWindow();
     const AppSession app = intakeSession(*s_server, s_token01);
-    ASSERT_TRUE(AutoPostingEditors::emailReading());
-    auto* button = qobject_cast<QPushButton*>(AutoPostingEditors::emailReading()(window.get(), app, {}));
+    // The button as the automatic posting window's services make it.
+    const AutoPostingServices::EmailReading emailButton = emailReadingButton();
+    ASSERT_TRUE(emailButton);
+    auto* button = qobject_cast<QPushButton*>(emailButton(window.get(), app, {}));
     ASSERT_TRUE(button);
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 20000));
     button->setFocus();
