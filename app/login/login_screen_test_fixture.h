@@ -4,6 +4,7 @@
 // the demo operator against a zuv_server of their own.
 
 #include "app/login/login_screen.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/firm_choice_dialog.h"
@@ -70,7 +71,6 @@ protected:
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([](int) {});
     }
     ~LoginScreenTest() override
     {
@@ -148,6 +148,7 @@ protected:
     test::ScopedEnv m_programData;
     test::ZuvServerProcess m_server;
     test::ScopedEnv m_central;
+    AppSessionServicesScope m_lifecycle{zuvTestSessionServices()};
 };
 
 

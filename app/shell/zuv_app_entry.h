@@ -2,6 +2,7 @@
 
 #include "app/assets/zuv_asset_sync.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -17,6 +18,8 @@ struct ZuvHostContext
     QStringList arguments;
     QWidget* window = nullptr;
     std::function<void(QWidget*)> setContent;
+    // Ends the process with its code; tests hear it instead.
+    std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); };
 };
 
 // The user's appearance for the first frame of any process (a child window's too), and the design

@@ -152,12 +152,12 @@ protected:
         m_clock = fake.get();
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
         AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
         ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
-        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
+        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); },
+                    [this](int code) { m_exitCode = code; }});
         m_window.show();
         m_root = m_window.findChild<ZuvRootView*>();
     }

@@ -67,21 +67,27 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
         co_return;
     }
 
-    AppSessionLifecycle::setChildProcess(true);
-    AppSessionLifecycle::setChildReporters([] { ZuvNativeWindows::recordActivity(); },
-                                           [](bool busy) { busy ? ZuvNativeWindows::beginBusy() : ZuvNativeWindows::endBusy(); });
     ZuvKeyboardState::ensureInstalled();
     QWidget* window = start.window;
     if (window)
         zuvGiveWindowServices(window);
     ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(window)]() -> QWidget* { return guard.data(); });
-    auto* root = new ZuvChildWindowRoot(boot, window);
+    auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices());
     if (start.setContent)
         start.setContent(root);
     ZuvChildWindowRoot::prepareWindow(window, boot.value(QStringLiteral("payload")).toMap(), start.fitWindow);
 }
 
 } // namespace
+
+AppSessionChildServices zuvChildSessionServices(std::function<void(int)> exit)
+{
+    AppSessionChildServices session;
+    session.exit = std::move(exit);
+    session.activity = [] { ZuvNativeWindows::recordActivity(); };
+    session.busy = [](bool busy) { busy ? ZuvNativeWindows::beginBusy() : ZuvNativeWindows::endBusy(); };
+    return session;
+}
 
 bool zuvIsChildWindowProcess(const QStringList& arguments)
 {
@@ -97,10 +103,6 @@ void zuvInstallChildWindows(QWidget* mainWindow)
     ZuvNativeWindows::setIniPathProvider([]() -> QCoro::Task<std::optional<QString>> {
         const QString path = ZuvDeviceConfig::activeIniPath();
         co_return path.isEmpty() ? std::nullopt : std::optional<QString>(QFileInfo(path).absoluteFilePath());
-    });
-    AppSessionLifecycle::setChildWindowsCloser([]() -> QCoro::Task<> {
-        QCoro::Task<> closing = ZuvNativeWindows::closeAll();
-        co_await closing;
     });
     ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(mainWindow)]() -> QWidget* { return guard.data(); });
     ZuvPdfDialog::setDetachedOpener([](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
@@ -129,9 +131,10 @@ void zuvChildWindowMain(ZuvChildWindowStart start)
     QTimer::singleShot(0, [start = std::move(start)] { auto running = coupleAndShow(start); });
 }
 
-ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidget* parent)
+ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, AppSessionChildServices session, QWidget* parent)
     : QWidget(parent)
     , m_window(window)
+    , m_session(std::make_unique<AppSessionServicesScope>(std::move(session)))
 {
     setObjectName(QStringLiteral("zuvChildWindowRoot"));
     const QVariantMap payload = boot.value(QStringLiteral("payload")).toMap();

@@ -47,7 +47,6 @@ protected:
         ZuvNativeWindows::resetForTests();
         ZuvNativePreview::resetForTests();
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { exits.append(code); });
         ZuvKeyboardState::ensureInstalled();
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         parent.boot.insert("payload", QJsonObject{{"kind", "pdf"},
@@ -71,7 +70,7 @@ protected:
         const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)}));
         window = new QWidget;
         ZuvNativePreview::setWindowProvider([this] { return window.data(); });
-        auto* root = new ZuvChildWindowRoot(boot, window);
+        auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices([this](int code) { exits.append(code); }));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(root);
@@ -350,6 +349,19 @@ TEST(ChildWindowPlacementTest, InitialBoundsAreUsedOnlyWhenValid)
         }
         EXPECT_EQ(window.minimumSize(), QSize(640, 480));
     }
+}
+
+TEST(ChildWindowServicesTest, AChildRootGivenNoWayToReportBusyFailsAtOnceNamingIt)
+{
+    AppSessionChildServices services = zuvChildSessionServices([](int) {});
+    services.busy = {};
+    try {
+        ZuvChildWindowRoot root({}, nullptr, std::move(services));
+        ADD_FAILURE() << "the child root took services without a busy report";
+    } catch (const AppSessionMissingService& e) {
+        EXPECT_EQ(e.service(), QStringLiteral("busy"));
+    }
+    EXPECT_FALSE(AppSessionLifecycle::isChildProcess());
 }
 
 } // namespace

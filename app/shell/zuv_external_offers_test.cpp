@@ -1,4 +1,5 @@
 #include "app/shell/zuv_external_offers.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
@@ -89,7 +90,7 @@ protected:
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_root = new ZuvRootView(&m_window);
+        m_root = new ZuvRootView(&m_window, zuvTestSessionServices());
         layout->addWidget(m_root);
         m_window.show();
         m_root->showEmptyPage();

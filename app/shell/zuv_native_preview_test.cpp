@@ -1,4 +1,5 @@
 #include "app/desktop/zuv_native_preview.h"
+#include "app/shell/zuv_window_services.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/zuv_child_window_process.h"
@@ -232,6 +233,9 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     auto window = shownWindow();
     AppSessionLifecycle::resetForTests();
     zuvInstallChildWindows(window.get());
+    AppSessionServices services = zuvAppSessionServices([](int) {});
+    services.automaticLogout = [] {};
+    const AppSessionServicesScope lifecycle(std::move(services));
     AppSessionLifecycle::activate(testSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);
 

@@ -75,7 +75,6 @@ protected:
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([](int) {});
         AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
         ZuvRootView::setUpdateCheckEnabled(false);
         // The modules as the program's library registers them: the goods window, the code lists'
@@ -87,7 +86,7 @@ protected:
         (void)&CenovnikDialog::staticMetaObject;
         m_window.resize(1366, 768);
         new QVBoxLayout(&m_window);
-        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
+        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }, [](int) {}});
         m_window.show();
         m_window.activateWindow();
         m_root = m_window.findChild<ZuvRootView*>();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "app/session/app_session_lifecycle.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include <memory>
 
 class QStackedWidget;
 
@@ -19,11 +22,14 @@ class ExternalOfferNotifications;
 
 // The root of the main window: the login screen, then the module selector; every key and pointer
 // event counts as activity for the automatic logout, and the window's close button asks first.
+// The session's lifecycle works with `session` for as long as the root view lives; what the
+// automatic logout shows is the root view's own (a fresh login). Throws AppSessionMissingService
+// when one of the services is not given.
 class ZuvRootView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ZuvRootView(QWidget* window, QWidget* parent = nullptr);
+    ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent = nullptr);
     ~ZuvRootView() override;
 
     void showLogin(std::optional<AppSession> previous = std::nullopt);
@@ -68,6 +74,7 @@ private:
     AlatiGlobalOverlay* m_tools = nullptr;
     bool m_closing = false;
     bool m_exiting = false;
+    std::unique_ptr<AppSessionServicesScope> m_session;
 };
 
 } // namespace zuv

@@ -1,4 +1,5 @@
 #include "app/shell/zuv_root_view.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/server/database_schema_monitor.h"
 #include "app/shell/zuv_schema_panel.h"
@@ -64,11 +65,10 @@ protected:
         m_clock = fake.get();
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
         ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
-        m_root = new ZuvRootView(&m_window);
+        m_root = new ZuvRootView(&m_window, zuvTestSessionServices([this](int code) { m_exitCode = code; }));
         layout->addWidget(m_root);
         m_window.show();
     }
@@ -457,6 +457,23 @@ TEST_F(RootViewTest, EndedSupportSessionLeavesOnlyAnEmptyPage)
     // Once the root view has gone the guard finds no screens to take down.
     delete m_root;
     EXPECT_FALSE(screens.present());
+}
+
+// A root view whose owner left out a service of the session fails as it is made, naming it, before
+// anything of it is on the screen.
+TEST(RootViewServicesTest, ARootViewGivenNoWayToEndTheProcessFailsAtOnceNamingIt)
+{
+    QWidget window;
+    AppSessionServices services = zuvTestSessionServices();
+    services.exit = {};
+    try {
+        ZuvRootView root(&window, std::move(services), &window);
+        ADD_FAILURE() << "the root view took services without an exit";
+    } catch (const AppSessionMissingService& e) {
+        EXPECT_EQ(e.service(), QStringLiteral("exit"));
+        EXPECT_EQ(e.message(), QStringLiteral("Ova radnja nije dostupna (nedostaje: exit)."));
+    }
+    EXPECT_EQ(window.findChild<ZuvRootView*>(), nullptr);
 }
 
 } // namespace

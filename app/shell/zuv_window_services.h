@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace zuv {
+
+struct AppSessionServices;
 
 class ZuvServices;
 struct FinansijskoServices;
@@ -25,6 +29,11 @@ RobnoServices zuvRobnoServices();
 ZuvPdfServices zuvPdfServices();
 // The main window's: the same, and every PDF it shows with a session kept in its firm's archive.
 ZuvPdfServices zuvMainWindowPdfServices();
+
+// The session lifecycle's services in a main-window or remote-support process: its child windows
+// close first, the e-invoice replication stops with the session, the user's remote-support sessions
+// end on the server, and `exit` ends the process. The root view adds its own automatic logout.
+AppSessionServices zuvAppSessionServices(std::function<void(int)> exit);
 
 // Gives `window` every service its screens open from modules they do not link. The main window
 // gets them as the program starts and every child window as its process starts.

@@ -788,8 +788,6 @@ const bool kLoginRegistered = (LoginScreen::setSessionServices(
                                    {[](const AppSession& session) { startSessionReplication(session); },
                                     [] { EracBackgroundSync::instance().stop(); }}),
                                true);
-// A logout or an automatic logout releases the session without the login screen's clearing.
-const bool kReleaseRegistered = (AppSessionLifecycle::setSessionServicesStopper([] { EracBackgroundSync::instance().stop(); }), true);
 
 // A legacy run's "erac_prepared" and "erac_ready" prompts open this window through the report
 // screens, which cannot link the module.
