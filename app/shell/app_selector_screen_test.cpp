@@ -16,6 +16,7 @@
 #include "app/shell/app_code_list_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
+#include "app/desktop/zuv_windows_test_support.h"
 #include "app/shell/zuv_startup_status.h"
 #include "goods/reports/rob_home_page.h"
 #include "mail/dialogs/email_settings_group.h"
@@ -930,6 +931,7 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
     ZuvNativeWindows::resetForTests();
     ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto reset = qScopeGuard([] { ZuvNativeWindows::resetForTests(); });
+    const ZuvChildWindowsParent children(test::quietChildWindowsServices());
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     auto openChild = [this](const QString& behaviour) {

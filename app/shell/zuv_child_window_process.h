@@ -40,16 +40,16 @@ void zuvPrepareChildWindowProcess();
 // on: a child verifies the signed files it reads (help) as the main window does.
 void zuvTrustTheDevicesAssetAuthority(const QString& iniPath);
 
-// Couples to the parent (boot, INI path, close handler, watchdog), then shows the child-window home
-// with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
+// Couples to the parent (boot, INI path, watchdog, whose close request the root answers once it is
+// made), then shows the child-window home with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
 void zuvChildWindowMain(ZuvChildWindowStart start);
 
 // The session lifecycle's services in a child-window process: its user's activity and busy state go
 // to the parent, and `exit` ends the process.
 AppSessionChildServices zuvChildSessionServices(std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); });
 
-// The main process's side: its children's activity and busy state count for the session, they
-// get this process's INI path, and PDF previews open in windows of their own when the operator
+// The main process's side (the main window holds its services): its children's activity and busy
+// state count for the session, they get this process's INI path, and PDF previews open in windows of their own when the operator
 // prefers that (the session release closes them first: zuvAppSessionServices).
 void zuvInstallChildWindows(QWidget* mainWindow);
 

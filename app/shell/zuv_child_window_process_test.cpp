@@ -54,7 +54,6 @@ protected:
                                                   {"title", "Otpremnica 7"},
                                                   {"pdf_view", QJsonObject{{"zoom", 2}, {"fitWholePage", false}}}});
         port = parent.start();
-        ZuvNativeWindows::setTokenReader([this] { return std::optional<QByteArray>(parent.token); });
     }
     ~ChildWindowProcessTest() override
     {
@@ -67,7 +66,8 @@ protected:
 
     ZuvChildWindowRoot* start()
     {
-        const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)}));
+        const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)},
+                                                                     [this] { return std::optional<QByteArray>(parent.token); }));
         window = new QWidget;
         ZuvNativePreview::setWindowProvider([this] { return window.data(); });
         auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices([this](int code) { exits.append(code); }));
@@ -193,9 +193,15 @@ TEST_F(ChildWindowProcessTest, PlacementThatCannotBeStoredKeepsTheWindowOpenUnti
 
 TEST_F(ChildWindowProcessTest, ParentThatAsksToCloseEndsTheChildWithoutAQuestion)
 {
-    start();
+    QPointer<ZuvChildWindowRoot> root = start();
     parent.closeOnPoll = true;
-    ZuvNativeWindows::startWatchdog();
+    // As the process wires it once its root is made: the root ends the child.
+    ZuvNativeWindows::startWatchdog([root]() -> QCoro::Task<> {
+        if (root) {
+            QCoro::Task<> ending = root->terminate();
+            co_await ending;
+        }
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     EXPECT_TRUE(parent.geometries.isEmpty());
 }

@@ -64,6 +64,7 @@ protected:
 
     TempFolders folders;
     ZuvDesktopSession desktop = zuvDesktopSession(testSession());
+    ZuvChildWindowsParent m_children{quietChildWindowsServices()};
 };
 
 TEST_F(NativePreviewTest, ValidPdfZoomTakesOnlyFiniteNumbersFromOneToFive)
