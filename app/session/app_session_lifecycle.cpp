@@ -320,7 +320,8 @@ AppSessionServicesScope::AppSessionServicesScope(AppSessionServices services)
                 {bool(services.closeChildWindows), "closeChildWindows"},
                 {bool(services.stopSessionServices), "stopSessionServices"},
                 {bool(services.endSupportSessions), "endSupportSessions"},
-                {bool(services.automaticLogout), "automaticLogout"}});
+                {bool(services.automaticLogout), "automaticLogout"},
+                {bool(services.showEmptyPage), "showEmptyPage"}});
     m_main = std::move(services);
     scopes().push_back(this);
 }
@@ -502,6 +503,23 @@ QCoro::Task<> AppSessionLifecycle::closeApplication(std::optional<std::chrono::m
     if (!exit)
         throw missingService(QStringLiteral("exit"));
     exit(0);
+}
+
+void AppSessionLifecycle::supportSessionEndedOnServer()
+{
+    const AppSessionServices* services = mainServices();
+    if (!services) {
+        missingService(QStringLiteral("showEmptyPage"));
+        return;
+    }
+    const auto showEmptyPage = services->showEmptyPage;
+    setSupportSessionEnded(true);
+    QCoro::Task<> releasing = releaseActiveSession();
+    // Nothing of the customer's firm stays on screen while the program closes.
+    showEmptyPage();
+    QCoro::Task<> closing = closeApplication();
+    Q_UNUSED(releasing);
+    Q_UNUSED(closing);
 }
 
 bool AppSessionLifecycle::isChildProcess() { return childServices() != nullptr; }

@@ -38,6 +38,9 @@ struct AppSessionServices
     std::function<QCoro::Task<>(QString, QString)> endSupportSessions;
     // After the automatic logout has released the session: what the window shows then.
     std::function<void()> automaticLogout;
+    // A remote-support session ended on the server: every screen and dialog gives way to one
+    // empty page while the program closes.
+    std::function<void()> showEmptyPage;
 };
 
 // A child-window process's: its session lives in the parent, where its user's activity and busy
@@ -98,6 +101,10 @@ public:
     // services to end it with, throws AppSessionMissingService after the release.
     static QCoro::Task<> closeApplication(std::optional<std::chrono::milliseconds> releaseTimeout = std::nullopt);
     static QCoro::Task<> waitForSessionReleaseBeforeClose(std::chrono::milliseconds timeout);
+    // The remote-support session has ended on the server: marks it ended, releases, empties the
+    // window and ends the process. Without a root's services (its root view has gone) nothing
+    // happens but the logged failure.
+    static void supportSessionEndedOnServer();
 
     // True while the services of a child-window process are in force.
     static bool isChildProcess();

@@ -381,6 +381,7 @@ TEST_F(LifecycleTest, ServicesGivenWithOneMissingFailAtOnceNamingIt)
         {"stopSessionServices", [](AppSessionServices& s) { s.stopSessionServices = {}; }},
         {"endSupportSessions", [](AppSessionServices& s) { s.endSupportSessions = {}; }},
         {"automaticLogout", [](AppSessionServices& s) { s.automaticLogout = {}; }},
+        {"showEmptyPage", [](AppSessionServices& s) { s.showEmptyPage = {}; }},
     };
     for (const Case& c : cases) {
         AppSessionServices given = services();

@@ -15,6 +15,7 @@ inline AppSessionServices zuvTestSessionServices(std::function<void(int)> exit =
     services.stopSessionServices = [] {};
     services.endSupportSessions = [](QString server, QString token) { return endSupportSessions(server, token); };
     services.automaticLogout = [] {};
+    services.showEmptyPage = [] {};
     return services;
 }
 

@@ -86,7 +86,8 @@ protected:
     QString m_sessionId;
     QString m_supportToken;
     int m_exitCode = -1;
-    AppSessionServicesScope m_lifecycle{zuvTestSessionServices([this](int code) { m_exitCode = code; })};
+    // A support process's root view gives them; the tests of one without it end them.
+    std::optional<AppSessionServicesScope> m_lifecycle{std::in_place, zuvTestSessionServices([this](int code) { m_exitCode = code; })};
 };
 
 } // namespace zuv::test

@@ -236,6 +236,7 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     zuvInstallChildWindows(window.get());
     AppSessionServices services = zuvAppSessionServices([](int) {});
     services.automaticLogout = [] {};
+    services.showEmptyPage = [] {};
     const AppSessionServicesScope lifecycle(std::move(services));
     AppSessionLifecycle::activate(testSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);

@@ -51,6 +51,10 @@ ZuvRootView::ZuvRootView(QWidget* window, AppSessionServices session, QWidget* p
         if (self)
             self->returnToLoginAfterAutomaticLogout();
     };
+    session.showEmptyPage = [self] {
+        if (self)
+            self->showEmptyPage();
+    };
     m_session = std::make_unique<AppSessionServicesScope>(std::move(session));
     setObjectName(QStringLiteral("zuvRootView"));
     auto* layout = new QVBoxLayout(this);
@@ -76,12 +80,6 @@ ZuvRootView::ZuvRootView(QWidget* window, AppSessionServices session, QWidget* p
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ZuvRootView::releaseOnDetach);
     // A closing report gives the keyboard back to the table the user works in, on every screen.
     ZuvReportFocus::installIntoScreens();
-    // The support guard takes the screens down when the support session ends on the server.
-    SupportBusinessGuard::rootScreens() = {[self] { return !self.isNull(); },
-                                           [self] {
-                                               if (self)
-                                                   self->showEmptyPage();
-                                           }};
     // Once per start, after the first frame, in a main-window or remote-support process.
     if (offerUpdate) {
         zuvAfterFirstFrame(this, this, [self] {

@@ -23,7 +23,8 @@ class ExternalOfferNotifications;
 // The root of the main window: the login screen, then the module selector; every key and pointer
 // event counts as activity for the automatic logout, and the window's close button asks first.
 // The session's lifecycle works with `session` for as long as the root view lives; what the
-// automatic logout shows is the root view's own (a fresh login). Throws AppSessionMissingService
+// automatic logout and the end of a remote-support session show is the root view's own (a fresh
+// login, an empty page). Throws AppSessionMissingService
 // when one of the services is not given.
 class ZuvRootView : public QWidget
 {

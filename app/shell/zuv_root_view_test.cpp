@@ -75,7 +75,6 @@ protected:
     ~RootViewTest() override
     {
         delete m_root;
-        SupportBusinessGuard::rootScreens() = {};
         AppSessionLifecycle::resetForTests();
         ZuvTimerSource::setSystem(nullptr);
         ZuvCredentialStore::setSystem(nullptr);
@@ -442,10 +441,8 @@ TEST_F(RootViewTest, EndedSupportSessionLeavesOnlyAnEmptyPage)
     settle();
     ASSERT_TRUE(dialog && dialog->isVisible());
 
-    const SupportBusinessGuard::RootScreens& screens = SupportBusinessGuard::rootScreens();
-    ASSERT_TRUE(screens.present && screens.replaceWithEmptyPage);
-    EXPECT_TRUE(screens.present());
-    screens.replaceWithEmptyPage();
+    // The support session ends on the server: the window empties, then the program ends.
+    AppSessionLifecycle::supportSessionEndedOnServer();
     settle();
     EXPECT_FALSE(login);
     EXPECT_FALSE(dialog);
@@ -453,10 +450,17 @@ TEST_F(RootViewTest, EndedSupportSessionLeavesOnlyAnEmptyPage)
     EXPECT_EQ(m_root->currentPage()->objectName(), QStringLiteral("emptyPage"));
     EXPECT_TRUE(m_root->currentPage()->findChildren<QWidget*>().isEmpty());
     test::saveScreenshot(&m_window, "support_ended_empty_page");
+    EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
 
-    // Once the root view has gone the guard finds no screens to take down.
+    // Once the root view has gone an ended support session takes nothing down and ends nothing.
     delete m_root;
-    EXPECT_FALSE(screens.present());
+    m_exitCode = -1;
+    AppSessionLifecycle::setSupportSessionEnded(false);
+    AppSessionLifecycle::supportSessionEndedOnServer();
+    settle();
+    EXPECT_FALSE(AppSessionLifecycle::supportSessionEnded());
+    EXPECT_EQ(m_exitCode, -1);
 }
 
 // A root view whose owner left out a service of the session fails as it is made, naming it, before

@@ -32,7 +32,8 @@ ZuvPdfServices zuvMainWindowPdfServices();
 
 // The session lifecycle's services in a main-window or remote-support process: its child windows
 // close first, the e-invoice replication stops with the session, the user's remote-support sessions
-// end on the server, and `exit` ends the process. The root view adds its own automatic logout.
+// end on the server, and `exit` ends the process. The root view adds what the automatic logout and
+// the end of a remote-support session show.
 AppSessionServices zuvAppSessionServices(std::function<void(int)> exit);
 
 // Gives `window` every service its screens open from modules they do not link. The main window
