@@ -153,11 +153,12 @@ protected:
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
         AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
-        ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
-        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); },
-                    [this](int code) { m_exitCode = code; }});
+        ZuvHostContext context{{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); },
+                               [this](int code) { m_exitCode = code; }};
+        context.offerUpdate = false;
+        zuvAppMain(context);
         m_window.show();
         m_root = m_window.findChild<ZuvRootView*>();
     }

@@ -30,22 +30,12 @@ namespace zuv {
 
 using namespace std::chrono_literals;
 
-namespace {
-bool& updateCheckEnabled()
-{
-    static bool enabled = true;
-    return enabled;
-}
-} // namespace
-
-void ZuvRootView::setUpdateCheckEnabled(bool enabled) { updateCheckEnabled() = enabled; }
-
-ZuvRootView::ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent)
+ZuvRootView::ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent, ZuvRootViewOptions options)
     : QWidget(parent)
     , m_window(window)
 {
     // Decided before the root's services are in force (they are a main window's).
-    const bool offerUpdate = updateCheckEnabled() && !AppSessionLifecycle::isChildProcess();
+    const bool offerUpdate = options.offerUpdate && !AppSessionLifecycle::isChildProcess();
     QPointer<ZuvRootView> self(this);
     session.automaticLogout = [self] {
         if (self)

@@ -20,6 +20,13 @@ class AppDisplayScaleController;
 class AlatiGlobalOverlay;
 class ExternalOfferNotifications;
 
+struct ZuvRootViewOptions
+{
+    // The update check is offered once after the first frame (not in a child-window process);
+    // tests switch it off.
+    bool offerUpdate = true;
+};
+
 // The root of the main window: the login screen, then the module selector; every key and pointer
 // event counts as activity for the automatic logout, and the window's close button asks first.
 // The session's lifecycle works with `session` for as long as the root view lives; what the
@@ -30,7 +37,7 @@ class ZuvRootView : public QWidget
 {
     Q_OBJECT
 public:
-    ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent = nullptr);
+    ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent = nullptr, ZuvRootViewOptions options = {});
     ~ZuvRootView() override;
 
     void showLogin(std::optional<AppSession> previous = std::nullopt);
@@ -44,9 +51,6 @@ public:
     // The layers over every page: offers of external access and the floating tools box.
     ExternalOfferNotifications* offers() const { return m_offers; }
     AlatiGlobalOverlay* tools() const { return m_tools; }
-    // The root view offers the update check once after its first frame; tests switch it off.
-    static void setUpdateCheckEnabled(bool enabled);
-
     // The window's close request: "Izlaz iz aplikacije", then release and exit.
     QCoro::Task<> handleCloseRequest();
 

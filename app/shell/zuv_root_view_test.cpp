@@ -65,10 +65,9 @@ protected:
         m_clock = fake.get();
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
-        ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
-        m_root = new ZuvRootView(&m_window, zuvTestSessionServices([this](int code) { m_exitCode = code; }));
+        m_root = new ZuvRootView(&m_window, zuvTestSessionServices([this](int code) { m_exitCode = code; }), nullptr, {false});
         layout->addWidget(m_root);
         m_window.show();
     }
