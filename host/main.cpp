@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         // with code 1 before anything shows.
         zuv::zuvChildWindowMain({arguments, &window, setContent, [](const QSize& size) { return zuv::zuvFitWindow(size); }});
     } else {
-        zuv::zuvInstallChildWindows();
+        zuv::zuvInstallChildWindows(&window);
         zuv::zuvAppMain({arguments, &window, setContent});
         if (qEnvironmentVariable("ZUV_FIRST_FRAME_PROBE") == QLatin1String("1"))
             window.installEventFilter(&probe);

@@ -6,6 +6,7 @@
 
 #include "app/server/parent_window_client.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +27,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -105,6 +107,8 @@ struct OwnedWindow
     QByteArray bootDocument;
     QElapsedTimer stopwatch;
     ZuvChildWindowCallbacks callbacks;
+    // The parent's services it was opened with (they outlive a parent that ends first).
+    ZuvChildWindowsServices services;
 };
 
 struct ParentState
@@ -112,9 +116,6 @@ struct ParentState
     QList<std::shared_ptr<OwnedWindow>> children;
     bool closing = false;
     int generation = 0;
-    std::function<void()> activityHook;
-    std::function<void(bool)> busyHook;
-    std::function<QCoro::Task<std::optional<QString>>()> iniPathProvider;
     QString program;
     QStringList leadingArguments;
     std::chrono::milliseconds readyTimeout = 35s;
@@ -134,8 +135,8 @@ struct ChildState
     int busyDepth = 0;
     qint64 busyRevision = 0;
     QDateTime lastActivity = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
+    // Given with the watchdog that calls it.
     std::function<QCoro::Task<>()> closeHandler;
-    std::function<std::optional<QByteArray>()> tokenReader;
     std::function<QDateTime()> clock;
 };
 
@@ -149,6 +150,22 @@ ChildState& childState()
 {
     static ChildState state;
     return state;
+}
+
+// The living parents' services, oldest first; the tests' resets keep them (their owners end them).
+std::vector<const ZuvChildWindowsParent*>& parents()
+{
+    static std::vector<const ZuvChildWindowsParent*> living;
+    return living;
+}
+
+// The services in force, copied (the newest parent may end while a child opens); throws the
+// missing service without one.
+ZuvChildWindowsServices parentServices()
+{
+    if (parents().empty())
+        throw ZuvServices::missing(nullptr, QStringLiteral("ZuvChildWindowsServices"));
+    return parents().back()->services();
 }
 
 QDateTime now()
@@ -218,8 +235,7 @@ public:
         else if (path == QLatin1String("/activate"))
             activate(window, std::move(reply));
         else if (path == QLatin1String("/activity")) {
-            if (parentState().activityHook)
-                parentState().activityHook();
+            window->services.activity();
             // A child that opens windows of its own passes its user's activity on to its parent.
             ZuvNativeWindows::recordActivity();
             reply->write(QByteArrayLiteral("{}"), kJsonType);
@@ -260,8 +276,8 @@ private:
         const bool changed = busy != window.busy;
         window.busy = busy;
         window.busyRevision = revision;
-        if (changed && parentState().busyHook)
-            parentState().busyHook(busy);
+        if (changed)
+            window.services.busy(busy);
     }
 
     static void geometry(std::shared_ptr<OwnedWindow> window, const ZuvLoopbackRequest& request, Reply reply)
@@ -337,8 +353,7 @@ void endRoutine(const std::shared_ptr<OwnedWindow>& window)
     ParentState& st = parentState();
     if (window->busy) {
         window->busy = false;
-        if (st.busyHook)
-            st.busyHook(false);
+        window->services.busy(false);
     }
     window->ready->fail(QStringLiteral("Prozor nije uspešno otvoren."));
     st.children.removeOne(window);
@@ -471,6 +486,7 @@ QCoro::Task<> ZuvNativeWindows::open(AppSession session, QVariantMap payload, QS
         throw AppError(QStringLiteral("Poslovne aplikacije koriste zajednički Desktop režim."));
     if (st.closing)
         throw AppError(QStringLiteral("Zatvaranje prozora je u toku."));
+    const ZuvChildWindowsServices services = parentServices();
 
     auto window = std::make_shared<OwnedWindow>();
     window->stopwatch.start();
@@ -495,17 +511,14 @@ QCoro::Task<> ZuvNativeWindows::open(AppSession session, QVariantMap payload, QS
     }
     window->token = drawToken();
     window->callbacks = std::move(callbacks);
+    window->services = services;
     st.children.append(window);
     st.lastPort = port;
     st.lastToken = window->token;
 
     try {
-        std::optional<QString> iniPath;
-        if (st.iniPathProvider) {
-            const auto provider = st.iniPathProvider;
-            QCoro::Task<std::optional<QString>> providing = provider();
-            iniPath = co_await providing;
-        }
+        QCoro::Task<std::optional<QString>> providing = window->services.iniPath();
+        std::optional<QString> iniPath = co_await providing;
         if (!iniPath)
             iniPath = childState().iniPath;
         QJsonObject boot{{QStringLiteral("session"), session.toWindowJson()},
@@ -602,16 +615,32 @@ QCoro::Task<> ZuvNativeWindows::closeAll()
 
 int ZuvNativeWindows::childCount() { return int(parentState().children.size()); }
 bool ZuvNativeWindows::closingAll() { return parentState().closing; }
-void ZuvNativeWindows::setActivityHook(std::function<void()> hook) { parentState().activityHook = std::move(hook); }
-void ZuvNativeWindows::setBusyHook(std::function<void(bool)> hook) { parentState().busyHook = std::move(hook); }
-void ZuvNativeWindows::setIniPathProvider(std::function<QCoro::Task<std::optional<QString>>()> provider)
+
+ZuvChildWindowsParent::ZuvChildWindowsParent(ZuvChildWindowsServices services, QObject* owner)
+    : QObject(owner)
 {
-    parentState().iniPathProvider = std::move(provider);
+    setObjectName(QStringLiteral("zuvChildWindowsParent"));
+    const std::pair<bool, const char*> named[] = {
+        {bool(services.activity), "ZuvChildWindowsServices::activity"},
+        {bool(services.busy), "ZuvChildWindowsServices::busy"},
+        {bool(services.iniPath), "ZuvChildWindowsServices::iniPath"},
+    };
+    for (const auto& [given, name] : named)
+        if (!given)
+            throw ZuvServices::missing(owner, QString::fromLatin1(name));
+    m_services = std::move(services);
+    parents().push_back(this);
+}
+
+ZuvChildWindowsParent::~ZuvChildWindowsParent()
+{
+    auto& living = parents();
+    living.erase(std::remove(living.begin(), living.end(), this), living.end());
 }
 
 // ---------------------------------------------------------------- child side
 
-QCoro::Task<QVariantMap> ZuvNativeWindows::connect(QStringList arguments)
+QCoro::Task<QVariantMap> ZuvNativeWindows::connect(QStringList arguments, std::function<std::optional<QByteArray>()> readToken)
 {
     const qsizetype at = arguments.indexOf(kSwitch);
     // The switch takes exactly the port; the token comes on standard input.
@@ -624,7 +653,7 @@ QCoro::Task<QVariantMap> ZuvNativeWindows::connect(QStringList arguments)
     if (port < 1 || port > 65535)
         throw AppError(QStringLiteral("Neispravan port prozora."));
     ChildState& st = childState();
-    const std::optional<QByteArray> token = st.tokenReader ? st.tokenReader() : readTokenFromStandardInput();
+    const std::optional<QByteArray> token = readToken ? readToken() : readTokenFromStandardInput();
     if (!token)
         throw AppError(QStringLiteral("Neispravan poziv prozora."));
     QUrl parent;
@@ -643,10 +672,13 @@ QCoro::Task<QVariantMap> ZuvNativeWindows::connect(QStringList arguments)
     co_return boot.toVariantMap();
 }
 
-void ZuvNativeWindows::startWatchdog()
+void ZuvNativeWindows::startWatchdog(std::function<QCoro::Task<>()> close)
 {
+    if (!close)
+        throw ZuvServices::missing(nullptr, QStringLiteral("close"));
     ChildState& st = childState();
     stopWatchdog();
+    st.closeHandler = std::move(close);
     st.watchdog = new QTimer(QCoreApplication::instance());
     st.watchdog->setInterval(kWatchdogInterval);
     QObject::connect(st.watchdog, &QTimer::timeout, st.watchdog, [] {
@@ -719,11 +751,6 @@ void ZuvNativeWindows::recordActivity()
     sendAndForget(QStringLiteral("/activity"));
 }
 
-void ZuvNativeWindows::setCloseHandler(std::function<QCoro::Task<>()> handler)
-{
-    childState().closeHandler = std::move(handler);
-}
-
 bool ZuvNativeWindows::isChild() { return childState().parent.has_value(); }
 const std::optional<AppSession>& ZuvNativeWindows::childSession() { return childState().session; }
 std::optional<QString> ZuvNativeWindows::iniPath() { return childState().iniPath; }
@@ -735,10 +762,6 @@ void ZuvNativeWindows::setChildProgram(const QString& program, const QStringList
 {
     parentState().program = program;
     parentState().leadingArguments = leadingArguments;
-}
-void ZuvNativeWindows::setTokenReader(std::function<std::optional<QByteArray>()> reader)
-{
-    childState().tokenReader = std::move(reader);
 }
 void ZuvNativeWindows::setClock(std::function<QDateTime()> clock) { childState().clock = std::move(clock); }
 void ZuvNativeWindows::setReadyTimeout(std::chrono::milliseconds timeout) { parentState().readyTimeout = timeout; }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -26,6 +27,34 @@ struct ZuvChildWindowCallbacks
     std::function<void()> onClosed;
     // Stores the placement the child sends; a failure makes the parent answer 400.
     std::function<QCoro::Task<>(QVariantMap geometry)> onGeometry;
+};
+
+// What the parent side of the child windows uses of the modules above it. Every one must be given.
+struct ZuvChildWindowsServices
+{
+    // A child's user was active; counts for the session's automatic logout.
+    std::function<void()> activity;
+    // A child started (true) or ended (false) a long operation.
+    std::function<void(bool)> busy;
+    // The INI path handed to every child (none: the one this process was handed, if any).
+    std::function<QCoro::Task<std::optional<QString>>()> iniPath;
+};
+
+// The parent side works with these services for as long as this lives (the newest living one
+// counts): the program gives one to its main window, each test makes its own. Without one, opening
+// a child fails with the missing service.
+class ZuvChildWindowsParent : public QObject
+{
+    Q_OBJECT
+public:
+    // Throws ZuvMissingService (and logs it) when one of the services is not given.
+    explicit ZuvChildWindowsParent(ZuvChildWindowsServices services, QObject* owner = nullptr);
+    ~ZuvChildWindowsParent() override;
+
+    const ZuvChildWindowsServices& services() const { return m_services; }
+
+private:
+    ZuvChildWindowsServices m_services;
 };
 
 // Child-window processes: every top-level window other than the main window is this executable
@@ -50,15 +79,14 @@ public:
     static int childCount();
     static bool closingAll();
 
-    static void setActivityHook(std::function<void()> hook);
-    static void setBusyHook(std::function<void(bool)> hook);
-    static void setIniPathProvider(std::function<QCoro::Task<std::optional<QString>>()> provider);
-
     // --- child side ---
-    // Reads the switch and port, the token from standard input, boots from the parent and returns
-    // the boot document.
-    static QCoro::Task<QVariantMap> connect(QStringList arguments);
-    static void startWatchdog();
+    // Reads the switch and port, the token (by `readToken`; none given: from standard input, at
+    // most 5 s), boots from the parent and returns the boot document.
+    static QCoro::Task<QVariantMap> connect(QStringList arguments,
+                                            std::function<std::optional<QByteArray>()> readToken = {});
+    // Polls the parent; when it asks the child to close (or cannot be reached) the watchdog stops
+    // and `close` ends the child. Throws ZuvMissingService (and logs it) without `close`.
+    static void startWatchdog(std::function<QCoro::Task<>()> close);
     static void stopWatchdog();
     static QCoro::Task<> ready();
     static QCoro::Task<bool> activateFromOwner();
@@ -66,7 +94,6 @@ public:
     static void beginBusy();
     static void endBusy();
     static void recordActivity();
-    static void setCloseHandler(std::function<QCoro::Task<>()> handler);
 
     // True exactly in a child-window process (after connect).
     static bool isChild();
@@ -77,8 +104,6 @@ public:
     // --- for tests ---
     // The program and leading arguments a child is started with (default: this executable).
     static void setChildProgram(const QString& program, const QStringList& leadingArguments = {});
-    // How the child reads its token line (default: standard input, at most 5 s).
-    static void setTokenReader(std::function<std::optional<QByteArray>()> reader);
     static void setClock(std::function<QDateTime()> clock);
     static void setReadyTimeout(std::chrono::milliseconds timeout);
     static void setCloseAllTimeout(std::chrono::milliseconds timeout);

@@ -4,6 +4,7 @@
 #include "app/server/http_client.h"
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 
 #include <QBuffer>
@@ -77,10 +78,18 @@ protected:
         ZuvNativeWindows::resetForTests();
         QFile::remove(zuvPreviewTimingPath());
         ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
-        ZuvNativeWindows::setBusyHook([this](bool busy) { busyCalls.append(busy); });
-        ZuvNativeWindows::setActivityHook([this] { ++activity; });
     }
     ~NativeWindowsTest() override { ZuvNativeWindows::resetForTests(); }
+
+    // The test's parent services: activity and busy state counted, no INI path of its own.
+    ZuvChildWindowsServices services()
+    {
+        ZuvChildWindowsServices given;
+        given.activity = [this] { ++activity; };
+        given.busy = [this](bool busy) { busyCalls.append(busy); };
+        given.iniPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        return given;
+    }
 
     ZuvChildWindowCallbacks callbacks()
     {
@@ -108,6 +117,7 @@ protected:
     int closedCalls = 0;
     bool activateFails = false;
     bool geometryFails = false;
+    std::optional<ZuvChildWindowsParent> parent{std::in_place, services()};
 };
 
 TEST_F(NativeWindowsTest, ChildBootsBecomesReadyIsActivatedAndClosesOnRequest)
@@ -265,6 +275,28 @@ TEST_F(NativeWindowsTest, RefusedOpensStartNothing)
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
 }
 
+// Without the services of a parent nothing starts: the open fails with the missing service, as the
+// screen that asked shows every failure.
+TEST_F(NativeWindowsTest, OpeningWithoutParentServicesFailsNamingThemAndStartsNothing)
+{
+    {
+        ZuvChildWindowsServices given = services();
+        given.busy = {};
+        try {
+            ZuvChildWindowsParent incomplete(std::move(given));
+            ADD_FAILURE() << "a parent took services without the busy state";
+        } catch (const ZuvMissingService& e) {
+            EXPECT_EQ(e.service(), QStringLiteral("ZuvChildWindowsServices::busy"));
+        }
+    }
+    parent.reset();
+    auto open = startOpen({{"kind", "pdf"}, {"test", "ready"}}, callbacks());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->done; }, 15000));
+    EXPECT_EQ(open->error, QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvChildWindowsServices)."));
+    EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
+    EXPECT_EQ(closedCalls, 0);
+}
+
 TEST_F(NativeWindowsTest, CloseAllWaitsAtMostItsTimeAndRefusesOpensMeanwhile)
 {
     EXPECT_EQ(closeAllError(), QString()) << "no children: done at once";
@@ -321,18 +353,18 @@ protected:
     {
         ZuvNativeWindows::resetForTests();
         port = parent.start();
-        ZuvNativeWindows::setTokenReader([this] { return std::optional<QByteArray>(parent.token); });
     }
     ~ChildSideTest() override { ZuvNativeWindows::resetForTests(); }
 
     QVariantMap connect(QStringList arguments)
     {
-        return awaitTask(ZuvNativeWindows::connect(std::move(arguments)));
+        return awaitTask(ZuvNativeWindows::connect(std::move(arguments), readToken));
     }
     QVariantMap connectToParent() { return connect({"--zuv-child-window", QString::number(port)}); }
 
     FakeParent parent;
     quint16 port = 0;
+    std::function<std::optional<QByteArray>()> readToken = [this] { return std::optional<QByteArray>(parent.token); };
 };
 
 TEST_F(ChildSideTest, ConnectRefusesBadSwitchesAndAMissingToken)
@@ -351,7 +383,7 @@ TEST_F(ChildSideTest, ConnectRefusesBadSwitchesAndAMissingToken)
         EXPECT_EQ(errorOf([&] { connect(c.arguments); }), QString::fromUtf8(c.message)) << c.arguments.join(' ').toStdString();
         EXPECT_FALSE(ZuvNativeWindows::isChild());
     }
-    ZuvNativeWindows::setTokenReader([] { return std::nullopt; });
+    readToken = [] { return std::nullopt; };
     EXPECT_EQ(errorOf([&] { connectToParent(); }), QStringLiteral("Neispravan poziv prozora."));
     EXPECT_TRUE(parent.requests.isEmpty());
 }
@@ -410,12 +442,11 @@ TEST_F(ChildSideTest, SlowPollsDoNotOverlapAndAFailedPollClosesTheChild)
 {
     connectToParent();
     int closes = 0;
-    ZuvNativeWindows::setCloseHandler([&]() -> QCoro::Task<> {
+    parent.pollDelayMs = 1600;
+    ZuvNativeWindows::startWatchdog([&]() -> QCoro::Task<> {
         ++closes;
         co_return;
     });
-    parent.pollDelayMs = 1600;
-    ZuvNativeWindows::startWatchdog();
     QTest::qWait(3500);
     EXPECT_EQ(parent.maxPollsInFlight, 1);
     EXPECT_GE(parent.count("/poll"), 2);
@@ -434,15 +465,27 @@ TEST_F(ChildSideTest, ParentThatAsksToCloseEndsTheChild)
 {
     connectToParent();
     int closes = 0;
-    ZuvNativeWindows::setCloseHandler([&]() -> QCoro::Task<> {
+    ZuvNativeWindows::startWatchdog([&]() -> QCoro::Task<> {
         ++closes;
         co_return;
     });
-    ZuvNativeWindows::startWatchdog();
     QTest::qWait(800);
     EXPECT_EQ(closes, 0);
     parent.closeOnPoll = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 15000));
+}
+
+TEST_F(ChildSideTest, AWatchdogWithNothingToCloseTheChildFailsAtOnce)
+{
+    connectToParent();
+    try {
+        ZuvNativeWindows::startWatchdog({});
+        ADD_FAILURE() << "a watchdog started that could not close its child";
+    } catch (const ZuvMissingService& e) {
+        EXPECT_EQ(e.service(), QStringLiteral("close"));
+    }
+    QTest::qWait(800);
+    EXPECT_EQ(parent.count("/poll"), 0);
 }
 
 TEST_F(ChildSideTest, RequestsTheParentRefusesFailWithItsText)

@@ -38,14 +38,6 @@ const QString kNoDigest = QStringLiteral("ZUV Podrška nije podešena: nedostaje
 
 bool g_dialogOpen = false;
 
-std::function<bool(const QString&)>& starter()
-{
-    static std::function<bool(const QString&)> start = [](const QString& path) {
-        return QProcess::startDetached(path, {}, QFileInfo(path).absolutePath());
-    };
-    return start;
-}
-
 bool verified(const QString& path, const ZuvRemoteSupportSettings& settings)
 {
     return settings.pinned() && QFileInfo(path).isFile() && zuvFileSha256(path) == settings.pinnedSha256;
@@ -316,12 +308,12 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
     co_return target;
 }
 
-void setZuvRemoteSupportStarter(std::function<bool(const QString&)> start)
+bool zuvStartRemoteSupportClient(const QString& path)
 {
-    starter() = std::move(start);
+    return QProcess::startDetached(path, {}, QFileInfo(path).absolutePath());
 }
 
-QCoro::Task<void> showZuvRemoteSupport(QWidget* context)
+QCoro::Task<void> showZuvRemoteSupport(QWidget* context, std::function<bool(const QString&)> start)
 {
     if (g_dialogOpen)
         co_return;
@@ -378,7 +370,7 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context)
         }
         if (!surface)
             co_return;
-        if (!starter()(*file))
+        if (!start || !start(*file))
             throw AppError(QStringLiteral("ZUV Podrška Klijent nije pokrenut."));
         surface->finish();
         co_return;

@@ -45,11 +45,13 @@ QString zuvRemoteSupportProgressText(qint64 received, qint64 total);
 QCoro::Task<QString> prepareZuvRemoteSupport(QString directory, std::function<void(const QString&)> onStatus,
                                              ZuvRemoteSupportSettings settings);
 
-// The "Remote Desktop — ZUV Podrška" dialog: finds or fetches the client, starts it and closes.
-// One at a time; a second call while it is open does nothing.
-QCoro::Task<void> showZuvRemoteSupport(QWidget* context);
+// Starts the verified client at `path` as a detached process in its own folder; false when it
+// does not start.
+bool zuvStartRemoteSupportClient(const QString& path);
 
-// For tests: how a verified client is started (default: a detached process in its own folder).
-void setZuvRemoteSupportStarter(std::function<bool(const QString& path)> starter);
+// The "Remote Desktop — ZUV Podrška" dialog: finds or fetches the client, starts it by `start`
+// and closes. One at a time; a second call while it is open does nothing.
+QCoro::Task<void> showZuvRemoteSupport(QWidget* context,
+                                       std::function<bool(const QString& path)> start = zuvStartRemoteSupportClient);
 
 } // namespace zuv

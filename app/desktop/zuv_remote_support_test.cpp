@@ -269,12 +269,12 @@ TEST_F(RemoteSupportTest, DialogStartsTheVerifiedClientAndClosesOnce)
     ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.sha256"), settings.pinnedSha256));
     ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.downloadUrl"), settings.downloadBaseUrl));
     QStringList started;
-    setZuvRemoteSupportStarter([&](const QString& path) {
+    const auto start = [&](const QString& path) {
         started.append(path);
         return true;
-    });
-    auto first = showZuvRemoteSupport(window.get());
-    auto second = showZuvRemoteSupport(window.get());
+    };
+    auto first = showZuvRemoteSupport(window.get(), start);
+    auto second = showZuvRemoteSupport(window.get(), start);
     EXPECT_TRUE(second.isReady()) << "a second call while the dialog is open does nothing";
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady(); }, 10000));
     EXPECT_EQ(started, QStringList{directory + QStringLiteral("/ZUV_Podrska_Klijent.exe")});
@@ -283,7 +283,7 @@ TEST_F(RemoteSupportTest, DialogStartsTheVerifiedClientAndClosesOnce)
     // A failure stays on screen until "U redu".
     QFile::remove(started.first());
     status = QHttpServerResponse::StatusCode::InternalServerError;
-    auto failed = showZuvRemoteSupport(window.get());
+    auto failed = showZuvRemoteSupport(window.get(), start);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* label = window->findChild<QLabel*>(QStringLiteral("zuvRemoteSupportStatus"));
         return label && label->text().startsWith(QStringLiteral("Preuzimanje nije uspelo"));
@@ -294,7 +294,6 @@ TEST_F(RemoteSupportTest, DialogStartsTheVerifiedClientAndClosesOnce)
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isReady(); }, 15000));
     EXPECT_EQ(started.size(), 1);
-    setZuvRemoteSupportStarter([](const QString&) { return false; });
 }
 
 } // namespace

@@ -22,16 +22,15 @@ QCoro::Task<> run(QStringList arguments)
         co_return;
     }
     const QString mode = boot.value(QStringLiteral("payload")).toMap().value(QStringLiteral("test")).toString();
-    ZuvNativeWindows::setCloseHandler([]() -> QCoro::Task<> {
-        QCoreApplication::exit(0);
-        co_return;
-    });
     if (mode == QLatin1String("exit-before-ready")) {
         QCoreApplication::exit(3);
         co_return;
     }
     if (mode != QLatin1String("stubborn"))
-        ZuvNativeWindows::startWatchdog();
+        ZuvNativeWindows::startWatchdog([]() -> QCoro::Task<> {
+            QCoreApplication::exit(0);
+            co_return;
+        });
     if (mode == QLatin1String("never-ready"))
         co_return;
     QCoro::Task<> readying = ZuvNativeWindows::ready();

@@ -35,6 +35,16 @@
 
 namespace zuv::test {
 
+// A parent's services that count nothing and hand no INI path of their own.
+inline ZuvChildWindowsServices quietChildWindowsServices()
+{
+    ZuvChildWindowsServices services;
+    services.activity = [] {};
+    services.busy = [](bool) {};
+    services.iniPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    return services;
+}
+
 inline AppSession testSession()
 {
     AppSession s;

@@ -2,6 +2,7 @@
 // reached with Tab, filled by typing and left with Enter or Esc, and no mouse event is sent.
 #include "app/login/login_screen.h"
 #include "app/login/login_services_test_support.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/login/firm_choice_dialog.h"
 #include "app/login/login_connection_error_panel.h"
@@ -83,7 +84,6 @@ protected:
         ZuvWidgetRules::ensureInstalled();
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int) { ++m_exits; });
     }
     ~LoginKeyboardTest() override
     {
@@ -230,6 +230,7 @@ protected:
     test::ZuvServerProcess m_server;
     test::ScopedEnv m_central;
     int m_exits = 0;
+    AppSessionServicesScope m_lifecycle{zuvTestSessionServices([this](int) { ++m_exits; })};
 };
 
 TEST_F(LoginKeyboardTest, EnrolmentLoginAndFirmChoiceGoByKeysAlone)

@@ -5,6 +5,7 @@
 
 #include "app/login/login_screen.h"
 #include "app/login/login_services_test_support.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/firm_choice_dialog.h"
@@ -71,7 +72,6 @@ protected:
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([](int) {});
     }
     ~LoginScreenTest() override
     {
@@ -149,6 +149,7 @@ protected:
     test::ScopedEnv m_programData;
     test::ZuvServerProcess m_server;
     test::ScopedEnv m_central;
+    AppSessionServicesScope m_lifecycle{zuvTestSessionServices()};
 };
 
 

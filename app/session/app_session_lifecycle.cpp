@@ -9,10 +9,11 @@
 #include "platform/app_error.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QSettings>
 
-
+#include <algorithm>
 #include <memory>
 
 namespace zuv {
@@ -41,30 +42,46 @@ struct State
     bool releasing = false;
     Pending pending;
     bool supportEnded = false;
-    bool child = false;
-    std::function<void()> logoutHandler;
-    std::function<QCoro::Task<>()> childCloser;
-    std::function<void()> childActivity;
-    std::function<void(bool)> childBusy;
-    std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); };
     // Watches a remote-support session of this process (a token without one sends nothing).
     QPointer<SupportBusinessGuard> supportGuard;
-    // The user's remote-support sessions end with the user's own session.
-    std::function<QCoro::Task<>(QString, QString)> supportEnder = [](QString server, QString token) {
-        return endSupportSessions(server, token);
-    };
 };
-
-std::function<void()>& servicesStopper()
-{
-    static std::function<void()> stop;
-    return stop;
-}
 
 State& state()
 {
     static State s;
     return s;
+}
+
+// The living services scopes, oldest first; the tests' resets keep them (their owners end them).
+std::vector<const AppSessionServicesScope*>& scopes()
+{
+    static std::vector<const AppSessionServicesScope*> living;
+    return living;
+}
+
+AppSessionMissingService missingService(const QString& service)
+{
+    qCritical().noquote() << "Missing session lifecycle service" << service;
+    return AppSessionMissingService(service);
+}
+
+// The services in force: the newest living scope's.
+const AppSessionServices* mainServices()
+{
+    return scopes().empty() ? nullptr : scopes().back()->mainServices();
+}
+
+const AppSessionChildServices* childServices()
+{
+    return scopes().empty() ? nullptr : scopes().back()->childServices();
+}
+
+// The first of `named` that was not given fails the scope.
+void requireAll(std::initializer_list<std::pair<bool, const char*>> named)
+{
+    for (const auto& [given, name] : named)
+        if (!given)
+            throw missingService(QString::fromLatin1(name));
 }
 
 ZuvTimerSource& timers() { return ZuvTimerSource::system(); }
@@ -181,8 +198,11 @@ QCoro::Task<> automaticLogout()
     st.automaticLogoutRunning = true;
     co_await AppSessionLifecycle::releaseActiveSession();
     try {
-        if (st.logoutHandler)
-            st.logoutHandler();
+        const AppSessionServices* services = mainServices();
+        if (!services)
+            throw missingService(QStringLiteral("automaticLogout"));
+        const auto shown = services->automaticLogout;
+        shown();
     } catch (...) {
         st.automaticLogoutRunning = false;
         throw;
@@ -204,11 +224,11 @@ void restartInactivity()
         });
 }
 
-QCoro::Task<> releaseOnServer(QString serverUrl, QString token, QString deviceId, bool afterHeartbeat)
+QCoro::Task<> releaseOnServer(QString serverUrl, QString token, QString deviceId, bool afterHeartbeat,
+                              std::function<QCoro::Task<>(QString, QString)> ender)
 {
-    if (state().supportEnder) {
+    if (ender) {
         // Support sessions left open end on the server by their own time-out.
-        const auto ender = state().supportEnder;
         QCoro::Task<> ending = awaitTaskAtMost(AppSessionLifecycle::kSupportEndBound,
                                                [ender, serverUrl, token] { return ender(serverUrl, token); });
         co_await ending;
@@ -242,21 +262,25 @@ ReleaseWaiters& waiters()
     return w;
 }
 
-QCoro::Task<> releaseAsync(std::optional<AppSession> session, Pending pending)
+// `services` is a copy: the release goes on when their scope ends meanwhile. Without any, the
+// device is still released on the server.
+QCoro::Task<> releaseAsync(std::optional<AppSession> session, Pending pending, std::optional<AppSessionServices> services)
 {
-    if (state().childCloser) {
+    if (services) {
         try {
-            co_await state().childCloser();
+            QCoro::Task<> closing = services->closeChildWindows();
+            co_await closing;
         } catch (...) {
             // Windows that do not close in time do not hold the release.
         }
     }
+    const auto ender = services ? services->endSupportSessions : nullptr;
     if (session && !session->token.trimmed().isEmpty()) {
         const QString token = centralToken(*session);
-        co_await releaseOnServer(session->masterServerUrl, token, session->deviceId, true);
+        co_await releaseOnServer(session->masterServerUrl, token, session->deviceId, true, ender);
     }
     else if (!pending.serverUrl.isEmpty() && !pending.token.isEmpty())
-        co_await releaseOnServer(pending.serverUrl, pending.token, pending.deviceId, false);
+        co_await releaseOnServer(pending.serverUrl, pending.token, pending.deviceId, false, ender);
     state().releasing = false;
     const auto done = std::exchange(waiters().done, {});
     for (const auto& notify : done)
@@ -285,10 +309,40 @@ void warmCodeListRights(const AppSession& s)
 
 } // namespace
 
+AppSessionMissingService::AppSessionMissingService(const QString& service)
+    : AppError(QStringLiteral("Ova radnja nije dostupna (nedostaje: ") + service + QStringLiteral(")."))
+    , m_service(service)
+{}
+
+AppSessionServicesScope::AppSessionServicesScope(AppSessionServices services)
+{
+    requireAll({{bool(services.exit), "exit"},
+                {bool(services.closeChildWindows), "closeChildWindows"},
+                {bool(services.stopSessionServices), "stopSessionServices"},
+                {bool(services.endSupportSessions), "endSupportSessions"},
+                {bool(services.automaticLogout), "automaticLogout"},
+                {bool(services.showEmptyPage), "showEmptyPage"}});
+    m_main = std::move(services);
+    scopes().push_back(this);
+}
+
+AppSessionServicesScope::AppSessionServicesScope(AppSessionChildServices services)
+{
+    requireAll({{bool(services.exit), "exit"}, {bool(services.activity), "activity"}, {bool(services.busy), "busy"}});
+    m_child = std::move(services);
+    scopes().push_back(this);
+}
+
+AppSessionServicesScope::~AppSessionServicesScope()
+{
+    auto& living = scopes();
+    living.erase(std::remove(living.begin(), living.end(), this), living.end());
+}
+
 void AppSessionLifecycle::activate(const AppSession& session)
 {
     State& st = state();
-    if (st.child)
+    if (childServices())
         return;
     st.supportEnded = false;
     const bool sameHeartbeat = st.active && st.active->deviceId.trimmed() == session.deviceId.trimmed()
@@ -315,27 +369,30 @@ void AppSessionLifecycle::activate(const AppSession& session)
 QCoro::Task<> AppSessionLifecycle::releaseActiveSession()
 {
     State& st = state();
-    if (st.child) {
-        if (st.childCloser)
-            co_await st.childCloser();
+    // A child's session is its parent's: the parent releases it.
+    if (childServices())
         co_return;
-    }
     if (st.releasing) {
         co_await ReleaseAwaiter{};
         co_return;
     }
     const std::optional<AppSession> session = std::exchange(st.active, std::nullopt);
     const Pending pending = std::exchange(st.pending, {});
+    std::optional<AppSessionServices> services;
+    if (const AppSessionServices* given = mainServices())
+        services = *given;
+    else
+        missingService(QStringLiteral("closeChildWindows, stopSessionServices, endSupportSessions"));
     // Nothing may go on working with a token that is about to be released.
-    if (session && servicesStopper())
-        servicesStopper()();
+    if (session && services)
+        services->stopSessionServices();
     timers().cancel(st.heartbeatTimer);
     timers().cancel(st.inactivityTimer);
     st.heartbeatTimer = st.inactivityTimer = 0;
     ZuvPermissionCache::clear();
     st.longOperations = 0;
     st.releasing = true;
-    auto running = releaseAsync(session, pending);
+    auto running = releaseAsync(session, pending, std::move(services));
     co_await ReleaseAwaiter{};
 }
 
@@ -347,9 +404,8 @@ void AppSessionLifecycle::registerPendingSessionRelease(const QString& deviceId,
 void AppSessionLifecycle::recordUserActivity()
 {
     State& st = state();
-    if (st.child) {
-        if (st.childActivity)
-            st.childActivity();
+    if (const AppSessionChildServices* child = childServices()) {
+        child->activity();
         return;
     }
     if (st.active && !st.automaticLogoutRunning && st.longOperations == 0)
@@ -359,9 +415,8 @@ void AppSessionLifecycle::recordUserActivity()
 void AppSessionLifecycle::beginLongOperation()
 {
     State& st = state();
-    if (st.child) {
-        if (st.childBusy)
-            st.childBusy(true);
+    if (const AppSessionChildServices* child = childServices()) {
+        child->busy(true);
         return;
     }
     if (!st.active)
@@ -374,9 +429,8 @@ void AppSessionLifecycle::beginLongOperation()
 void AppSessionLifecycle::endLongOperation()
 {
     State& st = state();
-    if (st.child) {
-        if (st.childBusy)
-            st.childBusy(false);
+    if (const AppSessionChildServices* child = childServices()) {
+        child->busy(false);
         return;
     }
     if (st.longOperations > 0)
@@ -441,28 +495,34 @@ QCoro::Task<> AppSessionLifecycle::closeApplication(std::optional<std::chrono::m
         co_await waitForSessionReleaseBeforeClose(*releaseTimeout);
     else
         co_await releaseActiveSession();
-    state().exit(0);
+    std::function<void(int)> exit;
+    if (const AppSessionServices* services = mainServices())
+        exit = services->exit;
+    else if (const AppSessionChildServices* child = childServices())
+        exit = child->exit;
+    if (!exit)
+        throw missingService(QStringLiteral("exit"));
+    exit(0);
 }
 
-void AppSessionLifecycle::setChildProcess(bool child) { state().child = child; }
-bool AppSessionLifecycle::isChildProcess() { return state().child; }
-void AppSessionLifecycle::setAutomaticLogoutHandler(std::function<void()> handler) { state().logoutHandler = std::move(handler); }
-void AppSessionLifecycle::setChildWindowsCloser(std::function<QCoro::Task<>()> closer) { state().childCloser = std::move(closer); }
-void AppSessionLifecycle::setChildReporters(std::function<void()> activity, std::function<void(bool)> busy)
+void AppSessionLifecycle::supportSessionEndedOnServer()
 {
-    state().childActivity = std::move(activity);
-    state().childBusy = std::move(busy);
-}
-void AppSessionLifecycle::setExitHandler(std::function<void(int)> exit) { state().exit = std::move(exit); }
-void AppSessionLifecycle::setSupportSessionsEnder(std::function<QCoro::Task<>(QString, QString)> ender)
-{
-    state().supportEnder = std::move(ender);
+    const AppSessionServices* services = mainServices();
+    if (!services) {
+        missingService(QStringLiteral("showEmptyPage"));
+        return;
+    }
+    const auto showEmptyPage = services->showEmptyPage;
+    setSupportSessionEnded(true);
+    QCoro::Task<> releasing = releaseActiveSession();
+    // Nothing of the customer's firm stays on screen while the program closes.
+    showEmptyPage();
+    QCoro::Task<> closing = closeApplication();
+    Q_UNUSED(releasing);
+    Q_UNUSED(closing);
 }
 
-void AppSessionLifecycle::setSessionServicesStopper(std::function<void()> stop)
-{
-    servicesStopper() = std::move(stop);
-}
+bool AppSessionLifecycle::isChildProcess() { return childServices() != nullptr; }
 
 void AppSessionLifecycle::resetForTests()
 {

@@ -1,4 +1,5 @@
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/app_session_test_services.h"
 #include "app/server/zuv_permission_cache.h"
 
 #include <QTest>
@@ -28,13 +29,27 @@ protected:
         clock = fake.get();
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setAutomaticLogoutHandler([this] { ++logouts; });
+        wire(services());
         QSettings().remove("zuv_web_auto_logout_minutes");
     }
     ~LifecycleTest() override
     {
         AppSessionLifecycle::resetForTests();
+        scope.reset();
         ZuvTimerSource::setSystem(nullptr);
+    }
+
+    // The test's services: those of every test, the automatic logout counted.
+    AppSessionServices services()
+    {
+        AppSessionServices given = zuvTestSessionServices();
+        given.automaticLogout = [this] { ++logouts; };
+        return given;
+    }
+    void wire(AppSessionServices given)
+    {
+        scope.reset();
+        scope.emplace(std::move(given));
     }
 
     static AppSession session(const QString& token = "t1")
@@ -49,6 +64,7 @@ protected:
 
     ZuvFakeTimers* clock = nullptr;
     int logouts = 0;
+    std::optional<AppSessionServicesScope> scope;
 };
 
 // A server that takes requests and never answers: what is in flight stays in flight until the
@@ -177,11 +193,13 @@ TEST_F(LifecycleTest, SecondReleaseJoinsTheRunningOne)
     int closes = 0;
     QTimer gate;
     gate.setSingleShot(true);
-    AppSessionLifecycle::setChildWindowsCloser([&closes, &gate]() -> QCoro::Task<> {
+    AppSessionServices given = services();
+    given.closeChildWindows = [&closes, &gate]() -> QCoro::Task<> {
         ++closes;
         gate.start(0);
         co_await qCoro(&gate, &QTimer::timeout);
-    });
+    };
+    wire(std::move(given));
     AppSessionLifecycle::activate(session());
     auto first = AppSessionLifecycle::releaseActiveSession();
     auto second = AppSessionLifecycle::releaseActiveSession();
@@ -194,8 +212,8 @@ TEST_F(LifecycleTest, SecondReleaseJoinsTheRunningOne)
 TEST_F(LifecycleTest, ChildProcessNeverActivatesAndReportsBusyToItsParent)
 {
     QList<bool> busy;
-    AppSessionLifecycle::setChildProcess(true);
-    AppSessionLifecycle::setChildReporters([] {}, [&busy](bool b) { busy << b; });
+    const AppSessionServicesScope child(AppSessionChildServices{[](int) {}, [] {}, [&busy](bool b) { busy << b; }});
+    EXPECT_TRUE(AppSessionLifecycle::isChildProcess());
     AppSessionLifecycle::activate(session());
     AppSessionLifecycle::beginLongOperation();
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
@@ -205,7 +223,7 @@ TEST_F(LifecycleTest, ChildProcessNeverActivatesAndReportsBusyToItsParent)
 TEST_F(LifecycleTest, CloseApplicationEndsWithCodeZeroWithinItsBound)
 {
     int code = -1;
-    AppSessionLifecycle::setExitHandler([&code](int c) { code = c; });
+    wire(zuvTestSessionServices([&code](int c) { code = c; }));
     AppSessionLifecycle::activate(session());
     awaitTask(AppSessionLifecycle::closeApplication(2s));
     EXPECT_EQ(code, 0);
@@ -237,13 +255,14 @@ TEST_F(LifecycleTest, AnotherTokenAndTheReleaseClearThePermissionCache)
 TEST_F(LifecycleTest, ReleasingTheActiveSessionStopsWhatRunsBesideIt)
 {
     int stopped = 0;
-    AppSessionLifecycle::setSessionServicesStopper([&stopped] { ++stopped; });
+    AppSessionServices given = services();
+    given.stopSessionServices = [&stopped] { ++stopped; };
+    wire(std::move(given));
     awaitTask(AppSessionLifecycle::releaseActiveSession());
     EXPECT_EQ(stopped, 0) << "no session, nothing to stop";
     AppSessionLifecycle::activate(session("t1"));
     awaitTask(AppSessionLifecycle::releaseActiveSession());
     EXPECT_EQ(stopped, 1);
-    AppSessionLifecycle::setSessionServicesStopper({});
 }
 
 TEST_F(LifecycleTest, ActivationAsksForTheYearsCodeListRightsAndANewYearSendsNoExtraHeartbeat)
@@ -268,7 +287,9 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostThreeSecondsForTheHeartbeatInFlight)
     AppSession s = session();
     s.masterServerUrl = server.url();
     s.deviceId = QStringLiteral("dev-1");
-    AppSessionLifecycle::setSupportSessionsEnder([](QString, QString) -> QCoro::Task<> { co_return; });
+    AppSessionServices given = services();
+    given.endSupportSessions = [](QString, QString) -> QCoro::Task<> { co_return; };
+    wire(std::move(given));
     AppSessionLifecycle::activate(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/session/heartbeat") == 1; }, 15000));
     auto releasing = AppSessionLifecycle::releaseActiveSession();
@@ -283,9 +304,11 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostThreeSecondsForTheHeartbeatInFlight)
 TEST_F(LifecycleTest, ReleaseWaitsAtMostFourSecondsForTheSupportSessionsToEnd)
 {
     QTimer never;
-    AppSessionLifecycle::setSupportSessionsEnder([&never](QString, QString) -> QCoro::Task<> {
+    AppSessionServices given = services();
+    given.endSupportSessions = [&never](QString, QString) -> QCoro::Task<> {
         co_await qCoro(&never, &QTimer::timeout);
-    });
+    };
+    wire(std::move(given));
     AppSessionLifecycle::activate(session());
     bool released = false;
     auto watching = [](bool& done) -> QCoro::Task<> {
@@ -308,12 +331,13 @@ TEST_F(LifecycleTest, ClosingBeforeAFirmWasOpenedReleasesTheLoginsDeviceSession)
 {
     SilentServer server;
     QStringList ended;
-    AppSessionLifecycle::setSupportSessionsEnder([&ended](QString url, QString token) -> QCoro::Task<> {
+    int code = -1;
+    AppSessionServices given = zuvTestSessionServices([&code](int c) { code = c; });
+    given.endSupportSessions = [&ended](QString url, QString token) -> QCoro::Task<> {
         ended << url << token;
         co_return;
-    });
-    int code = -1;
-    AppSessionLifecycle::setExitHandler([&code](int c) { code = c; });
+    };
+    wire(std::move(given));
     AppSessionLifecycle::registerPendingSessionRelease(" dev-1 ", server.url() + " ", " login-token ");
     EXPECT_EQ(AppSessionLifecycle::notificationToken(), QString("login-token"));
     auto closing = AppSessionLifecycle::closeApplication(2s);
@@ -328,10 +352,12 @@ TEST_F(LifecycleTest, SessionWithoutDeviceIdEndsItsSupportSessionsButSendsNoRele
 {
     SilentServer server;
     int ends = 0;
-    AppSessionLifecycle::setSupportSessionsEnder([&ends](QString, QString) -> QCoro::Task<> {
+    AppSessionServices given = services();
+    given.endSupportSessions = [&ends](QString, QString) -> QCoro::Task<> {
         ++ends;
         co_return;
-    });
+    };
+    wire(std::move(given));
     AppSession s = session();
     s.masterServerUrl = server.url();
     AppSessionLifecycle::activate(s);
@@ -340,6 +366,76 @@ TEST_F(LifecycleTest, SessionWithoutDeviceIdEndsItsSupportSessionsButSendsNoRele
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(server.count("/session/release"), 0);
     server.dropAll();
+}
+
+TEST_F(LifecycleTest, ServicesGivenWithOneMissingFailAtOnceNamingIt)
+{
+    struct Case
+    {
+        const char* service;
+        std::function<void(AppSessionServices&)> drop;
+    };
+    const std::vector<Case> cases{
+        {"exit", [](AppSessionServices& s) { s.exit = {}; }},
+        {"closeChildWindows", [](AppSessionServices& s) { s.closeChildWindows = {}; }},
+        {"stopSessionServices", [](AppSessionServices& s) { s.stopSessionServices = {}; }},
+        {"endSupportSessions", [](AppSessionServices& s) { s.endSupportSessions = {}; }},
+        {"automaticLogout", [](AppSessionServices& s) { s.automaticLogout = {}; }},
+        {"showEmptyPage", [](AppSessionServices& s) { s.showEmptyPage = {}; }},
+    };
+    for (const Case& c : cases) {
+        AppSessionServices given = services();
+        c.drop(given);
+        try {
+            AppSessionServicesScope scope(std::move(given));
+            ADD_FAILURE() << c.service << " was not asked for";
+        } catch (const AppSessionMissingService& e) {
+            EXPECT_EQ(e.service(), QString::fromLatin1(c.service));
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.service))) << qPrintable(e.message());
+        }
+    }
+    const std::vector<std::pair<const char*, AppSessionChildServices>> children{
+        {"exit", {{}, [] {}, [](bool) {}}},
+        {"activity", {[](int) {}, {}, [](bool) {}}},
+        {"busy", {[](int) {}, [] {}, {}}},
+    };
+    for (const auto& [service, given] : children) {
+        try {
+            AppSessionServicesScope scope(given);
+            ADD_FAILURE() << service << " was not asked for";
+        } catch (const AppSessionMissingService& e) {
+            EXPECT_EQ(e.service(), QString::fromLatin1(service));
+        }
+    }
+    EXPECT_FALSE(AppSessionLifecycle::isChildProcess()) << "a failed scope is not in force";
+}
+
+TEST_F(LifecycleTest, ClosingWithoutServicesReleasesTheSessionAndFailsLoudly)
+{
+    scope.reset();
+    AppSessionLifecycle::activate(session());
+    try {
+        awaitTask(AppSessionLifecycle::closeApplication(2s));
+        ADD_FAILURE() << "the process had nothing to end it with";
+    } catch (const AppSessionMissingService& e) {
+        EXPECT_EQ(e.service(), QStringLiteral("exit"));
+    }
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+}
+
+TEST_F(LifecycleTest, TheNewestServicesCountAndTheirEndGivesTheOlderOnesBack)
+{
+    int outer = -1;
+    int inner = -1;
+    wire(zuvTestSessionServices([&outer](int c) { outer = c; }));
+    {
+        const AppSessionServicesScope newer(zuvTestSessionServices([&inner](int c) { inner = c; }));
+        awaitTask(AppSessionLifecycle::closeApplication(2s));
+        EXPECT_EQ(inner, 0);
+        EXPECT_EQ(outer, -1);
+    }
+    awaitTask(AppSessionLifecycle::closeApplication(2s));
+    EXPECT_EQ(outer, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // login that a support process shows.
 
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/app_session_test_services.h"
 #include "app/session/zuv_remote_support.h"
 #include "testing/zuv_server_process.h"
 
@@ -36,7 +37,6 @@ protected:
     SupportServerTest()
     {
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
         const QJsonObject login = call(m_server.url() + "/login", "POST",
                                        {{"user_name", ZuvServerProcess::demoUserName()}, {"password", m_server.demoPassword()}});
         m_userToken = login.value("token").toString();
@@ -86,6 +86,8 @@ protected:
     QString m_sessionId;
     QString m_supportToken;
     int m_exitCode = -1;
+    // A support process's root view gives them; the tests of one without it end them.
+    std::optional<AppSessionServicesScope> m_lifecycle{std::in_place, zuvTestSessionServices([this](int code) { m_exitCode = code; })};
 };
 
 } // namespace zuv::test

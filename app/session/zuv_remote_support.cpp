@@ -366,23 +366,7 @@ SupportBusinessGuard::SupportBusinessGuard(QObject* parent)
 {
     m_timer->setInterval(kInterval);
     connect(m_timer, &QTimer::timeout, this, [this] { check(); });
-    m_onEnded = [] {
-        const RootScreens& root = rootScreens();
-        if (root.present && !root.present())
-            return;
-        AppSessionLifecycle::setSupportSessionEnded(true);
-        AppSessionLifecycle::releaseActiveSession();
-        // Nothing of the customer's firm stays on screen while the program closes.
-        if (root.replaceWithEmptyPage)
-            root.replaceWithEmptyPage();
-        AppSessionLifecycle::closeApplication();
-    };
-}
-
-SupportBusinessGuard::RootScreens& SupportBusinessGuard::rootScreens()
-{
-    static RootScreens screens;
-    return screens;
+    m_onEnded = [] { AppSessionLifecycle::supportSessionEndedOnServer(); };
 }
 
 void SupportBusinessGuard::start() { m_timer->start(); }

@@ -83,20 +83,11 @@ public:
     QCoro::Task<> check();
     bool ended() const { return m_ended; }
     int requestsSent() const { return m_requests; }
-    // What happens when the session has ended; by default the lifecycle's end of a support process.
+    // What happens when the session has ended; by default the lifecycle's end of a support process
+    // (AppSessionLifecycle::supportSessionEndedOnServer).
     void setEndedHandler(std::function<void()> handler) { m_onEnded = std::move(handler); }
     // The server asked when no session is active (the pending release's server).
     void setFallbackServer(const QString& server) { m_fallbackServer = server; }
-
-    // The root view's screen stack as the shell installs it: whether it is there, and how the
-    // whole stack gives way to an empty page once the session has ended. Without a root view
-    // nothing is taken down; in a process that installs none the program closes all the same.
-    struct RootScreens
-    {
-        std::function<bool()> present;
-        std::function<void()> replaceWithEmptyPage;
-    };
-    static RootScreens& rootScreens();
 
     static constexpr std::chrono::seconds kInterval{5};
 

@@ -364,7 +364,8 @@ TEST_F(SupportServerTest, EndedSessionLeavesAnEmptyPageWhileTheProgramCloses)
     screens.addWidget(new QLabel(QStringLiteral("Izbor modula")));
     screens.show();
     QStringList steps;
-    SupportBusinessGuard::rootScreens() = {[] { return true; }, [&] {
+    AppSessionServices root = zuvTestSessionServices([this](int code) { m_exitCode = code; });
+    root.showEmptyPage = [&] {
         steps.append(QStringLiteral("prazna strana, kraj podrške %1, izlaz %2")
                          .arg(AppSessionLifecycle::supportSessionEnded())
                          .arg(m_exitCode));
@@ -373,8 +374,8 @@ TEST_F(SupportServerTest, EndedSessionLeavesAnEmptyPageWhileTheProgramCloses)
             delete old;
         }
         screens.addWidget(new QWidget);
-    }};
-    auto unhook = qScopeGuard([] { SupportBusinessGuard::rootScreens() = {}; });
+    };
+    const AppSessionServicesScope rootView(std::move(root));
     activateSupport(m_supportToken);
     SupportBusinessGuard guard;
     call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
@@ -388,16 +389,13 @@ TEST_F(SupportServerTest, EndedSessionLeavesAnEmptyPageWhileTheProgramCloses)
 TEST_F(SupportServerTest, EndedSessionWithoutARootViewClosesNothing)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    int replaced = 0;
-    SupportBusinessGuard::rootScreens() = {[] { return false; }, [&] { ++replaced; }};
-    auto unhook = qScopeGuard([] { SupportBusinessGuard::rootScreens() = {}; });
+    m_lifecycle.reset();
     activateSupport(m_supportToken);
     SupportBusinessGuard guard;
     call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
     runCheck(guard);
     EXPECT_TRUE(guard.ended());
     QTest::qWait(200);
-    EXPECT_EQ(replaced, 0);
     EXPECT_FALSE(AppSessionLifecycle::supportSessionEnded());
     EXPECT_EQ(m_exitCode, -1);
     runCheck(guard); // ended once: the same token is not asked again

@@ -16,6 +16,7 @@
 #include "app/shell/app_code_list_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
+#include "app/desktop/zuv_windows_test_support.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_window_services.h"
 #include "app/desktop/zuv_module_services.h"
@@ -963,6 +964,7 @@ TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheS
     ZuvNativeWindows::resetForTests();
     ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto reset = qScopeGuard([] { ZuvNativeWindows::resetForTests(); });
+    const ZuvChildWindowsParent children(test::quietChildWindowsServices());
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     auto openChild = [this](const QString& behaviour) {

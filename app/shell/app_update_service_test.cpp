@@ -1,4 +1,6 @@
 #include "app/shell/app_update_service.h"
+#include "app/shell/zuv_child_window_process.h"
+#include "app/session/app_session_test_services.h"
 #include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
@@ -467,7 +469,7 @@ TEST_F(UpdateServerTest, WindowsInstallerStartsElevatedAndTheProgramEndsOrKeepsR
     AppUpdateService::setSettingsForTests(m_settings);
     AppSessionLifecycle::resetForTests();
     int exitCode = -1;
-    AppSessionLifecycle::setExitHandler([&](int code) { exitCode = code; });
+    const AppSessionServicesScope lifecycle(zuvTestSessionServices([&](int code) { exitCode = code; }));
     auto restore = qScopeGuard([] { AppSessionLifecycle::resetForTests(); });
     QWidget window;
     window.resize(700, 560);
@@ -505,20 +507,19 @@ TEST_F(UpdateServerTest, RootViewOffersTheUpdateOnceAfterItsFirstFrameButNotInAC
     AppUpdateService::setSettingsForTests(m_settings);
     auto restore = qScopeGuard([] { AppSessionLifecycle::resetForTests(); });
     {
-        AppSessionLifecycle::setChildProcess(true);
+        const AppSessionServicesScope child(zuvChildSessionServices([](int) {}));
         QWidget window;
         window.resize(700, 560);
         window.show();
-        ZuvRootView root(&window, &window);
+        ZuvRootView root(&window, zuvTestSessionServices(), &window);
         QTest::qWait(300);
         EXPECT_FALSE(AppUpdateService::checkDone());
         EXPECT_EQ(window.findChild<ZuvConfirmDialog*>("updateOffer"), nullptr);
     }
-    AppSessionLifecycle::setChildProcess(false);
     QWidget window;
     window.resize(700, 560);
     window.show();
-    auto* root = new ZuvRootView(&window, &window);
+    auto* root = new ZuvRootView(&window, zuvTestSessionServices(), &window);
     ZuvConfirmDialog* offer = waitForDialog(&window, "updateOffer");
     ASSERT_NE(offer, nullptr);
     QTest::mouseClick(button(offer, "Kasnije"), Qt::LeftButton);

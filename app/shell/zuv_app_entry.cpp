@@ -124,7 +124,8 @@ namespace {
 // A remote-support process: the launch line arrives on standard input; the support session it
 // names is activated and the login screen opens in support mode for the customer's firm choice.
 // A launch that fails leaves only its reason in the window: no root view, no login, no session.
-QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(QWidget*)> setContent)
+QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(QWidget*)> setContent,
+                                  std::function<void(int)> exit, ZuvRootViewOptions options)
 {
     QString failure;
     try {
@@ -137,7 +138,7 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
         window->setMaximumSize(10000, 10000);
         window->setMinimumSize(640, 600);
         window->resize(900, 760);
-        auto* root = new ZuvRootView(window, window);
+        auto* root = new ZuvRootView(window, zuvAppSessionServices(std::move(exit)), window, options);
         setContent(root);
         root->showLogin(session);
         co_return;
@@ -347,13 +348,13 @@ void zuvAppMain(const ZuvHostContext& context)
     if (context.arguments.contains(QStringLiteral("--support-session"))) {
         const QPointer<QWidget> window(context.window);
         const std::function<void(QWidget*)> setContent = context.setContent;
-        startSupportSession(window, setContent);
+        startSupportSession(window, setContent, context.exit, {context.offerUpdate});
         return;
     }
     // F1 anywhere in the main window, its dialogs included, opens the help of the focused place.
     ZuvHelp::installKey(context.window);
     // Made in the window it fills, so nothing of it is styled twice.
-    auto* root = new ZuvRootView(context.window, context.window);
+    auto* root = new ZuvRootView(context.window, zuvAppSessionServices(context.exit), context.window, {context.offerUpdate});
     context.setContent(root);
     root->showLogin();
 }

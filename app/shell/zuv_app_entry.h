@@ -3,6 +3,7 @@
 #include "app/assets/zuv_asset_sync.h"
 #include "app/login/login_services.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -18,6 +19,10 @@ struct ZuvHostContext
     QStringList arguments;
     QWidget* window = nullptr;
     std::function<void(QWidget*)> setContent;
+    // Ends the process with its code; tests hear it instead.
+    std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); };
+    // Whether the root view offers the update check after its first frame; tests switch it off.
+    bool offerUpdate = true;
 };
 
 // The user's appearance for the first frame of any process (a child window's too), and the design

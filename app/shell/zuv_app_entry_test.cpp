@@ -155,11 +155,12 @@ protected:
         m_clock = fake.get();
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
-        ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
-        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
+        ZuvHostContext context{{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); },
+                               [this](int code) { m_exitCode = code; }};
+        context.offerUpdate = false;
+        zuvAppMain(context);
         m_window.show();
         m_root = m_window.findChild<ZuvRootView*>();
         // Nearer than the main window's own: the program's, the year question answered yes.

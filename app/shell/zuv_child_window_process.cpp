@@ -41,25 +41,52 @@ using namespace std::chrono_literals;
 
 constexpr QSize kDesignSize(1100, 760);
 
+// The root of a child-window process once it is made; before, the parent's close request ends the
+// process at once, after, the root ends it (and nothing once the root is gone).
+struct ChildRootSlot
+{
+    bool made = false;
+    QPointer<ZuvChildWindowRoot> root;
+};
+
+QCoro::Task<> closeAsParentAsks(std::shared_ptr<ChildRootSlot> slot)
+{
+    if (!slot->made) {
+        QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
+        co_await closing;
+        co_return;
+    }
+    if (QPointer<ZuvChildWindowRoot> root = slot->root) {
+        QCoro::Task<> ending = root->terminate();
+        co_await ending;
+    }
+}
+
+// A child never opens children of its own; should it, every process hands its own INI path on (a
+// child the one its parent gave it), the window server passes their user's activity on to this
+// child's parent by itself, and their busy state stays here.
+ZuvChildWindowsServices childAsParentServices()
+{
+    ZuvChildWindowsServices services;
+    services.activity = [] {};
+    services.busy = [](bool) {};
+    services.iniPath = []() -> QCoro::Task<std::optional<QString>> { co_return ZuvNativeWindows::iniPath(); };
+    return services;
+}
+
 QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
 {
     QVariantMap boot;
+    auto slot = std::make_shared<ChildRootSlot>();
     try {
-        // Every process hands its own INI path on; a child hands on the one its parent gave it.
-        ZuvNativeWindows::setIniPathProvider([]() -> QCoro::Task<std::optional<QString>> {
-            co_return ZuvNativeWindows::iniPath();
-        });
+        new ZuvChildWindowsParent(childAsParentServices(), QCoreApplication::instance());
         QCoro::Task<QVariantMap> connecting = ZuvNativeWindows::connect(start.arguments);
         boot = co_await connecting;
         if (const auto ini = ZuvNativeWindows::iniPath(); ini && !ini->isEmpty()) {
             ZuvDeviceConfig::setActiveIniPath(*ini);
             zuvTrustTheDevicesAssetAuthority(*ini);
         }
-        ZuvNativeWindows::setCloseHandler([]() -> QCoro::Task<> {
-            QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
-            co_await closing;
-        });
-        ZuvNativeWindows::startWatchdog();
+        ZuvNativeWindows::startWatchdog([slot] { return closeAsParentAsks(slot); });
     } catch (const std::exception& error) {
         // No parent to couple to: the process ends before any window shows.
         qWarning("Child window could not couple to its parent: %s", error.what());
@@ -67,14 +94,13 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
         co_return;
     }
 
-    AppSessionLifecycle::setChildProcess(true);
-    AppSessionLifecycle::setChildReporters([] { ZuvNativeWindows::recordActivity(); },
-                                           [](bool busy) { busy ? ZuvNativeWindows::beginBusy() : ZuvNativeWindows::endBusy(); });
     ZuvKeyboardState::ensureInstalled();
     QWidget* window = start.window;
     if (window)
         zuvGiveWindowServices(window);
-    auto* root = new ZuvChildWindowRoot(boot, window);
+    auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices());
+    slot->root = root;
+    slot->made = true;
     if (start.setContent)
         start.setContent(root);
     ZuvChildWindowRoot::prepareWindow(window, boot.value(QStringLiteral("payload")).toMap(), start.fitWindow);
@@ -82,25 +108,30 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
 
 } // namespace
 
+AppSessionChildServices zuvChildSessionServices(std::function<void(int)> exit)
+{
+    AppSessionChildServices session;
+    session.exit = std::move(exit);
+    session.activity = [] { ZuvNativeWindows::recordActivity(); };
+    session.busy = [](bool busy) { busy ? ZuvNativeWindows::beginBusy() : ZuvNativeWindows::endBusy(); };
+    return session;
+}
+
 bool zuvIsChildWindowProcess(const QStringList& arguments)
 {
     return arguments.contains(ZuvNativeWindows::kSwitch);
 }
 
-void zuvInstallChildWindows()
+void zuvInstallChildWindows(QWidget* mainWindow)
 {
-    ZuvNativeWindows::setActivityHook([] { AppSessionLifecycle::recordUserActivity(); });
-    ZuvNativeWindows::setBusyHook([](bool busy) {
-        busy ? AppSessionLifecycle::beginLongOperation() : AppSessionLifecycle::endLongOperation();
-    });
-    ZuvNativeWindows::setIniPathProvider([]() -> QCoro::Task<std::optional<QString>> {
+    ZuvChildWindowsServices children;
+    children.activity = [] { AppSessionLifecycle::recordUserActivity(); };
+    children.busy = [](bool busy) { busy ? AppSessionLifecycle::beginLongOperation() : AppSessionLifecycle::endLongOperation(); };
+    children.iniPath = []() -> QCoro::Task<std::optional<QString>> {
         const QString path = ZuvDeviceConfig::activeIniPath();
         co_return path.isEmpty() ? std::nullopt : std::optional<QString>(QFileInfo(path).absoluteFilePath());
-    });
-    AppSessionLifecycle::setChildWindowsCloser([]() -> QCoro::Task<> {
-        QCoro::Task<> closing = ZuvNativeWindows::closeAll();
-        co_await closing;
-    });
+    };
+    new ZuvChildWindowsParent(std::move(children), mainWindow);
 }
 
 ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener(QWidget* mainWindow)
@@ -131,9 +162,10 @@ void zuvChildWindowMain(ZuvChildWindowStart start)
     QTimer::singleShot(0, [start = std::move(start)] { auto running = coupleAndShow(start); });
 }
 
-ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidget* parent)
+ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, AppSessionChildServices session, QWidget* parent)
     : QWidget(parent)
     , m_window(window)
+    , m_session(std::make_unique<AppSessionServicesScope>(std::move(session)))
 {
     setObjectName(QStringLiteral("zuvChildWindowRoot"));
     const QVariantMap payload = boot.value(QStringLiteral("payload")).toMap();
@@ -171,12 +203,6 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidge
     // Every process has the one overlay around its content: here for the reminders, the bar hidden.
     m_tools = new AlatiGlobalOverlay(this, nullptr);
 
-    ZuvNativeWindows::setCloseHandler([guard = QPointer<ZuvChildWindowRoot>(this)]() -> QCoro::Task<> {
-        if (guard) {
-            QCoro::Task<> ending = guard->terminate();
-            co_await ending;
-        }
-    });
     qApp->installEventFilter(this);
     if (m_window) {
         m_window->installEventFilter(this);

@@ -8,9 +8,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "app/session/app_session_lifecycle.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zuv {
@@ -39,13 +42,18 @@ void zuvPrepareChildWindowProcess();
 // on: a child verifies the signed files it reads (help) as the main window does.
 void zuvTrustTheDevicesAssetAuthority(const QString& iniPath);
 
-// Couples to the parent (boot, INI path, close handler, watchdog), then shows the child-window home
-// with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
+// Couples to the parent (boot, INI path, watchdog, whose close request the root answers once it is
+// made), then shows the child-window home with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
 void zuvChildWindowMain(ZuvChildWindowStart start);
 
-// The main process's side: its children's activity and busy state count for the session, they
-// get this process's INI path and the session release closes them first.
-void zuvInstallChildWindows();
+// The session lifecycle's services in a child-window process: its user's activity and busy state go
+// to the parent, and `exit` ends the process.
+AppSessionChildServices zuvChildSessionServices(std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); });
+
+// The main process's side (the main window holds its services): its children's activity and busy
+// state count for the session and they get this process's INI path (the session release closes
+// them first: zuvAppSessionServices).
+void zuvInstallChildWindows(QWidget* mainWindow);
 
 // How the main window shows a PDF in a window of its own when the operator prefers that: a child
 // process with this process's session, placed by the main window (its window services hold it).
@@ -55,12 +63,14 @@ ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener(QWidget* mainWindow);
 // that stores (Ctrl) or forgets (Ctrl+Shift) the window's placement through the parent before the
 // process ends, and the activity of its user reported to the parent. Its floating tools box stays
 // hidden (nothing in a child turns it on) while the box's tick checks and alerts the reminders.
+// The session's lifecycle works with `session` for as long as the root lives; throws
+// AppSessionMissingService when one of them is not given.
 class ZuvChildWindowRoot : public QWidget
 {
     Q_OBJECT
 
 public:
-    ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidget* parent = nullptr);
+    ZuvChildWindowRoot(QVariantMap boot, QWidget* window, AppSessionChildServices session, QWidget* parent = nullptr);
     ~ZuvChildWindowRoot() override;
 
     ZuvChildWindowHome* home() const { return m_home; }
@@ -88,6 +98,7 @@ private:
     AlatiGlobalOverlay* m_tools = nullptr;
     bool m_closing = false;
     bool m_exiting = false;
+    std::unique_ptr<AppSessionServicesScope> m_session;
 };
 
 } // namespace zuv

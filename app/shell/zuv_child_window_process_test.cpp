@@ -47,7 +47,6 @@ protected:
         ZuvNativeWindows::resetForTests();
         ZuvNativePreview::resetForTests();
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { exits.append(code); });
         ZuvKeyboardState::ensureInstalled();
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         parent.boot.insert("payload", QJsonObject{{"kind", "pdf"},
@@ -55,7 +54,6 @@ protected:
                                                   {"title", "Otpremnica 7"},
                                                   {"pdf_view", QJsonObject{{"zoom", 2}, {"fitWholePage", false}}}});
         port = parent.start();
-        ZuvNativeWindows::setTokenReader([this] { return std::optional<QByteArray>(parent.token); });
     }
     ~ChildWindowProcessTest() override
     {
@@ -68,9 +66,10 @@ protected:
 
     ZuvChildWindowRoot* start()
     {
-        const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)}));
+        const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)},
+                                                                     [this] { return std::optional<QByteArray>(parent.token); }));
         window = new QWidget;
-        auto* root = new ZuvChildWindowRoot(boot, window);
+        auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices([this](int code) { exits.append(code); }));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(root);
@@ -193,9 +192,15 @@ TEST_F(ChildWindowProcessTest, PlacementThatCannotBeStoredKeepsTheWindowOpenUnti
 
 TEST_F(ChildWindowProcessTest, ParentThatAsksToCloseEndsTheChildWithoutAQuestion)
 {
-    start();
+    QPointer<ZuvChildWindowRoot> root = start();
     parent.closeOnPoll = true;
-    ZuvNativeWindows::startWatchdog();
+    // As the process wires it once its root is made: the root ends the child.
+    ZuvNativeWindows::startWatchdog([root]() -> QCoro::Task<> {
+        if (root) {
+            QCoro::Task<> ending = root->terminate();
+            co_await ending;
+        }
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     EXPECT_TRUE(parent.geometries.isEmpty());
 }
@@ -349,6 +354,19 @@ TEST(ChildWindowPlacementTest, InitialBoundsAreUsedOnlyWhenValid)
         }
         EXPECT_EQ(window.minimumSize(), QSize(640, 480));
     }
+}
+
+TEST(ChildWindowServicesTest, AChildRootGivenNoWayToReportBusyFailsAtOnceNamingIt)
+{
+    AppSessionChildServices services = zuvChildSessionServices([](int) {});
+    services.busy = {};
+    try {
+        ZuvChildWindowRoot root({}, nullptr, std::move(services));
+        ADD_FAILURE() << "the child root took services without a busy report";
+    } catch (const AppSessionMissingService& e) {
+        EXPECT_EQ(e.service(), QStringLiteral("busy"));
+    }
+    EXPECT_FALSE(AppSessionLifecycle::isChildProcess());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/shell/zuv_external_offers.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
@@ -80,7 +81,6 @@ protected:
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        ZuvRootView::setUpdateCheckEnabled(false);
         m_token = centralToken(m_server, test::ZuvServerProcess::demoUserId(), "00");
         // The first list makes the server's table of offers.
         EXPECT_TRUE(get(m_server.url() + "/user/external-links", m_token).value("ok").toBool());
@@ -89,7 +89,7 @@ protected:
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_root = new ZuvRootView(&m_window);
+        m_root = new ZuvRootView(&m_window, zuvTestSessionServices(), nullptr, {false});
         layout->addWidget(m_root);
         m_window.show();
         m_root->showEmptyPage();

@@ -1,4 +1,5 @@
 #include "app/desktop/zuv_native_preview.h"
+#include "app/shell/zuv_window_services.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/zuv_child_window_process.h"
@@ -64,6 +65,7 @@ protected:
 
     TempFolders folders;
     ZuvDesktopSession desktop = zuvDesktopSession(testSession());
+    ZuvChildWindowsParent m_children{quietChildWindowsServices()};
 };
 
 TEST_F(NativePreviewTest, ValidPdfZoomTakesOnlyFiniteNumbersFromOneToFive)
@@ -232,8 +234,12 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../desktop/zuv_windows_test_child"));
     auto window = shownWindow();
     AppSessionLifecycle::resetForTests();
-    zuvInstallChildWindows();
+    zuvInstallChildWindows(window.get());
     (new ZuvServices(window.get()))->provide(ZuvPdfServices{.detached = zuvDetachedPdfOpener(window.get())});
+    AppSessionServices services = zuvAppSessionServices([](int) {});
+    services.automaticLogout = [] {};
+    services.showEmptyPage = [] {};
+    const AppSessionServicesScope lifecycle(std::move(services));
     AppSessionLifecycle::activate(testSession());
     ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);
 

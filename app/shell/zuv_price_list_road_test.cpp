@@ -76,8 +76,6 @@ protected:
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([](int) {});
-        ZuvRootView::setUpdateCheckEnabled(false);
         // The modules as the program's library registers them: the goods window, the code lists'
         // pages, whose price list is the tools' dialog.
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* {
@@ -87,7 +85,9 @@ protected:
         (void)&CenovnikDialog::staticMetaObject;
         m_window.resize(1366, 768);
         new QVBoxLayout(&m_window);
-        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
+        ZuvHostContext context{{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }, [](int) {}};
+        context.offerUpdate = false;
+        zuvAppMain(context);
         m_window.show();
         m_window.activateWindow();
         m_root = m_window.findChild<ZuvRootView*>();

@@ -31,20 +31,22 @@ namespace zuv {
 
 using namespace std::chrono_literals;
 
-namespace {
-bool& updateCheckEnabled()
-{
-    static bool enabled = true;
-    return enabled;
-}
-} // namespace
-
-void ZuvRootView::setUpdateCheckEnabled(bool enabled) { updateCheckEnabled() = enabled; }
-
-ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
+ZuvRootView::ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent, ZuvRootViewOptions options)
     : QWidget(parent)
     , m_window(window)
 {
+    // Decided before the root's services are in force (they are a main window's).
+    const bool offerUpdate = options.offerUpdate && !AppSessionLifecycle::isChildProcess();
+    QPointer<ZuvRootView> self(this);
+    session.automaticLogout = [self] {
+        if (self)
+            self->returnToLoginAfterAutomaticLogout();
+    };
+    session.showEmptyPage = [self] {
+        if (self)
+            self->showEmptyPage();
+    };
+    m_session = std::make_unique<AppSessionServicesScope>(std::move(session));
     setObjectName(QStringLiteral("zuvRootView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,19 +71,8 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ZuvRootView::releaseOnDetach);
     // A closing report gives the keyboard back to the table the user works in, on every screen.
     ZuvReportFocus::installIntoScreens();
-    QPointer<ZuvRootView> self(this);
-    AppSessionLifecycle::setAutomaticLogoutHandler([self] {
-        if (self)
-            self->returnToLoginAfterAutomaticLogout();
-    });
-    // The support guard takes the screens down when the support session ends on the server.
-    SupportBusinessGuard::rootScreens() = {[self] { return !self.isNull(); },
-                                           [self] {
-                                               if (self)
-                                                   self->showEmptyPage();
-                                           }};
     // Once per start, after the first frame, in a main-window or remote-support process.
-    if (updateCheckEnabled() && !AppSessionLifecycle::isChildProcess()) {
+    if (offerUpdate) {
         zuvAfterFirstFrame(this, this, [self] {
             if (self)
                 AppUpdateService::checkForUpdates(self);
@@ -92,7 +83,6 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
 ZuvRootView::~ZuvRootView()
 {
     qApp->removeEventFilter(this);
-    AppSessionLifecycle::setAutomaticLogoutHandler({});
 }
 
 void ZuvRootView::focusInEvent(QFocusEvent* event)

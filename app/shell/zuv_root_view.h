@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "app/session/app_session_lifecycle.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include <memory>
 
 class QStackedWidget;
 
@@ -17,13 +20,24 @@ class AppDisplayScaleController;
 class AlatiGlobalOverlay;
 class ExternalOfferNotifications;
 
+struct ZuvRootViewOptions
+{
+    // The update check is offered once after the first frame (not in a child-window process);
+    // tests switch it off.
+    bool offerUpdate = true;
+};
+
 // The root of the main window: the login screen, then the module selector; every key and pointer
 // event counts as activity for the automatic logout, and the window's close button asks first.
+// The session's lifecycle works with `session` for as long as the root view lives; what the
+// automatic logout and the end of a remote-support session show is the root view's own (a fresh
+// login, an empty page). Throws AppSessionMissingService
+// when one of the services is not given.
 class ZuvRootView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ZuvRootView(QWidget* window, QWidget* parent = nullptr);
+    ZuvRootView(QWidget* window, AppSessionServices session, QWidget* parent = nullptr, ZuvRootViewOptions options = {});
     ~ZuvRootView() override;
 
     void showLogin(std::optional<AppSession> previous = std::nullopt);
@@ -37,9 +51,6 @@ public:
     // The layers over every page: offers of external access and the floating tools box.
     ExternalOfferNotifications* offers() const { return m_offers; }
     AlatiGlobalOverlay* tools() const { return m_tools; }
-    // The root view offers the update check once after its first frame; tests switch it off.
-    static void setUpdateCheckEnabled(bool enabled);
-
     // The window's close request: "Izlaz iz aplikacije", then release and exit.
     QCoro::Task<> handleCloseRequest();
 
@@ -68,6 +79,7 @@ private:
     AlatiGlobalOverlay* m_tools = nullptr;
     bool m_closing = false;
     bool m_exiting = false;
+    std::unique_ptr<AppSessionServicesScope> m_session;
 };
 
 } // namespace zuv

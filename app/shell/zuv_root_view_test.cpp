@@ -1,4 +1,5 @@
 #include "app/shell/zuv_root_view.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/server/database_schema_monitor.h"
 #include "app/shell/zuv_schema_panel.h"
@@ -64,18 +65,15 @@ protected:
         m_clock = fake.get();
         ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
-        ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
-        m_root = new ZuvRootView(&m_window);
+        m_root = new ZuvRootView(&m_window, zuvTestSessionServices([this](int code) { m_exitCode = code; }), nullptr, {false});
         layout->addWidget(m_root);
         m_window.show();
     }
     ~RootViewTest() override
     {
         delete m_root;
-        SupportBusinessGuard::rootScreens() = {};
         AppSessionLifecycle::resetForTests();
         ZuvTimerSource::setSystem(nullptr);
         ZuvCredentialStore::setSystem(nullptr);
@@ -442,10 +440,8 @@ TEST_F(RootViewTest, EndedSupportSessionLeavesOnlyAnEmptyPage)
     settle();
     ASSERT_TRUE(dialog && dialog->isVisible());
 
-    const SupportBusinessGuard::RootScreens& screens = SupportBusinessGuard::rootScreens();
-    ASSERT_TRUE(screens.present && screens.replaceWithEmptyPage);
-    EXPECT_TRUE(screens.present());
-    screens.replaceWithEmptyPage();
+    // The support session ends on the server: the window empties, then the program ends.
+    AppSessionLifecycle::supportSessionEndedOnServer();
     settle();
     EXPECT_FALSE(login);
     EXPECT_FALSE(dialog);
@@ -453,10 +449,34 @@ TEST_F(RootViewTest, EndedSupportSessionLeavesOnlyAnEmptyPage)
     EXPECT_EQ(m_root->currentPage()->objectName(), QStringLiteral("emptyPage"));
     EXPECT_TRUE(m_root->currentPage()->findChildren<QWidget*>().isEmpty());
     test::saveScreenshot(&m_window, "support_ended_empty_page");
+    EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
 
-    // Once the root view has gone the guard finds no screens to take down.
+    // Once the root view has gone an ended support session takes nothing down and ends nothing.
     delete m_root;
-    EXPECT_FALSE(screens.present());
+    m_exitCode = -1;
+    AppSessionLifecycle::setSupportSessionEnded(false);
+    AppSessionLifecycle::supportSessionEndedOnServer();
+    settle();
+    EXPECT_FALSE(AppSessionLifecycle::supportSessionEnded());
+    EXPECT_EQ(m_exitCode, -1);
+}
+
+// A root view whose owner left out a service of the session fails as it is made, naming it, before
+// anything of it is on the screen.
+TEST(RootViewServicesTest, ARootViewGivenNoWayToEndTheProcessFailsAtOnceNamingIt)
+{
+    QWidget window;
+    AppSessionServices services = zuvTestSessionServices();
+    services.exit = {};
+    try {
+        ZuvRootView root(&window, std::move(services), &window);
+        ADD_FAILURE() << "the root view took services without an exit";
+    } catch (const AppSessionMissingService& e) {
+        EXPECT_EQ(e.service(), QStringLiteral("exit"));
+        EXPECT_EQ(e.message(), QStringLiteral("Ova radnja nije dostupna (nedostaje: exit)."));
+    }
+    EXPECT_EQ(window.findChild<ZuvRootView*>(), nullptr);
 }
 
 } // namespace

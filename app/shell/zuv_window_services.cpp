@@ -1,7 +1,9 @@
 #include "app/shell/zuv_window_services.h"
 
 #include "app/desktop/zuv_module_services.h"
+#include "app/desktop/zuv_native_windows.h"
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_storage_archive.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
@@ -12,6 +14,7 @@
 #include "auto_posting/auto_posting_single_document.h"
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
+#include "erac/register/erac_background_sync.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
@@ -91,6 +94,20 @@ ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow)
     };
     pdf.detached = zuvDetachedPdfOpener(mainWindow);
     return pdf;
+}
+
+AppSessionServices zuvAppSessionServices(std::function<void(int)> exit)
+{
+    AppSessionServices session;
+    session.exit = std::move(exit);
+    session.closeChildWindows = []() -> QCoro::Task<> {
+        QCoro::Task<> closing = ZuvNativeWindows::closeAll();
+        co_await closing;
+    };
+    // A logout or an automatic logout releases the session without the login screen's clearing.
+    session.stopSessionServices = [] { EracBackgroundSync::instance().stop(); };
+    session.endSupportSessions = [](QString server, QString token) { return endSupportSessions(server, token); };
+    return session;
 }
 
 ZuvServices* zuvGiveWindowServices(QWidget* window)

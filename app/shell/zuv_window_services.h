@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace zuv {
+
+struct AppSessionServices;
 
 class ZuvServices;
 struct AutoPostingServices;
@@ -32,6 +36,12 @@ ZuvPdfServices zuvPdfServices();
 // The main window's: the same, every PDF it shows with a session kept in its firm's archive and
 // shown in a window of its own when the operator prefers that.
 ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow);
+
+// The session lifecycle's services in a main-window or remote-support process: its child windows
+// close first, the e-invoice replication stops with the session, the user's remote-support sessions
+// end on the server, and `exit` ends the process. The root view adds what the automatic logout and
+// the end of a remote-support session show.
+AppSessionServices zuvAppSessionServices(std::function<void(int)> exit);
 
 // Gives `window` every service its screens open from modules they do not link. The main window
 // gets them as the program starts and every child window as its process starts.

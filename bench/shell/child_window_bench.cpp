@@ -65,6 +65,11 @@ static void ChildWindowSpawnToReadyWith20MbPdf(benchmark::State& state)
         return;
     }
     ZuvNativeWindows::setChildProgram(zuvWeb);
+    ZuvChildWindowsServices services;
+    services.activity = [] {};
+    services.busy = [](bool) {};
+    services.iniPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    const ZuvChildWindowsParent parent(std::move(services));
     const QByteArray pdf = largePdf();
     const QVariantMap payload{{"kind", "pdf"},
                               {"pdf", QString::fromLatin1(pdf.toBase64())},

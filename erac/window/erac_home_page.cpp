@@ -781,9 +781,6 @@ void stopEracSessionReplication() { EracBackgroundSync::instance().stop(); }
 
 namespace {
 
-// A logout or an automatic logout releases the session without the login screen's clearing.
-const bool kReleaseRegistered = (AppSessionLifecycle::setSessionServicesStopper([] { EracBackgroundSync::instance().stop(); }), true);
-
 // A legacy run's "erac_prepared" and "erac_ready" prompts open this window through the report
 // screens, which cannot link the module.
 const bool kPromptOpenerRegistered =

@@ -3,6 +3,7 @@
 // the way back that ends the application when the home was opened so.
 
 #include "goods/reports/rob_home_page.h"
+#include "app/session/app_session_test_services.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/session/app_session_lifecycle.h"
@@ -124,7 +125,7 @@ TEST_F(RobHomePageTest, EveryWayBackEndsTheApplicationOnlyWithTheFlag)
 {
     int exits = 0;
     AppSessionLifecycle::resetForTests();
-    AppSessionLifecycle::setExitHandler([&exits](int) { ++exits; });
+    const AppSessionServicesScope lifecycle(zuvTestSessionServices([&exits](int) { ++exits; }));
     const QList<std::pair<const char*, std::function<void(RobHomePage*)>>> ways{
         {"arrow", [](RobHomePage* p) { QTest::mouseClick(p->findChild<QToolButton*>(QStringLiteral("robHomeArrow")), Qt::LeftButton); }},
         {"Escape", [](RobHomePage* p) { QTest::keyClick(p->card(QStringLiteral("rob.popis")), Qt::Key_Escape); }},
@@ -152,7 +153,6 @@ TEST_F(RobHomePageTest, EveryWayBackEndsTheApplicationOnlyWithTheFlag)
         EXPECT_TRUE(exiting->isVisible()) << "the application ends; the home does not close first";
         delete exiting;
         AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([&exits](int) { ++exits; });
     }
     AppSessionLifecycle::resetForTests();
 }
