@@ -65,6 +65,12 @@ TEST(MissingModules, AChildWindowIsNotOpenedAndTheMissingModuleIsNamed)
     session.userId = QStringLiteral("7");
     session.token = QStringLiteral("tok.en.x");
     session.masterServerUrl = QStringLiteral("http://127.0.0.1:1");
+    // The main window's side, as the program gives it: the module is what is missing here.
+    ZuvChildWindowsServices services;
+    services.activity = [] {};
+    services.busy = [](bool) {};
+    services.iniPath = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    const ZuvChildWindowsParent parent(std::move(services));
     QString error;
     try {
         awaitTask(ZuvNativeWindows::open(session, {{QStringLiteral("kind"), QStringLiteral("pdf")}},
