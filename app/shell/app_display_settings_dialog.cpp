@@ -303,7 +303,7 @@ void AppDisplaySettingsDialog::reset()
 {
     try {
         AppAppearanceController::instance().reset();
-        (void)AppWindowPreferences::resetDefaultSize();
+        (void)AppWindowPreferences::resetDefaultSize(AppWindowPreferences::requireWindowOf(this));
     } catch (const std::exception& e) {
         ZuvDiagnosticsLog::write(QStringLiteral("Display settings: ") + QString::fromUtf8(e.what()));
         return;
@@ -314,8 +314,14 @@ void AppDisplaySettingsDialog::reset()
 
 void AppDisplaySettingsDialog::rememberWindowSize()
 {
-    showMessage(AppWindowPreferences::saveCurrentSize() ? QStringLiteral("Trenutna veličina prozora je zapamćena.")
-                                                        : QStringLiteral("Veličina prozora nije mogla da se sačuva."));
+    QString missing;
+    QWidget* main = AppWindowPreferences::requireWindowOf(this, &missing);
+    if (!main) {
+        showMessage(missing);
+        return;
+    }
+    showMessage(AppWindowPreferences::saveCurrentSize(main) ? QStringLiteral("Trenutna veličina prozora je zapamćena.")
+                                                            : QStringLiteral("Veličina prozora nije mogla da se sačuva."));
 }
 
 void AppDisplaySettingsDialog::rememberWorkspace()
@@ -677,7 +683,7 @@ QCoro::Task<> showAlatiPodesavanjePrikaza(QWidget* context, AppDisplayScaleContr
         co_await closed;
         co_return 0;
     };
-    QCoro::Task<int> keeping = AppWindowPreferences::runKeepingWindow<int>(run);
+    QCoro::Task<int> keeping = AppWindowPreferences::runKeepingWindow<int>(AppWindowPreferences::requireWindowOf(context), run);
     co_await keeping;
 }
 

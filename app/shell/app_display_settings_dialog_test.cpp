@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_desktop_background_picker.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
 
 #include <QApplication>
@@ -54,12 +55,12 @@ protected:
         m_window.show();
         m_window.activateWindow();
         (void)QTest::qWaitForWindowActive(&m_window);
-        AppWindowPreferences::setWindow(&m_window);
+        // The window's services name it as the main window the dialog's size buttons move.
+        (new ZuvServices(&m_window))->provide(AppMainWindow{&m_window});
     }
     ~DisplaySettingsTest() override
     {
         AppAppearanceController::instance().reset();
-        AppWindowPreferences::setWindow(nullptr);
     }
 
     AppDisplaySettingsDialog* open(std::optional<ZuvDesktopSession> session = std::nullopt, bool withScale = true)
@@ -258,6 +259,25 @@ TEST_F(DisplaySettingsTest, WindowSizeIsRememberedAndResetForgetsItWhileTheWindo
     QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
     ASSERT_TRUE(closed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.geometry() == before; }, 15000));
+}
+
+// In a window that was not named the main one, remembering its size says so and stores nothing.
+TEST_F(DisplaySettingsTest, RememberingTheSizeWithoutAMainWindowSaysItIsMissing)
+{
+    QWidget bare;
+    bare.resize(760, 700);
+    bare.show();
+    bare.activateWindow();
+    (void)QTest::qWaitForWindowActive(&bare);
+    std::optional<QCoro::Task<>> showing;
+    showing.emplace(showAlatiPodesavanjePrikaza(&bare, &m_scale, std::nullopt));
+    AppDisplaySettingsDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = bare.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 15000));
+    QTest::mouseClick(button(dialog, "Zapamti trenutnu veličinu prozora"), Qt::LeftButton);
+    EXPECT_EQ(dialog->lastMessage(), "Ova radnja nije dostupna u ovom prozoru (nedostaje: Glavni prozor).");
+    EXPECT_FALSE(AppWindowPreferences::loadDefaultSize());
+    QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bare.findChild<AppDisplaySettingsDialog*>(); }, 15000));
 }
 
 TEST_F(DisplaySettingsTest, DesktopModeIsWrittenOnlyWhenChanged)

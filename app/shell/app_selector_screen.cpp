@@ -763,7 +763,7 @@ void AppSelectorScreen::showDesktop()
     config.canRememberPage = [](const QString& id) { return canRememberDesktopPage(id); };
     config.toolBuilder = [](const QString& id) { return alatiToolPage(id); };
     // The desktop draws its own caption bar while it is shown.
-    if (QWidget* main = AppWindowPreferences::window()) {
+    if (QWidget* main = AppWindowPreferences::windowOf(this)) {
         config.captionStyle = [style = zuvFramelessCaptionStyle(main), window = QPointer<QWidget>(main)](bool hidden) {
             if (hidden) {
                 style(true);
@@ -786,7 +786,7 @@ void AppSelectorScreen::showDesktop()
     m_classic->hide();
     layout()->addWidget(m_workspace);
     // The desktop may span every display and starts maximised.
-    if (QWidget* main = AppWindowPreferences::window()) {
+    if (QWidget* main = AppWindowPreferences::windowOf(this)) {
         ZuvWorkspaceLayout::allowSpanning(main);
         main->showMaximized();
     }
@@ -1087,7 +1087,7 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     // The page lies over the selector in the same window (kept alive while covered); the window
     // grows to the module's size, at least 900 x 760 within the screen, or the size the user gave
     // the module's window last time.
-    QWidget* main = AppWindowPreferences::window();
+    QWidget* main = AppWindowPreferences::windowOf(this);
     if (main)
         m_savedBounds = main->geometry();
     layout()->addWidget(page);
@@ -1112,14 +1112,14 @@ void AppSelectorScreen::openModuleNow(const QString& code)
         self->m_modulePages.removeAll(nullptr);
         if (self->m_desktopMode)
             return;
-        if (QWidget* window = AppWindowPreferences::window())
+        if (QWidget* window = AppWindowPreferences::windowOf(self))
             ZuvWindowFit::stopKeeping(window);
         if (self->m_openModulePages > 0)
             return;
         // Back from a module: the selector's compact size at the place it had, and the keyboard on
         // the module list (never on the year, where an arrow would ask to change it).
         self->m_classic->show();
-        AppWindowPreferences::restoreBounds(self->m_savedBounds);
+        AppWindowPreferences::restoreBounds(AppWindowPreferences::windowOf(self), self->m_savedBounds);
         self->focusModuleList();
     });
     page->show();

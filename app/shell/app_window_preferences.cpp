@@ -2,6 +2,7 @@
 
 #include "app/shell/app_display_scale.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,16 +14,23 @@ namespace {
 const QString kWidth = QStringLiteral("app_default_window_width");
 const QString kHeight = QStringLiteral("app_default_window_height");
 
-QPointer<QWidget>& mainWindow()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
-
 } // namespace
 
-void AppWindowPreferences::setWindow(QWidget* window) { mainWindow() = window; }
-QWidget* AppWindowPreferences::window() { return mainWindow().data(); }
+QWidget* AppWindowPreferences::windowOf(const QObject* asking)
+{
+    const AppMainWindow* main = ZuvServices::find<AppMainWindow>(asking);
+    return main ? main->window.data() : nullptr;
+}
+
+QWidget* AppWindowPreferences::requireWindowOf(const QObject* asking, QString* failure)
+{
+    if (QWidget* w = windowOf(asking))
+        return w;
+    const QString text = ZuvServices::missing(asking, QStringLiteral("Glavni prozor")).message();
+    if (failure)
+        *failure = text;
+    return nullptr;
+}
 
 std::optional<QSize> AppWindowPreferences::loadDefaultSize()
 {
@@ -57,11 +65,10 @@ void AppWindowPreferences::centre(QWidget* w)
     w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
 }
 
-QRect AppWindowPreferences::applyDefaultOrKeepCurrent()
+QRect AppWindowPreferences::applyDefaultOrKeepCurrent(QWidget* w)
 {
     const QSize size = compactSelectorSize(loadDefaultSize());
     zuvDesiredDesktopWindowSize().setValue(size);
-    QWidget* w = window();
     if (!w)
         return {};
     leaveMaximized(w);
@@ -70,11 +77,10 @@ QRect AppWindowPreferences::applyDefaultOrKeepCurrent()
     return w->geometry();
 }
 
-void AppWindowPreferences::restoreBounds(std::optional<QRect> rect)
+void AppWindowPreferences::restoreBounds(QWidget* w, std::optional<QRect> rect)
 {
     if (!rect || (rect->isEmpty() && rect->topLeft() == QPoint(0, 0)))
         return;
-    QWidget* w = window();
     const QSize size = compactSelectorSize(rect->size());
     zuvDesiredDesktopWindowSize().setValue(size);
     if (!w)
@@ -83,18 +89,17 @@ void AppWindowPreferences::restoreBounds(std::optional<QRect> rect)
     w->setGeometry(QRect(rect->topLeft(), size));
 }
 
-bool AppWindowPreferences::saveCurrentSize()
+bool AppWindowPreferences::saveCurrentSize(QWidget* w)
 {
-    QWidget* w = window();
     if (!w)
         return false;
     return ZuvPreferences::setValue(kWidth, double(w->width())) && ZuvPreferences::setValue(kHeight, double(w->height()));
 }
 
-bool AppWindowPreferences::resetDefaultSize()
+bool AppWindowPreferences::resetDefaultSize(QWidget* w)
 {
     const bool removed = ZuvPreferences::remove({kWidth, kHeight});
-    if (QWidget* w = window()) {
+    if (w) {
         leaveMaximized(w);
         w->resize(kResetSize);
         centre(w);
@@ -102,20 +107,19 @@ bool AppWindowPreferences::resetDefaultSize()
     return removed;
 }
 
-AppWindowPreferences::Kept AppWindowPreferences::keep()
+AppWindowPreferences::Kept AppWindowPreferences::keep(QWidget* w)
 {
     Kept kept;
     kept.desired = zuvDesiredDesktopWindowSize().value();
-    if (QWidget* w = window()) {
+    if (w) {
         kept.rect = w->isMaximized() ? w->normalGeometry() : w->geometry();
         kept.maximized = w->isMaximized();
     }
     return kept;
 }
 
-void AppWindowPreferences::putBackAfterMaximized(const Kept& kept)
+void AppWindowPreferences::putBackAfterMaximized(QWidget* w, const Kept& kept)
 {
-    QWidget* w = window();
     if (!w)
         return;
     if (kept.maximized) {
@@ -127,10 +131,9 @@ void AppWindowPreferences::putBackAfterMaximized(const Kept& kept)
     w->setGeometry(kept.rect);
 }
 
-void AppWindowPreferences::putBackAfterKeeping(const Kept& kept)
+void AppWindowPreferences::putBackAfterKeeping(QWidget* w, const Kept& kept)
 {
     zuvDesiredDesktopWindowSize().setValue(kept.desired);
-    QWidget* w = window();
     if (!w)
         return;
     if (!kept.maximized) {

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QString>
 
 #include <exception>
 #include <functional>
@@ -16,9 +17,16 @@
 
 namespace zuv {
 
+// The window whose size and state the operations below move: given to the services of each window
+// the program makes, so a screen finds the window it lives in.
+struct AppMainWindow
+{
+    QPointer<QWidget> window;
+};
+
 // The operator's default size of the main window, and the moves of the main window between the
-// selector's compact size, the maximised state some screens want, and back. The window is the one
-// the host made; it is set once at start.
+// selector's compact size, the maximised state some screens want, and back. Every operation is
+// given the window it moves; without one it only does what needs no window.
 class AppWindowPreferences
 {
 public:
@@ -27,26 +35,29 @@ public:
     static constexpr QSize kResetSize{1200, 800};
     static constexpr QSize kMaximumSize{10000, 10000};
 
-    static void setWindow(QWidget* window);
-    static QWidget* window();
+    // The main window of the asking widget's window; nullptr when that window was given none.
+    static QWidget* windowOf(const QObject* asking);
+    // As windowOf, for an operation the user asked for: a missing window is logged as a missing
+    // service and its text returned in `failure`.
+    static QWidget* requireWindowOf(const QObject* asking, QString* failure = nullptr);
 
     static std::optional<QSize> loadDefaultSize();
     static QSize compactSelectorSize(std::optional<QSize> size);
     // Sizes and centres the window for the selector; the rectangle as the window reports it.
-    static QRect applyDefaultOrKeepCurrent();
-    static void restoreBounds(std::optional<QRect> rect);
+    static QRect applyDefaultOrKeepCurrent(QWidget* window);
+    static void restoreBounds(QWidget* window, std::optional<QRect> rect);
     // False when the store could not be written.
-    [[nodiscard]] static bool saveCurrentSize();
-    [[nodiscard]] static bool resetDefaultSize();
+    [[nodiscard]] static bool saveCurrentSize(QWidget* window);
+    [[nodiscard]] static bool resetDefaultSize(QWidget* window);
 
     // Runs the action with the window maximised; afterwards (also after a failure) the window is
     // put back as it was. The action's failure is passed on.
     template<typename T>
-    static QCoro::Task<T> runWithMaximizedWindow(std::function<QCoro::Task<T>()> action);
+    static QCoro::Task<T> runWithMaximizedWindow(QWidget* window, std::function<QCoro::Task<T>()> action);
     // Runs the action and afterwards puts the window back as it was, touching it only when the
     // action changed its place, size or maximised state.
     template<typename T>
-    static QCoro::Task<T> runKeepingWindow(std::function<QCoro::Task<T>()> action);
+    static QCoro::Task<T> runKeepingWindow(QWidget* window, std::function<QCoro::Task<T>()> action);
 
     // The window-manager steps the operations use.
     static void leaveMaximized(QWidget* w, const QSize& minimum = kMinimumSize);
@@ -59,9 +70,9 @@ private:
         bool maximized = false;
         QSize desired;
     };
-    static Kept keep();
-    static void putBackAfterMaximized(const Kept& kept);
-    static void putBackAfterKeeping(const Kept& kept);
+    static Kept keep(QWidget* w);
+    static void putBackAfterMaximized(QWidget* w, const Kept& kept);
+    static void putBackAfterKeeping(QWidget* w, const Kept& kept);
 };
 
 // An action's value or failure, kept while the window is put back.
@@ -95,10 +106,12 @@ struct AppWindowActionOutcome
 };
 
 template<typename T>
-QCoro::Task<T> AppWindowPreferences::runWithMaximizedWindow(std::function<QCoro::Task<T>()> action)
+QCoro::Task<T> AppWindowPreferences::runWithMaximizedWindow(QWidget* window, std::function<QCoro::Task<T>()> action)
 {
-    const Kept kept = keep();
-    if (QWidget* w = window(); w && !kept.maximized) {
+    // Guarded: the window may go while the action runs.
+    const QPointer<QWidget> w(window);
+    const Kept kept = keep(w);
+    if (w && !kept.maximized) {
         w->showMaximized();
         QTimer pause;
         pause.setSingleShot(true);
@@ -107,17 +120,18 @@ QCoro::Task<T> AppWindowPreferences::runWithMaximizedWindow(std::function<QCoro:
     }
     auto running = AppWindowActionOutcome<T>::of(std::move(action));
     AppWindowActionOutcome<T> outcome = co_await running;
-    putBackAfterMaximized(kept);
+    putBackAfterMaximized(w, kept);
     co_return outcome.take();
 }
 
 template<typename T>
-QCoro::Task<T> AppWindowPreferences::runKeepingWindow(std::function<QCoro::Task<T>()> action)
+QCoro::Task<T> AppWindowPreferences::runKeepingWindow(QWidget* window, std::function<QCoro::Task<T>()> action)
 {
-    const Kept kept = keep();
+    const QPointer<QWidget> w(window);
+    const Kept kept = keep(w);
     auto running = AppWindowActionOutcome<T>::of(std::move(action));
     AppWindowActionOutcome<T> outcome = co_await running;
-    putBackAfterKeeping(kept);
+    putBackAfterKeeping(w, kept);
     co_return outcome.take();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -23,10 +24,8 @@ protected:
     {
         m_window.resize(700, 620);
         m_window.show();
-        AppWindowPreferences::setWindow(&m_window);
         m_expectedCompact = zuvFitWindow(QSize(820, 760));
     }
-    ~WindowPreferencesTest() override { AppWindowPreferences::setWindow(nullptr); }
 
     static void storeDefault(double w, double h)
     {
@@ -69,7 +68,7 @@ TEST_F(WindowPreferencesTest, ApplyDefaultSizesCentresAndSetsTheDesignSize)
 {
     m_window.showMaximized();
     QApplication::processEvents();
-    const QRect rect = AppWindowPreferences::applyDefaultOrKeepCurrent();
+    const QRect rect = AppWindowPreferences::applyDefaultOrKeepCurrent(&m_window);
     EXPECT_FALSE(m_window.isMaximized());
     EXPECT_EQ(zuvDesiredDesktopWindowSize().value(), m_expectedCompact);
     EXPECT_EQ(m_window.minimumSize(), QSize(640, 600));
@@ -80,11 +79,11 @@ TEST_F(WindowPreferencesTest, ApplyDefaultSizesCentresAndSetsTheDesignSize)
 TEST_F(WindowPreferencesTest, RestoreBoundsKeepsThePlaceWithTheCompactSize)
 {
     const QRect before = m_window.geometry();
-    AppWindowPreferences::restoreBounds(QRect());
-    AppWindowPreferences::restoreBounds(std::nullopt);
+    AppWindowPreferences::restoreBounds(&m_window, QRect());
+    AppWindowPreferences::restoreBounds(&m_window, std::nullopt);
     EXPECT_EQ(m_window.geometry(), before);
 
-    AppWindowPreferences::restoreBounds(QRect(10, 20, 700, 650));
+    AppWindowPreferences::restoreBounds(&m_window, QRect(10, 20, 700, 650));
     EXPECT_EQ(m_window.geometry().topLeft(), QPoint(10, 20));
     EXPECT_EQ(zuvDesiredDesktopWindowSize().value(), AppWindowPreferences::compactSelectorSize(QSize(700, 650)));
 }
@@ -93,9 +92,9 @@ TEST_F(WindowPreferencesTest, SaveAndResetTheDefaultSize)
 {
     m_window.setMinimumSize(0, 0);
     m_window.resize(700, 650);
-    ASSERT_TRUE(AppWindowPreferences::saveCurrentSize());
+    ASSERT_TRUE(AppWindowPreferences::saveCurrentSize(&m_window));
     EXPECT_EQ(AppWindowPreferences::loadDefaultSize(), QSize(700, 650));
-    ASSERT_TRUE(AppWindowPreferences::resetDefaultSize());
+    ASSERT_TRUE(AppWindowPreferences::resetDefaultSize(&m_window));
     EXPECT_FALSE(AppWindowPreferences::loadDefaultSize());
     EXPECT_EQ(m_window.size(), QSize(1200, 800).boundedTo(m_window.maximumSize()));
 }
@@ -112,7 +111,7 @@ TEST_F(WindowPreferencesTest, MaximisedRunPutsTheWindowBackAlsoAfterAFailure)
     m_window.setGeometry(30, 40, 700, 620);
     const QRect before = m_window.geometry();
     bool wasMaximized = false;
-    const int got = awaitTask(AppWindowPreferences::runWithMaximizedWindow<int>([&]() -> QCoro::Task<int> {
+    const int got = awaitTask(AppWindowPreferences::runWithMaximizedWindow<int>(&m_window, [&]() -> QCoro::Task<int> {
         wasMaximized = m_window.isMaximized();
         return answer(7, false);
     }));
@@ -123,7 +122,7 @@ TEST_F(WindowPreferencesTest, MaximisedRunPutsTheWindowBackAlsoAfterAFailure)
 
     // Already maximised: stays maximised, the action's failure is passed on.
     m_window.showMaximized();
-    EXPECT_THROW(awaitTask(AppWindowPreferences::runWithMaximizedWindow<int>([&] {
+    EXPECT_THROW(awaitTask(AppWindowPreferences::runWithMaximizedWindow<int>(&m_window, [&] {
                      m_window.showNormal();
                      return answer(0, true);
                  })),
@@ -136,7 +135,7 @@ TEST_F(WindowPreferencesTest, KeepingRunTouchesAnUnchangedWindowNoFurther)
     m_window.setMinimumSize(123, 124);
     m_window.setGeometry(30, 40, 700, 620);
     const QSize desired = zuvDesiredDesktopWindowSize().value();
-    EXPECT_EQ(awaitTask(AppWindowPreferences::runKeepingWindow<int>([&] {
+    EXPECT_EQ(awaitTask(AppWindowPreferences::runKeepingWindow<int>(&m_window, [&] {
                   zuvDesiredDesktopWindowSize().setValue(QSize(1, 1));
                   return answer(3, false);
               })),
@@ -146,7 +145,7 @@ TEST_F(WindowPreferencesTest, KeepingRunTouchesAnUnchangedWindowNoFurther)
 
     // A changed window goes back to its rectangle, also after a failure.
     const QRect before = m_window.geometry();
-    EXPECT_THROW(awaitTask(AppWindowPreferences::runKeepingWindow<int>([&] {
+    EXPECT_THROW(awaitTask(AppWindowPreferences::runKeepingWindow<int>(&m_window, [&] {
                      m_window.setMinimumSize(0, 0);
                      m_window.setGeometry(0, 0, 650, 610);
                      return answer(0, true);
@@ -154,6 +153,33 @@ TEST_F(WindowPreferencesTest, KeepingRunTouchesAnUnchangedWindowNoFurther)
                  AppError);
     EXPECT_EQ(m_window.geometry(), before);
     EXPECT_EQ(m_window.maximumSize(), QSize(10000, 10000));
+}
+
+// A widget finds the main window its window was given; a window given none has none, and an
+// operation the user asked for reports it missing.
+TEST_F(WindowPreferencesTest, TheMainWindowIsTheOneGivenToTheAskingWidgetsWindow)
+{
+    auto* inner = new QWidget(&m_window);
+    EXPECT_EQ(AppWindowPreferences::windowOf(inner), nullptr);
+    QString failure;
+    EXPECT_EQ(AppWindowPreferences::requireWindowOf(inner, &failure), nullptr);
+    EXPECT_EQ(failure, "Ova radnja nije dostupna u ovom prozoru (nedostaje: Glavni prozor).");
+
+    (new ZuvServices(&m_window))->provide(AppMainWindow{&m_window});
+    EXPECT_EQ(AppWindowPreferences::windowOf(inner), &m_window);
+    failure.clear();
+    EXPECT_EQ(AppWindowPreferences::requireWindowOf(inner, &failure), &m_window);
+    EXPECT_TRUE(failure.isEmpty());
+}
+
+// Without a window the action still runs, and nothing is moved.
+TEST_F(WindowPreferencesTest, MaximisedRunWithoutAWindowOnlyRunsTheAction)
+{
+    m_window.setGeometry(30, 40, 700, 620);
+    const QRect before = m_window.geometry();
+    EXPECT_EQ(awaitTask(AppWindowPreferences::runWithMaximizedWindow<int>(nullptr, [] { return answer(5, false); })), 5);
+    EXPECT_FALSE(m_window.isMaximized());
+    EXPECT_EQ(m_window.geometry(), before);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ QStringList zuvQtTranslationLanguages()
     return {QStringLiteral("sr_Latn_RS"), QStringLiteral("sr_Latn"), QStringLiteral("sr"), QStringLiteral("hr")};
 }
 
-void zuvPrepareAppearance(QWidget* window, bool childWindow)
+void zuvPrepareAppearance(bool childWindow)
 {
     zuvInstallQtTranslations();
     // The first frame already has the user's appearance. A store that cannot be read or migrated
@@ -103,7 +103,6 @@ void zuvPrepareAppearance(QWidget* window, bool childWindow)
     AppAppearanceController::installIntoScreens();
     AppAppearanceTheme::install();
     ZuvWidgetRules::ensureInstalled();
-    AppWindowPreferences::setWindow(window);
     zuvDesiredDesktopWindowSize().setValue(childWindow ? QSize(1100, 760) : QSize(480, 680));
 }
 
@@ -212,7 +211,7 @@ admin::SupervisorConsoleServices supervisorConsoleServices()
     // "Eksterni operateri i pristupi": the main window is maximised while the dialog is open and
     // restored after it.
     services.externalLinks = [](QWidget* context, QString serverUrl, QString token, QString userId) -> QCoro::Task<bool> {
-        return AppWindowPreferences::runWithMaximizedWindow<bool>([=]() -> QCoro::Task<bool> {
+        return AppWindowPreferences::runWithMaximizedWindow<bool>(AppWindowPreferences::requireWindowOf(context), [=]() -> QCoro::Task<bool> {
             return admin::showExternalLinksDialog(context, serverUrl, token, userId, QStringLiteral("00"));
         });
     };
@@ -240,7 +239,7 @@ void addLoginSettingsEntries(LoginServices& services)
         const std::function<QCoro::Task<std::optional<bool>>()> console = [context, session, supervisor] {
             return admin::showSupervisorAppsDialog(context, session.masterServerUrl, session.token, session.userId, supervisor);
         };
-        QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
+        QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(AppWindowPreferences::requireWindowOf(context), console);
         Q_UNUSED(showing);
     });
     services.sessionActions.insert(QStringLiteral("account"), [](QWidget* context, const AppSession& session) {
@@ -326,7 +325,7 @@ void zuvAppMain(const ZuvHostContext& context)
     zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 
     const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
-    zuvPrepareAppearance(context.window, child);
+    zuvPrepareAppearance(child);
 
     if (child) {
         // Child windows start through zuvChildWindowMain (the host routes them there); a child
@@ -337,6 +336,7 @@ void zuvAppMain(const ZuvHostContext& context)
     // A support process shows the same first title as a main window; its login replaces it later.
     if (context.window) {
         ZuvServices* services = zuvGiveWindowServices(context.window);
+        services->provide(AppMainWindow{context.window});
         services->provide(zuvMainWindowPdfServices(context.window));
         // Every login screen of the window, the support session's too, works with these.
         services->provide(zuvLoginServices());

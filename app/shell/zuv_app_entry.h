@@ -27,7 +27,7 @@ struct ZuvHostContext
 
 // The user's appearance for the first frame of any process (a child window's too), and the design
 // size of its first window; zuvAppMain does it for the main window.
-void zuvPrepareAppearance(QWidget* window, bool childWindow);
+void zuvPrepareAppearance(bool childWindow);
 // Loads the toolkit's translations for its own dialogs (the first of zuvQtTranslationLanguages
 // that is installed); once a process.
 void zuvInstallQtTranslations();

@@ -53,10 +53,8 @@ ZuvRootView::ZuvRootView(QWidget* window, AppSessionServices session, QWidget* p
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
     qApp->installEventFilter(this);
-    if (m_window) {
+    if (m_window)
         m_window->installEventFilter(this);
-        AppWindowPreferences::setWindow(m_window);
-    }
     m_displayScale = new AppDisplayScaleController(this);
     try {
         m_displayScale->load();
@@ -220,7 +218,7 @@ void ZuvRootView::showSelector(const AppSession& session, bool singleFirm)
     m_tools->setSession(zuvDesktopSession(session));
     AlatiGlobalController::show();
     if (m_window)
-        AppWindowPreferences::applyDefaultOrKeepCurrent();
+        AppWindowPreferences::applyDefaultOrKeepCurrent(m_window);
 }
 
 bool ZuvRootView::eventFilter(QObject* watched, QEvent* event)

@@ -56,7 +56,6 @@ ZuvModuleServices zuvModuleServices()
     modules.pdvPage = pdvPageOpener();
     modules.closeApplication = [] { return AppSessionLifecycle::closeApplication(); };
     modules.emailSettings = [](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); };
-    modules.runMaximized = [](std::function<QCoro::Task<void>()> view) { return AppWindowPreferences::runWithMaximizedWindow(std::move(view)); };
     return modules;
 }
 
@@ -113,7 +112,12 @@ AppSessionServices zuvAppSessionServices(std::function<void(int)> exit)
 ZuvServices* zuvGiveWindowServices(QWidget* window)
 {
     auto* services = new ZuvServices(window);
-    services->provide(zuvModuleServices());
+    ZuvModuleServices modules = zuvModuleServices();
+    // Only a window named the main one is maximised; a child window shows the view as it is.
+    modules.runMaximized = [window = QPointer<QWidget>(window)](std::function<QCoro::Task<void>()> view) {
+        return AppWindowPreferences::runWithMaximizedWindow(AppWindowPreferences::windowOf(window), std::move(view));
+    };
+    services->provide(std::move(modules));
     services->provide(zuvRobnoServices());
     services->provide(zuvFinansijskoServices());
     services->provide(zuvPdfServices());

@@ -3,7 +3,10 @@
 
 #include "app/shell/zuv_window_services.h"
 
+#include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "app/session/zuv_task_wait.h"
+#include "app/shell/app_window_preferences.h"
 #include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
 #include "testing/zuv_session_test_support.h"
@@ -111,6 +114,32 @@ TEST(WindowPostingServices, EveryWindowIsGivenEachScreenThePostingWindowOpens)
     EXPECT_TRUE(given->fiscalSalesDetail);
     EXPECT_TRUE(given->bankStatement);
     EXPECT_TRUE(given->emailReading);
+}
+
+QCoro::Task<void> noteMaximised(const QWidget* window, bool* seen)
+{
+    *seen = window->isMaximized();
+    co_return;
+}
+
+// The main window's wide views maximise it and give it back as it was; a window not named the main
+// one (a child window) shows them as it is.
+TEST(WindowMainWindow, WideViewsMaximiseOnlyTheMainWindow)
+{
+    std::unique_ptr<QWidget> main = test::shownWindow(QSize(900, 700));
+    zuvGiveWindowServices(main.get())->provide(AppMainWindow{main.get()});
+    std::unique_ptr<QWidget> child = test::shownWindow(QSize(900, 700));
+    zuvGiveWindowServices(child.get());
+    for (QWidget* window : {main.get(), child.get()}) {
+        auto* inner = new QWidget(window);
+        const QRect before = window->geometry();
+        bool maximised = false;
+        awaitTask(zuvRunMaximized(inner, [&] { return noteMaximised(window, &maximised); }));
+        EXPECT_EQ(maximised, window == main.get());
+        EXPECT_FALSE(window->isMaximized());
+        EXPECT_EQ(window->geometry(), before);
+    }
+    EXPECT_EQ(AppWindowPreferences::windowOf(child.get()), nullptr);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ protected:
         if (!ZuvXDisplay::instance().isUp())
             GTEST_SKIP() << ZuvXDisplay::instance().unavailable().toStdString();
         main = std::make_unique<QWidget>();
-        zuvPrepareAppearance(main.get(), false);
+        zuvPrepareAppearance(false);
         main->resize(1100, 700);
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), kShown));
