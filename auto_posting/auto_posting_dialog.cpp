@@ -923,6 +923,9 @@ void AutoPostingApp::addEmailButton()
     if (!m_emailButton)
         return;
     m_tools->insertWidget(m_tools->indexOf(m_setupMenu), m_emailButton);
+    // Made after the row, it takes its place in the keyboard's order as well: just before the
+    // setup menu, as it stands in the row.
+    QWidget::setTabOrder(m_setupMenu->previousInFocusChain(), m_emailButton);
     m_emailButton->setEnabled(!m_busy);
 }
 

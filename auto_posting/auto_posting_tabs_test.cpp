@@ -713,6 +713,10 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
     ASSERT_TRUE(email);
     EXPECT_EQ(app->findChildren<QPushButton*>().size(), buttonsWithout + 1) << "without an e-mail intake there is no button for it";
     ASSERT_TRUE(waitUntil([&] { return email->isVisible() && email->isEnabled(); }));
+    // Tab reaches it where it stands in the row, just before the setup menu.
+    auto* setup = app->findChild<QWidget*>(QStringLiteral("autoPostingSetupMenu"));
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(email->nextInFocusChain(), setup);
     ASSERT_GT(app->shownRows().size(), 0);
     app->toggleMark(0);
     const QSet<QString> marks = app->marks();
