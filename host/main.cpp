@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     const auto setContent = [&window](QWidget* content) { window.setContent(content); };
     FirstFrameProbe probe;
     if (zuv::zuvIsChildWindowProcess(arguments)) {
-        zuv::zuvPrepareAppearance(&window, true);
+        zuv::zuvPrepareAppearance(true);
         // A child window shows itself once it has coupled to its parent; one that cannot ends
         // with code 1 before anything shows.
         zuv::zuvChildWindowMain({arguments, &window, setContent, [](const QSize& size) { return zuv::zuvFitWindow(size); }});
