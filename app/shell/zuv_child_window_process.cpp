@@ -20,6 +20,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 
 #include <QApplication>
@@ -96,8 +97,12 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
 
     ZuvKeyboardState::ensureInstalled();
     QWidget* window = start.window;
-    if (window)
-        zuvGiveWindowServices(window);
+    if (window) {
+        ZuvServices* services = zuvGiveWindowServices(window);
+        // A child window has no help of its own: its F1 says so as it always has, and its screens
+        // show no help buttons. Only the main window is given the program's help.
+        services->provide(ZuvHelpServices{});
+    }
     auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices());
     slot->root = root;
     slot->made = true;
