@@ -2,6 +2,7 @@
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
+#include "goods/robno_operations.h"
 #include "goods/robno_services.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -88,16 +89,16 @@ ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
 
 ZuvTableRow RobnoApp::newRowTemplate(int level) const
 {
-    const int year = businessYear(m_session);
+    const int year = businessYear(m_s.session);
     const QDate today = QDate::currentDate();
     const QString defaultDate = (year == today.year() ? today : QDate(year, 1, 1)).toString(QStringLiteral("dd.MM.yyyy"));
-    const auto kind = selectedVnal();
-    const auto order = selectedNal();
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
     if (level == 0)
         return {{"VNAL", QString()}, {"NAZIV", QString()}, {"VNAL_GLK", QString()}, {"STATUS", QString()}, {"DATUM", defaultDate}};
     if (level == 1) {
         qint64 largest = 0;
-        for (const RobNalog& n : m_nalozi) {
+        for (const RobNalog& n : m_s.nalozi) {
             bool ok = false;
             const qint64 number = n.nalog.trimmed().toLongLong(&ok);
             largest = qMax(largest, ok ? number : 0);
@@ -117,33 +118,27 @@ int RobnoApp::selectionAfterReload(int level, int count, int preferred) const
 {
     // The row the window asks for wins over the grid's append rule (kinds and orders come back
     // sorted, so a new row need not be the last); a deletion keeps its neighbour.
-    ZuvTableController* c = m_controllers[level];
+    ZuvTableController* c = m_s.controllers[level];
     if (count > 0 && preferred >= 0 && c->pending() != ZuvTableController::Pending::Delete)
         return qBound(0, preferred, count - 1);
     return c->selectionAfterReload(count, preferred);
 }
 
-bool RobnoApp::canDeleteVrsta() const
-{
-    const auto kind = selectedVnal();
-    return !m_loadingVrste && !m_loadingNalozi && kind && kind->nalogCount == 0 && m_naloziVnal == kind->vnal && m_nalozi.isEmpty();
-}
-
 void RobnoApp::rebuildList(int level)
 {
-    const auto kind = selectedVnal();
-    const auto order = selectedNal();
-    const auto doc = selectedDok();
-    const bool loadingLevel = level == 0 ? m_loadingVrste : level == 1 ? m_loadingNalozi : m_loadingDokumenti;
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
+    const auto doc = m_s.selectedDok();
+    const bool loadingLevel = level == 0 ? m_s.loadingVrste : level == 1 ? m_s.loadingNalozi : m_s.loadingDokumenti;
     bool otherEditor = false;
     for (int l = 0; l < 3; ++l)
-        otherEditor = otherEditor || (l != level && m_editing[l]);
-    const bool base = !m_inMainOperation && !m_busy && !loadingLevel && !otherEditor && canWrite();
+        otherEditor = otherEditor || (l != level && m_s.editing[l]);
+    const bool base = !m_s.inMainOperation && !m_s.busy && !loadingLevel && !otherEditor && m_s.canWrite();
     bool canAdd = false, editable = false, canDelete = false;
     if (level == 0) {
-        canAdd = base && isSupervisor(m_session);
+        canAdd = base && isSupervisor(m_s.session);
         editable = canAdd && kind.has_value();
-        canDelete = editable && canDeleteVrsta();
+        canDelete = editable && m_s.canDeleteVrsta();
     } else if (level == 1) {
         canAdd = base && kind.has_value();
         editable = canAdd && order && order->status.trimmed().isEmpty();
@@ -155,8 +150,8 @@ void RobnoApp::rebuildList(int level)
     }
     RobMainInlineSetup s;
     s.level = level;
-    s.controller = m_controllers[level];
-    s.focusNode = m_focus[level];
+    s.controller = m_s.controllers[level];
+    s.focusNode = m_s.focus[level];
     s.canAdd = canAdd;
     s.editable = editable;
     s.canDelete = canDelete;
@@ -164,11 +159,11 @@ void RobnoApp::rebuildList(int level)
     s.newRow = [self, level] { return self ? self->newRowTemplate(level) : ZuvTableRow(); };
     s.onSave = [self, level](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
         if (self)
-            co_await self->saveMainInline(level, stored, edited);
+            co_await self->m_operations->saveMainInline(level, stored, edited);
     };
     s.onDelete = [self, level](ZuvTableRow row) -> QCoro::Task<void> {
         if (self)
-            co_await self->deleteMainInline(level, row);
+            co_await self->m_operations->deleteMainInline(level, row);
     };
     s.onSelectIndex = [self, level](int index) {
         if (!self)
@@ -187,11 +182,11 @@ void RobnoApp::rebuildList(int level)
     s.onSelectRow = [self, level](const std::optional<ZuvTableRow>& row) {
         if (!self)
             return;
-        const bool editing = row.has_value() && self->m_lists[level]->table()->isRowEditing();
+        const bool editing = row.has_value() && self->m_s.lists[level]->table()->isRowEditing();
         if (level == 2)
             self->m_documentDraft = editing ? row : std::nullopt;
-        if (self->m_editing[level] != editing) {
-            self->m_editing[level] = editing;
+        if (self->m_s.editing[level] != editing) {
+            self->m_s.editing[level] = editing;
             QTimer::singleShot(0, self, [self] {
                 if (self)
                     self->redraw();
@@ -204,16 +199,16 @@ void RobnoApp::rebuildList(int level)
         return self->mainKeys(level, e);
     };
     if (level == 0) {
-        for (const RobVrstaNaloga& v : m_vrste)
+        for (const RobVrstaNaloga& v : m_s.vrste)
             s.rows.append(kindRow(v));
-        s.selectedIndex = m_vrstaIndex;
+        s.selectedIndex = m_s.vrstaIndex;
     } else if (level == 1) {
-        for (const RobNalog& n : m_nalozi)
+        for (const RobNalog& n : m_s.nalozi)
             s.rows.append(orderRow(n));
-        s.selectedIndex = m_nalogIndex;
+        s.selectedIndex = m_s.nalogIndex;
         s.scope = kind ? kind->vnal : QString();
     } else {
-        for (const RobDokument& d : m_dokumenti)
+        for (const RobDokument& d : m_s.dokumenti)
             s.rows.append(documentRow(d));
         if (canAdd)
             s.onAdd = [self]() -> QCoro::Task<void> {
@@ -227,7 +222,7 @@ void RobnoApp::rebuildList(int level)
                         co_await self->openDocument();
                 });
         };
-        s.selectedIndex = m_dokIndex;
+        s.selectedIndex = m_s.dokIndex;
         s.scope = kind && order ? kind->vnal + u'/' + order->nalog : QString();
         s.orderDate = order ? zuvDateOnly(order->datum) : QString();
         ZuvTableOption one;
@@ -248,57 +243,57 @@ void RobnoApp::rebuildList(int level)
             // Named: this compiler destroys a closure handed over inside a co_await twice.
             std::function<QCoro::Task<void>()> returning = [self, row]() -> QCoro::Task<void> {
                 if (self)
-                    co_await self->deleteMainInline(2, row, true);
+                    co_await self->m_operations->deleteMainInline(2, row, true);
             };
             co_await self->mainOperation(std::move(returning));
         };
         int linked = 0;
-        for (const RobDokument& d : m_dokumenti)
+        for (const RobDokument& d : m_s.dokumenti)
             linked += d.sefLinked && d.status.trimmed().isEmpty();
         ZuvTableOption all;
         all.label = QStringLiteral("Vrati sva dokumenta u kontejner");
         all.afterStandard = true;
-        const bool allowAll = canWrite() && order && order->status.trimmed().isEmpty() && linked >= 2;
+        const bool allowAll = m_s.canWrite() && order && order->status.trimmed().isEmpty() && linked >= 2;
         all.enabled = [allowAll](const ZuvTableRow&) { return std::optional<bool>(allowAll); };
         all.action = [self](ZuvTableRow) -> QCoro::Task<void> {
             if (self)
-                co_await self->returnAllDocuments();
+                co_await self->m_operations->returnAllDocuments();
         };
         s.options = {one, all};
     }
-    m_lists[level]->build(std::move(s));
+    m_s.lists[level]->build(std::move(s));
 }
 
 void RobnoApp::updatePanels()
 {
-    const auto kind = selectedVnal();
-    const auto order = selectedNal();
-    const auto doc = selectedDok();
-    m_panels[0]->setBusy(m_loadingVrste);
-    m_panels[1]->setBusy(m_loadingNalozi);
-    m_panels[2]->setBusy(m_loadingDokumenti || m_busy);
-    m_panels[1]->setTitle(kind ? QStringLiteral("Vrsta naloga: ") + kind->vnal + QStringLiteral(", ") + kind->naziv : QStringLiteral("Nalozi"));
-    m_panels[2]->setTitle(kind && order ? QStringLiteral("Vrsta naloga ") + kind->vnal + u':' + kind->naziv + QStringLiteral(",   Nalog br. ")
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
+    const auto doc = m_s.selectedDok();
+    m_s.panels[0]->setBusy(m_s.loadingVrste);
+    m_s.panels[1]->setBusy(m_s.loadingNalozi);
+    m_s.panels[2]->setBusy(m_s.loadingDokumenti || m_s.busy);
+    m_s.panels[1]->setTitle(kind ? QStringLiteral("Vrsta naloga: ") + kind->vnal + QStringLiteral(", ") + kind->naziv : QStringLiteral("Nalozi"));
+    m_s.panels[2]->setTitle(kind && order ? QStringLiteral("Vrsta naloga ") + kind->vnal + u':' + kind->naziv + QStringLiteral(",   Nalog br. ")
                                               + order->nalog + QStringLiteral(",   Datum: ") + zuvDateOnly(order->datum)
                                         : QStringLiteral("Dokumenti u nalogu"));
     QPointer<RobnoApp> self(this);
-    const bool supervisor = isSupervisor(m_session);
-    m_panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
+    const bool supervisor = isSupervisor(m_s.session);
+    m_s.panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
     RobPanelActions kinds;
     if (supervisor)
         kinds.privileges = [self] {
             if (self)
                 self->showVnalPrivileges();
         };
-    m_panels[0]->setActions(kinds);
+    m_s.panels[0]->setActions(kinds);
 
     RobPanelActions orders;
-    if (order && !m_inMainOperation && !m_busy)
+    if (order && !m_s.inMainOperation && !m_s.busy)
         orders.print = [self] {
             if (self)
                 self->openReports(QStringLiteral("order"));
         };
-    if (kind && order && !m_busy && canWrite()) {
+    if (kind && order && !m_s.busy && m_s.canWrite()) {
         const QString vnal = kind->vnal;
         const QString nalog = order->nalog;
         orders.postOrder = [self, vnal, nalog] {
@@ -306,40 +301,40 @@ void RobnoApp::updatePanels()
                 return;
             const RobnoApp::PostingOpener open = self->services().posting;
             if (self->given(bool(open), "Kontiranje naloga u GLK"))
-                open(self, self->m_session, vnal, nalog, [self, vnal, nalog] {
+                open(self, self->m_s.session, vnal, nalog, [self, vnal, nalog] {
                     if (self)
                         self->loadNalozi(vnal, nalog);
                 });
         };
     }
     const bool unofficialOrder = order && order->status.trimmed().isEmpty();
-    if (kind && order && unofficialOrder && idle() && canWrite()) {
+    if (kind && order && unofficialOrder && m_s.idle() && m_s.canWrite()) {
         const QString vnal = kind->vnal;
         const QString nalog = order->nalog;
         const QString date = zuvDateOnly(order->datum);
         orders.depreciation = [self, vnal, nalog, date] {
             // The same conditions again: the window may have changed since the menu was drawn.
-            if (!self || !self->idle() || !self->canWrite())
+            if (!self || !self->m_s.idle() || !self->m_s.canWrite())
                 return;
             const RobnoApp::DepreciationOpener open = self->services().depreciation;
             if (self->given(bool(open), "Obračun amortizacije"))
-                open(self, self->m_session, date, nalog, vnal, [self, vnal, nalog] {
+                open(self, self->m_s.session, date, nalog, vnal, [self, vnal, nalog] {
                     if (self)
                         self->loadNalozi(vnal, nalog);
                 });
         };
     }
-    if (canWrite()) {
+    if (m_s.canWrite()) {
         const auto run = [self](const QString& code) {
             if (self)
                 self->orderOperation(code);
         };
         orders.operation = run;
         orders.operationEnabled = [this, order, unofficialOrder](const QString&) -> std::optional<bool> {
-            return order && idle() && unofficialOrder;
+            return order && m_s.idle() && unofficialOrder;
         };
     }
-    if (!m_inMainOperation && canOfficializeOrder())
+    if (!m_s.inMainOperation && canOfficializeOrder())
         orders.officializeAll = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -348,7 +343,7 @@ void RobnoApp::updatePanels()
                 });
         };
     const bool officialized = order && (order->status == u"*" || order->status == u"û");
-    if (canWrite() && idle() && !m_loadingNalozi && officialized)
+    if (m_s.canWrite() && m_s.idle() && !m_s.loadingNalozi && officialized)
         orders.unofficializeOrder = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -356,9 +351,9 @@ void RobnoApp::updatePanels()
                         co_await self->unpostOrder();
                 });
         };
-    const bool fromFiscalSales = std::any_of(m_dokumenti.begin(), m_dokumenti.end(),
+    const bool fromFiscalSales = std::any_of(m_s.dokumenti.begin(), m_s.dokumenti.end(),
                                              [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
-    if (order && fromFiscalSales && !m_loadingDokumenti && idle()) {
+    if (order && fromFiscalSales && !m_s.loadingDokumenti && m_s.idle()) {
         const QString recapVnal = order->vnal.trimmed();
         const QString recapNalog = order->nalog.trimmed();
         orders.fiscalSalesRecap = [self, recapVnal, recapNalog] {
@@ -370,37 +365,37 @@ void RobnoApp::updatePanels()
                 const RobnoApp::FiscalSalesRecap report = self->services().fiscalSalesRecap;
                 if (!self->given(bool(report), "Rekapitulacija RI-ZUZ"))
                     co_return;
-                QCoro::Task<void> showing = report(self, self->m_session, recapVnal, recapNalog);
+                QCoro::Task<void> showing = report(self, self->m_s.session, recapVnal, recapNalog);
                 co_await std::move(showing);
             });
         };
     }
-    m_panels[1]->setActions(orders);
+    m_s.panels[1]->setActions(orders);
 
     RobPanelActions docs;
-    if (doc && !m_loadingDokumenti && !m_busy)
+    if (doc && !m_s.loadingDokumenti && !m_s.busy)
         docs.print = [self] {
             if (self)
                 self->openReports(QStringLiteral("document"));
         };
-    if (doc && !m_busy && canWrite())
+    if (doc && !m_s.busy && m_s.canWrite())
         docs.officializeDocument = [self] {
             if (self)
                 self->processDocument(QStringLiteral("OZV"));
         };
-    if (doc && doc->canUnpost && !doc->status.trimmed().isEmpty() && !m_busy && canWrite())
+    if (doc && doc->canUnpost && !doc->status.trimmed().isEmpty() && !m_s.busy && m_s.canWrite())
         docs.unofficializeDocument = [self] {
             if (self)
                 self->processDocument(QStringLiteral("REOZV"));
         };
-    if (canWrite()) {
+    if (m_s.canWrite()) {
         docs.operation = [self](const QString& code) {
             if (self)
                 self->orderOperation(code);
         };
         const bool unofficialDocument = doc && doc->status.trimmed().isEmpty();
         docs.operationEnabled = [this, doc, unofficialOrder, unofficialDocument](const QString& code) -> std::optional<bool> {
-            if (!doc || !idle())
+            if (!doc || !m_s.idle())
                 return false;
             if (code == u"document_copy")
                 return true;
@@ -408,7 +403,7 @@ void RobnoApp::updatePanels()
             return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
         };
     }
-    if (doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_loadingDokumenti && idle())
+    if (doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_s.loadingDokumenti && m_s.idle())
         docs.fiscal = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -418,7 +413,7 @@ void RobnoApp::updatePanels()
         };
     // "eRačun" and "eOtpremnica" start the e-invoice and the e-dispatch note of the chosen document.
     for (const auto& [letter, action] : {std::pair{u'e', &RobPanelActions::eInvoice}, std::pair{u'o', &RobPanelActions::eDispatch}}) {
-        if (doc && !m_loadingDokumenti && idle() && m_session.allowsApplication(QString(letter)))
+        if (doc && !m_s.loadingDokumenti && m_s.idle() && m_s.session.allowsApplication(QString(letter)))
             docs.*action = [self, letter] {
                 if (self)
                     self->mainOperation([self, letter]() -> QCoro::Task<void> {
@@ -427,7 +422,7 @@ void RobnoApp::updatePanels()
                     });
             };
     }
-    if (doc && idle())
+    if (doc && m_s.idle())
         docs.partnerBalance = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -435,7 +430,7 @@ void RobnoApp::updatePanels()
                         co_await self->showPartnerBalance();
                 });
         };
-    if (canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+    if (m_s.canWrite() && doc && unofficialOrder && m_s.idle() && !m_s.loadingDokumenti)
         docs.requisition = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -443,7 +438,7 @@ void RobnoApp::updatePanels()
                         co_await self->formTrebovanje();
                 });
         };
-    if (canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+    if (m_s.canWrite() && doc && unofficialOrder && m_s.idle() && !m_s.loadingDokumenti)
         docs.storno = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -451,12 +446,12 @@ void RobnoApp::updatePanels()
                         co_await self->formStorno();
                 });
         };
-    m_panels[2]->setActions(docs);
-    m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy);
+    m_s.panels[2]->setActions(docs);
+    m_pilot->setEnabled(doc.has_value() && !m_s.loadingDokumenti && !m_s.busy);
     // Only a wait for a list can be given up; a write runs to its answer or its time-out.
-    m_cancel->setVisible(loading());
-    m_errorStrip->setText(m_error);
-    m_errorStrip->setVisible(!m_error.isEmpty());
+    m_cancel->setVisible(m_s.loading());
+    m_errorStrip->setText(m_s.error);
+    m_errorStrip->setVisible(!m_s.error.isEmpty());
 }
 
 void RobnoApp::redraw()
@@ -484,25 +479,25 @@ void RobnoApp::resizeEvent(QResizeEvent* event)
 QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
 {
     QPointer<RobnoApp> self(this);
-    m_vrstaTimer->stop();
-    m_nalogTimer->stop();
-    ++m_naloziLoad;
-    ++m_dokumentiLoad;
-    const int generation = ++m_vrsteLoad;
-    m_loadingVrste = true;
-    m_loadingNalozi = false;
-    m_loadingDokumenti = false;
-    m_naloziVnal.reset();
-    m_error.clear();
-    m_vrste.clear();
-    m_nalozi.clear();
-    m_dokumenti.clear();
-    m_vrstaIndex = m_nalogIndex = m_dokIndex = -1;
+    m_s.vrstaTimer->stop();
+    m_s.nalogTimer->stop();
+    ++m_s.naloziLoad;
+    ++m_s.dokumentiLoad;
+    const int generation = ++m_s.vrsteLoad;
+    m_s.loadingVrste = true;
+    m_s.loadingNalozi = false;
+    m_s.loadingDokumenti = false;
+    m_s.naloziVnal.reset();
+    m_s.error.clear();
+    m_s.vrste.clear();
+    m_s.nalozi.clear();
+    m_s.dokumenti.clear();
+    m_s.vrstaIndex = m_s.nalogIndex = m_s.dokIndex = -1;
     redraw();
     try {
-        auto vrsteNalogaReply = robAwait(m_api.vrsteNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        auto vrsteNalogaReply = robAwait(m_s.api.vrsteNaloga(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken()));
         QList<RobVrstaNaloga> rows = co_await vrsteNalogaReply;
-        if (!self || generation != m_vrsteLoad)
+        if (!self || generation != m_s.vrsteLoad)
             co_return;
         int preferred = -1;
         for (int i = 0; keep && i < rows.size(); ++i) {
@@ -511,22 +506,22 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
                 break;
             }
         }
-        m_vrste = std::move(rows);
-        m_vrstaIndex = selectionAfterReload(0, int(m_vrste.size()), preferred);
-        m_controllers[0]->clearPending();
+        m_s.vrste = std::move(rows);
+        m_s.vrstaIndex = selectionAfterReload(0, int(m_s.vrste.size()), preferred);
+        m_s.controllers[0]->clearPending();
         redraw();
-        if (const auto kind = selectedVnal()) {
+        if (const auto kind = m_s.selectedVnal()) {
             co_await loadNalozi(kind->vnal);
             if (!self)
                 co_return;
         }
-        m_focus[0]->requestFocus();
+        m_s.focus[0]->requestFocus();
     } catch (const std::exception& e) {
-        if (self && generation == m_vrsteLoad)
-            m_error = robErrorText(e);
+        if (self && generation == m_s.vrsteLoad)
+            m_s.error = robErrorText(e);
     }
-    if (self && generation == m_vrsteLoad) {
-        m_loadingVrste = false;
+    if (self && generation == m_s.vrsteLoad) {
+        m_s.loadingVrste = false;
         redraw();
     }
 }
@@ -534,22 +529,22 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
 QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
 {
     QPointer<RobnoApp> self(this);
-    m_vrstaTimer->stop();
-    m_nalogTimer->stop();
-    const int generation = ++m_naloziLoad;
-    ++m_dokumentiLoad;
-    m_loadingNalozi = true;
-    m_naloziVnal.reset();
-    m_loadingDokumenti = false;
-    m_error.clear();
-    m_nalozi.clear();
-    m_dokumenti.clear();
-    m_nalogIndex = m_dokIndex = -1;
+    m_s.vrstaTimer->stop();
+    m_s.nalogTimer->stop();
+    const int generation = ++m_s.naloziLoad;
+    ++m_s.dokumentiLoad;
+    m_s.loadingNalozi = true;
+    m_s.naloziVnal.reset();
+    m_s.loadingDokumenti = false;
+    m_s.error.clear();
+    m_s.nalozi.clear();
+    m_s.dokumenti.clear();
+    m_s.nalogIndex = m_s.dokIndex = -1;
     redraw();
     try {
-        auto naloziReply = robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        auto naloziReply = robAwait(m_s.api.nalozi(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), vnal));
         QList<RobNalog> rows = co_await naloziReply;
-        if (!self || generation != m_naloziLoad)
+        if (!self || generation != m_s.naloziLoad)
             co_return;
         int preferred = -1;
         for (int i = 0; keep && i < rows.size(); ++i) {
@@ -558,19 +553,19 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
                 break;
             }
         }
-        m_naloziVnal = vnal;
-        m_nalozi = std::move(rows);
-        m_nalogIndex = selectionAfterReload(1, int(m_nalozi.size()), preferred);
-        m_controllers[1]->clearPending();
+        m_s.naloziVnal = vnal;
+        m_s.nalozi = std::move(rows);
+        m_s.nalogIndex = selectionAfterReload(1, int(m_s.nalozi.size()), preferred);
+        m_s.controllers[1]->clearPending();
         redraw();
-        if (const auto order = selectedNal())
+        if (const auto order = m_s.selectedNal())
             co_await loadDokumenti(vnal, order->nalog, keepDocument);
     } catch (const std::exception& e) {
-        if (self && generation == m_naloziLoad)
-            m_error = robErrorText(e);
+        if (self && generation == m_s.naloziLoad)
+            m_s.error = robErrorText(e);
     }
-    if (self && generation == m_naloziLoad) {
-        m_loadingNalozi = false;
+    if (self && generation == m_s.naloziLoad) {
+        m_s.loadingNalozi = false;
         redraw();
     }
 }
@@ -579,20 +574,20 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
                                           bool refreshCounters)
 {
     QPointer<RobnoApp> self(this);
-    m_nalogTimer->stop();
-    const int remembered = m_dokIndex;
-    const int generation = ++m_dokumentiLoad;
-    m_loadingDokumenti = true;
-    m_error.clear();
+    m_s.nalogTimer->stop();
+    const int remembered = m_s.dokIndex;
+    const int generation = ++m_s.dokumentiLoad;
+    m_s.loadingDokumenti = true;
+    m_s.error.clear();
     if (!keepDocument) {
-        m_dokumenti.clear();
-        m_dokIndex = -1;
+        m_s.dokumenti.clear();
+        m_s.dokIndex = -1;
     }
     redraw();
     try {
-        auto dokumentiNalogaReply = robAwait(m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal, nalog));
+        auto dokumentiNalogaReply = robAwait(m_s.api.dokumentiNaloga(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), vnal, nalog));
         QList<RobDokument> rows = co_await dokumentiNalogaReply;
-        if (!self || generation != m_dokumentiLoad)
+        if (!self || generation != m_s.dokumentiLoad)
             co_return;
         int preferred = -1;
         if (keepDocument) {
@@ -605,18 +600,18 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
             if (preferred < 0)
                 preferred = rows.isEmpty() ? 0 : qBound(0, remembered, int(rows.size()) - 1);
         }
-        m_dokumenti = std::move(rows);
-        m_dokIndex = selectionAfterReload(2, int(m_dokumenti.size()), preferred);
-        m_controllers[2]->clearPending();
+        m_s.dokumenti = std::move(rows);
+        m_s.dokIndex = selectionAfterReload(2, int(m_s.dokumenti.size()), preferred);
+        m_s.controllers[2]->clearPending();
         redraw();
         if (refreshCounters)
             co_await refreshOrderCounters(vnal);
     } catch (const std::exception& e) {
-        if (self && generation == m_dokumentiLoad)
-            m_error = robErrorText(e);
+        if (self && generation == m_s.dokumentiLoad)
+            m_s.error = robErrorText(e);
     }
-    if (self && generation == m_dokumentiLoad) {
-        m_loadingDokumenti = false;
+    if (self && generation == m_s.dokumentiLoad) {
+        m_s.loadingDokumenti = false;
         redraw();
     }
 }
@@ -624,13 +619,13 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
 QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
 {
     QPointer<RobnoApp> self(this);
-    const int generation = m_naloziLoad;
+    const int generation = m_s.naloziLoad;
     try {
-        auto naloziReply = robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        auto naloziReply = robAwait(m_s.api.nalozi(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), vnal));
         const QList<RobNalog> fresh = co_await naloziReply;
-        if (!self || generation != m_naloziLoad || m_naloziVnal != vnal)
+        if (!self || generation != m_s.naloziLoad || m_s.naloziVnal != vnal)
             co_return;
-        for (RobNalog& listed : m_nalozi) {
+        for (RobNalog& listed : m_s.nalozi) {
             for (const RobNalog& f : fresh) {
                 if (f.nalog == listed.nalog)
                     listed = f;
@@ -638,8 +633,8 @@ QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
         }
         redraw();
     } catch (const std::exception& e) {
-        if (self && generation == m_naloziLoad && m_naloziVnal == vnal) {
-            m_error = QStringLiteral("Brojači naloga nisu osveženi: ") + robErrorText(e);
+        if (self && generation == m_s.naloziLoad && m_s.naloziVnal == vnal) {
+            m_s.error = QStringLiteral("Brojači naloga nisu osveženi: ") + robErrorText(e);
             redraw();
         }
     }
@@ -647,16 +642,16 @@ QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
 
 void RobnoApp::cancelLoads()
 {
-    if (!loading())
+    if (!m_s.loading())
         return;
-    m_vrstaTimer->stop();
-    m_nalogTimer->stop();
+    m_s.vrstaTimer->stop();
+    m_s.nalogTimer->stop();
     // A reply that comes after this finds its generation gone and changes nothing.
-    ++m_vrsteLoad;
-    ++m_naloziLoad;
-    ++m_dokumentiLoad;
-    m_loadingVrste = m_loadingNalozi = m_loadingDokumenti = false;
-    m_error = QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo.");
+    ++m_s.vrsteLoad;
+    ++m_s.naloziLoad;
+    ++m_s.dokumentiLoad;
+    m_s.loadingVrste = m_s.loadingNalozi = m_s.loadingDokumenti = false;
+    m_s.error = QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo.");
     redraw();
 }
 
@@ -664,43 +659,43 @@ void RobnoApp::cancelLoads()
 
 void RobnoApp::selectVrsta(int index)
 {
-    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_vrste.size() || index == m_vrstaIndex)
+    if (m_s.hasMainEditor() || m_s.inMainOperation || index < 0 || index >= m_s.vrste.size() || index == m_s.vrstaIndex)
         return;
-    m_vrstaIndex = index;
-    m_vrstaTimer->stop();
-    m_nalogTimer->stop();
-    ++m_naloziLoad;
-    ++m_dokumentiLoad;
-    m_loadingNalozi = true;
-    m_loadingDokumenti = false;
-    m_naloziVnal.reset();
-    m_nalozi.clear();
-    m_dokumenti.clear();
-    m_nalogIndex = m_dokIndex = -1;
+    m_s.vrstaIndex = index;
+    m_s.vrstaTimer->stop();
+    m_s.nalogTimer->stop();
+    ++m_s.naloziLoad;
+    ++m_s.dokumentiLoad;
+    m_s.loadingNalozi = true;
+    m_s.loadingDokumenti = false;
+    m_s.naloziVnal.reset();
+    m_s.nalozi.clear();
+    m_s.dokumenti.clear();
+    m_s.nalogIndex = m_s.dokIndex = -1;
     redraw();
-    m_vrstaTimer->start();
+    m_s.vrstaTimer->start();
 }
 
 void RobnoApp::selectNalog(int index)
 {
-    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_nalozi.size() || index == m_nalogIndex)
+    if (m_s.hasMainEditor() || m_s.inMainOperation || index < 0 || index >= m_s.nalozi.size() || index == m_s.nalogIndex)
         return;
-    m_nalogIndex = index;
-    m_nalogTimer->stop();
-    ++m_dokumentiLoad;
-    m_loadingDokumenti = true;
-    m_dokumenti.clear();
-    m_dokIndex = -1;
+    m_s.nalogIndex = index;
+    m_s.nalogTimer->stop();
+    ++m_s.dokumentiLoad;
+    m_s.loadingDokumenti = true;
+    m_s.dokumenti.clear();
+    m_s.dokIndex = -1;
     redraw();
-    if (selectedVnal())
-        m_nalogTimer->start();
+    if (m_s.selectedVnal())
+        m_s.nalogTimer->start();
 }
 
 void RobnoApp::selectDok(int index)
 {
-    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_dokumenti.size() || index == m_dokIndex)
+    if (m_s.hasMainEditor() || m_s.inMainOperation || index < 0 || index >= m_s.dokumenti.size() || index == m_s.dokIndex)
         return;
-    m_dokIndex = index;
+    m_s.dokIndex = index;
     updatePanels();
 }
 
@@ -708,7 +703,7 @@ void RobnoApp::navigateMain(int level, int step)
 {
     const int target = level + step;
     if (target >= 0 && target <= 2)
-        m_focus[target]->requestFocus();
+        m_s.focus[target]->requestFocus();
 }
 
 } // namespace zuv

@@ -1,5 +1,4 @@
-// The goods window's writes and operations: inline saves and deletions, documents, stock
-// navigation, and the order and document operations its menus launch.
+#include "goods/robno_operations.h"
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
@@ -44,36 +43,43 @@ namespace zuv {
 
 using namespace robno_app_detail;
 
+RobnoOperations::RobnoOperations(RobnoHost& host, RobnoState& state, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_s(state)
+{
+}
+
 // ---- saving ----
 
-QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited)
+QCoro::Task<void> RobnoOperations::saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited)
 {
-    if (!canWrite())
+    if (!m_s.canWrite())
         throw AppError(QStringLiteral("Dozvoljen je samo pregled."));
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const bool adding = stored.contains(kZuvCreateMode);
     const QString mode = adding ? QStringLiteral("add") : QStringLiteral("edit");
-    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    const QString firm = m_s.session.firmId(), year = m_s.session.displayPosGod(), token = m_s.session.bearerToken();
     if (level == 0) {
-        if (!isSupervisor(m_session))
+        if (!RobnoApp::isSupervisor(m_s.session))
             throw AppError(QStringLiteral("Samo supervizor može menjati vrste naloga."));
         const QString code = adding ? cell(edited, QStringLiteral("VNAL")) : cell(stored, QStringLiteral("VNAL"));
-        auto saveVrstaNalogaReply = robAwait(m_api.saveVrstaNaloga(firm, year, token, mode, code, cell(edited, QStringLiteral("NAZIV")),
+        auto saveVrstaNalogaReply = robAwait(m_s.api.saveVrstaNaloga(firm, year, token, mode, code, cell(edited, QStringLiteral("NAZIV")),
                                                cell(edited, QStringLiteral("VNAL_GLK"))));
         co_await saveVrstaNalogaReply;
         if (!self)
             co_return;
         try {
-            auto refreshing = robAwait(SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            auto refreshing = robAwait(SifarnikRepository(m_s.session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
             const QString text = co_await refreshing;
             if (self && !text.isEmpty())
-                showNotice(text);
+                m_host.showNotice(text);
         } catch (const std::exception& e) {
             if (self)
-                showNotice(robErrorText(e));
+                m_host.showNotice(robErrorText(e));
         }
         if (self)
-            co_await loadVrste(code);
+            co_await m_host.loadVrste(code);
         co_return;
     }
     if (level == 1) {
@@ -81,13 +87,13 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
         const QString number = adding ? cell(edited, QStringLiteral("NALOG")) : cell(stored, QStringLiteral("NALOG"));
         if (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty())
             throw AppError(QStringLiteral("Ozvaničen nalog se ne može menjati."));
-        auto saveNalogReply = robAwait(m_api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
+        auto saveNalogReply = robAwait(m_s.api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
         co_await saveNalogReply;
         if (self)
-            co_await loadNalozi(kind, number);
+            co_await m_host.loadNalozi(kind, number);
         co_return;
     }
-    const auto order = selectedNal();
+    const auto order = m_s.selectedNal();
     if (!order || !order->status.trimmed().isEmpty() || (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty()))
         throw AppError(QStringLiteral("Ozvaničen nalog ili dokument se ne može menjati."));
     JsonFields body{{QStringLiteral("mode"), mode}};
@@ -102,97 +108,97 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
         body.append({QStringLiteral("old_sifoj"), rawCell(stored, QStringLiteral("SIFOJ"))});
         body.append({QStringLiteral("old_broj"), cell(stored, QStringLiteral("BROJ"))});
     }
-    auto saveDokumentReply = robAwait(m_api.saveDokument(firm, year, token, body));
+    auto saveDokumentReply = robAwait(m_s.api.saveDokument(firm, year, token, body));
     const RobDokumentKey key = co_await saveDokumentReply;
     if (!self)
         co_return;
     const RobDokument kept = key.document();
     const QString kind = cell(edited, QStringLiteral("VNAL"));
     const QString number = cell(edited, QStringLiteral("NALOG"));
-    co_await loadDokumenti(kind, number, kept, true);
+    co_await m_host.loadDokumenti(kind, number, kept, true);
     if (!self)
         co_return;
-    m_dokIndex = -1;
-    for (int i = 0; i < m_dokumenti.size(); ++i) {
-        const RobDokument& d = m_dokumenti[i];
+    m_s.dokIndex = -1;
+    for (int i = 0; i < m_s.dokumenti.size(); ++i) {
+        const RobDokument& d = m_s.dokumenti[i];
         if (d.vrsta.trimmed() == key.vrsta.trimmed() && d.sifoj.trimmed() == key.sifoj.trimmed() && d.broj.trimmed() == key.broj.trimmed())
-            m_dokIndex = i;
+            m_s.dokIndex = i;
     }
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool returnErac)
+QCoro::Task<void> RobnoOperations::deleteMainInline(int level, ZuvTableRow row, bool returnErac)
 {
-    if (!canWrite())
+    if (!m_s.canWrite())
         throw AppError(QStringLiteral("Dozvoljen je samo pregled."));
-    QPointer<RobnoApp> self(this);
-    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    QPointer<RobnoOperations> self(this);
+    const QString firm = m_s.session.firmId(), year = m_s.session.displayPosGod(), token = m_s.session.bearerToken();
     if (level == 0) {
-        if (!isSupervisor(m_session) || !canDeleteVrsta())
+        if (!RobnoApp::isSupervisor(m_s.session) || !m_s.canDeleteVrsta())
             throw AppError(QStringLiteral("Vrsta naloga nije prazna."));
-        auto deleteVrstaNalogaReply = robAwait(m_api.deleteVrstaNaloga(firm, year, token, cell(row, QStringLiteral("VNAL"))));
+        auto deleteVrstaNalogaReply = robAwait(m_s.api.deleteVrstaNaloga(firm, year, token, cell(row, QStringLiteral("VNAL"))));
         co_await deleteVrstaNalogaReply;
         if (self)
-            co_await loadVrste();
+            co_await m_host.loadVrste();
         co_return;
     }
     if (level == 1) {
         const QString kind = cell(row, QStringLiteral("VNAL"));
         const QString number = cell(row, QStringLiteral("NALOG"));
-        auto checkDeleteNalogReply = robAwait(m_api.checkDeleteNalog(firm, year, token, kind, number));
+        auto checkDeleteNalogReply = robAwait(m_s.api.checkDeleteNalog(firm, year, token, kind, number));
         const QJsonObject check = co_await checkDeleteNalogReply;
         if (!self)
             co_return;
         if (!robText(check.value(QStringLiteral("status"))).trimmed().isEmpty() || robInteger(check.value(QStringLiteral("ozv_count"))) >= 1)
             throw AppError(QStringLiteral("Nalog sadrži ozvaničene podatke i ne može se obrisati."));
-        auto deleteNalogReply = robAwait(m_api.deleteNalog(firm, year, token, kind, number));
+        auto deleteNalogReply = robAwait(m_s.api.deleteNalog(firm, year, token, kind, number));
         co_await deleteNalogReply;
         if (!self)
             co_return;
-        ZuvPostingRefresh::returned(zuvDesktopSession(m_session), kind, number);
-        co_await loadNalozi(kind);
+        ZuvPostingRefresh::returned(zuvDesktopSession(m_s.session), kind, number);
+        co_await m_host.loadNalozi(kind);
         co_return;
     }
-    const auto order = selectedNal();
+    const auto order = m_s.selectedNal();
     if (!order || !order->status.trimmed().isEmpty() || !cell(row, QStringLiteral("STATUS")).isEmpty())
         throw AppError(QStringLiteral("Ozvaničen nalog ili dokument se ne može obrisati."));
     std::optional<RobDokument> document;
-    for (const RobDokument& d : m_dokumenti) {
+    for (const RobDokument& d : m_s.dokumenti) {
         if (d.sameKey(rawCell(row, QStringLiteral("VRSTA")), rawCell(row, QStringLiteral("SIFOJ")), rawCell(row, QStringLiteral("BROJ"))))
             document = d;
     }
     if (!document)
         throw AppError(QStringLiteral("Dokument nije pronađen u listi."));
-    auto deleteDokumentReply = robAwait(m_api.deleteDokument(firm, year, token, *document, returnErac));
+    auto deleteDokumentReply = robAwait(m_s.api.deleteDokument(firm, year, token, *document, returnErac));
     co_await deleteDokumentReply;
     if (!self)
         co_return;
-    ZuvPostingRefresh::returned(zuvDesktopSession(m_session), document->vnal, document->nalog);
-    for (qsizetype i = 0; i < m_dokumenti.size(); ++i) {
-        if (m_dokumenti[i].sameKey(document->vrsta, document->sifoj, document->broj)) {
-            m_dokumenti.removeAt(i);
+    ZuvPostingRefresh::returned(zuvDesktopSession(m_s.session), document->vnal, document->nalog);
+    for (qsizetype i = 0; i < m_s.dokumenti.size(); ++i) {
+        if (m_s.dokumenti[i].sameKey(document->vrsta, document->sifoj, document->broj)) {
+            m_s.dokumenti.removeAt(i);
             break;
         }
     }
     // The grid clears its pending deletion itself and selects the same neighbour.
-    m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()));
-    redraw();
-    const QString counted = order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal;
-    co_await refreshOrderCounters(counted);
+    m_s.dokIndex = m_s.controllers[2]->selectionAfterReload(int(m_s.dokumenti.size()));
+    m_host.redraw();
+    const QString counted = order->vnal.trimmed().isEmpty() ? m_s.selectedVnal()->vnal : order->vnal;
+    co_await m_host.refreshOrderCounters(counted);
 }
 
-QCoro::Task<void> RobnoApp::returnAllDocuments()
+QCoro::Task<void> RobnoOperations::returnAllDocuments()
 {
-    QPointer<RobnoApp> self(this);
-    const auto order = selectedNal();
-    const auto kind = selectedVnal();
+    QPointer<RobnoOperations> self(this);
+    const auto order = m_s.selectedNal();
+    const auto kind = m_s.selectedVnal();
     int linked = 0;
-    for (const RobDokument& d : m_dokumenti)
+    for (const RobDokument& d : m_s.dokumenti)
         linked += d.sefLinked && d.status.trimmed().isEmpty();
     if (!order || !kind || linked < 2)
         co_return;
     const QString question = QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?");
-    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"), question);
+    const bool yes = co_await m_host.confirm(QStringLiteral("Vrati sva dokumenta u kontejner"), question);
     if (!self || !yes)
         co_return;
     const QString vnal = kind->vnal, nalog = order->nalog;
@@ -201,151 +207,157 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
         if (!self)
             co_return;
         try {
-            auto returnDocumentsReply = robAwait(self->m_api.returnDocuments(self->m_session.firmId(), self->m_session.displayPosGod(),
-                                                         self->m_session.bearerToken(), vnal, nalog));
+            auto returnDocumentsReply = robAwait(self->m_s.api.returnDocuments(self->m_s.session.firmId(), self->m_s.session.displayPosGod(),
+                                                         self->m_s.session.bearerToken(), vnal, nalog));
             co_await returnDocumentsReply;
         } catch (const std::exception& e) {
             if (self)
-                self->m_error = robErrorText(e);
+                self->m_s.error = robErrorText(e);
             co_return;
         }
         if (!self)
             co_return;
-        ZuvPostingRefresh::returned(zuvDesktopSession(self->m_session), vnal, nalog);
-        co_await self->loadDokumenti(vnal, nalog, std::nullopt, true);
+        ZuvPostingRefresh::returned(zuvDesktopSession(self->m_s.session), vnal, nalog);
+        co_await self->m_host.loadDokumenti(vnal, nalog, std::nullopt, true);
     };
-    co_await mainOperation(std::move(returning));
+    co_await m_host.mainOperation(std::move(returning));
 }
 
-QCoro::Task<void> RobnoApp::processDocument(QString mode)
+QCoro::Task<void> RobnoOperations::processDocument(QString mode)
 {
-    const auto doc = selectedDok();
-    if (!doc || m_busy || !canWrite())
+    const auto doc = m_s.selectedDok();
+    if (!doc || m_s.busy || !m_s.canWrite())
         co_return;
     if (mode == u"REOZV" && (!doc->canUnpost || doc->status.trimmed().isEmpty()))
         co_return;
     if (mode == u"OZV" && !doc->status.trimmed().isEmpty())
         co_return;
-    QPointer<RobnoApp> self(this);
-    m_busy = true;
-    m_error.clear();
-    redraw();
+    QPointer<RobnoOperations> self(this);
+    m_s.busy = true;
+    m_s.error.clear();
+    m_host.redraw();
     try {
-        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *doc, mode));
+        auto processDocumentReply = robAwait(m_s.api.processDocument(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), *doc, mode));
         co_await processDocumentReply;
         if (!self)
             co_return;
-        const auto kind = selectedVnal();
-        const auto order = selectedNal();
+        const auto kind = m_s.selectedVnal();
+        const auto order = m_s.selectedNal();
         if (kind && order && kind->vnal == doc->vnal && order->nalog == doc->nalog) {
-            m_busy = false; // the reload runs as a load, not as the operation
-            co_await loadDokumenti(doc->vnal, doc->nalog, doc, true);
+            m_s.busy = false; // the reload runs as a load, not as the operation
+            co_await m_host.loadDokumenti(doc->vnal, doc->nalog, doc, true);
         }
     } catch (const std::exception& e) {
         if (self)
-            m_error = robErrorText(e);
+            m_s.error = robErrorText(e);
     }
     if (self) {
-        m_busy = false;
-        redraw();
-        m_focus[2]->requestFocus();
+        m_s.busy = false;
+        m_host.redraw();
+        m_s.focus[2]->requestFocus();
     }
 }
 
-QCoro::Task<void> RobnoApp::addDocument()
+QCoro::Task<void> RobnoOperations::addDocument()
 {
-    const auto kind = selectedVnal();
-    const auto order = selectedNal();
-    if (!canWrite() || m_documentEditor || loading() || !kind || !order || !order->status.trimmed().isEmpty())
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
+    if (!m_s.canWrite() || m_documentEditor || m_s.loading() || !kind || !order || !order->status.trimmed().isEmpty())
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     m_documentEditor = true;
     RobDocumentEditorInput input;
-    input.session = m_session;
+    input.session = m_s.session;
     input.vnal = kind->vnal;
     input.nalog = order->nalog;
     input.orderDate = zuvDateOnly(order->datum);
-    const std::optional<JsonFields> body = co_await showRobDocumentEditor(this, input);
+    const std::optional<JsonFields> body = co_await showRobDocumentEditor(m_host.hostWidget(), input);
     if (!self)
         co_return;
     m_documentEditor = false;
     if (!body)
         co_return;
     try {
-        auto saveDokumentReply = robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *body));
+        auto saveDokumentReply = robAwait(m_s.api.saveDokument(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), *body));
         const RobDokumentKey key = co_await saveDokumentReply;
         if (!self)
             co_return;
         const RobDokument kept = key.document();
-        co_await loadDokumenti(kind->vnal, order->nalog, kept, true);
+        co_await m_host.loadDokumenti(kind->vnal, order->nalog, kept, true);
     } catch (const std::exception& e) {
         if (self) {
-            m_error = robErrorText(e);
-            redraw();
+            m_s.error = robErrorText(e);
+            m_host.redraw();
         }
     }
 }
 
-QCoro::Task<void> RobnoApp::openDocument()
+QCoro::Task<void> RobnoOperations::openDocument()
 {
-    const auto doc = selectedDok();
-    const auto kind = selectedVnal();
-    const auto order = selectedNal();
-    if (!doc || !kind || !order || m_busy || m_loadingDokumenti || m_documentOpen)
+    const auto doc = m_s.selectedDok();
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
+    if (!doc || !kind || !order || m_s.busy || m_s.loadingDokumenti || m_documentOpen)
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     m_documentOpen = true;
     const QString vnal = kind->vnal, nalog = order->nalog;
     const std::function<void()> print = [self] {
         if (self)
-            self->openReports(QStringLiteral("document"));
+            self->m_host.openReports(QStringLiteral("document"));
     };
-    co_await showRobnoItemsDialog(this, m_session, *doc, print);
+    co_await showRobnoItemsDialog(m_host.hostWidget(), m_s.session, *doc, print);
     if (!self)
         co_return;
     m_documentOpen = false;
     // The page may have changed the document's state: its order's documents come again.
-    const auto kindNow = selectedVnal();
-    const auto orderNow = selectedNal();
+    const auto kindNow = m_s.selectedVnal();
+    const auto orderNow = m_s.selectedNal();
     if (kindNow && orderNow && kindNow->vnal == vnal && orderNow->nalog == nalog) {
-        const bool wasInOperation = m_inMainOperation;
-        m_inMainOperation = false; // the reload runs as a load, not as the operation
-        co_await loadDokumenti(vnal, nalog, doc, true);
+        const bool wasInOperation = m_s.inMainOperation;
+        m_s.inMainOperation = false; // the reload runs as a load, not as the operation
+        co_await m_host.loadDokumenti(vnal, nalog, doc, true);
         if (!self)
             co_return;
-        m_inMainOperation = wasInOperation;
+        m_s.inMainOperation = wasInOperation;
     }
     if (self)
-        m_focus[2]->requestFocus();
+        m_s.focus[2]->requestFocus();
 }
 
 // ---- stock navigation ----
 
-void RobnoApp::onStockNavigation()
+void RobnoOperations::onStockNavigation()
 {
     const auto request = AutoPostingStockNavigation::instance().current();
-    if (!request || !request->matches(m_session))
+    if (!request || !request->matches(m_s.session))
         return;
     m_stockTarget = request->target;
     scheduleStockNavigation();
 }
 
-void RobnoApp::scheduleStockNavigation()
+void RobnoOperations::followStock(QVariantMap target)
 {
-    if (!m_stockTimer->isActive())
-        m_stockTimer->start();
+    m_stockTarget = std::move(target);
+    scheduleStockNavigation();
 }
 
-bool RobnoApp::quiet() const
+void RobnoOperations::scheduleStockNavigation()
 {
-    for (ZuvTableController* c : m_controllers) {
+    if (!m_s.stockTimer->isActive())
+        m_s.stockTimer->start();
+}
+
+bool RobnoOperations::quiet() const
+{
+    for (ZuvTableController* c : m_s.controllers) {
         if (c->pending() != ZuvTableController::Pending::None)
             return false;
     }
-    return !m_inMainOperation && !m_busy && !hasMainEditor() && !loading();
+    return !m_s.inMainOperation && !m_s.busy && !m_s.hasMainEditor() && !m_s.loading();
 }
 
-QCoro::Task<void> RobnoApp::followStockDocument()
+QCoro::Task<void> RobnoOperations::followStockDocument()
 {
     if (!m_stockTarget || m_followingStock)
         co_return;
@@ -353,85 +365,85 @@ QCoro::Task<void> RobnoApp::followStockDocument()
         scheduleStockNavigation();
         co_return;
     }
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const QVariantMap target = *m_stockTarget;
     m_stockTarget.reset();
     m_followingStock = true;
-    m_inMainOperation = true;
-    redraw();
+    m_s.inMainOperation = true;
+    m_host.redraw();
     const QString vnal = target.value(QStringLiteral("vnal")).toString();
     const QString nalog = target.value(QStringLiteral("nalog")).toString();
     try {
-        co_await loadVrste(vnal);
+        co_await m_host.loadVrste(vnal);
         if (!self)
             co_return;
         int kind = -1;
-        for (int i = 0; i < m_vrste.size(); ++i) {
-            if (m_vrste[i].vnal == vnal)
+        for (int i = 0; i < m_s.vrste.size(); ++i) {
+            if (m_s.vrste[i].vnal == vnal)
                 kind = i;
         }
         if (kind < 0)
             throw AppError(QStringLiteral("Tražena vrsta naloga nije dostupna."));
-        m_vrstaIndex = kind;
-        redraw();
-        co_await loadNalozi(vnal, nalog);
+        m_s.vrstaIndex = kind;
+        m_host.redraw();
+        co_await m_host.loadNalozi(vnal, nalog);
         if (!self)
             co_return;
         if (!target.value(QStringLiteral("refresh_only")).toBool()) {
             int order = -1;
-            for (int i = 0; i < m_nalozi.size(); ++i) {
-                if (m_nalozi[i].nalog == nalog)
+            for (int i = 0; i < m_s.nalozi.size(); ++i) {
+                if (m_s.nalozi[i].nalog == nalog)
                     order = i;
             }
             if (order < 0)
                 throw AppError(QStringLiteral("Traženi nalog nije dostupan."));
-            m_nalogIndex = order;
-            redraw();
-            co_await loadDokumenti(vnal, nalog);
+            m_s.nalogIndex = order;
+            m_host.redraw();
+            co_await m_host.loadDokumenti(vnal, nalog);
             if (!self)
                 co_return;
             int document = -1;
-            for (int i = 0; i < m_dokumenti.size(); ++i) {
-                if (m_dokumenti[i].sameKey(target.value(QStringLiteral("vrsta")).toString(), target.value(QStringLiteral("sifoj")).toString(),
+            for (int i = 0; i < m_s.dokumenti.size(); ++i) {
+                if (m_s.dokumenti[i].sameKey(target.value(QStringLiteral("vrsta")).toString(), target.value(QStringLiteral("sifoj")).toString(),
                                            target.value(QStringLiteral("broj")).toString()))
                     document = i;
             }
             if (document < 0)
                 throw AppError(QStringLiteral("Upisani robni dokument nije dostupan."));
-            m_dokIndex = document;
-            redraw();
-            m_focus[2]->requestFocus();
+            m_s.dokIndex = document;
+            m_host.redraw();
+            m_s.focus[2]->requestFocus();
         }
     } catch (const std::exception& e) {
         if (self)
-            m_error = robErrorText(e);
+            m_s.error = robErrorText(e);
     }
     if (!self)
         co_return;
     m_followingStock = false;
-    m_inMainOperation = false;
-    redraw();
+    m_s.inMainOperation = false;
+    m_host.redraw();
     if (m_stockTarget)
         scheduleStockNavigation();
 }
 
 // ---- order and document operations ----
 
-QCoro::Task<void> RobnoApp::orderOperation(QString code)
+QCoro::Task<void> RobnoOperations::orderOperation(QString code)
 {
     static const QMap<QString, QString> kTitles{{QStringLiteral("order_rename"), QStringLiteral("Promena broja naloga")},
                                                 {QStringLiteral("document_convert"), QStringLiteral("Promena dokumenta u drugi")},
                                                 {QStringLiteral("document_copy"), QStringLiteral("Kopiranje dokumenta")},
                                                 {QStringLiteral("document_move"), QStringLiteral("Premeštaj dokumenta u drugi nalog")}};
-    const auto order = selectedNal();
-    const auto doc = selectedDok();
+    const auto order = m_s.selectedNal();
+    const auto doc = m_s.selectedDok();
     const bool orderOnly = code == u"order_rename";
-    if (!order || !canWrite() || !idle() || (!orderOnly && !doc) || !kTitles.contains(code))
+    if (!order || !m_s.canWrite() || !m_s.idle() || (!orderOnly && !doc) || !kTitles.contains(code))
         co_return;
-    const auto business = services().operations.business;
-    if (!given(bool(business), kTitles.value(code).toUtf8().constData()))
+    const auto business = m_host.services().operations.business;
+    if (!m_host.given(bool(business), kTitles.value(code).toUtf8().constData()))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     QVariantMap source{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
     if (!orderOnly) {
         source.insert(QStringLiteral("VRSTA"), doc->vrsta);
@@ -439,15 +451,15 @@ QCoro::Task<void> RobnoApp::orderOperation(QString code)
         source.insert(QStringLiteral("BROJ"), doc->broj);
     }
     const int focusLevel = orderOnly ? 1 : 2;
-    m_busy = true;
-    redraw();
+    m_s.busy = true;
+    m_host.redraw();
     std::exception_ptr failure;
     try {
-        auto businessTask = business(this, m_session, code, source, kTitles.value(code));
+        auto businessTask = business(m_host.hostWidget(), m_s.session, code, source, kTitles.value(code));
         const std::optional<QJsonObject> reply = co_await businessTask;
         if (self && reply) {
             if (code != u"document_copy")
-                ZuvPostingRefresh::returned(zuvDesktopSession(m_session), order->vnal, order->nalog);
+                ZuvPostingRefresh::returned(zuvDesktopSession(m_s.session), order->vnal, order->nalog);
             // A copy or move may stay on the source order; renumbering and conversion follow the target.
             const bool stay = reply->contains(QStringLiteral("move_to_target")) && !reply->value(QStringLiteral("move_to_target")).toBool();
             const QJsonObject target = reply->value(QStringLiteral("target")).toObject();
@@ -464,36 +476,36 @@ QCoro::Task<void> RobnoApp::orderOperation(QString code)
                 keep = RobDokument::fromJson(lower);
             }
             // The lists are read afresh where the result landed, each keeping its row by key.
-            co_await loadVrste(vnal);
+            co_await m_host.loadVrste(vnal);
             if (self)
-                co_await loadNalozi(vnal, nalog, keep);
+                co_await m_host.loadNalozi(vnal, nalog, keep);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_busy = false;
-    redraw();
-    m_focus[focusLevel]->requestFocus();
+    m_s.busy = false;
+    m_host.redraw();
+    m_s.focus[focusLevel]->requestFocus();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> RobnoApp::formStorno()
+QCoro::Task<void> RobnoOperations::formStorno()
 {
-    const auto order = selectedNal();
-    const auto doc = selectedDok();
-    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty())
+    const auto order = m_s.selectedNal();
+    const auto doc = m_s.selectedDok();
+    if (!m_s.canWrite() || !order || !doc || !order->status.trimmed().isEmpty())
         co_return;
-    const auto storno = services().operations.storno;
-    if (!given(bool(storno), "Formiraj storno dokument"))
+    const auto storno = m_host.services().operations.storno;
+    if (!m_host.given(bool(storno), "Formiraj storno dokument"))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const QVariantMap target{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
     const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj},
                              {QStringLiteral("BROJ"), doc->broj}};
-    const std::optional<QJsonObject> reply = co_await storno(this, m_session, target, source);
+    const std::optional<QJsonObject> reply = co_await storno(m_host.hostWidget(), m_s.session, target, source);
     if (!self || !reply)
         co_return;
     const QJsonObject formed = reply->value(QStringLiteral("document")).toObject();
@@ -501,53 +513,53 @@ QCoro::Task<void> RobnoApp::formStorno()
     keep.vrsta = robText(formed.value(QStringLiteral("VRSTA")));
     keep.sifoj = robText(formed.value(QStringLiteral("SIFOJ")));
     keep.broj = robText(formed.value(QStringLiteral("BROJ")));
-    co_await loadDokumenti(order->vnal, order->nalog, keep, true);
+    co_await m_host.loadDokumenti(order->vnal, order->nalog, keep, true);
     if (self)
-        m_focus[2]->requestFocus();
+        m_s.focus[2]->requestFocus();
 }
 
-QCoro::Task<void> RobnoApp::unpostOrder()
+QCoro::Task<void> RobnoOperations::unpostOrder()
 {
-    const auto kind = selectedVnal();
-    const auto order = selectedNal();
-    if (!canWrite() || m_loadingNalozi || !kind || !order || order->vnal.trimmed() != kind->vnal.trimmed()
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
+    if (!m_s.canWrite() || m_s.loadingNalozi || !kind || !order || order->vnal.trimmed() != kind->vnal.trimmed()
         || (order->status != u"*" && order->status != u"û"))
         co_return;
-    const auto unpostQuestion = services().operations.unpostQuestion;
-    if (!given(bool(unpostQuestion), "Promena statusa nalogu"))
+    const auto unpostQuestion = m_host.services().operations.unpostQuestion;
+    if (!m_host.given(bool(unpostQuestion), "Promena statusa nalogu"))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const QString vnal = kind->vnal;
     const QString nalog = order->nalog;
-    m_error.clear();
-    redraw();
+    m_s.error.clear();
+    m_host.redraw();
     QString failure;
     try {
-        QJsonObject request{{QStringLiteral("firm_id"), m_session.firmId()}, {QStringLiteral("pos_god"), m_session.displayPosGod()},
+        QJsonObject request{{QStringLiteral("firm_id"), m_s.session.firmId()}, {QStringLiteral("pos_god"), m_s.session.displayPosGod()},
                             {QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
         QJsonObject previewRequest = request;
         previewRequest.insert(QStringLiteral("preview"), true);
-        auto unpostOrderReply = robAwait(m_api.unpostOrder(m_session.bearerToken(), previewRequest));
+        auto unpostOrderReply = robAwait(m_s.api.unpostOrder(m_s.session.bearerToken(), previewRequest));
         const QJsonObject preview = co_await unpostOrderReply;
         if (!self)
             co_return;
         const QString reason = robText(preview.value(QStringLiteral("document_reason")));
         const bool canDocuments = preview.value(QStringLiteral("can_documents")).toBool();
-        QCoro::Task<std::optional<bool>> asking = unpostQuestion(this, vnal, nalog, reason, canDocuments);
+        QCoro::Task<std::optional<bool>> asking = unpostQuestion(m_host.hostWidget(), vnal, nalog, reason, canDocuments);
         const std::optional<bool> documents = co_await std::move(asking);
         if (self && documents) {
-            m_busy = true;
-            redraw();
+            m_s.busy = true;
+            m_host.redraw();
             request.insert(QStringLiteral("documents"), *documents);
             request.insert(QStringLiteral("expected_fin_vnal"), preview.value(QStringLiteral("fin_vnal")).isUndefined()
                                                                       ? QJsonValue(QJsonValue::Null)
                                                                       : preview.value(QStringLiteral("fin_vnal")));
-            auto unpostOrderReply = robAwait(m_api.unpostOrder(m_session.bearerToken(), request));
+            auto unpostOrderReply = robAwait(m_s.api.unpostOrder(m_s.session.bearerToken(), request));
             const QJsonObject done = co_await unpostOrderReply;
             if (self && done.value(QStringLiteral("ok")).toBool()) {
                 if (done.value(QStringLiteral("financial_deleted")).toBool())
-                    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), robText(done.value(QStringLiteral("fin_vnal"))), nalog);
-                co_await loadNalozi(vnal, nalog);
+                    ZuvPostingRefresh::committed(zuvDesktopSession(m_s.session), robText(done.value(QStringLiteral("fin_vnal"))), nalog);
+                co_await m_host.loadNalozi(vnal, nalog);
             }
         }
     } catch (const std::exception& e) {
@@ -556,33 +568,33 @@ QCoro::Task<void> RobnoApp::unpostOrder()
     if (!self)
         co_return;
     if (!failure.isEmpty())
-        m_error = failure;
-    m_busy = false;
-    redraw();
-    m_focus[1]->requestFocus();
+        m_s.error = failure;
+    m_s.busy = false;
+    m_host.redraw();
+    m_s.focus[1]->requestFocus();
 }
 
-bool RobnoApp::canOfficializeOrder() const
+bool RobnoOperations::canOfficializeOrder() const
 {
-    const auto order = selectedNal();
+    const auto order = m_s.selectedNal();
     // While the window itself runs the officialization, the main-operation flag is its own.
-    return canWrite() && !m_busy && !hasMainEditor() && !m_loadingNalozi && !m_loadingDokumenti && order
+    return m_s.canWrite() && !m_s.busy && !m_s.hasMainEditor() && !m_s.loadingNalozi && !m_s.loadingDokumenti && order
            && order->status.trimmed().isEmpty() && order->ozvCount < order->docCount;
 }
 
-QCoro::Task<void> RobnoApp::officializeOrder()
+QCoro::Task<void> RobnoOperations::officializeOrder()
 {
-    const auto order = selectedNal();
-    if (!order || !canWrite() || !order->status.trimmed().isEmpty())
+    const auto order = m_s.selectedNal();
+    if (!order || !m_s.canWrite() || !order->status.trimmed().isEmpty())
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const RobNalog kept = *order;
-    const std::optional<RobDokument> keptDocument = selectedDok();
+    const std::optional<RobDokument> keptDocument = m_s.selectedDok();
     QString pending;
-    m_busy = true;
-    redraw();
+    m_s.busy = true;
+    m_host.redraw();
     try {
-        auto dokumentiNalogaReply = robAwait(m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kept.vnal, kept.nalog));
+        auto dokumentiNalogaReply = robAwait(m_s.api.dokumentiNaloga(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), kept.vnal, kept.nalog));
         const QList<RobDokument> documents = co_await dokumentiNalogaReply;
         if (!self)
             co_return;
@@ -596,7 +608,7 @@ QCoro::Task<void> RobnoApp::officializeOrder()
             const QString title = QStringLiteral("Ozvaničenje svih dokumenata u nalogu");
             const QString question = QStringLiteral("Ozvaničiti ") + QString::number(open.size()) + QStringLiteral(" neozvaničenih dokumenata iz naloga ")
                                      + kept.vnal + u'/' + kept.nalog + u'?';
-            const bool yes = co_await confirm(title, question);
+            const bool yes = co_await m_host.confirm(title, question);
             if (!self)
                 co_return;
             if (yes) {
@@ -605,7 +617,7 @@ QCoro::Task<void> RobnoApp::officializeOrder()
                 const QJsonObject expected{{QStringLiteral("VNAL"), kept.vnal}, {QStringLiteral("NALOG"), kept.nalog}};
                 for (const RobDokument& d : std::as_const(open)) {
                     try {
-                        auto processDocumentReply = robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), d,
+                        auto processDocumentReply = robAwait(m_s.api.processDocument(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), d,
                                                                 QStringLiteral("OZV"), expected));
                         co_await processDocumentReply;
                     } catch (const std::exception& e) {
@@ -621,7 +633,7 @@ QCoro::Task<void> RobnoApp::officializeOrder()
                 if (!stopped.isEmpty())
                     report += QStringLiteral("\nObrada je zaustavljena.\n") + stopped;
                 const QString reportTitle = QStringLiteral("Ozvaničenje naloga");
-                co_await confirm(reportTitle, report);
+                co_await m_host.confirm(reportTitle, report);
                 if (!self)
                     co_return;
                 pending = stopped;
@@ -632,38 +644,38 @@ QCoro::Task<void> RobnoApp::officializeOrder()
     }
     if (!self)
         co_return;
-    co_await loadNalozi(kept.vnal, kept.nalog, keptDocument);
+    co_await m_host.loadNalozi(kept.vnal, kept.nalog, keptDocument);
     if (!self)
         co_return;
-    m_busy = false;
+    m_s.busy = false;
     if (!pending.isEmpty())
-        m_error = pending;
-    redraw();
-    m_focus[1]->requestFocus();
+        m_s.error = pending;
+    m_host.redraw();
+    m_s.focus[1]->requestFocus();
 }
 
-QCoro::Task<void> RobnoApp::formTrebovanje()
+QCoro::Task<void> RobnoOperations::formTrebovanje()
 {
-    const auto order = selectedNal();
-    const auto doc = selectedDok();
-    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty())
+    const auto order = m_s.selectedNal();
+    const auto doc = m_s.selectedDok();
+    if (!m_s.canWrite() || !order || !doc || !order->status.trimmed().isEmpty())
         co_return;
-    const auto requisitionChoice = services().operations.requisitionChoice;
-    if (!given(bool(requisitionChoice), "Automatsko formiranje trebovanja"))
+    const auto requisitionChoice = m_host.services().operations.requisitionChoice;
+    if (!m_host.given(bool(requisitionChoice), "Automatsko formiranje trebovanja"))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const RobNalog keptOrder = *order;
     const RobDokument keptDocument = *doc;
-    QCoro::Task<std::optional<QJsonObject>> asking = requisitionChoice(this, m_session, keptDocument);
+    QCoro::Task<std::optional<QJsonObject>> asking = requisitionChoice(m_host.hostWidget(), m_s.session, keptDocument);
     const std::optional<QJsonObject> choice = co_await std::move(asking);
     if (!self)
         co_return;
     if (choice) {
-        m_busy = true;
-        redraw();
+        m_s.busy = true;
+        m_host.redraw();
         try {
-            QJsonObject body{{QStringLiteral("firm_id"), m_session.firmId()},
-                             {QStringLiteral("pos_god"), m_session.displayPosGod()},
+            QJsonObject body{{QStringLiteral("firm_id"), m_s.session.firmId()},
+                             {QStringLiteral("pos_god"), m_s.session.displayPosGod()},
                              {QStringLiteral("source"), QJsonObject{{QStringLiteral("VNAL"), keptOrder.vnal}, {QStringLiteral("NALOG"), keptOrder.nalog},
                                                                     {QStringLiteral("VRSTA"), keptDocument.vrsta}, {QStringLiteral("SIFOJ"), keptDocument.sifoj},
                                                                     {QStringLiteral("BROJ"), keptDocument.broj}}},
@@ -672,14 +684,14 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
             if (choice->value(QStringLiteral("save_template")).toBool()) {
                 QJsonObject templ = body;
                 templ.insert(QStringLiteral("revision"), choice->value(QStringLiteral("revision")));
-                auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), templ, true));
+                auto trebovanjeReply = robAwait(m_s.api.trebovanje(m_s.session.bearerToken(), templ, true));
                 co_await trebovanjeReply;
                 if (!self)
                     co_return;
             }
             QJsonObject previewBody = body;
             previewBody.insert(QStringLiteral("preview"), true);
-            auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), previewBody));
+            auto trebovanjeReply = robAwait(m_s.api.trebovanje(m_s.session.bearerToken(), previewBody));
             const QJsonObject preview = co_await trebovanjeReply;
             if (!self)
                 co_return;
@@ -694,14 +706,14 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
             }
             const QString title = QStringLiteral("Potvrda formiranja");
             const QString question = lines.join(u'\n');
-            const bool yes = co_await confirm(title, question);
+            const bool yes = co_await m_host.confirm(title, question);
             if (!self)
                 co_return;
             if (yes) {
                 QJsonObject apply = body;
                 apply.insert(QStringLiteral("preview"), false);
                 apply.insert(QStringLiteral("preview_token"), preview.value(QStringLiteral("preview_token")));
-                auto trebovanjeReply = robAwait(m_api.trebovanje(m_session.bearerToken(), apply));
+                auto trebovanjeReply = robAwait(m_s.api.trebovanje(m_s.session.bearerToken(), apply));
                 const QJsonObject formed = co_await trebovanjeReply;
                 if (!self)
                     co_return;
@@ -713,81 +725,81 @@ QCoro::Task<void> RobnoApp::formTrebovanje()
                 }
                 const QString doneTitle = QStringLiteral("Formiranje je završeno");
                 const QString doneText = names.join(u'\n');
-                co_await confirm(doneTitle, doneText);
+                co_await m_host.confirm(doneTitle, doneText);
                 if (!self)
                     co_return;
             }
         } catch (const std::exception& e) {
-            m_error = robErrorText(e);
+            m_s.error = robErrorText(e);
         }
     }
     if (!self)
         co_return;
-    const QString remembered = m_error;
-    co_await loadNalozi(keptOrder.vnal, keptOrder.nalog, keptDocument);
+    const QString remembered = m_s.error;
+    co_await m_host.loadNalozi(keptOrder.vnal, keptOrder.nalog, keptDocument);
     if (!self)
         co_return;
-    m_busy = false;
+    m_s.busy = false;
     if (!remembered.isEmpty())
-        m_error = remembered;
-    redraw();
-    m_focus[2]->requestFocus();
+        m_s.error = remembered;
+    m_host.redraw();
+    m_s.focus[2]->requestFocus();
 }
 
-QCoro::Task<void> RobnoApp::runElectronicCmd(QString letter)
+QCoro::Task<void> RobnoOperations::runElectronicCmd(QString letter)
 {
-    const auto doc = selectedDok();
+    const auto doc = m_s.selectedDok();
     if (!doc)
         co_return;
-    const auto electronic = services().operations.electronic;
-    if (!given(bool(electronic), letter == u"o" ? "eOtpremnica" : "eRačun"))
+    const auto electronic = m_host.services().operations.electronic;
+    if (!m_host.given(bool(electronic), letter == u"o" ? "eOtpremnica" : "eRačun"))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const RobDokument kept = *doc;
     const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
-    QCoro::Task<bool> running = electronic(this, m_session, letter, key);
+    QCoro::Task<bool> running = electronic(m_host.hostWidget(), m_s.session, letter, key);
     const bool changed = co_await std::move(running);
     if (self && changed)
-        co_await loadDokumenti(kept.vnal, kept.nalog, kept, true);
+        co_await m_host.loadDokumenti(kept.vnal, kept.nalog, kept, true);
 }
 
-QCoro::Task<void> RobnoApp::runFiscal()
+QCoro::Task<void> RobnoOperations::runFiscal()
 {
-    const auto doc = selectedDok();
+    const auto doc = m_s.selectedDok();
     if (!doc)
         co_return;
-    const auto fiscalReceipt = services().operations.fiscalReceipt;
-    if (!given(bool(fiscalReceipt), "Fiskalni račun"))
+    const auto fiscalReceipt = m_host.services().operations.fiscalReceipt;
+    if (!m_host.given(bool(fiscalReceipt), "Fiskalni račun"))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const RobDokument kept = *doc;
     const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
-    QCoro::Task<void> handing = fiscalReceipt(this, m_session, key);
+    QCoro::Task<void> handing = fiscalReceipt(m_host.hostWidget(), m_s.session, key);
     co_await std::move(handing);
     if (self)
-        co_await loadDokumenti(kept.vnal, kept.nalog, kept);
+        co_await m_host.loadDokumenti(kept.vnal, kept.nalog, kept);
 }
 
-QCoro::Task<void> RobnoApp::showPartnerBalance()
+QCoro::Task<void> RobnoOperations::showPartnerBalance()
 {
-    const auto doc = selectedDok();
+    const auto doc = m_s.selectedDok();
     if (!doc)
         co_return;
-    const auto partnerBalance = services().operations.partnerBalance;
-    if (!given(bool(partnerBalance), "Uvid u stanje poslovnog partnera"))
+    const auto partnerBalance = m_host.services().operations.partnerBalance;
+    if (!m_host.given(bool(partnerBalance), "Uvid u stanje poslovnog partnera"))
         co_return;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoOperations> self(this);
     const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj}, {QStringLiteral("BROJ"), doc->broj}};
     QString failure;
     try {
-        QCoro::Task<void> showing = partnerBalance(this, m_session, source);
+        QCoro::Task<void> showing = partnerBalance(m_host.hostWidget(), m_s.session, source);
         co_await std::move(showing);
     } catch (const std::exception& e) {
         failure = robErrorText(e);
     }
     if (!self || failure.isEmpty())
         co_return;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [failure](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_host.hostWidget(), [failure](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setTitle(QStringLiteral("Stanje poslovnog partnera"));
         dialog->setText(failure);
