@@ -3,6 +3,7 @@
 #include "admin/data/zuv_transfer.h"
 #include "goods/robno_app_detail.h"
 #include "goods/robno_operations.h"
+#include "goods/robno_report_menu.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -25,6 +26,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/desktop/zuv_services.h"
 #include "platform/zuv_date_display.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -104,6 +106,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     m_s.stockTimer = timer(kStockRetryMs);
     m_noticeTimer = timer(4000);
     m_operations = new RobnoOperations(*this, m_s, this);
+    m_reports = new RobnoReportMenu(*this, m_s, this);
     const char* labels[] = {"robno-vnal", "robno-nalog", "robno-dokument"};
     for (int level = 0; level < 3; ++level) {
         m_s.focus[level] = new ZuvFocusNode(QString::fromLatin1(labels[level]), this);
@@ -269,6 +272,11 @@ RobnoApp::~RobnoApp()
 }
 
 // ---- the operations, as the window offers them ----
+
+ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString& nalog)
+{
+    return robnoOrderReportRequest(vnal, nalog);
+}
 
 QCoro::Task<void> RobnoApp::processDocument(QString mode)
 {
@@ -580,77 +588,7 @@ void RobnoApp::showVnalPrivileges()
 
 void RobnoApp::openReports(const QString& kind)
 {
-    if (kind == u"order") {
-        if (m_s.selectedNal() && !m_reportOpen && !m_s.inMainOperation && !m_s.busy)
-            (void)showOrderReports();
-        return;
-    }
-    const auto order = m_s.selectedNal();
-    const auto kindRow = m_s.selectedVnal();
-    RobReportRequest request{kind, kindRow ? kindRow->vnal : QString(), order ? order->nalog : QString(), m_s.selectedDok()};
-    if (!request.document)
-        return;
-    const RobnoApp::ReportsOpener open = services().reports;
-    if (given(bool(open), "Prikaz-štampa dokumenta"))
-        (void)open(this, m_s.session, request);
-}
-
-QCoro::Task<void> RobnoApp::showOrderReports()
-{
-    const auto order = m_s.selectedNal();
-    if (!order)
-        co_return;
-    QPointer<RobnoApp> self(this);
-    m_reportOpen = true;
-    ZuvReportFocus::tableFocused(m_s.lists[1]->table(), this);
-    const QString vnal = order->vnal;
-    const QString nalog = order->nalog;
-    const QString title = QStringLiteral("Izveštaji naloga ") + vnal + u'/' + nalog;
-    const bool fromFiscalSales = std::any_of(m_s.dokumenti.begin(), m_s.dokumenti.end(),
-                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
-    const auto finish = [self] {
-        if (!self)
-            return;
-        self->m_reportOpen = false;
-        self->m_s.focus[1]->requestFocus();
-    };
-    try {
-        QString choice = QStringLiteral("standard");
-        if (fromFiscalSales) {
-            ZuvDialogSurface* asking = showZuvDialog(this, [title](ZuvDialogSurface*) {
-                auto* dialog = new ZuvConfirmDialog;
-                dialog->setObjectName(QStringLiteral("robOrderReportsChoice"));
-                dialog->setTitle(title);
-                dialog->setText(QStringLiteral("Nalog sadrži fiskalnu prodaju sa sačuvanom specifikacijom."));
-                dialog->setScrollable(false);
-                dialog->setKeyboardActions(true);
-                dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant());
-                dialog->addCloseAction(QStringLiteral("Ostali izveštaji naloga"), QStringLiteral("standard"));
-                dialog->addCloseAction(QStringLiteral("Rekapitulacija RI-ZUZ"), QStringLiteral("fiscal"),
-                                       ZuvConfirmDialog::ActionStyle::Filled, true);
-                return dialog;
-            }, {.barrierDismissible = false});
-            QCoro::Task<QVariant> answering = zuvDialogResult(asking);
-            choice = (co_await answering).toString();
-        }
-        if (self && choice == u"fiscal") {
-            const RobnoApp::FiscalSalesRecap report = self->services().fiscalSalesRecap;
-            if (self->given(bool(report), "Rekapitulacija RI-ZUZ")) {
-                QCoro::Task<void> showing = report(self, m_s.session, vnal.trimmed(), nalog.trimmed());
-                co_await std::move(showing);
-            }
-        } else if (self && choice == u"standard") {
-            const RobnoApp::ReportsOpener open = self->services().reports;
-            if (self->given(bool(open), "Formiranje izveštaja")) {
-                QCoro::Task<void> showing = open(self, m_s.session, RobReportRequest{QStringLiteral("order"), vnal, nalog, std::nullopt});
-                co_await std::move(showing);
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    m_reports->open(kind);
 }
 
 namespace {

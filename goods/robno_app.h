@@ -33,6 +33,7 @@ struct ZuvReportRequest;
 class RobMainInlineTable;
 class RobPanel;
 class RobnoOperations;
+class RobnoReportMenu;
 class ZuvFocusNode;
 class ZuvModuleMenu;
 class ZuvTableController;
@@ -190,18 +191,16 @@ private:
     std::optional<bool> mainKeys(int level, QKeyEvent* event);
     void setError(const QString& text);
     void startup();
-    QCoro::Task<void> showOrderReports();
     void showVnalPrivileges();
 
     RobnoState m_s;
     RobnoOperations* m_operations = nullptr;
+    RobnoReportMenu* m_reports = nullptr;
     std::optional<QVariantMap> m_initialTarget;
     bool m_exitOnBack = false;
 
     std::optional<ZuvTableRow> m_documentDraft;
     bool m_exiting = false;
-    // A reports dialog of the orders is open; a second one waits for it to close.
-    bool m_reportOpen = false;
 
     QWidget* m_wide = nullptr;
     QWidget* m_narrow = nullptr;
