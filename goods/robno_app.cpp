@@ -2,6 +2,7 @@
 
 #include "admin/data/zuv_transfer.h"
 #include "goods/robno_app_detail.h"
+#include "goods/robno_lists.h"
 #include "goods/robno_operations.h"
 #include "goods/robno_report_menu.h"
 
@@ -53,6 +54,8 @@ namespace {
 
 constexpr int kDependentLoadMs = 100;
 constexpr int kStockRetryMs = 250;
+// Below this width the window lays its lists out one under the other.
+constexpr int kNarrowWidth = 800;
 
 void defaultPrepareWindow(RobnoApp* app)
 {
@@ -105,6 +108,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     m_s.nalogTimer = timer(kDependentLoadMs);
     m_s.stockTimer = timer(kStockRetryMs);
     m_noticeTimer = timer(4000);
+    m_lists = new RobnoLists(*this, m_s, this);
     m_operations = new RobnoOperations(*this, m_s, this);
     m_reports = new RobnoReportMenu(*this, m_s, this);
     const char* labels[] = {"robno-vnal", "robno-nalog", "robno-dokument"};
@@ -272,6 +276,88 @@ RobnoApp::~RobnoApp()
 }
 
 // ---- the operations, as the window offers them ----
+
+// ---- the lists, as the window offers them ----
+
+ZuvTableRow RobnoApp::kindRow(const RobVrstaNaloga& v)
+{
+    return RobnoLists::kindRow(v);
+}
+
+ZuvTableRow RobnoApp::orderRow(const RobNalog& n)
+{
+    return RobnoLists::orderRow(n);
+}
+
+ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
+{
+    return RobnoLists::documentRow(d);
+}
+
+ZuvTableRow RobnoApp::newRowTemplate(int level) const
+{
+    return m_lists->newRowTemplate(level);
+}
+
+QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
+{
+    return m_lists->loadVrste(std::move(keep));
+}
+
+QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
+{
+    return m_lists->loadNalozi(std::move(vnal), std::move(keep), std::move(keepDocument));
+}
+
+QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument, bool refreshCounters)
+{
+    return m_lists->loadDokumenti(std::move(vnal), std::move(nalog), std::move(keepDocument), refreshCounters);
+}
+
+QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
+{
+    return m_lists->refreshOrderCounters(std::move(vnal));
+}
+
+void RobnoApp::selectVrsta(int index)
+{
+    m_lists->selectVrsta(index);
+}
+
+void RobnoApp::selectNalog(int index)
+{
+    m_lists->selectNalog(index);
+}
+
+void RobnoApp::selectDok(int index)
+{
+    m_lists->selectDok(index);
+}
+
+void RobnoApp::navigateMain(int level, int step)
+{
+    m_lists->navigateMain(level, step);
+}
+
+void RobnoApp::cancelLoads()
+{
+    m_lists->cancelLoads();
+}
+
+QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited)
+{
+    return m_operations->saveMainInline(level, std::move(stored), std::move(edited));
+}
+
+QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool returnErac)
+{
+    return m_operations->deleteMainInline(level, std::move(row), returnErac);
+}
+
+QCoro::Task<void> RobnoApp::returnAllDocuments()
+{
+    return m_operations->returnAllDocuments();
+}
 
 ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString& nalog)
 {
@@ -581,14 +667,43 @@ QCoro::Task<void> RobnoApp::mainOperation(std::function<QCoro::Task<void>()> act
     }
 }
 
-void RobnoApp::showVnalPrivileges()
-{
-    ZuvVnalPrivilegesDialog::show(this, m_s.session, false, zuvDesktopSession(m_s.session));
-}
-
 void RobnoApp::openReports(const QString& kind)
 {
     m_reports->open(kind);
+}
+
+// ---- drawing ----
+
+void RobnoApp::redraw()
+{
+    for (int level = 0; level < 3; ++level)
+        m_lists->rebuildList(level);
+    updatePanels();
+}
+
+void RobnoApp::updatePanels()
+{
+    m_lists->updateTitles();
+    m_operations->updateMenus();
+    const auto doc = m_s.selectedDok();
+    m_pilot->setEnabled(doc.has_value() && !m_s.loadingDokumenti && !m_s.busy);
+    // Only a wait for a list can be given up; a write runs to its answer or its time-out.
+    m_cancel->setVisible(m_s.loading());
+    m_errorStrip->setText(m_s.error);
+    m_errorStrip->setVisible(!m_s.error.isEmpty());
+}
+
+void RobnoApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
+}
+
+void RobnoApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    auto* stack = static_cast<QStackedLayout*>(layout());
+    stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
 }
 
 namespace {

@@ -32,6 +32,7 @@ struct ZuvReportRequest;
 
 class RobMainInlineTable;
 class RobPanel;
+class RobnoLists;
 class RobnoOperations;
 class RobnoReportMenu;
 class ZuvFocusNode;
@@ -138,9 +139,9 @@ public:
     void cancelLoads();
     QCoro::Task<void> processDocument(QString mode);
     // The selected document's page, in its items dialog; the documents come again when it closes.
-    QCoro::Task<void> openDocument();
+    QCoro::Task<void> openDocument() override;
     // A new document of the selected order through the header editor; the saved one is selected.
-    QCoro::Task<void> addDocument();
+    QCoro::Task<void> addDocument() override;
     bool documentOpen() const;
     QCoro::Task<void> requestExit(bool fromEscape = false);
     // Renumbers the selected order or converts, copies or moves the selected document, then
@@ -185,21 +186,21 @@ private:
     QCoro::Task<void> mainOperation(std::function<QCoro::Task<void>()> action) override;
     void openReports(const QString& kind) override;
 
-    void rebuildList(int level);
-    void updatePanels();
-    int selectionAfterReload(int level, int count, int preferred) const;
-    std::optional<bool> mainKeys(int level, QKeyEvent* event);
+    void updatePanels() override;
+    std::optional<bool> mainKeys(int level, QKeyEvent* event) override;
+    QCoro::Task<void> saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited) override;
+    QCoro::Task<void> deleteMainInline(int level, ZuvTableRow row, bool returnErac = false) override;
+    QCoro::Task<void> returnAllDocuments() override;
     void setError(const QString& text);
     void startup();
-    void showVnalPrivileges();
 
     RobnoState m_s;
+    RobnoLists* m_lists = nullptr;
     RobnoOperations* m_operations = nullptr;
     RobnoReportMenu* m_reports = nullptr;
     std::optional<QVariantMap> m_initialTarget;
     bool m_exitOnBack = false;
 
-    std::optional<ZuvTableRow> m_documentDraft;
     bool m_exiting = false;
 
     QWidget* m_wide = nullptr;

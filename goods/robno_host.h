@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QTimer;
 class QWidget;
 
@@ -102,7 +103,10 @@ public:
     virtual ~RobnoHost() = default;
     // The widget the parts' dialogs open over.
     virtual QWidget* hostWidget() = 0;
+    // The three lists and the panels, drawn again from the state.
     virtual void redraw() = 0;
+    // The panels only: their titles, busy marks and menus.
+    virtual void updatePanels() = 0;
     // The services the window was given (none: an empty set).
     virtual const RobnoServices& services() const = 0;
     // False, logged and shown in the error strip when a service the window needs was not given.
@@ -118,6 +122,14 @@ public:
     virtual QCoro::Task<void> loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument = std::nullopt,
                                             bool refreshOrderCounters = false) = 0;
     virtual QCoro::Task<void> refreshOrderCounters(QString vnal) = 0;
+    // A key in the list of `level`: true when used, nothing when the list may use it itself.
+    virtual std::optional<bool> mainKeys(int level, QKeyEvent* event) = 0;
+    // The writes of the lists' grids and their own options.
+    virtual QCoro::Task<void> saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited) = 0;
+    virtual QCoro::Task<void> deleteMainInline(int level, ZuvTableRow row, bool returnErac = false) = 0;
+    virtual QCoro::Task<void> returnAllDocuments() = 0;
+    virtual QCoro::Task<void> addDocument() = 0;
+    virtual QCoro::Task<void> openDocument() = 0;
 };
 
 } // namespace zuv

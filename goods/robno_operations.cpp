@@ -811,4 +811,189 @@ QCoro::Task<void> RobnoOperations::showPartnerBalance()
     co_await std::move(closing);
 }
 
+// ---- the panels' menus ----
+
+void RobnoOperations::updateMenus()
+{
+    const auto kind = m_s.selectedVnal();
+    const auto order = m_s.selectedNal();
+    const auto doc = m_s.selectedDok();
+    QPointer<RobnoOperations> self(this);
+    const bool supervisor = RobnoApp::isSupervisor(m_s.session);
+    m_s.panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
+    RobPanelActions kinds;
+    if (supervisor)
+        kinds.privileges = [self] {
+            if (self)
+                self->showVnalPrivileges();
+        };
+    m_s.panels[0]->setActions(kinds);
+
+    RobPanelActions orders;
+    if (order && !m_s.inMainOperation && !m_s.busy)
+        orders.print = [self] {
+            if (self)
+                self->m_host.openReports(QStringLiteral("order"));
+        };
+    if (kind && order && !m_s.busy && m_s.canWrite()) {
+        const QString vnal = kind->vnal;
+        const QString nalog = order->nalog;
+        orders.postOrder = [self, vnal, nalog] {
+            if (!self)
+                return;
+            const RobnoApp::PostingOpener open = self->m_host.services().posting;
+            if (self->m_host.given(bool(open), "Kontiranje naloga u GLK"))
+                open(self->m_host.hostWidget(), self->m_s.session, vnal, nalog, [self, vnal, nalog] {
+                    if (self)
+                        self->m_host.loadNalozi(vnal, nalog);
+                });
+        };
+    }
+    const bool unofficialOrder = order && order->status.trimmed().isEmpty();
+    if (kind && order && unofficialOrder && m_s.idle() && m_s.canWrite()) {
+        const QString vnal = kind->vnal;
+        const QString nalog = order->nalog;
+        const QString date = zuvDateOnly(order->datum);
+        orders.depreciation = [self, vnal, nalog, date] {
+            // The same conditions again: the window may have changed since the menu was drawn.
+            if (!self || !self->m_s.idle() || !self->m_s.canWrite())
+                return;
+            const RobnoApp::DepreciationOpener open = self->m_host.services().depreciation;
+            if (self->m_host.given(bool(open), "Obračun amortizacije"))
+                open(self->m_host.hostWidget(), self->m_s.session, date, nalog, vnal, [self, vnal, nalog] {
+                    if (self)
+                        self->m_host.loadNalozi(vnal, nalog);
+                });
+        };
+    }
+    if (m_s.canWrite()) {
+        const auto run = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        orders.operation = run;
+        orders.operationEnabled = [this, order, unofficialOrder](const QString&) -> std::optional<bool> {
+            return order && m_s.idle() && unofficialOrder;
+        };
+    }
+    if (!m_s.inMainOperation && canOfficializeOrder())
+        orders.officializeAll = [self] {
+            if (self)
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
+                    if (self && self->canOfficializeOrder())
+                        co_await self->officializeOrder();
+                });
+        };
+    const bool officialized = order && (order->status == u"*" || order->status == u"û");
+    if (m_s.canWrite() && m_s.idle() && !m_s.loadingNalozi && officialized)
+        orders.unofficializeOrder = [self] {
+            if (self)
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->unpostOrder();
+                });
+        };
+    const bool fromFiscalSales = std::any_of(m_s.dokumenti.begin(), m_s.dokumenti.end(),
+                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
+    if (order && fromFiscalSales && !m_s.loadingDokumenti && m_s.idle()) {
+        const QString recapVnal = order->vnal.trimmed();
+        const QString recapNalog = order->nalog.trimmed();
+        orders.fiscalSalesRecap = [self, recapVnal, recapNalog] {
+            if (!self)
+                return;
+            self->m_host.mainOperation([self, recapVnal, recapNalog]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                const RobnoApp::FiscalSalesRecap report = self->m_host.services().fiscalSalesRecap;
+                if (!self->m_host.given(bool(report), "Rekapitulacija RI-ZUZ"))
+                    co_return;
+                QCoro::Task<void> showing = report(self->m_host.hostWidget(), self->m_s.session, recapVnal, recapNalog);
+                co_await std::move(showing);
+            });
+        };
+    }
+    m_s.panels[1]->setActions(orders);
+
+    RobPanelActions docs;
+    if (doc && !m_s.loadingDokumenti && !m_s.busy)
+        docs.print = [self] {
+            if (self)
+                self->m_host.openReports(QStringLiteral("document"));
+        };
+    if (doc && !m_s.busy && m_s.canWrite())
+        docs.officializeDocument = [self] {
+            if (self)
+                self->processDocument(QStringLiteral("OZV"));
+        };
+    if (doc && doc->canUnpost && !doc->status.trimmed().isEmpty() && !m_s.busy && m_s.canWrite())
+        docs.unofficializeDocument = [self] {
+            if (self)
+                self->processDocument(QStringLiteral("REOZV"));
+        };
+    if (m_s.canWrite()) {
+        docs.operation = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        const bool unofficialDocument = doc && doc->status.trimmed().isEmpty();
+        docs.operationEnabled = [this, doc, unofficialOrder, unofficialDocument](const QString& code) -> std::optional<bool> {
+            if (!doc || !m_s.idle())
+                return false;
+            if (code == u"document_copy")
+                return true;
+            // Converting changes the document itself; moving writes into both orders.
+            return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
+        };
+    }
+    if (doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_s.loadingDokumenti && m_s.idle())
+        docs.fiscal = [self] {
+            if (self)
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->runFiscal();
+                });
+        };
+    // "eRačun" and "eOtpremnica" start the e-invoice and the e-dispatch note of the chosen document.
+    for (const auto& [letter, action] : {std::pair{u'e', &RobPanelActions::eInvoice}, std::pair{u'o', &RobPanelActions::eDispatch}}) {
+        if (doc && !m_s.loadingDokumenti && m_s.idle() && m_s.session.allowsApplication(QString(letter)))
+            docs.*action = [self, letter] {
+                if (self)
+                    self->m_host.mainOperation([self, letter]() -> QCoro::Task<void> {
+                        if (self)
+                            co_await self->runElectronicCmd(QString(letter));
+                    });
+            };
+    }
+    if (doc && m_s.idle())
+        docs.partnerBalance = [self] {
+            if (self)
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->showPartnerBalance();
+                });
+        };
+    if (m_s.canWrite() && doc && unofficialOrder && m_s.idle() && !m_s.loadingDokumenti)
+        docs.requisition = [self] {
+            if (self)
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formTrebovanje();
+                });
+        };
+    if (m_s.canWrite() && doc && unofficialOrder && m_s.idle() && !m_s.loadingDokumenti)
+        docs.storno = [self] {
+            if (self)
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formStorno();
+                });
+        };
+    m_s.panels[2]->setActions(docs);
+}
+
+void RobnoOperations::showVnalPrivileges()
+{
+    ZuvVnalPrivilegesDialog::show(m_host.hostWidget(), m_s.session, false, zuvDesktopSession(m_s.session));
+}
+
 } // namespace zuv

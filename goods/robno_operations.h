@@ -39,6 +39,11 @@ public:
     void scheduleStockNavigation();
     QCoro::Task<void> followStockDocument();
 
+    // The panels' menus as the selection and the window's state allow them now.
+    void updateMenus();
+    // "Privilegije pristupa" of the order kinds.
+    void showVnalPrivileges();
+
 private:
     bool quiet() const;
 

@@ -1,4 +1,4 @@
-// The goods window's three lists and their panels: rows, drawing, loading and selection.
+#include "goods/robno_lists.h"
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
@@ -44,26 +44,26 @@ namespace zuv {
 
 using namespace robno_app_detail;
 
-namespace {
-
-// Below this width the window lays its lists out one under the other.
-constexpr int kNarrowWidth = 800;
-
-} // namespace
+RobnoLists::RobnoLists(RobnoHost& host, RobnoState& state, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_s(state)
+{
+}
 
 // ---- rows ----
 
-ZuvTableRow RobnoApp::kindRow(const RobVrstaNaloga& v)
+ZuvTableRow RobnoLists::kindRow(const RobVrstaNaloga& v)
 {
     return {{"VNAL", v.vnal}, {"NAZIV", v.naziv}, {"VNAL_GLK", v.vnalGlk}};
 }
 
-ZuvTableRow RobnoApp::orderRow(const RobNalog& n)
+ZuvTableRow RobnoLists::orderRow(const RobNalog& n)
 {
     return {{"VNAL", n.vnal}, {"NALOG", n.nalog}, {"DATUM", zuvDateOnly(n.datum)}, {"STATUS", n.status}};
 }
 
-ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
+ZuvTableRow RobnoLists::documentRow(const RobDokument& d)
 {
     return {{"VNAL", d.vnal},
             {"NALOG", d.nalog},
@@ -87,7 +87,7 @@ ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
             {"_accepted_mag", d.sifoj.trimmed()}};
 }
 
-ZuvTableRow RobnoApp::newRowTemplate(int level) const
+ZuvTableRow RobnoLists::newRowTemplate(int level) const
 {
     const int year = businessYear(m_s.session);
     const QDate today = QDate::currentDate();
@@ -114,7 +114,7 @@ ZuvTableRow RobnoApp::newRowTemplate(int level) const
 
 // ---- drawing ----
 
-int RobnoApp::selectionAfterReload(int level, int count, int preferred) const
+int RobnoLists::selectionAfterReload(int level, int count, int preferred) const
 {
     // The row the window asks for wins over the grid's append rule (kinds and orders come back
     // sorted, so a new row need not be the last); a deletion keeps its neighbour.
@@ -124,7 +124,7 @@ int RobnoApp::selectionAfterReload(int level, int count, int preferred) const
     return c->selectionAfterReload(count, preferred);
 }
 
-void RobnoApp::rebuildList(int level)
+void RobnoLists::rebuildList(int level)
 {
     const auto kind = m_s.selectedVnal();
     const auto order = m_s.selectedNal();
@@ -136,7 +136,7 @@ void RobnoApp::rebuildList(int level)
     const bool base = !m_s.inMainOperation && !m_s.busy && !loadingLevel && !otherEditor && m_s.canWrite();
     bool canAdd = false, editable = false, canDelete = false;
     if (level == 0) {
-        canAdd = base && isSupervisor(m_s.session);
+        canAdd = base && RobnoApp::isSupervisor(m_s.session);
         editable = canAdd && kind.has_value();
         canDelete = editable && m_s.canDeleteVrsta();
     } else if (level == 1) {
@@ -155,15 +155,15 @@ void RobnoApp::rebuildList(int level)
     s.canAdd = canAdd;
     s.editable = editable;
     s.canDelete = canDelete;
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoLists> self(this);
     s.newRow = [self, level] { return self ? self->newRowTemplate(level) : ZuvTableRow(); };
     s.onSave = [self, level](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
         if (self)
-            co_await self->m_operations->saveMainInline(level, stored, edited);
+            co_await self->m_host.saveMainInline(level, stored, edited);
     };
     s.onDelete = [self, level](ZuvTableRow row) -> QCoro::Task<void> {
         if (self)
-            co_await self->m_operations->deleteMainInline(level, row);
+            co_await self->m_host.deleteMainInline(level, row);
     };
     s.onSelectIndex = [self, level](int index) {
         if (!self)
@@ -189,14 +189,14 @@ void RobnoApp::rebuildList(int level)
             self->m_s.editing[level] = editing;
             QTimer::singleShot(0, self, [self] {
                 if (self)
-                    self->redraw();
+                    self->m_host.redraw();
             });
         }
     };
     s.onKey = [self, level](QKeyEvent* e) -> std::optional<bool> {
         if (!self)
             return std::nullopt;
-        return self->mainKeys(level, e);
+        return self->m_host.mainKeys(level, e);
     };
     if (level == 0) {
         for (const RobVrstaNaloga& v : m_s.vrste)
@@ -213,13 +213,13 @@ void RobnoApp::rebuildList(int level)
         if (canAdd)
             s.onAdd = [self]() -> QCoro::Task<void> {
                 if (self)
-                    co_await self->addDocument();
+                    co_await self->m_host.addDocument();
             };
         s.onOpen = [self] {
             if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
+                self->m_host.mainOperation([self]() -> QCoro::Task<void> {
                     if (self)
-                        co_await self->openDocument();
+                        co_await self->m_host.openDocument();
                 });
         };
         s.selectedIndex = m_s.dokIndex;
@@ -237,15 +237,15 @@ void RobnoApp::rebuildList(int level)
         one.action = [self](ZuvTableRow row) -> QCoro::Task<void> {
             if (!self)
                 co_return;
-            const bool yes = co_await self->confirm(QStringLiteral("Vrati dokument u kontejner"), QStringLiteral("Ukloniti povezani robni dokument?"));
+            const bool yes = co_await self->m_host.confirm(QStringLiteral("Vrati dokument u kontejner"), QStringLiteral("Ukloniti povezani robni dokument?"));
             if (!self || !yes)
                 co_return;
             // Named: this compiler destroys a closure handed over inside a co_await twice.
             std::function<QCoro::Task<void>()> returning = [self, row]() -> QCoro::Task<void> {
                 if (self)
-                    co_await self->m_operations->deleteMainInline(2, row, true);
+                    co_await self->m_host.deleteMainInline(2, row, true);
             };
-            co_await self->mainOperation(std::move(returning));
+            co_await self->m_host.mainOperation(std::move(returning));
         };
         int linked = 0;
         for (const RobDokument& d : m_s.dokumenti)
@@ -257,18 +257,17 @@ void RobnoApp::rebuildList(int level)
         all.enabled = [allowAll](const ZuvTableRow&) { return std::optional<bool>(allowAll); };
         all.action = [self](ZuvTableRow) -> QCoro::Task<void> {
             if (self)
-                co_await self->m_operations->returnAllDocuments();
+                co_await self->m_host.returnAllDocuments();
         };
         s.options = {one, all};
     }
     m_s.lists[level]->build(std::move(s));
 }
 
-void RobnoApp::updatePanels()
+void RobnoLists::updateTitles()
 {
     const auto kind = m_s.selectedVnal();
     const auto order = m_s.selectedNal();
-    const auto doc = m_s.selectedDok();
     m_s.panels[0]->setBusy(m_s.loadingVrste);
     m_s.panels[1]->setBusy(m_s.loadingNalozi);
     m_s.panels[2]->setBusy(m_s.loadingDokumenti || m_s.busy);
@@ -276,209 +275,13 @@ void RobnoApp::updatePanels()
     m_s.panels[2]->setTitle(kind && order ? QStringLiteral("Vrsta naloga ") + kind->vnal + u':' + kind->naziv + QStringLiteral(",   Nalog br. ")
                                               + order->nalog + QStringLiteral(",   Datum: ") + zuvDateOnly(order->datum)
                                         : QStringLiteral("Dokumenti u nalogu"));
-    QPointer<RobnoApp> self(this);
-    const bool supervisor = isSupervisor(m_s.session);
-    m_s.panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
-    RobPanelActions kinds;
-    if (supervisor)
-        kinds.privileges = [self] {
-            if (self)
-                self->showVnalPrivileges();
-        };
-    m_s.panels[0]->setActions(kinds);
-
-    RobPanelActions orders;
-    if (order && !m_s.inMainOperation && !m_s.busy)
-        orders.print = [self] {
-            if (self)
-                self->openReports(QStringLiteral("order"));
-        };
-    if (kind && order && !m_s.busy && m_s.canWrite()) {
-        const QString vnal = kind->vnal;
-        const QString nalog = order->nalog;
-        orders.postOrder = [self, vnal, nalog] {
-            if (!self)
-                return;
-            const RobnoApp::PostingOpener open = self->services().posting;
-            if (self->given(bool(open), "Kontiranje naloga u GLK"))
-                open(self, self->m_s.session, vnal, nalog, [self, vnal, nalog] {
-                    if (self)
-                        self->loadNalozi(vnal, nalog);
-                });
-        };
-    }
-    const bool unofficialOrder = order && order->status.trimmed().isEmpty();
-    if (kind && order && unofficialOrder && m_s.idle() && m_s.canWrite()) {
-        const QString vnal = kind->vnal;
-        const QString nalog = order->nalog;
-        const QString date = zuvDateOnly(order->datum);
-        orders.depreciation = [self, vnal, nalog, date] {
-            // The same conditions again: the window may have changed since the menu was drawn.
-            if (!self || !self->m_s.idle() || !self->m_s.canWrite())
-                return;
-            const RobnoApp::DepreciationOpener open = self->services().depreciation;
-            if (self->given(bool(open), "Obračun amortizacije"))
-                open(self, self->m_s.session, date, nalog, vnal, [self, vnal, nalog] {
-                    if (self)
-                        self->loadNalozi(vnal, nalog);
-                });
-        };
-    }
-    if (m_s.canWrite()) {
-        const auto run = [self](const QString& code) {
-            if (self)
-                self->orderOperation(code);
-        };
-        orders.operation = run;
-        orders.operationEnabled = [this, order, unofficialOrder](const QString&) -> std::optional<bool> {
-            return order && m_s.idle() && unofficialOrder;
-        };
-    }
-    if (!m_s.inMainOperation && canOfficializeOrder())
-        orders.officializeAll = [self] {
-            if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
-                    if (self && self->canOfficializeOrder())
-                        co_await self->officializeOrder();
-                });
-        };
-    const bool officialized = order && (order->status == u"*" || order->status == u"û");
-    if (m_s.canWrite() && m_s.idle() && !m_s.loadingNalozi && officialized)
-        orders.unofficializeOrder = [self] {
-            if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->unpostOrder();
-                });
-        };
-    const bool fromFiscalSales = std::any_of(m_s.dokumenti.begin(), m_s.dokumenti.end(),
-                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
-    if (order && fromFiscalSales && !m_s.loadingDokumenti && m_s.idle()) {
-        const QString recapVnal = order->vnal.trimmed();
-        const QString recapNalog = order->nalog.trimmed();
-        orders.fiscalSalesRecap = [self, recapVnal, recapNalog] {
-            if (!self)
-                return;
-            self->mainOperation([self, recapVnal, recapNalog]() -> QCoro::Task<void> {
-                if (!self)
-                    co_return;
-                const RobnoApp::FiscalSalesRecap report = self->services().fiscalSalesRecap;
-                if (!self->given(bool(report), "Rekapitulacija RI-ZUZ"))
-                    co_return;
-                QCoro::Task<void> showing = report(self, self->m_s.session, recapVnal, recapNalog);
-                co_await std::move(showing);
-            });
-        };
-    }
-    m_s.panels[1]->setActions(orders);
-
-    RobPanelActions docs;
-    if (doc && !m_s.loadingDokumenti && !m_s.busy)
-        docs.print = [self] {
-            if (self)
-                self->openReports(QStringLiteral("document"));
-        };
-    if (doc && !m_s.busy && m_s.canWrite())
-        docs.officializeDocument = [self] {
-            if (self)
-                self->processDocument(QStringLiteral("OZV"));
-        };
-    if (doc && doc->canUnpost && !doc->status.trimmed().isEmpty() && !m_s.busy && m_s.canWrite())
-        docs.unofficializeDocument = [self] {
-            if (self)
-                self->processDocument(QStringLiteral("REOZV"));
-        };
-    if (m_s.canWrite()) {
-        docs.operation = [self](const QString& code) {
-            if (self)
-                self->orderOperation(code);
-        };
-        const bool unofficialDocument = doc && doc->status.trimmed().isEmpty();
-        docs.operationEnabled = [this, doc, unofficialOrder, unofficialDocument](const QString& code) -> std::optional<bool> {
-            if (!doc || !m_s.idle())
-                return false;
-            if (code == u"document_copy")
-                return true;
-            // Converting changes the document itself; moving writes into both orders.
-            return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
-        };
-    }
-    if (doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_s.loadingDokumenti && m_s.idle())
-        docs.fiscal = [self] {
-            if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->runFiscal();
-                });
-        };
-    // "eRačun" and "eOtpremnica" start the e-invoice and the e-dispatch note of the chosen document.
-    for (const auto& [letter, action] : {std::pair{u'e', &RobPanelActions::eInvoice}, std::pair{u'o', &RobPanelActions::eDispatch}}) {
-        if (doc && !m_s.loadingDokumenti && m_s.idle() && m_s.session.allowsApplication(QString(letter)))
-            docs.*action = [self, letter] {
-                if (self)
-                    self->mainOperation([self, letter]() -> QCoro::Task<void> {
-                        if (self)
-                            co_await self->runElectronicCmd(QString(letter));
-                    });
-            };
-    }
-    if (doc && m_s.idle())
-        docs.partnerBalance = [self] {
-            if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->showPartnerBalance();
-                });
-        };
-    if (m_s.canWrite() && doc && unofficialOrder && m_s.idle() && !m_s.loadingDokumenti)
-        docs.requisition = [self] {
-            if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->formTrebovanje();
-                });
-        };
-    if (m_s.canWrite() && doc && unofficialOrder && m_s.idle() && !m_s.loadingDokumenti)
-        docs.storno = [self] {
-            if (self)
-                self->mainOperation([self]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->formStorno();
-                });
-        };
-    m_s.panels[2]->setActions(docs);
-    m_pilot->setEnabled(doc.has_value() && !m_s.loadingDokumenti && !m_s.busy);
-    // Only a wait for a list can be given up; a write runs to its answer or its time-out.
-    m_cancel->setVisible(m_s.loading());
-    m_errorStrip->setText(m_s.error);
-    m_errorStrip->setVisible(!m_s.error.isEmpty());
-}
-
-void RobnoApp::redraw()
-{
-    for (int level = 0; level < 3; ++level)
-        rebuildList(level);
-    updatePanels();
-}
-
-void RobnoApp::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
-}
-
-void RobnoApp::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    auto* stack = static_cast<QStackedLayout*>(layout());
-    stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
 }
 
 // ---- loading ----
 
-QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
+QCoro::Task<void> RobnoLists::loadVrste(std::optional<QString> keep)
 {
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoLists> self(this);
     m_s.vrstaTimer->stop();
     m_s.nalogTimer->stop();
     ++m_s.naloziLoad;
@@ -493,7 +296,7 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
     m_s.nalozi.clear();
     m_s.dokumenti.clear();
     m_s.vrstaIndex = m_s.nalogIndex = m_s.dokIndex = -1;
-    redraw();
+    m_host.redraw();
     try {
         auto vrsteNalogaReply = robAwait(m_s.api.vrsteNaloga(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken()));
         QList<RobVrstaNaloga> rows = co_await vrsteNalogaReply;
@@ -509,7 +312,7 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
         m_s.vrste = std::move(rows);
         m_s.vrstaIndex = selectionAfterReload(0, int(m_s.vrste.size()), preferred);
         m_s.controllers[0]->clearPending();
-        redraw();
+        m_host.redraw();
         if (const auto kind = m_s.selectedVnal()) {
             co_await loadNalozi(kind->vnal);
             if (!self)
@@ -522,13 +325,13 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
     }
     if (self && generation == m_s.vrsteLoad) {
         m_s.loadingVrste = false;
-        redraw();
+        m_host.redraw();
     }
 }
 
-QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
+QCoro::Task<void> RobnoLists::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
 {
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoLists> self(this);
     m_s.vrstaTimer->stop();
     m_s.nalogTimer->stop();
     const int generation = ++m_s.naloziLoad;
@@ -540,7 +343,7 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
     m_s.nalozi.clear();
     m_s.dokumenti.clear();
     m_s.nalogIndex = m_s.dokIndex = -1;
-    redraw();
+    m_host.redraw();
     try {
         auto naloziReply = robAwait(m_s.api.nalozi(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), vnal));
         QList<RobNalog> rows = co_await naloziReply;
@@ -557,7 +360,7 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
         m_s.nalozi = std::move(rows);
         m_s.nalogIndex = selectionAfterReload(1, int(m_s.nalozi.size()), preferred);
         m_s.controllers[1]->clearPending();
-        redraw();
+        m_host.redraw();
         if (const auto order = m_s.selectedNal())
             co_await loadDokumenti(vnal, order->nalog, keepDocument);
     } catch (const std::exception& e) {
@@ -566,14 +369,14 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
     }
     if (self && generation == m_s.naloziLoad) {
         m_s.loadingNalozi = false;
-        redraw();
+        m_host.redraw();
     }
 }
 
-QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument,
+QCoro::Task<void> RobnoLists::loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument,
                                           bool refreshCounters)
 {
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoLists> self(this);
     m_s.nalogTimer->stop();
     const int remembered = m_s.dokIndex;
     const int generation = ++m_s.dokumentiLoad;
@@ -583,7 +386,7 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
         m_s.dokumenti.clear();
         m_s.dokIndex = -1;
     }
-    redraw();
+    m_host.redraw();
     try {
         auto dokumentiNalogaReply = robAwait(m_s.api.dokumentiNaloga(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), vnal, nalog));
         QList<RobDokument> rows = co_await dokumentiNalogaReply;
@@ -603,7 +406,7 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
         m_s.dokumenti = std::move(rows);
         m_s.dokIndex = selectionAfterReload(2, int(m_s.dokumenti.size()), preferred);
         m_s.controllers[2]->clearPending();
-        redraw();
+        m_host.redraw();
         if (refreshCounters)
             co_await refreshOrderCounters(vnal);
     } catch (const std::exception& e) {
@@ -612,13 +415,13 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
     }
     if (self && generation == m_s.dokumentiLoad) {
         m_s.loadingDokumenti = false;
-        redraw();
+        m_host.redraw();
     }
 }
 
-QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
+QCoro::Task<void> RobnoLists::refreshOrderCounters(QString vnal)
 {
-    QPointer<RobnoApp> self(this);
+    QPointer<RobnoLists> self(this);
     const int generation = m_s.naloziLoad;
     try {
         auto naloziReply = robAwait(m_s.api.nalozi(m_s.session.firmId(), m_s.session.displayPosGod(), m_s.session.bearerToken(), vnal));
@@ -631,16 +434,16 @@ QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
                     listed = f;
             }
         }
-        redraw();
+        m_host.redraw();
     } catch (const std::exception& e) {
         if (self && generation == m_s.naloziLoad && m_s.naloziVnal == vnal) {
             m_s.error = QStringLiteral("Brojači naloga nisu osveženi: ") + robErrorText(e);
-            redraw();
+            m_host.redraw();
         }
     }
 }
 
-void RobnoApp::cancelLoads()
+void RobnoLists::cancelLoads()
 {
     if (!m_s.loading())
         return;
@@ -652,12 +455,12 @@ void RobnoApp::cancelLoads()
     ++m_s.dokumentiLoad;
     m_s.loadingVrste = m_s.loadingNalozi = m_s.loadingDokumenti = false;
     m_s.error = QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo.");
-    redraw();
+    m_host.redraw();
 }
 
 // ---- selection ----
 
-void RobnoApp::selectVrsta(int index)
+void RobnoLists::selectVrsta(int index)
 {
     if (m_s.hasMainEditor() || m_s.inMainOperation || index < 0 || index >= m_s.vrste.size() || index == m_s.vrstaIndex)
         return;
@@ -672,11 +475,11 @@ void RobnoApp::selectVrsta(int index)
     m_s.nalozi.clear();
     m_s.dokumenti.clear();
     m_s.nalogIndex = m_s.dokIndex = -1;
-    redraw();
+    m_host.redraw();
     m_s.vrstaTimer->start();
 }
 
-void RobnoApp::selectNalog(int index)
+void RobnoLists::selectNalog(int index)
 {
     if (m_s.hasMainEditor() || m_s.inMainOperation || index < 0 || index >= m_s.nalozi.size() || index == m_s.nalogIndex)
         return;
@@ -686,20 +489,20 @@ void RobnoApp::selectNalog(int index)
     m_s.loadingDokumenti = true;
     m_s.dokumenti.clear();
     m_s.dokIndex = -1;
-    redraw();
+    m_host.redraw();
     if (m_s.selectedVnal())
         m_s.nalogTimer->start();
 }
 
-void RobnoApp::selectDok(int index)
+void RobnoLists::selectDok(int index)
 {
     if (m_s.hasMainEditor() || m_s.inMainOperation || index < 0 || index >= m_s.dokumenti.size() || index == m_s.dokIndex)
         return;
     m_s.dokIndex = index;
-    updatePanels();
+    m_host.updatePanels();
 }
 
-void RobnoApp::navigateMain(int level, int step)
+void RobnoLists::navigateMain(int level, int step)
 {
     const int target = level + step;
     if (target >= 0 && target <= 2)
