@@ -2,25 +2,9 @@
 
 #include "goods/robno_app.h"
 #include "goods/robno_app_detail.h"
-#include "goods/robno_operations.h"
-#include "goods/robno_services.h"
 
-#include "app/local_db/sifarnik_repository.h"
-#include "app/desktop/zuv_module_registry.h"
-#include "app/desktop/zuv_native_preview.h"
-#include "goods/auto_posting_stock_navigation.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
-#include "goods/rob_document_edit_dialog.h"
-#include "goods/robno_document_page.h"
-#include "platform/app_error.h"
-#include "code_lists/common/zuv_vnal_privileges_dialog.h"
-#include "ui/desktop/table_window_preferences.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_dialog_scope.h"
-#include "app/desktop/zuv_module_menu.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_posting_refresh.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -28,18 +12,10 @@
 
 #include <algorithm>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QDate>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
-#include <QStackedLayout>
-#include <QStyle>
 #include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
+
 namespace zuv {
 
 using namespace robno_app_detail;
