@@ -2,6 +2,9 @@
 
 #include "admin/data/zuv_transfer.h"
 #include "goods/robno_app_detail.h"
+#include "goods/robno_lists.h"
+#include "goods/robno_operations.h"
+#include "goods/robno_report_menu.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -24,6 +27,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/desktop/zuv_services.h"
 #include "platform/zuv_date_display.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -50,6 +54,8 @@ namespace {
 
 constexpr int kDependentLoadMs = 100;
 constexpr int kStockRetryMs = 250;
+// Below this width the window lays its lists out one under the other.
+constexpr int kNarrowWidth = 800;
 
 void defaultPrepareWindow(RobnoApp* app)
 {
@@ -87,8 +93,7 @@ bool RobnoApp::isSupervisor(const AppSession& session)
 
 RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, bool exitOnBack, QWidget* parent)
     : QWidget(parent)
-    , m_session(std::move(session))
-    , m_api(m_session.displayWorkServerUrl())
+    , m_s(std::move(session))
     , m_initialTarget(std::move(stockTarget))
     , m_exitOnBack(exitOnBack)
 {
@@ -99,14 +104,17 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
         t->setInterval(ms);
         return t;
     };
-    m_vrstaTimer = timer(kDependentLoadMs);
-    m_nalogTimer = timer(kDependentLoadMs);
-    m_stockTimer = timer(kStockRetryMs);
+    m_s.vrstaTimer = timer(kDependentLoadMs);
+    m_s.nalogTimer = timer(kDependentLoadMs);
+    m_s.stockTimer = timer(kStockRetryMs);
     m_noticeTimer = timer(4000);
+    m_lists = new RobnoLists(*this, m_s, this);
+    m_operations = new RobnoOperations(*this, m_s, this);
+    m_reports = new RobnoReportMenu(*this, m_s, this);
     const char* labels[] = {"robno-vnal", "robno-nalog", "robno-dokument"};
     for (int level = 0; level < 3; ++level) {
-        m_focus[level] = new ZuvFocusNode(QString::fromLatin1(labels[level]), this);
-        m_controllers[level] = new ZuvTableController(this);
+        m_s.focus[level] = new ZuvFocusNode(QString::fromLatin1(labels[level]), this);
+        m_s.controllers[level] = new ZuvTableController(this);
     }
 
     auto* stack = new QStackedLayout(this);
@@ -136,7 +144,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     connect(m_back, &QToolButton::clicked, this, [this] { requestExit(false); });
     title->addWidget(m_back);
     m_titleBar = new QLabel(m_titleRow);
-    m_titleBar->setText(QStringLiteral("Robno — ") + m_session.displayFirmName() + QStringLiteral(" — ") + m_session.displayPosGod());
+    m_titleBar->setText(QStringLiteral("Robno — ") + m_s.session.displayFirmName() + QStringLiteral(" — ") + m_s.session.displayPosGod());
     QFont bold = m_titleBar->font();
     bold.setBold(true);
     m_titleBar->setFont(bold);
@@ -146,11 +154,11 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     auto* tools = new QHBoxLayout();
     ZuvModuleMenuOptions menuOptions;
     // The code-list menu opens each list on the code-list module's pages its window was given.
-    menuOptions.dictionaryPage = [window = QPointer<RobnoApp>(this), session = m_session](const QString& name, const QString& title,
+    menuOptions.dictionaryPage = [window = QPointer<RobnoApp>(this), session = m_s.session](const QString& name, const QString& title,
                                                                                      QWidget* parent) {
         return zuvModuleDictionaryPage(window ? static_cast<QObject*>(window.data()) : parent, name, session, title, parent);
     };
-    m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), menuOptions, m_wide);
+    m_menu = new ZuvModuleMenu(zuvDesktopSession(m_s.session), QStringLiteral("rob"), menuOptions, m_wide);
     tools->addWidget(m_menu, 1);
     // The strip's shortcut bar and the operator's code-list rights come from the server: without
     // them its "Šifarnici" and "Izveštaji" drop down empty.
@@ -168,19 +176,19 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     // Orders travel between firms as packages; the selected kind and order are the proposal.
     QPointer<RobnoApp> guard(this);
     m_transfer = new admin::ZuvTransferButton(
-        m_session, QStringLiteral("rob"),
+        m_s.session, QStringLiteral("rob"),
         [guard]() -> QCoro::Task<void> {
             if (!guard)
                 co_return;
-            const std::optional<RobVrstaNaloga> kind = guard->selectedVnal();
+            const std::optional<RobVrstaNaloga> kind = guard->m_s.selectedVnal();
             QCoro::Task<void> loading = guard->loadVrste(kind ? std::optional(kind->vnal) : std::nullopt);
             co_await loading;
         },
         m_wide);
     m_transfer->setFocusPolicy(Qt::NoFocus);
     connect(m_transfer->menu(), &QMenu::aboutToShow, this, [this] {
-        const std::optional<RobVrstaNaloga> kind = selectedVnal();
-        const std::optional<RobNalog> order = selectedNal();
+        const std::optional<RobVrstaNaloga> kind = m_s.selectedVnal();
+        const std::optional<RobNalog> order = m_s.selectedNal();
         m_transfer->setOrder(kind ? kind->vnal : QString(), order ? order->nalog : QString());
     });
     tools->addWidget(m_transfer);
@@ -196,31 +204,31 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     auto* upper = new QHBoxLayout();
     upper->setSpacing(10);
     for (int level = 0; level < 3; ++level) {
-        m_lists[level] = new RobMainInlineTable(m_api, m_session, lists);
-        m_panels[level] = new RobPanel(m_lists[level], lists);
-        m_panels[level]->setOnMenuClosed([this, level] { m_focus[level]->requestFocus(); });
+        m_s.lists[level] = new RobMainInlineTable(m_s.api, m_s.session, lists);
+        m_s.panels[level] = new RobPanel(m_s.lists[level], lists);
+        m_s.panels[level]->setOnMenuClosed([this, level] { m_s.focus[level]->requestFocus(); });
     }
-    upper->addWidget(m_panels[0], 3);
-    upper->addWidget(m_panels[1], 2);
+    upper->addWidget(m_s.panels[0], 3);
+    upper->addWidget(m_s.panels[1], 2);
     rows->addLayout(upper, 5);
-    rows->addWidget(m_panels[2], 6);
-    m_panels[0]->setTitle(QStringLiteral("Vrste naloga"));
-    m_panels[1]->setEntries({QStringLiteral("Kontiranje naloga u GLK"), QStringLiteral("Ozvaničenje svih dokumenata u nalogu"),
+    rows->addWidget(m_s.panels[2], 6);
+    m_s.panels[0]->setTitle(QStringLiteral("Vrste naloga"));
+    m_s.panels[1]->setEntries({QStringLiteral("Kontiranje naloga u GLK"), QStringLiteral("Ozvaničenje svih dokumenata u nalogu"),
                              QStringLiteral("Formiranje izveštaja"), QStringLiteral("Promena broja naloga"),
                              QStringLiteral("Promena statusa nalogu"), QStringLiteral("Obračun amortizacije"),
                              QStringLiteral("Rekapitulacija RI-ZUZ")});
-    m_panels[1]->setPrintButton(true, QStringLiteral("Printer — Formiranje izveštaja (Alt+I)"));
-    m_panels[2]->setEntries({QStringLiteral("Prikaz-štampa dokumenta"), QStringLiteral("Promena dokumenta u drugi"),
+    m_s.panels[1]->setPrintButton(true, QStringLiteral("Printer — Formiranje izveštaja (Alt+I)"));
+    m_s.panels[2]->setEntries({QStringLiteral("Prikaz-štampa dokumenta"), QStringLiteral("Promena dokumenta u drugi"),
                              QStringLiteral("Kopiranje dokumenta"), QStringLiteral("Premeštaj dokumenta u drugi nalog"),
                              QStringLiteral("Kontiranje dokumenta Da/Ne"), QStringLiteral("Ozvaničenje dokumenta"),
                              QStringLiteral("Promena statusa dokumentu"), QStringLiteral("Uvid u stanje poslovnog partnera"),
                              QStringLiteral("Automatsko formiranje trebovanja"), QStringLiteral("Formiraj storno dokument")});
-    m_panels[2]->setPrintButton(true, QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"));
-    const QString letters = m_session.operApl;
-    m_panels[2]->setDocumentButtons(letters.contains(u'e'), letters.contains(u'K'), letters.contains(u'o'));
+    m_s.panels[2]->setPrintButton(true, QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"));
+    const QString letters = m_s.session.operApl;
+    m_s.panels[2]->setDocumentButtons(letters.contains(u'e'), letters.contains(u'K'), letters.contains(u'o'));
     // Auto-posting documents dropped on the window go into the selected order, while it may take them.
-    auto* drop = new ZuvPostingDropZone(zuvDesktopSession(m_session), QStringLiteral("R"),
-                                        [this] { return ZuvPostingSelection::readOwner(this, zuvDesktopSession(m_session), QStringLiteral("R")); },
+    auto* drop = new ZuvPostingDropZone(zuvDesktopSession(m_s.session), QStringLiteral("R"),
+                                        [this] { return ZuvPostingSelection::readOwner(this, zuvDesktopSession(m_s.session), QStringLiteral("R")); },
                                         lists, m_wide);
     wide->addWidget(drop, 1);
     m_notice = new QLabel(m_wide);
@@ -234,27 +242,27 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     stack->addWidget(m_wide);
     stack->addWidget(m_narrow);
 
-    ZuvPostingSelection::add(this, zuvDesktopSession(m_session), QStringLiteral("R"), [self = QPointer<RobnoApp>(this)]() -> std::optional<ZuvSelectedOrder> {
-        if (!self || !self->canWrite() || !self->idle())
+    ZuvPostingSelection::add(this, zuvDesktopSession(m_s.session), QStringLiteral("R"), [self = QPointer<RobnoApp>(this)]() -> std::optional<ZuvSelectedOrder> {
+        if (!self || !self->m_s.canWrite() || !self->m_s.idle())
             return std::nullopt;
-        const auto kind = self->selectedVnal();
-        const auto order = self->selectedNal();
+        const auto kind = self->m_s.selectedVnal();
+        const auto order = self->m_s.selectedNal();
         if (!kind || !order || !order->status.trimmed().isEmpty())
             return std::nullopt;
         return ZuvSelectedOrder{order->vnal.trimmed().isEmpty() ? kind->vnal : order->vnal, order->nalog};
     });
-    connect(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes, this, &RobnoApp::onStockNavigation);
-    connect(m_vrstaTimer, &QTimer::timeout, this, [this] {
-        if (const auto kind = selectedVnal())
+    connect(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes, m_operations, &RobnoOperations::onStockNavigation);
+    connect(m_s.vrstaTimer, &QTimer::timeout, this, [this] {
+        if (const auto kind = m_s.selectedVnal())
             loadNalozi(kind->vnal);
     });
-    connect(m_nalogTimer, &QTimer::timeout, this, [this] {
-        const auto kind = selectedVnal();
-        const auto order = selectedNal();
+    connect(m_s.nalogTimer, &QTimer::timeout, this, [this] {
+        const auto kind = m_s.selectedVnal();
+        const auto order = m_s.selectedNal();
         if (kind && order)
             loadDokumenti(kind->vnal, order->nalog);
     });
-    connect(m_stockTimer, &QTimer::timeout, this, [this] { followStockDocument(); });
+    connect(m_s.stockTimer, &QTimer::timeout, this, [this] { m_operations->followStockDocument(); });
     redraw();
     QTimer::singleShot(0, this, &RobnoApp::startup);
 }
@@ -262,35 +270,163 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
 RobnoApp::~RobnoApp()
 {
     ZuvPostingSelection::remove(this);
-    m_vrstaTimer->stop();
-    m_nalogTimer->stop();
-    m_stockTimer->stop();
+    m_s.vrstaTimer->stop();
+    m_s.nalogTimer->stop();
+    m_s.stockTimer->stop();
 }
 
-bool RobnoApp::canWrite() const
+// ---- the operations, as the window offers them ----
+
+// ---- the lists, as the window offers them ----
+
+ZuvTableRow RobnoApp::kindRow(const RobVrstaNaloga& v)
 {
-    return !m_session.firmReadOnly;
+    return RobnoLists::kindRow(v);
 }
 
-std::optional<RobVrstaNaloga> RobnoApp::selectedVnal() const
+ZuvTableRow RobnoApp::orderRow(const RobNalog& n)
 {
-    if (m_vrstaIndex < 0 || m_vrstaIndex >= m_vrste.size())
-        return std::nullopt;
-    return m_vrste[m_vrstaIndex];
+    return RobnoLists::orderRow(n);
 }
 
-std::optional<RobNalog> RobnoApp::selectedNal() const
+ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
 {
-    if (m_nalogIndex < 0 || m_nalogIndex >= m_nalozi.size())
-        return std::nullopt;
-    return m_nalozi[m_nalogIndex];
+    return RobnoLists::documentRow(d);
 }
 
-std::optional<RobDokument> RobnoApp::selectedDok() const
+ZuvTableRow RobnoApp::newRowTemplate(int level) const
 {
-    if (m_dokIndex < 0 || m_dokIndex >= m_dokumenti.size())
-        return std::nullopt;
-    return m_dokumenti[m_dokIndex];
+    return m_lists->newRowTemplate(level);
+}
+
+QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
+{
+    return m_lists->loadVrste(std::move(keep));
+}
+
+QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
+{
+    return m_lists->loadNalozi(std::move(vnal), std::move(keep), std::move(keepDocument));
+}
+
+QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument, bool refreshCounters)
+{
+    return m_lists->loadDokumenti(std::move(vnal), std::move(nalog), std::move(keepDocument), refreshCounters);
+}
+
+QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
+{
+    return m_lists->refreshOrderCounters(std::move(vnal));
+}
+
+void RobnoApp::selectVrsta(int index)
+{
+    m_lists->selectVrsta(index);
+}
+
+void RobnoApp::selectNalog(int index)
+{
+    m_lists->selectNalog(index);
+}
+
+void RobnoApp::selectDok(int index)
+{
+    m_lists->selectDok(index);
+}
+
+void RobnoApp::navigateMain(int level, int step)
+{
+    m_lists->navigateMain(level, step);
+}
+
+void RobnoApp::cancelLoads()
+{
+    m_lists->cancelLoads();
+}
+
+QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited)
+{
+    return m_operations->saveMainInline(level, std::move(stored), std::move(edited));
+}
+
+QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool returnErac)
+{
+    return m_operations->deleteMainInline(level, std::move(row), returnErac);
+}
+
+QCoro::Task<void> RobnoApp::returnAllDocuments()
+{
+    return m_operations->returnAllDocuments();
+}
+
+ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString& nalog)
+{
+    return robnoOrderReportRequest(vnal, nalog);
+}
+
+QCoro::Task<void> RobnoApp::processDocument(QString mode)
+{
+    return m_operations->processDocument(std::move(mode));
+}
+
+QCoro::Task<void> RobnoApp::openDocument()
+{
+    return m_operations->openDocument();
+}
+
+QCoro::Task<void> RobnoApp::addDocument()
+{
+    return m_operations->addDocument();
+}
+
+bool RobnoApp::documentOpen() const
+{
+    return m_operations->documentOpen();
+}
+
+QCoro::Task<void> RobnoApp::orderOperation(QString code)
+{
+    return m_operations->orderOperation(std::move(code));
+}
+
+QCoro::Task<void> RobnoApp::formStorno()
+{
+    return m_operations->formStorno();
+}
+
+QCoro::Task<void> RobnoApp::unpostOrder()
+{
+    return m_operations->unpostOrder();
+}
+
+QCoro::Task<void> RobnoApp::showPartnerBalance()
+{
+    return m_operations->showPartnerBalance();
+}
+
+QCoro::Task<void> RobnoApp::runFiscal()
+{
+    return m_operations->runFiscal();
+}
+
+QCoro::Task<void> RobnoApp::runElectronicCmd(QString letter)
+{
+    return m_operations->runElectronicCmd(std::move(letter));
+}
+
+bool RobnoApp::canOfficializeOrder() const
+{
+    return m_operations->canOfficializeOrder();
+}
+
+QCoro::Task<void> RobnoApp::officializeOrder()
+{
+    return m_operations->officializeOrder();
+}
+
+QCoro::Task<void> RobnoApp::formTrebovanje()
+{
+    return m_operations->formTrebovanje();
 }
 
 QString RobnoApp::notice() const
@@ -300,7 +436,7 @@ QString RobnoApp::notice() const
 
 void RobnoApp::setError(const QString& text)
 {
-    m_error = text;
+    m_s.error = text;
 }
 
 void RobnoApp::showNotice(const QString& text)
@@ -323,7 +459,7 @@ void RobnoApp::startup()
             }
         }
         try {
-            auto refreshing = robAwait(SifarnikRepository(self->m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            auto refreshing = robAwait(SifarnikRepository(self->m_s.session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
             const QString text = co_await refreshing;
             if (self && !text.isEmpty())
                 self->showNotice(text);
@@ -335,9 +471,9 @@ void RobnoApp::startup()
             co_return;
         co_await self->loadVrste();
         if (self && self->m_initialTarget) {
-            self->m_stockTarget = self->m_initialTarget;
+            QVariantMap target = *self->m_initialTarget;
             self->m_initialTarget.reset();
-            self->scheduleStockNavigation();
+            self->m_operations->followStock(std::move(target));
         }
     }(self);
 }
@@ -346,7 +482,7 @@ void RobnoApp::startup()
 
 std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
 {
-    if (m_inMainOperation || m_busy || hasMainEditor())
+    if (m_s.inMainOperation || m_s.busy || m_s.hasMainEditor())
         return true;
     if (e->type() != QEvent::KeyPress)
         return std::nullopt;
@@ -362,11 +498,11 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
     const int key = e->key();
     if (ctrl && !(mods & Qt::AltModifier) && !shift && (key == Qt::Key_I || key == Qt::Key_S))
         return m_menu->openShortcut(Qt::Key(key));
-    if (ctrl && key == Qt::Key_U && isSupervisor(m_session)) {
+    if (ctrl && key == Qt::Key_U && isSupervisor(m_s.session)) {
         QPointer<RobnoApp> self(this);
         mainOperation([self]() -> QCoro::Task<void> {
             if (self) {
-                auto showTask = ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+                auto showTask = ZuvVnalPrivilegesDialog::show(self, self->m_s.session, false, zuvDesktopSession(self->m_s.session));
                 co_await showTask;
             }
         });
@@ -415,7 +551,7 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
     }
     // Alt+K is the entry "Kontiranje naloga u GLK"; where it may not run now the key does nothing.
     if (level == 1 && alt && key == Qt::Key_K) {
-        m_panels[1]->chooseEntry(QStringLiteral("Kontiranje naloga u GLK"));
+        m_s.panels[1]->chooseEntry(QStringLiteral("Kontiranje naloga u GLK"));
         return true;
     }
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -468,9 +604,9 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
     bool leave = false;
     try {
         if (desktop) {
-            leave = !m_busy;
+            leave = !m_s.busy;
             for (int level = 0; leave && level < 3; ++level) {
-                leave = co_await m_controllers[level]->finishEditing();
+                leave = co_await m_s.controllers[level]->finishEditing();
                 if (!self)
                     co_return;
             }
@@ -490,7 +626,7 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
     if (!leave)
         co_return;
     if (remember && !desktop)
-        (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_session));
+        (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_s.session));
     close();
 }
 
@@ -511,104 +647,63 @@ QCoro::Task<bool> RobnoApp::confirm(QString title, QString text, QString cancelT
 
 QCoro::Task<void> RobnoApp::mainOperation(std::function<QCoro::Task<void>()> action)
 {
-    if (m_inMainOperation || m_busy || hasMainEditor())
+    if (m_s.inMainOperation || m_s.busy || m_s.hasMainEditor())
         co_return;
     QPointer<RobnoApp> self(this);
-    m_inMainOperation = true;
+    m_s.inMainOperation = true;
     redraw();
     try {
         co_await action();
     } catch (...) {
         if (self) {
-            m_inMainOperation = false;
+            m_s.inMainOperation = false;
             redraw();
         }
         throw;
     }
     if (self) {
-        m_inMainOperation = false;
+        m_s.inMainOperation = false;
         redraw();
     }
 }
 
-void RobnoApp::showVnalPrivileges()
-{
-    ZuvVnalPrivilegesDialog::show(this, m_session, false, zuvDesktopSession(m_session));
-}
-
 void RobnoApp::openReports(const QString& kind)
 {
-    if (kind == u"order") {
-        if (selectedNal() && !m_reportOpen && !m_inMainOperation && !m_busy)
-            (void)showOrderReports();
-        return;
-    }
-    const auto order = selectedNal();
-    const auto kindRow = selectedVnal();
-    RobReportRequest request{kind, kindRow ? kindRow->vnal : QString(), order ? order->nalog : QString(), selectedDok()};
-    if (!request.document)
-        return;
-    const RobnoApp::ReportsOpener open = services().reports;
-    if (given(bool(open), "Prikaz-štampa dokumenta"))
-        (void)open(this, m_session, request);
+    m_reports->open(kind);
 }
 
-QCoro::Task<void> RobnoApp::showOrderReports()
+// ---- drawing ----
+
+void RobnoApp::redraw()
 {
-    const auto order = selectedNal();
-    if (!order)
-        co_return;
-    QPointer<RobnoApp> self(this);
-    m_reportOpen = true;
-    ZuvReportFocus::tableFocused(m_lists[1]->table(), this);
-    const QString vnal = order->vnal;
-    const QString nalog = order->nalog;
-    const QString title = QStringLiteral("Izveštaji naloga ") + vnal + u'/' + nalog;
-    const bool fromFiscalSales = std::any_of(m_dokumenti.begin(), m_dokumenti.end(),
-                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
-    const auto finish = [self] {
-        if (!self)
-            return;
-        self->m_reportOpen = false;
-        self->m_focus[1]->requestFocus();
-    };
-    try {
-        QString choice = QStringLiteral("standard");
-        if (fromFiscalSales) {
-            ZuvDialogSurface* asking = showZuvDialog(this, [title](ZuvDialogSurface*) {
-                auto* dialog = new ZuvConfirmDialog;
-                dialog->setObjectName(QStringLiteral("robOrderReportsChoice"));
-                dialog->setTitle(title);
-                dialog->setText(QStringLiteral("Nalog sadrži fiskalnu prodaju sa sačuvanom specifikacijom."));
-                dialog->setScrollable(false);
-                dialog->setKeyboardActions(true);
-                dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant());
-                dialog->addCloseAction(QStringLiteral("Ostali izveštaji naloga"), QStringLiteral("standard"));
-                dialog->addCloseAction(QStringLiteral("Rekapitulacija RI-ZUZ"), QStringLiteral("fiscal"),
-                                       ZuvConfirmDialog::ActionStyle::Filled, true);
-                return dialog;
-            }, {.barrierDismissible = false});
-            QCoro::Task<QVariant> answering = zuvDialogResult(asking);
-            choice = (co_await answering).toString();
-        }
-        if (self && choice == u"fiscal") {
-            const RobnoApp::FiscalSalesRecap report = self->services().fiscalSalesRecap;
-            if (self->given(bool(report), "Rekapitulacija RI-ZUZ")) {
-                QCoro::Task<void> showing = report(self, m_session, vnal.trimmed(), nalog.trimmed());
-                co_await std::move(showing);
-            }
-        } else if (self && choice == u"standard") {
-            const RobnoApp::ReportsOpener open = self->services().reports;
-            if (self->given(bool(open), "Formiranje izveštaja")) {
-                QCoro::Task<void> showing = open(self, m_session, RobReportRequest{QStringLiteral("order"), vnal, nalog, std::nullopt});
-                co_await std::move(showing);
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    for (int level = 0; level < 3; ++level)
+        m_lists->rebuildList(level);
+    updatePanels();
+}
+
+void RobnoApp::updatePanels()
+{
+    m_lists->updateTitles();
+    m_operations->updateMenus();
+    const auto doc = m_s.selectedDok();
+    m_pilot->setEnabled(doc.has_value() && !m_s.loadingDokumenti && !m_s.busy);
+    // Only a wait for a list can be given up; a write runs to its answer or its time-out.
+    m_cancel->setVisible(m_s.loading());
+    m_errorStrip->setText(m_s.error);
+    m_errorStrip->setVisible(!m_s.error.isEmpty());
+}
+
+void RobnoApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
+}
+
+void RobnoApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    auto* stack = static_cast<QStackedLayout*>(layout());
+    stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
+#include "goods/robno_host.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,9 @@ struct ZuvReportRequest;
 
 class RobMainInlineTable;
 class RobPanel;
+class RobnoLists;
+class RobnoOperations;
+class RobnoReportMenu;
 class ZuvFocusNode;
 class ZuvModuleMenu;
 class ZuvTableController;
@@ -75,7 +79,7 @@ struct RobWindowOperations
 // place: the order kinds, the orders of the selected kind and the documents of the selected
 // order. Every load carries a generation number, so a late reply never overwrites a newer one;
 // every wait checks that the window still exists before it changes anything.
-class RobnoApp : public QWidget
+class RobnoApp : public QWidget, private RobnoHost
 {
     Q_OBJECT
 public:
@@ -100,33 +104,33 @@ public:
     using FiscalSalesRecap = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString vnal, QString nalog)>;
 
     // ---- state as the screen shows it ----
-    const QList<RobVrstaNaloga>& vrste() const { return m_vrste; }
-    const QList<RobNalog>& nalozi() const { return m_nalozi; }
-    const QList<RobDokument>& dokumenti() const { return m_dokumenti; }
-    int vrstaIndex() const { return m_vrstaIndex; }
-    int nalogIndex() const { return m_nalogIndex; }
-    int dokIndex() const { return m_dokIndex; }
-    bool loadingVrste() const { return m_loadingVrste; }
-    bool loadingNalozi() const { return m_loadingNalozi; }
-    bool loadingDokumenti() const { return m_loadingDokumenti; }
-    bool loading() const { return m_loadingVrste || m_loadingNalozi || m_loadingDokumenti; }
-    bool busy() const { return m_busy; }
-    bool inMainOperation() const { return m_inMainOperation; }
-    QString errorText() const { return m_error; }
+    const QList<RobVrstaNaloga>& vrste() const { return m_s.vrste; }
+    const QList<RobNalog>& nalozi() const { return m_s.nalozi; }
+    const QList<RobDokument>& dokumenti() const { return m_s.dokumenti; }
+    int vrstaIndex() const { return m_s.vrstaIndex; }
+    int nalogIndex() const { return m_s.nalogIndex; }
+    int dokIndex() const { return m_s.dokIndex; }
+    bool loadingVrste() const { return m_s.loadingVrste; }
+    bool loadingNalozi() const { return m_s.loadingNalozi; }
+    bool loadingDokumenti() const { return m_s.loadingDokumenti; }
+    bool loading() const { return m_s.loading(); }
+    bool busy() const { return m_s.busy; }
+    bool inMainOperation() const { return m_s.inMainOperation; }
+    QString errorText() const { return m_s.error; }
     QString notice() const;
-    RobMainInlineTable* list(int level) const { return m_lists[level]; }
-    RobPanel* panel(int level) const { return m_panels[level]; }
+    RobMainInlineTable* list(int level) const { return m_s.lists[level]; }
+    RobPanel* panel(int level) const { return m_s.panels[level]; }
     QPushButton* cancelButton() const { return m_cancel; }
     QToolButton* backButton() const { return m_back; }
-    const AppSession& session() const { return m_session; }
+    const AppSession& session() const { return m_s.session; }
 
     // ---- operations ----
-    QCoro::Task<void> loadVrste(std::optional<QString> keep = std::nullopt);
+    QCoro::Task<void> loadVrste(std::optional<QString> keep = std::nullopt) override;
     QCoro::Task<void> loadNalozi(QString vnal, std::optional<QString> keep = std::nullopt,
-                                 std::optional<RobDokument> keepDocument = std::nullopt);
+                                 std::optional<RobDokument> keepDocument = std::nullopt) override;
     QCoro::Task<void> loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument = std::nullopt,
-                                    bool refreshOrderCounters = false);
-    QCoro::Task<void> refreshOrderCounters(QString vnal);
+                                    bool refreshOrderCounters = false) override;
+    QCoro::Task<void> refreshOrderCounters(QString vnal) override;
     void selectVrsta(int index);
     void selectNalog(int index);
     void selectDok(int index);
@@ -135,10 +139,10 @@ public:
     void cancelLoads();
     QCoro::Task<void> processDocument(QString mode);
     // The selected document's page, in its items dialog; the documents come again when it closes.
-    QCoro::Task<void> openDocument();
+    QCoro::Task<void> openDocument() override;
     // A new document of the selected order through the header editor; the saved one is selected.
-    QCoro::Task<void> addDocument();
-    bool documentOpen() const { return m_documentOpen; }
+    QCoro::Task<void> addDocument() override;
+    bool documentOpen() const;
     QCoro::Task<void> requestExit(bool fromEscape = false);
     // Renumbers the selected order or converts, copies or moves the selected document, then
     // follows the result: the order kinds, orders and documents where it landed.
@@ -172,76 +176,33 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void redraw();
-    void rebuildList(int level);
-    void updatePanels();
-    bool canWrite() const;
-    bool hasMainEditor() const { return m_editing[0] || m_editing[1] || m_editing[2]; }
-    bool idle() const { return !m_inMainOperation && !m_busy && !hasMainEditor(); }
-    bool canDeleteVrsta() const;
-    int selectionAfterReload(int level, int count, int preferred) const;
-    std::optional<RobVrstaNaloga> selectedVnal() const;
-    std::optional<RobNalog> selectedNal() const;
-    std::optional<RobDokument> selectedDok() const;
-    std::optional<bool> mainKeys(int level, QKeyEvent* event);
-    QCoro::Task<void> mainOperation(std::function<QCoro::Task<void>()> action);
-    QCoro::Task<void> saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited);
-    QCoro::Task<void> deleteMainInline(int level, ZuvTableRow row, bool returnErac = false);
-    QCoro::Task<void> returnAllDocuments();
-    QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Odustani"));
-    void setError(const QString& text);
-    // The services the window was given (none: an empty set), and the loud end of a missing one:
-    // logged, and shown in the window's error strip.
-    const RobnoServices& services() const;
-    bool given(bool present, const char* service);
-    void showNotice(const QString& text);
-    void startup();
-    void onStockNavigation();
-    void scheduleStockNavigation();
-    QCoro::Task<void> followStockDocument();
-    void openReports(const QString& kind);
-    QCoro::Task<void> showOrderReports();
-    void showVnalPrivileges();
-    bool quiet() const;
+    // ---- what the window does for its parts ----
+    QWidget* hostWidget() override { return this; }
+    void redraw() override;
+    const RobnoServices& services() const override;
+    bool given(bool present, const char* service) override;
+    void showNotice(const QString& text) override;
+    QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Odustani")) override;
+    QCoro::Task<void> mainOperation(std::function<QCoro::Task<void>()> action) override;
+    void openReports(const QString& kind) override;
 
-    AppSession m_session;
-    RobApi m_api;
+    void updatePanels() override;
+    std::optional<bool> mainKeys(int level, QKeyEvent* event) override;
+    QCoro::Task<void> saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited) override;
+    QCoro::Task<void> deleteMainInline(int level, ZuvTableRow row, bool returnErac = false) override;
+    QCoro::Task<void> returnAllDocuments() override;
+    void setError(const QString& text);
+    void startup();
+
+    RobnoState m_s;
+    RobnoLists* m_lists = nullptr;
+    RobnoOperations* m_operations = nullptr;
+    RobnoReportMenu* m_reports = nullptr;
     std::optional<QVariantMap> m_initialTarget;
     bool m_exitOnBack = false;
 
-    QList<RobVrstaNaloga> m_vrste;
-    QList<RobNalog> m_nalozi;
-    QList<RobDokument> m_dokumenti;
-    int m_vrstaIndex = -1;
-    int m_nalogIndex = -1;
-    int m_dokIndex = -1;
-    bool m_loadingVrste = true;
-    bool m_loadingNalozi = false;
-    bool m_loadingDokumenti = false;
-    std::optional<QString> m_naloziVnal;
-    int m_vrsteLoad = 0;
-    int m_naloziLoad = 0;
-    int m_dokumentiLoad = 0;
-    QTimer* m_vrstaTimer = nullptr;
-    QTimer* m_nalogTimer = nullptr;
-    QTimer* m_stockTimer = nullptr;
-    std::array<ZuvTableController*, 3> m_controllers{};
-    std::array<bool, 3> m_editing{false, false, false};
-    std::optional<ZuvTableRow> m_documentDraft;
-    bool m_busy = false;
-    bool m_inMainOperation = false;
     bool m_exiting = false;
-    bool m_documentOpen = false;
-    bool m_documentEditor = false;
-    QString m_error;
-    std::optional<QVariantMap> m_stockTarget;
-    bool m_followingStock = false;
-    // A reports dialog of the orders is open; a second one waits for it to close.
-    bool m_reportOpen = false;
 
-    std::array<ZuvFocusNode*, 3> m_focus{};
-    std::array<RobMainInlineTable*, 3> m_lists{};
-    std::array<RobPanel*, 3> m_panels{};
     QWidget* m_wide = nullptr;
     QWidget* m_narrow = nullptr;
     QLabel* m_errorStrip = nullptr;

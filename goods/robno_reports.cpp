@@ -1,6 +1,6 @@
 // The goods window's reports: the module's reports menu for an order, a document's own menu for
 // a document. Installed when the module joins the program.
-#include "goods/robno_app.h"
+#include "goods/robno_services.h"
 
 #include "reports/editor/zuv_report_pilot.h"
 #include "reports/host/zuv_report_protocol.h"
@@ -32,7 +32,7 @@ QCoro::Task<void> openGoodsReports(QWidget* context, AppSession session, RobRepo
         co_return;
     }
     if (request.kind == u"order") {
-        auto showing = showZuvReports(context, std::move(session), RobnoApp::orderReportRequest(request.vnal, request.nalog));
+        auto showing = showZuvReports(context, std::move(session), robnoOrderReportRequest(request.vnal, request.nalog));
         co_await showing;
         co_return;
     }
@@ -43,7 +43,7 @@ QCoro::Task<void> openGoodsReports(QWidget* context, AppSession session, RobRepo
 
 } // namespace
 
-ZuvReportRequest RobnoApp::orderReportRequest(const QString& vnal, const QString& nalog)
+ZuvReportRequest robnoOrderReportRequest(const QString& vnal, const QString& nalog)
 {
     ZuvReportRequest request;
     request.title = QStringLiteral("Izveštaji naloga ") + vnal + u'/' + nalog;

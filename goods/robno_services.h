@@ -25,5 +25,7 @@ struct RobnoServices
 // The goods window's reports: the module's reports menu for an order, the document's own reports
 // for a document.
 RobnoApp::ReportsOpener robnoReportsOpener();
+// The reports menu request of a goods order: "Izveštaji naloga " + kind + "/" + number.
+ZuvReportRequest robnoOrderReportRequest(const QString& vnal, const QString& nalog);
 
 } // namespace zuv
