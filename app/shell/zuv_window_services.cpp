@@ -15,6 +15,7 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/register/erac_background_sync.h"
+#include "erac/window/erac_home_page.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
@@ -28,6 +29,7 @@
 #include "mail/dialogs/email_settings_group.h"
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
+#include "reports/screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -122,6 +124,9 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvAutoPostingServices());
     services->provide(autoPostingEracDocumentPosting());
     services->provide(autoPostingFiskDocumentPosting());
+    services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
+        return showEracPreparedWindow(topLevel, session, focusXml);
+    }});
     return services;
 }
 
