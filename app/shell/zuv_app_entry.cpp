@@ -325,7 +325,6 @@ void zuvAppMain(const ZuvHostContext& context)
     ZuvDiagnosticsLog::install();
     QCoreApplication::setApplicationName(QStringLiteral("ZUV-WEB"));
     installZuvSessionRoad();
-    installZuvHelp();
     // The reports menu's local host reads the firm's signed programs, its local database and identity.
     zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 

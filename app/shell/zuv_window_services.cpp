@@ -8,6 +8,7 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_child_window_process.h"
+#include "app/shell/zuv_help_install.h"
 #include "auto_posting/auto_posting_rules_dialog.h"
 #include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_setup_dialog.h"
@@ -30,6 +31,7 @@
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -124,6 +126,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvAutoPostingServices());
     services->provide(autoPostingEracDocumentPosting());
     services->provide(autoPostingFiskDocumentPosting());
+    services->provide(zuvAttachmentEditorServices());
     services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
         return showEracPreparedWindow(topLevel, session, focusXml);
     }});

@@ -6,6 +6,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
+#include "reports/screens/zuv_report_question_dialogs.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_operator_preferences.h"
@@ -111,6 +113,19 @@ TEST(WindowPostingServices, EveryWindowIsGivenEachScreenThePostingWindowOpens)
     EXPECT_TRUE(given->fiscalSalesDetail);
     EXPECT_TRUE(given->bankStatement);
     EXPECT_TRUE(given->emailReading);
+}
+
+// The report screens of every window reach the e-invoice window of their prompts and the
+// attachment editor of the host's attachment question.
+TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsAndTheAttachmentEditor)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    QWidget* reportScreen = new QWidget(window.get()); // asked from inside, as a report screen asks
+    zuvGiveWindowServices(window.get());
+    const auto* prompts = ZuvServices::find<ZuvEracPromptServices>(reportScreen);
+    const auto* attachments = ZuvServices::find<ZuvAttachmentEditorServices>(reportScreen);
+    EXPECT_TRUE(prompts && prompts->openPrepared);
+    EXPECT_TRUE(attachments && attachments->edit);
 }
 
 } // namespace

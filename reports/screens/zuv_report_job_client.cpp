@@ -595,11 +595,8 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
         send = !gone();
     } else if (kind == rq::kAttachmentEditor) {
         focus = false;
-        std::optional<QByteArray> edited;
-        if (zuvReportsMenuHooks().attachmentEditor)
-            edited = co_await zuvReportsMenuHooks().attachmentEditor(context, question);
-        else
-            co_await showNotAvailable(context); // answered as cancelled, never silently
+        QCoro::Task<std::optional<QByteArray>> editing = zuvEditReportAttachment(context, question);
+        const std::optional<QByteArray> edited = co_await editing;
         payload = bytesOf(edited ? one(QStringLiteral("bytes"), QString::fromLatin1(edited->toBase64())) : one(rq::kCancel, true));
         send = !gone();
     } else if (kind == rq::kCmdDialog) {
