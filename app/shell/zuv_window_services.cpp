@@ -30,6 +30,7 @@
 #include "mail/dialogs/email_settings_group.h"
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
+#include "reports/editor/zuv_debug_area_browser.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -127,6 +128,10 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(autoPostingEracDocumentPosting());
     services->provide(autoPostingFiskDocumentPosting());
     services->provide(zuvAttachmentEditorServices());
+    services->provide(ZuvReportBrowseServices{[](QWidget* context, QVariantMap question, ZuvReportBrowseServices::Answer answer,
+                                                 ZuvReportBrowseServices::StatusReader status) {
+        return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
+    }});
     services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
         return showEracPreparedWindow(topLevel, session, focusXml);
     }});

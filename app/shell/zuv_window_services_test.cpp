@@ -115,17 +115,19 @@ TEST(WindowPostingServices, EveryWindowIsGivenEachScreenThePostingWindowOpens)
     EXPECT_TRUE(given->emailReading);
 }
 
-// The report screens of every window reach the e-invoice window of their prompts and the
-// attachment editor of the host's attachment question.
-TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsAndTheAttachmentEditor)
+// The report screens of every window reach the e-invoice window of their prompts, the attachment
+// editor of the host's attachment question and the browser of a work area's page.
+TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachmentEditorAndTheBrowser)
 {
     std::unique_ptr<QWidget> window = test::shownWindow();
     QWidget* reportScreen = new QWidget(window.get()); // asked from inside, as a report screen asks
     zuvGiveWindowServices(window.get());
     const auto* prompts = ZuvServices::find<ZuvEracPromptServices>(reportScreen);
     const auto* attachments = ZuvServices::find<ZuvAttachmentEditorServices>(reportScreen);
+    const auto* browser = ZuvServices::find<ZuvReportBrowseServices>(reportScreen);
     EXPECT_TRUE(prompts && prompts->openPrepared);
     EXPECT_TRUE(attachments && attachments->edit);
+    EXPECT_TRUE(browser && browser->browse);
 }
 
 } // namespace
