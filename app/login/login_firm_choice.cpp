@@ -389,6 +389,10 @@ QCoro::Task<std::optional<PreparedFirm>> LoginFirmChoice::choosePrepared(QString
 QCoro::Task<std::optional<AppSession>> LoginFirmChoice::chooseSupported(AppSession support)
 {
     QPointer<LoginFirmChoice> self(this);
+    // Checked before the firm list: a chosen firm could not open without its own local files.
+    const SupportDatabaseOpener openDatabase = m_services.openSupportDatabase;
+    if (!openDatabase)
+        throw ZuvServices::missing(m_screen, QStringLiteral("LoginServices.openSupportDatabase"));
     const QString server = support.masterServerUrl;
     const QString token = support.token;
     const QString id = supportSessionIdOf(token);
@@ -425,7 +429,7 @@ QCoro::Task<std::optional<AppSession>> LoginFirmChoice::chooseSupported(AppSessi
     const QJsonObject exchanged = co_await exchanging;
     const QJsonValue businessToken = exchanged.value(QStringLiteral("token"));
     const QString business = businessToken.isString() ? businessToken.toString() : QString::number(businessToken.toInteger());
-    QCoro::Task<AppSession> loading = loadSupportSession(server, business);
+    QCoro::Task<AppSession> loading = loadSupportSession(server, business, openDatabase);
     const AppSession session = co_await loading;
     if (!self)
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 #include "app/session/user_firm.h"
 #include "app/session/zuv_device_config.h"
+#include "app/session/zuv_remote_support.h"
 
 #include <QHash>
 #include <QList>
@@ -62,6 +63,9 @@ struct LoginServices
     // Opens the session's local database before the application opens; its failure keeps the
     // firm closed.
     std::function<QCoro::Task<>(AppSession session)> openSessionDatabase;
+    // Opens the local database of a remote-support session in its own namespace before the
+    // customer's chosen firm opens; its failure keeps the firm closed.
+    SupportDatabaseOpener openSupportDatabase;
     // Forgets what belongs to the device's registration (local database, code-list memory, asset
     // stores) before another registration becomes the active one.
     std::function<void()> clearRegistrationState;

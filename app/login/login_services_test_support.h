@@ -14,6 +14,7 @@ inline LoginServices quietLoginServices()
     services.assets.firm = [](QWidget*, LoginServices::FirmAssets) -> QCoro::Task<> { co_return; };
     services.waitForSchema = [](QWidget*, QString, QString) -> QCoro::Task<> { co_return; };
     services.openSessionDatabase = [](AppSession) -> QCoro::Task<> { co_return; };
+    services.openSupportDatabase = [](QString, QString, QString) -> QCoro::Task<> { co_return; };
     services.clearRegistrationState = [] {};
     services.closeSharedDatabase = [] {};
     services.session.opened = [](const AppSession&) {};

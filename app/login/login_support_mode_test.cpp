@@ -33,7 +33,7 @@ protected:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setSupportStatusFolder(m_dir.path());
         [](QString server, QString token, std::optional<AppSession>* out) -> QCoro::Task<> {
-            QCoro::Task<AppSession> loading = loadSupportSession(server, token);
+            QCoro::Task<AppSession> loading = loadSupportSession(server, token, quietLoginServices().openSupportDatabase);
             *out = co_await loading;
         }(m_server.url(), m_supportToken, &m_support);
         (void)QTest::qWaitFor([&] { return m_support.has_value(); }, 20000);
@@ -101,6 +101,20 @@ TEST_F(SupportModeTest, NoFirmChosenEndsTheSupportSessionAndCloses)
             QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 20000)) << screen.errorText().toStdString();
     EXPECT_EQ(sessionState(), QString("ENDED"));
+}
+
+TEST_F(SupportModeTest, ALoginGivenNoSupportDatabaseSaysSoAndOffersNoFirm)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_TRUE(m_support.has_value());
+    LoginServices services = quietLoginServices();
+    services.openSupportDatabase = {};
+    LoginScreen screen(std::move(services), *m_support);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.errorText().isEmpty(); }, 20000));
+    EXPECT_TRUE(screen.errorText().contains("nedostaje: LoginServices.openSupportDatabase")) << screen.errorText().toStdString();
+    EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
+    EXPECT_EQ(sessionState(), QString("ACTIVE"));
 }
 
 } // namespace

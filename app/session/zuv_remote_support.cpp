@@ -7,6 +7,7 @@
 #include "platform/zuv_json_number.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,10 +59,14 @@ QString& statusFolder()
     return folder;
 }
 
-SupportDatabaseOpener& databaseOpener()
+// A support load given no way to open its local database fails before it reads or asks anything.
+void requireDatabaseOpener(const SupportDatabaseOpener& openDatabase)
 {
-    static SupportDatabaseOpener opener;
-    return opener;
+    if (openDatabase)
+        return;
+    const QString service = QStringLiteral("openSupportDatabase");
+    qCritical().noquote() << "Missing support service" << service;
+    throw AppSessionMissingService(service);
 }
 
 } // namespace
@@ -119,19 +124,22 @@ QCoro::Task<QByteArray> readFirstLine(int fd, std::chrono::milliseconds wait)
 #endif
 }
 
-QCoro::Task<AppSession> readSupportLaunchFrom(int fd, std::chrono::milliseconds wait)
+QCoro::Task<AppSession> readSupportLaunchFrom(int fd, std::chrono::milliseconds wait, SupportDatabaseOpener openDatabase)
 {
+    requireDatabaseOpener(openDatabase);
     QCoro::Task<QByteArray> reading = readFirstLine(fd, wait);
     const QByteArray line = co_await reading;
     const SupportLaunch launch = parseSupportLaunch(line);
-    QCoro::Task<AppSession> loading = loadSupportSession(launch.server, launch.token);
+    QCoro::Task<AppSession> loading = loadSupportSession(launch.server, launch.token, std::move(openDatabase));
     co_return co_await loading;
 }
 
-QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine, std::chrono::milliseconds wait)
+QCoro::Task<AppSession> readSupportLaunch(SupportDatabaseOpener openDatabase, std::function<QByteArray()> readLine,
+                                          std::chrono::milliseconds wait)
 {
+    requireDatabaseOpener(openDatabase);
     if (!readLine) {
-        QCoro::Task<AppSession> reading = readSupportLaunchFrom(STDIN_FILENO, wait);
+        QCoro::Task<AppSession> reading = readSupportLaunchFrom(STDIN_FILENO, wait, std::move(openDatabase));
         co_return co_await reading;
     }
     // A given reader blocks on its own thread; the launch does not wait for it longer than allowed.
@@ -146,7 +154,7 @@ QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine, 
         co_await sleeping;
     }
     const SupportLaunch launch = parseSupportLaunch(reading.result());
-    QCoro::Task<AppSession> loading = loadSupportSession(launch.server, launch.token);
+    QCoro::Task<AppSession> loading = loadSupportSession(launch.server, launch.token, std::move(openDatabase));
     co_return co_await loading;
 }
 
@@ -229,7 +237,6 @@ AppSession supportSessionFromBootstrap(const QJsonObject& reply, const QString& 
 }
 
 void setSupportStatusFolder(const QString& folder) { statusFolder() = folder; }
-void setSupportDatabaseOpener(SupportDatabaseOpener opener) { databaseOpener() = std::move(opener); }
 
 QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token)
 {
@@ -270,18 +277,16 @@ QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token
     co_return;
 }
 
-QCoro::Task<AppSession> loadSupportSession(QString server, QString token)
+QCoro::Task<AppSession> loadSupportSession(QString server, QString token, SupportDatabaseOpener openDatabase)
 {
+    requireDatabaseOpener(openDatabase);
     const QString path = QStringLiteral("/bootstrap");
     QCoro::Task<QJsonObject> asking = supportApi(server, token, path);
     const QJsonObject reply = co_await asking;
     AppSession session = supportSessionFromBootstrap(reply, server, token);
     const QString sessionId = text(reply.value(QStringLiteral("session")).toObject().value(QStringLiteral("session_id")));
-    if (databaseOpener()) {
-        const SupportDatabaseOpener opener = databaseOpener();
-        QCoro::Task<> opening = opener(QStringLiteral("support_") + sessionId, session.firmId(), session.posGod);
-        co_await opening;
-    }
+    QCoro::Task<> openingDatabase = openDatabase(QStringLiteral("support_") + sessionId, session.firmId(), session.posGod);
+    co_await openingDatabase;
     QCoro::Task<> opening = openSupportStatus(server, sessionId, token);
     co_await opening;
     co_return session;

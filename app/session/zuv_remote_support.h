@@ -30,13 +30,21 @@ struct SupportLaunch
 // "Podrška zahteva HTTPS server." for any other scheme.
 SupportLaunch parseSupportLaunch(const QByteArray& line);
 
+// Opens the local database of a support session: sets its namespace ("support_" and the support
+// session's id, so the customer's own local files stay apart), opens it for the firm and year and
+// empties the code-list memory. A support token that names no firm yet (before the firm choice)
+// gives an empty firm id: then only the namespace is set. The process entry, which owns the local
+// database, hands it to every load; its failure stops the support session from loading, and a load
+// given none fails at once with AppSessionMissingService.
+using SupportDatabaseOpener = std::function<QCoro::Task<>(QString sessionNamespace, QString firmId, QString year)>;
+
 // Reads the launch line (by default the first line of standard input) within `wait`, then loads
 // the support session. No line in time fails with "Zahtev za podršku nije primljen.".
-QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine = {},
+QCoro::Task<AppSession> readSupportLaunch(SupportDatabaseOpener openDatabase, std::function<QByteArray()> readLine = {},
                                           std::chrono::milliseconds wait = std::chrono::seconds(8));
 // The same from a file descriptor (standard input by default), read without any thread: when the
 // wait runs out nothing is left reading it.
-QCoro::Task<AppSession> readSupportLaunchFrom(int fd, std::chrono::milliseconds wait);
+QCoro::Task<AppSession> readSupportLaunchFrom(int fd, std::chrono::milliseconds wait, SupportDatabaseOpener openDatabase);
 QCoro::Task<QByteArray> readFirstLine(int fd, std::chrono::milliseconds wait);
 
 // One support request (15 s): GET without a body, POST with one. A status outside 2xx fails with
@@ -47,14 +55,7 @@ QCoro::Task<QJsonObject> supportApi(QString server, QString token, QString path,
 AppSession supportSessionFromBootstrap(const QJsonObject& reply, const QString& server, const QString& token);
 // Bootstrap, the support session's own local database, then the support status program, then the
 // session.
-QCoro::Task<AppSession> loadSupportSession(QString server, QString token);
-// Opens the local database of a support session: sets its namespace ("support_" and the support
-// session's id, so the customer's own local files stay apart), opens it for the firm and year and
-// empties the code-list memory. A support token that names no firm yet (before the firm choice)
-// gives an empty firm id: then only the namespace is set. Installed by the process entry, which
-// owns the local database; its failure stops the support session from loading.
-using SupportDatabaseOpener = std::function<QCoro::Task<>(QString sessionNamespace, QString firmId, QString year)>;
-void setSupportDatabaseOpener(SupportDatabaseOpener opener);
+QCoro::Task<AppSession> loadSupportSession(QString server, QString token, SupportDatabaseOpener openDatabase);
 // Starts NVX_Support_Status beside the executable and hands it the session line on its standard input.
 QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token);
 // Where the status program is looked for (the executable's folder; tests point elsewhere).

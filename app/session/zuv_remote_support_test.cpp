@@ -33,6 +33,25 @@ using test::SupportServerTest;
 
 namespace {
 
+// The status program in `folder` keeps the line it is given in line.json.
+bool useStatusProgramKeepingTheLine(const QTemporaryDir& folder)
+{
+    QFile script(folder.filePath("NVX_Support_Status"));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(("#!/bin/sh\ncat > '" + folder.filePath("line.json") + "'\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setSupportStatusFolder(folder.path());
+    return true;
+}
+
+// A support load whose local database opens without doing anything.
+SupportDatabaseOpener quietDatabaseOpener()
+{
+    return [](QString, QString, QString) -> QCoro::Task<> { co_return; };
+}
+
 
 
 TEST(SupportLaunch, PlainHttpAndBrokenLinesAreRefusedBeforeAnyRequest)
@@ -81,7 +100,7 @@ TEST(SupportLaunch, NoLineInTimeAndAPlainHttpLineFailBeforeAnyRequest)
         [](std::function<QByteArray()> read, QString* out, bool* flag) -> QCoro::Task<> {
             try {
                 const std::chrono::milliseconds wait = std::chrono::milliseconds(100);
-                QCoro::Task<AppSession> reading = readSupportLaunch(read, wait);
+                QCoro::Task<AppSession> reading = readSupportLaunch(quietDatabaseOpener(), read, wait);
                 co_await reading;
             } catch (const AppError& e) {
                 *out = e.message();
@@ -118,7 +137,7 @@ TEST(SupportLaunch, NoLineInTimeLeavesNothingReadingTheInput)
     [](int fd, QString* out, bool* flag) -> QCoro::Task<> {
         try {
             const std::chrono::milliseconds wait(150);
-            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait);
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait, quietDatabaseOpener());
             co_await reading;
         } catch (const AppError& e) {
             *out = e.message();
@@ -145,7 +164,7 @@ TEST(SupportLaunch, LineInPiecesIsReadWholeAndAPlainHttpLineFails)
     [](int fd, QString* out, bool* flag) -> QCoro::Task<> {
         try {
             const std::chrono::milliseconds wait(3000);
-            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait);
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait, quietDatabaseOpener());
             co_await reading;
         } catch (const AppError& e) {
             *out = e.message();
@@ -221,14 +240,15 @@ TEST_F(SupportServerTest, FirmIsChosenByABusinessTokenAndTheStatusProgramGetsThe
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setSupportStatusFolder(folder.path());
     QStringList opened;
-    setSupportDatabaseOpener([&opened](QString ns, QString firm, QString year) -> QCoro::Task<> {
+    const SupportDatabaseOpener openDatabase = [&opened](QString ns, QString firm, QString year) -> QCoro::Task<> {
         opened << ns << firm << year;
         co_return;
-    });
+    };
 
     std::optional<AppSession> business;
     QString failure;
-    [](QString server, QString token, QString id, std::optional<AppSession>* out, QString* error) -> QCoro::Task<> {
+    [](QString server, QString token, QString id, SupportDatabaseOpener openDatabase, std::optional<AppSession>* out,
+       QString* error) -> QCoro::Task<> {
         try {
             const QString firmsPath = "/sessions/" + id + "/firms";
             QCoro::Task<QJsonObject> listing = supportApi(server, token, firmsPath);
@@ -238,15 +258,14 @@ TEST_F(SupportServerTest, FirmIsChosenByABusinessTokenAndTheStatusProgramGetsThe
             const std::optional<QJsonObject> body = QJsonObject{{"firm_id", firmId}};
             QCoro::Task<QJsonObject> exchanging = supportApi(server, token, tokenPath, body);
             const QJsonObject exchanged = co_await exchanging;
-            QCoro::Task<AppSession> loading = loadSupportSession(server, exchanged.value("token").toString());
+            QCoro::Task<AppSession> loading = loadSupportSession(server, exchanged.value("token").toString(), openDatabase);
             *out = co_await loading;
         } catch (const AppError& e) {
             *error = e.message();
         }
-    }(m_server.url(), m_supportToken, m_sessionId, &business, &failure);
+    }(m_server.url(), m_supportToken, m_sessionId, openDatabase, &business, &failure);
     ASSERT_TRUE(QTest::qWaitFor([&] { return business.has_value() || !failure.isEmpty(); }, 20000));
     setSupportStatusFolder({});
-    setSupportDatabaseOpener({});
     ASSERT_TRUE(business.has_value()) << failure.toStdString();
     EXPECT_EQ(business->firmId(), test::ZuvServerProcess::demoFirmId());
     // The business session keeps to the support session's own local files.
@@ -265,31 +284,60 @@ TEST_F(SupportServerTest, ALocalDatabaseThatCannotOpenStopsTheSupportSessionBefo
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     QTemporaryDir folder;
-    QFile script(folder.filePath("NVX_Support_Status"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(("#!/bin/sh\ncat > '" + folder.filePath("line.json") + "'\n").toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setSupportStatusFolder(folder.path());
-    setSupportDatabaseOpener([](QString, QString, QString) -> QCoro::Task<> {
+    ASSERT_TRUE(useStatusProgramKeepingTheLine(folder));
+    const SupportDatabaseOpener failingDatabase = [](QString, QString, QString) -> QCoro::Task<> {
         throw AppError(QStringLiteral("Namespace se bira pre otvaranja lokalne baze."));
         co_return;
-    });
+    };
     QString failure;
     bool done = false;
-    [](QString server, QString token, QString* error, bool* flag) -> QCoro::Task<> {
+    [](QString server, QString token, SupportDatabaseOpener openDatabase, QString* error, bool* flag) -> QCoro::Task<> {
         try {
-            QCoro::Task<AppSession> loading = loadSupportSession(server, token);
+            QCoro::Task<AppSession> loading = loadSupportSession(server, token, openDatabase);
             co_await loading;
         } catch (const AppError& e) {
             *error = e.message();
         }
         *flag = true;
-    }(m_server.url(), m_supportToken, &failure, &done);
+    }(m_server.url(), m_supportToken, failingDatabase, &failure, &done);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     setSupportStatusFolder({});
-    setSupportDatabaseOpener({});
     EXPECT_EQ(failure, QString("Namespace se bira pre otvaranja lokalne baze."));
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(folder.filePath("line.json")));
+}
+
+TEST_F(SupportServerTest, ALoadGivenNoLocalDatabaseFailsNamingItAndStartsNothing)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(useStatusProgramKeepingTheLine(folder));
+    LaunchPipe input;
+    QStringList services;
+    bool done = false;
+    [](QString server, QString token, int fd, QStringList* out, bool* flag) -> QCoro::Task<> {
+        try {
+            QCoro::Task<AppSession> loading = loadSupportSession(server, token, {});
+            co_await loading;
+        } catch (const AppSessionMissingService& e) {
+            *out << e.service() + ": " + e.message();
+        }
+        try {
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, std::chrono::seconds(3), {});
+            co_await reading;
+        } catch (const AppSessionMissingService& e) {
+            *out << e.service();
+        }
+        *flag = true;
+    }(m_server.url(), m_supportToken, input.readEnd(), &services, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    setSupportStatusFolder({});
+    EXPECT_EQ(services, (QStringList{"openSupportDatabase: Ova radnja nije dostupna (nedostaje: openSupportDatabase).",
+                                     "openSupportDatabase"}));
+    // The launch line was left unread and the status program never started.
+    input.write("{}\n");
+    char buffer[8] = {};
+    EXPECT_EQ(::read(input.readEnd(), buffer, sizeof buffer), 3);
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(folder.filePath("line.json")));
 }

@@ -120,6 +120,20 @@ void zuvPrepareLoginWindow(QWidget* window)
 
 namespace {
 
+// A support session works in local files of its own (its namespace), apart from the customer's.
+SupportDatabaseOpener zuvSupportDatabaseOpener()
+{
+    return [](QString sessionNamespace, QString firmId, QString year) -> QCoro::Task<> {
+        LocalDb::instance().setSessionNamespace(sessionNamespace);
+        if (firmId.isEmpty())
+            co_return;
+        QFuture<void> opening = LocalDb::instance().init(firmId, year);
+        co_await opening;
+        opening.waitForFinished(); // rethrows the failure of the opening
+        SifarnikRepository::resetRam();
+    };
+}
+
 // A remote-support process: the launch line arrives on standard input; the support session it
 // names is activated and the login screen opens in support mode for the customer's firm choice.
 // A launch that fails leaves only its reason in the window: no root view, no login, no session.
@@ -128,7 +142,7 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
 {
     QString failure;
     try {
-        QCoro::Task<AppSession> reading = readSupportLaunch();
+        QCoro::Task<AppSession> reading = readSupportLaunch(zuvSupportDatabaseOpener());
         const AppSession session = co_await reading;
         AppSessionLifecycle::activate(session);
         if (!window)
@@ -271,6 +285,7 @@ LoginServices zuvLoginServices()
         co_await opening;
         opening.waitForFinished(); // rethrows the failure of the opening
     };
+    services.openSupportDatabase = zuvSupportDatabaseOpener();
     services.clearRegistrationState = [] {
         // The namespace may only change with no file open, so the close is waited for.
         LocalDb::instance().close().waitForFinished();
@@ -302,17 +317,6 @@ LoginServices zuvLoginServices()
 void installZuvSessionRoad()
 {
     installZuvAssetEnvironment();
-
-    // A support session works in local files of its own (its namespace), apart from the customer's.
-    setSupportDatabaseOpener([](QString sessionNamespace, QString firmId, QString year) -> QCoro::Task<> {
-        LocalDb::instance().setSessionNamespace(sessionNamespace);
-        if (firmId.isEmpty())
-            co_return;
-        QFuture<void> opening = LocalDb::instance().init(firmId, year);
-        co_await opening;
-        opening.waitForFinished(); // rethrows the failure of the opening
-        SifarnikRepository::resetRam();
-    });
 }
 
 void zuvAppMain(const ZuvHostContext& context)
@@ -320,7 +324,6 @@ void zuvAppMain(const ZuvHostContext& context)
     ZuvDiagnosticsLog::install();
     QCoreApplication::setApplicationName(QStringLiteral("ZUV-WEB"));
     installZuvSessionRoad();
-    installZuvHelp();
     // The reports menu's local host reads the firm's signed programs, its local database and identity.
     zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 

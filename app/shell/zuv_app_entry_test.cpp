@@ -1022,6 +1022,7 @@ TEST(ZuvLoginServices, TheProgramGivesTheLoginEveryServiceOfItsRoadItsToolsAndIt
         {"assets.firm", bool(services.assets.firm)},
         {"waitForSchema", bool(services.waitForSchema)},
         {"openSessionDatabase", bool(services.openSessionDatabase)},
+        {"openSupportDatabase", bool(services.openSupportDatabase)},
         {"clearRegistrationState", bool(services.clearRegistrationState)},
         {"closeSharedDatabase", bool(services.closeSharedDatabase)},
         {"session.opened", bool(services.session.opened)},

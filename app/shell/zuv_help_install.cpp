@@ -221,10 +221,9 @@ ZuvHelpWorkstation zuvHelpWorkstation()
     return workstation;
 }
 
-void installZuvHelp()
+ZuvAttachmentEditorServices zuvAttachmentEditorServices()
 {
-    // The report screens and the debugger answer the host's attachment question with the editor.
-    zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;
+    return ZuvAttachmentEditorServices{showZuvAttachmentEditor};
 }
 
 QWidget* zuvHelpWindowPage(const QVariantMap& payload, bool editor, QWidget* parent)

@@ -11,6 +11,7 @@ class QWidget;
 namespace zuv {
 
 struct AppSession;
+struct ZuvAttachmentEditorServices;
 struct ZuvHelpServices;
 struct ZuvHelpTopic;
 struct ZuvHelpWorkstation;
@@ -30,9 +31,9 @@ ZuvHelpServices zuvHelpServices();
 // The workstation of the main window's help editors: the legacy installation's asset folders.
 ZuvHelpWorkstation zuvHelpWorkstation();
 
-// What the help module answers for others in this process: the report screens' attachment
-// question.
-void installZuvHelp();
+// What the help module answers for the report screens and the debugger of a window: the host's
+// attachment question, with the attachment editor.
+ZuvAttachmentEditorServices zuvAttachmentEditorServices();
 
 // The payload of a separate help window: the reader's ("help") or the editor's ("help-editor").
 QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const QVariantMap& helpAssets);

@@ -127,7 +127,6 @@ protected:
         AppSessionLifecycle::resetForTests();
         AppSessionLifecycle::activate(session);
 
-        installZuvHelp();
         // The reader a help window would show, here in this process.
         ZuvHelpServices hooks = zuvHelpServices();
         hooks.separateWindows = [] { return false; };

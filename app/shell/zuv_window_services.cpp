@@ -8,6 +8,7 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_child_window_process.h"
+#include "app/shell/zuv_help_install.h"
 #include "auto_posting/auto_posting_rules_dialog.h"
 #include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_setup_dialog.h"
@@ -15,6 +16,7 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/register/erac_background_sync.h"
+#include "erac/window/erac_home_page.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
@@ -28,6 +30,9 @@
 #include "mail/dialogs/email_settings_group.h"
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
+#include "reports/editor/zuv_debug_area_browser.h"
+#include "reports/screens/zuv_report_question_dialogs.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -126,6 +131,14 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvAutoPostingServices());
     services->provide(autoPostingEracDocumentPosting());
     services->provide(autoPostingFiskDocumentPosting());
+    services->provide(zuvAttachmentEditorServices());
+    services->provide(ZuvReportBrowseServices{[](QWidget* context, QVariantMap question, ZuvReportBrowseServices::Answer answer,
+                                                 ZuvReportBrowseServices::StatusReader status) {
+        return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
+    }});
+    services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
+        return showEracPreparedWindow(topLevel, session, focusXml);
+    }});
     return services;
 }
 

@@ -9,6 +9,8 @@
 #include "app/shell/app_window_preferences.h"
 #include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
+#include "reports/screens/zuv_report_question_dialogs.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_operator_preferences.h"
@@ -140,6 +142,21 @@ TEST(WindowMainWindow, WideViewsMaximiseOnlyTheMainWindow)
         EXPECT_EQ(window->geometry(), before);
     }
     EXPECT_EQ(AppWindowPreferences::windowOf(child.get()), nullptr);
+}
+
+// The report screens of every window reach the e-invoice window of their prompts, the attachment
+// editor of the host's attachment question and the browser of a work area's page.
+TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachmentEditorAndTheBrowser)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    QWidget* reportScreen = new QWidget(window.get()); // asked from inside, as a report screen asks
+    zuvGiveWindowServices(window.get());
+    const auto* prompts = ZuvServices::find<ZuvEracPromptServices>(reportScreen);
+    const auto* attachments = ZuvServices::find<ZuvAttachmentEditorServices>(reportScreen);
+    const auto* browser = ZuvServices::find<ZuvReportBrowseServices>(reportScreen);
+    EXPECT_TRUE(prompts && prompts->openPrepared);
+    EXPECT_TRUE(attachments && attachments->edit);
+    EXPECT_TRUE(browser && browser->browse);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "reports/screens/zuv_report_question_dialogs.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
@@ -778,17 +777,5 @@ QCoro::Task<void> startEracSessionReplication(AppSession session)
 }
 
 void stopEracSessionReplication() { EracBackgroundSync::instance().stop(); }
-
-namespace {
-
-// A legacy run's "erac_prepared" and "erac_ready" prompts open this window through the report
-// screens, which cannot link the module.
-const bool kPromptOpenerRegistered =
-    (setZuvEracPreparedOpener([](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
-         return showEracPreparedWindow(topLevel, session, focusXml);
-     }),
-     true);
-
-} // namespace
 
 } // namespace zuv

@@ -642,6 +642,10 @@ TEST_F(EracWindowTest, ALegacyRunsPreparedPromptOpensThisWindowAndIsAnsweredWhen
 {
     open();
     m_page->close();
+    // As the program gives its windows this window for the legacy runs' prompts.
+    m_services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& s, const QString& focusXml) {
+        return showEracPreparedWindow(topLevel, s, focusXml);
+    }});
     auto task = showZuvCmdPrompt(m_window.get(), {{QStringLiteral("kind"), QStringLiteral("erac_prepared")},
                                                    {QStringLiteral("focus_xml"), QStringLiteral("C:\\ERAC\\F-1.XML")}},
                                  session());

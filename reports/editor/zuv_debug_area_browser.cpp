@@ -380,15 +380,4 @@ QCoro::Task<QString> showZuvReportBrowse(QWidget* context, QVariantMap question,
     co_return last;
 }
 
-namespace {
-// A "browse" question of any report run is served by this browser.
-const bool installed = [] {
-    zuvReportsMenuHooks().browse = [](QWidget* context, QVariantMap question, ZuvReportsMenuHooks::Answer answer,
-                                      ZuvReportsMenuHooks::StatusReader status) {
-        return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
-    };
-    return true;
-}();
-} // namespace
-
 } // namespace zuv

@@ -664,11 +664,8 @@ QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
                         : (kind == u"choicefile" ? QJsonValue(QJsonObject{{"cancel", true}}) : QJsonValue(QJsonObject{{"action", "close"}}));
     } else if (kind == u"attachment_editor") {
         // Without the attachment editor the question is answered as nothing made.
-        std::optional<QByteArray> edited;
-        if (zuvReportsMenuHooks().attachmentEditor) {
-            auto editing = zuvReportsMenuHooks().attachmentEditor(this, question);
-            edited = co_await editing;
-        }
+        QCoro::Task<std::optional<QByteArray>> editing = zuvEditReportAttachment(this, question);
+        const std::optional<QByteArray> edited = co_await editing;
         answer = edited ? QJsonValue(QJsonObject{{"bytes", QString::fromLatin1(edited->toBase64())}}) : QJsonValue(false);
     } else if (kind == u"parameters") {
         auto asking = showZuvReportParameters(this, question, zuvReportDesktopSession(m_options.session));

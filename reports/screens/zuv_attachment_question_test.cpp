@@ -1,6 +1,6 @@
 // A document program asks the workstation for a free-form e-invoice attachment: the local report
 // host runs the firm's ERAC_DOK.CMD for a goods document against the real zuv_server, its question
-// opens the rich-document editor through the reports hook as the shell installs it, and what the
+// opens the rich-document editor, a service of the window as the shell gives it, and what the
 // user writes there comes back to the program as a PDF (or as a cancel).
 #include "reports/screens/zuv_cmd_document_runner.h"
 
@@ -10,6 +10,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help_editor.h"
 
@@ -71,14 +72,15 @@ protected:
         entry.write(kAttachmentProgram);
         entry.close();
         useLocalReportHost(programs.path());
-        // As the shell installs it; the answer the editor gives is kept for a look.
+        // As the shell gives it to a window; the answer the editor gives is kept for a look.
         auto handed = handedOn;
-        zuvReportsMenuHooks().attachmentEditor = [handed](QWidget* context, QVariantMap question) -> QCoro::Task<std::optional<QByteArray>> {
+        attachmentServices = new ZuvServices(window.get());
+        attachmentServices->provide(ZuvAttachmentEditorServices{[handed](QWidget* context, QVariantMap question) -> QCoro::Task<std::optional<QByteArray>> {
             QCoro::Task<std::optional<QByteArray>> editing = showZuvAttachmentEditor(context, std::move(question));
             std::optional<QByteArray> pdf = co_await std::move(editing);
             *handed = pdf;
             co_return pdf;
-        };
+        }});
     }
     void TearDown() override
     {
@@ -126,7 +128,19 @@ protected:
         }, 30000));
     }
 
+    // The texts of the dialog on top, as they are now.
+    QStringList topTexts()
+    {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+        QStringList texts;
+        if (surface && surface->content())
+            for (QLabel* label : surface->content()->findChildren<QLabel*>())
+                texts.append(label->text());
+        return texts;
+    }
+
     AppSession session;
+    QPointer<ZuvServices> attachmentServices;
     QTemporaryDir programs;
     std::shared_ptr<std::optional<std::optional<QByteArray>>> handedOn = std::make_shared<std::optional<std::optional<QByteArray>>>();
 };
@@ -183,6 +197,21 @@ TEST_F(AttachmentQuestion, LeavingTheEditorWithoutAttachingAnswersCancel)
     EXPECT_TRUE(texts.contains(QStringLiteral("Prilog nije dodat"))) << texts.join(u'|').toStdString();
     ASSERT_TRUE(handedOn->has_value());
     EXPECT_FALSE((*handedOn)->has_value()) << "the question is answered with cancel";
+    finish(task);
+}
+
+TEST_F(AttachmentQuestion, AWindowWithoutTheEditorSaysWhatIsMissingAndTheProgramGetsNoAttachment)
+{
+    delete attachmentServices;
+    auto task = invoice();
+    const QStringList texts = message();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvAttachmentEditorServices.edit).")))
+        << texts.join(u'|').toStdString();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return topTexts().contains(QStringLiteral("Prilog nije dodat")); }, 30000))
+        << topTexts().join(u'|').toStdString();
+    EXPECT_EQ(window->findChild<ZuvHelpEditor*>(), nullptr);
+    EXPECT_FALSE(handedOn->has_value());
     finish(task);
 }
 

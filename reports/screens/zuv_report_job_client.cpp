@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,12 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // A question whose screen this program does not have yet: said plainly, then answered as closed.
-QCoro::Task<void> showNotAvailable(QWidget* context)
-{
-    QCoro::Task<void> telling = ZuvConfirmDialog::inform(context, QStringLiteral("Nije dostupno u ovoj verziji."));
-    co_await telling;
-}
-
 constexpr int kStartTimeoutMs = 45000;
 constexpr int kStatusTimeoutMs = 30000;
 constexpr int kPdfTimeoutMs = 60000;
@@ -550,15 +545,20 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
     bool yes = false;
 
     if (kind == rq::kBrowse) {
-        if (zuvReportsMenuHooks().browse) {
-            const ZuvReportsMenuHooks::Answer answer = [self](QString questionId, QJsonValue value) {
+        const auto* browser = ZuvServices::find<ZuvReportBrowseServices>(context);
+        if (browser && browser->browse) {
+            const auto browse = browser->browse;
+            const ZuvReportBrowseServices::Answer answer = [self](QString questionId, QJsonValue value) {
                 return answerTo(self, questionId, bytesOf(value));
             };
-            const ZuvReportsMenuHooks::StatusReader status = [self] { return statusOf(self, true); };
-            handled = co_await zuvReportsMenuHooks().browse(context, question, answer, status);
+            const ZuvReportBrowseServices::StatusReader status = [self] { return statusOf(self, true); };
+            QCoro::Task<QString> browsing = browse(context, question, answer, status);
+            handled = co_await browsing;
         } else {
-            // Without a browser the page is closed, and the user is told why it did not open.
-            co_await showNotAvailable(context);
+            // Without a browser the page is closed, and the user is told what is missing.
+            const ZuvMissingService missing = ZuvServices::missing(context, QStringLiteral("ZuvReportBrowseServices.browse"));
+            QCoro::Task<void> telling = ZuvConfirmDialog::inform(context, missing.message());
+            co_await telling;
             payload = bytesOf(one(QStringLiteral("close"), true));
             send = !gone();
         }
@@ -595,11 +595,8 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
         send = !gone();
     } else if (kind == rq::kAttachmentEditor) {
         focus = false;
-        std::optional<QByteArray> edited;
-        if (zuvReportsMenuHooks().attachmentEditor)
-            edited = co_await zuvReportsMenuHooks().attachmentEditor(context, question);
-        else
-            co_await showNotAvailable(context); // answered as cancelled, never silently
+        QCoro::Task<std::optional<QByteArray>> editing = zuvEditReportAttachment(context, question);
+        const std::optional<QByteArray> edited = co_await editing;
         payload = bytesOf(edited ? one(QStringLiteral("bytes"), QString::fromLatin1(edited->toBase64())) : one(rq::kCancel, true));
         send = !gone();
     } else if (kind == rq::kCmdDialog) {

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QFile>
@@ -511,18 +512,13 @@ ZuvChoiceFilePicker& zuvChoiceFilePicker()
 
 namespace {
 
-ZuvEracPreparedOpener& eracPreparedOpener()
-{
-    static ZuvEracPreparedOpener opener;
-    return opener;
-}
-
 // The e-invoice window for a prompt, focused on the prepared XML the name points at.
 QCoro::Task<void> openPrepared(QWidget* context, const AppSession& session, const QString& xml)
 {
-    const ZuvEracPreparedOpener opener = eracPreparedOpener();
-    if (!opener)
-        throw ZuvError(kZuvEracWindowMissing);
+    const auto* services = ZuvServices::find<ZuvEracPromptServices>(context);
+    if (!services || !services->openPrepared)
+        throw ZuvServices::missing(context, QStringLiteral("ZuvEracPromptServices.openPrepared"));
+    const ZuvEracPreparedOpener opener = services->openPrepared;
     QWidget* topLevel = context ? context->window() : nullptr;
     const QString focus = zuvPreparedXmlName(xml).value_or(QString());
     co_await opener(topLevel, session, focus);
@@ -613,11 +609,6 @@ QCoro::Task<std::optional<QVariant>> showEracReady(QWidget* context, const QVari
 }
 
 } // namespace
-
-void setZuvEracPreparedOpener(ZuvEracPreparedOpener opener)
-{
-    eracPreparedOpener() = std::move(opener);
-}
 
 std::optional<QString> zuvPreparedXmlName(const QString& path)
 {

@@ -42,11 +42,15 @@ QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariant
 // The e-invoice window for a CMD prompt: full-screen and modal over the application's top level
 // (not inside the current inner window), without an opening animation, for the session, in its
 // legacy-prompt mode (not the single-firm one), focused on the prepared XML of that name (empty:
-// no focus); completes when the window was closed. The e-invoice module registers it.
+// no focus); completes when the window was closed.
 using ZuvEracPreparedOpener = std::function<QCoro::Task<void>(QWidget* topLevel, const AppSession& session, const QString& focusXml)>;
-void setZuvEracPreparedOpener(ZuvEracPreparedOpener opener);
-// The text of the failure when no e-invoice window is registered.
-inline const QString kZuvEracWindowMissing = QStringLiteral("Prozor eRačuna nije povezan sa ovim programom.");
+// What the "erac_prepared" and "erac_ready" prompts use of the e-invoice module, which the report
+// screens do not link: a service of the prompt's window (ZuvServices). A window without it fails
+// the prompt with ZuvMissingService, shown where the prompt shows its failures.
+struct ZuvEracPromptServices
+{
+    ZuvEracPreparedOpener openPrepared;
+};
 
 // The name of a prepared XML in a path: its last segment ("/" or "\\" separated) when that ends in
 // ".xml" in any letter case and holds no "<", ">" or NUL; none otherwise.

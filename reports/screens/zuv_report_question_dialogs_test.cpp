@@ -5,6 +5,7 @@
 #include "reports/screens/zuv_report_menu_list.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -307,6 +308,8 @@ QString failure(QCoro::Task<std::optional<QVariant>> task)
         runTask(std::move(task));
     } catch (const ZuvError& e) {
         return e.message();
+    } catch (const AppError& e) {
+        return e.message();
     }
     return QStringLiteral("(no failure)");
 }
@@ -426,7 +429,8 @@ class EracPrompts : public CmdPrompts
 protected:
     EracPrompts()
     {
-        setZuvEracPreparedOpener([this](QWidget* topLevel, const AppSession& s, const QString& focus) -> QCoro::Task<void> {
+        services = new ZuvServices(window.get());
+        services->provide(ZuvEracPromptServices{[this](QWidget* topLevel, const AppSession& s, const QString& focus) -> QCoro::Task<void> {
             opened.append(focus);
             openedOver = topLevel;
             openedFor = s.storedFirmId;
@@ -439,10 +443,11 @@ protected:
             });
             QCoro::Task<QVariant> closing = zuvDialogResult(surface);
             co_await std::move(closing);
-        });
+        }});
         session.storedFirmId = QStringLiteral("00001");
     }
-    ~EracPrompts() override { setZuvEracPreparedOpener({}); }
+    // The prompts' window as a program put together without the e-invoice module has it.
+    void forgetEracWindow() { delete services; }
 
     QVariantMap ready(const QString& service, QVariantMap extra = {}) const
     {
@@ -455,11 +460,15 @@ protected:
         q.insert(extra);
         return q;
     }
+    QPointer<ZuvServices> services;
     QStringList opened;
     QPointer<QWidget> openedOver;
     QString openedFor;
     AppSession session;
 };
+
+const QString kMissingEracWindow =
+    QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvEracPromptServices.openPrepared).");
 
 std::optional<QVariant> sent() { return QVariant(QVariantMap{{QStringLiteral("action"), QStringLiteral("send")}, {QStringLiteral("confirmed"), true}}); }
 std::optional<QVariant> closed() { return QVariant(QVariantMap{{QStringLiteral("action"), QStringLiteral("close")}}); }
@@ -557,14 +566,14 @@ TEST_F(EracPrompts, ReadyDialogOpensThePreparedDocumentsAndStaysOpen)
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 
     // Without the e-invoice window the press tells so and the ready dialog stays.
-    setZuvEracPreparedOpener({});
+    forgetEracWindow();
     task = showZuvCmdPrompt(window.get(), ready(QStringLiteral("D")), session);
     settle();
     dialog = confirm(window.get());
     press(Qt::Key_Home);
     press(Qt::Key_Return);
     settle();
-    EXPECT_TRUE(labelTexts(confirm(window.get())).contains(kZuvEracWindowMissing));
+    EXPECT_TRUE(labelTexts(confirm(window.get())).contains(kMissingEracWindow));
     press(Qt::Key_Return);
     settle();
     EXPECT_EQ(confirm(window.get()), dialog);
@@ -603,8 +612,8 @@ TEST_F(EracPrompts, PreparedOpensTheWindowAndAnswersCloseWhenItCloses)
     AppSession readOnly = session;
     readOnly.firmReadOnly = true;
     EXPECT_EQ(failure(showZuvCmdPrompt(window.get(), noFocus, readOnly)), QStringLiteral("Pregled pripremljenih eRačuna nije dostupan"));
-    setZuvEracPreparedOpener({});
-    EXPECT_EQ(failure(showZuvCmdPrompt(window.get(), noFocus, session)), kZuvEracWindowMissing);
+    forgetEracWindow();
+    EXPECT_EQ(failure(showZuvCmdPrompt(window.get(), noFocus, session)), kMissingEracWindow);
     EXPECT_EQ(opened.size(), 2);
     EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()));
 }

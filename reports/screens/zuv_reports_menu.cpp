@@ -6,9 +6,11 @@
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "code_lists/common/zuv_shared_dictionary.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QMutex>
 #include <QPointer>
@@ -34,6 +36,21 @@ ZuvReportsMenuHooks& zuvReportsMenuHooks()
 {
     static ZuvReportsMenuHooks hooks;
     return hooks;
+}
+
+QCoro::Task<std::optional<QByteArray>> zuvEditReportAttachment(QWidget* context, QVariantMap question)
+{
+    const auto* editor = ZuvServices::find<ZuvAttachmentEditorServices>(context);
+    if (!editor || !editor->edit) {
+        const ZuvMissingService missing = ZuvServices::missing(context, QStringLiteral("ZuvAttachmentEditorServices.edit"));
+        QCoro::Task<void> telling = ZuvConfirmDialog::inform(context, missing.message());
+        co_await telling;
+        co_return std::nullopt;
+    }
+    const auto edit = editor->edit;
+    QCoro::Task<std::optional<QByteArray>> editing = edit(context, std::move(question));
+    std::optional<QByteArray> edited = co_await editing;
+    co_return edited;
 }
 
 namespace {

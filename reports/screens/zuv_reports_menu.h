@@ -98,16 +98,30 @@ struct ZuvReportsMenuHooks
         QString initialTextWhenEmpty;
     };
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, EditorCall call)> reportEditor;
+};
+ZuvReportsMenuHooks& zuvReportsMenuHooks();
 
-    // A page of a work area ("browse"): the browser answers every page and its close itself and
-    // returns the id of the last question it handled. Unset: the page is closed at once.
+// The browser of a work area's page ("browse"), which the report screens do not link: it answers
+// every page and its close itself and returns the id of the last question it handled. A service of
+// the report's window (ZuvServices); a window without it tells what is missing and the page is
+// closed at once.
+struct ZuvReportBrowseServices
+{
     using Answer = std::function<QCoro::Task<void>(QString questionId, QJsonValue payload)>;
     using StatusReader = std::function<QCoro::Task<QVariantMap>()>;
     std::function<QCoro::Task<QString>(QWidget* context, QVariantMap question, Answer answer, StatusReader status)> browse;
-    // The attachment editor: the edited PDF, or none. Unset: the question is answered as cancelled.
-    std::function<QCoro::Task<std::optional<QByteArray>>(QWidget* context, QVariantMap question)> attachmentEditor;
 };
-ZuvReportsMenuHooks& zuvReportsMenuHooks();
+
+// The editor of the host's attachment question (the edited PDF, or none), which the report screens
+// and the debugger do not link: a service of the report's window (ZuvServices). A window without it
+// tells what is missing and the question is answered as nothing made.
+struct ZuvAttachmentEditorServices
+{
+    std::function<QCoro::Task<std::optional<QByteArray>>(QWidget* context, QVariantMap question)> edit;
+};
+// The window's attachment editor on the question; without one, the missing service is shown over
+// `context` and the answer is none.
+QCoro::Task<std::optional<QByteArray>> zuvEditReportAttachment(QWidget* context, QVariantMap question);
 
 // A local report host as the process makes its own: its passed-on requests carry the longest
 // time-out a report request has (the PDF's), menus and job starts read the local program folder

@@ -362,9 +362,9 @@ TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
     ASSERT_NE(top()->findChild<ZuvReportMenuList*>(), nullptr);
     press(Qt::Key_Down);
     press(Qt::Key_Return);
-    // SHIFT_PRESSED is answered without a dialog; XBROWSE without a browser says it is not
-    // available and closes its page; INFO then shows what the run received.
-    ASSERT_TRUE(asks(QStringLiteral("Nije dostupno u ovoj verziji.")));
+    // SHIFT_PRESSED is answered without a dialog; XBROWSE in a window without a browser says what
+    // is missing and closes its page; INFO then shows what the run received.
+    ASSERT_TRUE(asks(QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvReportBrowseServices.browse).")));
     press(Qt::Key_Return);
     ASSERT_TRUE(asks(QStringLiteral("Format ")));
     EXPECT_TRUE(topText().contains(QRegularExpression(QStringLiteral("Format\\s+2, izbor\\s+2")))) << topText().toStdString();
