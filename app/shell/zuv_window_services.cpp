@@ -15,7 +15,6 @@
 #include "auto_posting/auto_posting_single_document.h"
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "code_lists/sifarnici_home.h"
-#include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_home_page.h"
 #include "erac/window/service_key_status_banner.h"
 #include "finance/finansijsko_services.h"
@@ -109,7 +108,7 @@ AppSessionServices zuvAppSessionServices(std::function<void(int)> exit)
         co_await closing;
     };
     // A logout or an automatic logout releases the session without the login screen's clearing.
-    session.stopSessionServices = [] { EracBackgroundSync::instance().stop(); };
+    session.stopSessionServices = [] { stopEracSessionReplication(); };
     session.endSupportSessions = [](QString server, QString token) { return endSupportSessions(server, token); };
     return session;
 }
