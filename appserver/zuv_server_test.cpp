@@ -319,6 +319,10 @@ TEST(ZuvServerProcessLife, TheServerEndsWithATestProcessThatCrashes)
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZUV_SERVER_ORPHAN_PROBE"), QStringLiteral("1"));
+    // The crashing process cannot remove its server's data folder: it makes it in ours.
+    QTemporaryDir probeTemp;
+    ASSERT_TRUE(probeTemp.isValid());
+    env.insert(QStringLiteral("TMPDIR"), probeTemp.path());
     probe.setProcessEnvironment(env);
     probe.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=ZuvServerProcessLife.TheServerEndsWithATestProcessThatCrashes")});

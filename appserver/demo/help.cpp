@@ -234,7 +234,9 @@ void write(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("demo help page cannot be written");
+        throw std::runtime_error(QStringLiteral("demo help page %1 cannot be written: %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
 }
 
 } // namespace
