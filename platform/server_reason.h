@@ -10,5 +10,9 @@ inline constexpr char kReasonBarcodeNotFound[] = "barcode_not_found"; // no arti
 inline constexpr char kReasonLinkExists[] = "link_exists"; // the item is linked to another code already
 inline constexpr char kReasonDuplicateNumber[] = "duplicate_number"; // the document number is taken already
 inline constexpr char kReasonFinalSwap[] = "final_swap"; // a database job is past the point of cancelling
+// A customer's local server that has not prepared the firm says so only in its refusal's detail,
+// "Firma nije pripremljena na lokalnom serveru.", with no reason: the workstation names the refusal
+// so where the reply arrives (ApiClient::replyReason), and everything after decides by this word.
+inline constexpr char kReasonLocalFirmUnprepared[] = "local_firm_unprepared";
 
 } // namespace zuv

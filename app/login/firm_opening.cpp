@@ -3,6 +3,7 @@
 #include "app/login/login_requests.h"
 #include "app/login/login_state.h"
 #include "app/login/zuv_dialog_wait.h"
+#include "app/server/api_client.h"
 #include "app/server/customer_server_connection.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/zuv_device_registrations.h"
@@ -83,7 +84,8 @@ QCoro::Task<QJsonObject> readBusinessYears(PreparedFirm* prepared, HttpHeaders w
     const HttpResult reply = co_await reading;
     if (!reply.ok())
         throw AppError(QStringLiteral("Provera poslovnih godina HTTP ") + QString::number(reply.status) + QStringLiteral(": ")
-                       + QString::fromUtf8(reply.body));
+                           + QString::fromUtf8(reply.body),
+                       reply.status, server::ApiClient::replyReason(reply.body));
     const auto object = reply.object();
     if (!object || object->value(QLatin1String("ok")) != QJsonValue(true))
         throw AppError(QStringLiteral("Server nije vratio podatke o poslovnim godinama."));

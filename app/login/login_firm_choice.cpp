@@ -438,7 +438,7 @@ QCoro::Task<std::optional<AppSession>> LoginFirmChoice::chooseSupported(AppSessi
 
 QCoro::Task<> LoginFirmChoice::explainFailure(std::exception_ptr failure)
 {
-    QString lead = isUnpreparedLocalFirm(login::failureText(failure)) ? QStringLiteral("Firma nije pripremljena na lokalnom serveru.")
+    QString lead = isUnpreparedLocalFirm(failure) ? QStringLiteral("Firma nije pripremljena na lokalnom serveru.")
                                                                       : QStringLiteral("Otvaranje izabrane firme nije uspelo.");
     // A server that does not answer is named, so the user knows that another firm will not help.
     try {

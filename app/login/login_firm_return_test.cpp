@@ -123,6 +123,12 @@ TEST_F(LoginScreenTest, FailedFirmOpeningSaysWhetherTheLocalServerHasNotPrepared
         // Only the reply's JSON detail counts: a body that does not read as JSON says nothing.
         {409, R"({"detail":"Firma nije pripremljena na lokalnom serveru.")", "Otvaranje izabrane firme nije uspelo."},
         {500, R"({"detail":"Nešto drugo."})", "Otvaranje izabrane firme nije uspelo."},
+        // A detail that merely holds the sentence is another refusal.
+        {409, R"({"detail":"Greška: Firma nije pripremljena na lokalnom serveru. Pozovite podršku."})",
+         "Otvaranje izabrane firme nije uspelo."},
+        // So is a refusal whose own reason names something else.
+        {409, R"({"detail":"Firma nije pripremljena na lokalnom serveru.","reason":"no_business_year"})",
+         "Otvaranje izabrane firme nije uspelo."},
         // A local server without a year that this operator may not open.
         {200, R"({"ok":true,"local_server":true,"has_year_database":true,"years":[],"can_create_year":false})",
          "Otvaranje izabrane firme nije uspelo."},

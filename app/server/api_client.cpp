@@ -1,5 +1,6 @@
 #include "app/server/api_client.h"
 
+#include "platform/server_reason.h"
 #include "platform/zuv_async.h"
 
 #include <QFileInfo>
@@ -173,8 +174,22 @@ QString ApiClient::statusText(const QString& label, const HttpResponse& response
 
 ApiRequestError ApiClient::statusFailure(const QString& label, const HttpResponse& response)
 {
-    const QJsonObject body = QJsonDocument::fromJson(response.body).object();
-    return ApiRequestError(statusText(label, response), response.status, body.value(QStringLiteral("reason")).toString());
+    return ApiRequestError(statusText(label, response), response.status, replyReason(response.body));
+}
+
+QString ApiClient::replyReason(const QByteArray& body)
+{
+    const qsizetype brace = body.indexOf('{');
+    if (brace < 0)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(body.mid(brace).trimmed());
+    if (!doc.isObject())
+        return {};
+    const QJsonObject object = doc.object();
+    const QString reason = object.value(QLatin1String("reason")).toString();
+    if (reason.isEmpty() && object.value(QLatin1String("detail")).toString() == u"Firma nije pripremljena na lokalnom serveru.")
+        return QString::fromLatin1(kReasonLocalFirmUnprepared);
+    return reason;
 }
 
 QJsonObject ApiClient::fixedTextCheck(const HttpResponse& r, const QString& label, const QString& fixedText)

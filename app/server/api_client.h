@@ -95,6 +95,9 @@ public:
     // The failure a refused reply raises: its text as statusText gives it, with the reply's status
     // and the server's reason for callers to act on.
     static ApiRequestError statusFailure(const QString& label, const HttpResponse& response);
+    // The reason of a refused reply's body: its "reason", or the local server's unprepared firm
+    // (server_reason.h) when the body, read from its first "{", is an object whose detail says so.
+    static QString replyReason(const QByteArray& body);
 
     // Reply checks; each returns the reply object or throws.
     static QJsonObject fixedTextCheck(const HttpResponse& r, const QString& label, const QString& fixedText);

@@ -1,6 +1,7 @@
 #include "app/session/user_firm.h"
 
 #include "platform/app_error.h"
+#include "platform/server_reason.h"
 #include "platform/zuv_json_number.h"
 
 #include <QJsonArray>
@@ -192,18 +193,15 @@ QString initialBusinessYear(const QStringList& years, int currentYear)
     return QString::number(best ? best : sorted.first());
 }
 
-bool isUnpreparedLocalFirm(const QString& failureText)
+bool isUnpreparedLocalFirm(std::exception_ptr failure)
 {
-    static const QString kUnprepared = QStringLiteral("Firma nije pripremljena na lokalnom serveru.");
-    if (failureText.startsWith(QLatin1String("Provera poslovnih godina HTTP "))) {
-        // The server's reply: only its JSON detail counts, not text that merely contains the words.
-        const qsizetype brace = failureText.indexOf(QLatin1Char('{'));
-        if (brace < 0)
-            return false;
-        const QJsonDocument doc = QJsonDocument::fromJson(failureText.mid(brace).trimmed().toUtf8());
-        return doc.isObject() && doc.object().value(QLatin1String("detail")).toString() == kUnprepared;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.hasReason(kReasonLocalFirmUnprepared);
+    } catch (...) {
+        return false;
     }
-    return failureText.contains(kUnprepared);
 }
 
 } // namespace zuv

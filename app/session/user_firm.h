@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+
+#include <exception>
 #include <optional>
 
 namespace zuv {
@@ -71,8 +73,8 @@ public:
     using AppError::AppError;
 };
 
-// Whether a failed firm opening says that the firm is not prepared on the local server: the text
-// itself, or the business-year reply whose JSON detail is exactly that text.
-bool isUnpreparedLocalFirm(const QString& failureText);
+// Whether a failed firm opening is the local server's refusal of a firm it has not prepared (the
+// reason its reply was given where it arrived, server_reason.h).
+bool isUnpreparedLocalFirm(std::exception_ptr failure);
 
 } // namespace zuv
