@@ -10,6 +10,11 @@ inline constexpr char kReasonBarcodeNotFound[] = "barcode_not_found"; // no arti
 inline constexpr char kReasonLinkExists[] = "link_exists"; // the item is linked to another code already
 inline constexpr char kReasonDuplicateNumber[] = "duplicate_number"; // the document number is taken already
 inline constexpr char kReasonFinalSwap[] = "final_swap"; // a database job is past the point of cancelling
+// Why code lists cannot be copied into a year: some of its tables are missing, differ in structure
+// from the source year's, or hold rows already.
+inline constexpr char kReasonYearTablesMissing[] = "year_tables_missing";
+inline constexpr char kReasonYearTablesDiffer[] = "year_tables_differ";
+inline constexpr char kReasonYearNotEmpty[] = "year_not_empty";
 // A customer's local server that has not prepared the firm says so only in its refusal's detail,
 // "Firma nije pripremljena na lokalnom serveru.", with no reason: the workstation names the refusal
 // so where the reply arrives (ApiClient::replyReason), and everything after decides by this word.

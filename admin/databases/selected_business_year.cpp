@@ -1,5 +1,8 @@
 #include "admin/databases/selected_business_year.h"
 
+#include "app/server/http_client.h"
+#include "platform/server_reason.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -192,18 +195,39 @@ QString copyRefusalText(const QString& received)
     return lines.join(u'\n');
 }
 
-QString copyRefusalHeadline(const QString& text, const QString& year)
+CopyRefusal copyRefusalOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const server::HttpError& e) {
+        return e.kind() == server::HttpError::Kind::Timeout ? CopyRefusal::TimedOut : CopyRefusal::Other;
+    } catch (const AppError& e) {
+        if (e.hasReason(kReasonYearNotEmpty))
+            return CopyRefusal::YearNotEmpty;
+        if (e.hasReason(kReasonYearTablesMissing))
+            return CopyRefusal::TablesMissing;
+        if (e.hasReason(kReasonYearTablesDiffer))
+            return CopyRefusal::TablesDiffer;
+    } catch (...) {
+    }
+    return CopyRefusal::Other;
+}
+
+QString copyRefusalHeadline(CopyRefusal refusal, const QString& year)
 {
     const QString shown = year.isEmpty() ? QStringLiteral("####") : year;
-    const QString lower = text.toLower();
-    if (lower.contains(QStringLiteral("nisu prazne:")))
+    switch (refusal) {
+    case CopyRefusal::YearNotEmpty:
         return QStringLiteral("Poslovna godina ") + shown + QStringLiteral(" sadrzi podatke");
-    if (lower.contains(QStringLiteral("ne postoje tabele:")))
+    case CopyRefusal::TablesMissing:
         return QStringLiteral("Poslovnoj godini ") + shown + QStringLiteral(" nedostaju tabele");
-    if (lower.contains(QStringLiteral("struktura tabela se razlikuje")))
+    case CopyRefusal::TablesDiffer:
         return QStringLiteral("Struktura tabela se razlikuje između godina");
-    if (lower.contains(QStringLiteral("nije odgovorio na vreme")))
+    case CopyRefusal::TimedOut:
         return QStringLiteral("Server nije odgovorio na vreme");
+    case CopyRefusal::Other:
+        break;
+    }
     return QStringLiteral("Kopiranje nije uspelo");
 }
 

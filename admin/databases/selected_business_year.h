@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -48,8 +49,12 @@ std::optional<QString> openingBalanceRangeProblem(const QString& from, const QSt
 // cause or list is in it.
 QString copyRefusalText(const QString& text);
 
-// The first line of "Kopiranje obustavljeno": what happened, by the refusal's cause.
-QString copyRefusalHeadline(const QString& text, const QString& year);
+// What stopped a code-list copy, by the failure's kind: the server's reason, or no reply in time.
+enum class CopyRefusal { Other, YearNotEmpty, TablesMissing, TablesDiffer, TimedOut };
+CopyRefusal copyRefusalOf(std::exception_ptr failure);
+
+// The first line of "Kopiranje obustavljeno": what happened, by the refusal's kind.
+QString copyRefusalHeadline(CopyRefusal refusal, const QString& year);
 
 // The error's text without a leading "Exception:", trimmed.
 QString databaseErrorText(const QString& text);

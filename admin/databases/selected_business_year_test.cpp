@@ -1,11 +1,14 @@
 // The year rules, the transfer ranges, the copy refusal and the deletion matrix, by table.
 
 #include "admin/databases/selected_business_year.h"
+#include "app/server/http_client.h"
+#include "platform/server_reason.h"
 
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
+using namespace zuv;
 using namespace zuv::admin;
 using zuv::server::BusinessYearDeletion;
 using zuv::server::FirmWebDataDeletion;
@@ -132,11 +135,35 @@ TEST(CopyRefusal, TablesAfterTheCauseSixToALine)
     for (const auto& c : cases)
         EXPECT_EQ(copyRefusalText(QString::fromUtf8(c.text)).toStdString(), c.shown) << c.text;
     EXPECT_EQ(databaseErrorText("  Exception:  Odbijeno "), "Odbijeno");
-    EXPECT_EQ(copyRefusalHeadline("tabele nisu prazne: s_pp", "2027"), "Poslovna godina 2027 sadrzi podatke");
-    EXPECT_EQ(copyRefusalHeadline("nisu prazne: s_pp", ""), "Poslovna godina #### sadrzi podatke");
-    EXPECT_EQ(copyRefusalHeadline("ne postoje tabele: s_zr", "2027"), "Poslovnoj godini 2027 nedostaju tabele");
-    EXPECT_EQ(copyRefusalHeadline("Server nije odgovorio na vreme.", "2027"), "Server nije odgovorio na vreme");
-    EXPECT_EQ(copyRefusalHeadline("Firma nema poslovnu godinu pre 2025.", "2025"), "Kopiranje nije uspelo");
+}
+
+// The headline follows the failure's kind, never its wording: a text that reads like another
+// refusal keeps the kind it has.
+TEST(BusinessYearRules, ACopyRefusalsHeadlineFollowsItsKind)
+{
+    const auto refused = [](const char* reason, const char* text = "Kopiranje nije moguće") {
+        return std::make_exception_ptr(AppError(QString::fromUtf8(text), 409, QString::fromLatin1(reason)));
+    };
+    const struct
+    {
+        std::exception_ptr failure;
+        const char* year;
+        const char* headline;
+    } cases[] = {
+        {refused(kReasonYearNotEmpty), "2027", "Poslovna godina 2027 sadrzi podatke"},
+        {refused(kReasonYearNotEmpty), "", "Poslovna godina #### sadrzi podatke"},
+        {refused(kReasonYearTablesMissing), "2027", "Poslovnoj godini 2027 nedostaju tabele"},
+        {refused(kReasonYearTablesDiffer), "2027", "Struktura tabela se razlikuje između godina"},
+        {std::make_exception_ptr(server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Server nije odgovorio na vreme."), QUrl())),
+         "2027", "Server nije odgovorio na vreme"},
+        {std::make_exception_ptr(server::HttpError(server::HttpError::Kind::Connection, QStringLiteral("Veza je prekinuta."), QUrl())),
+         "2027", "Kopiranje nije uspelo"},
+        {refused("", "tabele u godini 2027 nisu prazne: s_pp"), "2027", "Kopiranje nije uspelo"},
+        {std::make_exception_ptr(AppError(QStringLiteral("Server nije odgovorio na vreme."))), "2027", "Kopiranje nije uspelo"},
+        {std::make_exception_ptr(std::runtime_error("x")), "2025", "Kopiranje nije uspelo"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(copyRefusalHeadline(copyRefusalOf(c.failure), QString::fromUtf8(c.year)).toStdString(), c.headline) << c.headline;
 }
 
 TEST(DeletionChoices, WholeYearAndAllDataClearTheirDependents)

@@ -82,6 +82,7 @@ struct CallResult
 {
     QJsonObject reply;
     QString error;
+    std::exception_ptr cause; // the failure itself, for callers that act on its kind
     bool failed = false;
 };
 
@@ -93,7 +94,8 @@ QCoro::Task<CallResult> awaitCall(QFuture<QJsonObject> call)
         r.reply = call.result();
     } catch (...) {
         r.failed = true;
-        r.error = databaseErrorText(cleanErrorMessage(std::current_exception()));
+        r.cause = std::current_exception();
+        r.error = databaseErrorText(cleanErrorMessage(r.cause));
         if (r.error.isEmpty())
             r.error = QStringLiteral("Greška servera.");
     }
@@ -953,12 +955,14 @@ QCoro::Task<> SupervisorFirmDatabasePanel::copyPreviousYearDictionaries()
     m_errorText.clear();
     refresh();
     QString failure;
+    std::exception_ptr cause;
     QCoro::Task<CallResult> checking = awaitCall(m_api.adminCopyPreviousYearDictionaries(firmId(), year, m_token, true));
     const CallResult check = co_await checking;
     if (!self)
         co_return;
     if (check.failed) {
         failure = check.error;
+        cause = check.cause;
     } else {
         const QString source = check.reply.value(QStringLiteral("source_year")).toString().isEmpty()
                                    ? *previous
@@ -976,6 +980,7 @@ QCoro::Task<> SupervisorFirmDatabasePanel::copyPreviousYearDictionaries()
                 co_return;
             if (copied.failed) {
                 failure = copied.error;
+                cause = copied.cause;
             } else {
                 const QJsonObject& o = copied.reply;
                 const QString from = o.value(QStringLiteral("source_year")).toString();
@@ -994,7 +999,7 @@ QCoro::Task<> SupervisorFirmDatabasePanel::copyPreviousYearDictionaries()
     if (!failure.isEmpty()) {
         m_errorText.clear();
         refresh();
-        const QString headline = copyRefusalHeadline(failure, year);
+        const QString headline = copyRefusalHeadline(copyRefusalOf(cause), year);
         const QString text = copyRefusalText(failure);
         ZuvDialogSurface* shown = showPanelDialog(this, [=](ZuvDialogSurface*) {
             auto* dialog = new ZuvConfirmDialog;

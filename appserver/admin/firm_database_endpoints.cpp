@@ -138,12 +138,14 @@ CopyPlan checkCopy(RequestContext& ctx, sql::Database& from, sql::Database& to, 
     }
     const QString head = QStringLiteral("Kopiranje iz ") + source + QStringLiteral(" u ") + target + QStringLiteral(" nije moguće, ");
     if (!missing.isEmpty())
-        throw HttpError(409, head + QStringLiteral("ne postoje tabele: ") + missing.join(QStringLiteral(", ")));
+        throw HttpError(409, head + QStringLiteral("ne postoje tabele: ") + missing.join(QStringLiteral(", ")), kReasonYearTablesMissing);
     if (!different.isEmpty())
-        throw HttpError(409, head + QStringLiteral("struktura tabela se razlikuje između godina: ") + different.join(QStringLiteral(", ")));
+        throw HttpError(409, head + QStringLiteral("struktura tabela se razlikuje između godina: ") + different.join(QStringLiteral(", ")),
+                        kReasonYearTablesDiffer);
     if (!notEmpty.isEmpty())
         throw HttpError(409, head + QStringLiteral("tabele u godini ") + target + QStringLiteral(" nisu prazne: ")
-                                 + notEmpty.join(QStringLiteral(", ")));
+                                 + notEmpty.join(QStringLiteral(", ")),
+                        kReasonYearNotEmpty);
     return plan;
 }
 

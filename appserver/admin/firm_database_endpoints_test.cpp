@@ -4,6 +4,7 @@
 
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "platform/server_reason.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -179,6 +180,7 @@ TEST_F(FirmDatabases, ACopyIntoAYearWithCodeListsIsRefusedWithItsTablesAndChange
         EXPECT_EQ(refused.status, 409);
         EXPECT_TRUE(refused.detail().contains(QStringLiteral("nisu prazne: "))) << refused.detail().toStdString();
         EXPECT_TRUE(refused.detail().contains(QStringLiteral("s_pp"))) << refused.detail().toStdString();
+        EXPECT_EQ(refused.body.value(QStringLiteral("reason")).toString(), QLatin1String(kReasonYearNotEmpty));
     }
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), before);
 
@@ -189,11 +191,13 @@ TEST_F(FirmDatabases, ACopyIntoAYearWithCodeListsIsRefusedWithItsTablesAndChange
     const ServerAnswer missing = firmPostYear(QStringLiteral("/admin/copy-previous-year-dictionaries"), "2032", {{"check_only", true}});
     EXPECT_EQ(missing.status, 409);
     EXPECT_TRUE(missing.detail().endsWith(QStringLiteral("ne postoje tabele: s_zr"))) << missing.detail().toStdString();
+    EXPECT_EQ(missing.body.value(QStringLiteral("reason")).toString(), QLatin1String(kReasonYearTablesMissing));
     yearDb(QStringLiteral("2032")).execute(QStringLiteral("CREATE TABLE s_zr AS SELECT * FROM s_mag WHERE 0"));
     const ServerAnswer different = firmPostYear(QStringLiteral("/admin/copy-previous-year-dictionaries"), "2032", {});
     EXPECT_EQ(different.status, 409);
     EXPECT_TRUE(different.detail().contains(QStringLiteral("struktura tabela se razlikuje između godina: s_mag, s_zr")))
         << different.detail().toStdString();
+    EXPECT_EQ(different.body.value(QStringLiteral("reason")).toString(), QLatin1String(kReasonYearTablesDiffer));
     EXPECT_EQ(yearDb(QStringLiteral("2032")).scalar(QStringLiteral("SELECT count(*) FROM s_pp")), QStringLiteral("0"));
     firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2032", {{"delete_business_year", true}});
 }
