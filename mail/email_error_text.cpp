@@ -9,7 +9,8 @@
 namespace zuv::mail {
 namespace {
 
-enum class Transport { None, Network, Timeout };
+// What the failure's kind says, where it has one; a text alone (a stored outcome) has none.
+enum class Transport { None, Network, Timeout, Login, NotConfigured };
 
 Transport transportOf(const std::exception& error)
 {
@@ -25,22 +26,39 @@ Transport transportOf(const std::exception& error)
         switch (mail->kind()) {
         case MailError::Kind::Timeout: return Transport::Timeout;
         case MailError::Kind::Connection: return Transport::Network;
+        case MailError::Kind::Login: return Transport::Login;
+        case MailError::Kind::NotConfigured: return Transport::NotConfigured;
         default: return Transport::None;
         }
     }
     return Transport::None;
 }
 
+QString loginAdvice()
+{
+    return QStringLiteral("Korisničko ime ili lozinka email-a nisu ispravni. Proverite podešavanja prijema na ovom računaru; "
+                          "za Gmail može biti potrebna lozinka za aplikaciju.");
+}
+
+QString notConfiguredAdvice()
+{
+    return QStringLiteral("Nisu definisani parametri email-a ili nedostaje lozinka na ovom računaru. Proverite podešavanja prijema email-a.");
+}
+
 QString textFor(const QString& text, Transport transport)
 {
     const QString lower = text.toLower();
+    if (transport == Transport::Login)
+        return loginAdvice();
+    if (transport == Transport::NotConfigured)
+        return notConfiguredAdvice();
+    // A text without its failure (an outcome stored earlier) is read by the mail server's words.
     for (const char* login : {"authenticationfailed", "invalid credentials", "authentication failed", "app-specific password required"}) {
         if (lower.contains(QLatin1StringView(login)))
-            return QStringLiteral("Korisničko ime ili lozinka email-a nisu ispravni. Proverite podešavanja prijema na ovom računaru; "
-                                  "za Gmail može biti potrebna lozinka za aplikaciju.");
+            return loginAdvice();
     }
     if (text.contains(QStringLiteral("Podesite prijem email-a na ovom uređaju.")))
-        return QStringLiteral("Nisu definisani parametri email-a ili nedostaje lozinka na ovom računaru. Proverite podešavanja prijema email-a.");
+        return notConfiguredAdvice();
     if (transport == Transport::Network || lower.contains(QStringLiteral("failed host lookup")))
         return QStringLiteral("Nije moguće povezivanje sa serverom. Proverite internet vezu i adresu servera.");
     if (transport == Transport::Timeout || lower.contains(QStringLiteral("connection timed out")))

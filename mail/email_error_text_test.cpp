@@ -50,6 +50,10 @@ TEST(EmailErrorText, NetworkAndTimeOutByTheFailureKind)
     EXPECT_EQ(emailErrorText(MailError(MailError::Kind::Timeout, QStringLiteral("a"))), kTimeout);
     EXPECT_EQ(emailErrorText(MailError(MailError::Kind::Connection, QStringLiteral("b"))), kNetwork);
     EXPECT_EQ(emailErrorText(std::runtime_error("Exception: obično")), QStringLiteral("obično"));
+    // The kind decides, whatever the text: a login refused in other words, a mailbox not set up.
+    EXPECT_EQ(emailErrorText(MailError(MailError::Kind::Login, QStringLiteral("NO nešto drugo"))), kLogin);
+    EXPECT_EQ(emailErrorText(MailError(MailError::Kind::NotConfigured, QStringLiteral("Podesite nešto."))),
+              QStringLiteral("Nisu definisani parametri email-a ili nedostaje lozinka na ovom računaru. Proverite podešavanja prijema email-a."));
 }
 
 } // namespace

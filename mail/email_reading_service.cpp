@@ -251,7 +251,7 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
     QCoro::Task<std::optional<QString>> unlocking = awaitedPlain(QtConcurrent::run([key] { return ZuvCredentialStore::system().read(key); }));
     const std::optional<QString> password = co_await std::move(unlocking);
     if (host.isEmpty() || username.isEmpty() || !password || password->isEmpty())
-        throw AppError(QStringLiteral("Podesite prijem email-a na ovom uređaju."));
+        throw MailError(MailError::Kind::NotConfigured, QStringLiteral("Podesite prijem email-a na ovom uređaju."));
     if (!(end > start))
         throw AppError(QStringLiteral("Neispravan period."));
     // A mailbox set up before the switches existed reads both kinds.

@@ -10,7 +10,8 @@ namespace zuv::mail {
 class MailError : public AppError
 {
 public:
-    enum class Kind { Timeout, Connection, Tls, Login, Refused, Protocol, TooLarge, Aborted, InsecureLogin };
+    // NotConfigured: this device has no mailbox set up to read (no server, user or password).
+    enum class Kind { Timeout, Connection, Tls, Login, Refused, Protocol, TooLarge, Aborted, InsecureLogin, NotConfigured };
     MailError(Kind kind, const QString& message)
         : AppError(message)
         , m_kind(kind)
