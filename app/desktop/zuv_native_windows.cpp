@@ -788,38 +788,6 @@ void ZuvNativeWindows::resetForTests()
 
 // ---------------------------------------------------------------- timing log
 
-QString zuvPreviewTimingPath()
-{
-    return QDir::tempPath() + QStringLiteral("/zuv_preview_timing_") + QString::number(QCoreApplication::applicationPid())
-           + QStringLiteral(".log");
-}
-
-void zuvPreviewTiming(const QString& phase, qint64 elapsedMs)
-{
-    QFile file(zuvPreviewTimingPath());
-    // The log is diagnostics only: it is kept under 1 MiB and every failure is ignored.
-    const bool truncate = file.exists() && file.size() > 1048576;
-    if (!file.open(QIODevice::WriteOnly | (truncate ? QIODevice::Truncate : QIODevice::Append)))
-        return;
-    // Keys in a fixed order, which QJsonObject would sort.
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    const QByteArray line = "{\"time\":" + QJsonDocument(QJsonArray{time}).toJson(QJsonDocument::Compact).mid(1).chopped(1)
-                            + ",\"pid\":" + QByteArray::number(QCoreApplication::applicationPid())
-                            + ",\"phase\":" + QJsonDocument(QJsonArray{phase}).toJson(QJsonDocument::Compact).mid(1).chopped(1)
-                            + ",\"elapsed_ms\":" + QByteArray::number(elapsedMs) + "}\n";
-    file.write(line);
-}
-
-namespace {
-
-// Every PDF viewer of this process writes its first-page marks into the same log.
-[[maybe_unused]] const bool kViewerTimingInstalled = [] {
-    ZuvPdfZoomViewer::setTimingLog([](const QString& phase, qint64 elapsedMs) { zuvPreviewTiming(phase, elapsedMs); });
-    return true;
-}();
-
-} // namespace
-
 } // namespace zuv
 
 #include "zuv_native_windows.moc"

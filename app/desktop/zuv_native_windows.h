@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/zuv_preview_timing.h"
+
 #include "app/server/parent_window_client.h"
 #include "app/session/app_session.h"
 
@@ -112,10 +114,5 @@ public:
     static quint16 lastChildPort();
     static QByteArray lastChildToken();
 };
-
-// Appends one record to the preview timing log without making the caller wait.
-void zuvPreviewTiming(const QString& phase, qint64 elapsedMs);
-// The timing log of this process: "zuv_preview_timing_<pid>.log" in the temporary folder.
-QString zuvPreviewTimingPath();
 
 } // namespace zuv

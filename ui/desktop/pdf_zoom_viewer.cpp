@@ -1,5 +1,7 @@
 #include "ui/desktop/pdf_zoom_viewer.h"
 
+#include "ui/desktop/zuv_preview_timing.h"
+
 #include "ui/desktop/pdf_render_worker.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
@@ -22,16 +24,9 @@ namespace zuv {
 
 namespace {
 
-ZuvPdfZoomViewer::TimingLog& timingLog()
-{
-    static ZuvPdfZoomViewer::TimingLog log;
-    return log;
-}
-
 void writeTiming(const QString& phase, qint64 elapsedMs)
 {
-    if (const ZuvPdfZoomViewer::TimingLog& log = timingLog())
-        log(phase, elapsedMs);
+    zuvPreviewTiming(phase, elapsedMs);
 }
 
 } // namespace
@@ -199,11 +194,6 @@ ZuvPdfZoomViewer::ZuvPdfZoomViewer(const QByteArray& pdf, std::optional<ZuvDeskt
     m_loadClock.start();
     writeTiming(QStringLiteral("first_page_start"), 0);
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, generation] { worker->load(generation, kRenderDpi); });
-}
-
-void ZuvPdfZoomViewer::setTimingLog(TimingLog log)
-{
-    timingLog() = std::move(log);
 }
 
 ZuvPdfZoomViewer::~ZuvPdfZoomViewer()

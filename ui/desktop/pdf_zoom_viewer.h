@@ -68,11 +68,9 @@ public:
     // True once every page is measured and every wanted page has an image or failed.
     bool idle() const;
 
-    // Where the viewer writes its timing marks: "first_page_start" when a load begins and
-    // "first_page_frame" after the frame that first shows page 1, with the milliseconds since the
-    // start. The shell's preview timing log registers itself; unset, no marks are written.
-    using TimingLog = std::function<void(const QString& phase, qint64 elapsedMs)>;
-    static void setTimingLog(TimingLog log);
+    // The viewer writes its timing marks into the preview timing log (zuv_preview_timing.h):
+    // "first_page_start" when a load begins and "first_page_frame" after the frame that first shows
+    // page 1, with the milliseconds since the start.
 
 signals:
     void pagesChanged();

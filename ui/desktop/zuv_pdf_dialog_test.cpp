@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_preview_timing.h"
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -22,6 +23,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <cmath>
@@ -298,16 +301,28 @@ TEST_F(PdfTest, ViewerGoneWhileRenderingDropsTheLateResults)
 // first page, with the time since the start.
 TEST_F(PdfTest, ALoadMarksItsStartAndTheFrameOfTheFirstPage)
 {
+    QFile::remove(zuvPreviewTimingPath());
+    const auto removed = qScopeGuard([] { QFile::remove(zuvPreviewTimingPath()); });
     QList<std::pair<QString, qint64>> marks;
-    ZuvPdfZoomViewer::setTimingLog([&marks](const QString& phase, qint64 elapsedMs) { marks.append({phase, elapsedMs}); });
-    const auto unset = qScopeGuard([] { ZuvPdfZoomViewer::setTimingLog({}); });
+    const auto readMarks = [&marks] {
+        marks.clear();
+        QFile log(zuvPreviewTimingPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QJsonObject mark = QJsonDocument::fromJson(line).object();
+            if (!mark.isEmpty())
+                marks.append({mark.value(QStringLiteral("phase")).toString(), mark.value(QStringLiteral("elapsed_ms")).toInteger()});
+        }
+    };
     ZuvPdfZoomViewer* v = viewer(makePdf(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return marks.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { readMarks(); return marks.size() == 2; }, 10000));
     EXPECT_EQ(marks[0], (std::pair<QString, qint64>{QStringLiteral("first_page_start"), 0}));
     EXPECT_EQ(marks[1].first, QStringLiteral("first_page_frame"));
     EXPECT_GE(marks[1].second, 0);
     EXPECT_TRUE(v->renderedPages().contains(0));
     settle();
+    readMarks();
     EXPECT_EQ(marks.size(), 2) << "one mark each per load";
 }
 
