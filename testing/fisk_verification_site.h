@@ -6,14 +6,13 @@
 // setting must hold for the client to take them.
 
 #include "app/server/http_client.h"
+#include "testing/tls_test_authority.h"
 #include "testing/zuv_server_process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,20 +24,20 @@ public:
     // dataDir: a demo data folder to share (the site reads none of it); empty: a new one.
     explicit FiskVerificationSite(const QString& dataDir = {})
     {
-        if (!makeCertificates())
+        if (!m_authority.ok())
             return;
-        zuv::server::HttpClient::setExtraCaBundle(path("ca.pem"));
+        zuv::server::HttpClient::setExtraCaBundle(m_authority.caFile());
         ZuvServerProcess::Options options;
         options.dataDir = dataDir;
         options.serverId = QStringLiteral("fisk-site");
-        options.tlsCertificate = path("site.pem");
-        options.tlsKey = path("site.key");
+        options.tlsCertificate = m_authority.certificate();
+        options.tlsKey = m_authority.key();
         options.verificationSite = true;
         m_server = std::make_unique<ZuvServerProcess>(options);
         m_ok = m_server->isRunning();
         // The work server of that data folder reads receipts from this site as their stand-in.
         if (m_ok && !dataDir.isEmpty())
-            m_announced = announce(dataDir, m_server->port(), path("ca.pem"));
+            m_announced = announce(dataDir, m_server->port(), m_authority.caFile());
     }
     ~FiskVerificationSite()
     {
@@ -55,8 +54,8 @@ public:
     ZuvServerProcess& server() { return *m_server; }
     // The site's certificate (for 127.0.0.1, from the authority this process trusts) and its key:
     // another HTTPS server of the test may speak with them too.
-    QString certificate() const { return path("site.pem"); }
-    QString key() const { return path("site.key"); }
+    QString certificate() const { return m_authority.certificate(); }
+    QString key() const { return m_authority.key(); }
 
     // The site serves html under link(name) from now on.
     bool setPage(const QString& name, const QString& html)
@@ -83,29 +82,7 @@ public:
     }
 
 private:
-    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    bool openssl(const QStringList& args) const
-    {
-        QProcess p;
-        p.setWorkingDirectory(m_dir.path());
-        p.start(QStringLiteral("openssl"), args);
-        return p.waitForFinished(60000) && p.exitCode() == 0;
-    }
-    bool makeCertificates() const
-    {
-        QFile ext(path("ext.cnf"));
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        ext.close();
-        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                        "/CN=ZUV Fisk Test CA"})
-               && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "site.key", "-out", "site.csr", "-subj", "/CN=127.0.0.1"})
-               && openssl({"x509", "-req", "-in", "site.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "site.pem",
-                           "-days", "2", "-extfile", "ext.cnf"});
-    }
-
-    QTemporaryDir m_dir;
+    TlsTestAuthority m_authority{{QStringLiteral("IP:127.0.0.1")}, QStringLiteral("ZUV Fisk Test CA")};
     std::unique_ptr<ZuvServerProcess> m_server;
     bool m_ok = false;
     QString m_announced;

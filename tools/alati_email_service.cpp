@@ -21,14 +21,6 @@ namespace zuv {
 
 namespace {
 
-AlatiEmailService::Starter& starter()
-{
-    static AlatiEmailService::Starter s = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
-    return s;
-}
-
 // Shows the file selected through the desktop's file manager service; false without one.
 bool showItem(const QString& file)
 {
@@ -117,27 +109,20 @@ QStringList AlatiEmailService::mailArguments(const QString& to, const QString& s
     return args;
 }
 
-void AlatiEmailService::setStarter(Starter s)
-{
-    starter() = s ? std::move(s) : [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
-}
-
 QCoro::Task<void> AlatiEmailService::sendFileByEmail(QString file, QString subject, QString body, QString to)
 {
     const AlatiEmailSettings defaults = loadSettings();
     to = to.trimmed().isEmpty() ? defaults.defaultTo.trimmed() : to.trimmed();
     subject = alati_ini::valueOrDefault(subject, defaults.defaultSubject);
     body = alati_ini::valueOrDefault(body, defaults.defaultBody);
-    if (!starter()(QStringLiteral("xdg-email"), mailArguments(to, subject, body)))
+    if (!QProcess::startDetached(QStringLiteral("xdg-email"), mailArguments(to, subject, body)))
         throw AppError(QStringLiteral("E-mail klijent nije pokrenut (xdg-email)."));
     if (!defaults.openFolderAfterEmail)
         co_return;
     const QFileInfo info(file);
     if (!(info.exists() && showItem(info.absoluteFilePath()))) {
         const QString folder = info.exists() ? info.absolutePath() : (info.dir().exists() ? info.absolutePath() : QDir::homePath());
-        if (!starter()(QStringLiteral("xdg-open"), {folder}))
+        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
             throw AppError(QStringLiteral("Folder sa prilogom nije otvoren (xdg-open)."));
     }
     co_return;

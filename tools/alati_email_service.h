@@ -12,8 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace zuv {
 
 class AlatiEmailService
@@ -42,10 +40,6 @@ public:
     static QString writeAttachment(const QString& fileName, const QByteArray& bytes);
     // A name without folders, separators or characters a file system refuses ("../x.pdf" gives "x.pdf").
     static QString safeAttachmentName(const QString& fileName);
-
-    // The program starter (tests record it); default QProcess::startDetached.
-    using Starter = std::function<bool(const QString& program, const QStringList& arguments)>;
-    static void setStarter(Starter starter);
 };
 
 } // namespace zuv

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,10 +53,11 @@ namespace {
 
 constexpr int kRowHeight = 72;
 
-KontejnerDocumentsPanel::Hooks& hooks()
+// The desktop of the panel's window, or nothing (the system's dialogs and programs).
+KontejnerDocumentsDesktop desktopOf(const QWidget* panel)
 {
-    static KontejnerDocumentsPanel::Hooks h;
-    return h;
+    const auto* given = ZuvServices::find<KontejnerDocumentsDesktop>(panel);
+    return given ? *given : KontejnerDocumentsDesktop{};
 }
 
 QString valueText(const QJsonValue& v)
@@ -242,11 +244,6 @@ QString kontejnerLocalFolder(const QString& firmId)
 
 // ---- the documents panel ----
 
-void KontejnerDocumentsPanel::setHooks(Hooks h)
-{
-    hooks() = std::move(h);
-}
-
 KontejnerDocumentsPanel::KontejnerDocumentsPanel(server::ApiClient api, QString authorization, QWidget* parent)
     : QWidget(parent)
     , m_api(std::move(api))
@@ -268,7 +265,8 @@ KontejnerDocumentsPanel::KontejnerDocumentsPanel(server::ApiClient api, QString 
     m_add = new QPushButton(QStringLiteral("Dodaj fajl"), this);
     m_add->setObjectName(QStringLiteral("kontejnerDodajFajl"));
     connect(m_add, &QPushButton::clicked, this, [this] {
-        const QStringList paths = hooks().pickFiles ? hooks().pickFiles(this) : QFileDialog::getOpenFileNames(this);
+        const KontejnerDocumentsDesktop given = desktopOf(this);
+        const QStringList paths = given.pickFiles ? given.pickFiles(this) : QFileDialog::getOpenFileNames(this);
         uploadFiles(paths);
     });
     headerRow->addWidget(m_add);
@@ -554,7 +552,8 @@ QCoro::Task<void> KontejnerDocumentsPanel::openDocument(QString name)
                 co_return;
             if (open) {
                 QString message;
-                const bool opened = hooks().openWithSystem ? hooks().openWithSystem(path, &message) : desktop::openFile(path);
+                const KontejnerDocumentsDesktop given = desktopOf(this);
+                const bool opened = given.openWithSystem ? given.openWithSystem(path, &message) : desktop::openFile(path);
                 if (!opened)
                     notice(QStringLiteral("Dokument nije otvoren: ")
                            + (message.isEmpty() ? QStringLiteral("sistem nema program za ovu vrstu fajla.") : message));
@@ -574,7 +573,8 @@ QCoro::Task<void> KontejnerDocumentsPanel::openDocument(QString name)
 QCoro::Task<void> KontejnerDocumentsPanel::download(QString name)
 {
     QPointer<KontejnerDocumentsPanel> self(this);
-    const QString path = hooks().saveLocation ? hooks().saveLocation(this, name) : zuvAskSaveFileName(this, QString(), name, QString());
+    const KontejnerDocumentsDesktop given = desktopOf(this);
+    const QString path = given.saveLocation ? given.saveLocation(this, name) : zuvAskSaveFileName(this, QString(), name, QString());
     if (path.trimmed().isEmpty())
         co_return;
     QString text;

@@ -57,6 +57,16 @@ bool kontejnerIsImageFile(const QString& name);
 // cleaned>); made when missing, and removed with its files when the program ends.
 QString kontejnerLocalFolder(const QString& firmId);
 
+// What the documents panel uses of the desktop when its window's ZuvServices hold this (a test's):
+// each member set takes the place of the system's file dialogs or of the opening with the default
+// program; without it (or a member unset) the system's own.
+struct KontejnerDocumentsDesktop
+{
+    std::function<QStringList(QWidget*)> pickFiles;
+    std::function<QString(QWidget*, const QString& suggested)> saveLocation;
+    std::function<bool(const QString& path, QString* message)> openWithSystem;
+};
+
 class KontejnerDocumentsPanel : public QWidget
 {
     Q_OBJECT
@@ -68,15 +78,6 @@ public:
     // The page's choices; another firm reloads the list, sort and search only redraw it.
     void setFirm(const QString& firmId);
     void setView(const QString& sortKey, const QString& search);
-
-    // Replaces the system's file dialogs and the opening with the default program (tests).
-    struct Hooks
-    {
-        std::function<QStringList(QWidget*)> pickFiles;
-        std::function<QString(QWidget*, const QString& suggested)> saveLocation;
-        std::function<bool(const QString& path, QString* message)> openWithSystem;
-    };
-    static void setHooks(Hooks hooks);
 
     bool loading() const { return m_loading; }
     QString errorText() const { return m_error; }

@@ -9,6 +9,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include "testing/zuv_test_support.h"
 
@@ -97,16 +98,16 @@ protected:
         qputenv("TMPDIR", m_temp.path().toLocal8Bit());
         m_window = test::shownWindow(QSize(1100, 760));
         m_opened.clear();
-        KontejnerDocumentsPanel::setHooks({[this](QWidget*) { return m_pick; },
-                                           [this](QWidget*, const QString& suggested) { return m_dir.filePath(QStringLiteral("kopija_") + suggested); },
-                                           [this](const QString& path, QString*) {
-                                               m_opened << path;
-                                               return true;
-                                           }});
+        (new ZuvServices(m_window.get()))
+            ->provide(KontejnerDocumentsDesktop{[this](QWidget*) { return m_pick; },
+                                                [this](QWidget*, const QString& suggested) { return m_dir.filePath(QStringLiteral("kopija_") + suggested); },
+                                                [this](const QString& path, QString*) {
+                                                    m_opened << path;
+                                                    return true;
+                                                }});
     }
     void TearDown() override
     {
-        KontejnerDocumentsPanel::setHooks({});
         delete m_page.data();
         m_window.reset();
         test::settle();

@@ -6,6 +6,7 @@
 #include "platform/zuv_json_number.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -29,10 +30,11 @@ namespace zuv::admin {
 
 namespace {
 
-ZuvImportFolderChooser& chooser()
+QString chooseFolder(QWidget* parent, const QString& title, const QString& start)
 {
-    static ZuvImportFolderChooser c;
-    return c;
+    if (const auto* chooser = ZuvServices::find<ZuvImportFolderChooser>(parent); chooser && chooser->choose)
+        return chooser->choose(parent, title, start);
+    return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
 bool existingFolder(const QString& text) { return !text.trimmed().isEmpty() && QFileInfo(text.trimmed()).isDir(); }
@@ -119,8 +121,6 @@ QString zuvImportRelativePath(const QString& base, const QString& file)
     }
     return f.mid(f.lastIndexOf(u'/') + 1);
 }
-
-void setZuvImportFolderChooser(ZuvImportFolderChooser c) { chooser() = std::move(c); }
 
 ZuvImportDialog::ZuvImportDialog(AppSession session, QJsonObject status, QString suggestedEracFolder, ZuvDialogSurface* surface,
                                  QWidget* parent)
@@ -287,7 +287,7 @@ void ZuvImportDialog::pickFolder(bool erac)
     QPointer<ZuvImportDialog> self(this);
     const QString title = erac ? QStringLiteral("Izaberi folder eRačuna") : QStringLiteral("Izaberi folder eOtpremnica");
     const QString start = (erac ? m_eracFolder : m_zevaFolder)->text();
-    const QString chosen = chooser() ? chooser()(this, title, start) : QFileDialog::getExistingDirectory(this, title, start);
+    const QString chosen = chooseFolder(this, title, start);
     if (!self || chosen.isEmpty())
         return;
     if (!erac) {

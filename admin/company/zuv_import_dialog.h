@@ -39,9 +39,12 @@ QStringList zuvImportZevaFiles(const QString& folder);
 // The file's path inside the base folder with "/" between its parts (letter case aside), else its name.
 QString zuvImportRelativePath(const QString& base, const QString& file);
 
-// The folder chooser (the platform's by default); tests put their own in its place.
-using ZuvImportFolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
-void setZuvImportFolderChooser(ZuvImportFolderChooser chooser);
+// How the dialog asks for a folder when its window's ZuvServices hold one (a test's): the chosen
+// folder, or empty when none was chosen. Without it the platform's folder dialog asks.
+struct ZuvImportFolderChooser
+{
+    std::function<QString(QWidget* parent, const QString& title, const QString& start)> choose;
+};
 
 class ZuvImportDialog : public QFrame
 {

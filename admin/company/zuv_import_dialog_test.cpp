@@ -12,6 +12,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -85,7 +86,6 @@ protected:
     }
     void TearDown() override
     {
-        setZuvImportFolderChooser({});
         for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
             s->finish();
         QCoreApplication::processEvents();
@@ -109,9 +109,9 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     const QString zeva = folders.filePath("eOtprem");
     for (int i = 1; i <= 3; ++i)
         ASSERT_NO_FATAL_FAILURE(touch(zeva + QStringLiteral("/SEF/2026/OTP-%1.xml").arg(i)));
-    setZuvImportFolderChooser([zeva](QWidget*, const QString& title, const QString&) {
+    (new ZuvServices(&m_window))->provide(ZuvImportFolderChooser{[zeva](QWidget*, const QString& title, const QString&) {
         return title == u"Izaberi folder eOtpremnica" ? zeva : QString();
-    });
+    }});
     // The second firm of the demo user: its year holds no e-invoices and no e-dispatch notes yet.
     const AppSession session = demoSession({.firmId = QString::fromLatin1(appserver::kDemoSecondFirmId)});
     m_running.emplace(showFirmSettingsDialog(&m_window, session));

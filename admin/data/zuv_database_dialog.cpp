@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCoro/QCoroTimer>
 #include <QComboBox>
@@ -37,16 +38,10 @@ namespace {
 
 const QString kAccessKey = QStringLiteral("zuv.database.access.");
 
-ZuvDatabaseFileChooser& fileChooser()
-{
-    static ZuvDatabaseFileChooser chooser;
-    return chooser;
-}
-
 QString chooseFile(QWidget* parent, const ZuvDatabaseFileRequest& request)
 {
-    if (fileChooser())
-        return fileChooser()(parent, request);
+    if (const auto* chooser = ZuvServices::find<ZuvDatabaseFileChooser>(parent); chooser && chooser->choose)
+        return chooser->choose(parent, request);
     return request.save ? QFileDialog::getSaveFileName(parent, request.title, request.suggested, request.filter)
                         : QFileDialog::getOpenFileName(parent, request.title, request.suggested, request.filter);
 }
@@ -515,11 +510,6 @@ private:
 };
 
 } // namespace
-
-void setZuvDatabaseFileChooser(ZuvDatabaseFileChooser chooser)
-{
-    fileChooser() = std::move(chooser);
-}
 
 QString zuvDatabaseResultText(const QJsonObject& result, const QString& archiveFile)
 {

@@ -30,7 +30,7 @@ QCoro::Task<QJsonObject> zuvDatabaseProcess(QWidget* context, ZuvDatabaseJob job
 // The summary of a finished job: tables, rows, and in archive mode the file and the kept copies.
 QString zuvDatabaseResultText(const QJsonObject& result, const QString& archiveFile);
 
-// How the dialog asks for a file: the system's file dialog unless a test puts its own.
+// How the dialog asks for a file.
 struct ZuvDatabaseFileRequest
 {
     bool save = false;
@@ -38,7 +38,11 @@ struct ZuvDatabaseFileRequest
     QString filter;    // "ZIP arhiva (*.zip)"
     QString suggested; // a path or a file name
 };
-using ZuvDatabaseFileChooser = std::function<QString(QWidget* parent, const ZuvDatabaseFileRequest& request)>;
-void setZuvDatabaseFileChooser(ZuvDatabaseFileChooser chooser);
+// How the dialogs ask for a file when their window's ZuvServices hold one (a test's): the chosen
+// path, or empty when none was chosen. Without it the system's file dialog asks.
+struct ZuvDatabaseFileChooser
+{
+    std::function<QString(QWidget* parent, const ZuvDatabaseFileRequest& request)> choose;
+};
 
 } // namespace zuv::admin

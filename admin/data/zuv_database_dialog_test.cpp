@@ -9,6 +9,7 @@
 #include "testing/zuv_server_process.h"
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,13 @@ protected:
         ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
         m_token = server::test::login(*m_server);
         m_window = shownWindow();
-        setZuvDatabaseFileChooser([this](QWidget*, const ZuvDatabaseFileRequest& request) {
+        (new ZuvServices(m_window.get()))->provide(ZuvDatabaseFileChooser{[this](QWidget*, const ZuvDatabaseFileRequest& request) {
             m_requests.append(request);
             return m_nextFile;
-        });
+        }});
     }
     void TearDown() override
     {
-        setZuvDatabaseFileChooser({});
         m_window.reset();
     }
 

@@ -51,12 +51,6 @@ double percentOf(qint64 done, qint64 total)
     return total > 0 ? double(done) * 100.0 / double(total) : 0.0;
 }
 
-ZuvLocalStepTimings& timings()
-{
-    static ZuvLocalStepTimings t;
-    return t;
-}
-
 // A line of the program is at most this long; more is no line of the exchange.
 constexpr qint64 kMaxProgramLineBytes = 1024 * 1024;
 constexpr qint64 kMaxRequestLineBytes = 8192;
@@ -82,11 +76,6 @@ QString zuvTransferProgram()
 #else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_transfer");
 #endif
-}
-
-void setZuvLocalStepTimings(ZuvLocalStepTimings t)
-{
-    timings() = t;
 }
 
 QString zuvMaskedPassword(const QString& text, const QJsonObject& settings)
@@ -184,11 +173,12 @@ QString zuvFileSha256(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-ZuvDatabaseService::ZuvDatabaseService(QString serverUrl, QString token, QString firmId, QString year)
+ZuvDatabaseService::ZuvDatabaseService(QString serverUrl, QString token, QString firmId, QString year, ZuvLocalStepTimings timings)
     : m_serverUrl(std::move(serverUrl))
     , m_token(std::move(token))
     , m_firmId(std::move(firmId))
     , m_year(std::move(year))
+    , m_timings(timings)
 {
     while (m_serverUrl.endsWith(u'/'))
         m_serverUrl.chop(1);
@@ -715,13 +705,13 @@ void readLocalOutput(const std::weak_ptr<LocalRun>& weak, const QPointer<ZuvData
 }
 
 // The finished program's run as a failure of its kind, when it did not give its answer.
-void checkLocalOutcome(const LocalRun& run, int exitCode, const QJsonObject& settings, ZuvDatabaseProgress* progress)
+void checkLocalOutcome(const LocalRun& run, int exitCode, const QJsonObject& settings, ZuvDatabaseProgress* progress, int prepareMs)
 {
     if (run.finalCancelled || run.forcedEnd || progress->cancelRequested())
         throw ZuvDatabaseCancelled();
     if (run.timedOut)
         throw AppError(QStringLiteral("Lokalni pomoćni program nije završio pripremu u roku od %1 sekundi. Odredište nije menjano.")
-                           .arg(timings().prepareMs / 1000));
+                           .arg(prepareMs / 1000));
     if (!run.decodeFailure.isEmpty())
         throw AppError(run.decodeFailure);
     if (exitCode != 0 || !run.error.isEmpty() || !run.result) {
@@ -747,8 +737,9 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
     run->cancelFile = QDir(workFolder).filePath(QStringLiteral("cancel-") + microsNow());
     const ZuvDatabaseProgress::CancelHook kept = progress->onCancel;
     std::weak_ptr<LocalRun> weak = run;
-    const int killMs = timings().killMs;
-    const int graceMs = timings().graceMs;
+    const int prepareMs = m_timings.prepareMs;
+    const int killMs = m_timings.killMs;
+    const int graceMs = m_timings.graceMs;
     progress->onCancel = localCancel(weak, killMs, graceMs);
     progress->setCanCancel(true);
     std::exception_ptr failure;
@@ -770,7 +761,7 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         if (!co_await starting)
             throw AppError(QStringLiteral("Lokalni pomoćni program nije moguće pokrenuti: ") + run->process.errorString());
         started = true;
-        run->prepareTimer.start(timings().prepareMs);
+        run->prepareTimer.start(prepareMs);
         const bool written = run->process.write(request + '\n') == request.size() + 1;
         run->process.closeWriteChannel();
         if (!written && !progress->cancelRequested() && !run->timedOut)
@@ -788,7 +779,7 @@ QCoro::Task<QJsonObject> ZuvDatabaseService::local(QString action, QString archi
         if (!run->pending.isEmpty())
             takeLocalLine(weak, shown, run->pending);
         exitCode = run->process.exitStatus() == QProcess::NormalExit ? run->process.exitCode() : -1;
-        checkLocalOutcome(*run, exitCode, settings, progress);
+        checkLocalOutcome(*run, exitCode, settings, progress, prepareMs);
     } catch (...) {
         failure = std::current_exception();
     }

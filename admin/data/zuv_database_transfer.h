@@ -77,10 +77,21 @@ public:
 // The kinds of database and where a transfer may go.
 QStringList zuvDatabaseTargets(const QString& sourceKind);
 
+// How long the local program may prepare, and how long it is given to stop when cancelled then;
+// tests shorten them.
+struct ZuvLocalStepTimings
+{
+    int prepareMs = 30'000;
+    int killMs = 2'000;
+    // After a cancel in the work phase: how long the program is waited for before the user is
+    // offered to end it.
+    int graceMs = 30'000;
+};
+
 class ZuvDatabaseService
 {
 public:
-    ZuvDatabaseService(QString serverUrl, QString token, QString firmId, QString year);
+    ZuvDatabaseService(QString serverUrl, QString token, QString firmId, QString year, ZuvLocalStepTimings timings = {});
 
     // Between the server's database ("MySQL") and one on the workstation ("Access", "PostgreSQL"):
     // the source side into the archive, then the target side from it; the last step's result.
@@ -133,23 +144,13 @@ private:
     QString m_token;
     QString m_firmId;
     QString m_year;
+    ZuvLocalStepTimings m_timings;
     QString m_jobId;
 };
 
 // The local transfer program beside the application (ZUV_TRANSFER_PROGRAM names another one).
 QString zuvTransferProgram();
 
-// How long the local program may prepare, and how long it is given to stop when cancelled then;
-// tests shorten them.
-struct ZuvLocalStepTimings
-{
-    int prepareMs = 30'000;
-    int killMs = 2'000;
-    // After a cancel in the work phase: how long the program is waited for before the user is
-    // offered to end it.
-    int graceMs = 30'000;
-};
-void setZuvLocalStepTimings(ZuvLocalStepTimings timings);
 
 // Whether the PostgreSQL database of the settings can be reached; fails with the reason.
 QCoro::Task<void> testZuvPostgres(QJsonObject settings);

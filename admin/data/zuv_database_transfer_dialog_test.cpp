@@ -13,6 +13,7 @@
 #include "testing/zuv_server_process.h"
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,13 @@ protected:
     void SetUp() override
     {
         m_window = shownWindow();
-        setZuvDatabaseFileChooser([this](QWidget*, const ZuvDatabaseFileRequest& request) {
+        (new ZuvServices(m_window.get()))->provide(ZuvDatabaseFileChooser{[this](QWidget*, const ZuvDatabaseFileRequest& request) {
             m_requests.append(request);
             return m_nextFile;
-        });
+        }});
     }
     void TearDown() override
     {
-        setZuvDatabaseFileChooser({});
         qunsetenv("ZUV_TRANSFER_PROGRAM");
         m_window.reset();
     }

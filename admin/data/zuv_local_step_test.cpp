@@ -79,13 +79,11 @@ protected:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("ZUV_TRANSFER_PROGRAM", m_program.toUtf8());
-        setZuvLocalStepTimings({1000, 300, 300});
         QDir().mkpath(work());
     }
     void TearDown() override
     {
         qunsetenv("ZUV_TRANSFER_PROGRAM");
-        setZuvLocalStepTimings({});
     }
 
     QString work() const { return m_dir.filePath(QStringLiteral("work")); }
@@ -93,7 +91,7 @@ protected:
     QJsonObject runScenario(const QString& scenario, ZuvDatabaseProgress& progress, QJsonObject settings = {})
     {
         settings.insert(QStringLiteral("file"), scenario);
-        ZuvDatabaseService service({}, {}, {}, {});
+        ZuvDatabaseService service({}, {}, {}, {}, {1000, 300, 300});
         return runTask(service.local(QStringLiteral("export"), m_dir.filePath(QStringLiteral("a.zip")), settings, QStringLiteral("Access"),
                                      &progress, QJsonObject{{"tables", QJsonArray()}}, work()));
     }

@@ -7,6 +7,7 @@
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -135,11 +136,11 @@ TEST(ZuvPostgresConfig, TheProposalFillsTheSettingsDialog)
     writeFile(dir.path() + QStringLiteral("/SYS/ZUV.INI"), kZuv.toUtf8());
     QStringList asked;
     QString next = dir.path() + QStringLiteral("/prazno");
-    setZuvPostgresFolderChooser([&](QWidget*, const QString& start) {
+    auto window = shownWindow();
+    (new ZuvServices(window.get()))->provide(ZuvPostgresFolderChooser{[&](QWidget*, const QString& start) {
         asked.append(start);
         return next;
-    });
-    auto window = shownWindow();
+    }});
     QCoro::Task<std::optional<QJsonObject>> running = showZuvPostgresSettings(window.get(), zuvPostgresDefaults(), QStringLiteral("2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(window.get(), QStringLiteral("Predlog iz ZUV-a"))); }));
     const auto field = [&](const QString& key) { return topmostChild<QLineEdit>(window.get(), key); };
@@ -171,7 +172,6 @@ TEST(ZuvPostgresConfig, TheProposalFillsTheSettingsDialog)
     click(topmostButton(window.get(), QStringLiteral("Odustani")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(running.isReady()); }));
     EXPECT_FALSE(runTask(std::move(running)).has_value());
-    setZuvPostgresFolderChooser({});
 }
 
 } // namespace

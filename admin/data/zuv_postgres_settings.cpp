@@ -7,6 +7,7 @@
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -35,10 +36,11 @@ public:
     using AppError::AppError;
 };
 
-ZuvFolderChooser& folderChooser()
+QString chooseInstallationFolder(QWidget* parent, const QString& start)
 {
-    static ZuvFolderChooser chooser;
-    return chooser;
+    if (const auto* chooser = ZuvServices::find<ZuvPostgresFolderChooser>(parent); chooser && chooser->choose)
+        return chooser->choose(parent, start);
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Folder ZUV instalacije"), start);
 }
 
 QString text(const QJsonObject& settings, const QString& key)
@@ -215,8 +217,7 @@ private:
         self->setBusy(true);
         self->setError({});
         self->setStatus({}, false);
-        const QString folder = folderChooser() ? folderChooser()(self, self->m_lastFolder)
-                                               : QFileDialog::getExistingDirectory(self, QStringLiteral("Folder ZUV instalacije"), self->m_lastFolder);
+        const QString folder = chooseInstallationFolder(self, self->m_lastFolder);
         if (!self)
             co_return;
         if (folder.isEmpty()) {
@@ -323,11 +324,6 @@ private:
 };
 
 } // namespace
-
-void setZuvPostgresFolderChooser(ZuvFolderChooser chooser)
-{
-    folderChooser() = std::move(chooser);
-}
 
 const QStringList& zuvPostgresKeys()
 {

@@ -32,10 +32,12 @@ QString safeZuvPostgresError(const std::exception& failure, const QJsonObject& s
 // A copy whose database name has every "*" replaced by the year (which must then be four digits).
 QJsonObject resolveZuvPostgresConfig(const QJsonObject& settings, const QString& year);
 
-// How "Predlog iz ZUV-a" asks for the installation's folder (starting in the one chosen last): the
-// system's folder chooser unless a test puts its own.
-using ZuvFolderChooser = std::function<QString(QWidget* parent, const QString& start)>;
-void setZuvPostgresFolderChooser(ZuvFolderChooser chooser);
+// How "Predlog iz ZUV-a" asks for the installation's folder (starting in the one chosen last) when
+// the dialog's window's ZuvServices hold this (a test's); without it the system's folder chooser.
+struct ZuvPostgresFolderChooser
+{
+    std::function<QString(QWidget* parent, const QString& start)> choose;
+};
 
 // The dialog: the new settings (also stored), or none when cancelled.
 QCoro::Task<std::optional<QJsonObject>> showZuvPostgresSettings(QWidget* context, QJsonObject settings, QString year);

@@ -13,6 +13,7 @@
 #include "reports/host/zuv_apl_local.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -38,18 +39,6 @@ namespace zuv::admin {
 namespace {
 
 constexpr int kTimeoutSeconds = 120;
-
-QString& directoryOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-ZuvTransferFileChooser& fileChooser()
-{
-    static ZuvTransferFileChooser chooser;
-    return chooser;
-}
 
 QString extensionOf(const QString& kind)
 {
@@ -83,8 +72,8 @@ QJsonObject transferRequest(const AppSession& session, const QString& operation,
 
 QString chooseFile(QWidget* parent, const ZuvTransferFileRequest& request)
 {
-    if (fileChooser())
-        return fileChooser()(parent, request);
+    if (const auto* files = ZuvServices::find<ZuvTransferFiles>(parent); files && files->choose)
+        return files->choose(parent, request);
     return request.save ? QFileDialog::getSaveFileName(parent, QStringLiteral("Izdvajanje"), QDir(request.folder).filePath(request.suggested), request.filter)
                         : QFileDialog::getOpenFileName(parent, QStringLiteral("Dodavanje"), request.folder, request.filter);
 }
@@ -240,9 +229,10 @@ QCoro::Task<bool> showPreview(QWidget* context, QJsonObject reply)
 
 } // namespace
 
-QString zuvTransferDirectory()
+QString zuvTransferDirectory(const QObject* context)
 {
-    QString folder = directoryOverride();
+    const auto* files = ZuvServices::find<ZuvTransferFiles>(context);
+    QString folder = files ? files->folder : QString();
     if (folder.isEmpty()) {
         const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());
         const std::optional<QString> apl = zuvAplDirectory(ini, true, true);
@@ -256,23 +246,13 @@ QString zuvTransferDirectory()
     return folder;
 }
 
-void setZuvTransferDirectory(QString folder)
-{
-    directoryOverride() = std::move(folder);
-}
-
-void setZuvTransferFileChooser(ZuvTransferFileChooser chooser)
-{
-    fileChooser() = std::move(chooser);
-}
-
 QCoro::Task<void> showZuvTransfer(QWidget* context, AppSession session, bool import, QString kind,
                                   std::function<QCoro::Task<void>()> onImported, QString vnal, QString nalog)
 {
     QPointer<QWidget> screen(context);
     const QString ext = extensionOf(kind);
     const QString filter = QStringLiteral("ZUV ") + ext.toUpper() + QStringLiteral(" (*.") + ext + u')';
-    const QString folder = zuvTransferDirectory();
+    const QString folder = zuvTransferDirectory(context);
 
     QCoro::Task<QJsonObject> cataloging = transferPhase<QJsonObject>(
         context, QStringLiteral("Priprema izbora za prenos"), [session, kind]() -> QCoro::Task<QJsonObject> {

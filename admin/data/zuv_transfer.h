@@ -17,12 +17,7 @@
 
 namespace zuv::admin {
 
-// The local transfer folder (TRANSFER of the legacy installation), made when missing.
-QString zuvTransferDirectory();
-// Tests put the folder elsewhere; empty: the installation's.
-void setZuvTransferDirectory(QString folder);
-
-// How a run asks for a package file: the system's file dialogs unless a test puts its own.
+// How a run asks for a package file.
 struct ZuvTransferFileRequest
 {
     bool save = false;
@@ -30,8 +25,19 @@ struct ZuvTransferFileRequest
     QString suggested; // the suggested name of an export
     QString filter;    // "ZUV ZR (*.zr)"
 };
-using ZuvTransferFileChooser = std::function<QString(QWidget* parent, const ZuvTransferFileRequest& request)>;
-void setZuvTransferFileChooser(ZuvTransferFileChooser chooser);
+
+// Where a run keeps its packages and how it asks for one, when its window's ZuvServices hold this
+// (a test's): `folder` in place of the installation's TRANSFER folder (empty: the installation's),
+// `choose` in place of the system's file dialogs (unset: those dialogs).
+struct ZuvTransferFiles
+{
+    QString folder;
+    std::function<QString(QWidget* parent, const ZuvTransferFileRequest& request)> choose;
+};
+
+// The local transfer folder of the run started from `context` (TRANSFER of the legacy
+// installation unless its window's ZuvTransferFiles name one), made when missing.
+QString zuvTransferDirectory(const QObject* context);
 
 // One run; kind "sif" (AOP forms), "fin" or "rob" (orders). Completes when the run ended, was
 // cancelled or the screen was closed; fails with the error of a failed step.

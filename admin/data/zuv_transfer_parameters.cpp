@@ -11,6 +11,7 @@
 #include "reports/screens/zuv_parameter_lookup.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,16 +42,10 @@ namespace {
 
 using Order = ZuvTransferSources::Order;
 
-ZuvTransferSources& sources()
+QCoro::Task<QList<Order>> loadOrders(ZuvTransferSources sources, AppSession session, bool goods, QString vnal)
 {
-    static ZuvTransferSources s;
-    return s;
-}
-
-QCoro::Task<QList<Order>> loadOrders(AppSession session, bool goods, QString vnal)
-{
-    if (sources().orders) {
-        QCoro::Task<QList<Order>> loading = sources().orders(session, goods, vnal);
+    if (sources.orders) {
+        QCoro::Task<QList<Order>> loading = sources.orders(session, goods, vnal);
         co_return co_await loading;
     }
     QCoro::Task<QList<ZuvLookupRow>> loading = loadZuvOrderChoices(zuvReportDesktopSession(session), goods, vnal);
@@ -61,10 +56,10 @@ QCoro::Task<QList<Order>> loadOrders(AppSession session, bool goods, QString vna
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> resolveWarehouse(AppSession session, QString typed)
+QCoro::Task<std::optional<QString>> resolveWarehouse(ZuvTransferSources sources, AppSession session, QString typed)
 {
-    if (sources().resolveWarehouse) {
-        QCoro::Task<std::optional<QString>> resolving = sources().resolveWarehouse(session, typed);
+    if (sources.resolveWarehouse) {
+        QCoro::Task<std::optional<QString>> resolving = sources.resolveWarehouse(session, typed);
         co_return co_await resolving;
     }
     QCoro::Task<std::optional<QString>> resolving = ZuvSifarnik::resolve(SifarnikRepository(session), QStringLiteral("s_mag"), typed);
@@ -74,8 +69,10 @@ QCoro::Task<std::optional<QString>> resolveWarehouse(AppSession session, QString
 class ParametersForm : public QWidget
 {
 public:
-    ParametersForm(AppSession session, QString kind, QString vnal, QString nalog, bool import, const QJsonObject& catalog)
+    ParametersForm(AppSession session, ZuvTransferSources sources, QString kind, QString vnal, QString nalog, bool import,
+                   const QJsonObject& catalog)
         : m_session(std::move(session))
+        , m_sources(std::move(sources))
         , m_kind(std::move(kind))
         , m_import(import)
     {
@@ -303,10 +300,11 @@ private:
             cached = std::make_shared<Cached>();
             m_orders.insert(vnal, cached);
             const AppSession session = m_session;
+            const ZuvTransferSources sources = m_sources;
             const bool goods = m_kind == u"rob";
             // Nothing of the dialog is touched after this wait: it may be gone.
             try {
-                QCoro::Task<QList<Order>> loading = loadOrders(session, goods, vnal);
+                QCoro::Task<QList<Order>> loading = loadOrders(sources, session, goods, vnal);
                 cached->rows = co_await loading;
             } catch (const std::exception& e) {
                 cached->failed = true;
@@ -365,13 +363,15 @@ private:
         self->m_picking = true;
         const QString vnal = self->m_vnal;
         const bool goods = self->m_kind == u"rob";
+        // The form may be gone after a wait: its sources are kept here.
+        const ZuvTransferSources sources = self->m_sources;
         try {
             QCoro::Task<QList<Order>> loading = self->orders(vnal);
             const QList<Order> rows = co_await loading;
             if (self && field && self->m_vnal == vnal) {
                 std::optional<QString> chosen;
-                if (sources().pickOrder) {
-                    QCoro::Task<std::optional<QString>> picking = sources().pickOrder(self, self->m_session, goods, vnal, field->text());
+                if (sources.pickOrder) {
+                    QCoro::Task<std::optional<QString>> picking = sources.pickOrder(self, self->m_session, goods, vnal, field->text());
                     chosen = co_await picking;
                 } else {
                     QList<ZuvLookupRow> choices;
@@ -411,8 +411,8 @@ private:
         self->m_picking = true;
         try {
             std::optional<QString> chosen;
-            if (sources().pickWarehouse) {
-                QCoro::Task<std::optional<QString>> picking = sources().pickWarehouse(self, self->m_session, field->text());
+            if (const ZuvTransferSources sources = self->m_sources; sources.pickWarehouse) {
+                QCoro::Task<std::optional<QString>> picking = sources.pickWarehouse(self, self->m_session, field->text());
                 chosen = co_await picking;
             } else {
                 ZuvSifarnikPickerOptions options;
@@ -439,7 +439,7 @@ private:
             co_return;
         std::optional<QString> stored;
         try {
-            QCoro::Task<std::optional<QString>> resolving = resolveWarehouse(self->m_session, field->text());
+            QCoro::Task<std::optional<QString>> resolving = resolveWarehouse(self->m_sources, self->m_session, field->text());
             stored = co_await resolving;
         } catch (const std::exception&) {
         }
@@ -493,7 +493,7 @@ private:
             QPointer<QLineEdit> field(f);
             std::optional<QString> stored;
             try {
-                QCoro::Task<std::optional<QString>> resolving = resolveWarehouse(self->m_session, f->text());
+                QCoro::Task<std::optional<QString>> resolving = resolveWarehouse(self->m_sources, self->m_session, f->text());
                 stored = co_await resolving;
             } catch (const std::exception&) {
             }
@@ -527,6 +527,7 @@ private:
     };
 
     AppSession m_session;
+    ZuvTransferSources m_sources;
     QString m_kind;
     bool m_import = false;
     QList<QJsonObject> m_forms;
@@ -546,14 +547,11 @@ private:
 
 } // namespace
 
-void setZuvTransferSources(ZuvTransferSources s)
-{
-    sources() = std::move(s);
-}
-
 QCoro::Task<std::optional<QJsonObject>> showZuvTransferParameters(QWidget* context, AppSession session, QString kind, QString vnal,
                                                                   QString nalog, bool import, QJsonObject catalog)
 {
+    const auto* given = ZuvServices::find<ZuvTransferSources>(context);
+    const ZuvTransferSources sources = given ? *given : ZuvTransferSources{};
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.helpId = QStringLiteral("table.transfer_parameters");
@@ -562,7 +560,7 @@ QCoro::Task<std::optional<QJsonObject>> showZuvTransferParameters(QWidget* conte
         [&](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setKeyboardActions(true);
-            auto* form = new ParametersForm(session, kind, vnal, nalog, import, catalog);
+            auto* form = new ParametersForm(session, sources, kind, vnal, nalog, import, catalog);
             dialog->setTitle(form->title());
             dialog->setContent(form);
             form->attach(parent, dialog);

@@ -24,8 +24,8 @@ QCoro::Task<std::optional<QJsonObject>> showZuvTransferParameters(QWidget* conte
 
 // Where the dialog takes its orders and warehouses from: the order choices of a kind (number,
 // date, status), the order picker, the stored form of a typed warehouse code (none when unknown)
-// and the warehouse picker (the chosen code). Unset: the order look-ups of the reports and the
-// firm's code list "s_mag".
+// and the warehouse picker (the chosen code). The dialog takes them from its window's ZuvServices
+// (a test's); unset or not given: the order look-ups of the reports and the firm's code list "s_mag".
 struct ZuvTransferSources
 {
     struct Order
@@ -40,6 +40,5 @@ struct ZuvTransferSources
     std::function<QCoro::Task<std::optional<QString>>(const AppSession& session, QString typed)> resolveWarehouse;
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context, const AppSession& session, QString typed)> pickWarehouse;
 };
-void setZuvTransferSources(ZuvTransferSources sources);
 
 } // namespace zuv::admin

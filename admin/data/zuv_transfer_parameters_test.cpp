@@ -7,6 +7,7 @@
 #include "admin/data/zuv_database_dialog_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,10 @@ protected:
             co_return std::nullopt;
         };
         s.pickWarehouse = [](QWidget*, const AppSession&, QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("   2"); };
-        setZuvTransferSources(std::move(s));
+        (new ZuvServices(m_window.get()))->provide(std::move(s));
     }
     void TearDown() override
     {
-        setZuvTransferSources({});
         m_window.reset();
     }
     void open(const QString& kind, bool import, const QString& vnal = {}, const QString& nalog = {}, const QJsonObject& catalog = kCatalog)

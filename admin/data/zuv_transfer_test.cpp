@@ -13,6 +13,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -56,17 +57,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        setZuvTransferDirectory(m_dir.path());
-        setZuvTransferFileChooser([this](QWidget*, const ZuvTransferFileRequest& r) {
-            m_requests.append(r);
-            return m_nextFile;
-        });
         m_window = shownWindow();
+        (new ZuvServices(m_window.get()))->provide(ZuvTransferFiles{m_dir.path(), [this](QWidget*, const ZuvTransferFileRequest& r) {
+                                                       m_requests.append(r);
+                                                       return m_nextFile;
+                                                   }});
     }
     void TearDown() override
     {
-        setZuvTransferDirectory({});
-        setZuvTransferFileChooser({});
         m_window.reset();
     }
     AppSession session(const QString& firm) const

@@ -5,13 +5,13 @@
 #include "app/server/sifarnici_api_client.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_async.h"
+#include "testing/tls_test_authority.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -25,37 +25,12 @@ namespace {
 const char kPublicName[] = "srv.zuv-test.local";
 const char kAliasName[] = "u12345.zuv-alias.test";
 
-bool openssl(const QStringList& args, const QString& dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
 // A certificate authority made for the test and a server certificate for the public names.
-struct TestCa
+struct TestCa : zuv::test::TlsTestAuthority
 {
-    QTemporaryDir dir;
-    bool ok = false;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     TestCa()
-    {
-        QFile ext(path("ext.cnf"));
-        ext.open(QIODevice::WriteOnly);
-        ext.write(QByteArray("subjectAltName=DNS:") + kPublicName + ",DNS:" + kAliasName
-                  + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        ext.close();
-        ok = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                      "-subj", "/CN=ZUV Test CA"},
-                     dir.path())
-             && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", "-subj",
-                          QStringLiteral("/CN=") + QLatin1StringView(kPublicName)},
-                         dir.path())
-             && openssl({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                          "srv.pem", "-days", "2", "-extfile", "ext.cnf"},
-                         dir.path());
-    }
+        : TlsTestAuthority({QStringLiteral("DNS:") + QLatin1StringView(kPublicName), QStringLiteral("DNS:") + QLatin1StringView(kAliasName)})
+    {}
 };
 
 class LanRoutingTest : public ::testing::Test
@@ -64,15 +39,15 @@ protected:
     static void SetUpTestSuite()
     {
         s_ca = new TestCa();
-        ASSERT_TRUE(s_ca->ok) << "openssl could not make the test certificates";
+        ASSERT_TRUE(s_ca->ok()) << "openssl could not make the test certificates";
         HttpClient::setExtraCaBundle(s_ca->path("ca.pem"));
         s_central = new ZuvServerProcess();
         ASSERT_TRUE(s_central->isRunning()) << s_central->error().toStdString();
         ZuvServerProcess::Options options;
         options.dataDir = s_central->dataDir();
         options.serverId = QStringLiteral("cust-1");
-        options.tlsCertificate = s_ca->path("srv.pem");
-        options.tlsKey = s_ca->path("srv.key");
+        options.tlsCertificate = s_ca->certificate();
+        options.tlsKey = s_ca->key();
         s_customer = new ZuvServerProcess(options);
         ASSERT_TRUE(s_customer->isRunning()) << s_customer->error().toStdString();
         CustomerLanRouting::setLoopbackEndpointsAllowedForTests(true);
@@ -409,7 +384,7 @@ TEST_F(LanRoutingTest, DemoDevicesRegisterOnTheCentralServer)
 TEST(ExtraCaBundleTest, LeavesNothingInTheTemporaryFolder)
 {
     TestCa ca;
-    ASSERT_TRUE(ca.ok) << "openssl could not make the test certificates";
+    ASSERT_TRUE(ca.ok()) << "openssl could not make the test certificates";
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QByteArray savedTemp = qgetenv("TMPDIR");
@@ -424,8 +399,8 @@ TEST(ExtraCaBundleTest, LeavesNothingInTheTemporaryFolder)
     {
         ZuvServerProcess::Options options;
         options.serverId = QStringLiteral("cust-ca");
-        options.tlsCertificate = ca.path("srv.pem");
-        options.tlsKey = ca.path("srv.key");
+        options.tlsCertificate = ca.certificate();
+        options.tlsKey = ca.key();
         ZuvServerProcess customer(options);
         ASSERT_TRUE(customer.isRunning()) << customer.error().toStdString();
         const std::string serverFiles = leftOver();

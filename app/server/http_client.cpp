@@ -225,6 +225,27 @@ struct SlistDeleter
     void operator()(curl_slist* s) const { curl_slist_free_all(s); }
 };
 
+// The system's roots and those of pemFile as one PEM text; empty for no file.
+QByteArray bundleWith(const QString& pemFile)
+{
+    QByteArray pem;
+    if (pemFile.isEmpty())
+        return pem;
+    // libcurl takes one bundle: the system roots and the extra ones side by side. It is handed
+    // over from memory, so no copy of it is left on disk by any process that sets one.
+    for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        QFile f(QString::fromLatin1(system));
+        if (f.open(QIODevice::ReadOnly)) {
+            pem = f.readAll();
+            break;
+        }
+    }
+    QFile extra(pemFile);
+    if (extra.open(QIODevice::ReadOnly))
+        pem += '\n' + extra.readAll();
+    return pem;
+}
+
 } // namespace
 
 QByteArray HttpResponse::header(const QByteArray& lowerName) const
@@ -268,21 +289,7 @@ void HttpClient::setConnectHook(ConnectHook hook)
 
 void HttpClient::setExtraCaBundle(const QString& pemFile)
 {
-    QByteArray pem;
-    if (!pemFile.isEmpty()) {
-        // libcurl takes one bundle: the system roots and the extra ones side by side. It is handed
-        // over from memory, so no copy of it is left on disk by any process that sets one.
-        for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-            QFile f(QString::fromLatin1(system));
-            if (f.open(QIODevice::ReadOnly)) {
-                pem = f.readAll();
-                break;
-            }
-        }
-        QFile extra(pemFile);
-        if (extra.open(QIODevice::ReadOnly))
-            pem += '\n' + extra.readAll();
-    }
+    const QByteArray pem = bundleWith(pemFile);
     QMutexLocker lock(&settings().mutex);
     settings().caBundle = pem;
 }
@@ -317,8 +324,11 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     {
         QMutexLocker lock(&settings().mutex);
         hook = settings().hook;
-        caBundle = settings().caBundle;
+        if (request.extraCaBundle.isEmpty())
+            caBundle = settings().caBundle;
     }
+    if (!request.extraCaBundle.isEmpty())
+        caBundle = bundleWith(request.extraCaBundle);
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)

@@ -54,6 +54,10 @@ struct HttpRequest
     // "address:port" to connect to instead of the URL's host (TLS still for the URL's host); set by
     // a direct LAN request. Empty: the process-wide hook decides.
     QString connectTo;
+    // Trust roots of this request alone, beside the system's: a PEM file (a customer's CA, a test
+    // CA). They take the place of the program's extra roots (HttpClient::setExtraCaBundle), so two
+    // requests at the same time may each trust their own. Empty: the program's roots.
+    QString extraCaBundle;
 };
 
 struct HttpResponse
@@ -122,8 +126,9 @@ public:
     using ConnectHook = std::function<std::optional<QString>(const QUrl& url)>;
     static void setConnectHook(ConnectHook hook);
 
-    // Trust roots beyond the system's (a customer's CA, a test CA): a PEM bundle that is used
-    // together with the system bundle. Empty: system roots only.
+    // The program's trust roots beyond the system's (a customer's CA, a test CA): a PEM bundle
+    // that is used together with the system bundle, set once as the program starts. Empty: system
+    // roots only. A request that trusts roots of its own names them in HttpRequest::extraCaBundle.
     static void setExtraCaBundle(const QString& pemFile);
     // The combined bundle in force (system and extra roots) as PEM text, for the program's other
     // TLS clients; empty: the system's roots alone.

@@ -1,5 +1,7 @@
 #include "app/server/http_client.h"
 #include "app/server/server_test_support.h"
+#include "testing/tls_test_authority.h"
+#include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +9,11 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
+#include <latch>
 #include <stdexcept>
+#include <thread>
 
 using namespace zuv::server;
 
@@ -169,4 +174,103 @@ TEST_F(HttpProgressTest, TheLocalServerIsReachedPastAConfiguredProxy)
     r.headers.append(qMakePair(QByteArray("Authorization"), ("Bearer " + s_token).toUtf8()));
     const HttpResponse reply = HttpClient::perform(r);
     EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
+namespace {
+
+// What one thread saw over its requests: how many its own server answered and how many the other
+// server refused as untrusted; anything else is a failure.
+struct TrustOutcome
+{
+    int answered = 0;
+    int refused = 0;
+    QString failure;
+};
+
+HttpRequest identityRequest(const QString& serverUrl, const QString& roots)
+{
+    HttpRequest r;
+    r.url = QUrl(serverUrl + QStringLiteral("/customer-server/identity"));
+    r.extraCaBundle = roots;
+    return r;
+}
+
+TrustOutcome askBoth(const QString& roots, const QString& ownUrl, const QString& otherUrl, int rounds)
+{
+    TrustOutcome out;
+    for (int i = 0; i < rounds && out.failure.isEmpty(); ++i) {
+        try {
+            const HttpResponse reply = HttpClient::perform(identityRequest(ownUrl, roots));
+            if (reply.status == 200)
+                ++out.answered;
+            else
+                out.failure = QStringLiteral("own server: HTTP ") + QString::number(reply.status);
+        } catch (const HttpError& e) {
+            out.failure = QStringLiteral("own server: ") + e.detail();
+        }
+        try {
+            HttpClient::perform(identityRequest(otherUrl, roots));
+            out.failure = QStringLiteral("the other authority's server was trusted");
+        } catch (const HttpError& e) {
+            if (e.kind() == HttpError::Kind::Tls)
+                ++out.refused;
+            else
+                out.failure = QStringLiteral("other server: ") + e.detail();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Two requests at the same time on two threads, each naming the roots it trusts: each reaches the
+// server its own authority issued and is refused by the other one, whatever the other thread trusts
+// meanwhile, and the program's own roots are neither changed nor consulted.
+TEST(HttpTrustTest, ConcurrentRequestsEachTrustOnlyTheirOwnRoots)
+{
+    const zuv::test::TlsTestAuthority first({QStringLiteral("IP:127.0.0.1")}, QStringLiteral("ZUV Test CA One"));
+    const zuv::test::TlsTestAuthority second({QStringLiteral("IP:127.0.0.1")}, QStringLiteral("ZUV Test CA Two"));
+    ASSERT_TRUE(first.ok() && second.ok()) << "openssl could not make the test certificates";
+    ASSERT_TRUE(HttpClient::caBundle().isEmpty()) << "the program trusts extra roots already";
+    zuv::test::ZuvServerProcess::Options options;
+    options.serverId = QStringLiteral("tls-one");
+    options.tlsCertificate = first.certificate();
+    options.tlsKey = first.key();
+    zuv::test::ZuvServerProcess serverOne(options);
+    ASSERT_TRUE(serverOne.isRunning()) << serverOne.error().toStdString();
+    options.dataDir = serverOne.dataDir();
+    options.serverId = QStringLiteral("tls-two");
+    options.tlsCertificate = second.certificate();
+    options.tlsKey = second.key();
+    zuv::test::ZuvServerProcess serverTwo(options);
+    ASSERT_TRUE(serverTwo.isRunning()) << serverTwo.error().toStdString();
+
+    const int rounds = 8;
+    std::latch bothReady(2);
+    TrustOutcome one;
+    TrustOutcome two;
+    std::thread threadOne([&] {
+        bothReady.arrive_and_wait();
+        one = askBoth(first.caFile(), serverOne.url(), serverTwo.url(), rounds);
+    });
+    std::thread threadTwo([&] {
+        bothReady.arrive_and_wait();
+        two = askBoth(second.caFile(), serverTwo.url(), serverOne.url(), rounds);
+    });
+    threadOne.join();
+    threadTwo.join();
+    for (const TrustOutcome* outcome : {&one, &two}) {
+        EXPECT_EQ(outcome->failure, QString());
+        EXPECT_EQ(outcome->answered, rounds);
+        EXPECT_EQ(outcome->refused, rounds);
+    }
+    EXPECT_TRUE(HttpClient::caBundle().isEmpty());
+
+    // A request's own roots take the place of the program's; one without them trusts the program's.
+    HttpClient::setExtraCaBundle(second.caFile());
+    const auto trustCleared = qScopeGuard([] { HttpClient::setExtraCaBundle({}); });
+    EXPECT_EQ(HttpClient::perform(identityRequest(serverTwo.url(), {})).status, 200);
+    const TrustOutcome own = askBoth(first.caFile(), serverOne.url(), serverTwo.url(), 1);
+    EXPECT_EQ(own.failure, QString());
+    EXPECT_EQ(own.refused, 1);
 }

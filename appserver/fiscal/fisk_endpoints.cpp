@@ -475,10 +475,10 @@ QJsonObject verifiedLink(RequestContext& ctx, const QString& link)
             return unreachable(QStringLiteral("nepoznata stranica"));
         page = QString::fromUtf8(sitePage(QUrlQuery(url).queryItemValue(QStringLiteral("vl"))));
     } else {
-        if (authority && !authority->isEmpty())
-            zuv::server::HttpClient::setExtraCaBundle(*authority);
         zuv::server::HttpRequest request;
         request.url = url;
+        if (authority)
+            request.extraCaBundle = *authority;
         request.headers = {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
                            {"Accept-Language", "sr-RS,sr;q=0.9,en;q=0.7"}};
         request.timeoutMs = 25000;

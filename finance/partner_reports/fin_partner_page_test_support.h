@@ -39,14 +39,14 @@ protected:
         qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         m_session = demoSession({.firmName = kDemoFirmName});
-        // The cards opened from the reports leave the test window's size.
-        FinLedgerPage::setWindowSizer([](FinLedgerPage*) {});
         m_window = shownWindow(QSize(1500, 900));
         new QVBoxLayout(m_window.get());
+        // The cards opened from the reports leave the test window's size.
+        m_sizing = new ZuvServices(m_window.get());
+        m_sizing->provide(FinLedgerWindowSizing{[](FinLedgerPage*) {}});
     }
     void TearDown() override
     {
-        FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
     // Where the window's reports are saved, in place of the platform's save dialog (none: the dialog).
@@ -106,6 +106,7 @@ protected:
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
     QPointer<ZuvServices> m_files;
+    QPointer<ZuvServices> m_sizing;
 };
 
 } // namespace zuv::test

@@ -301,7 +301,7 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
 // desktop; its back button remembers that size under the page's own key.
 TEST_F(PotrazivanjaObavezeScreen, ThePageSizesTheMainWindow)
 {
-    FinLedgerPage::setWindowSizer({});
+    m_sizing->provide(FinLedgerWindowSizing{});
     const QSize expected = TableWindowPreferences::fit(QSizeF(1380, 860), TableWindowPreferences::desktopAvailable()).toSize();
     auto* p = page(QStringLiteral("2020"));
     EXPECT_TRUE(waitFor([&] { return m_window->size() == expected; })) << m_window->width() << "x" << m_window->height();

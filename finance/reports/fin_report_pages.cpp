@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
@@ -509,21 +510,6 @@ QCoro::Task<void> FinHomePage::openReport(QString id)
 
 // ---- the frame of the ledger pages ----
 
-namespace {
-
-std::function<void(FinLedgerPage*)>& windowSizer()
-{
-    static std::function<void(FinLedgerPage*)> sizer = FinLedgerPage::sizeMainWindow;
-    return sizer;
-}
-
-} // namespace
-
-void FinLedgerPage::setWindowSizer(std::function<void(FinLedgerPage*)> sizer)
-{
-    windowSizer() = sizer ? std::move(sizer) : sizeMainWindow;
-}
-
 void FinLedgerPage::sizeMainWindow(FinLedgerPage* page)
 {
     // A dialog or an inner window keeps its own geometry.
@@ -552,7 +538,12 @@ void FinLedgerPage::showEvent(QShowEvent* event)
     if (!m_windowSizingDelay || m_windowSized)
         return;
     m_windowSized = true;
-    QTimer::singleShot(*m_windowSizingDelay, this, [this] { windowSizer()(this); });
+    QTimer::singleShot(*m_windowSizingDelay, this, [this] {
+        if (const auto* given = ZuvServices::find<FinLedgerWindowSizing>(this); given && given->size)
+            given->size(this);
+        else
+            sizeMainWindow(this);
+    });
 }
 
 FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)

@@ -84,6 +84,15 @@ private:
     std::optional<QRect> m_homeBounds;
 };
 
+class FinLedgerPage;
+
+// What sizes the main window once a ledger page is first shown, when the page's window's
+// ZuvServices hold this (a test's); unset or not given: FinLedgerPage::sizeMainWindow.
+struct FinLedgerWindowSizing
+{
+    std::function<void(FinLedgerPage*)> size;
+};
+
 // The frame the three ledger pages share: period, the show button, the message line, the table
 // with its keys (arrows, pages, Home, End, Esc), the find dialog, and the footer's export, e-mail
 // and print of what the table shows.
@@ -130,10 +139,9 @@ public:
 
     static QString dateText(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
-    // What sizes the main window once a ledger page is first shown (tests install their own);
-    // without one the window takes the size remembered for the page, else 1380 x 860 at least
-    // 1250 x 720, fitted to the desktop and centred; a page in a dialog or inner window leaves it.
-    static void setWindowSizer(std::function<void(FinLedgerPage*)> sizer);
+    // Sizes the main window once a ledger page is first shown (unless its window's
+    // FinLedgerWindowSizing says otherwise): the size remembered for the page, else 1380 x 860 at
+    // least 1250 x 720, fitted to the desktop and centred; a page in a dialog or inner window leaves it.
     static void sizeMainWindow(FinLedgerPage* page);
     // The key the main window's size is remembered under for the page; its object name by default.
     virtual QString windowKey() const { return objectName(); }

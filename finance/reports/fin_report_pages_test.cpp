@@ -98,14 +98,14 @@ protected:
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         qputenv("PROGRAMDATA", m_dir.filePath(QStringLiteral("programdata")).toUtf8()); // the tools INI of the e-mail
         m_session = demoSession({.firmName = test::kDemoFirmName});
-        // The test window keeps its size; the sizing has a test of its own.
-        FinLedgerPage::setWindowSizer([](FinLedgerPage*) {});
         m_window = test::shownWindow(QSize(1500, 900));
         new QVBoxLayout(m_window.get());
+        // The test window keeps its size; the sizing has a test of its own.
+        m_sizing = new ZuvServices(m_window.get());
+        m_sizing->provide(FinLedgerWindowSizing{[](FinLedgerPage*) {}});
     }
     void TearDown() override
     {
-        FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
     // What the viewer hands the window's archive from now on (nothing: none).
@@ -168,6 +168,7 @@ protected:
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
     QPointer<ZuvServices> m_services;
+    QPointer<ZuvServices> m_sizing;
 };
 
 TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
@@ -1093,7 +1094,7 @@ TEST_F(FinReportScreens, ACardsFoundRowComesToTheTopAndTheKeysStayWhereTheyWere)
 // at least 1250 x 720 so fitted; inside a dialog or an inner window it leaves the window alone.
 TEST_F(FinReportScreens, ACardSizesTheMainWindowUnlessItLivesInADialog)
 {
-    FinLedgerPage::setWindowSizer({});
+    m_sizing->provide(FinLedgerWindowSizing{});
     const QSizeF available = TableWindowPreferences::desktopAvailable();
     const QSize expected = TableWindowPreferences::fit(QSizeF(1380, 860), available).toSize();
     auto* card = place(new FinKarticaPage(m_session, false));

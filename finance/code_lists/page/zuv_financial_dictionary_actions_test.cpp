@@ -13,6 +13,7 @@
 #include "finance/code_lists/page/zuv_aop_actions.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/document/zuv_help_json.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_editor.h"
@@ -586,9 +587,10 @@ TEST_F(FinancialActionsTest, AFormWithAnInvalidCodeOffersOnlyTheLoadingOfForms)
 TEST_F(FinancialActionsTest, TheFormTemplatesGoOutAsAPackageAndComeBackIntoTheList)
 {
     QTemporaryDir dir;
-    admin::setZuvTransferDirectory(dir.path());
     QString nextFile = dir.filePath("obrasci");
-    admin::setZuvTransferFileChooser([&nextFile](QWidget*, const admin::ZuvTransferFileRequest&) { return nextFile; });
+    // The window's package files for this test alone.
+    const auto services = std::make_unique<ZuvServices>(m_window.get());
+    services->provide(admin::ZuvTransferFiles{dir.path(), [&nextFile](QWidget*, const admin::ZuvTransferFileRequest&) { return nextFile; }});
     ZuvFinancialDictionaryPage* page = open("aop");
 
     page->aopButton("save_forms")->click();
@@ -627,7 +629,5 @@ TEST_F(FinancialActionsTest, TheFormTemplatesGoOutAsAPackageAndComeBackIntoTheLi
     for (const QVariantMap& r : page->panel(0).rows)
         forms.append(r.value("sifra").toString().trimmed());
     EXPECT_TRUE(forms.contains("BU")) << forms.join(',').toStdString() << page->panel(0).message.toStdString();
-    admin::setZuvTransferFileChooser({});
-    admin::setZuvTransferDirectory({});
     delete page;
 }
