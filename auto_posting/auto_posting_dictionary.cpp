@@ -150,7 +150,7 @@ QString codeListOf(bool accounts)
 
 QCoro::Task<void> saveRow(AppSession session, QVariantMap row, bool accounts)
 {
-    const server::SifarniciApiClient api(session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     if (accounts) {
         const QString code = row.value(QStringLiteral("sifra")).toString();
         QFuture<QJsonObject> checking =
@@ -279,7 +279,7 @@ QCoro::Task<bool> completePartnersJbkjs(QWidget* context, AppSession session, QL
         options.preserveSourceCode = true;
         const QString autoKey = partnerText(*chosen, "AUTO", "auto");
         options.key = autoKey.isEmpty() ? QJsonObject{{"sifra", code}} : QJsonObject{{"auto", autoKey}};
-        const server::SifarniciApiClient api(session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QFuture<void> saving = api.sifarniciSave(QStringLiteral("partneri"), session.firmId(), session.displayPosGod(),
                                                  QJsonObject{{"pib", pib}, {"id", jbkjs}}, session.bearerToken(), options);
         co_await saving;

@@ -144,7 +144,10 @@ protected:
         return s;
     }
 
-    static server::SifarniciApiClient api() { return server::SifarniciApiClient(s_server->url()); }
+    static server::SifarniciApiClient api()
+    {
+        return server::SifarniciApiClient(s_server->url(), SifarnikRepository::codeRulesSource());
+    }
 
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {

@@ -15,7 +15,7 @@ namespace zuv {
 QCoro::Task<bool> createFirstFiscalArticle(QWidget* context, AppSession session, QVariantMap article)
 {
     QPointer<QWidget> caller(context);
-    const server::SifarniciApiClient api(session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     QFuture<QJsonObject> asking = api.sifarniciPermissions(session.firmId(), session.displayPosGod(), session.bearerToken());
     co_await asking;
     const QJsonObject rights = asking.result();

@@ -471,7 +471,7 @@ QCoro::Task<bool> SifarnikEditDialog::validateGoodsCode()
         co_return false;
     }
     try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(QStringLiteral("roba"), m_session.firmId(),
                                                                            m_session.displayPosGod(), code, m_session.bearerToken()));
         const QJsonObject reply = co_await checking;
@@ -555,7 +555,7 @@ QCoro::Task<> SifarnikEditDialog::checkCode()
     showNote({});
     bool exists = false;
     try {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(m_request.entity, m_session.firmId(), m_session.displayPosGod(), code,
                                                                            m_session.bearerToken(), m_request.parentCode));
         const QJsonObject reply = co_await checking;
@@ -636,7 +636,7 @@ QCoro::Task<> SifarnikEditDialog::confirm()
         // Already in its normal form: the values above normalise every code they save.
         const QString code = values.value(QStringLiteral("sifra")).toString();
         try {
-            const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+            const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
             QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
                 m_request.entity, m_session.firmId(), m_session.displayPosGod(), code, m_session.bearerToken(), m_request.parentCode));
             const QJsonObject reply = co_await checking;
@@ -1258,7 +1258,7 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
     try {
         server::SifarnikSaveOptions options;
         options.key = QJsonObject{{QStringLiteral("sifra"), zuvFieldText(m_partner.value(QStringLiteral("sifra")))}};
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<void> saving = awaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(),
                                                              m_session.displayPosGod(), body, m_session.bearerToken(), options));
         co_await saving;

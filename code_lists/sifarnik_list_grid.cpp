@@ -4,6 +4,7 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/local_db/sifarnik_rights.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
 #include "platform/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
@@ -420,7 +421,7 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
         if ((key == u"sifra" || key == u"naziv") && text.trimmed().isEmpty())
             co_return QStringLiteral("Unesite ") + title.toLower() + u'.';
         if (key == u"sifra" && row.contains(kZuvCreateMode)) {
-            const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+            const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
             QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
                 QStringLiteral("roba"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
             const QJsonObject reply = co_await checking;
@@ -434,7 +435,7 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
             if (text.trimmed().isEmpty() || text.size() > 8)
                 co_return QStringLiteral("Unesite konto do 8 znakova.");
             if (row.contains(kZuvCreateMode)) {
-                const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+                const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
                 QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
                     QStringLiteral("konta"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
                 const QJsonObject reply = co_await checking;
@@ -468,7 +469,7 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
     if (m_entity == u"partneri" && key == u"naziv" && text.trimmed().isEmpty())
         co_return QStringLiteral("Unesite naziv.");
     if (m_entity == u"roba_pp" && key == u"sifra") {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
             QStringLiteral("roba"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
         const QJsonObject reply = co_await checking;
@@ -543,7 +544,7 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
     server::SifarnikSaveOptions options;
     options.key = creating ? QJsonObject() : keyOf(stored);
     options.preserveSourceCode = goods;
-    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     QCoro::Task<void> saving =
         awaited(api.sifarniciSave(m_entity, m_session.firmId(), m_session.displayPosGod(), body, m_session.bearerToken(), options));
     co_await saving;
@@ -663,7 +664,7 @@ QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariant
         }
         server::SifarnikSaveOptions options;
         options.key = loaded ? keyOf(*loaded) : QJsonObject();
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<void> saving =
             awaited(api.sifarniciSave(m_entity, m_session.firmId(), m_session.displayPosGod(), body, m_session.bearerToken(), options));
         co_await saving;

@@ -54,6 +54,11 @@ JsonFields documentKeyFields(const RobDokument& d)
 
 } // namespace
 
+RobApi::RobApi(QString baseUrl, ZuvCodeRulesSource codeRules)
+    : ApiClient(std::move(baseUrl))
+    , m_codeRules(std::move(codeRules))
+{}
+
 QString RobApi::errorText(const HttpResponse& reply)
 {
     const QString body = QString::fromUtf8(reply.body);
@@ -460,8 +465,9 @@ QFuture<QJsonObject> RobApi::trebovanjeTemplate(const QString& firmId, const QSt
 
 QJsonObject RobApi::reportRequest(const QString& token, const QJsonObject& request) const
 {
-    return ZuvCodeRules::forContext(token, baseUrl(), robText(request.value(QStringLiteral("firm_id"))),
-                                    robText(request.value(QStringLiteral("pos_god"))))
+    return m_codeRules
+        .rules(token, baseUrl(), robText(request.value(QStringLiteral("firm_id"))), robText(request.value(QStringLiteral("pos_god"))),
+               QStringLiteral("/rob/izvestaj"))
         .report(request, true);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/zuv_awaited.h"
 
 #include "app/server/api_client.h"
+#include "app/server/zuv_code_rules_source.h"
 #include "goods/rob_records.h"
 
 #include <QCoro/QCoroFuture>
@@ -47,11 +48,14 @@ struct RobItemRef
 // make one whenever they need it. Every operation returns at once; its future delivers the
 // records or fails with the server's `detail` (else the reply body) as the text, a time-out or
 // transport failure as HttpError, a reply that is no JSON as ReplyFormatError. Every write that
-// succeeds has forgotten the cached goods order headers before it returns.
+// succeeds has forgotten the cached goods order headers before it returns. The stock reports
+// bring their codes to the firm's form by the code rules it was handed; made without them, those
+// fail with ZuvCodeRulesMissing.
 class RobApi : public server::ApiClient
 {
 public:
     using ApiClient::ApiClient;
+    RobApi(QString baseUrl, ZuvCodeRulesSource codeRules);
 
     // The time-outs of the exchanges, in seconds (the caller's whole wait).
     static constexpr int kListSeconds = 30;
@@ -150,6 +154,8 @@ private:
     // keys in lower case ({ok: true} for any JSON that is no object).
     QJsonObject postOk(const QString& path, const QString& token, const JsonFields& body, int seconds = kWriteSeconds) const;
     static JsonFields firmFields(const QString& firmId, const QString& posGod, const JsonFields& rest);
+
+    ZuvCodeRulesSource m_codeRules;
 };
 
 } // namespace zuv

@@ -3,6 +3,7 @@
 
 #include "goods/rob_api.h"
 
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "testing/zuv_session_test_support.h"
 
@@ -100,7 +101,7 @@ class RobApiTest : public test::DemoServerSuite
 protected:
     void TearDown() override { server::test::clearFaults(s_server->url()); }
 
-    static RobApi api() { return RobApi(s_server->url() + u'/'); }
+    static RobApi api() { return RobApi(s_server->url() + u'/', SifarnikRepository::codeRulesSource()); }
     static QString firm() { return ZuvServerProcess::demoFirmId(); }
     static QString year() { return QStringLiteral("2026"); }
 };
@@ -244,6 +245,15 @@ TEST_F(RobApiItems, AnItemChangeNamesTheItemAndTheRevisionItWasReadAt)
         EXPECT_EQ(failureText(api().saveStavka(firm(), year(), s_token, document(), QStringLiteral("edit"), alone, QString(), values)),
                   QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
     EXPECT_EQ(read().rows[0].value(QStringLiteral("kolicina")), third.rows[0].value(QStringLiteral("kolicina")));
+}
+
+// A client made without the code rules fails its stock reports with their kind, before any request.
+TEST(RobApiCodeRules, StockReportsWithoutCodeRulesFailWithTheirKind)
+{
+    const RobApi bare(QStringLiteral("http://127.0.0.1:1"));
+    const QJsonObject request{{"firm_id", "1"}, {"pos_god", "2026"}, {"report", "lager"}, {"sifoj", "1"}};
+    EXPECT_THROW(bare.lagerReport(QStringLiteral("t"), request).waitForFinished(), ZuvCodeRulesMissing);
+    EXPECT_THROW(bare.karticaRobe(QStringLiteral("t"), request).waitForFinished(), ZuvCodeRulesMissing);
 }
 
 TEST_F(RobApiTest, StockReportsUnpostingAndTheDocumentStartingData)

@@ -433,7 +433,7 @@ QCoro::Task<void> ZevaBranchPicker::editRow(bool existing)
         co_return;
     server::SifarniciApiClient::SaveOptions options;
     options.key = row ? rowKey(*row, m_partnerCode) : QJsonObject();
-    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     QFuture<void> written = api.sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.displayPosGod(),
                                               QJsonObject::fromVariantMap(*saved),
                                               m_session.bearerToken(), options);
@@ -930,7 +930,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::editRow(int table, bool existing)
     sent.insert(QStringLiteral("tip"), kind);
     server::SifarniciApiClient::SaveOptions options;
     options.key = row ? rowKey(*row, m_partnerCode) : QJsonObject();
-    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     QFuture<void> written = api.sifarniciSave(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.displayPosGod(), sent,
                                               m_session.bearerToken(), options);
     co_await write(std::move(written));

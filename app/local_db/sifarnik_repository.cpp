@@ -10,8 +10,6 @@
 #include <QJsonObject>
 #include <QMutex>
 
-#include <mutex>
-
 // The repository's own ground: the session's context and database, the lists it knows, the RAM
 // snapshots it reads and the code rules. Transfers from the server are in sifarnik_sync.cpp,
 // reads and writes of the local copies in sifarnik_local_reads.cpp and sifarnik_local_writes.cpp,
@@ -73,44 +71,40 @@ std::shared_ptr<const SifarnikRamTable> sharedTable(const QString& dictionaryKey
     return bound == dictionaryKey ? tables.value(table) : nullptr;
 }
 
-void installCodeRulesProvider()
+// The rules of a context: the cached FGLOBAL row (else the shared list's basic row), the code
+// widths of the remembered table definitions (else the defaults).
+ZuvCodeRules contextCodeRules(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ZuvCodeRules::setContextProvider([](const QString& token, const QString& serverUrl, const QString& firmId,
-                                            const QString& year) {
-            const QString key = ZuvGlobalVariables::key(token, serverUrl, firmId, year);
-            QVariantMap fglobal;
-            if (std::optional<QVariantMap> cached = ZuvGlobalVariables::read(key)) {
-                fglobal = *cached;
-            } else if (const auto table = sharedTable(key, QStringLiteral("fglobal"))) {
-                QList<QVariantMap> rows;
-                for (qsizetype i = 0; i < table->size(); ++i)
-                    rows.append(table->rowMap(i));
-                fglobal = ZuvCodeRules::fromTables({{QStringLiteral("fglobal"), rows}}).values();
-            }
-            QHash<ZuvCodeKind, int> widths;
-            try {
-                const auto defs = LocalDb::instance().schemaDefinitions(firmId);
-                const std::pair<ZuvCodeKind, const char*> tables[] = {
-                    {ZuvCodeKind::magacin, "s_mag"}, {ZuvCodeKind::partner, "s_pp"}, {ZuvCodeKind::roba, "s_roba"}};
-                for (const auto& [kind, name] : tables) {
-                    if (const TableDef* def = defs->find(QLatin1StringView(name)))
-                        if (const FieldDef* f = def->field(QStringLiteral("sifra")))
-                            widths.insert(kind, f->width);
-                }
-            } catch (const LocalDbDefinitionsMissing&) {
-                // No remembered definitions: the default widths.
-            }
-            // Looked up in the lists as they are when asked, so rules kept for the context never
-            // miss a code loaded since.
-            return ZuvCodeRules(fglobal, widths, [key](ZuvCodeKind kind, const QString& code) {
-                const char* name = kind == ZuvCodeKind::magacin ? "s_mag" : kind == ZuvCodeKind::partner ? "s_pp" : "s_roba";
-                // The lists are keyed by their sifra exactly as stored.
-                const auto table = sharedTable(key, QLatin1StringView(name));
-                return table && table->findCode(code).has_value();
-            });
-        });
+    const QString key = ZuvGlobalVariables::key(token, serverUrl, firmId, year);
+    QVariantMap fglobal;
+    if (std::optional<QVariantMap> cached = ZuvGlobalVariables::read(key)) {
+        fglobal = *cached;
+    } else if (const auto table = sharedTable(key, QStringLiteral("fglobal"))) {
+        QList<QVariantMap> rows;
+        for (qsizetype i = 0; i < table->size(); ++i)
+            rows.append(table->rowMap(i));
+        fglobal = ZuvCodeRules::fromTables({{QStringLiteral("fglobal"), rows}}).values();
+    }
+    QHash<ZuvCodeKind, int> widths;
+    try {
+        const auto defs = LocalDb::instance().schemaDefinitions(firmId);
+        const std::pair<ZuvCodeKind, const char*> tables[] = {
+            {ZuvCodeKind::magacin, "s_mag"}, {ZuvCodeKind::partner, "s_pp"}, {ZuvCodeKind::roba, "s_roba"}};
+        for (const auto& [kind, name] : tables) {
+            if (const TableDef* def = defs->find(QLatin1StringView(name)))
+                if (const FieldDef* f = def->field(QStringLiteral("sifra")))
+                    widths.insert(kind, f->width);
+        }
+    } catch (const LocalDbDefinitionsMissing&) {
+        // No remembered definitions: the default widths.
+    }
+    // Looked up in the lists as they are when asked, so rules kept for the context never miss a
+    // code loaded since.
+    return ZuvCodeRules(fglobal, widths, [key](ZuvCodeKind kind, const QString& code) {
+        const char* name = kind == ZuvCodeKind::magacin ? "s_mag" : kind == ZuvCodeKind::partner ? "s_pp" : "s_roba";
+        // The lists are keyed by their sifra exactly as stored.
+        const auto table = sharedTable(key, QLatin1StringView(name));
+        return table && table->findCode(code).has_value();
     });
 }
 
@@ -145,9 +139,7 @@ void SifarnikRefreshNotifier::announce(const QString& scope, const QString& tabl
 
 SifarnikRepository::SifarnikRepository(AppSession session)
     : m_session(std::move(session))
-{
-    installCodeRulesProvider();
-}
+{}
 
 const QStringList& SifarnikRepository::startupTables()
 {
@@ -290,6 +282,13 @@ void SifarnikRepository::unbindSharedDictionary()
 }
 
 // ---- codes ----
+
+ZuvCodeRulesSource SifarnikRepository::codeRulesSource()
+{
+    // One for the program, so that every client shares the rules already read.
+    static const ZuvCodeRulesSource source(&contextCodeRules);
+    return source;
+}
 
 ZuvCodeRules SifarnikRepository::codeRules() const
 {

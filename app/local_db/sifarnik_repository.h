@@ -2,6 +2,7 @@
 
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/server/zuv_code_rules.h"
+#include "app/server/zuv_code_rules_source.h"
 #include "app/session/app_session.h"
 
 #include <QFuture>
@@ -118,6 +119,9 @@ public:
     QFuture<void> prepareLookup(const QString& table) const;
 
     // ---- codes ----
+    // The code rules of every firm and year as the local database and the shared code lists give
+    // them (the defaults where neither has them yet), to hand to the clients that need them.
+    static ZuvCodeRulesSource codeRulesSource();
     QString formatManualCode(const QString& table, const QString& code) const;
     ZuvCodeRules codeRules() const;
 

@@ -72,7 +72,10 @@ protected:
     }
 
     SifarnikRepository repo() const { return SifarnikRepository(m_session); }
-    server::SifarniciApiClient api() const { return server::SifarniciApiClient(m_server->url()); }
+    server::SifarniciApiClient api() const
+    {
+        return server::SifarniciApiClient(m_server->url(), SifarnikRepository::codeRulesSource());
+    }
     int count(const QString& table) const { return repo().getLocalCount(table).result(); }
     QStringList cursors(const QString& table) const
     {
@@ -473,8 +476,8 @@ TEST_F(SifarnikRepositoryTest, ManualCodesFollowTheTableWidth)
 TEST_F(SifarnikRepositoryTest, ReportCodesTheGoodsListHoldsVerbatimStayAsTheyAre)
 {
     const auto rules = [&] {
-        return ZuvCodeRules::forContext(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
-                                        m_session.displayPosGod());
+        return SifarnikRepository::codeRulesSource().rules(m_session.bearerToken(), m_session.displayWorkServerUrl(),
+                                                           m_session.firmId(), m_session.displayPosGod(), QStringLiteral("test"));
     };
     const QJsonObject request{{"sifra", "1001"}, {"sifra_do", "77"}};
     EXPECT_EQ(rules().report(request, true).value(QStringLiteral("sifra")).toString(), QStringLiteral("         1001"));
@@ -681,6 +684,7 @@ TEST_F(SifarnikRepositoryTest, PartnersForTheInvoiceViewLoadFullyOnceThenByDelta
 TEST_F(SifarnikRepositoryTest, CodeRulesOfAFirmWithoutDefinitionsAreTheDefaults)
 {
     repo();
-    const ZuvCodeRules rules = ZuvCodeRules::forContext(m_session.token, m_server->url(), QStringLiteral("77777"), m_session.posGod);
+    const ZuvCodeRules rules = SifarnikRepository::codeRulesSource().rules(m_session.token, m_server->url(), QStringLiteral("77777"),
+                                                                           m_session.posGod, QStringLiteral("test"));
     EXPECT_EQ(rules.format(ZuvCodeKind::partner, QStringLiteral("12")), ZuvCodeRules().format(ZuvCodeKind::partner, QStringLiteral("12")));
 }

@@ -44,6 +44,11 @@ void writeCheck(const HttpResponse& r, const QString& label)
 
 } // namespace
 
+SifarniciApiClient::SifarniciApiClient(QString baseUrl, ZuvCodeRulesSource codeRules)
+    : ApiClient(std::move(baseUrl))
+    , m_codeRules(std::move(codeRules))
+{}
+
 QFuture<QJsonObject> SifarniciApiClient::postJson(const QString& path, const QString& token, const JsonFields& body) const
 {
     SifarniciApiClient self = *this;
@@ -88,7 +93,7 @@ QJsonObject SifarniciApiClient::rowToSend(const QString& entity, const QString& 
     QJsonObject copy = row;
     const auto kind = ZuvCodeRules::entityKind(entity);
     if (!options.preserveSourceCode && kind && options.key.isEmpty() && row.value(QStringLiteral("sifra")).isString()) {
-        const ZuvCodeRules rules = ZuvCodeRules::forContext(token, baseUrl(), firmId, posGod);
+        const ZuvCodeRules rules = m_codeRules.rules(token, baseUrl(), firmId, posGod, QStringLiteral("/sifarnici/save"));
         copy.insert(QStringLiteral("sifra"), rules.format(*kind, row.value(QStringLiteral("sifra")).toString()));
     }
     return copy;
@@ -132,7 +137,8 @@ QFuture<QJsonObject> SifarniciApiClient::sifarniciCheckCode(const QString& entit
     return runAsync([=] {
         QString sent = code;
         if (const auto kind = ZuvCodeRules::entityKind(entity))
-            sent = ZuvCodeRules::forContext(token, self.baseUrl(), firmId, posGod).format(*kind, code);
+            sent = self.m_codeRules.rules(token, self.baseUrl(), firmId, posGod, QStringLiteral("/sifarnici/check-code"))
+                       .format(*kind, code);
         return fixedTextCheck(self.request("GET", QStringLiteral("/sifarnici/check-code"),
                                            {{"firm_id", firmId}, {"pos_god", posGod}, {"entity", entity}, {"sifra", sent},
                                             {"parent", parent}},

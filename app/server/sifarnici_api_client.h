@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/server/api_client.h"
+#include "app/server/zuv_code_rules_source.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,11 +22,14 @@ struct SifarnikSaveOptions
 
 // The code-list operations of the work server (and the storage and firm-access ones of the
 // central server), on the same base URL as ApiClient. Code-list rights are cached per server,
-// token, firm and year (ZuvPermissionCache).
+// token, firm and year (ZuvPermissionCache). A save of a new warehouse, partner or article and a
+// check of such a code bring the code to the firm's form by the code rules it was handed; made
+// without them, those fail with ZuvCodeRulesMissing.
 class SifarniciApiClient : public ApiClient
 {
 public:
     using ApiClient::ApiClient;
+    SifarniciApiClient(QString baseUrl, ZuvCodeRulesSource codeRules);
 
     using SaveOptions = SifarnikSaveOptions;
 
@@ -67,6 +71,9 @@ public:
     // The row that sifarniciSave sends: a new row's code formatted by the firm's code rules.
     QJsonObject rowToSend(const QString& entity, const QString& firmId, const QString& posGod, const QJsonObject& row,
                           const QString& token, const SaveOptions& options) const;
+
+private:
+    ZuvCodeRulesSource m_codeRules;
 };
 
 } // namespace zuv::server

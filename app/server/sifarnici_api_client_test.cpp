@@ -1,6 +1,7 @@
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_code_rules.h"
+#include "app/server/zuv_code_rules_source.h"
 #include "app/server/zuv_global_variables.h"
 #include "app/server/zuv_permission_cache.h"
 
@@ -22,7 +23,8 @@ class SifarniciApiTest : public test::ServerSuite
 protected:
     void SetUp() override { zuv::ZuvPermissionCache::clear(); }
 
-    static SifarniciApiClient api() { return SifarniciApiClient(s_server->url()); }
+    // The rules of a firm whose settings and table definitions are not loaded: the defaults.
+    static SifarniciApiClient api() { return SifarniciApiClient(s_server->url(), zuv::ZuvCodeRulesSource::fixed(zuv::ZuvCodeRules())); }
     static QString year() { return QStringLiteral("2026"); }
 };
 
@@ -67,7 +69,7 @@ TEST_F(SifarniciApiTest, ASaveRetriedWithItsRequestIdAddsOneRowAndEverySaveHasIt
 
 TEST(SifarniciRowToSend, KeyOrPreservedCodeGoesOutUnchanged)
 {
-    SifarniciApiClient client(QStringLiteral("http://127.0.0.1:1"));
+    SifarniciApiClient client(QStringLiteral("http://127.0.0.1:1"), zuv::ZuvCodeRulesSource::fixed(zuv::ZuvCodeRules()));
     const QJsonObject row{{"sifra", "7"}};
     EXPECT_EQ(client.rowToSend("partneri", "00123", "2026", row, "t", {}).value("sifra").toString(), QStringLiteral("    7"));
     EXPECT_EQ(client.rowToSend("partneri", "00123", "2026", row, "t", {.key = {{"sifra", "7"}}}).value("sifra").toString(),
@@ -361,11 +363,14 @@ TEST(ZuvCodeRulesTest, TheRulesOfAContextAreKeptUntilTheGlobalVariablesChange)
     using zuv::ZuvCodeKind;
     int asked = 0;
     bool definitions = false;
-    zuv::ZuvCodeRules::setContextProvider([&](const QString&, const QString&, const QString&, const QString&) {
+    const zuv::ZuvCodeRulesSource source([&](const QString&, const QString&, const QString&, const QString&) {
         ++asked;
         return definitions ? zuv::ZuvCodeRules({}, {{ZuvCodeKind::partner, 6}}) : zuv::ZuvCodeRules();
     });
-    const auto rules = [] { return zuv::ZuvCodeRules::forContext(QStringLiteral("t"), QStringLiteral("http://s/"), QStringLiteral("1"), QStringLiteral("2026")); };
+    const auto rules = [&] {
+        return source.rules(QStringLiteral("t"), QStringLiteral("http://s/"), QStringLiteral("1"), QStringLiteral("2026"),
+                            QStringLiteral("test"));
+    };
     // Without the firm's table definitions the rules are read anew each time.
     EXPECT_EQ(rules().width(ZuvCodeKind::partner), 5);
     EXPECT_EQ(rules().width(ZuvCodeKind::partner), 5);
@@ -374,13 +379,70 @@ TEST(ZuvCodeRulesTest, TheRulesOfAContextAreKeptUntilTheGlobalVariablesChange)
     EXPECT_EQ(rules().width(ZuvCodeKind::partner), 6);
     EXPECT_EQ(rules().width(ZuvCodeKind::partner), 6);
     EXPECT_EQ(asked, 3);
+    // A copy of the source shares its cache.
+    const zuv::ZuvCodeRulesSource copy = source;
+    EXPECT_EQ(copy.rules(QStringLiteral("t"), QStringLiteral("http://s/"), QStringLiteral("1"), QStringLiteral("2026"),
+                         QStringLiteral("test"))
+                  .width(ZuvCodeKind::partner),
+              6);
+    EXPECT_EQ(asked, 3);
     zuv::ZuvGlobalVariables::replace(zuv::ZuvGlobalVariables::key(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026")),
                                      {{"ID", "*"}});
     EXPECT_EQ(rules().width(ZuvCodeKind::partner), 6);
     EXPECT_EQ(asked, 4);
-    zuv::ZuvCodeRules::clearContextCache();
+    source.clearCache();
     rules();
     EXPECT_EQ(asked, 5);
-    zuv::ZuvCodeRules::setContextProvider({});
     zuv::ZuvGlobalVariables::clear();
+}
+
+// A client made without the code rules fails, with their kind and before any request, exactly
+// where it would need them; where a code goes out as given it needs none.
+TEST_F(SifarniciApiTest, AClientWithoutCodeRulesFailsWhereItNeedsThem)
+{
+    // Every request that goes out meets a fault, so that none changes the firm's lists.
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/sifarnici/save"), 500, "reached", "application/json", 0, 100);
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/check-code"), 500, "reached", "application/json", 0,
+                   100);
+    const SifarniciApiClient bare(s_server->url());
+    const QJsonObject row{{"sifra", "7"}, {"naziv", "x"}};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        bool needsRules;
+    };
+    const auto check = [&](const char* entity) {
+        return [&bare, entity] {
+            bare.sifarniciCheckCode(QString::fromLatin1(entity), firm(), year(), QStringLiteral("7"), s_token).waitForFinished();
+        };
+    };
+    const auto save = [&](const char* entity, SifarnikSaveOptions options) {
+        return [&bare, &row, entity, options] {
+            bare.sifarniciSave(QString::fromLatin1(entity), firm(), year(), row, s_token, options).waitForFinished();
+        };
+    };
+    const Case cases[] = {
+        {"save of a new partner", save("partneri", {}), true},
+        {"save of a new warehouse", save("MAGACINI", {}), true},
+        {"save of a new article", save("roba", {}), true},
+        {"check of a partner code", check("partneri"), true},
+        {"check of a warehouse code", check("magacini"), true},
+        {"check of an article code", check("s_roba"), true},
+        {"save of a known partner", save("partneri", {.key = {{"sifra", "7"}}}), false},
+        {"save of a partner with the source's code", save("partneri", {.preserveSourceCode = true}), false},
+        {"save of a branch", save("poslovnice", {}), false},
+        {"check of an account code", check("konta"), false},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": the fault of the request was not reached";
+        } catch (const zuv::ZuvCodeRulesMissing& e) {
+            EXPECT_TRUE(c.needsRules) << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.asker().startsWith(QStringLiteral("/sifarnici/"))) << c.name;
+        } catch (const zuv::AppError& e) {
+            EXPECT_FALSE(c.needsRules) << c.name << ": " << e.message().toStdString();
+        }
+    }
 }

@@ -1,36 +1,12 @@
 #include "app/server/zuv_code_rules.h"
 
-#include "app/server/zuv_global_variables.h"
-
 #include <QJsonArray>
-#include <QMutex>
 
 #include <algorithm>
 
 namespace zuv {
 
 namespace {
-QMutex& providerMutex()
-{
-    static QMutex m;
-    return m;
-}
-ZuvCodeRules::ContextProvider& provider()
-{
-    static ZuvCodeRules::ContextProvider p;
-    return p;
-}
-// The rules of each context, with the change counter of the global variables they were read at.
-struct CachedRules
-{
-    int counter = -1;
-    ZuvCodeRules rules;
-};
-QHash<QString, CachedRules>& contextCache()
-{
-    static QHash<QString, CachedRules> c;
-    return c;
-}
 const char* suffix(ZuvCodeKind kind)
 {
     switch (kind) {
@@ -173,44 +149,6 @@ QJsonObject ZuvCodeRules::report(const QJsonObject& request, bool robno) const
         out.insert(QStringLiteral("magacini"), codes);
     }
     return out;
-}
-
-ZuvCodeRules ZuvCodeRules::forContext(const QString& token, const QString& serverUrl, const QString& firmId,
-                                      const QString& year)
-{
-    const QString key = ZuvGlobalVariables::key(token, serverUrl, firmId, year);
-    const int counter = ZuvGlobalVariables::changeCounter();
-    ContextProvider p;
-    {
-        QMutexLocker lock(&providerMutex());
-        p = provider();
-        if (const auto it = contextCache().constFind(key); it != contextCache().constEnd() && it->counter == counter)
-            return it->rules;
-    }
-    if (!p)
-        return ZuvCodeRules();
-    // A provider without data gives the defaults itself; any other failure is the caller's.
-    ZuvCodeRules rules = p(token, serverUrl, firmId, year);
-    // Rules read before the firm's table definitions arrived are not kept: their widths would stay
-    // the defaults.
-    if (!rules.m_widths.isEmpty()) {
-        QMutexLocker lock(&providerMutex());
-        contextCache().insert(key, {counter, rules});
-    }
-    return rules;
-}
-
-void ZuvCodeRules::setContextProvider(ContextProvider p)
-{
-    QMutexLocker lock(&providerMutex());
-    provider() = std::move(p);
-    contextCache().clear();
-}
-
-void ZuvCodeRules::clearContextCache()
-{
-    QMutexLocker lock(&providerMutex());
-    contextCache().clear();
 }
 
 QString ZuvCodeValidation::validCn(const QString& code, bool rightAligned, int width)

@@ -52,6 +52,8 @@ public:
     bool known(ZuvCodeKind kind, const QString& code) const;
     // The settings the rules read (the FGLOBAL row as given).
     const QVariantMap& values() const { return m_fglobal; }
+    // Whether the code field widths were given (from the firm's table definitions), not defaulted.
+    bool widthsGiven() const { return !m_widths.isEmpty(); }
     // The stored code equals the entered text as it is, or as format() makes it (whose error
     // passes on).
     bool matches(ZuvCodeKind kind, const QString& stored, const QString& entered) const;
@@ -60,16 +62,6 @@ public:
     // they are when an account is given) and, for goods reports, goods (sifra, roba, sifra_robe,
     // sifra_od, sifra_do). A code the code list holds verbatim is never re-formatted.
     QJsonObject report(const QJsonObject& request, bool robno = false) const;
-
-    // The rules of a firm and year as the open local database, the shared code lists and the
-    // cached FGLOBAL row give them; without a provider (no local database yet) the defaults. Never
-    // fails. Kept per context until the firm's global variables change or clearContextCache().
-    static ZuvCodeRules forContext(const QString& token, const QString& serverUrl, const QString& firmId,
-                                   const QString& year);
-    using ContextProvider =
-        std::function<ZuvCodeRules(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year)>;
-    static void setContextProvider(ContextProvider provider);
-    static void clearContextCache();
 
 private:
     std::optional<QVariant> setting(const QString& key) const;

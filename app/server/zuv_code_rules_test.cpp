@@ -2,6 +2,7 @@
 // truth values and the code fields of report requests.
 
 #include "app/server/zuv_code_rules.h"
+#include "app/server/zuv_code_rules_source.h"
 
 #include "app/server/zuv_global_variables.h"
 
@@ -148,30 +149,51 @@ TEST(ZuvCodeRulesCases, TheRulesOfAContextAskTheListsAsTheyAreNow)
 {
     // Rules kept for a context still see a code the lists got after they were made.
     QSet<QString> list;
-    ZuvCodeRules::setContextProvider([&](const QString&, const QString&, const QString&, const QString&) {
+    const ZuvCodeRulesSource source([&](const QString&, const QString&, const QString&, const QString&) {
         return ZuvCodeRules({}, {{ZuvCodeKind::partner, 5}}, [&](ZuvCodeKind kind, const QString& code) {
             return kind == ZuvCodeKind::partner && list.contains(code);
         });
     });
-    const auto rules = [] { return ZuvCodeRules::forContext(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026")); };
+    const auto rules = [&] {
+        return source.rules(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026"),
+                            QStringLiteral("test"));
+    };
     EXPECT_EQ(rules().report({{"sifpp", "7"}}).value(QStringLiteral("sifpp")), QJsonValue("    7"));
     list.insert(QStringLiteral("7"));
     EXPECT_EQ(rules().report({{"sifpp", "7"}}).value(QStringLiteral("sifpp")), QJsonValue("7"));
-    ZuvCodeRules::setContextProvider({});
 }
 
-// A provider's failure reaches the caller: only missing data gives the defaults, and the provider
+// A source's failure reaches the caller: only missing data gives the defaults, and the source
 // itself says which failures mean that.
 TEST(ZuvCodeRulesCases, AProvidersFailureReachesTheCaller)
 {
-    ZuvCodeRules::setContextProvider([](const QString&, const QString&, const QString&, const QString&) -> ZuvCodeRules {
+    const ZuvCodeRulesSource source([](const QString&, const QString&, const QString&, const QString&) -> ZuvCodeRules {
         throw AppError(QStringLiteral("Lokalna baza nije čitljiva."));
     });
     try {
-        ZuvCodeRules::forContext(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026"));
+        source.rules(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026"),
+                     QStringLiteral("test"));
         ADD_FAILURE() << "the failure was swallowed";
+    } catch (const ZuvCodeRulesMissing&) {
+        ADD_FAILURE() << "a given source is not a missing one";
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Lokalna baza nije čitljiva."));
     }
-    ZuvCodeRules::setContextProvider({});
+}
+
+// Rules asked of no source fail with their kind, naming who asked, and never fall back to the
+// defaults.
+TEST(ZuvCodeRulesCases, RulesAskedOfNoSourceFailWithTheirKind)
+{
+    const ZuvCodeRulesSource none;
+    EXPECT_FALSE(none.given());
+    try {
+        none.rules(QStringLiteral("t"), QStringLiteral("http://s"), QStringLiteral("1"), QStringLiteral("2026"),
+                   QStringLiteral("/rob/izvestaj"));
+        ADD_FAILURE() << "rules came without a source";
+    } catch (const ZuvCodeRulesMissing& e) {
+        EXPECT_EQ(e.asker(), QStringLiteral("/rob/izvestaj"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("/rob/izvestaj"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(ZuvCodeRulesSource::fixed(ZuvCodeRules()).given());
 }

@@ -928,7 +928,7 @@ QCoro::Task<void> BankItemRulesDialog::linkNow()
         throw AppError(QStringLiteral("Konto koristi grupu subanalitike ") + target.amgCode.trimmed() + QStringLiteral(". Račun se ovde ne dodaje u S_PP."));
     if (m_session.firmReadOnly)
         throw AppError(QStringLiteral("Firma je otvorena samo za pregled."));
-    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     auto sifarniciPermissionsReply = zuvAwaited(api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
     const QJsonObject rights = co_await sifarniciPermissionsReply;
     if (!self)

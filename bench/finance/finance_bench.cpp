@@ -374,7 +374,7 @@ void BM_TrialBalanceWithClassTotalsAndSubtotals(benchmark::State& state)
 {
     if (!server().ready)
         return state.SkipWithError("zuv_server did not start");
-    const FinApi api(server().session.workServerUrl);
+    const FinApi api(server().session.workServerUrl, ZuvCodeRulesSource::fixed(ZuvCodeRules()));
     const server::JsonFields request{{"izvestaj", "BRUTO_BILANS"},       {"firm_id", server().session.firmId()}, {"pos_god", "2026"},
                                      {"datum_od", "01.01.2026"},         {"datum_do", "31.12.2026"},            {"prikaz_totala_po_klasama", true},
                                      {"prikaz_podtotala_po_grupama", true}, {"prikaz_podtotala_po_sintetici", true}};
@@ -395,7 +395,7 @@ void BM_CardOf50000PostingsReadWithItsBalances(benchmark::State& state)
 {
     if (!server().ready)
         return state.SkipWithError("zuv_server did not start");
-    const FinApi api(server().session.workServerUrl);
+    const FinApi api(server().session.workServerUrl, ZuvCodeRulesSource::fixed(ZuvCodeRules()));
     for (auto _ : state) {
         FinAnalitickaKarticaResult result;
         try {
@@ -424,7 +424,10 @@ FinLedgerReport cardReport()
 {
     static const FinLedgerReport report = [] {
         const FinAnalitickaKarticaResult result =
-            wait<FinAnalitickaKarticaResult>([] { return FinApi(server().session.workServerUrl).analitickaKartica(cardRequest(), server().token); });
+            wait<FinAnalitickaKarticaResult>([] {
+                const FinApi api(server().session.workServerUrl, ZuvCodeRulesSource::fixed(ZuvCodeRules()));
+                return api.analitickaKartica(cardRequest(), server().token);
+            });
         FinLedgerReport r;
         r.title = QStringLiteral("Analitička kartica");
         r.headerLines = {QStringLiteral("Konto: 2410"), QStringLiteral("Period: 01.01.2026 — 31.12.2026")};

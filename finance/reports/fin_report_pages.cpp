@@ -5,6 +5,7 @@
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_module_services.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "erac/register/erac_repository.h"
@@ -549,7 +550,7 @@ void FinLedgerPage::showEvent(QShowEvent* event)
 FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
-    , m_api(m_session.workServerUrl)
+    , m_api(m_session.workServerUrl, SifarnikRepository::codeRulesSource())
     , m_title(std::move(title))
 {
     setWindowTitle(m_title);

@@ -673,7 +673,7 @@ QCoro::Task<void> FiscalSalesPostingDialog::rememberLinks()
     QPointer<FiscalSalesPostingDialog> self(this);
     const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
         QSet<QString> handled;
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         const QList<QVariantMap> rows = m_rows;
         for (const QVariantMap& row : rows) {
             if (row.value(QStringLiteral("role")).toString() != u"Roba")

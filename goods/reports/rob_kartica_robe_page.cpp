@@ -1,6 +1,7 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
@@ -145,7 +146,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     : QWidget(parent)
     , m_session(std::move(session))
     , m_preset(std::move(preset))
-    , m_api(m_session.displayWorkServerUrl())
+    , m_api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource())
 {
     setObjectName(QStringLiteral("robKarticaRobePage"));
     if (!m_preset.nazivRobe.isEmpty()) {

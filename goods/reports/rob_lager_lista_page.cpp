@@ -1,6 +1,7 @@
 #include "goods/reports/rob_lager_lista_page.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "goods/reports/rob_code_choice.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_format.h"
@@ -193,7 +194,7 @@ QString robLagerPreferenceKey(const QString& firmId, const QString& name)
 RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
-    , m_api(m_session.displayWorkServerUrl())
+    , m_api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource())
 {
     setObjectName(QStringLiteral("robLagerListaPage"));
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());

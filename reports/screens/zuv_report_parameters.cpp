@@ -1,5 +1,6 @@
 #include "reports/screens/zuv_report_parameters.h"
 
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_code_rules.h"
 #include "legacy/reports/zuv_parameters.h"
 #include "reports/screens/zuv_report_questions.h"
@@ -649,7 +650,9 @@ QString ZuvReportParameters::code(const Field& f, const QString& text) const
         kind = ZuvCodeKind::roba;
     if (!kind)
         return text;
-    return ZuvCodeRules::forContext(m_session.token, m_session.workServerUrl, m_session.firmId, m_session.posGod).format(*kind, text);
+    return SifarnikRepository::codeRulesSource()
+        .rules(m_session.token, m_session.workServerUrl, m_session.firmId, m_session.posGod, QStringLiteral("Parametri izveštaja"))
+        .format(*kind, text);
 }
 
 QCoro::Task<ZuvLookupPage> ZuvReportParameters::readLookup(QVariantMap def, QString search, bool exact)

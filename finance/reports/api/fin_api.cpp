@@ -5,6 +5,7 @@
 
 #include "app/server/http_client.h"
 #include "app/server/zuv_code_rules.h"
+#include "app/server/zuv_code_rules_source.h"
 #include "finance/reports/rules/fin_report_rules.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
@@ -220,6 +221,12 @@ FinApi::FinApi(QString baseUrl)
 {
 }
 
+FinApi::FinApi(QString baseUrl, ZuvCodeRulesSource codeRules)
+    : m_baseUrl(std::move(baseUrl))
+    , m_codeRules(std::move(codeRules))
+{
+}
+
 QString FinApi::uri(const QString& path, const server::ApiQuery& query) const
 {
     QString base = m_baseUrl;
@@ -319,7 +326,7 @@ QCoro::Task<QJsonObject> FinApi::post(server::JsonFields request, QString token,
         else if (key == u"pos_god")
             year = textForm(value);
     }
-    const QJsonObject coded = ZuvCodeRules::forContext(token, m_baseUrl, firmId, year).report(plain);
+    const QJsonObject coded = m_codeRules.rules(token, m_baseUrl, firmId, year, path).report(plain);
     for (auto& [key, value] : request)
         value = coded.value(key);
     server::HttpRequest r;

@@ -7,6 +7,7 @@
 // No state but the base URL: every screen makes its own.
 
 #include "app/server/api_client.h"
+#include "app/server/zuv_code_rules_source.h"
 #include "platform/decimal/zuv_decimal.h"
 
 #include <QCoro/QCoroTask>
@@ -107,10 +108,13 @@ struct FinInitInfo
     bool restrictedByKomer = false;
 };
 
+// The reports bring their warehouse and partner codes to the firm's form by the code rules the
+// client was handed; made without them, those fail with ZuvCodeRulesMissing.
 class FinApi
 {
 public:
     explicit FinApi(QString baseUrl);
+    FinApi(QString baseUrl, ZuvCodeRulesSource codeRules);
 
     static constexpr int kGetSeconds = 30;
     static constexpr int kPostSeconds = 90;
@@ -150,6 +154,7 @@ private:
                                   QString path = QStringLiteral("/fin/izvestaj")) const;
 
     QString m_baseUrl;
+    ZuvCodeRulesSource m_codeRules;
 };
 
 // Rows of a reply: every object, with lower-case keys; anything else skipped.

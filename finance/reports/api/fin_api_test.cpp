@@ -100,6 +100,20 @@ TEST(FinApi, FailuresAreWordedByTheirKind)
     EXPECT_EQ(failure([] { FinApi::lookupReply(QStringLiteral("/fin/init"), 200, "{}"); }), QStringLiteral("/fin/init ok=false"));
 }
 
+// A client made without the code rules fails its reports with their kind, before any request; its
+// look-ups need none.
+TEST(FinApi, AReportWithoutCodeRulesFailsWithTheirKind)
+{
+    const FinApi bare(QStringLiteral("http://127.0.0.1:1"));
+    const server::JsonFields request{{"izvestaj", "BRUTO_BILANS"}, {"firm_id", "1"}, {"pos_god", "2026"}, {"subanal", "7"}};
+    try {
+        awaitTask(bare.brutoBilans(request, QStringLiteral("t")));
+        ADD_FAILURE() << "the report went out without the code rules";
+    } catch (const ZuvCodeRulesMissing& e) {
+        EXPECT_EQ(e.asker(), QStringLiteral("/fin/izvestaj"));
+    }
+}
+
 class FinApiServer : public zuv::test::DemoServerSuite
 {
 };
@@ -107,7 +121,8 @@ class FinApiServer : public zuv::test::DemoServerSuite
 TEST_F(FinApiServer, StartDataAndATrialBalanceComeFromTheServer)
 {
     const AppSession s = demoSession();
-    const FinApi api(s.workServerUrl);
+    // A firm whose settings are not loaded: the default code rules.
+    const FinApi api(s.workServerUrl, ZuvCodeRulesSource::fixed(ZuvCodeRules()));
     const FinInitInfo info = awaitTask(api.initInfo(s.firmId(), s.posGod, s.token));
     EXPECT_EQ(info.glkPsnal, QStringLiteral("90"));
     EXPECT_FALSE(info.restrictedByKomer);
