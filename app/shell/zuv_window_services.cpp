@@ -20,6 +20,7 @@
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
+#include "goods/operations/rob_fiscal_receipt.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/posting_ui/warehouse_documents_page.h"
@@ -30,6 +31,7 @@
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
 #include "reports/editor/zuv_debug_area_browser.h"
+#include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -134,6 +136,9 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(ZuvReportBrowseServices{[](QWidget* context, QVariantMap question, ZuvReportBrowseServices::Answer answer,
                                                  ZuvReportBrowseServices::StatusReader status) {
         return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
+    }});
+    services->provide(ZuvDocumentFiscalReceiptServices{[](QWidget* context, AppSession session, QVariantMap document) {
+        return showRobFiscalReceipt(context, std::move(session), std::move(document), pos::posGoodsReceiptOpener());
     }});
     services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
         return showEracPreparedWindow(topLevel, session, focusXml);

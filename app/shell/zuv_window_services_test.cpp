@@ -9,16 +9,19 @@
 #include "app/shell/app_window_preferences.h"
 #include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
+#include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QScopeGuard>
@@ -97,6 +100,33 @@ TEST_F(WindowPdfServices, OnlyTheMainWindowOpensSeparateDocumentWindows)
                                                  QStringLiteral("Dete"), options);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child->findChild<ZuvPdfPage*>() != nullptr; }, 10000));
     EXPECT_EQ(child->findChild<ZuvPdfPage*>()->title(), QStringLiteral("Dete"));
+}
+
+using WindowDocumentReports = test::DemoServerSuite;
+
+// "Fiskalni račun" of a retail document's reports menu, in a window the program put together,
+// reaches the fiscal receipt of the document: the server offers its registers and the operator
+// chooses one, or gives up with Esc and nothing is prepared.
+TEST_F(WindowDocumentReports, TheFiscalReceiptOfADocumentsReportsMenuOpensTheReceiptsHandOver)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    zuvGiveWindowServices(window.get());
+    ZuvReportDocument document;
+    document.vrsta = QStringLiteral("MP");
+    document.sifoj = QStringLiteral("2");
+    document.broj = QStringLiteral("1");
+    document.kindName = QStringLiteral("Maloprodaja");
+    QCoro::Task<bool> action = runZuvDocumentReportAction(window.get(), demoSession(), document, QStringLiteral("APL/EFISK.CMD"));
+    ZuvConfirmDialog* prepare = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (prepare = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; }, 20000));
+    ASSERT_EQ(prepare->objectName(), QStringLiteral("robFiscalPrepare"));
+    const auto* cash = prepare->findChild<QComboBox*>(QStringLiteral("robFiscalCash"));
+    ASSERT_NE(cash, nullptr);
+    EXPECT_EQ(cash->currentText(), QStringLiteral("0001 — Kasa 1 — Centar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepare->isAncestorOf(QApplication::focusWidget()); }, 10000));
+    test::press(Qt::Key_Escape);
+    EXPECT_TRUE(test::runTask(std::move(action))) << "the menu runs no report job for it";
+    EXPECT_EQ(test::dialogContent<ZuvConfirmDialog>(window.get()), nullptr);
 }
 
 // The program's windows are put together with every screen the posting window opens: none of its
