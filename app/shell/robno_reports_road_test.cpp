@@ -460,7 +460,7 @@ TEST_F(GoodsReportsRoad, AnEInvoiceThatFailsLeavesThePaperPrint)
 // there, F10 steps, F5 runs to the end and the layout's PDF is shown from the debugger.
 TEST_F(GoodsReportsRoad, TheDemoSupervisorStepsThroughAReportFromTheMenuToItsPdf)
 {
-    zuvReportsMenuHooks().reportEditor = showZuvReportEditor;
+    (new ZuvServices(window.get()))->provide(zuvReportEditorServices());
     RobnoApp* goods = openGoods();
     ZuvTable* orders = goods->list(1)->table();
     orders->setFocus();

@@ -341,6 +341,7 @@ void zuvAppMain(const ZuvHostContext& context)
         ZuvServices* services = zuvGiveWindowServices(context.window);
         services->provide(AppMainWindow{context.window});
         services->provide(zuvMainWindowPdfServices(context.window));
+        services->provide(zuvMainWindowReportFocusServices());
         // Every login screen of the window, the support session's too, works with these.
         services->provide(zuvLoginServices());
         ZuvHelp::give(*services, zuvHelpServices());

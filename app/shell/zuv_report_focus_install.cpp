@@ -1,7 +1,6 @@
 #include "app/desktop/zuv_report_focus.h"
 
 #include "reports/screens/zuv_cmd_dialog.h"
-#include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/table/zuv_table.h"
 
@@ -22,13 +21,6 @@ void ZuvReportFocus::installIntoScreens()
     desktop.windowClosed = [](const QString& id) { forgetWindow(id); };
 
     ZuvCmdDialog::modalHold() = [](QWidget* node) { return holdModal(node); };
-
-    ZuvReportsMenuHooks& reports = zuvReportsMenuHooks();
-    reports.holdModal = [](QWidget* node) { return holdModal(node); };
-    reports.captureFocus = [](QWidget* context) {
-        const ZuvReportFocusLease lease = capture(context);
-        return ZuvReportsMenuHooks::Lease{[lease] { lease.restore(); }, [lease] { lease.handToPreview(); }};
-    };
 }
 
 } // namespace zuv

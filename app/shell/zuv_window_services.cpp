@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_windows.h"
+#include "app/desktop/zuv_report_focus.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_storage_archive.h"
@@ -31,6 +32,7 @@
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
 #include "reports/editor/zuv_debug_area_browser.h"
+#include "reports/editor/zuv_report_editor_window.h"
 #include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
@@ -101,6 +103,17 @@ ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow)
     return pdf;
 }
 
+ZuvReportFocusServices zuvMainWindowReportFocusServices()
+{
+    ZuvReportFocusServices focus;
+    focus.holdModal = [](QWidget* node) { return ZuvReportFocus::holdModal(node); };
+    focus.captureFocus = [](QWidget* context) {
+        const ZuvReportFocusLease lease = ZuvReportFocus::capture(context);
+        return ZuvReportFocusServices::Lease{[lease] { lease.restore(); }, [lease] { lease.handToPreview(); }};
+    };
+    return focus;
+}
+
 AppSessionServices zuvAppSessionServices(std::function<void(int)> exit)
 {
     AppSessionServices session;
@@ -137,6 +150,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
                                                  ZuvReportBrowseServices::StatusReader status) {
         return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
     }});
+    services->provide(zuvReportEditorServices());
     services->provide(ZuvDocumentFiscalReceiptServices{[](QWidget* context, AppSession session, QVariantMap document) {
         return showRobFiscalReceipt(context, std::move(session), std::move(document), pos::posGoodsReceiptOpener());
     }});

@@ -9,7 +9,9 @@
 #include "app/shell/app_window_preferences.h"
 #include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
+#include "app/desktop/zuv_report_focus.h"
 #include "reports/screens/zuv_document_reports.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "testing/zuv_session_test_support.h"
@@ -23,6 +25,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -129,6 +132,38 @@ TEST_F(WindowDocumentReports, TheFiscalReceiptOfADocumentsReportsMenuOpensTheRec
     EXPECT_EQ(test::dialogContent<ZuvConfirmDialog>(window.get()), nullptr);
 }
 
+// The main window's reports menu holds the keyboard for the shell while it is open; a window
+// without the main window's report focus (a child window) holds none and gives the focus back to
+// the widget it was opened from.
+TEST_F(WindowDocumentReports, OnlyTheMainWindowsReportsMenuHoldsTheKeyboardForTheShell)
+{
+    for (const bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main window" : "child window");
+        ZuvReportFocus::resetForTests();
+        std::unique_ptr<QWidget> window = test::shownWindow();
+        ZuvServices* services = zuvGiveWindowServices(window.get());
+        if (main)
+            services->provide(zuvMainWindowReportFocusServices());
+        auto* opener = new QLineEdit(window.get());
+        opener->show();
+        opener->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener->hasFocus(); }, 5000));
+        QCoro::Task<void> shown = showZuvModuleReports(opener, demoSession(), QStringLiteral("R"));
+        ZuvReportsMenuDialog* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            menu = window->findChild<ZuvReportsMenuDialog*>();
+            return menu && !menu->loading() && menu->isAncestorOf(QApplication::focusWidget());
+        }, 20000));
+        EXPECT_EQ(ZuvReportFocus::modalCount(), main ? 1 : 0);
+        test::press(Qt::Key_Escape);
+        test::runTask(std::move(shown));
+        EXPECT_EQ(ZuvReportFocus::modalCount(), 0);
+        if (!main)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return opener->hasFocus(); }, 5000));
+    }
+    ZuvReportFocus::resetForTests();
+}
+
 // The program's windows are put together with every screen the posting window opens: none of its
 // controls is left disabled or away for want of one.
 TEST(WindowPostingServices, EveryWindowIsGivenEachScreenThePostingWindowOpens)
@@ -187,6 +222,8 @@ TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachm
     EXPECT_TRUE(prompts && prompts->openPrepared);
     EXPECT_TRUE(attachments && attachments->edit);
     EXPECT_TRUE(browser && browser->browse);
+    // "Uredi definiciju" of the menu for the main operator.
+    EXPECT_NE(zuvReportEditorOf(reportScreen), nullptr);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 
 #include <QRegularExpression>
@@ -103,6 +104,8 @@ protected:
         session.posGod = desktop.posGod;
         session.userId = desktop.userId;
         session.operId = QStringLiteral("00");
+        // The program's windows open this editor from the reports menu's "Uredi definiciju".
+        (new ZuvServices(window.get()))->provide(zuvReportEditorServices());
     }
     void write(const QString& name, const QByteArray& bytes)
     {
@@ -116,7 +119,7 @@ protected:
         QFile f(apl + u'/' + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     }
-    ZuvReportEditorWindow* open(const QString& file, ZuvReportsMenuHooks::EditorCall call = {})
+    ZuvReportEditorWindow* open(const QString& file, ZuvReportEditorCall call = {})
     {
         call.file = file;
         auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());

@@ -179,7 +179,7 @@ private:
     ZuvReportEditorWindow* m_editor;
 };
 
-ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportsMenuHooks::EditorCall call,
+ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportEditorCall call,
                                              std::shared_ptr<ZuvReportChannel> channel)
     : QDialog(parent), m_session(std::move(session)), m_call(std::move(call)), m_channel(std::move(channel))
 {
@@ -1380,7 +1380,7 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     m_code->setFocus();
 }
 
-QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call)
+QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportEditorCall call)
 {
     std::shared_ptr<ZuvReportChannel> channel = call.serverSource ? zuvServerReportChannel() : zuvReportsMenuChannel(session);
     // Deleted here once it has finished, not on close: the wait for "finished" is resumed through the
@@ -1396,12 +1396,9 @@ QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvR
         window->deleteLater();
 }
 
-namespace {
-// The reports menu's "Uredi definiciju" and the auto-posting setup open this editor.
-const bool installed = [] {
-    zuvReportsMenuHooks().reportEditor = showZuvReportEditor;
-    return true;
-}();
-} // namespace
+ZuvReportEditorServices zuvReportEditorServices()
+{
+    return ZuvReportEditorServices{showZuvReportEditor};
+}
 
 } // namespace zuv

@@ -148,7 +148,7 @@ TEST_F(ReportEditorWindow, FormatirajIndentsTheBlocksAsOneUndoStep)
 
 TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedForTheOperator)
 {
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.fixedScope = QStringLiteral("user");
     call.serverSource = true;
     call.initialTextWhenEmpty = QStringLiteral("PARAM __cBD__\nRETURN {}\n");
@@ -166,7 +166,7 @@ TEST_F(ReportEditorWindow, ASharedProgramIsSavedAfterTheMasterPasswordAndTheGran
 {
     const QString password = masterPassword();
     ASSERT_FALSE(password.isEmpty());
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.fixedScope = QStringLiteral("shared");
     call.serverSource = true;
     call.initialTextWhenEmpty = QStringLiteral("x := 1\n");
@@ -529,7 +529,7 @@ TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
 {
     write(QStringLiteral("PREGLED71.MNU"), "PROMPT=A\nCALL=A.CMD\nPROMPT=B\nCALL=B.CMD\n");
     becomeOperator(QStringLiteral("01"));
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = QStringLiteral("PREGLED71.MNU");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
     editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -622,7 +622,7 @@ TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
 {
     write(QStringLiteral("PARAM72.CMD"), "x := 1\n");
     becomeOperator(QStringLiteral("01"));
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = QStringLiteral("PARAM72.CMD");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
     editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -774,7 +774,7 @@ protected:
     }
     ZuvReportEditorWindow* openWithDocument(const QString& file)
     {
-        ZuvReportsMenuHooks::EditorCall call;
+        ZuvReportEditorCall call;
         call.document = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
                          {QStringLiteral("broj"), QStringLiteral("1")}};
         return open(file, call);
@@ -1287,7 +1287,7 @@ namespace {
 TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParametersOpenTheirEditor)
 {
     write(QStringLiteral("LINIJA71.ICH"), "TITLE=Izbor\nFAJL=A.CMD\nOPIS=Prva\nFAJL=B.CMD\nOPIS=Druga\nPARAM={'D2'}\n");
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.initialMenuLine = 4;
     ZuvReportEditorWindow* editor = open(QStringLiteral("LINIJA71.ICH"), call);
     ZuvReportSectionView* view = editor->sectionView();

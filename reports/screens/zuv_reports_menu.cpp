@@ -38,6 +38,12 @@ ZuvReportsMenuHooks& zuvReportsMenuHooks()
     return hooks;
 }
 
+const ZuvReportEditorServices* zuvReportEditorOf(const QWidget* context)
+{
+    const auto* editor = ZuvServices::find<ZuvReportEditorServices>(context);
+    return editor && editor->open ? editor : nullptr;
+}
+
 QCoro::Task<std::optional<QByteArray>> zuvEditReportAttachment(QWidget* context, QVariantMap question)
 {
     const auto* editor = ZuvServices::find<ZuvAttachmentEditorServices>(context);
@@ -133,9 +139,9 @@ std::shared_ptr<ZuvReportChannel> zuvReportsMenuChannel(const AppSession& sessio
 
 QCoro::Task<void> showZuvReports(QWidget* context, AppSession session, ZuvReportRequest request)
 {
-    ZuvReportsMenuHooks::Lease lease;
-    if (zuvReportsMenuHooks().captureFocus) {
-        lease = zuvReportsMenuHooks().captureFocus(context);
+    ZuvReportFocusServices::Lease lease;
+    if (const auto* shell = ZuvServices::find<ZuvReportFocusServices>(context); shell && shell->captureFocus) {
+        lease = shell->captureFocus(context);
     } else {
         QPointer<QWidget> focus = context ? context->focusWidget() : nullptr;
         if (!focus)

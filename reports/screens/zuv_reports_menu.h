@@ -61,6 +61,49 @@ QCoro::Task<void> showZuvModuleReports(QWidget* context, AppSession session, QSt
 // True while a Ctrl key is held: the reports menu then opens in a debug session.
 bool zuvReportDebugRequested();
 
+// What the report editor opens: a definition of the menu, with the document it was chosen for.
+struct ZuvReportEditorCall
+{
+    QString file;
+    QMap<QString, QString> document;
+    std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
+    QList<qint64> choices;
+    std::optional<int> initialMenuLine;
+    // The scope the file is kept in ("user"), read from and saved to the server, and the text
+    // offered when the file is empty or missing.
+    QString fixedScope;
+    bool serverSource = false;
+    QString initialTextWhenEmpty;
+};
+
+// The report editor on a definition, which the report screens do not link: a service of the
+// report's window (ZuvServices), offered to the main operator only. A window without it offers no
+// editor entry, as the menu is for every other operator.
+struct ZuvReportEditorServices
+{
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, ZuvReportEditorCall call)> open;
+};
+// The editor of the window `context` lives in; nullptr when it was given none.
+const ZuvReportEditorServices* zuvReportEditorOf(const QWidget* context);
+
+// Where the keyboard focus goes around the reports menu, as the shell of the main window keeps it
+// (the table the operator works in, the open report dialogs): a service of the report's window
+// (ZuvServices). A window without it (a child window) gives the focus back to the opener's widget
+// and holds no dialog.
+struct ZuvReportFocusServices
+{
+    // Taken before the menu shows, given back when it closed unless a PDF went to a window of its
+    // own (then `handOver` was called).
+    struct Lease
+    {
+        std::function<void()> restore;
+        std::function<void()> handOver;
+    };
+    std::function<Lease(QWidget* context)> captureFocus;
+    // Registers the dialog's focus widget while it is open; the result releases it.
+    std::function<std::function<void()>(QWidget* node)> holdModal;
+};
+
 // What the reports menu uses of neighbours that cannot be linked from here; the shell installs
 // them at start-up. Unset parts fall back as each comment says.
 struct ZuvReportsMenuHooks
@@ -72,32 +115,6 @@ struct ZuvReportsMenuHooks
     // store, the local database, the editor's folder, the firm's identity) once, when it is made.
     std::function<void(ZuvReportHost& host)> connectHost;
 
-    // Taken before the menu shows, given back when it closed unless a PDF went to a window of its
-    // own (then `handOver` was called). Unset: the focus goes back to the opener's widget.
-    struct Lease
-    {
-        std::function<void()> restore;
-        std::function<void()> handOver;
-    };
-    std::function<Lease(QWidget* context)> captureFocus;
-    // Registers the dialog's focus widget while it is open; the result releases it.
-    std::function<std::function<void()>(QWidget* node)> holdModal;
-
-    // The report editor on a definition (the main operator only). Unset: no editor entry.
-    struct EditorCall
-    {
-        QString file;
-        QMap<QString, QString> document;
-        std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
-        QList<qint64> choices;
-        std::optional<int> initialMenuLine;
-        // The scope the file is kept in ("user"), read from and saved to the server, and the text
-        // offered when the file is empty or missing.
-        QString fixedScope;
-        bool serverSource = false;
-        QString initialTextWhenEmpty;
-    };
-    std::function<QCoro::Task<void>(QWidget* context, AppSession session, EditorCall call)> reportEditor;
 };
 ZuvReportsMenuHooks& zuvReportsMenuHooks();
 

@@ -760,11 +760,11 @@ TEST_P(ReportsMenu, CtrlInASeparateWindowLeavesTheMenusView)
 
 TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMainOperatorOnly)
 {
-    QList<ZuvReportsMenuHooks::EditorCall> edited;
-    zuvReportsMenuHooks().reportEditor = [&edited](QWidget*, AppSession, ZuvReportsMenuHooks::EditorCall call) -> QCoro::Task<void> {
+    QList<ZuvReportEditorCall> edited;
+    (new ZuvServices(window.get()))->provide(ZuvReportEditorServices{[&edited](QWidget*, AppSession, ZuvReportEditorCall call) -> QCoro::Task<void> {
         edited.append(call);
         co_return;
-    };
+    }});
     for (const QString& oper : {QStringLiteral("00"), QStringLiteral("01")}) {
         SCOPED_TRACE(oper.toStdString());
         session.operId = oper;
@@ -805,6 +805,30 @@ TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMain
         press(Qt::Key_Escape);
         runTask(std::move(shown));
     }
+}
+
+// A window put together without the report editor offers the main operator no editor entry either:
+// Ctrl shows the expanded view without "Uredi definiciju" and Ctrl+Enter only selects the row.
+TEST_P(ReportsMenu, AWindowWithoutTheEditorOffersTheMainOperatorNoEditorEntry)
+{
+    ASSERT_EQ(session.operId, QStringLiteral("00"));
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    EXPECT_EQ(m->button(QStringLiteral("Uredi definiciju")), nullptr);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !m->loading(); }));
+    settle();
+    EXPECT_EQ(m->selectedIndex(), 1);
+    EXPECT_EQ(window->findChild<ZuvPdfPage*>(), nullptr) << "no run starts";
+    EXPECT_TRUE(m->errorText().isEmpty()) << m->errorText().toStdString();
+    ctrl(false);
+    ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
 }
 
 TEST_P(ReportsMenu, AProgramWriteOfTheViewOnlyOperatorAndOfAnotherOperatorIsRefusedAndWritesNothing)
