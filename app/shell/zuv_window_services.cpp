@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/desktop/zuv_report_focus.h"
+#include "app/assets/zuv_asset_report_session.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_storage_archive.h"
@@ -103,6 +104,23 @@ ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow)
     return pdf;
 }
 
+ZuvReportChannelServices zuvReportChannelServices()
+{
+    return ZuvReportChannelServices{[](const AppSession&) {
+        static const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel({});
+        return channel;
+    }};
+}
+
+ZuvReportChannelServices zuvMainWindowReportChannelServices()
+{
+    return ZuvReportChannelServices{[](const AppSession&) {
+        static const std::shared_ptr<ZuvReportChannel> channel =
+            zuvNewLocalReportChannel([](ZuvReportHost& host) { zuvConnectReportHost(host); });
+        return channel;
+    }};
+}
+
 ZuvReportFocusServices zuvMainWindowReportFocusServices()
 {
     ZuvReportFocusServices focus;
@@ -150,6 +168,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
                                                  ZuvReportBrowseServices::StatusReader status) {
         return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
     }});
+    services->provide(zuvReportChannelServices());
     services->provide(zuvReportEditorServices());
     services->provide(ZuvDocumentFiscalReceiptServices{[](QWidget* context, AppSession session, QVariantMap document) {
         return showRobFiscalReceipt(context, std::move(session), std::move(document), pos::posGoodsReceiptOpener());

@@ -13,6 +13,7 @@ struct AutoPostingServices;
 struct FinansijskoServices;
 struct RobnoServices;
 struct ZuvPdfServices;
+struct ZuvReportChannelServices;
 struct ZuvReportFocusServices;
 struct ZuvModuleServices;
 
@@ -37,6 +38,13 @@ ZuvPdfServices zuvPdfServices();
 // The main window's: the same, every PDF it shows with a session kept in its firm's archive and
 // shown in a window of its own when the operator prefers that.
 ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow);
+
+// The report requests of a window: the process's local report host, one job table for every menu
+// of the process. A child window's host reads the programs of the local folder only; the main
+// window's (and a support session's) also reads the firm's signed programs, its local database
+// and its identity.
+ZuvReportChannelServices zuvReportChannelServices();
+ZuvReportChannelServices zuvMainWindowReportChannelServices();
 
 // The main window's report focus: the reports menu hands the focus back to the table the operator
 // works in and its dialog holds the keyboard while open, as the root view tracks them. A child

@@ -93,6 +93,9 @@ QString textsOf(const QWidget* widget)
 class ReportEditorWindow : public DesktopServerTest
 {
 protected:
+    // The test window's services, deleted with it.
+    ZuvServices* services = nullptr;
+
     void SetUp() override
     {
         DesktopServerTest::SetUp();
@@ -104,8 +107,11 @@ protected:
         session.posGod = desktop.posGod;
         session.userId = desktop.userId;
         session.operId = QStringLiteral("00");
-        // The program's windows open this editor from the reports menu's "Uredi definiciju".
-        (new ZuvServices(window.get()))->provide(zuvReportEditorServices());
+        // The program's windows open this editor from the reports menu's "Uredi definiciju"; runs
+        // go to the workstation's own report host.
+        services = new ZuvServices(window.get());
+        services->provide(zuvReportEditorServices());
+        services->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     }
     void write(const QString& name, const QByteArray& bytes)
     {

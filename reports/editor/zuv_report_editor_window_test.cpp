@@ -260,8 +260,7 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
 {
     // Two entries: a menu of one runs it at once.
     write(QStringLiteral("DOK_TST.MNU"), "TITLE=Test izve{taji\nPROMPT=Porud`bina robe\nCALL=PORUDZB.FRP\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\n");
-    const auto channel = zuvReportsMenuHooks().channel;
-    zuvReportsMenuHooks().channel = [](const AppSession&) { return zuvServerReportChannel(); };
+    services->provide(zuvReportChannelServices(zuvServerReportChannel()));
     ZuvReportRequest request;
     request.title = QStringLiteral("Otpremnica 01/123");
     request.query = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
@@ -302,7 +301,6 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
     ctrl(false);
     press(Qt::Key_Escape);
     runTask(std::move(shown));
-    zuvReportsMenuHooks().channel = channel;
 }
 
 // The line menu by the keyboard's menu key at the caret; answers the shown menu.
@@ -752,14 +750,7 @@ protected:
                 return zuvReportHttp(method, address, headers, body, 60000);
             },
             [folder] { return folder; });
-        auto channel = zuvLocalReportChannel(host);
-        saved = zuvReportsMenuHooks().channel;
-        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-    }
-    void TearDown() override
-    {
-        zuvReportsMenuHooks().channel = saved;
-        ReportEditorWindow::TearDown();
+        services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
     }
     ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
     // A breakpoint (F9) on the line below the caret and F5: the debugger paused there, or null.
@@ -779,8 +770,6 @@ protected:
                          {QStringLiteral("broj"), QStringLiteral("1")}};
         return open(file, call);
     }
-
-    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> saved;
 };
 
 TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLineBack)
@@ -924,7 +913,7 @@ TEST_F(ReportDebugger, FromADesktopWindowTheDebuggerIsAnInnerWindowThatHandsTheL
     options.revision = zuvFileDigestRevision(read(QStringLiteral("KORAK72.CMD"))).toString();
     options.debug = true;
     options.command = QStringLiteral("into");
-    options.channel = zuvReportsMenuHooks().channel(session);
+    options.channel = zuvReportsMenuChannel(window.get(), session);
     auto debugging = showZuvReportDebug(content, options);
 
     // A window of the desktop beside the caller's, stopped before the first line.

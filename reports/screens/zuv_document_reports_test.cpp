@@ -133,6 +133,7 @@ TEST_F(DocumentReportActionTest, TheEInvoiceNeedsAWritableFirmAndTheLetterE)
         delete window->findChild<QLabel*>(QStringLiteral("zuvWindowNotice"));
     }
     // An operator with the letter gets the e-invoice's reports menu, never a notice.
+    (new ZuvServices(window.get()))->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     auto task = runZuvDocumentReportAction(window.get(), session, dispatchNote(), QStringLiteral("ERAC_DOK.CMD"));
     ZuvReportsMenuDialog* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {

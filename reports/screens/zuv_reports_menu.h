@@ -104,19 +104,17 @@ struct ZuvReportFocusServices
     std::function<std::function<void()>(QWidget* node)> holdModal;
 };
 
-// What the reports menu uses of neighbours that cannot be linked from here; the shell installs
-// them at start-up. Unset parts fall back as each comment says.
-struct ZuvReportsMenuHooks
+// Where the report requests of a session go: the menus and jobs of the reports menu and the
+// editor's runs. A service of the report's window (ZuvServices); the program gives its windows the
+// process's local report host, whose menus and jobs run the firm's programs locally and which
+// passes server jobs on to the server. A window without it tells what is missing where a reports
+// menu opens.
+struct ZuvReportChannelServices
 {
-    // The report requests of a session. Unset: the process's local report host, whose menus and
-    // jobs run the firm's programs locally and which passes server jobs on to the server.
     std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> channel;
-    // Connects the process's local report host to the program's neighbours (the signed asset
-    // store, the local database, the editor's folder, the firm's identity) once, when it is made.
-    std::function<void(ZuvReportHost& host)> connectHost;
-
 };
-ZuvReportsMenuHooks& zuvReportsMenuHooks();
+// Every session's requests to one channel.
+ZuvReportChannelServices zuvReportChannelServices(std::shared_ptr<ZuvReportChannel> channel);
 
 // The browser of a work area's page ("browse"), which the report screens do not link: it answers
 // every page and its close itself and returns the id of the last question it handled. A service of
@@ -142,8 +140,10 @@ QCoro::Task<std::optional<QByteArray>> zuvEditReportAttachment(QWidget* context,
 
 // A local report host as the process makes its own: its passed-on requests carry the longest
 // time-out a report request has (the PDF's), menus and job starts read the local program folder
-// from the settings file in force and the code lists in memory, and connectHost links the rest.
-std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel();
+// from the settings file in force and the code lists in memory, and `connectHost` (when given)
+// connects it once to the program's neighbours (the signed asset store, the local database, the
+// editor's folder, the firm's identity).
+std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel(const std::function<void(ZuvReportHost& host)>& connectHost);
 
 // The code lists this process holds in memory for a run's authorization, server, firm and year,
 // by lower-case table name, as the local report host's runs read them; nothing when the lists in
