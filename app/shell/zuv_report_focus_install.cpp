@@ -1,12 +1,12 @@
 #include "app/desktop/zuv_report_focus.h"
 
-#include "reports/screens/zuv_cmd_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/table/zuv_table.h"
 
 namespace zuv {
 
-// The grids, the desktop and the CMD dialogs cannot see the shell; they report through their hooks.
+// The grids and the desktop cannot see the shell; they report through their hooks. The report
+// dialogs reach it through the main window's ZuvReportFocusServices.
 void ZuvReportFocus::installIntoScreens()
 {
     ZuvTable::ReportFocus& table = ZuvTable::reportFocus();
@@ -19,8 +19,6 @@ void ZuvReportFocus::installIntoScreens()
         windowActivated(id, std::move(activate));
     };
     desktop.windowClosed = [](const QString& id) { forgetWindow(id); };
-
-    ZuvCmdDialog::modalHold() = [](QWidget* node) { return holdModal(node); };
 }
 
 } // namespace zuv

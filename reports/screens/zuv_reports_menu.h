@@ -100,7 +100,8 @@ struct ZuvReportFocusServices
         std::function<void()> handOver;
     };
     std::function<Lease(QWidget* context)> captureFocus;
-    // Registers the dialog's focus widget while it is open; the result releases it.
+    // Registers a dialog's focus widget while it is open (the menu's, a CMD dialog's); the result
+    // releases it.
     std::function<std::function<void()>(QWidget* node)> holdModal;
 };
 
