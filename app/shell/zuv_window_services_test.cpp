@@ -210,8 +210,9 @@ TEST(WindowMainWindow, WideViewsMaximiseOnlyTheMainWindow)
 }
 
 // The report screens of every window reach the e-invoice window of their prompts, the attachment
-// editor of the host's attachment question and the browser of a work area's page.
-TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachmentEditorAndTheBrowser)
+// editor of the host's attachment question, the browser of a work area's page, the report editor,
+// the report host their requests go to and a goods document's fiscal receipt.
+TEST(WindowReportServices, EveryWindowIsGivenWhatItsReportScreensOpen)
 {
     std::unique_ptr<QWidget> window = test::shownWindow();
     QWidget* reportScreen = new QWidget(window.get()); // asked from inside, as a report screen asks
@@ -222,8 +223,13 @@ TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachm
     EXPECT_TRUE(prompts && prompts->openPrepared);
     EXPECT_TRUE(attachments && attachments->edit);
     EXPECT_TRUE(browser && browser->browse);
-    // "Uredi definiciju" of the menu for the main operator.
+    // "Uredi definiciju" of the menu for the main operator, where the menus send their requests and
+    // the fiscal receipt of a goods document's menu.
     EXPECT_NE(zuvReportEditorOf(reportScreen), nullptr);
+    const auto* requests = ZuvServices::find<ZuvReportChannelServices>(reportScreen);
+    EXPECT_TRUE(requests && requests->channel);
+    const auto* fiscal = ZuvServices::find<ZuvDocumentFiscalReceiptServices>(reportScreen);
+    EXPECT_TRUE(fiscal && fiscal->issue);
 }
 
 } // namespace

@@ -772,6 +772,22 @@ protected:
     }
 };
 
+// In a window put together without its report requests, F5 starts no run: the editor's status line
+// says what the window lacks and the text stays as it was.
+TEST_F(ReportDebugger, AWindowWithoutItsReportRequestsRunsNothingAndSaysWhatIsMissing)
+{
+    write(QStringLiteral("BEZKANALA71.CMD"), "x := 1\n");
+    services->provide(ZuvReportChannelServices{});
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("BEZKANALA71.CMD"));
+    press(Qt::Key_F5);
+    EXPECT_TRUE(waitFor([&] {
+        return editor->status()->text() == u"Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvReportChannelServices.channel).";
+    })) << editor->status()->text().toStdString();
+    EXPECT_EQ(debugger(), nullptr);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\n"));
+    editor->close();
+}
+
 TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLineBack)
 {
     write(QStringLiteral("KORAK71.CMD"), "x := 1\ny := x + 1\nz := y * 2\nw := z\n");
