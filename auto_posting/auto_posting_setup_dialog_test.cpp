@@ -502,10 +502,6 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
 // on the server, with the four lines a new program starts from; without the editor it stays off.
 TEST_F(AutoPostingSetupDialogTest, OutNumberingOpensTheUsersProgramInTheReportEditor)
 {
-    auto& hook = zuvReportsMenuHooks().reportEditor;
-    const auto installed = hook;
-    const auto restore = qScopeGuard([&] { hook = installed; });
-    hook = {};
     auto answer = std::make_shared<std::optional<std::optional<QString>>>();
     AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
     ASSERT_TRUE(dialog);
@@ -516,11 +512,11 @@ TEST_F(AutoPostingSetupDialogTest, OutNumberingOpensTheUsersProgramInTheReportEd
     QTest::keyClick(dialog->tabBar(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
 
-    std::optional<ZuvReportsMenuHooks::EditorCall> called;
-    hook = [&called](QWidget*, AppSession, ZuvReportsMenuHooks::EditorCall call) -> QCoro::Task<void> {
+    std::optional<ZuvReportEditorCall> called;
+    m_services->provide(ZuvReportEditorServices{[&called](QWidget*, AppSession, ZuvReportEditorCall call) -> QCoro::Task<void> {
         called = call;
         co_return;
-    };
+    }});
     answer = std::make_shared<std::optional<std::optional<QString>>>();
     dialog = openSetup("OUT", answer);
     ASSERT_TRUE(dialog);

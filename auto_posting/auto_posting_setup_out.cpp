@@ -168,8 +168,8 @@ QPushButton* AutoPostingSetupDialog::outNumberingButton(QWidget* parent)
 {
     auto* button = new QPushButton(QStringLiteral("Podešavanja CMD-a"), parent);
     button->setAutoDefault(false);
-    // The report editor opens the numbering program; until it is installed the button waits.
-    button->setEnabled(!m_loading && bool(zuvReportsMenuHooks().reportEditor));
+    // The report editor of the window opens the numbering program; a window without one keeps it off.
+    button->setEnabled(!m_loading && zuvReportEditorOf(this));
     connect(button, &QPushButton::clicked, this, [this] { outNumberingSettings(); });
     return button;
 }
@@ -567,9 +567,10 @@ QCoro::Task<void> AutoPostingSetupDialog::lookupWarehouse(QString type)
 
 QCoro::Task<void> AutoPostingSetupDialog::outNumberingSettings()
 {
-    const auto& editor = zuvReportsMenuHooks().reportEditor;
-    if (m_loading || !editor)
+    const ZuvReportEditorServices* given = zuvReportEditorOf(this);
+    if (m_loading || !given)
         co_return;
+    const auto editor = given->open;
     const QPointer<AutoPostingSetupDialog> self(this);
     try {
         const AutoPostingRepository api = m_api;
@@ -578,7 +579,7 @@ QCoro::Task<void> AutoPostingSetupDialog::outNumberingSettings()
         const QVariantMap reply = autoPostingMap(co_await reading);
         if (!self)
             co_return;
-        ZuvReportsMenuHooks::EditorCall call;
+        ZuvReportEditorCall call;
         call.file = textOf(reply.value(QStringLiteral("file")));
         call.fixedScope = QStringLiteral("user");
         call.serverSource = true;

@@ -77,6 +77,8 @@ protected:
         new QVBoxLayout(m_window.get());
         m_services = new ZuvServices(m_window.get());
         give({});
+        // The reports menus send their requests to the workstation's own report host.
+        m_services->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     }
     // The services the test's window gives the finance window; the window's own sizing stays out.
     void give(FinansijskoServices services)
@@ -811,12 +813,7 @@ TEST_F(FinansijskoAppTest, TheOrdersMenuPrintsTheOrderFromTheFirmsPrograms)
             return zuvReportHttp(method, address, headers, body, 60000);
         },
         [folder] { return folder; });
-    auto channel = zuvLocalReportChannel(host);
-    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-    const struct Restore
-    {
-        ~Restore() { zuvReportsMenuHooks() = {}; }
-    } restore;
+    m_services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
     open();
     ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("10")));
     ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), QStringLiteral("1"));

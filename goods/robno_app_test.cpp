@@ -61,6 +61,8 @@ protected:
         m_window = test::shownWindow(QSize(1400, 900));
         new QVBoxLayout(m_window.get());
         give({});
+        // The reports menus send their requests to the workstation's own report host.
+        m_services->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     }
     // The services the test's window gives the goods window; the window's own sizing stays out.
     void give(RobnoServices services)

@@ -61,8 +61,8 @@ public:
     static void windowActivated(const QString& windowId, std::function<bool()> activate);
     static void forgetWindow(const QString& windowId);
 
-    // Wires the grids, the desktop's inner windows and the CMD dialogs to the above; the root view
-    // calls it, more calls change nothing.
+    // Wires the grids and the desktop's inner windows to the above; the root view calls it, more
+    // calls change nothing. The report dialogs hold the focus through their window's services.
     static void installIntoScreens();
 
     static std::shared_ptr<const ZuvWorkTarget> remembered();

@@ -100,12 +100,13 @@ protected:
         EXPECT_TRUE(QFile::exists(zuvInstallationRoots(ini)->apl + QStringLiteral("/IZVESTAJI.MNU")));
 
         // The program's own report host, connected as the shell connects it.
-        zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
-        const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel();
-        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+        const std::shared_ptr<ZuvReportChannel> channel =
+            zuvNewLocalReportChannel([](ZuvReportHost& host) { zuvConnectReportHost(host); });
         RobnoServices goods = zuvRobnoServices();
         goods.prepareWindow = [](RobnoApp*) {};
-        (new ZuvServices(window.get()))->provide(std::move(goods));
+        auto* services = new ZuvServices(window.get());
+        services->provide(std::move(goods));
+        services->provide(zuvReportChannelServices(channel));
 
         session.userId = user;
         session.operId = QStringLiteral("00");
@@ -120,7 +121,6 @@ protected:
     }
     void TearDown() override
     {
-        zuvReportsMenuHooks() = {};
         window.reset();
         assets::ZuvAssetSync::clearSession();
         assets::ZuvAssetSync::setEnvironment({});
@@ -460,7 +460,7 @@ TEST_F(GoodsReportsRoad, AnEInvoiceThatFailsLeavesThePaperPrint)
 // there, F10 steps, F5 runs to the end and the layout's PDF is shown from the debugger.
 TEST_F(GoodsReportsRoad, TheDemoSupervisorStepsThroughAReportFromTheMenuToItsPdf)
 {
-    zuvReportsMenuHooks().reportEditor = showZuvReportEditor;
+    (new ZuvServices(window.get()))->provide(zuvReportEditorServices());
     RobnoApp* goods = openGoods();
     ZuvTable* orders = goods->list(1)->table();
     orders->setFocus();

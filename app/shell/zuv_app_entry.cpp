@@ -20,7 +20,6 @@
 #include "app/desktop/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
-#include "app/assets/zuv_asset_report_session.h"
 #include "app/assets/zuv_asset_sync.h"
 #include "app/assets/zuv_asset_trust.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -324,8 +323,6 @@ void zuvAppMain(const ZuvHostContext& context)
     ZuvDiagnosticsLog::install();
     QCoreApplication::setApplicationName(QStringLiteral("ZUV-WEB"));
     installZuvSessionRoad();
-    // The reports menu's local host reads the firm's signed programs, its local database and identity.
-    zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 
     const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
     zuvPrepareAppearance(child);
@@ -341,6 +338,9 @@ void zuvAppMain(const ZuvHostContext& context)
         ZuvServices* services = zuvGiveWindowServices(context.window);
         services->provide(AppMainWindow{context.window});
         services->provide(zuvMainWindowPdfServices(context.window));
+        services->provide(zuvMainWindowReportFocusServices());
+        // The reports menu's local host reads the firm's signed programs, its local database and identity.
+        services->provide(zuvMainWindowReportChannelServices());
         // Every login screen of the window, the support session's too, works with these.
         services->provide(zuvLoginServices());
         ZuvHelp::give(*services, zuvHelpServices());

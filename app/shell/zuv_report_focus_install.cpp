@@ -1,13 +1,12 @@
 #include "app/desktop/zuv_report_focus.h"
 
-#include "reports/screens/zuv_cmd_dialog.h"
-#include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/table/zuv_table.h"
 
 namespace zuv {
 
-// The grids, the desktop and the CMD dialogs cannot see the shell; they report through their hooks.
+// The grids and the desktop cannot see the shell; they report through their hooks. The report
+// dialogs reach it through the main window's ZuvReportFocusServices.
 void ZuvReportFocus::installIntoScreens()
 {
     ZuvTable::ReportFocus& table = ZuvTable::reportFocus();
@@ -20,15 +19,6 @@ void ZuvReportFocus::installIntoScreens()
         windowActivated(id, std::move(activate));
     };
     desktop.windowClosed = [](const QString& id) { forgetWindow(id); };
-
-    ZuvCmdDialog::modalHold() = [](QWidget* node) { return holdModal(node); };
-
-    ZuvReportsMenuHooks& reports = zuvReportsMenuHooks();
-    reports.holdModal = [](QWidget* node) { return holdModal(node); };
-    reports.captureFocus = [](QWidget* context) {
-        const ZuvReportFocusLease lease = capture(context);
-        return ZuvReportsMenuHooks::Lease{[lease] { lease.restore(); }, [lease] { lease.handToPreview(); }};
-    };
 }
 
 } // namespace zuv

@@ -1,10 +1,14 @@
 #include "app/desktop/zuv_report_focus.h"
 
+#include "app/shell/zuv_window_services.h"
+
 #include "legacy/reports/zuv_local_control.h"
 #include "reports/screens/zuv_cmd_dialog.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 
 #include <QLineEdit>
@@ -82,6 +86,8 @@ protected:
         ZuvReportFocus::installIntoScreens();
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         window = shownWindow();
+        // The report dialogs find the shell's focus through the main window's services.
+        (new ZuvServices(window.get()))->provide(zuvMainWindowReportFocusServices());
         ZuvDesktopConfig config;
         config.title = QStringLiteral("Demo firma d.o.o.");
         config.session = demoSession();
@@ -104,7 +110,6 @@ protected:
         window.reset();
         ZuvTable::reportFocus() = {};
         ZuvDesktopWorkspace::focusReport() = {};
-        ZuvCmdDialog::modalHold() = {};
         ZuvReportFocus::resetForTests();
     }
 

@@ -2,6 +2,8 @@
 
 #include "app/desktop/zuv_module_services.h"
 #include "app/desktop/zuv_native_windows.h"
+#include "app/desktop/zuv_report_focus.h"
+#include "app/assets/zuv_asset_report_session.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_storage_archive.h"
@@ -20,6 +22,7 @@
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
+#include "goods/operations/rob_fiscal_receipt.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/posting_ui/warehouse_documents_page.h"
@@ -30,6 +33,8 @@
 #include "mail/dialogs/email_reading_dialog.h"
 #include "pos/screens/pos_goods_receipt.h"
 #include "reports/editor/zuv_debug_area_browser.h"
+#include "reports/editor/zuv_report_editor_window.h"
+#include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -99,6 +104,34 @@ ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow)
     return pdf;
 }
 
+ZuvReportChannelServices zuvReportChannelServices()
+{
+    return ZuvReportChannelServices{[](const AppSession&) {
+        static const std::shared_ptr<ZuvReportChannel> channel = zuvNewLocalReportChannel({});
+        return channel;
+    }};
+}
+
+ZuvReportChannelServices zuvMainWindowReportChannelServices()
+{
+    return ZuvReportChannelServices{[](const AppSession&) {
+        static const std::shared_ptr<ZuvReportChannel> channel =
+            zuvNewLocalReportChannel([](ZuvReportHost& host) { zuvConnectReportHost(host); });
+        return channel;
+    }};
+}
+
+ZuvReportFocusServices zuvMainWindowReportFocusServices()
+{
+    ZuvReportFocusServices focus;
+    focus.holdModal = [](QWidget* node) { return ZuvReportFocus::holdModal(node); };
+    focus.captureFocus = [](QWidget* context) {
+        const ZuvReportFocusLease lease = ZuvReportFocus::capture(context);
+        return ZuvReportFocusServices::Lease{[lease] { lease.restore(); }, [lease] { lease.handToPreview(); }};
+    };
+    return focus;
+}
+
 AppSessionServices zuvAppSessionServices(std::function<void(int)> exit)
 {
     AppSessionServices session;
@@ -134,6 +167,11 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(ZuvReportBrowseServices{[](QWidget* context, QVariantMap question, ZuvReportBrowseServices::Answer answer,
                                                  ZuvReportBrowseServices::StatusReader status) {
         return showZuvReportBrowse(context, std::move(question), std::move(answer), std::move(status));
+    }});
+    services->provide(zuvReportChannelServices());
+    services->provide(zuvReportEditorServices());
+    services->provide(ZuvDocumentFiscalReceiptServices{[](QWidget* context, AppSession session, QVariantMap document) {
+        return showRobFiscalReceipt(context, std::move(session), std::move(document), pos::posGoodsReceiptOpener());
     }});
     services->provide(ZuvEracPromptServices{[](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
         return showEracPreparedWindow(topLevel, session, focusXml);

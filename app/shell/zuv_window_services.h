@@ -13,6 +13,8 @@ struct AutoPostingServices;
 struct FinansijskoServices;
 struct RobnoServices;
 struct ZuvPdfServices;
+struct ZuvReportChannelServices;
+struct ZuvReportFocusServices;
 struct ZuvModuleServices;
 
 // The finance window's services as the program wires them: the account card of the finance reports.
@@ -36,6 +38,18 @@ ZuvPdfServices zuvPdfServices();
 // The main window's: the same, every PDF it shows with a session kept in its firm's archive and
 // shown in a window of its own when the operator prefers that.
 ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow);
+
+// The report requests of a window: the process's local report host, one job table for every menu
+// of the process. A child window's host reads the programs of the local folder only; the main
+// window's (and a support session's) also reads the firm's signed programs, its local database
+// and its identity.
+ZuvReportChannelServices zuvReportChannelServices();
+ZuvReportChannelServices zuvMainWindowReportChannelServices();
+
+// The main window's report focus: the reports menu hands the focus back to the table the operator
+// works in and its dialog holds the keyboard while open, as the root view tracks them. A child
+// window has none (the focus goes back to the opener's widget).
+ZuvReportFocusServices zuvMainWindowReportFocusServices();
 
 // The session lifecycle's services in a main-window or remote-support process: its child windows
 // close first, the e-invoice replication stops with the session, the user's remote-support sessions

@@ -9,17 +9,23 @@
 #include "app/shell/app_window_preferences.h"
 #include "auto_posting/auto_posting_services.h"
 #include "app/session/zuv_storage_archive.h"
+#include "app/desktop/zuv_report_focus.h"
+#include "reports/screens/zuv_document_reports.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -99,6 +105,65 @@ TEST_F(WindowPdfServices, OnlyTheMainWindowOpensSeparateDocumentWindows)
     EXPECT_EQ(child->findChild<ZuvPdfPage*>()->title(), QStringLiteral("Dete"));
 }
 
+using WindowDocumentReports = test::DemoServerSuite;
+
+// "Fiskalni račun" of a retail document's reports menu, in a window the program put together,
+// reaches the fiscal receipt of the document: the server offers its registers and the operator
+// chooses one, or gives up with Esc and nothing is prepared.
+TEST_F(WindowDocumentReports, TheFiscalReceiptOfADocumentsReportsMenuOpensTheReceiptsHandOver)
+{
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    zuvGiveWindowServices(window.get());
+    ZuvReportDocument document;
+    document.vrsta = QStringLiteral("MP");
+    document.sifoj = QStringLiteral("2");
+    document.broj = QStringLiteral("1");
+    document.kindName = QStringLiteral("Maloprodaja");
+    QCoro::Task<bool> action = runZuvDocumentReportAction(window.get(), demoSession(), document, QStringLiteral("APL/EFISK.CMD"));
+    ZuvConfirmDialog* prepare = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (prepare = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; }, 20000));
+    ASSERT_EQ(prepare->objectName(), QStringLiteral("robFiscalPrepare"));
+    const auto* cash = prepare->findChild<QComboBox*>(QStringLiteral("robFiscalCash"));
+    ASSERT_NE(cash, nullptr);
+    EXPECT_EQ(cash->currentText(), QStringLiteral("0001 — Kasa 1 — Centar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepare->isAncestorOf(QApplication::focusWidget()); }, 10000));
+    test::press(Qt::Key_Escape);
+    EXPECT_TRUE(test::runTask(std::move(action))) << "the menu runs no report job for it";
+    EXPECT_EQ(test::dialogContent<ZuvConfirmDialog>(window.get()), nullptr);
+}
+
+// The main window's reports menu holds the keyboard for the shell while it is open; a window
+// without the main window's report focus (a child window) holds none and gives the focus back to
+// the widget it was opened from.
+TEST_F(WindowDocumentReports, OnlyTheMainWindowsReportsMenuHoldsTheKeyboardForTheShell)
+{
+    for (const bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main window" : "child window");
+        ZuvReportFocus::resetForTests();
+        std::unique_ptr<QWidget> window = test::shownWindow();
+        ZuvServices* services = zuvGiveWindowServices(window.get());
+        if (main)
+            services->provide(zuvMainWindowReportFocusServices());
+        auto* opener = new QLineEdit(window.get());
+        opener->show();
+        opener->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener->hasFocus(); }, 5000));
+        QCoro::Task<void> shown = showZuvModuleReports(opener, demoSession(), QStringLiteral("R"));
+        ZuvReportsMenuDialog* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            menu = window->findChild<ZuvReportsMenuDialog*>();
+            return menu && !menu->loading() && menu->isAncestorOf(QApplication::focusWidget());
+        }, 20000));
+        EXPECT_EQ(ZuvReportFocus::modalCount(), main ? 1 : 0);
+        test::press(Qt::Key_Escape);
+        test::runTask(std::move(shown));
+        EXPECT_EQ(ZuvReportFocus::modalCount(), 0);
+        if (!main)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return opener->hasFocus(); }, 5000));
+    }
+    ZuvReportFocus::resetForTests();
+}
+
 // The program's windows are put together with every screen the posting window opens: none of its
 // controls is left disabled or away for want of one.
 TEST(WindowPostingServices, EveryWindowIsGivenEachScreenThePostingWindowOpens)
@@ -145,8 +210,9 @@ TEST(WindowMainWindow, WideViewsMaximiseOnlyTheMainWindow)
 }
 
 // The report screens of every window reach the e-invoice window of their prompts, the attachment
-// editor of the host's attachment question and the browser of a work area's page.
-TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachmentEditorAndTheBrowser)
+// editor of the host's attachment question, the browser of a work area's page, the report editor,
+// the report host their requests go to and a goods document's fiscal receipt.
+TEST(WindowReportServices, EveryWindowIsGivenWhatItsReportScreensOpen)
 {
     std::unique_ptr<QWidget> window = test::shownWindow();
     QWidget* reportScreen = new QWidget(window.get()); // asked from inside, as a report screen asks
@@ -157,6 +223,13 @@ TEST(WindowReportServices, EveryWindowIsGivenTheEracWindowOfThePromptsTheAttachm
     EXPECT_TRUE(prompts && prompts->openPrepared);
     EXPECT_TRUE(attachments && attachments->edit);
     EXPECT_TRUE(browser && browser->browse);
+    // "Uredi definiciju" of the menu for the main operator, where the menus send their requests and
+    // the fiscal receipt of a goods document's menu.
+    EXPECT_NE(zuvReportEditorOf(reportScreen), nullptr);
+    const auto* requests = ZuvServices::find<ZuvReportChannelServices>(reportScreen);
+    EXPECT_TRUE(requests && requests->channel);
+    const auto* fiscal = ZuvServices::find<ZuvDocumentFiscalReceiptServices>(reportScreen);
+    EXPECT_TRUE(fiscal && fiscal->issue);
 }
 
 } // namespace

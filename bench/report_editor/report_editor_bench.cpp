@@ -113,7 +113,7 @@ struct EditorBench
     // The editor on a file, loaded and painted once; nothing when it could not open it.
     ZuvReportEditorWindow* open(const QString& file)
     {
-        ZuvReportsMenuHooks::EditorCall call;
+        ZuvReportEditorCall call;
         call.file = file;
         auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
         bool loaded = false;

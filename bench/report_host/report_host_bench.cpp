@@ -6,6 +6,7 @@
 #include "reports/host/zuv_report_jobs.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QApplication>
@@ -164,8 +165,7 @@ void ReportsMenuOf500Opens(benchmark::State& state)
     QWidget window;
     window.resize(1100, 760);
     window.show();
-    auto channel = std::make_shared<CannedMenu>(menuOf(500));
-    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    (new ZuvServices(&window))->provide(zuvReportChannelServices(std::make_shared<CannedMenu>(menuOf(500))));
     AppSession session;
     session.workServerUrl = QStringLiteral("http://127.0.0.1:1");
     session.storedFirmId = QStringLiteral("00123");
@@ -191,7 +191,6 @@ void ReportsMenuOf500Opens(benchmark::State& state)
         while (window.findChild<ZuvReportsMenuDialog*>())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    zuvReportsMenuHooks() = {};
 }
 BENCHMARK(ReportsMenuOf500Opens)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 

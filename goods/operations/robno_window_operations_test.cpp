@@ -60,6 +60,8 @@ protected:
         window = test::shownWindow(QSize(1400, 900));
         (new ZuvServices(window.get()))
             ->provide(RobnoServices{.operations = zuvRobWindowOperations(), .items = zuvRobItemOperations(), .prepareWindow = [](RobnoApp*) {}});
+        // The reports menus send their requests to the workstation's own report host.
+        (new ZuvServices(window.get()))->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
         new QVBoxLayout(window.get());
         app = new RobnoApp(session());
         window->layout()->addWidget(app);

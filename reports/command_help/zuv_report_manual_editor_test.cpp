@@ -63,7 +63,7 @@ ZuvReportManual* shownManual()
 
 TEST_F(ReportEditorManual, F1InTheCodeViewOpensTheEditorTabAndEscGoesBackToTheCode)
 {
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = QStringLiteral("PRIRUCNIK69.CMD");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
     editor->setAttribute(Qt::WA_DeleteOnClose);

@@ -35,7 +35,7 @@ TEST_F(ReportEditorFindSave, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
     ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := a\n"));
-    EXPECT_TRUE(bool(zuvReportsMenuHooks().reportEditor));
+    EXPECT_TRUE(bool(zuvReportEditorServices().open)) << "the program gives it to its windows";
     editor->close();
 }
 
@@ -175,7 +175,7 @@ TEST_F(ReportEditorFindSave, TheSaveAsksWhereAndAMissingFileIsMadeWhereTheUserSa
     // Viewing only: nothing to make, and no question.
     becomeOperator(QStringLiteral("01"));
     auto* viewer = new ZuvReportEditorWindow(window.get(), session, [] {
-        ZuvReportsMenuHooks::EditorCall call;
+        ZuvReportEditorCall call;
         call.file = QStringLiteral("NEMA71.CMD");
         return call;
     }(), zuvServerReportChannel());

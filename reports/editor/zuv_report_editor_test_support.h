@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 
 #include <QRegularExpression>
@@ -92,6 +93,9 @@ QString textsOf(const QWidget* widget)
 class ReportEditorWindow : public DesktopServerTest
 {
 protected:
+    // The test window's services, deleted with it.
+    ZuvServices* services = nullptr;
+
     void SetUp() override
     {
         DesktopServerTest::SetUp();
@@ -103,6 +107,11 @@ protected:
         session.posGod = desktop.posGod;
         session.userId = desktop.userId;
         session.operId = QStringLiteral("00");
+        // The program's windows open this editor from the reports menu's "Uredi definiciju"; runs
+        // go to the workstation's own report host.
+        services = new ZuvServices(window.get());
+        services->provide(zuvReportEditorServices());
+        services->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     }
     void write(const QString& name, const QByteArray& bytes)
     {
@@ -116,7 +125,7 @@ protected:
         QFile f(apl + u'/' + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     }
-    ZuvReportEditorWindow* open(const QString& file, ZuvReportsMenuHooks::EditorCall call = {})
+    ZuvReportEditorWindow* open(const QString& file, ZuvReportEditorCall call = {})
     {
         call.file = file;
         auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());

@@ -1,5 +1,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
+#include "ui/desktop/zuv_services.h"
+
 #include "ui/help/zuv_help.h"
 
 #include "reports/editor/zuv_code_colours.h"
@@ -179,7 +181,7 @@ private:
     ZuvReportEditorWindow* m_editor;
 };
 
-ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportsMenuHooks::EditorCall call,
+ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportEditorCall call,
                                              std::shared_ptr<ZuvReportChannel> channel)
     : QDialog(parent), m_session(std::move(session)), m_call(std::move(call)), m_channel(std::move(channel))
 {
@@ -583,7 +585,12 @@ QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
     };
     options.emailRecipient = m_call.emailRecipient;
     // Runs are the local report host's, whatever answers the editor's files.
-    options.channel = zuvReportsMenuChannel(m_session);
+    try {
+        options.channel = zuvReportsMenuChannel(this, m_session);
+    } catch (const ZuvMissingService& missing) {
+        setMessage(missing.message());
+        co_return;
+    }
     m_dialogOver = true;
     auto debugging = showZuvReportDebug(this, options);
     const std::optional<QJsonObject> result = co_await debugging;
@@ -1380,9 +1387,9 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     m_code->setFocus();
 }
 
-QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call)
+QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportEditorCall call)
 {
-    std::shared_ptr<ZuvReportChannel> channel = call.serverSource ? zuvServerReportChannel() : zuvReportsMenuChannel(session);
+    std::shared_ptr<ZuvReportChannel> channel = call.serverSource ? zuvServerReportChannel() : zuvReportsMenuChannel(context, session);
     // Deleted here once it has finished, not on close: the wait for "finished" is resumed through the
     // window's own event queue, which a deletion on close could empty first and leave the caller
     // (the reports menu) waiting for ever.
@@ -1396,12 +1403,9 @@ QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvR
         window->deleteLater();
 }
 
-namespace {
-// The reports menu's "Uredi definiciju" and the auto-posting setup open this editor.
-const bool installed = [] {
-    zuvReportsMenuHooks().reportEditor = showZuvReportEditor;
-    return true;
-}();
-} // namespace
+ZuvReportEditorServices zuvReportEditorServices()
+{
+    return ZuvReportEditorServices{showZuvReportEditor};
+}
 
 } // namespace zuv

@@ -38,7 +38,7 @@ class ZuvReportEditorWindow : public QDialog
 {
     Q_OBJECT
 public:
-    ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportsMenuHooks::EditorCall call,
+    ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportEditorCall call,
                           std::shared_ptr<ZuvReportChannel> channel);
 
     QCoro::Task<void> load();
@@ -156,7 +156,7 @@ private:
     void setBusy(bool busy);
 
     AppSession m_session;
-    ZuvReportsMenuHooks::EditorCall m_call;
+    ZuvReportEditorCall m_call;
     std::shared_ptr<ZuvReportChannel> m_channel;
     ZuvEditorLines m_lines;
     QPlainTextEdit* m_code = nullptr;
@@ -215,6 +215,9 @@ private:
 };
 
 // Opens the editor on the call's file; done when its window closed.
-QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call);
+QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportEditorCall call);
+// The editor as a window service: "Uredi definiciju" of the reports menu and "Podešavanja CMD-a"
+// of the auto-posting setup open it.
+ZuvReportEditorServices zuvReportEditorServices();
 
 } // namespace zuv

@@ -148,7 +148,7 @@ TEST_F(ReportEditorWindow, FormatirajIndentsTheBlocksAsOneUndoStep)
 
 TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedForTheOperator)
 {
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.fixedScope = QStringLiteral("user");
     call.serverSource = true;
     call.initialTextWhenEmpty = QStringLiteral("PARAM __cBD__\nRETURN {}\n");
@@ -166,7 +166,7 @@ TEST_F(ReportEditorWindow, ASharedProgramIsSavedAfterTheMasterPasswordAndTheGran
 {
     const QString password = masterPassword();
     ASSERT_FALSE(password.isEmpty());
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.fixedScope = QStringLiteral("shared");
     call.serverSource = true;
     call.initialTextWhenEmpty = QStringLiteral("x := 1\n");
@@ -260,8 +260,7 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
 {
     // Two entries: a menu of one runs it at once.
     write(QStringLiteral("DOK_TST.MNU"), "TITLE=Test izve{taji\nPROMPT=Porud`bina robe\nCALL=PORUDZB.FRP\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\n");
-    const auto channel = zuvReportsMenuHooks().channel;
-    zuvReportsMenuHooks().channel = [](const AppSession&) { return zuvServerReportChannel(); };
+    services->provide(zuvReportChannelServices(zuvServerReportChannel()));
     ZuvReportRequest request;
     request.title = QStringLiteral("Otpremnica 01/123");
     request.query = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
@@ -302,7 +301,6 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
     ctrl(false);
     press(Qt::Key_Escape);
     runTask(std::move(shown));
-    zuvReportsMenuHooks().channel = channel;
 }
 
 // The line menu by the keyboard's menu key at the caret; answers the shown menu.
@@ -529,7 +527,7 @@ TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
 {
     write(QStringLiteral("PREGLED71.MNU"), "PROMPT=A\nCALL=A.CMD\nPROMPT=B\nCALL=B.CMD\n");
     becomeOperator(QStringLiteral("01"));
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = QStringLiteral("PREGLED71.MNU");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
     editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -622,7 +620,7 @@ TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
 {
     write(QStringLiteral("PARAM72.CMD"), "x := 1\n");
     becomeOperator(QStringLiteral("01"));
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = QStringLiteral("PARAM72.CMD");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
     editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -752,14 +750,7 @@ protected:
                 return zuvReportHttp(method, address, headers, body, 60000);
             },
             [folder] { return folder; });
-        auto channel = zuvLocalReportChannel(host);
-        saved = zuvReportsMenuHooks().channel;
-        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
-    }
-    void TearDown() override
-    {
-        zuvReportsMenuHooks().channel = saved;
-        ReportEditorWindow::TearDown();
+        services->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
     }
     ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
     // A breakpoint (F9) on the line below the caret and F5: the debugger paused there, or null.
@@ -774,14 +765,28 @@ protected:
     }
     ZuvReportEditorWindow* openWithDocument(const QString& file)
     {
-        ZuvReportsMenuHooks::EditorCall call;
+        ZuvReportEditorCall call;
         call.document = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
                          {QStringLiteral("broj"), QStringLiteral("1")}};
         return open(file, call);
     }
-
-    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> saved;
 };
+
+// In a window put together without its report requests, F5 starts no run: the editor's status line
+// says what the window lacks and the text stays as it was.
+TEST_F(ReportDebugger, AWindowWithoutItsReportRequestsRunsNothingAndSaysWhatIsMissing)
+{
+    write(QStringLiteral("BEZKANALA71.CMD"), "x := 1\n");
+    services->provide(ZuvReportChannelServices{});
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("BEZKANALA71.CMD"));
+    press(Qt::Key_F5);
+    EXPECT_TRUE(waitFor([&] {
+        return editor->status()->text() == u"Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvReportChannelServices.channel).";
+    })) << editor->status()->text().toStdString();
+    EXPECT_EQ(debugger(), nullptr);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\n"));
+    editor->close();
+}
 
 TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLineBack)
 {
@@ -924,7 +929,7 @@ TEST_F(ReportDebugger, FromADesktopWindowTheDebuggerIsAnInnerWindowThatHandsTheL
     options.revision = zuvFileDigestRevision(read(QStringLiteral("KORAK72.CMD"))).toString();
     options.debug = true;
     options.command = QStringLiteral("into");
-    options.channel = zuvReportsMenuHooks().channel(session);
+    options.channel = zuvReportsMenuChannel(window.get(), session);
     auto debugging = showZuvReportDebug(content, options);
 
     // A window of the desktop beside the caller's, stopped before the first line.
@@ -1287,7 +1292,7 @@ namespace {
 TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParametersOpenTheirEditor)
 {
     write(QStringLiteral("LINIJA71.ICH"), "TITLE=Izbor\nFAJL=A.CMD\nOPIS=Prva\nFAJL=B.CMD\nOPIS=Druga\nPARAM={'D2'}\n");
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.initialMenuLine = 4;
     ZuvReportEditorWindow* editor = open(QStringLiteral("LINIJA71.ICH"), call);
     ZuvReportSectionView* view = editor->sectionView();

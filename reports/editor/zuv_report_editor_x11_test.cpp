@@ -116,7 +116,7 @@ TEST_P(ReportEditorXClosing, AnEditedFileAsksOverTheEditorAndClosesOnDa)
         scope->bounds = [] { return QRectF(600, 400, 300, 200); };
         opener = inner;
     }
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = QStringLiteral("ZATVORIX.CMD");
     QPointer<ZuvReportEditorWindow> editor = new ZuvReportEditorWindow(opener, session, call, zuvServerReportChannel());
     editor->setAttribute(Qt::WA_DeleteOnClose);

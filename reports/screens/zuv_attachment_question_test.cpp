@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
         entry.write(kAttachmentProgram);
         entry.close();
-        useLocalReportHost(programs.path());
+        useLocalReportHost(window.get(), programs.path());
         // As the shell gives it to a window; the answer the editor gives is kept for a look.
         auto handed = handedOn;
         attachmentServices = new ZuvServices(window.get());
@@ -86,7 +86,6 @@ protected:
     {
         window.reset();
         settle();
-        zuvReportsMenuHooks() = {};
     }
 
     QCoro::Task<void> invoice()

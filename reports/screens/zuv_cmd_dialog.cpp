@@ -6,8 +6,10 @@
 #include "legacy/layout/zuv_display.h"
 #include "legacy/reports/zuv_dialog_runtime.h"
 #include "legacy/reports/zuv_local_control.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 
@@ -942,20 +944,17 @@ private:
 
 } // namespace
 
-ZuvCmdDialog::ModalHold& ZuvCmdDialog::modalHold()
-{
-    static ModalHold hold;
-    return hold;
-}
-
 namespace {
 
-// The open dialog holds the report focus until its surface closes, or goes without closing.
+// While a CMD dialog is open the tables behind it must not take the keyboard from it: in a window
+// whose shell keeps the report focus (ZuvReportFocusServices) the open dialog holds it until its
+// surface closes, or goes without closing. A window without it holds nothing.
 void holdReportFocus(ZuvDialogSurface* surface, ZuvCmdDialog* dialog)
 {
-    if (!ZuvCmdDialog::modalHold())
+    const auto* focus = ZuvServices::find<ZuvReportFocusServices>(dialog);
+    if (!focus || !focus->holdModal)
         return;
-    auto release = std::make_shared<std::function<void()>>(ZuvCmdDialog::modalHold()(dialog));
+    auto release = std::make_shared<std::function<void()>>(focus->holdModal(dialog));
     const auto once = [release] {
         if (const std::function<void()> held = std::exchange(*release, {}))
             held();

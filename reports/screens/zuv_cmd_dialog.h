@@ -52,11 +52,6 @@ public:
     // control's value.
     std::optional<QVariantMap> values();
 
-    // While a CMD dialog is open the tables behind it must not take the keyboard from it: the app
-    // shell installs how a dialog's focus widget is registered, and the call gives back the release.
-    using ModalHold = std::function<std::function<void()>(QWidget* focusNode)>;
-    static ModalHold& modalHold();
-
 signals:
     void answered(const QVariantMap& answer);
 

@@ -11,6 +11,7 @@
 #include "app/session/zuv_device_config.h"
 #include "reports/screens/zuv_cmd_dialog.h"
 #include "reports/screens/zuv_document_screens_test_support.h"
+#include "ui/desktop/zuv_services.h"
 #include "reports/screens/zuv_live_cmd_dialog.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -89,6 +90,8 @@ protected:
         settings.write("[ZUV]\nAPL_DIR=ZUV/ZUVSQL/APL\n");
         settings.close();
         ZuvDeviceConfig::setActiveIniPath(settings.fileName());
+        // The e-invoice's reports menu sends its requests to the workstation's own report host.
+        (new ZuvServices(window.get()))->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     }
     void TearDown() override { ZuvDeviceConfig::setActiveIniPath({}); }
 

@@ -4,6 +4,7 @@
 #include "reports/host/zuv_report_protocol.h"
 #include "platform/app_error.h"
 #include "code_lists/common/zuv_shared_dictionary.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -13,12 +14,6 @@
 namespace zuv {
 
 namespace {
-
-ZuvFiscalReceiptFlow& fiscalReceiptFlow()
-{
-    static ZuvFiscalReceiptFlow flow;
-    return flow;
-}
 
 QString programName(QString file)
 {
@@ -72,9 +67,14 @@ QCoro::Task<bool> runZuvDocumentReportAction(QWidget* context, AppSession sessio
 {
     const QString name = programName(file);
     if (name == QLatin1String("EFISK.CMD")) {
-        if (!fiscalReceiptFlow())
+        const auto* fiscal = ZuvServices::find<ZuvDocumentFiscalReceiptServices>(context);
+        if (!fiscal || !fiscal->issue) {
+            // Logged as every missing service; the menu shows the receipt's own text.
+            ZuvServices::missing(context, QStringLiteral("ZuvDocumentFiscalReceiptServices.issue"));
             throw AppError(QStringLiteral("Fiskalni račun dokumenta nije dostupan."));
-        auto receiptTask = fiscalReceiptFlow()(context, std::move(session), document.cmdDocument().toMap());
+        }
+        const auto issue = fiscal->issue;
+        auto receiptTask = issue(context, std::move(session), document.cmdDocument().toMap());
         co_await receiptTask;
         co_return true;
     }
@@ -107,11 +107,6 @@ QString zuvCachedDocumentEmail(const AppSession& session, const QString& partner
             return email < 0 ? QString() : partners->value(row, email);
     }
     return {};
-}
-
-void setZuvFiscalReceiptFlow(ZuvFiscalReceiptFlow flow)
-{
-    fiscalReceiptFlow() = std::move(flow);
 }
 
 void zuvShowWindowNotice(QWidget* context, const QString& text, int ms)

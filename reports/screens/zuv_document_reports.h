@@ -45,10 +45,13 @@ QCoro::Task<bool> runZuvDocumentReportAction(QWidget* context, AppSession sessio
 // call); empty when they belong to another firm or year or hold no partner with exactly that code.
 QString zuvCachedDocumentEmail(const AppSession& session, const QString& partnerCode);
 
-// The fiscal receipt of a goods document ({vrsta, sifoj, broj}) with its own dialogs; the point
-// of sale installs it. Without one, choosing the fiscal receipt fails with a message.
-using ZuvFiscalReceiptFlow = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap document)>;
-void setZuvFiscalReceiptFlow(ZuvFiscalReceiptFlow flow);
+// The fiscal receipt of a goods document ({vrsta, sifoj, broj}) with its own dialogs, which the
+// report screens do not link: a service of the report's window (ZuvServices). In a window without
+// it, choosing the fiscal receipt fails with "Fiskalni račun dokumenta nije dostupan."
+struct ZuvDocumentFiscalReceiptServices
+{
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap document)> issue;
+};
 
 // A short message at the bottom of the context's window for `ms`; nothing without a window.
 void zuvShowWindowNotice(QWidget* context, const QString& text, int ms = 4000);

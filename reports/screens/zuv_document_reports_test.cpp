@@ -4,6 +4,7 @@
 
 #include "reports/screens/zuv_document_screens_test_support.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_services.h"
 #include "code_lists/common/code_lists_test_support.h"
 
 #include <QLabel>
@@ -76,8 +77,6 @@ TEST_F(DesktopServerTest, TheDocumentMenuOfTheServerListsItsReports)
 class DocumentReportActionTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { setZuvFiscalReceiptFlow({}); }
-
     bool action(const AppSession& session, const QString& file)
     {
         return runTask(runZuvDocumentReportAction(window.get(), session, dispatchNote(), file));
@@ -95,10 +94,11 @@ protected:
 TEST_F(DocumentReportActionTest, TheFiscalReceiptIsTakenOverAlsoUnderAFolder)
 {
     QList<QVariantMap> receipts;
-    setZuvFiscalReceiptFlow([&receipts](QWidget*, AppSession, QVariantMap document) -> QCoro::Task<void> {
+    auto* services = new ZuvServices(window.get());
+    services->provide(ZuvDocumentFiscalReceiptServices{[&receipts](QWidget*, AppSession, QVariantMap document) -> QCoro::Task<void> {
         receipts.append(document);
         co_return;
-    });
+    }});
     EXPECT_TRUE(action(session, QStringLiteral("efisk.cmd")));
     EXPECT_TRUE(action(session, QStringLiteral("DOK\\fisk/Efisk.Cmd")));
     ASSERT_EQ(receipts.size(), 2);
@@ -109,8 +109,10 @@ TEST_F(DocumentReportActionTest, TheFiscalReceiptIsTakenOverAlsoUnderAFolder)
     EXPECT_EQ(receipts.size(), 2);
 }
 
+// A window put together without the fiscal receipt (its other services given) tells the menu why.
 TEST_F(DocumentReportActionTest, WithoutTheFiscalReceiptFlowTheMenuIsToldWhy)
 {
+    new ZuvServices(window.get());
     try {
         action(session, QStringLiteral("EFISK.CMD"));
         ADD_FAILURE();
@@ -131,6 +133,7 @@ TEST_F(DocumentReportActionTest, TheEInvoiceNeedsAWritableFirmAndTheLetterE)
         delete window->findChild<QLabel*>(QStringLiteral("zuvWindowNotice"));
     }
     // An operator with the letter gets the e-invoice's reports menu, never a notice.
+    (new ZuvServices(window.get()))->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     auto task = runZuvDocumentReportAction(window.get(), session, dispatchNote(), QStringLiteral("ERAC_DOK.CMD"));
     ZuvReportsMenuDialog* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -10,6 +10,7 @@
 #include "reports/screens/zuv_reports_menu.h"
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -91,16 +92,15 @@ inline QString demoPrograms(const ZuvServerProcess& server)
     return QDir(server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
 }
 
-// Local report runs over a program folder, through the reports menu's channel.
-inline void useLocalReportHost(const QString& folder)
+// Local report runs over a program folder, as the window's report requests.
+inline void useLocalReportHost(QWidget* window, const QString& folder)
 {
     auto host = std::make_shared<ZuvReportHost>(
         [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
             return zuvReportHttp(method, address, headers, body, 60000);
         },
         [folder] { return folder; });
-    auto channel = zuvLocalReportChannel(host);
-    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    (new ZuvServices(window))->provide(zuvReportChannelServices(zuvLocalReportChannel(host)));
 }
 
 } // namespace zuv::test

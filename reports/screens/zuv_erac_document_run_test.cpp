@@ -30,13 +30,12 @@ protected:
         session = serverSession(*server);
         // The demo firm's invoices for SEF are in its year 2025.
         session.posGod = QStringLiteral("2025");
-        useLocalReportHost(demoPrograms(*server));
+        useLocalReportHost(window.get(), demoPrograms(*server));
     }
     void TearDown() override
     {
         window.reset();
         settle();
-        zuvReportsMenuHooks() = {};
     }
 
     // The message dialog the run shows next, its texts read back.

@@ -15,7 +15,6 @@
 #include <QMutex>
 #include <QPointer>
 
-#include <mutex>
 
 namespace zuv {
 
@@ -32,10 +31,15 @@ bool zuvReportDebugRequested()
     return ZuvKeyboardState::ctrlHeld();
 }
 
-ZuvReportsMenuHooks& zuvReportsMenuHooks()
+ZuvReportChannelServices zuvReportChannelServices(std::shared_ptr<ZuvReportChannel> channel)
 {
-    static ZuvReportsMenuHooks hooks;
-    return hooks;
+    return ZuvReportChannelServices{[channel = std::move(channel)](const AppSession&) { return channel; }};
+}
+
+const ZuvReportEditorServices* zuvReportEditorOf(const QWidget* context)
+{
+    const auto* editor = ZuvServices::find<ZuvReportEditorServices>(context);
+    return editor && editor->open ? editor : nullptr;
 }
 
 QCoro::Task<std::optional<QByteArray>> zuvEditReportAttachment(QWidget* context, QVariantMap question)
@@ -98,7 +102,7 @@ QHash<QString, std::vector<ZuvRecord>> zuvReportCodeLists(const QString& authori
     return lists;
 }
 
-std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel()
+std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel(const std::function<void(ZuvReportHost& host)>& connectHost)
 {
     auto host = std::make_shared<ZuvReportHost>(
         [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
@@ -107,35 +111,31 @@ std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel()
         [] { return zuvReportAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
     // Runs read the code lists already in memory instead of asking the server for them again.
     host->setCodeLists(zuvReportCodeLists);
-    if (zuvReportsMenuHooks().connectHost)
-        zuvReportsMenuHooks().connectHost(*host);
+    if (connectHost)
+        connectHost(*host);
     return zuvLocalReportChannel(std::move(host));
 }
 
-namespace {
-
-// The process's local report host: one job table for every menu of the process.
-std::shared_ptr<ZuvReportChannel> processChannel()
+std::shared_ptr<ZuvReportChannel> zuvReportsMenuChannel(const QWidget* context, const AppSession& session)
 {
-    static std::shared_ptr<ZuvReportChannel> channel;
-    static std::once_flag once;
-    std::call_once(once, [] { channel = zuvNewLocalReportChannel(); });
-    return channel;
-}
-
-} // namespace
-
-std::shared_ptr<ZuvReportChannel> zuvReportsMenuChannel(const AppSession& session)
-{
-    const auto& hook = zuvReportsMenuHooks().channel;
-    return hook ? hook(session) : processChannel();
+    const auto* given = ZuvServices::find<ZuvReportChannelServices>(context);
+    if (!given || !given->channel)
+        throw ZuvServices::missing(context, QStringLiteral("ZuvReportChannelServices.channel"));
+    return given->channel(session);
 }
 
 QCoro::Task<void> showZuvReports(QWidget* context, AppSession session, ZuvReportRequest request)
 {
-    ZuvReportsMenuHooks::Lease lease;
-    if (zuvReportsMenuHooks().captureFocus) {
-        lease = zuvReportsMenuHooks().captureFocus(context);
+    // A window put together without its report requests has no menu to show: it says what is missing.
+    if (const auto* given = ZuvServices::find<ZuvReportChannelServices>(context); !given || !given->channel) {
+        const ZuvMissingService missing = ZuvServices::missing(context, QStringLiteral("ZuvReportChannelServices.channel"));
+        QCoro::Task<void> telling = ZuvConfirmDialog::inform(context, missing.message());
+        co_await telling;
+        co_return;
+    }
+    ZuvReportFocusServices::Lease lease;
+    if (const auto* shell = ZuvServices::find<ZuvReportFocusServices>(context); shell && shell->captureFocus) {
+        lease = shell->captureFocus(context);
     } else {
         QPointer<QWidget> focus = context ? context->focusWidget() : nullptr;
         if (!focus)
@@ -150,7 +150,7 @@ QCoro::Task<void> showZuvReports(QWidget* context, AppSession session, ZuvReport
     options.session = std::move(session);
     options.request = std::move(request);
     options.debugAtOpen = zuvReportDebugRequested();
-    options.channel = zuvReportsMenuChannel(options.session);
+    options.channel = zuvReportsMenuChannel(context, options.session);
     options.ownerWorkspace = ZuvWorkspaceScope::maybeOf(context);
     options.handOver = [handedOver, handOver = lease.handOver] {
         *handedOver = true;

@@ -61,45 +61,61 @@ QCoro::Task<void> showZuvModuleReports(QWidget* context, AppSession session, QSt
 // True while a Ctrl key is held: the reports menu then opens in a debug session.
 bool zuvReportDebugRequested();
 
-// What the reports menu uses of neighbours that cannot be linked from here; the shell installs
-// them at start-up. Unset parts fall back as each comment says.
-struct ZuvReportsMenuHooks
+// What the report editor opens: a definition of the menu, with the document it was chosen for.
+struct ZuvReportEditorCall
 {
-    // The report requests of a session. Unset: the process's local report host, whose menus and
-    // jobs run the firm's programs locally and which passes server jobs on to the server.
-    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> channel;
-    // Connects the process's local report host to the program's neighbours (the signed asset
-    // store, the local database, the editor's folder, the firm's identity) once, when it is made.
-    std::function<void(ZuvReportHost& host)> connectHost;
+    QString file;
+    QMap<QString, QString> document;
+    std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
+    QList<qint64> choices;
+    std::optional<int> initialMenuLine;
+    // The scope the file is kept in ("user"), read from and saved to the server, and the text
+    // offered when the file is empty or missing.
+    QString fixedScope;
+    bool serverSource = false;
+    QString initialTextWhenEmpty;
+};
 
+// The report editor on a definition, which the report screens do not link: a service of the
+// report's window (ZuvServices), offered to the main operator only. A window without it offers no
+// editor entry, as the menu is for every other operator.
+struct ZuvReportEditorServices
+{
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, ZuvReportEditorCall call)> open;
+};
+// The editor of the window `context` lives in; nullptr when it was given none.
+const ZuvReportEditorServices* zuvReportEditorOf(const QWidget* context);
+
+// Where the keyboard focus goes around the reports menu, as the shell of the main window keeps it
+// (the table the operator works in, the open report dialogs): a service of the report's window
+// (ZuvServices). A window without it (a child window) gives the focus back to the opener's widget
+// and holds no dialog.
+struct ZuvReportFocusServices
+{
     // Taken before the menu shows, given back when it closed unless a PDF went to a window of its
-    // own (then `handOver` was called). Unset: the focus goes back to the opener's widget.
+    // own (then `handOver` was called).
     struct Lease
     {
         std::function<void()> restore;
         std::function<void()> handOver;
     };
     std::function<Lease(QWidget* context)> captureFocus;
-    // Registers the dialog's focus widget while it is open; the result releases it.
+    // Registers a dialog's focus widget while it is open (the menu's, a CMD dialog's); the result
+    // releases it.
     std::function<std::function<void()>(QWidget* node)> holdModal;
-
-    // The report editor on a definition (the main operator only). Unset: no editor entry.
-    struct EditorCall
-    {
-        QString file;
-        QMap<QString, QString> document;
-        std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
-        QList<qint64> choices;
-        std::optional<int> initialMenuLine;
-        // The scope the file is kept in ("user"), read from and saved to the server, and the text
-        // offered when the file is empty or missing.
-        QString fixedScope;
-        bool serverSource = false;
-        QString initialTextWhenEmpty;
-    };
-    std::function<QCoro::Task<void>(QWidget* context, AppSession session, EditorCall call)> reportEditor;
 };
-ZuvReportsMenuHooks& zuvReportsMenuHooks();
+
+// Where the report requests of a session go: the menus and jobs of the reports menu and the
+// editor's runs. A service of the report's window (ZuvServices); the program gives its windows the
+// process's local report host, whose menus and jobs run the firm's programs locally and which
+// passes server jobs on to the server. A window without it tells what is missing where a reports
+// menu opens.
+struct ZuvReportChannelServices
+{
+    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> channel;
+};
+// Every session's requests to one channel.
+ZuvReportChannelServices zuvReportChannelServices(std::shared_ptr<ZuvReportChannel> channel);
 
 // The browser of a work area's page ("browse"), which the report screens do not link: it answers
 // every page and its close itself and returns the id of the last question it handled. A service of
@@ -125,8 +141,10 @@ QCoro::Task<std::optional<QByteArray>> zuvEditReportAttachment(QWidget* context,
 
 // A local report host as the process makes its own: its passed-on requests carry the longest
 // time-out a report request has (the PDF's), menus and job starts read the local program folder
-// from the settings file in force and the code lists in memory, and connectHost links the rest.
-std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel();
+// from the settings file in force and the code lists in memory, and `connectHost` (when given)
+// connects it once to the program's neighbours (the signed asset store, the local database, the
+// editor's folder, the firm's identity).
+std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel(const std::function<void(ZuvReportHost& host)>& connectHost);
 
 // The code lists this process holds in memory for a run's authorization, server, firm and year,
 // by lower-case table name, as the local report host's runs read them; nothing when the lists in

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 
@@ -372,8 +373,8 @@ ZuvReportsMenuDialog::ZuvReportsMenuDialog(ZuvDialogSurface* surface, Options op
     expandedRows->onChoose = [this](int index) { choose(index); };
 
     connect(m_surface, &ZuvDialogSurface::aboutToClose, this, [this] { m_closed = true; });
-    if (zuvReportsMenuHooks().holdModal)
-        m_releaseModal = zuvReportsMenuHooks().holdModal(this);
+    if (const auto* focus = ZuvServices::find<ZuvReportFocusServices>(this); focus && focus->holdModal)
+        m_releaseModal = focus->holdModal(this);
     ZuvKeyboardState::ensureInstalled();
     m_ctrl = zuvReportDebugRequested();
     qApp->installEventFilter(this);
@@ -585,7 +586,7 @@ void ZuvReportsMenuDialog::redraw()
         m_back->setText(m_path.isEmpty() ? QStringLiteral("Zatvori") : QStringLiteral("Nazad"));
         m_back->setVisible(true);
         m_back->setEnabled(!m_loading);
-        m_edit->setVisible(mainOperator() && bool(zuvReportsMenuHooks().reportEditor)
+        m_edit->setVisible(mainOperator() && zuvReportEditorOf(this)
                            && !m_node.value(QStringLiteral("file")).toString().isEmpty());
         m_edit->setEnabled(!m_loading);
         m_retry->setVisible(!m_error.isEmpty());
@@ -774,7 +775,7 @@ QCoro::Task<void> ZuvReportsMenuDialog::load(QList<qint64> path, bool debug, boo
                 m_descended.remove(keyOf(path));
                 const bool pdf = isTrue(node.value(QStringLiteral("pdf_available")));
                 if (editSelection || pdf || (requested && mainOperator() && report)) {
-                    if ((editSelection || requested) && mainOperator() && zuvReportsMenuHooks().reportEditor) {
+                    if ((editSelection || requested) && mainOperator() && zuvReportEditorOf(this)) {
                         const std::optional<int> noLine;
                         co_await openEditor(file, path, noLine);
                         if (!alive())
@@ -833,18 +834,23 @@ QCoro::Task<void> ZuvReportsMenuDialog::load(QList<qint64> path, bool debug, boo
 
 QCoro::Task<void> ZuvReportsMenuDialog::openEditor(QString file, QList<qint64> choices, std::optional<int> line)
 {
-    ZuvReportsMenuHooks::EditorCall call;
+    ZuvReportEditorCall call;
     call.file = file;
     call.document = m_options.request.arguments();
     call.emailRecipient = m_options.request.emailRecipient;
     call.choices = choices;
     call.initialMenuLine = line;
-    co_await zuvReportsMenuHooks().reportEditor(this, m_options.session, call);
+    const ZuvReportEditorServices* editor = zuvReportEditorOf(this);
+    if (!editor)
+        throw ZuvServices::missing(this, QStringLiteral("ZuvReportEditorServices.open"));
+    const auto open = editor->open;
+    QCoro::Task<void> editing = open(this, m_options.session, call);
+    co_await editing;
 }
 
 QCoro::Task<void> ZuvReportsMenuDialog::editReport(QString file, std::optional<int> line)
 {
-    if (m_loading || file.isEmpty() || !zuvReportsMenuHooks().reportEditor)
+    if (m_loading || file.isEmpty() || !zuvReportEditorOf(this))
         co_return;
     QPointer<ZuvReportsMenuDialog> self(this);
     try {
@@ -870,7 +876,7 @@ void ZuvReportsMenuDialog::choose(int index)
     QList<qint64> next = m_path;
     next.append(row.value(QStringLiteral("id")).toLongLong());
     if (ctrlHeld()) {
-        if (mainOperator() && zuvReportsMenuHooks().reportEditor)
+        if (mainOperator() && zuvReportEditorOf(this))
             startLoad(next, true, true);
         else
             redraw();

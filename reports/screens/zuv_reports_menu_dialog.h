@@ -148,7 +148,8 @@ private:
     QPushButton* m_choose = nullptr;
 };
 
-// The request's menu channel: the installed hook, else the process's local report host.
-std::shared_ptr<ZuvReportChannel> zuvReportsMenuChannel(const AppSession& session);
+// The session's report channel of the window `context` lives in (ZuvReportChannelServices);
+// throws the missing service when the window was given none.
+std::shared_ptr<ZuvReportChannel> zuvReportsMenuChannel(const QWidget* context, const AppSession& session);
 
 } // namespace zuv

@@ -177,7 +177,7 @@ protected:
         session.operNaziv = QStringLiteral("Glavni operater");
         session.operEmail = QStringLiteral("glavni@example.rs");
         if (GetParam() == Side::Server) {
-            zuvReportsMenuHooks().channel = [](const AppSession&) { return zuvServerReportChannel(); };
+            reportChannel = zuvServerReportChannel();
         } else {
             const QString folder = localApl->path();
             auto host = std::make_shared<ZuvReportHost>(
@@ -186,15 +186,14 @@ protected:
                 },
                 [folder] { return folder; });
             localHost = host;
-            auto channel = zuvLocalReportChannel(host);
-            zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+            reportChannel = zuvLocalReportChannel(host);
         }
+        (new ZuvServices(window.get()))->provide(zuvReportChannelServices(reportChannel));
     }
     void TearDown() override
     {
         window.reset();
         settle();
-        zuvReportsMenuHooks() = {};
     }
 
     ZuvReportRequest request(const QString& vrsta = QStringLiteral("TST")) const
@@ -287,6 +286,8 @@ protected:
     }
 
     std::shared_ptr<ZuvReportHost> localHost;
+    // Where the window's menus send their requests.
+    std::shared_ptr<ZuvReportChannel> reportChannel;
     TempFolders folders;
     std::unique_ptr<QWidget> window;
     AppSession session;
@@ -637,7 +638,7 @@ TEST_P(ReportsMenu, ClosingTheMenuWhileAJobRunsCancelsTheJob)
     runTask(std::move(shown));
     EXPECT_EQ(menu(), nullptr);
 
-    const std::shared_ptr<ZuvReportChannel> channel = zuvReportsMenuHooks().channel(session);
+    const std::shared_ptr<ZuvReportChannel> channel = reportChannel;
     const QString address = zuvReportAddress(session.workServerUrl, QStringLiteral("/rob/reports/document-jobs/") + id,
                                              {{QStringLiteral("firm_id"), session.firmId()}, {QStringLiteral("pos_god"), session.posGod}});
     QString state;
@@ -760,11 +761,11 @@ TEST_P(ReportsMenu, CtrlInASeparateWindowLeavesTheMenusView)
 
 TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMainOperatorOnly)
 {
-    QList<ZuvReportsMenuHooks::EditorCall> edited;
-    zuvReportsMenuHooks().reportEditor = [&edited](QWidget*, AppSession, ZuvReportsMenuHooks::EditorCall call) -> QCoro::Task<void> {
+    QList<ZuvReportEditorCall> edited;
+    (new ZuvServices(window.get()))->provide(ZuvReportEditorServices{[&edited](QWidget*, AppSession, ZuvReportEditorCall call) -> QCoro::Task<void> {
         edited.append(call);
         co_return;
-    };
+    }});
     for (const QString& oper : {QStringLiteral("00"), QStringLiteral("01")}) {
         SCOPED_TRACE(oper.toStdString());
         session.operId = oper;
@@ -805,6 +806,57 @@ TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMain
         press(Qt::Key_Escape);
         runTask(std::move(shown));
     }
+}
+
+// A window put together without its report requests shows no menu: the operator is told what the
+// window lacks and Enter closes the message.
+TEST(ReportsMenuWindow, AWindowWithoutItsReportRequestsSaysWhatIsMissingAndShowsNoMenu)
+{
+    std::unique_ptr<QWidget> window = shownWindow();
+    auto* opener = new QLineEdit(window.get());
+    opener->show();
+    opener->setFocus();
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Izveštaji");
+    request.menuPath = QStringLiteral("/rob/reports/document-menu");
+    request.jobsPath = QStringLiteral("/rob/reports/document-jobs");
+    auto shown = showZuvReports(opener, AppSession{}, request);
+    ZuvConfirmDialog* told = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (told = window->findChild<ZuvConfirmDialog*>()) && told->isVisible(); }));
+    QStringList texts;
+    for (const QLabel* label : told->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: ZuvReportChannelServices.channel).")))
+        << texts.join(u'|').toStdString();
+    EXPECT_EQ(window->findChild<ZuvReportsMenuDialog*>(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return told->isAncestorOf(QApplication::focusWidget()); }));
+    press(Qt::Key_Return);
+    runTask(std::move(shown));
+    EXPECT_EQ(window->findChild<ZuvReportsMenuDialog*>(), nullptr);
+}
+
+// A window put together without the report editor offers the main operator no editor entry either:
+// Ctrl shows the expanded view without "Uredi definiciju" and Ctrl+Enter only selects the row.
+TEST_P(ReportsMenu, AWindowWithoutTheEditorOffersTheMainOperatorNoEditorEntry)
+{
+    ASSERT_EQ(session.operId, QStringLiteral("00"));
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+    EXPECT_EQ(m->button(QStringLiteral("Uredi definiciju")), nullptr);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !m->loading(); }));
+    settle();
+    EXPECT_EQ(m->selectedIndex(), 1);
+    EXPECT_EQ(window->findChild<ZuvPdfPage*>(), nullptr) << "no run starts";
+    EXPECT_TRUE(m->errorText().isEmpty()) << m->errorText().toStdString();
+    ctrl(false);
+    ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
 }
 
 TEST_P(ReportsMenu, AProgramWriteOfTheViewOnlyOperatorAndOfAnotherOperatorIsRefusedAndWritesNothing)

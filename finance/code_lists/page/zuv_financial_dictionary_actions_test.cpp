@@ -4,6 +4,7 @@
 
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 
+#include "ui/desktop/zuv_services.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 
 #include "app/export/zuv_export_test_support.h"
@@ -540,6 +541,8 @@ TEST_F(FinancialActionsTest, TheInventoryOpensOnItsDateWarehouseAndCountedItems)
 
 TEST_F(FinancialActionsTest, AltIShowsTheFormInTheReportsMenuWithItsParameters)
 {
+    // The menu sends its requests to the workstation's own report host.
+    (new ZuvServices(m_window.get()))->provide(zuvReportChannelServices(zuvNewLocalReportChannel({})));
     ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
     page->grid(0)->setFocus();
     QTest::keyClick(page->grid(0), Qt::Key_I, Qt::AltModifier);
