@@ -3,6 +3,7 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/sifarnik_dialogs.h"
+#include "code_lists/common/zuv_browse_export.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/sifarnik_export.h"
@@ -14,6 +15,7 @@
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -320,16 +322,10 @@ protected:
     void SetUp() override
     {
         CodeListSuite::SetUp();
-        setSifarnikSaveLocationProvider([this](QWidget*, const QString& suggested, bool) {
+        m_services->provide(ZuvExportSaveServices{[this](QWidget*, const QString& suggested, bool) {
             m_suggested = suggested;
             return m_dir.filePath("lista");
-        });
-    }
-    void TearDown() override
-    {
-        setSifarnikSaveLocationProvider({});
-        setSifarnikMailHandoff({});
-        CodeListSuite::TearDown();
+        }});
     }
 
     SifarnikListPage* openPartners()
@@ -433,10 +429,10 @@ TEST_F(ExportTest, MailHandOffFileStaysInTheUsersOwnFolder)
 {
     QString handed;
     QString subject;
-    setSifarnikMailHandoff([&](QWidget*, const AppSession&, const QString& path, const QString& s, const QString&) {
+    m_services->provide(SifarnikMailServices{[&](QWidget*, const AppSession&, const QString& path, const QString& s, const QString&) {
         handed = path;
         subject = s;
-    });
+    }});
     SifarnikListPage* page = openPartners();
     exportAs(page, "PDF", "Pošalji na email");
     ASSERT_FALSE(handed.isEmpty());

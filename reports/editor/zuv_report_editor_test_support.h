@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 
 #include <QRegularExpression>
