@@ -17,6 +17,7 @@
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/erac_home_page.h"
 #include "erac/window/service_key_status_banner.h"
+#include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
@@ -32,6 +33,7 @@
 #include "reports/editor/zuv_debug_area_browser.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
+#include "tools/cenovnik_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -82,6 +84,11 @@ AutoPostingServices zuvAutoPostingServices()
     return posting;
 }
 
+ZuvCodeListDialogs zuvCodeListDialogs()
+{
+    return ZuvCodeListDialogs{sifarniciPickerOpener(), financialDictionaryOpener(), cenovnikOpener()};
+}
+
 ZuvPdfServices zuvPdfServices()
 {
     ZuvPdfServices pdf;
@@ -127,6 +134,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvPdfServices());
     services->provide(AppSelectorScreen::programServices());
     services->provide(SifarnikServices{warehouseDocumentsPageBuilder()});
+    services->provide(zuvCodeListDialogs());
     services->provide(zuvAutoPostingServices());
     services->provide(autoPostingEracDocumentPosting());
     services->provide(autoPostingFiskDocumentPosting());
