@@ -10,6 +10,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 
@@ -113,6 +114,8 @@ protected:
         for (const char* table : {"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr"})
             SifarnikRepository(m_session).syncTable(QLatin1StringView(table), true).waitForFinished();
         m_window = shownWindow(QSize(1300, 800));
+        // The tests give the window what their screens open from other modules.
+        m_services = new ZuvServices(m_window.get());
         m_programConfirm = ZuvTableDialogs::current().confirm;
         ZuvTableDialogs::current().confirm = [this](QWidget*, QString, QString) -> QCoro::Task<bool> {
             co_return m_confirmAnswer;
@@ -166,6 +169,7 @@ protected:
     std::unique_ptr<TempFolders> m_folders;
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
+    ZuvServices* m_services = nullptr;
     bool m_confirmAnswer = true;
     std::function<QCoro::Task<bool>(QWidget*, QString, QString)> m_programConfirm;
 };

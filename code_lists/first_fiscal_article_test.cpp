@@ -2,6 +2,7 @@
 // real server.
 
 #include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "code_lists/first_fiscal_article.h"
 #include "code_lists/common/goods_tariff_dropdown.h"
 #include "code_lists/sifarnik_dialogs.h"
@@ -19,6 +20,12 @@ namespace {
 class FirstArticleTest : public CodeListSuite
 {
 protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
+    }
+
     void start(const QVariantMap& article, const AppSession* session = nullptr)
     {
         m_result.reset();

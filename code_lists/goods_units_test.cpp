@@ -1,6 +1,7 @@
 // The goods grid checks a typed unit of measure against the firm's units from the work server.
 
 #include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "code_lists/common/goods_tariffs.h"
 #include "code_lists/sifarnik_list_page.h"
 
@@ -23,6 +24,7 @@ protected:
     {
         forget();
         CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
     }
     void TearDown() override
     {

@@ -263,8 +263,13 @@ void closeDictionaryPage(QPointer<QWidget> page)
 QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title, SifarnikPageSetup setup,
                            QWidget* parent)
 {
-    // The financial lists have a page of their own, built from their table of entities.
-    if (zuvIsFinancialDictionary(entity) && zuvFinancialDictionaryOpener().page && setup.parentCode.isEmpty()) {
+    // The financial lists and the price lists have pages of their own, from the modules above this
+    // one that the window holding the page was given.
+    const bool financialList = zuvIsFinancialDictionary(entity) && setup.parentCode.isEmpty();
+    const ZuvCodeListDialogs* dialogs = financialList || entity == u"cenovnik" ? zuvWindowCodeListDialogs(parent) : nullptr;
+    // The financial lists' page is built from their table of entities.
+    const ZuvFinancialDictionaryOpener financial = financialList && dialogs ? dialogs->financial : ZuvFinancialDictionaryOpener{};
+    if (financial.page) {
         ZuvFinancialPageRequest request;
         request.entity = entity;
         request.title = title;
@@ -272,11 +277,12 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
         request.initialCode = setup.initialCode;
         request.allowedCodes = setup.allowedCodes;
         request.onClose = setup.onClose;
-        return zuvFinancialDictionaryOpener().page(session, std::move(request), parent);
+        return financial.page(session, std::move(request), parent);
     }
-    // The price lists have a screen of their own in the tools module.
-    if (entity == u"cenovnik" && zuvCenovnikOpener().page) {
-        const ZuvCenovnikPage built = zuvCenovnikOpener().page(session, setup.selectionMode, setup.initialCode, parent);
+    // The price lists' screen is the tools module's.
+    const ZuvCenovnikOpener priceList = entity == u"cenovnik" && dialogs ? dialogs->priceList : ZuvCenovnikOpener{};
+    if (priceList.page) {
+        const ZuvCenovnikPage built = priceList.page(session, setup.selectionMode, setup.initialCode, parent);
         if (setup.onClose) {
             built.setCloseHandler(setup.onClose);
         } else {
@@ -369,11 +375,8 @@ ZuvModuleRegistry::DictionaryPageBuilder sifarniciDictionaryPageBuilder()
     };
 }
 
-void registerSifarniciModule()
+ZuvSifarnikPickerOpener sifarniciPickerOpener()
 {
-    ZuvModuleRegistry::registerPage(QStringLiteral("sifarnici"), [](const AppSession& session, bool exitOnBack) -> QWidget* {
-        return new SifarniciPage(session, exitOnBack);
-    });
     // The lookups' F2 opens this module's list page for the lists kept locally; the others keep
     // the plain row picker.
     ZuvSifarnikPickerOpener opener;
@@ -384,7 +387,14 @@ void registerSifarniciModule()
                                                   std::move(options.allowedCodes), std::move(options.initialCode), std::nullopt,
                                                   std::move(options.priceLoader));
     };
-    setZuvSifarnikPickerOpener(std::move(opener));
+    return opener;
+}
+
+void registerSifarniciModule()
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("sifarnici"), [](const AppSession& session, bool exitOnBack) -> QWidget* {
+        return new SifarniciPage(session, exitOnBack);
+    });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/sifarnik_list_page.h"
 
 #include <QCoro/QCoroTask>
@@ -87,7 +88,8 @@ struct SifarnikPageSetup
 };
 
 // The screen of one code list by its entity name; it checks no rights (the page refuses lists the
-// operator may not open).
+// operator may not open). The financial lists and the price lists get the pages of the code-list
+// dialogs of the window holding `parent`, this module's list page without them.
 QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title,
                            SifarnikPageSetup setup = {}, QWidget* parent = nullptr);
 
@@ -99,9 +101,13 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context,
                                                               std::optional<SifarnikRepository> repository = {},
                                                               ZuvPriceLoader priceLoader = {});
 
-// Registers the module page with the module selector, and this module's picker with the code-list
-// lookups (done once by the library at start; tests call it again after clearing the registry).
+// Registers the module page with the module selector (done once by the library at start; tests
+// call it again after clearing the registry).
 void registerSifarniciModule();
+
+// The code-list lookups' F2 on this module's list page in picker mode: the shell gives it to every
+// window (ZuvCodeListDialogs).
+ZuvSifarnikPickerOpener sifarniciPickerOpener();
 
 // A "dictionary:" window on this module's list page, embedded; the shell gives it to every window
 // (ZuvModuleServices).

@@ -2,7 +2,9 @@
 // and print of a list, over the real zuv_server and its fixture register.
 
 #include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_dialogs.h"
+#include "code_lists/common/zuv_browse_export.h"
 #include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/sifarnik_export.h"
@@ -14,6 +16,8 @@
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
+#include "ui/desktop/zuv_services_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +38,12 @@ namespace {
 class PartnerDialogTest : public CodeListSuite
 {
 protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
+    }
+
     // The partner dialog over the window for a row; the dialog's content once shown.
     PartnerDetailsDialog* openDialog(const QVariantMap& partner, const AppSession* session = nullptr,
                                      QJsonObject permissions = fullRights())
@@ -168,6 +178,12 @@ namespace {
 class NewPartnerTest : public CodeListSuite
 {
 protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
+    }
+
     SifarnikListPage* openPartners()
     {
         auto* page = new SifarnikListPage(m_session, "partneri", "Poslovni partneri", {}, m_window.get());
@@ -320,16 +336,11 @@ protected:
     void SetUp() override
     {
         CodeListSuite::SetUp();
-        setSifarnikSaveLocationProvider([this](QWidget*, const QString& suggested, bool) {
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
+        m_services->provide(ZuvExportSaveServices{[this](QWidget*, const QString& suggested, bool) {
             m_suggested = suggested;
             return m_dir.filePath("lista");
-        });
-    }
-    void TearDown() override
-    {
-        setSifarnikSaveLocationProvider({});
-        setSifarnikMailHandoff({});
-        CodeListSuite::TearDown();
+        }});
     }
 
     SifarnikListPage* openPartners()
@@ -433,10 +444,10 @@ TEST_F(ExportTest, MailHandOffFileStaysInTheUsersOwnFolder)
 {
     QString handed;
     QString subject;
-    setSifarnikMailHandoff([&](QWidget*, const AppSession&, const QString& path, const QString& s, const QString&) {
+    m_services->provide(SifarnikMailServices{[&](QWidget*, const AppSession&, const QString& path, const QString& s, const QString&) {
         handed = path;
         subject = s;
-    });
+    }});
     SifarnikListPage* page = openPartners();
     exportAs(page, "PDF", "Pošalji na email");
     ASSERT_FALSE(handed.isEmpty());
@@ -747,6 +758,80 @@ TEST_F(PartnerDialogTest, TabsFieldsAndFlagsAreSavedAndReadBack)
     EXPECT_FALSE(dialog->check("inopp")->isChecked());
     EXPECT_EQ(dialog->crfChoice()->currentText(), "Da");
     ASSERT_TRUE(waitUntil([&] { return dialog->carrierName() == carrier; }));
+}
+
+namespace {
+
+// A window put together without the code-list dialogs: the suite's window as it is, none given.
+class BareWindowPartnerDialogTest : public PartnerDialogTest
+{
+protected:
+    void SetUp() override { CodeListSuite::SetUp(); }
+
+    // The partners the carrier's F2 offers: the shown plain row picker, once its rows are there.
+    ZuvSifarnikRowsDialog* plainPicker() const
+    {
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0; }));
+        return picker;
+    }
+};
+
+// The partners' list page opened as a picker over the window (the partner dialog holds list pages
+// of its own); none otherwise.
+SifarnikListPage* partnersPicker(QWidget* window)
+{
+    for (SifarnikListPage* p : window->findChildren<SifarnikListPage*>())
+        if (p->entity() == u"partneri" && p->options().selectionMode && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+int missingCodeListDialogs(const CriticalLog& log)
+{
+    return int(log.messages().filter(QStringLiteral("Šifarnički dijalozi")).size());
+}
+
+} // namespace
+
+// A window given the code-list dialogs opens the code lists' own page on a field's F2.
+TEST_F(PartnerDialogTest, F2InAWindowWithTheCodeListDialogsOpensTheCodeListsOwnPage)
+{
+    const CriticalLog log;
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    3"}, {"naziv", "Neko"}, {"pp_prev", ""}});
+    QLineEdit* carrier = dialog->field("pp_prev");
+    carrier->setFocus();
+    key(carrier, Qt::Key_F2);
+    SifarnikListPage* partners = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (partners = partnersPicker(m_window.get())) && !partners->isLoading() && !partners->rows().isEmpty(); }));
+    EXPECT_EQ(m_window->findChild<ZuvSifarnikRowsDialog*>(), nullptr);
+    const QString code = partners->rows().first().value("sifra").toString().trimmed();
+    partners->table()->setFocus();
+    key(partners->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return carrier->text() == code; })) << carrier->text().toStdString();
+    EXPECT_EQ(missingCodeListDialogs(log), 0);
+}
+
+// A window without them keeps the field's own plain row picker, and the log says once that the
+// window has no code-list dialogs.
+TEST_F(BareWindowPartnerDialogTest, F2InABareWindowKeepsThePlainPickerAndTheLogSaysSoOnce)
+{
+    const CriticalLog log;
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    3"}, {"naziv", "Neko"}, {"pp_prev", ""}});
+    QLineEdit* carrier = dialog->field("pp_prev");
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        carrier->setFocus();
+        key(carrier, Qt::Key_F2);
+        ZuvSifarnikRowsDialog* picker = plainPicker();
+        ASSERT_NE(picker, nullptr) << dialog->notice().toStdString();
+        EXPECT_EQ(partnersPicker(m_window.get()), nullptr);
+        const QString code = ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex())).trimmed();
+        key(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return carrier->text() == code && !m_window->findChild<ZuvSifarnikRowsDialog*>(); }))
+            << carrier->text().toStdString() << " / " << code.toStdString();
+    }
+    EXPECT_EQ(missingCodeListDialogs(log), 1) << log.messages().join(u'|').toStdString();
 }
 
 // F2 in the carrier's code opens the partners, in the salesperson's code the salespeople; Enter on a

@@ -8,12 +8,13 @@
 #include "platform/app_error.h"
 #include "platform/zuv_desktop_services.h"
 #include "platform/zuv_standard_paths.h"
+#include "code_lists/common/zuv_browse_export.h"
 #include "code_lists/common/zuv_dictionary_report.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 #include "code_lists/common/zuv_dictionary_report_worker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "reports/screens/zuv_document_pdf_page.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
@@ -41,19 +42,6 @@ using sifarnik_ui::errorText;
 
 namespace {
 
-SifarnikSaveLocation& saveLocation()
-{
-    static SifarnikSaveLocation provider; // set once by the host or a test
-    return provider;
-}
-
-SifarnikMailHandoff& mailHandoff()
-{
-    static SifarnikMailHandoff handoff;
-    return handoff;
-}
-
-
 // The user ended the pass at one of its questions: nothing is written, nothing is said.
 struct PassStopped
 {
@@ -68,16 +56,6 @@ QCoro::Task<> yieldOnce()
 }
 
 } // namespace
-
-void setSifarnikSaveLocationProvider(SifarnikSaveLocation provider)
-{
-    saveLocation() = std::move(provider);
-}
-
-void setSifarnikMailHandoff(SifarnikMailHandoff handoff)
-{
-    mailHandoff() = std::move(handoff);
-}
 
 QString sifarnikMailExportFolder()
 {
@@ -327,10 +305,7 @@ QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
             throw PassStopped();
         if (destination.toString() == u"save") {
             const QString suggested = base + u'.' + extension;
-            const QString chosen = saveLocation()
-                                       ? saveLocation()(page, suggested, xlsx)
-                                       : zuvAskSaveFileName(page, QString(), suggested,
-                                                            xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
+            const QString chosen = zuvAskExportSaveLocation(page, suggested, xlsx);
             if (!chosen.isEmpty())
                 writeZuvExportFile(zuvExportTargetPath(chosen, xlsx), *bytes);
         } else {
@@ -344,8 +319,8 @@ QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
             writeZuvExportFile(path, *bytes);
             const QString subject = page->title();
             const QString body = QStringLiteral("U prilogu je izveštaj šifarnika ") + page->title() + u'.';
-            if (mailHandoff()) {
-                mailHandoff()(page, page->session(), path, subject, body);
+            if (const auto* handing = ZuvServices::find<SifarnikMailServices>(page); handing && handing->handoff) {
+                handing->handoff(page, page->session(), path, subject, body);
             } else {
                 QUrl mail(QStringLiteral("mailto:"));
                 QUrlQuery q;

@@ -48,18 +48,20 @@ QCoro::Task<std::optional<QList<SifarnikExportField>>> chooseSifarnikExportField
 QCoro::Task<std::optional<QByteArray>> prepareSifarnikOutput(SifarnikListPage& page, QList<SifarnikExportField> fields,
                                                              bool xlsx, bool printing);
 
-// The page's "Export" and "Print".
+// The page's "Export" and "Print". "Export" saves where zuvAskExportSaveLocation says (the window's
+// ZuvExportSaveServices, else the system's save dialog).
 QCoro::Task<> exportSifarnik(SifarnikListPage& page);
 QCoro::Task<> printSifarnik(SifarnikListPage& page);
 
-// Where an export is saved (the system's save dialog unless replaced): the chosen path or empty.
-using SifarnikSaveLocation = std::function<QString(QWidget* context, const QString& suggestedName, bool xlsx)>;
-void setSifarnikSaveLocationProvider(SifarnikSaveLocation provider);
-// Hands a written export to the mail client (file, subject, body); unset: a mail message with the
-// subject and body is opened and the file stays in the user's own export folder.
-using SifarnikMailHandoff = std::function<void(QWidget* context, const AppSession& session, const QString& path,
-                                               const QString& subject, const QString& body)>;
-void setSifarnikMailHandoff(SifarnikMailHandoff handoff);
+// How a window hands a written export to the mail client (file, subject, body); a window without it
+// opens a mail message with the subject and body, and the file stays in the user's own export folder.
+struct SifarnikMailServices
+{
+    std::function<void(QWidget* context, const AppSession& session, const QString& path, const QString& subject,
+                       const QString& body)>
+        handoff;
+};
+
 // The folder of exports handed to the mail client: the user's own data folder, never the shared
 // temporary one.
 QString sifarnikMailExportFolder();

@@ -43,6 +43,12 @@ namespace {
 class ListPageTest : public CodeListSuite
 {
 protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
+    }
+
     SifarnikListPage* open(const QString& entity, const QString& title, SifarnikListPage::Options options = {},
                            const AppSession* session = nullptr)
     {

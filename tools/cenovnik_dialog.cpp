@@ -1351,21 +1351,18 @@ QCoro::Task<std::optional<QVariantMap>> openCenovnikDialog(QWidget* context, App
     co_return result.toMap();
 }
 
-namespace {
-
-// The code lists open the price list through this module.
-const bool kRegistered = (setZuvCenovnikOpener(ZuvCenovnikOpener{
-                              [](QWidget* context, AppSession session, QString initialCode) {
-                                  return openCenovnikDialog(context, std::move(session), std::move(initialCode));
-                              },
-                              [](const AppSession& session, bool selectionMode, const QString& initialCode, QWidget* parent) -> ZuvCenovnikPage {
-                                  auto* dialog = new CenovnikDialog(session, selectionMode, initialCode, parent);
-                                  return ZuvCenovnikPage{dialog, [dialog](std::function<void(std::optional<QVariantMap>)> onClose) {
-                                                             dialog->setCloseHandler(std::move(onClose));
-                                                         }};
-                              }}),
-                          true);
-
-} // namespace
+ZuvCenovnikOpener cenovnikOpener()
+{
+    return ZuvCenovnikOpener{
+        [](QWidget* context, AppSession session, QString initialCode) {
+            return openCenovnikDialog(context, std::move(session), std::move(initialCode));
+        },
+        [](const AppSession& session, bool selectionMode, const QString& initialCode, QWidget* parent) -> ZuvCenovnikPage {
+            auto* dialog = new CenovnikDialog(session, selectionMode, initialCode, parent);
+            return ZuvCenovnikPage{dialog, [dialog](std::function<void(std::optional<QVariantMap>)> onClose) {
+                                       dialog->setCloseHandler(std::move(onClose));
+                                   }};
+        }};
+}
 
 } // namespace zuv

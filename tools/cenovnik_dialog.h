@@ -6,6 +6,7 @@
 // cenovnika" keeps the definitions (code, name, kind, date, price names and formulas).
 
 #include "app/session/app_session.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -192,5 +193,9 @@ private:
 // The price list in selection mode in the resizable frame: the chosen list (every key also
 // lower-cased) or nothing.
 QCoro::Task<std::optional<QVariantMap>> openCenovnikDialog(QWidget* context, AppSession session, QString initialCode);
+
+// The price list as the code-list dialogs open it, as a picker and as a page: the shell gives it to
+// every window (ZuvCodeListDialogs).
+ZuvCenovnikOpener cenovnikOpener();
 
 } // namespace zuv

@@ -53,6 +53,8 @@ protected:
     {
         m_folders = std::make_unique<test::TempFolders>();
         m_window = test::shownWindow(QSize(1200, 820));
+        // The code lists open the price list and their own lists as the program's windows have them.
+        (new ZuvServices(m_window.get()))->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, cenovnikOpener()});
     }
     void TearDown() override
     {

@@ -410,7 +410,6 @@ TEST_F(ZevaEditorTest, ANewNoteIsSentByKeysAndASecondSendReplacesItsOwnDraft)
 // typed over the list ordered by code finds its partner, and Enter fills the recipient with it.
 TEST_F(ZevaEditorTest, ANameTypedInThePartnerPickerIsChosenByEnter)
 {
-    registerSifarniciModule();
     SifarnikRepository(session()).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
     QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session(), {}, std::nullopt);
     ZevaEditor* e = nullptr;

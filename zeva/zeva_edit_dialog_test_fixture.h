@@ -13,6 +13,7 @@
 #include "app/session/zuv_device_config.h"
 #include "code_lists/common/sef_unit_picker.h"
 #include "code_lists/sifarnici_home.h"
+#include "ui/desktop/zuv_services.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "platform/sef_units.h"
 #include "ui/table/zuv_table.h"
@@ -85,6 +86,8 @@ protected:
         };
         m_window = test::shownWindow(QSize(1100, 760));
         new QVBoxLayout(m_window.get());
+        // The partner's F2 opens the code lists' own page, as the program's windows have it.
+        (new ZuvServices(m_window.get()))->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
     }
     void TearDown() override
     {

@@ -76,13 +76,13 @@ protected:
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
         AppSessionLifecycle::resetForTests();
-        // The modules as the program's library registers them: the goods window, the code lists'
-        // pages, whose price list is the tools' dialog.
+        // The modules as the program's library registers them: the goods window and the code lists'
+        // pages, whose price list is the tools' dialog among the code-list dialogs the program gives
+        // its window.
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* {
             return new RobnoApp(s, std::nullopt, back);
         });
         registerSifarniciModule();
-        (void)&CenovnikDialog::staticMetaObject;
         m_window.resize(1366, 768);
         new QVBoxLayout(&m_window);
         ZuvHostContext context{{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }, [](int) {}};

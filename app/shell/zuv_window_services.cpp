@@ -19,6 +19,7 @@
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/erac_home_page.h"
 #include "erac/window/service_key_status_banner.h"
+#include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 #include "finance/finansijsko_services.h"
 #include "finance/reports/fin_report_pages.h"
 #include "fiscal/sales_import/fiscal_sales_registration.h"
@@ -37,6 +38,7 @@
 #include "reports/screens/zuv_document_reports.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "reports/screens/zuv_reports_menu.h"
+#include "tools/cenovnik_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "vat/pdv_page.h"
@@ -85,6 +87,11 @@ AutoPostingServices zuvAutoPostingServices()
     posting.bankStatement = bankStatementOpener();
     posting.emailReading = mail::emailReadingButton();
     return posting;
+}
+
+ZuvCodeListDialogs zuvCodeListDialogs()
+{
+    return ZuvCodeListDialogs{sifarniciPickerOpener(), financialDictionaryOpener(), cenovnikOpener()};
 }
 
 ZuvPdfServices zuvPdfServices()
@@ -160,6 +167,7 @@ ZuvServices* zuvGiveWindowServices(QWidget* window)
     services->provide(zuvPdfServices());
     services->provide(AppSelectorScreen::programServices());
     services->provide(SifarnikServices{warehouseDocumentsPageBuilder()});
+    services->provide(zuvCodeListDialogs());
     services->provide(zuvAutoPostingServices());
     services->provide(autoPostingEracDocumentPosting());
     services->provide(autoPostingFiskDocumentPosting());

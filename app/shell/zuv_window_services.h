@@ -12,6 +12,7 @@ class ZuvServices;
 struct AutoPostingServices;
 struct FinansijskoServices;
 struct RobnoServices;
+struct ZuvCodeListDialogs;
 struct ZuvPdfServices;
 struct ZuvReportChannelServices;
 struct ZuvReportFocusServices;
@@ -32,6 +33,10 @@ RobnoServices zuvRobnoServices();
 // The automatic posting window's services as the program wires them: the setup dialogs, the
 // fiscal sales import, the bank statement dialog and the e-mail intake.
 AutoPostingServices zuvAutoPostingServices();
+
+// The code-list dialogs as the program wires them: the code-list module's list page on F2, the
+// financial code-list page and the price-list screen.
+ZuvCodeListDialogs zuvCodeListDialogs();
 
 // The PDF viewer's services as the program wires them: the e-mail of the shown document.
 ZuvPdfServices zuvPdfServices();

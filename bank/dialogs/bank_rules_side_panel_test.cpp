@@ -31,9 +31,8 @@ class BankRulesSidePanelTest : public test::BankRulesDialogSuite<test::BankLocal
 protected:
     void TearDown() override
     {
-        // The dialog goes before the picker's stand-in it may still be waiting on.
+        // The dialog goes before the picker's stand-in (its window's) it may still be waiting on.
         delete m_dialog;
-        setZuvSifarnikPickerOpener({});
         BankRulesDialogSuite::TearDown();
     }
 
@@ -56,15 +55,15 @@ protected:
         }
     }
 
-    // The partner picker answers at once with the given partner.
-    static void pickerAnswers(const QString& code)
+    // The window's partner picker answers at once with the given partner.
+    void pickerAnswers(const QString& code)
     {
         ZuvSifarnikPickerOpener opener;
         opener.serves = [](const QString& entity) { return entity == u"partneri"; };
         opener.open = [code](QWidget*, QString, AppSession, QString, ZuvSifarnikPickerOptions) -> QCoro::Task<std::optional<QVariantMap>> {
             co_return QVariantMap{{"sifra", code}};
         };
-        setZuvSifarnikPickerOpener(opener);
+        m_services->provide(ZuvCodeListDialogs{opener, {}, {}});
     }
 
     static QStringList partnerAccounts(const QString& code)

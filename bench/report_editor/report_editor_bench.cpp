@@ -13,6 +13,7 @@
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "testing/zuv_server_process.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QApplication>
 #include <QDir>
@@ -318,7 +319,8 @@ void BM_ExportAWorkAreaOf100000Records(benchmark::State& state)
                               {QStringLiteral("fields"), fields}, {QStringLiteral("rows"), rows}};
     };
     const QString target = bench.dir.filePath(QStringLiteral("radna_oblast.xlsx"));
-    setZuvBrowseSaveLocationProvider([target](QWidget*, const QString&, bool) { return target; });
+    auto* saving = new ZuvServices(bench.window.get());
+    saving->provide(ZuvExportSaveServices{[target](QWidget*, const QString&, bool) { return target; }});
     for (auto _ : state) {
         auto* browser = new ZuvAreaBrowser(QStringLiteral("STAVKE"), 1, loader, bench.window.get());
         browser->show();
@@ -339,7 +341,7 @@ void BM_ExportAWorkAreaOf100000Records(benchmark::State& state)
         state.counters["records_per_s"] = double(kAreaRecords) / seconds;
         delete browser;
     }
-    setZuvBrowseSaveLocationProvider({});
+    delete saving;
 }
 BENCHMARK(BM_ExportAWorkAreaOf100000Records)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

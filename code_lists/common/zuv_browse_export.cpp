@@ -3,39 +3,24 @@
 #include "app/export/zuv_browse_export.h"
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_separate_dialog.h"
-
+#include "ui/desktop/zuv_services.h"
 
 #include <qcoro/qcorofuture.h>
 
 namespace zuv {
 
-namespace {
-
-ZuvBrowseSaveLocation& saveLocation()
+QString zuvAskExportSaveLocation(QWidget* context, const QString& suggested, bool xlsx)
 {
-    static ZuvBrowseSaveLocation provider;
-    return provider;
-}
-
-QString askSaveLocation(QWidget* context, const QString& suggested, bool xlsx)
-{
-    if (saveLocation())
-        return saveLocation()(context, suggested, xlsx);
+    if (const auto* services = ZuvServices::find<ZuvExportSaveServices>(context); services && services->saveLocation)
+        return services->saveLocation(context, suggested, xlsx);
     return zuvAskSaveFileName(context, QString(), suggested,
                               xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
-}
-
-} // namespace
-
-void setZuvBrowseSaveLocationProvider(ZuvBrowseSaveLocation provider)
-{
-    saveLocation() = std::move(provider);
 }
 
 QCoro::Task<void> exportZuvBrowse(QWidget* context, QString title, QStringList headers, QList<QStringList> rows,
                                   bool xlsx)
 {
-    const QString chosen = askSaveLocation(context, zuvExportSuggestedName(title, xlsx), xlsx);
+    const QString chosen = zuvAskExportSaveLocation(context, zuvExportSuggestedName(title, xlsx), xlsx);
     if (chosen.isEmpty())
         co_return;
     const QString path = zuvExportTargetPath(chosen, xlsx);

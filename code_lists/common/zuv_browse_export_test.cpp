@@ -3,6 +3,7 @@
 #include "app/export/zuv_export_test_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,17 @@ namespace {
 class BrowseExportTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { setZuvBrowseSaveLocationProvider({}); }
-
-    // The save dialog answers `path`; records what it was offered.
+    // The window's save dialog answers `path`; records what it was offered.
     void chooseLocation(const QString& path)
     {
-        setZuvBrowseSaveLocationProvider([this, path](QWidget*, const QString& suggested, bool xlsx) {
+        (new ZuvServices(&m_window))->provide(ZuvExportSaveServices{[this, path](QWidget*, const QString& suggested, bool xlsx) {
             m_offered = suggested;
             m_offeredXlsx = xlsx;
             return path;
-        });
+        }});
     }
 
+    QWidget m_window;
     QTemporaryDir m_dir;
     QString m_offered;
     bool m_offeredXlsx = false;
@@ -37,7 +37,7 @@ protected:
 TEST_F(BrowseExportTest, SpreadsheetGoesWhereTheUserChoseWithItsExtension)
 {
     chooseLocation(m_dir.filePath(QStringLiteral("lista")));
-    test::runTask(exportZuvBrowse(nullptr, QStringLiteral("Kupci 2025/1"), m_headers, m_rows, true));
+    test::runTask(exportZuvBrowse(&m_window, QStringLiteral("Kupci 2025/1"), m_headers, m_rows, true));
     EXPECT_EQ(m_offered, QStringLiteral("Kupci_2025_1.xlsx"));
     EXPECT_TRUE(m_offeredXlsx);
     QFile file(m_dir.filePath(QStringLiteral("lista.xlsx")));
@@ -50,7 +50,7 @@ TEST_F(BrowseExportTest, SpreadsheetGoesWhereTheUserChoseWithItsExtension)
 TEST_F(BrowseExportTest, PdfKeepsAChosenNameThatHasItsExtension)
 {
     chooseLocation(m_dir.filePath(QStringLiteral("LISTA.PDF")));
-    test::runTask(exportZuvBrowse(nullptr, QStringLiteral("Kupci"), m_headers, m_rows, false));
+    test::runTask(exportZuvBrowse(&m_window, QStringLiteral("Kupci"), m_headers, m_rows, false));
     QFile file(m_dir.filePath(QStringLiteral("LISTA.PDF")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
@@ -60,14 +60,14 @@ TEST_F(BrowseExportTest, PdfKeepsAChosenNameThatHasItsExtension)
 TEST_F(BrowseExportTest, CancelledChoiceWritesNothing)
 {
     chooseLocation(QString());
-    test::runTask(exportZuvBrowse(nullptr, QStringLiteral("Kupci"), m_headers, m_rows, true));
+    test::runTask(exportZuvBrowse(&m_window, QStringLiteral("Kupci"), m_headers, m_rows, true));
     EXPECT_TRUE(QDir(m_dir.path()).isEmpty());
 }
 
 TEST_F(BrowseExportTest, WriteFailureReachesTheCaller)
 {
     chooseLocation(m_dir.filePath(QStringLiteral("nema/lista.xlsx")));
-    EXPECT_THROW(test::runTask(exportZuvBrowse(nullptr, QStringLiteral("Kupci"), m_headers, m_rows, true)), AppError);
+    EXPECT_THROW(test::runTask(exportZuvBrowse(&m_window, QStringLiteral("Kupci"), m_headers, m_rows, true)), AppError);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_services_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,6 @@ class DictionaryReportRunTest : public ::testing::Test
 {
 protected:
     void SetUp() override { m_window = test::shownWindow(); }
-    void TearDown() override { setDictionaryReportFailureLog({}); }
 
     DictionaryReportProgressDialog* progressDialog() const
     {
@@ -302,8 +302,7 @@ TEST_F(DictionaryReportRunTest, CancellingWhileTheWorkerRendersDropsItsResult)
 
 TEST_F(DictionaryReportRunTest, RendererFailureShowsItsMessageAndLogsWhereItFailed)
 {
-    QStringList logged;
-    setDictionaryReportFailureLog([&logged](const QString& text) { logged.append(text); });
+    const test::CriticalLog log;
     const QList<DictionaryReportGroup> groups{{QStringLiteral("G"), {sectionOf(1)}}};
     const QString title = QStringLiteral("R");
     const QByteArray font("not a font");
@@ -326,7 +325,8 @@ TEST_F(DictionaryReportRunTest, RendererFailureShowsItsMessageAndLogsWhereItFail
     auto running = run();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(shown, QStringLiteral("Priprema izveštaja nije uspela: Neispravan TrueType font"));
-    ASSERT_EQ(logged.size(), 1);
+    const QStringList& logged = log.messages();
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'|').toStdString();
     EXPECT_TRUE(logged[0].startsWith(shown + QLatin1Char('\n'))) << logged[0].toStdString();
     EXPECT_TRUE(logged[0].contains(QStringLiteral("u izveštaju \"R\""))) << logged[0].toStdString();
 }

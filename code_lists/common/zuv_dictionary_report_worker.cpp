@@ -4,29 +4,12 @@
 #include "platform/zuv_async.h"
 #include "platform/app_error.h"
 
-#include <QMutex>
 #include <QPointer>
 #include <atomic>
 
 namespace zuv {
 
 namespace {
-
-QMutex g_logMutex;
-std::function<void(const QString&)>& failureLog()
-{
-    static std::function<void(const QString&)> log;
-    return log;
-}
-
-void logFailure(const QString& text)
-{
-    QMutexLocker lock(&g_logMutex);
-    if (failureLog())
-        failureLog()(text);
-    else
-        qCritical("%s", qPrintable(text));
-}
 
 // A renderer failure: the message for the user and where it happened, for the log.
 class WorkerFailure : public AppError
@@ -50,12 +33,6 @@ struct WorkerLink
 };
 
 } // namespace
-
-void setDictionaryReportFailureLog(std::function<void(const QString&)> log)
-{
-    QMutexLocker lock(&g_logMutex);
-    failureLog() = std::move(log);
-}
 
 QCoro::Task<QByteArray> dictionaryReportFontBytes(DictionaryReportTask& task)
 {
@@ -122,8 +99,8 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
     } catch (const WorkerFailure& failure) {
         link->settled = true;
         const QString message = QStringLiteral("Priprema izveštaja nije uspela: ") + failure.message();
-        logFailure(message + QLatin1Char('\n') + QStringLiteral("    u izveštaju \"") + title + QStringLiteral("\", ") +
-                   failure.where());
+        qCritical("%s", qPrintable(message + QLatin1Char('\n') + QStringLiteral("    u izveštaju \"") + title +
+                                   QStringLiteral("\", ") + failure.where()));
         throw AppError(message);
     } catch (const ZuvExportCancelled&) {
         // The worker saw the stop flag: only a cancelled task stops it, so this is a cancellation.

@@ -16,7 +16,7 @@ namespace zuv {
 // failure. Its progress becomes the task's steps ("Formiranje Excel fajla" / "Formiranje PDF-a");
 // a cancelled task stops the wait at once, and the worker is stopped on every way out, so none
 // is left behind. A renderer failure reaches the caller as "Priprema izveštaja nije uspela: " and
-// its message; where in the report it failed goes to the diagnostics log only.
+// its message; where in the report it failed goes to the diagnostics log only (a critical message).
 QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fontBytes,
                                                        QList<DictionaryReportGroup> groups, DictionaryReportTask& task,
                                                        QString title);
@@ -24,9 +24,5 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
 // The bytes of the reports' font (DejaVu Sans, see zuv_export_font.h), read on a worker and awaited
 // through the task, so that a cancellation ends the wait.
 QCoro::Task<QByteArray> dictionaryReportFontBytes(DictionaryReportTask& task);
-
-// Where a worker failure's details go (the diagnostics log through Qt's critical messages, unless
-// replaced); tests read them here.
-void setDictionaryReportFailureLog(std::function<void(const QString& text)> log);
 
 } // namespace zuv

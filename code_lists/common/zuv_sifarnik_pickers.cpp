@@ -5,6 +5,7 @@
 #include "code_lists/common/zuv_dictionary_layout.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
+#include "ui/desktop/zuv_services.h"
 
 #include <QHash>
 #include <QPointer>
@@ -41,38 +42,23 @@ QCoro::Task<QList<QVariantMap>> pickerRows(AppSession session, QString table, st
     co_return rows;
 }
 
-
-ZuvSifarnikPickerOpener& registeredOpener()
-{
-    static ZuvSifarnikPickerOpener opener;
-    return opener;
-}
-
 } // namespace
 
-void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener)
+const ZuvCodeListDialogs* zuvWindowCodeListDialogs(QObject* from)
 {
-    registeredOpener() = std::move(opener);
-}
-
-namespace {
-
-ZuvFinancialDictionaryOpener& financialOpener()
-{
-    static ZuvFinancialDictionaryOpener opener;
-    return opener;
-}
-
-} // namespace
-
-void setZuvFinancialDictionaryOpener(ZuvFinancialDictionaryOpener opener)
-{
-    financialOpener() = std::move(opener);
-}
-
-const ZuvFinancialDictionaryOpener& zuvFinancialDictionaryOpener()
-{
-    return financialOpener();
+    if (const auto* dialogs = ZuvServices::find<ZuvCodeListDialogs>(from))
+        return dialogs;
+    // Said once a window: every field of it falls back alike.
+    QObject* window = from;
+    while (window && window->parent())
+        window = window->parent();
+    static const char* const kSaid = "zuvCodeListDialogsMissingSaid";
+    if (!window || !window->property(kSaid).toBool()) {
+        if (window)
+            window->setProperty(kSaid, true);
+        (void)ZuvServices::missing(from, QStringLiteral("Šifarnički dijalozi"));
+    }
+    return nullptr;
 }
 
 std::optional<QString> zuvTableOfEntity(const QString& entity)
@@ -117,8 +103,10 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QSt
         co_return std::nullopt;
     // The module's list page shows prices in the goods picker only: another list asked with prices
     // keeps the plain picker.
-    if (const ZuvSifarnikPickerOpener opener = registeredOpener();
-        opener.open && (!options.priceLoader || entity == u"roba") && (!opener.serves || opener.serves(entity))) {
+    ZuvSifarnikPickerOpener opener;
+    if (const ZuvCodeListDialogs* dialogs = zuvWindowCodeListDialogs(guard))
+        opener = dialogs->lists;
+    if (opener.open && (!options.priceLoader || entity == u"roba") && (!opener.serves || opener.serves(entity))) {
         co_return co_await opener.open(guard, entity, session, title, std::move(options));
     }
     const std::optional<QString> table = zuvTableOfEntity(entity);
@@ -150,7 +138,8 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* c
         co_return std::nullopt;
     if (!guard)
         co_return std::nullopt;
-    if (const auto picker = financialOpener().picker) {
+    const ZuvCodeListDialogs* dialogs = zuvWindowCodeListDialogs(guard);
+    if (const auto picker = dialogs ? dialogs->financial.picker : nullptr) {
         options.title = title;
         co_return co_await picker(guard, std::move(entity), std::move(initialCode), std::move(session), std::move(options));
     }
@@ -186,30 +175,11 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* c
     co_return co_await ZuvSifarnikRowsDialog::pick(guard, std::move(picker), false);
 }
 
-namespace {
-
-ZuvCenovnikOpener& cenovnikOpener()
-{
-    static ZuvCenovnikOpener opener;
-    return opener;
-}
-
-} // namespace
-
-void setZuvCenovnikOpener(ZuvCenovnikOpener opener)
-{
-    cenovnikOpener() = std::move(opener);
-}
-
-const ZuvCenovnikOpener& zuvCenovnikOpener()
-{
-    return cenovnikOpener();
-}
-
 QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode)
 {
     QPointer<QWidget> guard(context);
-    if (const auto pick = cenovnikOpener().pick) {
+    const ZuvCodeListDialogs* dialogs = zuvWindowCodeListDialogs(guard);
+    if (const auto pick = dialogs ? dialogs->priceList.pick : nullptr) {
         QCoro::Task<std::optional<QVariantMap>> picking = pick(context, std::move(session), std::move(initialCode));
         const std::optional<QVariantMap> chosen = co_await std::move(picking);
         co_return chosen;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace zuv {
@@ -31,13 +32,14 @@ struct ZuvSifarnikPickerOptions
 // The code-list picker of an entity: refused with a message when the operator may not open the
 // list ("Pristup nije dozvoljen", or "Provera pristupa" when the right cannot be read); financial
 // lists go to openFinancialDictionaryPicker. The lists the code-list module serves open in its own
-// list page in picker mode (when the module has registered it and no price column is asked for),
-// every other list in the plain row picker. A press beside it does not close it.
+// list page in picker mode (when the window holding `context` has the code-list dialogs and no
+// price column is asked for), every other list in the plain row picker. A press beside it does not
+// close it.
 QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
                                                            QString title, ZuvSifarnikPickerOptions options = {});
 
 // The code-list module's own picker: which entities it serves, and how it opens one (the operator's
-// access already checked). Registered once when the module's library loads.
+// access already checked).
 struct ZuvSifarnikPickerOpener
 {
     std::function<bool(const QString& entity)> serves;
@@ -45,7 +47,6 @@ struct ZuvSifarnikPickerOpener
                                                           QString title, ZuvSifarnikPickerOptions options)>
         open;
 };
-void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener);
 
 struct ZuvFinancialPickerOptions
 {
@@ -62,8 +63,8 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* c
                                                                       ZuvFinancialPickerOptions options = {});
 
 // How the financial code-list page opens: as a page of its own (a module's menu, the code-list
-// home, a restored inner window) and as a picker. The page registers it when its library loads;
-// unset, the financial pickers fall back to the plain row picker.
+// home, a restored inner window) and as a picker; without it the financial pickers are the plain
+// row picker.
 struct ZuvFinancialPageRequest
 {
     QString entity;
@@ -82,11 +83,9 @@ struct ZuvFinancialDictionaryOpener
                                                           AppSession session, ZuvFinancialPickerOptions options)>
         picker;
 };
-void setZuvFinancialDictionaryOpener(ZuvFinancialDictionaryOpener opener);
-const ZuvFinancialDictionaryOpener& zuvFinancialDictionaryOpener();
 
-// The price list in picking mode at the initial code: the price-list screen when its module has
-// registered it, else the plain row picker of s_cen.
+// The price list in picking mode at the initial code: the price-list screen when the window holding
+// `context` has it, else the plain row picker of s_cen.
 QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode);
 
 // The price-list screen as a page: the widget and how its close reaches the caller.
@@ -95,13 +94,26 @@ struct ZuvCenovnikPage
     QWidget* widget = nullptr;
     std::function<void(std::function<void(std::optional<QVariantMap>)> onClose)> setCloseHandler;
 };
-// How the price-list module opens its screen; registered once when its library loads.
+// How the price-list module opens its screen.
 struct ZuvCenovnikOpener
 {
     std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, AppSession session, QString initialCode)> pick;
     std::function<ZuvCenovnikPage(const AppSession& session, bool selectionMode, const QString& initialCode, QWidget* parent)> page;
 };
-void setZuvCenovnikOpener(ZuvCenovnikOpener opener);
-const ZuvCenovnikOpener& zuvCenovnikOpener();
+
+// The code-list dialogs a window's fields open on F2 and its code-list pages show, from the modules
+// above this one: the code-list module's list page, the financial code-list page and the price-list
+// screen. The program gives one to every window (ZuvServices); an empty member keeps that family on
+// the plain row picker.
+struct ZuvCodeListDialogs
+{
+    ZuvSifarnikPickerOpener lists;
+    ZuvFinancialDictionaryOpener financial;
+    ZuvCenovnikOpener priceList;
+};
+
+// The code-list dialogs of the window holding `from`. A window without them keeps its fields' own
+// plain row picker: that is logged once a window, as a window put together without them.
+const ZuvCodeListDialogs* zuvWindowCodeListDialogs(QObject* from);
 
 } // namespace zuv

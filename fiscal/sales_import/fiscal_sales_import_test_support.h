@@ -7,6 +7,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "fiscal/sales_import/fiscal_sales_repository.h"
 #include "platform/app_error.h"
 #include "testing/zuv_session_test_support.h"
@@ -37,6 +38,8 @@ protected:
         m_session = session();
         ASSERT_NO_FATAL_FAILURE(openFirmLocalLists(m_session, {"r_vnal", "s_mag", "s_roba", "s_pp", "s_tbr"}));
         m_window = shownWindow(QSize(1500, 1000));
+        // The code lists' F2 opens their own list page, as the program's windows have it.
+        (new ZuvServices(m_window.get()))->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), {}, {}});
     }
     void TearDown() override
     {

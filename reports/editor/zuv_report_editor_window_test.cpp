@@ -1141,9 +1141,9 @@ TEST_F(ReportDebugger, XBrowseOfARunPagesItsWorkAreaAndExportsItToExcelAndPdf)
 {
     write(QStringLiteral("PREGLED71.CMD"), "XBROWSE('Stavke dokumenta')\n");
     QTemporaryDir dir;
-    setZuvBrowseSaveLocationProvider([&dir](QWidget*, const QString&, bool xlsx) {
+    (new ZuvServices(window.get()))->provide(ZuvExportSaveServices{[&dir](QWidget*, const QString&, bool xlsx) {
         return dir.filePath(xlsx ? QStringLiteral("stavke.xlsx") : QStringLiteral("stavke.pdf"));
-    });
+    }});
     ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PREGLED71.CMD"));
     press(Qt::Key_F5);
     ZuvAreaBrowser* browser = nullptr;
@@ -1184,7 +1184,6 @@ TEST_F(ReportDebugger, XBrowseOfARunPagesItsWorkAreaAndExportsItToExcelAndPdf)
     ZuvReportDebugDialog* d = nullptr;
     ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000));
     EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
-    setZuvBrowseSaveLocationProvider({});
     static_cast<QDialog*>(d)->reject();
     editor->close();
 }

@@ -11,6 +11,7 @@
 #include "admin/data/zuv_transfer.h"
 #include "app/session/zuv_task_wait.h"
 #include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "finance/code_lists/page/zuv_aop_actions.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
@@ -68,6 +69,7 @@ protected:
     void SetUp() override
     {
         CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), financialDictionaryOpener(), {}});
         ZuvFinancialDictionaryPage::Outputs& hooks = ZuvFinancialDictionaryPage::outputs();
         hooks.showPdf = [this](QWidget*, QByteArray pdf, QString fileName, QString title) -> QCoro::Task<> {
             m_pdf = pdf;
@@ -472,7 +474,7 @@ TEST_F(FinancialActionsTest, ThePickersHelpButtonCoversNoneOfItsTitleBar)
     auto* host = new QPushButton(QStringLiteral("Tarife"), m_window.get());
     host->show();
     QCoro::Task<std::optional<QVariantMap>> picking =
-        zuvFinancialDictionaryOpener().picker(host, QStringLiteral("tarife"), QString(), m_session, {});
+        financialDictionaryOpener().picker(host, QStringLiteral("tarife"), QString(), m_session, {});
     ZuvFinancialDictionaryPage* picker = nullptr;
     QWidget* button = nullptr;
     ASSERT_TRUE(waitUntil([&] {

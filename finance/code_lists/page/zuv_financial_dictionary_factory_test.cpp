@@ -22,6 +22,12 @@ namespace {
 class FinancialFactoryTest : public CodeListSuite
 {
 protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), financialDictionaryOpener(), {}});
+    }
+
     ZuvModuleMenu* financeMenu()
     {
         registerSifarniciModule();

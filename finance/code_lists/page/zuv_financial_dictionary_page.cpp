@@ -1237,7 +1237,10 @@ QCoro::Task<std::optional<QVariantMap>> showFinancialPicker(QWidget* screen, QSt
     co_return answer.toMap();
 }
 
-const bool kRegistered = [] {
+} // namespace
+
+ZuvFinancialDictionaryOpener financialDictionaryOpener()
+{
     ZuvFinancialDictionaryOpener opener;
     opener.page = [](const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent) -> QWidget* {
         return zuvFinancialDictionaryPageFor(session, std::move(request), parent);
@@ -1247,11 +1250,8 @@ const bool kRegistered = [] {
         co_return co_await showFinancialPicker(context, std::move(entity), std::move(initialCode), std::move(session),
                                                std::move(options));
     };
-    setZuvFinancialDictionaryOpener(std::move(opener));
-    return true;
-}();
-
-} // namespace
+    return opener;
+}
 
 QWidget* zuvFinancialDictionaryPageFor(const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent)
 {

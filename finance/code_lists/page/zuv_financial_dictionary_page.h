@@ -218,8 +218,11 @@ private:
 };
 
 // The page as the code-list factory builds it for a financial list (a menu, the code-list home, a
-// restored inner window, the picker); registered with the code-list common code when the library
-// loads, so that zuvDictionaryPage and openFinancialDictionaryPicker open it.
+// restored inner window, the picker).
 QWidget* zuvFinancialDictionaryPageFor(const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent);
+
+// This page as the code-list dialogs open it, as a page and as a picker: the shell gives it to every
+// window (ZuvCodeListDialogs), so that zuvDictionaryPage and openFinancialDictionaryPicker open it.
+ZuvFinancialDictionaryOpener financialDictionaryOpener();
 
 } // namespace zuv

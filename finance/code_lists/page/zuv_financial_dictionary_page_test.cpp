@@ -4,6 +4,7 @@
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 
 #include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "finance/code_lists/zuv_aop_reference_input.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "finance/code_lists/zuv_financial_api.h"
@@ -25,6 +26,12 @@ namespace {
 class FinancialPageTest : public CodeListSuite
 {
 protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        m_services->provide(ZuvCodeListDialogs{sifarniciPickerOpener(), financialDictionaryOpener(), {}});
+    }
+
     ZuvFinancialDictionaryPage* open(const QString& entity, ZuvFinancialDictionaryPage::Options options = {},
                                      const AppSession* session = nullptr)
     {
