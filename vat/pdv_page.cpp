@@ -6,6 +6,7 @@
 #include "vat/pdv_page_workbench.h"
 
 #include "app/assets/zuv_asset_report_session.h"
+#include "app/assets/zuv_asset_sync.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_browse_export.h"
 #include "app/server/api_client.h"
@@ -20,6 +21,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
@@ -189,12 +191,12 @@ bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, con
     return false;
 }
 
-PdvPageEnvironment pdvDefaultEnvironment()
+PdvPageEnvironment pdvDefaultEnvironment(std::shared_ptr<assets::ZuvAssetSync> sync)
 {
     PdvPageEnvironment e;
     const auto ini = [] { return zuvIniFile(ZuvDeviceConfig::activeIniPath()); };
-    const auto signedStore = [ini](const AppSession& s) -> std::shared_ptr<const ZuvSignedAssets> {
-        const ZuvReportHost::SignedSession signedSession = zuvReportSignedSession();
+    const ZuvReportHost::SignedSession signedSession = zuvReportSignedSession(std::move(sync));
+    const auto signedStore = [ini, signedSession](const AppSession& s) -> std::shared_ptr<const ZuvSignedAssets> {
         if (!signedSession.active())
             return nullptr;
         const QString apl = zuvAplDirectory(ini(), true).value_or(QString());
@@ -492,7 +494,17 @@ PdvPage::~PdvPage()
 
 std::function<QWidget*(const AppSession& session, QWidget* parent)> pdvPageOpener()
 {
-    return [](const AppSession& session, QWidget* parent) -> QWidget* { return new PdvPage(session, pdvDefaultEnvironment(), parent); };
+    return [](const AppSession& session, QWidget* parent) -> QWidget* {
+        const auto* given = ZuvServices::find<assets::ZuvAssetSyncService>(parent);
+        if (!given || !given->sync) {
+            auto* missing = new QLabel(ZuvServices::missing(parent, QStringLiteral("sinhronizacija potpisanih fajlova")).message(), parent);
+            missing->setObjectName(QStringLiteral("zuvMissingService"));
+            missing->setAlignment(Qt::AlignCenter);
+            missing->setWordWrap(true);
+            return missing;
+        }
+        return new PdvPage(session, pdvDefaultEnvironment(given->sync), parent);
+    };
 }
 
 ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)

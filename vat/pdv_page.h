@@ -7,7 +7,7 @@
 // in one request under a new id, and a lost answer is settled by the status of that id. An approved
 // period reopens from the server read-only and can be corrected by a new calculation.
 //
-//   auto* page = new PdvPage(session, pdvDefaultEnvironment(), parent);
+//   auto* page = new PdvPage(session, pdvDefaultEnvironment(sync), parent);
 //
 // Everything that waits runs on a worker; the page re-checks that it is still shown and that the
 // period is unchanged before it writes what came back. The page keeps the screen, the start and
@@ -47,6 +47,10 @@ class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
 
+namespace zuv::assets {
+class ZuvAssetSync;
+}
+
 namespace zuv {
 
 class PdvApi;
@@ -62,11 +66,13 @@ class PdvPreliminaryPage;
 bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text);
 
 // The installation's programs: the signed store of the session when it is in use, else the local
-// APL folder of the settings file and its SYS folder.
-PdvPageEnvironment pdvDefaultEnvironment();
+// APL folder of the settings file and its SYS folder. Throws ZuvAssetSyncMissing without sync.
+PdvPageEnvironment pdvDefaultEnvironment(std::shared_ptr<assets::ZuvAssetSync> sync);
 
 // The page on the program's own environment, as the finance menu's "Obračun PDV-a" opens it; the
-// shell gives it to every window (ZuvModuleServices).
+// shell gives it to every window (ZuvModuleServices). It reads the signed files through the
+// synchronisation of the parent's window (assets::ZuvAssetSyncService); a window given none shows
+// that it is missing in its place.
 std::function<QWidget*(const AppSession& session, QWidget* parent)> pdvPageOpener();
 
 class PdvPageApproval;

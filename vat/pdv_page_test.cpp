@@ -1165,3 +1165,16 @@ TEST_F(PdvPageTest, F1OnThePageOpensTheDemosHelpPageOfTheVatCalculation)
     }, 15000));
 }
 
+
+// "Obračun PDV-a" opened in a window given no asset synchronisation shows, in the page's place,
+// what is missing: the page would otherwise read programs it cannot verify.
+TEST(PdvPageOpener, AWindowWithoutTheAssetSynchronisationShowsWhatIsMissing)
+{
+    QWidget window;
+    QWidget* page = pdvPageOpener()(AppSession(), &window);
+    auto* missing = qobject_cast<QLabel*>(page);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->objectName(), QStringLiteral("zuvMissingService"));
+    EXPECT_EQ(missing->text(), QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: sinhronizacija potpisanih fajlova)."));
+    EXPECT_EQ(missing->parentWidget(), &window);
+}

@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QCheckBox>
@@ -93,7 +94,7 @@ class ZuvIniEditor : public QWidget
 public:
     ZuvIniEditor(AppSession session, ZuvIniAssetRefresh refresh)
         : m_session(std::move(session))
-        , m_refresh(refresh ? std::move(refresh) : ZuvIniAssetRefresh(defaultRefresh))
+        , m_refresh(std::move(refresh))
     {
         setObjectName(QStringLiteral("ZuvIniEditor"));
         auto* layout = new QVBoxLayout(this);
@@ -566,12 +567,6 @@ private:
             self->setBusy(false);
     }
 
-    static QCoro::Task<void> defaultRefresh(AppSession s)
-    {
-        QCoro::Task<> refreshing = assets::ZuvAssetSync::refresh(s.masterServerUrl, s.firmId(), s.posGod);
-        co_await refreshing;
-    }
-
     void showNotice(const QString& text)
     {
         m_notice->setText(text);
@@ -674,10 +669,31 @@ bool DocumentDelegate::eventFilter(QObject* object, QEvent* event)
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
+// The firm's assets from the master server, through the synchronisation of the editor's window;
+// a window given none says so once the save reached the server.
+QCoro::Task<void> refreshThrough(std::shared_ptr<assets::ZuvAssetSync> sync, AppSession s)
+{
+    QCoro::Task<> refreshing = sync->refresh(s.masterServerUrl, s.firmId(), s.posGod);
+    co_await refreshing;
+}
+
+ZuvIniAssetRefresh windowAssetRefresh(QWidget* context)
+{
+    const auto* given = ZuvServices::find<assets::ZuvAssetSyncService>(context);
+    if (given && given->sync)
+        return [sync = given->sync](const AppSession& s) { return refreshThrough(sync, s); };
+    return [context = QPointer<QWidget>(context)](const AppSession&) -> QCoro::Task<void> {
+        throw ZuvServices::missing(context, QStringLiteral("sinhronizacija potpisanih fajlova"));
+        co_return;
+    };
+}
+
 } // namespace
 
 QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session, ZuvIniAssetRefresh refresh)
 {
+    if (!refresh)
+        refresh = windowAssetRefresh(context);
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.constrainToParent = false;

@@ -18,8 +18,9 @@ namespace zuv::admin {
 // What a save does after the server took it: brings the local asset copies in step.
 using ZuvIniAssetRefresh = std::function<QCoro::Task<void>(const AppSession& session)>;
 
-// Completes when the dialog is closed. refresh: the asset refresh of a save, the program's own
-// (the firm's assets from the master server) when none is given.
+// Completes when the dialog is closed. refresh: the asset refresh of a save; when none is given,
+// the firm's assets from the master server through the synchronisation of the context's window
+// (assets::ZuvAssetSyncService), and a save in a window given none says it is missing.
 QCoro::Task<void> showZuvIniEditor(QWidget* context, AppSession session, ZuvIniAssetRefresh refresh = {});
 
 } // namespace zuv::admin

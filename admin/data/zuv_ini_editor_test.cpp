@@ -182,6 +182,24 @@ TEST_F(ZuvIniEditorTest, TheOwnerEditsFieldsAndDocumentCodesAndSaves)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
 }
 
+// Opened in a window given no asset synchronisation, a save still reaches the server and then says
+// which part is missing instead of leaving the local copies silently behind.
+TEST_F(ZuvIniEditorTest, ASaveInAWindowWithoutTheAssetSynchronisationNamesItMissing)
+{
+    m_running = showZuvIniEditor(m_window.get(), session());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(QStringLiteral("Vlasnik baze: "))); }));
+    click(button(QStringLiteral("Vrati osnovne vrednosti")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostButton(m_window.get(), QStringLiteral("Potvrdi"))); }));
+    click(topmostButton(m_window.get(), QStringLiteral("Potvrdi")));
+    const QString missing = QStringLiteral("ZUV.INI je sačuvan na serveru. Lokalna sinhronizacija nije završena: "
+                                           "Ova radnja nije dostupna u ovom prozoru (nedostaje: sinhronizacija potpisanih fajlova).");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(topmostTexts(m_window.get()).contains(missing)); }, 20000))
+        << topmostTexts(m_window.get()).toStdString();
+    EXPECT_EQ(m_refreshed, 0);
+    click(button(QStringLiteral("Izlaz")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(m_running.isReady()); }));
+}
+
 TEST_F(ZuvIniEditorTest, AnotherOperatorSeesItReadOnly)
 {
     // The owner's copy holds a switch as a bare letter.

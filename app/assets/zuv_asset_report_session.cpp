@@ -59,16 +59,17 @@ T asRunFailure(const std::function<T()>& step)
 
 } // namespace
 
-ZuvReportHost::SignedSession zuvReportSignedSession()
+ZuvReportHost::SignedSession zuvReportSignedSession(std::shared_ptr<assets::ZuvAssetSync> sync)
 {
     using assets::ZuvAssetStore;
     using assets::ZuvAssetSync;
+    ZuvAssetSync::required(sync);
     ZuvReportHost::SignedSession session;
-    session.active = [] { return onUiThread<bool>([] { return ZuvAssetSync::signedAssets(); }); };
-    session.store = [](const QString& firmId, const QString& aplFolder, const QString& base, const QString& authorization,
+    session.active = [sync] { return onUiThread<bool>([&] { return sync->signedAssets(); }); };
+    session.store = [sync](const QString& firmId, const QString& aplFolder, const QString& base, const QString& authorization,
                        const QString& posGod) -> std::shared_ptr<const ZuvSignedAssets> {
         const std::shared_ptr<ZuvAssetStore> store = asRunFailure<std::shared_ptr<ZuvAssetStore>>([&] {
-            std::shared_ptr<ZuvAssetStore> found = ZuvAssetSync::forReport(firmId, aplFolder, base, authorization, posGod);
+            std::shared_ptr<ZuvAssetStore> found = sync->forReport(firmId, aplFolder, base, authorization, posGod);
             found->load();
             return found;
         });
@@ -92,15 +93,15 @@ ZuvReportHost::SignedSession zuvReportSignedSession()
         };
         return assets;
     };
-    session.refresh = [](const QString& base, const QString& firmId, const QString& posGod) {
-        asRunFailure<void>([&] { awaitTask(ZuvAssetSync::refresh(base, firmId, posGod)); });
+    session.refresh = [sync](const QString& base, const QString& firmId, const QString& posGod) {
+        asRunFailure<void>([&] { awaitTask(sync->refresh(base, firmId, posGod)); });
     };
     return session;
 }
 
-void zuvConnectReportHost(ZuvReportHost& host)
+void zuvConnectReportHost(ZuvReportHost& host, std::shared_ptr<assets::ZuvAssetSync> sync)
 {
-    host.setSignedSession(zuvReportSignedSession());
+    host.setSignedSession(zuvReportSignedSession(std::move(sync)));
     host.setLocalDatabase([]() -> std::shared_ptr<ZuvLocalDatabase> { return std::make_shared<ZuvAppLocalDatabase>(); });
     host.setEditorFolder([] { return zuvAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
     host.setFirmIdentity([](const QString& authorization, const QString& firmId) { return ZuvFirmIdentity::variables(authorization, firmId); });

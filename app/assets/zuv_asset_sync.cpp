@@ -6,6 +6,7 @@
 #include "platform/zuv_json_number.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -36,56 +37,6 @@ QString withoutSlash(QString url)
     return url;
 }
 
-struct SyncState
-{
-    ZuvAssetSync::Environment environment;
-    QHash<QString, std::shared_ptr<ZuvAssetStore>> stores;     // store cache key
-    QHash<QString, QString> loginServers;                     // raw token -> login server
-    QHash<QString, std::shared_ptr<ZuvAssetStore>> loginAssets; // raw token -> common store
-    QHash<QString, std::shared_ptr<ZuvAssetStore>> firmAssets;  // firm key -> firm store
-    QHash<QString, std::shared_ptr<ZuvAssetStore>> helpAssets;  // help key -> help store
-    std::shared_ptr<ZuvAssetStore> common;
-    std::shared_ptr<ZuvAssetStore> help;
-    bool signedAssets = false;
-    QString childBootHelpKey;
-};
-
-SyncState& state()
-{
-    static SyncState s;
-    return s;
-}
-
-void forgetStores()
-{
-    SyncState& s = state();
-    s.stores.clear();
-    s.loginServers.clear();
-    s.loginAssets.clear();
-    s.firmAssets.clear();
-    s.helpAssets.clear();
-    s.common.reset();
-    s.help.reset();
-}
-
-ZuvAssetRoots installationRoots()
-{
-    const auto& find = state().environment.installation;
-    const std::optional<ZuvAssetRoots> roots = find ? find() : std::nullopt;
-    if (!roots || roots->apl.isEmpty())
-        fail(QStringLiteral("Lokalni APL nije podešen"));
-    return *roots;
-}
-
-std::optional<ZuvAssetRoots> optionalRoots()
-{
-    const auto& find = state().environment.installation;
-    std::optional<ZuvAssetRoots> roots = find ? find() : std::nullopt;
-    if (roots && roots->apl.isEmpty())
-        return std::nullopt;
-    return roots;
-}
-
 ZuvAssetRoots rootsOf(const ZuvAssetStore& store)
 {
     const ZuvAssetStore::Config& c = store.config();
@@ -93,7 +44,7 @@ ZuvAssetRoots rootsOf(const ZuvAssetStore& store)
             c.roots.value(QStringLiteral("TRANSFER")), c.roots.value(QStringLiteral("TEMPLATE"))};
 }
 
-ZuvAssetStore::Config configOf(const ZuvAssetSync::StoreValues& v)
+ZuvAssetStore::Config storeConfig(const ZuvAssetSync::StoreValues& v, const QString& supportFolder)
 {
     ZuvAssetStore::Config c;
     c.identity.server = withoutSlash(v.server);
@@ -111,16 +62,9 @@ ZuvAssetStore::Config configOf(const ZuvAssetSync::StoreValues& v)
         if (!folder.isEmpty())
             c.roots.insert(QLatin1String(area), folder);
     }
-    c.supportFolder = state().environment.supportFolder;
+    c.supportFolder = supportFolder;
     c.fallback = v.fallback;
     return c;
-}
-
-std::shared_ptr<ZuvAssetStore> makeStore(const ZuvAssetSync::StoreValues& values)
-{
-    const auto& transport = state().environment.transport;
-    return std::make_shared<ZuvAssetStore>(configOf(values), transport ? transport(withoutSlash(values.server), values.token)
-                                                                       : ZuvAssetStore::Transport());
 }
 
 QString cacheKey(const ZuvAssetSync::StoreValues& v)
@@ -159,14 +103,6 @@ public:
     }
 };
 
-std::unique_ptr<ZuvAssetCheckDialog> openDialog(QWidget* screen, const QString& title)
-{
-    const auto& dialog = state().environment.dialog;
-    if (dialog)
-        return dialog(screen, title);
-    return std::make_unique<UnseenCheckDialog>();
-}
-
 bool shown(const QPointer<QWidget>& screen)
 {
     return screen && screen->isVisible();
@@ -185,19 +121,6 @@ bool matchesSession(const ZuvAssetStore& store, const AppSession& session)
         && c.identity.oper == session.operId && ZuvAssetSync::rawToken(c.token) == masterRawToken(session);
 }
 
-void writeCheckFile(const QStringList& lines)
-{
-    const QString folder = state().environment.supportFolder;
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("local_database_check.json")));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QJsonObject o{{"checked", QDateTime::currentDateTime().toString(Qt::ISODate)},
-                        {"results", QJsonArray::fromStringList(lines)}};
-    file.write(QJsonDocument(o).toJson());
-    file.commit();
-}
-
 QCoro::Task<QString> baseSqlOf(std::shared_ptr<ZuvAssetStore> store, QString firmId, QString missing)
 {
     const std::optional<QString> path = store->resolve(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI"), firmId);
@@ -210,9 +133,78 @@ QCoro::Task<QString> baseSqlOf(std::shared_ptr<ZuvAssetStore> store, QString fir
 
 } // namespace
 
-void ZuvAssetSync::setEnvironment(Environment environment)
+ZuvAssetSyncMissing::ZuvAssetSyncMissing()
+    : AppError(QStringLiteral("Ova radnja nije dostupna (nedostaje: sinhronizacija potpisanih fajlova)."))
+{}
+
+ZuvAssetSync::ZuvAssetSync(Environment environment)
+    : m_environment(std::move(environment))
+{}
+
+ZuvAssetSync& ZuvAssetSync::required(const std::shared_ptr<ZuvAssetSync>& given)
 {
-    state().environment = std::move(environment);
+    if (!given) {
+        qCritical().noquote() << "Missing service ZuvAssetSync";
+        throw ZuvAssetSyncMissing();
+    }
+    return *given;
+}
+
+void ZuvAssetSync::forgetStores()
+{
+    m_stores.clear();
+    m_loginServers.clear();
+    m_loginAssets.clear();
+    m_firmAssets.clear();
+    m_helpAssets.clear();
+    m_common.reset();
+    m_help.reset();
+}
+
+ZuvAssetRoots ZuvAssetSync::installationRoots() const
+{
+    const auto& find = m_environment.installation;
+    const std::optional<ZuvAssetRoots> roots = find ? find() : std::nullopt;
+    if (!roots || roots->apl.isEmpty())
+        fail(QStringLiteral("Lokalni APL nije podešen"));
+    return *roots;
+}
+
+std::optional<ZuvAssetRoots> ZuvAssetSync::optionalRoots() const
+{
+    const auto& find = m_environment.installation;
+    std::optional<ZuvAssetRoots> roots = find ? find() : std::nullopt;
+    if (roots && roots->apl.isEmpty())
+        return std::nullopt;
+    return roots;
+}
+
+std::shared_ptr<ZuvAssetStore> ZuvAssetSync::makeStore(const StoreValues& values) const
+{
+    const auto& transport = m_environment.transport;
+    return std::make_shared<ZuvAssetStore>(storeConfig(values, m_environment.supportFolder),
+                                           transport ? transport(withoutSlash(values.server), values.token) : ZuvAssetStore::Transport());
+}
+
+std::unique_ptr<ZuvAssetCheckDialog> ZuvAssetSync::openDialog(QWidget* screen, const QString& title) const
+{
+    const auto& dialog = m_environment.dialog;
+    if (dialog)
+        return dialog(screen, title);
+    return std::make_unique<UnseenCheckDialog>();
+}
+
+void ZuvAssetSync::writeCheckFile(const QStringList& lines) const
+{
+    const QString folder = m_environment.supportFolder;
+    QDir().mkpath(folder);
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("local_database_check.json")));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QJsonObject o{{"checked", QDateTime::currentDateTime().toString(Qt::ISODate)},
+                        {"results", QJsonArray::fromStringList(lines)}};
+    file.write(QJsonDocument(o).toJson());
+    file.commit();
 }
 
 QString ZuvAssetSync::rawToken(const QString& token)
@@ -236,11 +228,10 @@ QString ZuvAssetSync::helpKey(const AppSession& s)
 std::shared_ptr<ZuvAssetStore> ZuvAssetSync::store(const StoreValues& values)
 {
     const QString key = cacheKey(values);
-    auto& stores = state().stores;
-    if (const auto it = stores.constFind(key); it != stores.constEnd())
+    if (const auto it = m_stores.constFind(key); it != m_stores.constEnd())
         return *it;
     auto made = makeStore(values);
-    stores.insert(key, made);
+    m_stores.insert(key, made);
     return made;
 }
 
@@ -248,11 +239,10 @@ QCoro::Task<> ZuvAssetSync::prepareLogin(QWidget* screenWidget, QStringList allo
                                          QString token, QString user)
 {
     const QPointer<QWidget> screen(screenWidget);
-    SyncState& s = state();
-    s.signedAssets = true;
+    m_signedAssets = true;
     forgetStores();
     LocalDb::instance().clearServerSchemas();
-    s.loginServers.insert(rawToken(token), server);
+    m_loginServers.insert(rawToken(token), server);
     const ZuvAssetRoots roots = installationRoots();
     StoreValues values{server, token, user, oper, {}, {}, roots, allowedFirms, QStringLiteral("common"), {}};
     const auto common = store(values);
@@ -272,19 +262,18 @@ QCoro::Task<> ZuvAssetSync::prepareLogin(QWidget* screenWidget, QStringList allo
     const bool ok = co_await comparing;
     if (!ok)
         fail(QStringLiteral("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
-    s.loginAssets.insert(rawToken(token), common);
-    s.help = common;
-    s.common = common;
+    m_loginAssets.insert(rawToken(token), common);
+    m_help = common;
+    m_common = common;
 }
 
 QCoro::Task<> ZuvAssetSync::prepareFirm(QWidget* screenWidget, QString dataIdentity, QString firmId, QString oper,
                                         QString registrationId, QString server, QString token, QString user)
 {
     const QPointer<QWidget> screen(screenWidget);
-    SyncState& s = state();
-    if (!s.common)
+    if (!m_common)
         fail(QStringLiteral("Zajednički fajlovi nisu pripremljeni. Ponovite prijavu."));
-    StoreValues values{server, token, user, oper, firmId, {}, rootsOf(*s.common), {firmId}, QStringLiteral("firm"), s.common};
+    StoreValues values{server, token, user, oper, firmId, {}, rootsOf(*m_common), {firmId}, QStringLiteral("firm"), m_common};
     const auto firmStore = store(values);
     if (!shown(screen))
         co_return;
@@ -298,7 +287,7 @@ QCoro::Task<> ZuvAssetSync::prepareFirm(QWidget* screenWidget, QString dataIdent
     if (ok) {
         QCoro::Task<bool> checking = dialog->phase(
             QStringLiteral("Provera strukture lokalnih baza"),
-            [firmStore, d, firmId, dataIdentity, registrationId]() -> QCoro::Task<> {
+            [this, firmStore, d, firmId, dataIdentity, registrationId]() -> QCoro::Task<> {
                 const QStringList firms{firmId};
                 const QMap<QString, QString> identities{{firmId, dataIdentity}};
                 const std::function<void(const QString&)> progress = [d](const QString& m) { d->setMessage(m, std::nullopt); };
@@ -314,12 +303,12 @@ QCoro::Task<> ZuvAssetSync::prepareFirm(QWidget* screenWidget, QString dataIdent
     }
     if (!ok)
         fail(QStringLiteral("Priprema firme nije završena."));
-    s.firmAssets.insert(firmKey(token, firmId), firmStore);
+    m_firmAssets.insert(firmKey(token, firmId), firmStore);
 }
 
-bool ZuvAssetSync::preparedFor(const QString& server, const QString& token, const QString& firmId)
+bool ZuvAssetSync::preparedFor(const QString& server, const QString& token, const QString& firmId) const
 {
-    const auto store = state().firmAssets.value(firmKey(token, firmId));
+    const auto store = m_firmAssets.value(firmKey(token, firmId));
     return store && store->config().identity.server == server && store->config().identity.allowedFirms.contains(firmId);
 }
 
@@ -327,7 +316,7 @@ QCoro::Task<> ZuvAssetSync::activateFirm(QString server, QString token, QString 
 {
     if (!preparedFor(server, token, firmId))
         fail(QStringLiteral("Firma nije sinhronizovana sa izabranim serverom."));
-    QCoro::Task<> activating = activateSchema(state().firmAssets.value(firmKey(token, firmId)), firmId);
+    QCoro::Task<> activating = activateSchema(m_firmAssets.value(firmKey(token, firmId)), firmId);
     co_await activating;
 }
 
@@ -383,13 +372,12 @@ QCoro::Task<QStringList> ZuvAssetSync::checkLocalDatabases(std::shared_ptr<ZuvAs
 
 std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forSession(const AppSession& session)
 {
-    SyncState& s = state();
-    if (const auto firm = s.firmAssets.value(firmKey(session.token, session.firmId())))
+    if (const auto firm = m_firmAssets.value(firmKey(session.token, session.firmId())))
         return firm;
     const std::optional<ZuvAssetRoots> roots = optionalRoots();
     if (!roots)
         return nullptr;
-    const auto login = s.loginAssets.value(rawToken(session.token));
+    const auto login = m_loginAssets.value(rawToken(session.token));
     StoreValues values{login ? login->config().identity.server : session.displayWorkServerUrl(),
                        session.token,
                        session.userId,
@@ -406,8 +394,7 @@ std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forSession(const AppSession& sessio
 std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forReport(const QString& firmId, const QString& aplRoot, const QString& server,
                                                        const QString& token, const QString& year)
 {
-    SyncState& s = state();
-    if (const auto firm = s.firmAssets.value(firmKey(token, firmId)))
+    if (const auto firm = m_firmAssets.value(firmKey(token, firmId)))
         return firm;
     const QStringList parts = rawToken(token).split(QLatin1Char('.'));
     QByteArray payload = parts.size() >= 2 ? parts[1].toLatin1() : QByteArray();
@@ -425,43 +412,24 @@ std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forReport(const QString& firmId, co
     if (const std::optional<ZuvAssetRoots> installed = optionalRoots();
         installed && QDir::cleanPath(installed->apl) == QDir::cleanPath(aplRoot))
         roots = *installed;
-    StoreValues values{s.loginServers.value(rawToken(token), server), token, text(claims.value(QStringLiteral("user_id"))),
+    StoreValues values{m_loginServers.value(rawToken(token), server), token, text(claims.value(QStringLiteral("user_id"))),
                        text(claims.value(QStringLiteral("oper_id"))), firmId, year, roots, {}, QStringLiteral("all"), {}};
     return store(values);
 }
 
-void ZuvAssetSync::setChildBootHelpKey(const QString& key)
+std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forHelp(const AppSession& session) const
 {
-    state().childBootHelpKey = key;
-}
-
-std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forHelp(const AppSession& session)
-{
-    SyncState& s = state();
     const QString key = helpKey(session);
-    if (const auto help = s.helpAssets.value(key); help && matchesSession(*help, session))
+    if (const auto help = m_helpAssets.value(key); help && matchesSession(*help, session))
         return help;
-    if (const auto login = s.loginAssets.value(masterRawToken(session)); login && matchesSession(*login, session))
+    if (const auto login = m_loginAssets.value(masterRawToken(session)); login && matchesSession(*login, session))
         return login;
-    if (s.help && matchesSession(*s.help, session))
-        return s.help;
-    if (!s.childBootHelpKey.isEmpty() && s.childBootHelpKey == key) {
-        const std::optional<ZuvAssetRoots> roots = optionalRoots();
-        if (!roots)
-            fail(QStringLiteral("Lokalni DOC nije dostupan."));
-        QStringList firms;
-        for (const AppFirmAccess& f : session.accessibleFirms)
-            firms.append(f.firmId);
-        StoreValues values{session.masterServerUrl, masterRawToken(session), session.userId, session.operId, {}, {}, *roots,
-                           firms, QStringLiteral("common"), {}};
-        const auto made = store(values);
-        s.helpAssets.insert(key, made);
-        return made;
-    }
+    if (m_help && matchesSession(*m_help, session))
+        return m_help;
     fail(QStringLiteral("Spisak pomoći za ovu prijavu nije pripremljen. Ponovite prijavu na izabrani server."));
 }
 
-QJsonObject ZuvAssetSync::helpWindowContext(const AppSession& session)
+QJsonObject ZuvAssetSync::helpWindowContext(const AppSession& session) const
 {
     const auto help = forHelp(session);
     const ZuvAssetStore::Config& c = help->config();
@@ -515,17 +483,16 @@ std::shared_ptr<ZuvAssetStore> ZuvAssetSync::restoreHelpContext(const AppSession
     StoreValues values{server.toString(), masterRawToken(session), user.toString(), session.operId, {}, {},
                        {apl.toString(), roots[0], roots[1], roots[2], roots[3]}, firmIds, QStringLiteral("common"), {}};
     const auto made = makeStore(values); // outside the store cache
-    state().helpAssets.insert(helpKey(session), made);
+    m_helpAssets.insert(helpKey(session), made);
     return made;
 }
 
 QCoro::Task<> ZuvAssetSync::refresh(QString server, QString firmId, QString year)
 {
-    SyncState& s = state();
     QList<std::shared_ptr<ZuvAssetStore>> candidates;
-    if (s.common)
-        candidates.append(s.common);
-    for (const auto& firm : std::as_const(s.firmAssets))
+    if (m_common)
+        candidates.append(m_common);
+    for (const auto& firm : std::as_const(m_firmAssets))
         candidates.append(firm);
     QSet<ZuvAssetStore*> seen;
     for (const auto& store : candidates) {
@@ -547,18 +514,18 @@ QCoro::Task<> ZuvAssetSync::refresh(QString server, QString firmId, QString year
 void ZuvAssetSync::clearSession()
 {
     forgetStores();
-    state().signedAssets = false;
+    m_signedAssets = false;
     LocalDb::instance().clearServerSchemas();
 }
 
-bool ZuvAssetSync::signedAssets()
+bool ZuvAssetSync::signedAssets() const
 {
-    return state().signedAssets;
+    return m_signedAssets;
 }
 
-std::shared_ptr<ZuvAssetStore> ZuvAssetSync::commonStore()
+std::shared_ptr<ZuvAssetStore> ZuvAssetSync::commonStore() const
 {
-    return state().common;
+    return m_common;
 }
 
 } // namespace zuv::assets

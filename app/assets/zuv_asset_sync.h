@@ -2,7 +2,9 @@
 
 #include "app/session/app_session.h"
 #include "app/assets/zuv_asset_store.h"
+#include "platform/app_error.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -39,9 +41,19 @@ public:
     virtual QCoro::Task<bool> phase(QString title, std::function<QCoro::Task<>()> step) = 0;
 };
 
+// The program asked for the asset synchronisation where none was handed over: a fault in how the
+// process (or a test) was put together, never in the operator's data.
+class ZuvAssetSyncMissing : public AppError
+{
+public:
+    ZuvAssetSyncMissing();
+};
+
 // Which asset stores exist in the process and for whom: the common store of a login, the firm
 // store of an opened firm (falling back to the common one), and the stores that legacy readers,
-// report runs and help windows take. All of it lives on the UI thread.
+// report runs and help windows take. The program builds one at start with the workstation's
+// environment and hands it to whoever reads signed files; each test builds its own. All of it
+// lives on the UI thread.
 class ZuvAssetSync
 {
 public:
@@ -57,7 +69,12 @@ public:
         // the caller with its own text.
         std::function<std::unique_ptr<ZuvAssetCheckDialog>(QWidget* screen, const QString& title)> dialog;
     };
-    static void setEnvironment(Environment environment);
+    explicit ZuvAssetSync(Environment environment);
+    ZuvAssetSync(const ZuvAssetSync&) = delete;
+    ZuvAssetSync& operator=(const ZuvAssetSync&) = delete;
+
+    // The synchronisation handed over; throws ZuvAssetSyncMissing (and logs it) when none was.
+    static ZuvAssetSync& required(const std::shared_ptr<ZuvAssetSync>& given);
 
     struct StoreValues
     {
@@ -68,38 +85,61 @@ public:
         std::shared_ptr<ZuvAssetStore> fallback;
     };
     // The cached store for these values, made when missing.
-    static std::shared_ptr<ZuvAssetStore> store(const StoreValues& values);
+    std::shared_ptr<ZuvAssetStore> store(const StoreValues& values);
 
-    static QCoro::Task<> prepareLogin(QWidget* screen, QStringList allowedFirms, QString oper, QString server, QString token,
-                                      QString user);
-    static QCoro::Task<> prepareFirm(QWidget* screen, QString dataIdentity, QString firmId, QString oper,
-                                     QString registrationId, QString server, QString token, QString user);
-    static bool preparedFor(const QString& server, const QString& token, const QString& firmId);
-    static QCoro::Task<> activateFirm(QString server, QString token, QString firmId);
+    QCoro::Task<> prepareLogin(QWidget* screen, QStringList allowedFirms, QString oper, QString server, QString token,
+                               QString user);
+    QCoro::Task<> prepareFirm(QWidget* screen, QString dataIdentity, QString firmId, QString oper, QString registrationId,
+                              QString server, QString token, QString user);
+    bool preparedFor(const QString& server, const QString& token, const QString& firmId) const;
+    QCoro::Task<> activateFirm(QString server, QString token, QString firmId);
     static QCoro::Task<> activateSchema(std::shared_ptr<ZuvAssetStore> store, QString firmId);
-    static QCoro::Task<QStringList> checkLocalDatabases(std::shared_ptr<ZuvAssetStore> store, QStringList firmIds,
-                                                        QMap<QString, QString> dataIdentities,
-                                                        std::function<void(const QString&)> progress, QString registrationId);
+    QCoro::Task<QStringList> checkLocalDatabases(std::shared_ptr<ZuvAssetStore> store, QStringList firmIds,
+                                                 QMap<QString, QString> dataIdentities,
+                                                 std::function<void(const QString&)> progress, QString registrationId);
 
-    static std::shared_ptr<ZuvAssetStore> forSession(const AppSession& session);
-    static std::shared_ptr<ZuvAssetStore> forReport(const QString& firmId, const QString& aplRoot, const QString& server,
-                                                    const QString& token, const QString& year);
-    static std::shared_ptr<ZuvAssetStore> forHelp(const AppSession& session);
-    // In a child window: the help key of the session it was started with.
-    static void setChildBootHelpKey(const QString& helpKey);
-    static QJsonObject helpWindowContext(const AppSession& session);
-    static std::shared_ptr<ZuvAssetStore> restoreHelpContext(const AppSession& session, const QJsonObject& context);
-    static QCoro::Task<> refresh(QString server, QString firmId, QString year);
-    static void clearSession();
+    std::shared_ptr<ZuvAssetStore> forSession(const AppSession& session);
+    std::shared_ptr<ZuvAssetStore> forReport(const QString& firmId, const QString& aplRoot, const QString& server,
+                                             const QString& token, const QString& year);
+    std::shared_ptr<ZuvAssetStore> forHelp(const AppSession& session) const;
+    QJsonObject helpWindowContext(const AppSession& session) const;
+    std::shared_ptr<ZuvAssetStore> restoreHelpContext(const AppSession& session, const QJsonObject& context);
+    QCoro::Task<> refresh(QString server, QString firmId, QString year);
+    void clearSession();
 
     // Whether legacy readers take their files through the signed stores.
-    static bool signedAssets();
-    static std::shared_ptr<ZuvAssetStore> commonStore();
+    bool signedAssets() const;
+    std::shared_ptr<ZuvAssetStore> commonStore() const;
 
     // The token without a leading "Bearer " (any case).
     static QString rawToken(const QString& token);
     static QString firmKey(const QString& token, const QString& firmId);
     static QString helpKey(const AppSession& session);
+
+private:
+    void forgetStores();
+    ZuvAssetRoots installationRoots() const;
+    std::optional<ZuvAssetRoots> optionalRoots() const;
+    std::shared_ptr<ZuvAssetStore> makeStore(const StoreValues& values) const;
+    std::unique_ptr<ZuvAssetCheckDialog> openDialog(QWidget* screen, const QString& title) const;
+    void writeCheckFile(const QStringList& lines) const;
+
+    const Environment m_environment;
+    QHash<QString, std::shared_ptr<ZuvAssetStore>> m_stores;      // store cache key
+    QHash<QString, QString> m_loginServers;                      // raw token -> login server
+    QHash<QString, std::shared_ptr<ZuvAssetStore>> m_loginAssets; // raw token -> common store
+    QHash<QString, std::shared_ptr<ZuvAssetStore>> m_firmAssets;  // firm key -> firm store
+    QHash<QString, std::shared_ptr<ZuvAssetStore>> m_helpAssets;  // help key -> help store
+    std::shared_ptr<ZuvAssetStore> m_common;
+    std::shared_ptr<ZuvAssetStore> m_help;
+    bool m_signedAssets = false;
+};
+
+// The window service (ZuvServices) through which the screens of a window reach the program's one
+// synchronisation.
+struct ZuvAssetSyncService
+{
+    std::shared_ptr<ZuvAssetSync> sync;
 };
 
 } // namespace zuv::assets

@@ -89,14 +89,14 @@ protected:
             m_dialog.append(QStringLiteral("dialog ") + title);
             return std::make_unique<RecordingDialog>(&m_dialog);
         };
-        ZuvAssetSync::setEnvironment(env);
-        ZuvAssetSync::clearSession();
+        m_sync = std::make_shared<ZuvAssetSync>(env);
+        m_sync->clearSession();
         m_screen.show();
     }
     void TearDown() override
     {
-        ZuvAssetSync::clearSession();
-        ZuvAssetSync::setEnvironment({});
+        if (m_sync)
+            m_sync->clearSession();
         setCentralAssetKey({});
     }
 
@@ -104,11 +104,11 @@ protected:
     {
         // The firms the login offers the main operator: the demo firm, the demo user's second one and
         // the firm of another owner he reads.
-        awaitTask(ZuvAssetSync::prepareLogin(&m_screen, {"00123", "00125", "00131"}, "00", m_server.url(), m_token, "10001"));
+        awaitTask(m_sync->prepareLogin(&m_screen, {"00123", "00125", "00131"}, "00", m_server.url(), m_token, "10001"));
     }
     void prepareFirm()
     {
-        awaitTask(ZuvAssetSync::prepareFirm(&m_screen, "00123", "00123", "00", {}, m_server.url(), m_token, "10001"));
+        awaitTask(m_sync->prepareFirm(&m_screen, "00123", "00123", "00", {}, m_server.url(), m_token, "10001"));
     }
     AppSession session() const
     {
@@ -130,6 +130,7 @@ protected:
     QWidget m_screen;
     QStringList m_dialog;
     QStringList m_manifestRequests;
+    std::shared_ptr<ZuvAssetSync> m_sync;
 };
 
 } // namespace
@@ -147,8 +148,8 @@ TEST_F(AssetSyncTest, LoginBringsTheCommonFilesAndTheFirmItsOwnThenItsSchema)
     EXPECT_TRUE(m_dialog.contains("message Provera serverske liste fajlova"));
     EXPECT_EQ(readFile(root + "/APL/A.CMD"), QByteArray("? 'zdravo'\r\n"));
     EXPECT_FALSE(QFile::exists(root + "/SYS/FIRMA_00123/BASE_SQL.INI")); // the common store holds no firm's files
-    ASSERT_TRUE(ZuvAssetSync::signedAssets());
-    EXPECT_EQ(ZuvAssetSync::commonStore()->config().identity.distribution, QStringLiteral("common"));
+    ASSERT_TRUE(m_sync->signedAssets());
+    EXPECT_EQ(m_sync->commonStore()->config().identity.distribution, QStringLiteral("common"));
 
     m_dialog.clear();
     prepareFirm();
@@ -160,43 +161,43 @@ TEST_F(AssetSyncTest, LoginBringsTheCommonFilesAndTheFirmItsOwnThenItsSchema)
     EXPECT_FALSE(QFile::exists(root + "/SYS/FIRMA_00999/TAJNO.INI"));
     EXPECT_EQ(m_manifestRequests, (QStringList{"common:", "firm:00123"}));
 
-    EXPECT_TRUE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00123"));
-    EXPECT_TRUE(ZuvAssetSync::preparedFor(m_server.url(), "Bearer " + m_token, "00123"));
-    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url() + "/", m_token, "00123"));
-    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00124"));
+    EXPECT_TRUE(m_sync->preparedFor(m_server.url(), m_token, "00123"));
+    EXPECT_TRUE(m_sync->preparedFor(m_server.url(), "Bearer " + m_token, "00123"));
+    EXPECT_FALSE(m_sync->preparedFor(m_server.url() + "/", m_token, "00123"));
+    EXPECT_FALSE(m_sync->preparedFor(m_server.url(), m_token, "00124"));
 
     LocalDb::instance().clearServerSchemas();
-    awaitTask(ZuvAssetSync::activateFirm(m_server.url(), m_token, "00123"));
+    awaitTask(m_sync->activateFirm(m_server.url(), m_token, "00123"));
     EXPECT_TRUE(LocalDb::instance().schemaDefinitions(QStringLiteral("00123"))->find(QStringLiteral("s_roba")));
 
     // Readers find the firm's store first; another token gets a store of the whole tree.
-    const auto firmStore = ZuvAssetSync::forSession(session());
+    const auto firmStore = m_sync->forSession(session());
     ASSERT_TRUE(firmStore);
     EXPECT_EQ(firmStore->config().identity.distribution, QStringLiteral("firm"));
     EXPECT_EQ(awaitTask(firmStore->read("APL/A.CMD")), QByteArray("? 'zdravo'\r\n")); // through the common store
-    EXPECT_EQ(ZuvAssetSync::forReport("00123", root + "/APL", m_server.url(), m_token, "2026"), firmStore);
+    EXPECT_EQ(m_sync->forReport("00123", root + "/APL", m_server.url(), m_token, "2026"), firmStore);
     AppSession other = session();
     other.token = "drugi-token";
-    EXPECT_EQ(ZuvAssetSync::forSession(other)->config().identity.distribution, QStringLiteral("all"));
-    EXPECT_EQ(ZuvAssetSync::forSession(other), ZuvAssetSync::forSession(other)); // one cached store
+    EXPECT_EQ(m_sync->forSession(other)->config().identity.distribution, QStringLiteral("all"));
+    EXPECT_EQ(m_sync->forSession(other), m_sync->forSession(other)); // one cached store
 }
 
 TEST_F(AssetSyncTest, PreparationsRefuseWhatIsNotReady)
 {
     EXPECT_EQ(failure([&] { prepareFirm(); }), QStringLiteral("Zajednički fajlovi nisu pripremljeni. Ponovite prijavu."));
-    EXPECT_EQ(failure([&] { awaitTask(ZuvAssetSync::activateFirm(m_server.url(), m_token, "00123")); }),
+    EXPECT_EQ(failure([&] { awaitTask(m_sync->activateFirm(m_server.url(), m_token, "00123")); }),
               QStringLiteral("Firma nije sinhronizovana sa izabranim serverom."));
     // A firm the user may not open: the server refuses its files, the firm stays closed.
     login();
     m_dialog.clear();
     EXPECT_EQ(failure([&] {
-                  awaitTask(ZuvAssetSync::prepareFirm(&m_screen, "00999", "00999", "00", {}, m_server.url(), m_token, "10001"));
+                  awaitTask(m_sync->prepareFirm(&m_screen, "00999", "00999", "00", {}, m_server.url(), m_token, "10001"));
               }),
               QStringLiteral("Priprema firme nije završena."));
     EXPECT_TRUE(m_dialog.join("\n").contains("Firma nije dostupna ovom korisniku.")) << m_dialog.join("\n").toStdString();
     EXPECT_FALSE(m_dialog.contains("phase Provera strukture lokalnih baza"));
-    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00999"));
-    ZuvAssetSync::clearSession();
+    EXPECT_FALSE(m_sync->preparedFor(m_server.url(), m_token, "00999"));
+    m_sync->clearSession();
     m_dialog.clear();
     // A screen that went away before the dialog: nothing is prepared.
     m_screen.hide();
@@ -207,9 +208,9 @@ TEST_F(AssetSyncTest, PreparationsRefuseWhatIsNotReady)
 
     ZuvAssetSync::Environment none;
     none.supportFolder = m_dir.path() + "/support";
-    ZuvAssetSync::setEnvironment(none);
+    m_sync = std::make_shared<ZuvAssetSync>(none);
     EXPECT_EQ(failure([&] { login(); }), QStringLiteral("Lokalni APL nije podešen"));
-    EXPECT_FALSE(ZuvAssetSync::forSession(session()));
+    EXPECT_FALSE(m_sync->forSession(session()));
 }
 
 TEST_F(AssetSyncTest, AFailedSynchronisationFailsTheLogin)
@@ -217,17 +218,17 @@ TEST_F(AssetSyncTest, AFailedSynchronisationFailsTheLogin)
     setCentralAssetKey(QByteArray(32, '\x01')); // not the key that signed the manifest
     EXPECT_EQ(failure([&] { login(); }), QStringLiteral("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
     EXPECT_TRUE(m_dialog.join("\n").contains("error ")) << m_dialog.join("\n").toStdString();
-    EXPECT_FALSE(ZuvAssetSync::commonStore());
+    EXPECT_FALSE(m_sync->commonStore());
 
     // Without a dialog nobody sees the phase: its own failure reaches the caller.
     ZuvAssetSync::Environment unseen;
     unseen.installation = [root = m_dir.path()]() -> std::optional<ZuvAssetRoots> { return ZuvAssetRoots{root + "/APL"}; };
     unseen.supportFolder = m_dir.path() + "/support";
-    ZuvAssetSync::setEnvironment(unseen);
+    m_sync = std::make_shared<ZuvAssetSync>(unseen);
     const QString reason = failure([&] { login(); });
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_NE(reason, QStringLiteral("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
-    EXPECT_FALSE(ZuvAssetSync::commonStore());
+    EXPECT_FALSE(m_sync->commonStore());
 }
 
 TEST_F(AssetSyncTest, ABadFirmSchemaFailsTheFirmAndIsWrittenToTheCheckFile)
@@ -238,7 +239,7 @@ TEST_F(AssetSyncTest, ABadFirmSchemaFailsTheFirmAndIsWrittenToTheCheckFile)
     EXPECT_EQ(failure([&] { prepareFirm(); }), QStringLiteral("Priprema firme nije završena."));
     const QString line = QStringLiteral("Firma 00123: Greška: BASE_SQL.INI nema ispravnu definiciju ERAC tabele.");
     EXPECT_TRUE(m_dialog.contains("error " + line)) << m_dialog.join("\n").toStdString();
-    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00123"));
+    EXPECT_FALSE(m_sync->preparedFor(m_server.url(), m_token, "00123"));
     const QJsonObject check = QJsonDocument::fromJson(readFile(m_dir.path() + "/support/local_database_check.json")).object();
     EXPECT_EQ(check.value("results").toArray(), QJsonArray{line});
     EXPECT_FALSE(check.value("checked").toString().isEmpty());
@@ -261,23 +262,23 @@ TEST_F(AssetSyncTest, AWarningOfTheLocalDatabaseCheckFailsTheFirmToo)
     m_dialog.clear();
     EXPECT_EQ(failure([&] { prepareFirm(); }), QStringLiteral("Priprema firme nije završena."));
     EXPECT_TRUE(m_dialog.join("\n").contains("Upozorenja:")) << m_dialog.join("\n").toStdString();
-    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00123"));
+    EXPECT_FALSE(m_sync->preparedFor(m_server.url(), m_token, "00123"));
 }
 
 TEST_F(AssetSyncTest, HelpContextGoesToTheChildWindowAndOnlyBackToItsOwnSession)
 {
-    EXPECT_EQ(failure([&] { ZuvAssetSync::forHelp(session()); }),
+    EXPECT_EQ(failure([&] { m_sync->forHelp(session()); }),
               QStringLiteral("Spisak pomoći za ovu prijavu nije pripremljen. Ponovite prijavu na izabrani server."));
     login();
-    const QJsonObject context = ZuvAssetSync::helpWindowContext(session());
+    const QJsonObject context = m_sync->helpWindowContext(session());
     EXPECT_EQ(context.value("format").toInt(), 1);
     EXPECT_EQ(context.value("firms").toArray(), (QJsonArray{"00123", "00125", "00131"}));
     EXPECT_EQ(context.value("doc_root").toString(), m_dir.path() + "/ZUV/DOC");
 
-    const auto restored = ZuvAssetSync::restoreHelpContext(session(), context);
+    const auto restored = m_sync->restoreHelpContext(session(), context);
     EXPECT_EQ(restored->config().identity.distribution, QStringLiteral("common"));
     EXPECT_EQ(restored->readLocal("DOC/Help/uputstvo.pdf"), QByteArray("%PDF-1.4"));
-    EXPECT_EQ(ZuvAssetSync::forHelp(session()), restored);
+    EXPECT_EQ(m_sync->forHelp(session()), restored);
 
     const auto changed = [&](const char* key, const QJsonValue& value) {
         QJsonObject c = context;
@@ -285,7 +286,7 @@ TEST_F(AssetSyncTest, HelpContextGoesToTheChildWindowAndOnlyBackToItsOwnSession)
             c.remove(QLatin1String(key));
         else
             c.insert(QLatin1String(key), value);
-        return failure([&] { ZuvAssetSync::restoreHelpContext(session(), c); });
+        return failure([&] { m_sync->restoreHelpContext(session(), c); });
     };
     const QString foreign = QStringLiteral("Podaci pomoći ne pripadaju ovoj registraciji i serveru.");
     EXPECT_EQ(changed("format", 2), foreign);
@@ -310,18 +311,18 @@ TEST_F(AssetSyncTest, RefreshSynchronisesTheStoresOfThatServerAndFirm)
     login();
     prepareFirm();
     m_manifestRequests.clear();
-    awaitTask(ZuvAssetSync::refresh("http://127.0.0.1:1", "00123", "2026"));
+    awaitTask(m_sync->refresh("http://127.0.0.1:1", "00123", "2026"));
     EXPECT_TRUE(m_manifestRequests.isEmpty());
-    awaitTask(ZuvAssetSync::refresh(m_server.url() + "/", "999", "2026"));
+    awaitTask(m_sync->refresh(m_server.url() + "/", "999", "2026"));
     EXPECT_EQ(m_manifestRequests, QStringList{"common:"});
     m_manifestRequests.clear();
-    awaitTask(ZuvAssetSync::refresh(m_server.url(), "123", "2024")); // the firm store whatever its year
+    awaitTask(m_sync->refresh(m_server.url(), "123", "2024")); // the firm store whatever its year
     EXPECT_EQ(m_manifestRequests, (QStringList{"common:", "firm:00123"}));
 }
 
 TEST_F(AssetSyncTest, AReportRunReadsTheFirmsSignedFilesFromItsOwnThread)
 {
-    const ZuvReportHost::SignedSession session = zuvReportSignedSession();
+    const ZuvReportHost::SignedSession session = zuvReportSignedSession(m_sync);
     EXPECT_FALSE(session.active());
     login();
     prepareFirm();
@@ -363,12 +364,12 @@ TEST_F(AssetSyncTest, ReportStoresComeFromTheTokenWhenNoFirmWasPrepared)
 {
     const QByteArray claims = QJsonDocument(QJsonObject{{"user_id", 10001}, {"oper_id", "00"}}).toJson(QJsonDocument::Compact);
     const QString token = "Bearer h." + QString::fromLatin1(claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + ".s";
-    const auto store = ZuvAssetSync::forReport("00123", m_dir.path() + "/ZUV/APL", m_server.url(), token, "2026");
+    const auto store = m_sync->forReport("00123", m_dir.path() + "/ZUV/APL", m_server.url(), token, "2026");
     EXPECT_EQ(store->config().identity.user, QStringLiteral("10001"));
     EXPECT_EQ(store->config().identity.oper, QStringLiteral("00"));
     EXPECT_EQ(store->config().identity.distribution, QStringLiteral("all"));
     EXPECT_EQ(store->config().year, QStringLiteral("2026"));
-    EXPECT_EQ(failure([&] { ZuvAssetSync::forReport("00123", m_dir.path(), m_server.url(), "bez-podataka", "2026"); }),
+    EXPECT_EQ(failure([&] { m_sync->forReport("00123", m_dir.path(), m_server.url(), "bez-podataka", "2026"); }),
               QStringLiteral("Token prijave nema čitljive podatke o korisniku."));
 }
 
@@ -380,15 +381,15 @@ TEST_F(AssetSyncTest, AReportOfTheInstallationReadsTheFoldersItsConfigurationNam
         return ZuvAssetRoots{root + "/APL", root + "/POSEBNO/SYS", root + "/POSEBNO/DOC", root + "/TRANSFER", root + "/TEMPLATE"};
     };
     env.supportFolder = m_dir.path() + "/support";
-    ZuvAssetSync::setEnvironment(env);
+    m_sync = std::make_shared<ZuvAssetSync>(env);
     const QByteArray claims = QJsonDocument(QJsonObject{{"user_id", 10001}, {"oper_id", "00"}}).toJson(QJsonDocument::Compact);
     const QString token = "h." + QString::fromLatin1(claims.toBase64(QByteArray::Base64UrlEncoding)) + ".s";
 
-    const auto installed = ZuvAssetSync::forReport("00123", root + "/APL/", m_server.url(), token, "2026");
+    const auto installed = m_sync->forReport("00123", root + "/APL/", m_server.url(), token, "2026");
     EXPECT_EQ(installed->localPath("SYS/BASE_SQL.INI"), root + "/POSEBNO/SYS/BASE_SQL.INI");
     EXPECT_EQ(installed->localPath("DOC/Help/uputstvo.pdf"), root + "/POSEBNO/DOC/Help/uputstvo.pdf");
     // Another APL folder: its areas lie beside it.
-    const auto other = ZuvAssetSync::forReport("00123", m_dir.path() + "/DRUGI/APL", m_server.url(), token, "2026");
+    const auto other = m_sync->forReport("00123", m_dir.path() + "/DRUGI/APL", m_server.url(), token, "2026");
     EXPECT_EQ(other->localPath("SYS/BASE_SQL.INI"), m_dir.path() + "/DRUGI/SYS/BASE_SQL.INI");
 }
 
@@ -396,9 +397,21 @@ TEST_F(AssetSyncTest, ClearingTheSessionForgetsEveryStore)
 {
     login();
     prepareFirm();
-    ZuvAssetSync::clearSession();
-    EXPECT_FALSE(ZuvAssetSync::signedAssets());
-    EXPECT_FALSE(ZuvAssetSync::commonStore());
-    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00123"));
-    EXPECT_EQ(ZuvAssetSync::forSession(session())->config().identity.distribution, QStringLiteral("all"));
+    m_sync->clearSession();
+    EXPECT_FALSE(m_sync->signedAssets());
+    EXPECT_FALSE(m_sync->commonStore());
+    EXPECT_FALSE(m_sync->preparedFor(m_server.url(), m_token, "00123"));
+    EXPECT_EQ(m_sync->forSession(session())->config().identity.distribution, QStringLiteral("all"));
+}
+
+// A user handed no synchronisation fails at once with its own kind, before anything reads a file.
+TEST(AssetSyncGivenNone, AReportHostWithoutTheSynchronisationFailsAtOnce)
+{
+    try {
+        zuvReportSignedSession(nullptr);
+        ADD_FAILURE() << "a report host without the synchronisation was connected";
+    } catch (const ZuvAssetSyncMissing& missing) {
+        EXPECT_EQ(missing.message(), QStringLiteral("Ova radnja nije dostupna (nedostaje: sinhronizacija potpisanih fajlova)."));
+    }
+    EXPECT_THROW(ZuvAssetSync::required(nullptr), ZuvAssetSyncMissing);
 }

@@ -7,6 +7,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "app/shell/zuv_app_entry.h"
 #include "app/shell/zuv_window_services.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -75,7 +76,9 @@ void endRoadClient(QPointer<AppSelectorScreen>& selector)
 AppSelectorScreen* roadSelector(const AppSession& session, QWidget& host, int ms)
 {
     // The host window gets the services the program gives its main window.
-    zuvGiveWindowServices(&host)->provide(roadSelectorServices());
+    ZuvServices* services = zuvGiveWindowServices(&host);
+    services->provide(roadSelectorServices());
+    services->provide(assets::ZuvAssetSyncService{makeZuvAssetSync()});
     auto* selector = new AppSelectorScreen(session, false, &host);
     host.layout()->addWidget(selector);
     EXPECT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, ms)) << "the selector starts";

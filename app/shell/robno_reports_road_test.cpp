@@ -86,22 +86,21 @@ protected:
         environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
         environment.supportFolder = device.filePath(QStringLiteral("support"));
         environment.dialog = [](QWidget*, const QString&) { return std::make_unique<QuietCheck>(); };
-        assets::ZuvAssetSync::setEnvironment(environment);
-        assets::ZuvAssetSync::clearSession();
+        sync = std::make_shared<assets::ZuvAssetSync>(environment);
         window = test::shownWindow(QSize(1400, 900));
         new QVBoxLayout(window.get());
         const QString firm = ZuvServerProcess::demoFirmId();
         const QString user = ZuvServerProcess::demoUserId();
         // The firms the login offers the main operator: the demo firm, the demo user's second one and
         // the firm of another owner he reads.
-        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm, QStringLiteral("00125"), QStringLiteral("00131")}, QStringLiteral("00"), server.url(), token,
+        awaitTask(sync->prepareLogin(window.get(), {firm, QStringLiteral("00125"), QStringLiteral("00131")}, QStringLiteral("00"), server.url(), token,
                                                      user));
-        awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, user));
+        awaitTask(sync->prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, user));
         EXPECT_TRUE(QFile::exists(zuvInstallationRoots(ini)->apl + QStringLiteral("/IZVESTAJI.MNU")));
 
         // The program's own report host, connected as the shell connects it.
         const std::shared_ptr<ZuvReportChannel> channel =
-            zuvNewLocalReportChannel([](ZuvReportHost& host) { zuvConnectReportHost(host); });
+            zuvNewLocalReportChannel([sync = sync](ZuvReportHost& host) { zuvConnectReportHost(host, sync); });
         RobnoServices goods = zuvRobnoServices();
         goods.prepareWindow = [](RobnoApp*) {};
         auto* services = new ZuvServices(window.get());
@@ -122,8 +121,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        assets::ZuvAssetSync::clearSession();
-        assets::ZuvAssetSync::setEnvironment({});
+        if (sync)
+            sync->clearSession();
         assets::setCentralAssetKey({});
         ZuvDeviceConfig::setActiveIniPath({});
     }
@@ -239,6 +238,7 @@ protected:
     std::unique_ptr<test::ScopedEnv> localAppData;
     QString ini;
     QString token;
+    std::shared_ptr<assets::ZuvAssetSync> sync;
     std::unique_ptr<QWidget> window;
     AppSession session;
 };

@@ -186,13 +186,13 @@ std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile
     return roots;
 }
 
-void installZuvAssetEnvironment()
+std::shared_ptr<assets::ZuvAssetSync> makeZuvAssetSync()
 {
     assets::ZuvAssetSync::Environment environment;
     environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
     environment.supportFolder = paths::localAppData() + QStringLiteral("/ZUVWEB");
     environment.dialog = [](QWidget* screen, const QString& title) { return makeZuvAssetCheckDialog(screen, title); };
-    assets::ZuvAssetSync::setEnvironment(std::move(environment));
+    return std::make_shared<assets::ZuvAssetSync>(std::move(environment));
 }
 
 namespace {
@@ -200,20 +200,25 @@ namespace {
 // A login brings the common signed tree in step; opening a firm brings the firm's own files and
 // hands its BASE_SQL.INI to the local database. A tree that does not verify keeps the login or
 // the firm closed.
-LoginServices::Assets loginAssetPreparation()
+QCoro::Task<> prepareLoginAssets(std::shared_ptr<assets::ZuvAssetSync> sync, QWidget* screen, LoginServices::LoginAssets a)
+{
+    QCoro::Task<> preparing = sync->prepareLogin(screen, a.allowedFirms, a.oper, a.server, a.token, a.user);
+    co_await preparing;
+}
+
+QCoro::Task<> prepareFirmAssets(std::shared_ptr<assets::ZuvAssetSync> sync, QWidget* screen, LoginServices::FirmAssets a)
+{
+    QCoro::Task<> preparing = sync->prepareFirm(screen, a.dataIdentity, a.firmId, a.oper, a.registrationId, a.server, a.token, a.user);
+    co_await preparing;
+    QCoro::Task<> activating = sync->activateFirm(a.server, a.token, a.firmId);
+    co_await activating;
+}
+
+LoginServices::Assets loginAssetPreparation(std::shared_ptr<assets::ZuvAssetSync> sync)
 {
     LoginServices::Assets assets;
-    assets.login = [](QWidget* screen, LoginServices::LoginAssets a) -> QCoro::Task<> {
-        QCoro::Task<> preparing = assets::ZuvAssetSync::prepareLogin(screen, a.allowedFirms, a.oper, a.server, a.token, a.user);
-        co_await preparing;
-    };
-    assets.firm = [](QWidget* screen, LoginServices::FirmAssets a) -> QCoro::Task<> {
-        QCoro::Task<> preparing = assets::ZuvAssetSync::prepareFirm(screen, a.dataIdentity, a.firmId, a.oper, a.registrationId,
-                                                                    a.server, a.token, a.user);
-        co_await preparing;
-        QCoro::Task<> activating = assets::ZuvAssetSync::activateFirm(a.server, a.token, a.firmId);
-        co_await activating;
-    };
+    assets.login = [sync](QWidget* screen, LoginServices::LoginAssets a) { return prepareLoginAssets(sync, screen, std::move(a)); };
+    assets.firm = [sync](QWidget* screen, LoginServices::FirmAssets a) { return prepareFirmAssets(sync, screen, std::move(a)); };
     return assets;
 }
 
@@ -272,10 +277,11 @@ void addLoginSettingsEntries(LoginServices& services)
 
 } // namespace
 
-LoginServices zuvLoginServices()
+LoginServices zuvLoginServices(std::shared_ptr<assets::ZuvAssetSync> sync)
 {
+    assets::ZuvAssetSync::required(sync);
     LoginServices services;
-    services.assets = loginAssetPreparation();
+    services.assets = loginAssetPreparation(sync);
     services.waitForSchema = [](QWidget* context, QString url, QString token) { return waitForSchemaServerAtLogin(context, url, token); };
     // The session's local database is open before anything of the firm's work reads it (the
     // start-up checks read the local code lists).
@@ -285,12 +291,12 @@ LoginServices zuvLoginServices()
         opening.waitForFinished(); // rethrows the failure of the opening
     };
     services.openSupportDatabase = zuvSupportDatabaseOpener();
-    services.clearRegistrationState = [] {
+    services.clearRegistrationState = [sync] {
         // The namespace may only change with no file open, so the close is waited for.
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().setSessionNamespace(QString());
         SifarnikRepository::resetRam();
-        assets::ZuvAssetSync::clearSession();
+        sync->clearSession();
     };
     services.closeSharedDatabase = [] { LocalDb::instance().close().waitForFinished(); };
     services.session.opened = [](const AppSession& session) {
@@ -313,16 +319,11 @@ LoginServices zuvLoginServices()
     return services;
 }
 
-void installZuvSessionRoad()
-{
-    installZuvAssetEnvironment();
-}
-
 void zuvAppMain(const ZuvHostContext& context)
 {
     ZuvDiagnosticsLog::install();
     QCoreApplication::setApplicationName(QStringLiteral("ZUV-WEB"));
-    installZuvSessionRoad();
+    const std::shared_ptr<assets::ZuvAssetSync> sync = makeZuvAssetSync();
 
     const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
     zuvPrepareAppearance(child);
@@ -340,10 +341,11 @@ void zuvAppMain(const ZuvHostContext& context)
         services->provide(zuvMainWindowPdfServices(context.window));
         services->provide(zuvMainWindowReportFocusServices());
         // The reports menu's local host reads the firm's signed programs, its local database and identity.
-        services->provide(zuvMainWindowReportChannelServices());
+        services->provide(zuvMainWindowReportChannelServices(sync));
         // Every login screen of the window, the support session's too, works with these.
-        services->provide(zuvLoginServices());
-        ZuvHelp::give(*services, zuvHelpServices());
+        services->provide(assets::ZuvAssetSyncService{sync});
+        services->provide(zuvLoginServices(sync));
+        ZuvHelp::give(*services, zuvHelpServices(sync));
         services->provide(zuvHelpWorkstation());
         context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
         zuvPrepareLoginWindow(context.window);

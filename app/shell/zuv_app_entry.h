@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -42,17 +43,16 @@ void zuvPrepareLoginWindow(QWidget* window);
 // else above a ZUVSQL folder). Relative folders count from the file's folder.
 std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile);
 
-// Where this device keeps the signed files' manifests and how it finds the installation's folders:
-// every process of the program reads its signed files through it, a child window's help too.
-void installZuvAssetEnvironment();
+// The asset synchronisation of this device: where it keeps the signed files' manifests and how it
+// finds the installation's folders. Every process of the program builds one as it starts and hands
+// it to whatever reads its signed files, a child window's help too.
+std::shared_ptr<assets::ZuvAssetSync> makeZuvAssetSync();
 
 // What the login screen uses of the rest of the program: the asset synchronisation of the login and
 // of the firm opening, the session's local database, forgetting all of it when the device's
 // registration changes, the tools and the settings entries of other modules. zuvAppMain builds it
-// once and gives it to the main window.
-LoginServices zuvLoginServices();
-// The support session's own local files. zuvAppMain installs it.
-void installZuvSessionRoad();
+// once and gives it to the main window. Throws ZuvAssetSyncMissing when sync is not given.
+LoginServices zuvLoginServices(std::shared_ptr<assets::ZuvAssetSync> sync);
 
 // The application's entry. It decides what this process is (main window, child window, support
 // session) from the arguments. To end the process it quits the event loop with its exit code.

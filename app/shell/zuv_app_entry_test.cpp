@@ -174,9 +174,16 @@ protected:
         AppSessionLifecycle::resetForTests();
         // The next test starts with no firm open and no stores of this one's server.
         LocalDb::instance().close().waitForFinished();
-        assets::ZuvAssetSync::clearSession();
+        sync().clearSession();
         ZuvTimerSource::setSystem(nullptr);
         ZuvCredentialStore::setSystem(nullptr);
+    }
+
+    // The asset synchronisation the program built for this test's main window.
+    assets::ZuvAssetSync& sync()
+    {
+        const auto* given = ZuvServices::find<assets::ZuvAssetSyncService>(&m_window);
+        return assets::ZuvAssetSync::required(given ? given->sync : nullptr);
     }
 
     static AppSelectorScreen::Services selectorServices()
@@ -499,7 +506,7 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
     ASSERT_TRUE(LocalDb::instance().isOpen());
-    ASSERT_TRUE(assets::ZuvAssetSync::signedAssets());
+    ASSERT_TRUE(sync().signedAssets());
     // Back at a fresh login window after the automatic logout, the user starts another enrolment.
     m_clock->advance(10min);
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 15000));
@@ -508,8 +515,8 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     login()->beginRegistration();
     EXPECT_EQ(login()->mode(), LoginScreen::Mode::Activation);
     EXPECT_FALSE(LocalDb::instance().isOpen());
-    EXPECT_FALSE(assets::ZuvAssetSync::signedAssets());
-    EXPECT_EQ(assets::ZuvAssetSync::commonStore(), nullptr);
+    EXPECT_FALSE(sync().signedAssets());
+    EXPECT_EQ(sync().commonStore(), nullptr);
 }
 
 TEST_F(AppTest, FirmReturnAfterAFailedOpeningPreparesTheFirmAgainAndOpensIt)
@@ -1016,7 +1023,7 @@ TEST(AppSelector, TwoDigitYearIsRefused)
 // that other modules own.
 TEST(ZuvLoginServices, TheProgramGivesTheLoginEveryServiceOfItsRoadItsToolsAndItsSettingsEntries)
 {
-    const LoginServices services = zuvLoginServices();
+    const LoginServices services = zuvLoginServices(makeZuvAssetSync());
     const std::pair<const char*, bool> given[] = {
         {"assets.login", bool(services.assets.login)},
         {"assets.firm", bool(services.assets.firm)},
@@ -1038,6 +1045,13 @@ TEST(ZuvLoginServices, TheProgramGivesTheLoginEveryServiceOfItsRoadItsToolsAndIt
     entries.sort();
     EXPECT_EQ(entries, (QStringList{"account", "email", "preview", "supervisor"}));
     EXPECT_EQ(services.firmListActions.keys(), QStringList{"storage"});
+}
+
+// A login put together without the asset synchronisation fails as it is built, not at the first
+// login that would prepare no signed files.
+TEST(ZuvLoginServices, ALoginWithoutTheAssetSynchronisationFailsAsItIsBuilt)
+{
+    EXPECT_THROW(zuvLoginServices(nullptr), assets::ZuvAssetSyncMissing);
 }
 
 TEST(ZuvInstallationRoots, FoldersFollowTheDeviceFilesZuvSection)

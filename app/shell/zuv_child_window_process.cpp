@@ -75,7 +75,7 @@ ZuvChildWindowsServices childAsParentServices()
     return services;
 }
 
-QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
+QCoro::Task<> coupleAndShow(ZuvChildWindowStart start, std::shared_ptr<assets::ZuvAssetSync> sync)
 {
     QVariantMap boot;
     auto slot = std::make_shared<ChildRootSlot>();
@@ -99,6 +99,7 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
     QWidget* window = start.window;
     if (window) {
         ZuvServices* services = zuvGiveWindowServices(window);
+        services->provide(assets::ZuvAssetSyncService{sync});
         // A child window has no help of its own: its F1 says so as it always has, and its screens
         // show no help buttons. Only the main window is given the program's help.
         services->provide(ZuvHelpServices{});
@@ -156,15 +157,15 @@ void zuvTrustTheDevicesAssetAuthority(const QString& iniPath)
     assets::setCentralAssetKey(assets::decodeAssetKey(ZuvDeviceConfig::assetAuthorityKey(iniPath)));
 }
 
-void zuvPrepareChildWindowProcess()
+std::shared_ptr<assets::ZuvAssetSync> zuvPrepareChildWindowProcess()
 {
-    installZuvAssetEnvironment();
+    return makeZuvAssetSync();
 }
 
 void zuvChildWindowMain(ZuvChildWindowStart start)
 {
-    zuvPrepareChildWindowProcess();
-    QTimer::singleShot(0, [start = std::move(start)] { auto running = coupleAndShow(start); });
+    std::shared_ptr<assets::ZuvAssetSync> sync = zuvPrepareChildWindowProcess();
+    QTimer::singleShot(0, [start = std::move(start), sync = std::move(sync)] { auto running = coupleAndShow(start, sync); });
 }
 
 ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, AppSessionChildServices session, QWidget* parent)
@@ -187,7 +188,13 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, AppSes
         hooks.documentPage = [session = *session](const QVariantMap& page, QWidget* parent) -> QWidget* {
             return zuvDocumentPdfPage(session, page, parent);
         };
-        hooks.helpPage = [](const QVariantMap& page, bool editor, QWidget* parent) { return zuvHelpWindowPage(page, editor, parent); };
+        // Help reads through the window's synchronisation; a window given none says so in its page.
+        const auto* assets = window ? ZuvServices::find<assets::ZuvAssetSyncService>(window) : nullptr;
+        hooks.helpPage = [sync = assets ? assets->sync : nullptr](const QVariantMap& page, bool editor, QWidget* parent) {
+            if (!sync)
+                throw ZuvServices::missing(parent, QStringLiteral("sinhronizacija potpisanih fajlova"));
+            return zuvHelpWindowPage(sync, page, editor, parent);
+        };
     }
     hooks.ready = [] {
         auto running = []() -> QCoro::Task<> {

@@ -16,6 +16,10 @@
 #include <memory>
 #include <optional>
 
+namespace zuv::assets {
+class ZuvAssetSync;
+}
+
 namespace zuv {
 
 class AlatiGlobalOverlay;
@@ -34,9 +38,9 @@ struct ZuvChildWindowStart
 
 bool zuvIsChildWindowProcess(const QStringList& arguments);
 
-// What a child-window process installs before it couples: the signed files' environment, so that
-// help in a window of its own reads the manifests the main window keeps.
-void zuvPrepareChildWindowProcess();
+// What a child-window process builds before it couples: its asset synchronisation, given to its
+// window, so that help in a window of its own reads the manifests the main window keeps.
+std::shared_ptr<assets::ZuvAssetSync> zuvPrepareChildWindowProcess();
 
 // The authority whose key signs this device's manifests, from the device file the parent handed
 // on: a child verifies the signed files it reads (help) as the main window does.
@@ -64,7 +68,8 @@ ZuvPdfDialog::DetachedOpener zuvDetachedPdfOpener(QWidget* mainWindow);
 // process ends, and the activity of its user reported to the parent. Its floating tools box stays
 // hidden (nothing in a child turns it on) while the box's tick checks and alerts the reminders.
 // The session's lifecycle works with `session` for as long as the root lives; throws
-// AppSessionMissingService when one of them is not given.
+// AppSessionMissingService when one of them is not given. A help page reads through the
+// window's asset synchronisation (assets::ZuvAssetSyncService), and says so when it has none.
 class ZuvChildWindowRoot : public QWidget
 {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_child_window.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_reader.h"
 
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,18 +66,25 @@ protected:
         AppSessionLifecycle::resetForTests();
     }
 
-    ZuvChildWindowRoot* start()
+    // withAssets: the window is given its process's asset synchronisation, as the process gives it.
+    ZuvChildWindowRoot* start(bool withAssets = true)
     {
         const QVariantMap boot = awaitTask(ZuvNativeWindows::connect({"--zuv-child-window", QString::number(port)},
                                                                      [this] { return std::optional<QByteArray>(parent.token); }));
         window = new QWidget;
+        if (withAssets) {
+            assets::ZuvAssetSync::Environment environment;
+            environment.supportFolder = settings.path() + QStringLiteral("/support");
+            (new ZuvServices(window))->provide(assets::ZuvAssetSyncService{std::make_shared<assets::ZuvAssetSync>(environment)});
+        }
         auto* root = new ZuvChildWindowRoot(boot, window, zuvChildSessionServices([this](int code) { exits.append(code); }));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(root);
         ZuvChildWindowRoot::prepareWindow(window, boot.value("payload").toMap(), {});
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/ready") == 1; }, 15000));
+        if (withAssets)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/ready") == 1; }, 15000));
         return root;
     }
 
@@ -264,15 +273,20 @@ QJsonObject helpContext(const AppSession& session, const QString& apl, const QSt
                        {"firms", QJsonArray{firm}}};
 }
 
+// The payload of the goods module's help window, the editor's or the reader's, over the folder apl.
+QVariantMap robnoHelpPayload(const QString& apl, bool editor)
+{
+    const AppSession session = testSession();
+    return zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), editor,
+                                helpContext(session, apl, session.storedFirmId).toVariantMap());
+}
+
 // The help editor in a window of its own: the page fills the window, and the window's close
 // request goes to the editor, whose own close then ends the window.
 TEST_F(ChildWindowProcessTest, AHelpEditorWindowShowsTheEditorAndItsCloseEndsTheWindow)
 {
     QTemporaryDir apl;
-    const AppSession session = testSession();
-    const QJsonObject assets = helpContext(session, apl.path(), session.storedFirmId);
-    const QVariantMap payload =
-        zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), true, assets.toVariantMap());
+    const QVariantMap payload = robnoHelpPayload(apl.path(), true);
     EXPECT_EQ(payload.value("kind").toString(), QStringLiteral("help-editor"));
     EXPECT_EQ(payload.value("title").toString(), QStringLiteral("Uređivanje uputstva — Robno"));
     EXPECT_EQ(zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), false, {}).value("title").toString(),
@@ -291,12 +305,28 @@ TEST_F(ChildWindowProcessTest, AHelpEditorWindowShowsTheEditorAndItsCloseEndsThe
     EXPECT_EQ(ZuvHelpEditor::embeddedEditor(), nullptr) << "the editor closed first";
 }
 
+// A help window whose process gave its window no asset synchronisation says so in the window and
+// ends, rather than showing help from nowhere.
+TEST_F(ChildWindowProcessTest, AHelpWindowGivenNoAssetSynchronisationSaysSoAndEnds)
+{
+    QTemporaryDir apl;
+    parent.boot.insert("payload", QJsonObject::fromVariantMap(robnoHelpPayload(apl.path(), false)));
+    ZuvChildWindowRoot* root = start(false);
+    const QString missing = QStringLiteral("Ova radnja nije dostupna u ovom prozoru (nedostaje: sinhronizacija potpisanih fajlova).");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QLabel*> labels = root->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == missing; });
+    }, 15000));
+    EXPECT_EQ(window->findChild<ZuvHelpReader*>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
+}
+
 // Help in a window of its own reads the login's signed files in its own process: it looks for their
 // manifests where the main window keeps them. Before, the child had no folder for them, and help
 // there always said "Nema potpisanog manifesta".
 TEST(ChildWindowAssetsTest, TheHelpWindowLooksForTheSignedManifestsWhereTheMainWindowKeepsThem)
 {
-    zuvPrepareChildWindowProcess();
+    const std::shared_ptr<assets::ZuvAssetSync> sync = zuvPrepareChildWindowProcess();
     QTemporaryDir apl;
     AppSession session;
     session.registrationId = QStringLiteral("reg-1");
@@ -304,7 +334,7 @@ TEST(ChildWindowAssetsTest, TheHelpWindowLooksForTheSignedManifestsWhereTheMainW
     session.operId = QStringLiteral("00");
     session.masterServerUrl = QStringLiteral("http://127.0.0.1:9");
     const QJsonObject context = helpContext(session, apl.path(), QStringLiteral("00123"));
-    const auto store = assets::ZuvAssetSync::restoreHelpContext(session, context);
+    const auto store = sync->restoreHelpContext(session, context);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->config().supportFolder, paths::localAppData() + QStringLiteral("/ZUVWEB"));
 }

@@ -55,12 +55,12 @@ std::optional<AppSession> helpSession()
     return ZuvNativeWindows::childSession();
 }
 
-std::shared_ptr<ZuvHelpAssets> sessionAssets()
+std::shared_ptr<ZuvHelpAssets> sessionAssets(const std::shared_ptr<assets::ZuvAssetSync>& sync)
 {
     const std::optional<AppSession> session = helpSession();
     if (!session)
         return nullptr;
-    std::shared_ptr<assets::ZuvAssetStore> store = assets::ZuvAssetSync::forHelp(*session);
+    std::shared_ptr<assets::ZuvAssetStore> store = sync->forHelp(*session);
     return store ? std::make_shared<StoreHelpAssets>(std::move(store)) : nullptr;
 }
 
@@ -114,11 +114,11 @@ bool ctrlHeld()
 
 // Signed in, no firm open yet: the common store the login prepared, while its token is still the
 // one the login registered.
-std::optional<ZuvHelpPreLogin> preLoginHelp()
+std::optional<ZuvHelpPreLogin> preLoginHelp(const assets::ZuvAssetSync& sync)
 {
     if (helpSession())
         return std::nullopt;
-    const std::shared_ptr<assets::ZuvAssetStore> store = assets::ZuvAssetSync::commonStore();
+    const std::shared_ptr<assets::ZuvAssetStore> store = sync.commonStore();
     if (!store)
         return std::nullopt;
     const QString token = assets::ZuvAssetSync::rawToken(store->config().token);
@@ -140,12 +140,12 @@ std::optional<ZuvHelpPreLogin> preLoginHelp()
 }
 
 // The session's help editor on a topic, saving through the server's help service.
-ZuvHelpEditorSettings editorSettings(ZuvHelpTopic topic)
+ZuvHelpEditorSettings editorSettings(std::shared_ptr<assets::ZuvAssetSync> sync, ZuvHelpTopic topic)
 {
     const std::optional<AppSession> session = helpSession();
     ZuvHelpEditorSettings settings;
     settings.topic = std::move(topic);
-    settings.source = ZuvHelpEditorSource::of(std::make_shared<ZuvHelpRepository>([] { return sessionAssets(); }, postHelp));
+    settings.source = ZuvHelpEditorSource::of(std::make_shared<ZuvHelpRepository>([sync] { return sessionAssets(sync); }, postHelp));
     if (session) {
         settings.symbolOwner = ZuvHelpSymbolOwner{session->masterServerUrl, session->userId, session->operId, session->deviceId};
         settings.applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -154,12 +154,12 @@ ZuvHelpEditorSettings editorSettings(ZuvHelpTopic topic)
 }
 
 // The reader or the editor in a separate window, started from the main window.
-QCoro::Task<> openHelpWindow(ZuvHelpTopic topic, bool editor)
+QCoro::Task<> openHelpWindow(std::shared_ptr<assets::ZuvAssetSync> sync, ZuvHelpTopic topic, bool editor)
 {
     const std::optional<AppSession> session = helpSession();
     if (!session)
         throw AppError(QStringLiteral("Pomoć je dostupna posle prijave."));
-    const QVariantMap payload = zuvHelpWindowPayload(topic, editor, assets::ZuvAssetSync::helpWindowContext(*session).toVariantMap());
+    const QVariantMap payload = zuvHelpWindowPayload(topic, editor, sync->helpWindowContext(*session).toVariantMap());
     QCoro::Task<> opening = ZuvNativePreview::open(*session, payload, QStringLiteral("help"));
     co_await std::move(opening);
 }
@@ -180,18 +180,19 @@ QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const Q
     return payload;
 }
 
-ZuvHelpServices zuvHelpServices()
+ZuvHelpServices zuvHelpServices(std::shared_ptr<assets::ZuvAssetSync> sync)
 {
+    assets::ZuvAssetSync::required(sync);
     ZuvHelpServices hooks;
     hooks.signedIn = [] { return helpSession().has_value(); };
-    hooks.assets = [] { return sessionAssets(); };
+    hooks.assets = [sync] { return sessionAssets(sync); };
     hooks.separateWindows = [] { return ZuvNativePreview::enabled(); };
-    hooks.openWindow = [](ZuvHelpTopic topic) -> QCoro::Task<> {
-        QCoro::Task<> opening = openHelpWindow(std::move(topic), false);
+    hooks.openWindow = [sync](ZuvHelpTopic topic) -> QCoro::Task<> {
+        QCoro::Task<> opening = openHelpWindow(sync, std::move(topic), false);
         co_await std::move(opening);
     };
-    hooks.openEditorWindow = [](ZuvHelpTopic topic) -> QCoro::Task<> {
-        QCoro::Task<> opening = openHelpWindow(std::move(topic), true);
+    hooks.openEditorWindow = [sync](ZuvHelpTopic topic) -> QCoro::Task<> {
+        QCoro::Task<> opening = openHelpWindow(sync, std::move(topic), true);
         co_await std::move(opening);
     };
     // The maker's support holding Ctrl edits the topic instead of reading it.
@@ -199,9 +200,9 @@ ZuvHelpServices zuvHelpServices()
         const std::optional<AppSession> session = helpSession();
         return session && session->userId == u"00000" && ctrlHeld();
     };
-    hooks.preLogin = preLoginHelp;
-    hooks.openEditor = [](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
-        QCoro::Task<bool> editing = showZuvHelpEditor(context, editorSettings(std::move(topic)));
+    hooks.preLogin = [sync] { return preLoginHelp(*sync); };
+    hooks.openEditor = [sync](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
+        QCoro::Task<bool> editing = showZuvHelpEditor(context, editorSettings(sync, std::move(topic)));
         co_await std::move(editing);
     };
     // "reports.editor", "reports.cmd" and "reports.frp" open the report language's manual.
@@ -226,16 +227,17 @@ ZuvAttachmentEditorServices zuvAttachmentEditorServices()
     return ZuvAttachmentEditorServices{showZuvAttachmentEditor};
 }
 
-QWidget* zuvHelpWindowPage(const QVariantMap& payload, bool editor, QWidget* parent)
+QWidget* zuvHelpWindowPage(std::shared_ptr<assets::ZuvAssetSync> sync, const QVariantMap& payload, bool editor, QWidget* parent)
 {
+    assets::ZuvAssetSync& assets = assets::ZuvAssetSync::required(sync);
     const std::optional<AppSession> session = ZuvNativeWindows::childSession();
     if (!session)
         throw AppError(QStringLiteral("Pomoć je dostupna posle prijave."));
     // The help folder of the main window's session, verified again in this process.
-    assets::ZuvAssetSync::restoreHelpContext(*session, QJsonObject::fromVariantMap(payload.value(QStringLiteral("help_assets")).toMap()));
+    assets.restoreHelpContext(*session, QJsonObject::fromVariantMap(payload.value(QStringLiteral("help_assets")).toMap()));
     const ZuvHelpTopic topic{payload.value(QStringLiteral("topic")).toString(), payload.value(QStringLiteral("topic_title")).toString()};
     if (editor) {
-        ZuvHelpEditorSettings settings = editorSettings(topic);
+        ZuvHelpEditorSettings settings = editorSettings(sync, topic);
         settings.embedded = true;
         auto* page = new ZuvHelpEditor(std::move(settings), parent);
         page->onClosed = [page](bool) {
@@ -244,7 +246,7 @@ QWidget* zuvHelpWindowPage(const QVariantMap& payload, bool editor, QWidget* par
         };
         return page;
     }
-    auto repository = std::make_shared<ZuvHelpRepository>([] { return sessionAssets(); });
+    auto repository = std::make_shared<ZuvHelpRepository>([sync] { return sessionAssets(sync); });
     auto* reader = new ZuvHelpReader(topic, repository, true, parent);
     reader->onClose = [reader] {
         if (QWidget* window = reader->window())

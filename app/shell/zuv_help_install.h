@@ -4,9 +4,15 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 class QWidget;
+
+namespace zuv::assets {
+class ZuvAssetSync;
+}
 
 namespace zuv {
 
@@ -26,7 +32,8 @@ QCoro::Task<QJsonObject> zuvPostHelp(AppSession session, QString action, QJsonOb
 
 // The help of the main window: the session's signed help folder for the reader, the separate help
 // windows, the maker's support's editor and the report manual (ZuvHelp::give hands it to a window).
-ZuvHelpServices zuvHelpServices();
+// Throws ZuvAssetSyncMissing when sync is not given.
+ZuvHelpServices zuvHelpServices(std::shared_ptr<assets::ZuvAssetSync> sync);
 
 // The workstation of the main window's help editors: the legacy installation's asset folders.
 ZuvHelpWorkstation zuvHelpWorkstation();
@@ -39,7 +46,8 @@ ZuvAttachmentEditorServices zuvAttachmentEditorServices();
 QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const QVariantMap& helpAssets);
 
 // A help window's page from its payload: the reader over the help folder it was handed, or the
-// editor filling the window, whose close request then closes the editor first.
-QWidget* zuvHelpWindowPage(const QVariantMap& payload, bool editor, QWidget* parent);
+// editor filling the window, whose close request then closes the editor first. Both read through
+// sync, the child process's own; throws ZuvAssetSyncMissing when it is not given.
+QWidget* zuvHelpWindowPage(std::shared_ptr<assets::ZuvAssetSync> sync, const QVariantMap& payload, bool editor, QWidget* parent);
 
 } // namespace zuv

@@ -107,14 +107,13 @@ protected:
         environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
         environment.supportFolder = device.filePath(QStringLiteral("support"));
         environment.dialog = [](QWidget*, const QString&) { return std::make_unique<QuietCheck>(); };
-        assets::ZuvAssetSync::setEnvironment(environment);
-        assets::ZuvAssetSync::clearSession();
+        sync = std::make_shared<assets::ZuvAssetSync>(environment);
         window = test::shownWindow(QSize(1400, 1000));
         auto* layout = new QVBoxLayout(window.get());
         const QString firm = ZuvServerProcess::demoFirmId();
         // As the support session's workstation: user "00000", the maker's support operator "99".
-        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm}, QStringLiteral("99"), server.url(), token, QStringLiteral("00000")));
-        awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("99"), {}, server.url(), token, QStringLiteral("00000")));
+        awaitTask(sync->prepareLogin(window.get(), {firm}, QStringLiteral("99"), server.url(), token, QStringLiteral("00000")));
+        awaitTask(sync->prepareFirm(window.get(), firm, firm, QStringLiteral("99"), {}, server.url(), token, QStringLiteral("00000")));
 
         session.userId = QStringLiteral("00000");
         session.operId = QStringLiteral("99");
@@ -128,7 +127,7 @@ protected:
         AppSessionLifecycle::activate(session);
 
         // The reader a help window would show, here in this process.
-        ZuvHelpServices hooks = zuvHelpServices();
+        ZuvHelpServices hooks = zuvHelpServices(sync);
         hooks.separateWindows = [] { return false; };
         ZuvHelp::give(*new ZuvServices(window.get()), std::move(hooks));
         ZuvHelp::installKey(window.get());
@@ -148,8 +147,8 @@ protected:
         test::settle();
         awaitTask(AppSessionLifecycle::releaseActiveSession());
         AppSessionLifecycle::resetForTests();
-        assets::ZuvAssetSync::clearSession();
-        assets::ZuvAssetSync::setEnvironment({});
+        if (sync)
+            sync->clearSession();
         assets::setCentralAssetKey({});
         ZuvDeviceConfig::setActiveIniPath({});
     }
@@ -169,6 +168,7 @@ protected:
     AppSession session; // the support's, as SetUp activated it
     QTemporaryDir device;
     std::unique_ptr<test::ScopedEnv> localAppData;
+    std::shared_ptr<assets::ZuvAssetSync> sync;
     std::unique_ptr<QWidget> window;
     QLineEdit* field = nullptr;
     QString token;     // the support session's, in the demo firm

@@ -101,7 +101,8 @@ protected:
         ZuvModuleRegistry::clearForTests();
         AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
-        assets::ZuvAssetSync::clearSession();
+        if (const auto* given = ZuvServices::find<assets::ZuvAssetSyncService>(&m_window))
+            given->sync->clearSession();
         ZuvCredentialStore::setSystem(nullptr);
     }
 

@@ -119,12 +119,14 @@ ZuvReportChannelServices zuvReportChannelServices()
     }};
 }
 
-ZuvReportChannelServices zuvMainWindowReportChannelServices()
+ZuvReportChannelServices zuvMainWindowReportChannelServices(std::shared_ptr<assets::ZuvAssetSync> sync)
 {
-    return ZuvReportChannelServices{[](const AppSession&) {
-        static const std::shared_ptr<ZuvReportChannel> channel =
-            zuvNewLocalReportChannel([](ZuvReportHost& host) { zuvConnectReportHost(host); });
-        return channel;
+    // Made on the first request, as the window may never run a report.
+    auto channel = std::make_shared<std::shared_ptr<ZuvReportChannel>>();
+    return ZuvReportChannelServices{[channel, sync = std::move(sync)](const AppSession&) {
+        if (!*channel)
+            *channel = zuvNewLocalReportChannel([sync](ZuvReportHost& host) { zuvConnectReportHost(host, sync); });
+        return *channel;
     }};
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QWidget;
+
+namespace zuv::assets {
+class ZuvAssetSync;
+}
 
 namespace zuv {
 
@@ -49,7 +54,7 @@ ZuvPdfServices zuvMainWindowPdfServices(QWidget* mainWindow);
 // window's (and a support session's) also reads the firm's signed programs, its local database
 // and its identity.
 ZuvReportChannelServices zuvReportChannelServices();
-ZuvReportChannelServices zuvMainWindowReportChannelServices();
+ZuvReportChannelServices zuvMainWindowReportChannelServices(std::shared_ptr<assets::ZuvAssetSync> sync);
 
 // The main window's report focus: the reports menu hands the focus back to the table the operator
 // works in and its dialog holds the keyboard while open, as the root view tracks them. A child
