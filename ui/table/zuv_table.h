@@ -4,6 +4,8 @@
 #include "ui/table/zuv_table_config.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/table/zuv_table_host.h"
+#include "ui/table/zuv_table_state.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -20,6 +22,8 @@ namespace zuv {
 class ZuvEditInput;
 class ZuvRowCopyMemory;
 class ZuvScrollGutter;
+class ZuvTableFooter;
+class ZuvTablePainter;
 class ZuvTableVerticalForm;
 
 // How one displayed row is painted: its background, the text colour and font of its cells, and
@@ -40,7 +44,7 @@ bool zuvOpenTableMenu(QWidget* grid);
 // cell editor, new rows appended or inserted inline, a one-row form, lookups, a totals footer,
 // typed search and a row menu. Rows belong to the owner; every check, save, delete and lookup is
 // an owner callback. It paints only the rows in view, so long lists cost nothing to scroll.
-class ZuvTable : public QAbstractScrollArea
+class ZuvTable : public QAbstractScrollArea, private ZuvTableHost
 {
     Q_OBJECT
 public:
@@ -52,45 +56,45 @@ public:
     void build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTableParams params);
     void setRows(QList<ZuvTableRow> rows);
 
-    const QList<ZuvTableRow>& rows() const { return m_rows; }
-    const ZuvTableConfig& config() const { return m_config; }
-    const ZuvTableParams& params() const { return m_params; }
+    const QList<ZuvTableRow>& rows() const { return m_s.rows; }
+    const ZuvTableConfig& config() const { return m_s.config; }
+    const ZuvTableParams& params() const { return m_s.params; }
 
     // What the operator sees and works on.
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_s.selected; }
     // Opens the selected row for editing at its first editable cell, as Enter does on a grid that
     // edits rows by Enter; nothing while a row is in edit.
     void editSelectedRow();
     int displayedCount() const;
     ZuvTableRow displayedRow(int index) const;
-    int gridColumnCount() const { return m_gridColumns; }
+    int gridColumnCount() const { return m_s.gridColumns; }
     QString cellText(int row, int column) const;
     QString footerText(int column) const;
     ZuvTableRowLook rowLookAt(int row) const;
-    QString errorText() const { return m_errorText; }
+    QString errorText() const { return m_s.errorText; }
     QString transientMessage() const { return m_transientText; }
-    bool isBusy() const { return m_busy; }
-    bool isRowEditing() const { return m_rowEdit; }
-    int editRow() const { return m_editRow; }
-    int editColumn() const { return m_editCol; }
-    const std::optional<ZuvTableRow>& workingRow() const { return m_working; }
-    bool isRowInvalid() const { return m_rowInvalid; }
-    bool hasNewRow() const { return m_newRow.has_value(); }
-    ZuvEditInput* cellEditor() const { return m_editor; }
+    bool isBusy() const { return m_s.busy; }
+    bool isRowEditing() const { return m_s.rowEdit; }
+    int editRow() const { return m_s.editRow; }
+    int editColumn() const { return m_s.editCol; }
+    const std::optional<ZuvTableRow>& workingRow() const { return m_s.working; }
+    bool isRowInvalid() const { return m_s.rowInvalid; }
+    bool hasNewRow() const { return m_s.newRow.has_value(); }
+    ZuvEditInput* cellEditor() const { return m_s.editor; }
     QString editorText() const;
-    int rowHeight() const { return m_rowHeight; }
-    int headerHeight() const { return m_headerHeight; }
-    QList<double> columnWidths() const { return m_colWidths; }
-    QRect cellRect(int row, int column) const; // in viewport coordinates
+    int rowHeight() const { return m_s.rowHeight; }
+    int headerHeight() const { return m_s.headerHeight; }
+    QList<double> columnWidths() const { return m_s.colWidths; }
+    QRect cellRect(int row, int column) const override; // in viewport coordinates
     ZuvIncrementalSearch& search() { return m_search; }
     // How often the footer sums were computed: once per change of the rows, never per paint.
-    int footerComputations() const { return m_footerComputations; }
+    int footerComputations() const;
     ZuvRowCopyMemory& memory() const;
     ZuvTableController& effectiveController() const;
     QWidget* verticalForm() const;
 
     // Inside a report result shown as a PDF the grid shows only "Izabran je PDF prikaz izveštaja.".
-    bool isReportShownAsPdf() const;
+    bool isReportShownAsPdf() const override;
 
     // The report windows' modal focus (from the app shell): while it is held every key given to a
     // grid only returns the focus to it; a focused grid reports itself as the work target.
@@ -133,42 +137,26 @@ protected:
 private:
     friend class ZuvTableVerticalForm;
 
-    // layout and painting
+    // ZuvTableHost
+    QAbstractScrollArea& area() override { return *this; }
+    const QAbstractScrollArea& area() const override { return *this; }
+    int bodyTop() const override { return m_s.headerHeight; }
+    int bodyHeight() const override;
+    int footerHeight() const override { return m_s.params.showFooter ? 32 : 0; }
+    bool hasFocusNow() const override;
+
+    // layout
     void relayout();
     void updateScrollRanges();
     void placeEditor();
     void hideEditor();
-    int bodyTop() const { return m_headerHeight; }
-    int bodyHeight() const;
-    int footerHeight() const { return m_params.showFooter ? 32 : 0; }
     int rowAt(int viewportY) const;
     int columnAt(int viewportX) const;
     int pageRows() const;
-    void paintHeader(QPainter& p);
-    void paintBody(QPainter& p);
-    void paintFooter(QPainter& p);
-    QColor rowBackground(int index, const ZuvTableRow& row) const;
-    using RowLook = ZuvTableRowLook;
-    RowLook rowLook(int index, const ZuvTableRow& row) const;
-    int textWidth(const QFontMetrics& metrics, const QString& text) const;
-    void paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text, const RowLook& look) const;
-    void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
-                       const RowLook& look) const;
     void placeHeaderWidgets();
     void hoverTooltip(const QPoint& pos, const QPoint& global);
-    QColor gridLineColor() const;
-    bool hasFocusNow() const;
-
-    // model
-    const ZuvTableColumn& column(int index) const { return m_config.columns[index]; }
-    int columnIndex(const QString& key) const;
-    bool isNumberColumn(int index) const;
-    int ownerRowCount() const { return int(m_rows.size()); }
-    ZuvTableRow rowForRead(int index) const;
-    QString displayText(const ZuvTableRow& row, int column) const;
-    bool isMarkedDocument(const ZuvTableRow& row) const;
     void invalidateDerived();
-    void recomputeFooter() const;
+
     const QStringList& searchValues() const;
     const std::optional<QStringList>& searchFallbackValues() const;
 
@@ -180,7 +168,6 @@ private:
     void scrollHorizontallyTo(int x);
 
     // cell editing
-    bool editable(int row, int column) const;
     void startEdit(int row, int column);
     QCoro::Task<bool> commit();
     QCoro::Task<bool> nextCell(bool backwards = false, bool confirmForMinEdit = false, bool shiftEnter = false);
@@ -234,40 +221,11 @@ private:
     void bindController(ZuvTableController* previous);
     void unbindController(ZuvTableController* controller);
 
-    QList<ZuvTableRow> m_rows;
-    ZuvTableConfig m_config;
-    ZuvTableParams m_params;
-    bool m_built = false;
-    int m_gridColumns = 0;
+    ZuvTableState m_s;
+    std::unique_ptr<ZuvTableFooter> m_footer;
+    std::unique_ptr<ZuvTablePainter> m_painter;
 
-    int m_selected = 0;
-    int m_rowHeight = 31;
-    int m_headerHeight = 24;
-    QList<double> m_colWidths;
-    QList<double> m_colX;
-    double m_contentWidth = 0;
-    bool m_overflow = false;
-
-    bool m_busy = false;
-    bool m_preparing = false;
-    bool m_rowEdit = false;
-    int m_editRow = -1;
-    int m_editCol = -1;
-    quint64 m_cellGeneration = 0;
-    std::optional<ZuvTableRow> m_working;
-    std::optional<ZuvTableRow> m_stored;
-    std::optional<ZuvTableRow> m_newRow;
-    std::optional<int> m_newRowPos;
-    QString m_startText;
-    QVariant m_startValue;
-    QString m_choiceCode;
-    QString m_errorText;
-    bool m_rowInvalid = false;
-    bool m_minEditReached = false;
-    bool m_choiceOpen = false;
-    bool m_lookupOpen = false;
     bool m_menuOpen = false;
-    std::optional<ZuvTableRow> m_markAnchor;
     bool m_lastPressPrimary = false;
     QPoint m_lastPressGlobal;
     int m_pressRow = -1;
@@ -279,20 +237,6 @@ private:
     QPointer<ZuvTableController> m_boundController;
     QPointer<ZuvTableController> m_ownerController;
 
-    // The footer's sums over the owner's rows, kept from one set of rows to the next: a change of
-    // a few rows only adjusts them.
-    void addToSums(const ZuvTableRow& row, QList<ZuvDecimalSum>& sums, bool negate) const;
-    mutable QList<ZuvTableRow> m_sumRows;
-    mutable QStringList m_sumKeys;
-    mutable QList<ZuvDecimalSum> m_sums;
-    mutable std::optional<QString> m_sumMarked;
-    mutable bool m_sumValid = false;
-    mutable bool m_footerDirty = true;
-    bool m_footerScheduled = false;
-    mutable int m_footerComputations = 0;
-    mutable QStringList m_footerTexts;
-    mutable QHash<QString, int> m_widths;
-    mutable int m_widthFont = -1;
     QList<QPointer<QWidget>> m_headerWidgets;
     static int s_tooltipDelay;
     QTimer m_tipTimer;
@@ -304,7 +248,6 @@ private:
     mutable bool m_fallbackDirty = true;
     mutable std::optional<QStringList> m_fallbackValues;
 
-    ZuvEditInput* m_editor = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_addButton = nullptr;
     QToolButton* m_deleteButton = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_footer.h"
 #include "ui/table/zuv_table_form.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_navigation.h"
@@ -55,133 +56,114 @@ QCoro::Task<bool> doneTrue()
 
 // ---- cell editing ----
 
-bool ZuvTable::editable(int r, int c) const
-{
-    if (r < 0 || r >= displayedCount() || c < 0 || c >= m_config.columns.size())
-        return false;
-    const ZuvTableColumn& col = column(c);
-    if (isNumberColumn(c))
-        return false;
-    const ZuvTableRow row = rowForRead(r);
-    if (m_config.rowEditable && !m_config.rowEditable(row).value_or(true))
-        return false;
-    if (!col.editable)
-        return false;
-    if (col.picture && col.picture(row).value_or(QString()) == u".")
-        return false;
-    if (col.canEdit && !col.canEdit(row).value_or(true))
-        return false;
-    return true;
-}
-
 QString ZuvTable::editorText() const
 {
-    if (m_editCol >= 0 && column(m_editCol).hasChoices())
-        return m_choiceCode;
-    return m_editor->text();
+    if (m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices())
+        return m_s.choiceCode;
+    return m_s.editor->text();
 }
 
 void ZuvTable::setEditorText(const QString& text)
 {
-    if (m_editCol >= 0 && column(m_editCol).hasChoices()) {
-        m_choiceCode = text;
+    if (m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices()) {
+        m_s.choiceCode = text;
         QString label = text;
-        for (const auto& [code, l] : column(m_editCol).choices) {
+        for (const auto& [code, l] : m_s.column(m_s.editCol).choices) {
             if (code == text)
                 label = l;
         }
-        m_editor->setText(label + QStringLiteral("  ▾"));
+        m_s.editor->setText(label + QStringLiteral("  ▾"));
         return;
     }
-    m_editor->setText(text);
+    m_s.editor->setText(text);
 }
 
 void ZuvTable::setErrorText(const QString& text)
 {
-    if (text == m_errorText)
+    if (text == m_s.errorText)
         return;
-    m_errorText = text;
+    m_s.errorText = text;
     relayout();
     emit stateChanged();
 }
 
 void ZuvTable::setBusy(bool busy)
 {
-    m_busy = busy;
-    const bool choice = m_editCol >= 0 && column(m_editCol).hasChoices();
-    m_editor->setReadOnly(busy || choice);
+    m_s.busy = busy;
+    const bool choice = m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices();
+    m_s.editor->setReadOnly(busy || choice);
     m_addButton->setEnabled(canInsert());
     m_deleteButton->setEnabled(canDelete());
 }
 
 void ZuvTable::requestCellFocus()
 {
-    if (m_editCol >= 0 && m_editor->isVisible())
-        m_editor->setFocus(Qt::OtherFocusReason);
+    if (m_s.editCol >= 0 && m_s.editor->isVisible())
+        m_s.editor->setFocus(Qt::OtherFocusReason);
 }
 
 void ZuvTable::requestGridFocus()
 {
-    if (m_params.focusNode && m_params.focusNode->target() == this)
-        m_params.focusNode->requestFocus();
+    if (m_s.params.focusNode && m_s.params.focusNode->target() == this)
+        m_s.params.focusNode->requestFocus();
     else
         setFocus(Qt::OtherFocusReason);
 }
 
 void ZuvTable::startEdit(int r, int c)
 {
-    if (m_busy || !editable(r, c))
+    if (m_s.busy || !m_s.editable(r, c))
         return;
-    const ZuvTableColumn& col = column(c);
+    const ZuvTableColumn& col = m_s.column(c);
     effectiveController().m_editingKey = col.key;
-    const ZuvTableRow row = rowForRead(r);
-    if (m_config.onCellEntered)
-        m_config.onCellEntered(row, col.key);
-    m_startValue = row.value(col.key);
+    const ZuvTableRow row = m_s.rowForRead(r);
+    if (m_s.config.onCellEntered)
+        m_s.config.onCellEntered(row, col.key);
+    m_s.startValue = row.value(col.key);
     std::optional<QString> text;
     if (col.editText)
-        text = col.editText(m_startValue);
+        text = col.editText(m_s.startValue);
     if (!text)
-        text = col.date ? zuvDateForField(col.key, m_startValue) : zuvFieldText(m_startValue);
-    m_startText = *text;
-    ++m_cellGeneration;
-    m_selected = r;
-    m_editRow = r;
-    m_editCol = c;
-    m_errorText.clear();
-    m_rowInvalid = false;
+        text = col.date ? zuvDateForField(col.key, m_s.startValue) : zuvFieldText(m_s.startValue);
+    m_s.startText = *text;
+    ++m_s.cellGeneration;
+    m_s.selected = r;
+    m_s.editRow = r;
+    m_s.editCol = c;
+    m_s.errorText.clear();
+    m_s.rowInvalid = false;
     // One editor serves every cell: set it up for this column.
     const bool plain = !col.date && !col.logical && !col.hasChoices();
-    m_editor->setReplaceOnTyping(plain);
-    m_editor->setDateField(col.date);
+    m_s.editor->setReplaceOnTyping(plain);
+    m_s.editor->setDateField(col.date);
     QList<ZuvInputFormatter> formatters;
     if (col.picture)
         formatters = zuvTablePictureFormatters(col.picture(row).value_or(QString()));
     formatters += col.inputFormatters;
-    m_editor->setFormatters(formatters);
-    m_editor->setAlignment(col.align.value_or(Qt::AlignLeft) | Qt::AlignVCenter);
-    m_editor->setObjectName(QStringLiteral("zuv-cell-%1-%2").arg(r).arg(c));
-    m_editor->blockSignals(true);
-    setEditorText(m_startText);
-    m_editor->blockSignals(false);
-    m_editor->setReadOnly(m_busy || col.hasChoices());
-    m_editor->setCursorPosition(0);
-    m_editor->deselect();
-    m_editor->armReplace();
+    m_s.editor->setFormatters(formatters);
+    m_s.editor->setAlignment(col.align.value_or(Qt::AlignLeft) | Qt::AlignVCenter);
+    m_s.editor->setObjectName(QStringLiteral("zuv-cell-%1-%2").arg(r).arg(c));
+    m_s.editor->blockSignals(true);
+    setEditorText(m_s.startText);
+    m_s.editor->blockSignals(false);
+    m_s.editor->setReadOnly(m_s.busy || col.hasChoices());
+    m_s.editor->setCursorPosition(0);
+    m_s.editor->deselect();
+    m_s.editor->armReplace();
     relayout();
     ensureRowVisible(r);
     placeEditor();
-    m_editor->setFocus(Qt::OtherFocusReason);
-    m_editor->armReplace();
-    m_editor->setCursorPosition(0);
+    m_s.editor->setFocus(Qt::OtherFocusReason);
+    m_s.editor->armReplace();
+    m_s.editor->setCursorPosition(0);
     if (col.choiceOnEdit) {
-        const quint64 generation = m_cellGeneration;
+        const quint64 generation = m_s.cellGeneration;
         QPointer<ZuvTable> self(this);
         QTimer::singleShot(0, this, [self, generation] {
-            if (!self || self->m_cellGeneration != generation || self->m_editCol < 0)
+            if (!self || self->m_s.cellGeneration != generation || self->m_s.editCol < 0)
                 return;
-            if (self->column(self->m_editCol).hasChoices())
-                self->openActiveChoice(self->m_editor);
+            if (self->m_s.column(self->m_s.editCol).hasChoices())
+                self->openActiveChoice(self->m_s.editor);
             else
                 self->lookup();
         });
@@ -192,18 +174,18 @@ void ZuvTable::startEdit(int r, int c)
 
 QCoro::Task<bool> ZuvTable::commit()
 {
-    if (m_editRow < 0 || m_editCol < 0 || m_busy || !m_working)
+    if (m_s.editRow < 0 || m_s.editCol < 0 || m_s.busy || !m_s.working)
         co_return false;
     QPointer<ZuvTable> self(this);
     setBusy(true);
     setErrorText(QString());
-    const ZuvTableColumn col = column(m_editCol);
-    const quint64 generation = m_cellGeneration;
+    const ZuvTableColumn col = m_s.column(m_s.editCol);
+    const quint64 generation = m_s.cellGeneration;
     const QString text = editorText();
     try {
         QVariant value;
-        if (col.editText && text == m_startText) {
-            value = m_startValue;
+        if (col.editText && text == m_s.startText) {
+            value = m_s.startValue;
         } else if (col.date) {
             value = zuvValidateOrEmptyDate(col.allowEmptyDate, col.key, text);
         } else {
@@ -212,7 +194,7 @@ QCoro::Task<bool> ZuvTable::commit()
             if (!value.isValid())
                 value = text;
         }
-        ZuvTableRow copy = *m_working;
+        ZuvTableRow copy = *m_s.working;
         copy[col.key] = value;
         std::optional<QString> error;
         if (col.onCommit) {
@@ -224,28 +206,28 @@ QCoro::Task<bool> ZuvTable::commit()
         if (error) {
             if (!col.lookup || col.showCommitError)
                 setErrorText(*error);
-            m_rowInvalid = true;
+            m_s.rowInvalid = true;
             requestCellFocus();
             if (col.lookup) {
                 QTimer::singleShot(0, this, [self, generation] {
-                    if (self && self->m_cellGeneration == generation)
+                    if (self && self->m_s.cellGeneration == generation)
                         self->lookup();
                 });
             }
             setBusy(false);
             co_return false;
         }
-        if (!m_working) {
+        if (!m_s.working) {
             setBusy(false);
             co_return false;
         }
         for (auto it = copy.begin(); it != copy.end(); ++it)
-            (*m_working)[it.key()] = it.value();
+            (*m_s.working)[it.key()] = it.value();
         applyPictures();
         publishWorkingRow();
         setErrorText(QString());
-        m_rowInvalid = false;
-        m_footerDirty = true;
+        m_s.rowInvalid = false;
+        m_footer->markDirty();
         viewport()->update();
         setBusy(false);
         co_return true;
@@ -253,7 +235,7 @@ QCoro::Task<bool> ZuvTable::commit()
         if (!self)
             co_return false;
         setErrorText(messageOf(e));
-        m_rowInvalid = true;
+        m_s.rowInvalid = true;
         requestCellFocus();
         setBusy(false);
         co_return false;
@@ -262,10 +244,10 @@ QCoro::Task<bool> ZuvTable::commit()
 
 void ZuvTable::applyPictures(ZuvTableRow& row) const
 {
-    for (int i = 0; i < m_gridColumns; ++i) {
-        if (isNumberColumn(i))
+    for (int i = 0; i < m_s.gridColumns; ++i) {
+        if (m_s.isNumberColumn(i))
             continue;
-        const ZuvTableColumn& col = column(i);
+        const ZuvTableColumn& col = m_s.column(i);
         if (col.picture && col.picture(row).value_or(QString()) == u".") {
             if (col.defaultValue)
                 row[col.key] = *col.defaultValue;
@@ -277,18 +259,18 @@ void ZuvTable::applyPictures(ZuvTableRow& row) const
 
 void ZuvTable::applyPictures()
 {
-    if (m_working)
-        applyPictures(*m_working);
+    if (m_s.working)
+        applyPictures(*m_s.working);
 }
 
 void ZuvTable::publishWorkingRow()
 {
     ZuvTableController& c = effectiveController();
-    if (!m_working) {
+    if (!m_s.working) {
         c.m_editingKey.clear();
         c.m_finishHook = {};
-        if (m_params.onWorkingRowChanged)
-            m_params.onWorkingRowChanged(std::nullopt);
+        if (m_s.params.onWorkingRowChanged)
+            m_s.params.onWorkingRowChanged(std::nullopt);
         return;
     }
     QPointer<ZuvTable> self(this);
@@ -298,7 +280,7 @@ void ZuvTable::publishWorkingRow()
         return [](QPointer<ZuvTable> t) -> QCoro::Task<bool> {
             // A row whose save has just ended keeps this hook until its next frame; there is
             // nothing left to finish, so the owner's step goes on.
-            if (!t || !t->m_working)
+            if (!t || !t->m_s.working)
                 co_return true;
             auto committing = t->commit();
             if (!co_await std::move(committing))
@@ -309,61 +291,61 @@ void ZuvTable::publishWorkingRow()
             co_return co_await std::move(finishing);
         }(self);
     };
-    m_footerDirty = true;
-    if (m_params.onWorkingRowChanged)
-        m_params.onWorkingRowChanged(*m_working);
+    m_footer->markDirty();
+    if (m_s.params.onWorkingRowChanged)
+        m_s.params.onWorkingRowChanged(*m_s.working);
 }
 
 void ZuvTable::resetHorizontalAfterEdit()
 {
     QPointer<ZuvTable> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->m_rowEdit)
+        if (self && !self->m_s.rowEdit)
             self->horizontalScrollBar()->setValue(0);
     });
 }
 
 QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, bool shiftEnter)
 {
-    if (m_busy)
+    if (m_s.busy)
         co_return false;
     QPointer<ZuvTable> self(this);
-    const int current = m_editCol;
+    const int current = m_s.editCol;
     auto committing = commit();
     const bool committed = co_await std::move(committing);
-    if (!self || !committed || displayedCount() == 0 || !m_working)
+    if (!self || !committed || displayedCount() == 0 || !m_s.working)
         co_return false;
-    if (m_newRow && confirmForMinEdit && !m_config.minEditKey.isEmpty()) {
-        const int m = columnIndex(m_config.minEditKey);
+    if (m_s.newRow && confirmForMinEdit && !m_s.config.minEditKey.isEmpty()) {
+        const int m = m_s.columnIndex(m_s.config.minEditKey);
         if (m >= 0 && current >= m)
-            m_minEditReached = true;
+            m_s.minEditReached = true;
     }
-    if (shiftEnter && m_config.balanceShortcut && m_editCol >= 0 &&
-        (column(m_editCol).key == u"KONTO" || column(m_editCol).key == u"VK")) {
-        const ZuvTableBalanceShortcut shortcut = *m_config.balanceShortcut;
+    if (shiftEnter && m_s.config.balanceShortcut && m_s.editCol >= 0 &&
+        (m_s.column(m_s.editCol).key == u"KONTO" || m_s.column(m_s.editCol).key == u"VK")) {
+        const ZuvTableBalanceShortcut shortcut = *m_s.config.balanceShortcut;
         try {
-            if (shortcut.isEmpty(*m_working)) {
+            if (shortcut.isEmpty(*m_s.working)) {
                 ZuvFieldUpdates amounts;
-                const ZuvTableRow before = *m_working;
-                if (column(m_editCol).key == u"VK") {
+                const ZuvTableRow before = *m_s.working;
+                if (m_s.column(m_s.editCol).key == u"VK") {
                     setBusy(true);
-                    auto balancing = shortcut.cardBalance(*m_working);
+                    auto balancing = shortcut.cardBalance(*m_s.working);
                     const QVariant balance = co_await std::move(balancing);
                     if (!self)
                         co_return false;
                     setBusy(false);
-                    if (!m_working || *m_working != before)
+                    if (!m_s.working || *m_s.working != before)
                         co_return false;
                     amounts = shortcut.amountsForBalance(balance);
                 } else {
                     QList<ZuvTableRow> previous;
-                    for (int i = 0; i < qBound(0, m_selected, displayedCount()); ++i)
+                    for (int i = 0; i < qBound(0, m_s.selected, displayedCount()); ++i)
                         previous.append(displayedRow(i));
                     amounts = shortcut.amountsBefore(previous);
                 }
-                if (m_working && *m_working == before && shortcut.isEmpty(*m_working)) {
+                if (m_s.working && *m_s.working == before && shortcut.isEmpty(*m_s.working)) {
                     for (const auto& [k, v] : amounts)
-                        (*m_working)[k] = v;
+                        (*m_s.working)[k] = v;
                     publishWorkingRow();
                     viewport()->update();
                 }
@@ -373,17 +355,17 @@ QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, boo
                 co_return false;
             setBusy(false);
             setErrorText(messageOf(e));
-            m_rowInvalid = true;
+            m_s.rowInvalid = true;
             requestCellFocus();
             co_return false;
         }
     }
-    const int row = qBound(0, m_selected, displayedCount() - 1);
+    const int row = qBound(0, m_s.selected, displayedCount() - 1);
     QList<int> candidates;
-    for (int i = 0; i < m_gridColumns; ++i) {
-        if (!editable(row, i))
+    for (int i = 0; i < m_s.gridColumns; ++i) {
+        if (!m_s.editable(row, i))
             continue;
-        if (i != m_editCol && column(i).bypass && column(i).bypass(*m_working))
+        if (i != m_s.editCol && m_s.column(i).bypass && m_s.column(i).bypass(*m_s.working))
             continue;
         candidates.append(i);
     }
@@ -391,7 +373,7 @@ QCoro::Task<bool> ZuvTable::nextCell(bool backwards, bool confirmForMinEdit, boo
         auto finishing = finishRow();
         co_return co_await std::move(finishing);
     }
-    const int p = int(candidates.indexOf(m_editCol));
+    const int p = int(candidates.indexOf(m_s.editCol));
     if (p == candidates.size() - 1 && !backwards) {
         auto finishing = finishRow();
         co_return co_await std::move(finishing);
@@ -409,17 +391,17 @@ QCoro::Task<void> ZuvTable::moveRow(int step)
 
 void ZuvTable::endRowEdit()
 {
-    m_newRow.reset();
-    m_newRowPos.reset();
-    m_editRow = -1;
-    m_editCol = -1;
-    m_rowEdit = false;
-    m_working.reset();
-    m_stored.reset();
-    m_errorText.clear();
-    m_rowInvalid = false;
-    m_minEditReached = false;
-    ++m_cellGeneration;
+    m_s.newRow.reset();
+    m_s.newRowPos.reset();
+    m_s.editRow = -1;
+    m_s.editCol = -1;
+    m_s.rowEdit = false;
+    m_s.working.reset();
+    m_s.stored.reset();
+    m_s.errorText.clear();
+    m_s.rowInvalid = false;
+    m_s.minEditReached = false;
+    ++m_s.cellGeneration;
     hideEditor();
     invalidateDerived();
     relayout();
@@ -428,15 +410,15 @@ void ZuvTable::endRowEdit()
 
 QCoro::Task<void> ZuvTable::escapeEdit()
 {
-    if (m_busy || !m_rowEdit)
+    if (m_s.busy || !m_s.rowEdit)
         co_return;
     QPointer<ZuvTable> self(this);
-    if (m_newRow && !m_config.minEditKey.isEmpty() && !m_minEditReached) {
+    if (m_s.newRow && !m_s.config.minEditKey.isEmpty() && !m_s.minEditReached) {
         discardNewRow();
         co_return;
     }
-    if (m_rowInvalid) {
-        const bool creating = m_newRow.has_value();
+    if (m_s.rowInvalid) {
+        const bool creating = m_s.newRow.has_value();
         const QString question = creating ? QStringLiteral("Odustaješ od dodavanja novog reda?")
                                           : QStringLiteral("Vraćanje na prethodne vrednosti?");
         auto asking = ZuvTableDialogs::current().confirm(this, QStringLiteral("Potvrda"), question);
@@ -444,14 +426,14 @@ QCoro::Task<void> ZuvTable::escapeEdit()
         if (!self)
             co_return;
         if (yes) {
-            int sel = creating ? m_newRowPos.value_or(m_selected) : (m_editRow >= 0 ? m_editRow : m_selected);
-            sel = ownerRowCount() > 0 ? qBound(0, sel, ownerRowCount() - 1) : 0;
+            int sel = creating ? m_s.newRowPos.value_or(m_s.selected) : (m_s.editRow >= 0 ? m_s.editRow : m_s.selected);
+            sel = m_s.ownerRowCount() > 0 ? qBound(0, sel, m_s.ownerRowCount() - 1) : 0;
             endRowEdit();
-            m_selected = sel;
+            m_s.selected = sel;
             publishWorkingRow();
             resetHorizontalAfterEdit();
-            if (ownerRowCount() > 0 && m_params.onSelectionChanged)
-                m_params.onSelectionChanged(m_selected);
+            if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
+                m_s.params.onSelectionChanged(m_s.selected);
             requestGridFocus();
         } else {
             QTimer::singleShot(0, this, [self] {
@@ -461,40 +443,40 @@ QCoro::Task<void> ZuvTable::escapeEdit()
         }
         co_return;
     }
-    if (!m_newRow && m_working && m_stored && !m_stored->contains(kZuvCreateMode)) {
+    if (!m_s.newRow && m_s.working && m_s.stored && !m_s.stored->contains(kZuvCreateMode)) {
         bool changed = false;
-        for (auto it = m_working->begin(); it != m_working->end(); ++it)
-            changed = changed || !sameValue(it.value(), m_stored->value(it.key()));
+        for (auto it = m_s.working->begin(); it != m_s.working->end(); ++it)
+            changed = changed || !sameValue(it.value(), m_s.stored->value(it.key()));
         // A row left as it was has nothing to save: the edit ends at once, so the grid is not busy
         // for the key that follows (an Esc that leaves the page).
         if (!changed) {
-            const int editedRow = m_editRow >= 0 ? m_editRow : m_selected;
+            const int editedRow = m_s.editRow >= 0 ? m_s.editRow : m_s.selected;
             endRowEdit();
-            m_selected = ownerRowCount() > 0 ? qBound(0, editedRow, ownerRowCount() - 1) : 0;
+            m_s.selected = m_s.ownerRowCount() > 0 ? qBound(0, editedRow, m_s.ownerRowCount() - 1) : 0;
             publishWorkingRow();
             resetHorizontalAfterEdit();
-            if (ownerRowCount() > 0 && m_params.onSelectionChanged)
-                m_params.onSelectionChanged(m_selected);
-            ensureRowVisible(m_selected);
+            if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
+                m_s.params.onSelectionChanged(m_s.selected);
+            ensureRowVisible(m_s.selected);
             requestGridFocus();
             co_return;
         }
     }
-    if (m_newRow && m_working && m_stored) {
+    if (m_s.newRow && m_s.working && m_s.stored) {
         bool changed = false;
-        for (auto it = m_working->begin(); it != m_working->end(); ++it) {
+        for (auto it = m_s.working->begin(); it != m_s.working->end(); ++it) {
             if (it.key().startsWith(kZuvMarkerPrefix))
                 continue;
-            if (zuvFieldText(it.value()) != zuvFieldText(m_stored->value(it.key())))
+            if (zuvFieldText(it.value()) != zuvFieldText(m_s.stored->value(it.key())))
                 changed = true;
         }
         if (!changed) {
             endRowEdit();
-            m_selected = qMax(0, ownerRowCount() - 1);
+            m_s.selected = qMax(0, m_s.ownerRowCount() - 1);
             publishWorkingRow();
             resetHorizontalAfterEdit();
-            if (ownerRowCount() > 0 && m_params.onSelectionChanged)
-                m_params.onSelectionChanged(m_selected);
+            if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
+                m_s.params.onSelectionChanged(m_s.selected);
             requestGridFocus();
             co_return;
         }
@@ -505,12 +487,12 @@ QCoro::Task<void> ZuvTable::escapeEdit()
 
 QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
 {
-    if (m_busy || m_choiceOpen || m_lookupOpen || m_editCol < 0 || !editable(m_editRow, m_editCol))
+    if (m_s.busy || m_s.choiceOpen || m_s.lookupOpen || m_s.editCol < 0 || !m_s.editable(m_s.editRow, m_s.editCol))
         co_return;
     QPointer<ZuvTable> self(this);
-    const ZuvTableColumn col = column(m_editCol);
-    const quint64 generation = m_cellGeneration;
-    m_choiceOpen = true;
+    const ZuvTableColumn col = m_s.column(m_s.editCol);
+    const quint64 generation = m_s.cellGeneration;
+    m_s.choiceOpen = true;
     auto keyboard = std::make_shared<bool>(false);
     std::optional<QString> code;
     const QString current = editorText();
@@ -527,8 +509,8 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
     }
     if (!self)
         co_return;
-    m_choiceOpen = false;
-    if (m_cellGeneration != generation)
+    m_s.choiceOpen = false;
+    if (m_s.cellGeneration != generation)
         co_return;
     if (code) {
         setEditorText(*code);
@@ -543,15 +525,15 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
 
 QCoro::Task<void> ZuvTable::copyRememberedCell()
 {
-    if (m_busy || m_editCol < 0)
+    if (m_s.busy || m_s.editCol < 0)
         co_return;
-    const ZuvTableColumn& col = column(m_editCol);
+    const ZuvTableColumn& col = m_s.column(m_s.editCol);
     const auto& remembered = memory().row();
     if (!remembered || !remembered->contains(col.key))
         co_return;
     const QVariant value = remembered->value(col.key);
     setEditorText(col.date ? zuvDateForField(col.key, value) : zuvFieldText(value));
-    m_editor->end(false);
+    m_s.editor->end(false);
     auto moving = nextCell(false, true);
     co_await std::move(moving);
 }
@@ -560,41 +542,41 @@ QCoro::Task<void> ZuvTable::copyRememberedCell()
 
 void ZuvTable::editSelectedRow()
 {
-    if (m_rowEdit || m_newRow || m_preparing)
+    if (m_s.rowEdit || m_s.newRow || m_s.preparing)
         return;
     startRowEdit();
 }
 
 void ZuvTable::startRowEdit(std::optional<int> columnIndex)
 {
-    if (m_busy || displayedCount() == 0)
+    if (m_s.busy || displayedCount() == 0)
         return;
-    const int i = qBound(0, m_selected, displayedCount() - 1);
-    m_rowEdit = true;
-    m_minEditReached = false;
-    m_stored = displayedRow(i);
-    m_working = m_stored;
-    m_editRow = i;
-    m_selected = i;
+    const int i = qBound(0, m_s.selected, displayedCount() - 1);
+    m_s.rowEdit = true;
+    m_s.minEditReached = false;
+    m_s.stored = displayedRow(i);
+    m_s.working = m_s.stored;
+    m_s.editRow = i;
+    m_s.selected = i;
     applyPictures();
     publishWorkingRow();
     horizontalScrollBar()->setValue(0);
-    if (columnIndex && editable(i, *columnIndex)) {
+    if (columnIndex && m_s.editable(i, *columnIndex)) {
         startEdit(i, *columnIndex);
         return;
     }
-    for (int c = 0; c < m_gridColumns; ++c) {
-        if (editable(i, c)) {
+    for (int c = 0; c < m_s.gridColumns; ++c) {
+        if (m_s.editable(i, c)) {
             startEdit(i, c);
             return;
         }
     }
-    m_rowEdit = false;
-    m_stored.reset();
-    m_working.reset();
-    m_editRow = -1;
+    m_s.rowEdit = false;
+    m_s.stored.reset();
+    m_s.working.reset();
+    m_s.editRow = -1;
     publishWorkingRow();
-    showTransientMessage(m_config.readOnlyMessage);
+    showTransientMessage(m_s.config.readOnlyMessage);
     emit stateChanged();
 }
 
@@ -624,29 +606,29 @@ void ZuvTable::showTransientMessage(const QString& text)
 
 QCoro::Task<bool> ZuvTable::finishRow()
 {
-    if (m_busy || !m_stored || !m_working)
+    if (m_s.busy || !m_s.stored || !m_s.working)
         co_return false;
     QPointer<ZuvTable> self(this);
     QPointer<ZuvTableController> controller(&effectiveController());
-    const bool creating = m_stored->contains(kZuvCreateMode);
-    const int editedRow = m_editRow >= 0 ? m_editRow : m_selected;
+    const bool creating = m_s.stored->contains(kZuvCreateMode);
+    const int editedRow = m_s.editRow >= 0 ? m_s.editRow : m_s.selected;
     bool saved = false;
-    controller->beginSave(editedRow, m_stored->value(kZuvCreateMode).toString() == u"append");
+    controller->beginSave(editedRow, m_s.stored->value(kZuvCreateMode).toString() == u"append");
     setBusy(true);
     const QVariant dataSet = memory().dataSet();
-    std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_config.rowCopyMemory ? m_config.rowCopyMemory : m_ownMemory;
+    std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_s.config.rowCopyMemory ? m_s.config.rowCopyMemory : m_ownMemory;
     try {
         if (creating) {
-            const QList<ZuvTableColumn> columns = m_config.columns;
+            const QList<ZuvTableColumn> columns = m_s.config.columns;
             for (const ZuvTableColumn& col : columns) {
                 if (!col.date)
                     continue;
-                const QString value = zuvFieldText(m_working->value(col.key)).trimmed();
+                const QString value = zuvFieldText(m_s.working->value(col.key)).trimmed();
                 if (value.isEmpty())
                     continue;
                 const QString text = zuvValidateOrEmptyDate(col.allowEmptyDate, col.key, value);
                 if (col.onCommit) {
-                    ZuvTableRow copy = *m_working;
+                    ZuvTableRow copy = *m_s.working;
                     copy[col.key] = text;
                     auto checking = col.onCommit(copy, col.key, text);
                     const auto error = co_await std::move(checking);
@@ -655,22 +637,22 @@ QCoro::Task<bool> ZuvTable::finishRow()
                     if (error)
                         throw AppError(*error);
                 }
-                if (m_working)
-                    (*m_working)[col.key] = text;
+                if (m_s.working)
+                    (*m_s.working)[col.key] = text;
             }
         }
         bool changed = false;
-        for (auto it = m_working->begin(); it != m_working->end(); ++it) {
-            if (!sameValue(it.value(), m_stored->value(it.key())))
+        for (auto it = m_s.working->begin(); it != m_s.working->end(); ++it) {
+            if (!sameValue(it.value(), m_s.stored->value(it.key())))
                 changed = true;
         }
         if (changed || creating) {
-            const ZuvTableRow stored = *m_stored;
-            const ZuvTableRow edited = *m_working;
+            const ZuvTableRow stored = *m_s.stored;
+            const ZuvTableRow edited = *m_s.working;
             // A local copy keeps the owner's callback alive even when the owner rebuilds the grid
             // while it runs.
             saved = true;
-            if (auto save = m_params.onSaveRow) {
+            if (auto save = m_s.params.onSaveRow) {
                 auto saving = save(stored, edited);
                 co_await std::move(saving);
             }
@@ -689,7 +671,7 @@ QCoro::Task<bool> ZuvTable::finishRow()
             co_return false;
         }
         setErrorText(messageOf(e));
-        m_rowInvalid = true;
+        m_s.rowInvalid = true;
         requestCellFocus();
         if (controller)
             controller->clearPending();
@@ -706,14 +688,14 @@ QCoro::Task<bool> ZuvTable::finishRow()
     }
     // The owner's index counts once a save made it reload; a row left unchanged reloads nothing, so
     // its cursor stays where the edit was rather than on the index the grid was last built with.
-    const int preferred = !saved ? editedRow : (m_params.controller ? m_params.selectedIndex : -1);
-    const int n = effectiveController().selectionAfterReload(ownerRowCount(), preferred);
-    m_selected = n < 0 ? 0 : n;
-    if (m_params.onSelectionChanged)
-        m_params.onSelectionChanged(n);
+    const int preferred = !saved ? editedRow : (m_s.params.controller ? m_s.params.selectedIndex : -1);
+    const int n = effectiveController().selectionAfterReload(m_s.ownerRowCount(), preferred);
+    m_s.selected = n < 0 ? 0 : n;
+    if (m_s.params.onSelectionChanged)
+        m_s.params.onSelectionChanged(n);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            self->ensureRowVisible(self->m_selected);
+            self->ensureRowVisible(self->m_s.selected);
     });
     publishWorkingRow();
     resetHorizontalAfterEdit();
@@ -728,14 +710,14 @@ QCoro::Task<bool> ZuvTable::finishRow()
 QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
 {
     QPointer<ZuvTable> self(this);
-    if (append && m_params.onAppend) {
+    if (append && m_s.params.onAppend) {
         if (canInsert()) {
-            auto operating = externalOperation(m_params.onAppend);
+            auto operating = externalOperation(m_s.params.onAppend);
             co_await std::move(operating);
         }
         co_return;
     }
-    if (!canInsert() || (!append && !m_config.allowInsertBefore) || m_newRow)
+    if (!canInsert() || (!append && !m_s.config.allowInsertBefore) || m_s.newRow)
         co_return;
     if (!append) {
         const QString question = QStringLiteral("Umetanje?");
@@ -746,7 +728,7 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
     }
     int pos = append ? displayedCount() : qBound(0, position, displayedCount());
     ZuvTableRow row;
-    for (const ZuvTableColumn& col : m_config.columns) {
+    for (const ZuvTableColumn& col : m_s.config.columns) {
         if (col.defaultValue)
             row[col.key] = *col.defaultValue;
         else if (col.numeric)
@@ -756,16 +738,16 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
         else
             row[col.key] = QString();
     }
-    if (m_config.newRowDefaults) {
-        const ZuvTableRow defaults = m_config.newRowDefaults();
+    if (m_s.config.newRowDefaults) {
+        const ZuvTableRow defaults = m_s.config.newRowDefaults();
         for (auto it = defaults.begin(); it != defaults.end(); ++it)
             row[it.key()] = it.value();
     }
-    if (m_config.newRowFromOwner) {
-        m_preparing = true;
+    if (m_s.config.newRowFromOwner) {
+        m_s.preparing = true;
         setErrorText(QString());
         try {
-            auto prepare = m_config.newRowFromOwner;
+            auto prepare = m_s.config.newRowFromOwner;
             auto preparing = prepare();
             const ZuvTableRow owner = co_await std::move(preparing);
             if (!self)
@@ -775,21 +757,21 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
         } catch (const std::exception& e) {
             if (!self)
                 co_return;
-            m_preparing = false;
+            m_s.preparing = false;
             setErrorText(messageOf(e));
             co_return;
         }
-        m_preparing = false;
+        m_s.preparing = false;
         if (!canInsert())
             co_return;
         pos = append ? displayedCount() : qBound(0, position, displayedCount());
     }
-    for (const ZuvTableColumn& col : m_config.columns) {
+    for (const ZuvTableColumn& col : m_s.config.columns) {
         if (col.date && !zuvFieldText(row.value(col.key)).trimmed().isEmpty())
             row[col.key] = zuvDateOnly(row.value(col.key));
     }
-    if (!m_config.numberKey.isEmpty()) {
-        const QString& key = m_config.numberKey;
+    if (!m_s.config.numberKey.isEmpty()) {
+        const QString& key = m_s.config.numberKey;
         if (pos < displayedCount()) {
             row[key] = displayedRow(pos).value(key);
         } else if (displayedCount() == 0) {
@@ -801,12 +783,12 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
         }
     }
     row[kZuvCreateMode] = append ? QStringLiteral("append") : QStringLiteral("insert");
-    row[kZuvCreateRbr] = m_config.numberKey.isEmpty() ? QVariant() : row.value(m_config.numberKey);
-    m_newRow = row;
-    m_newRowPos = pos;
-    m_selected = pos;
+    row[kZuvCreateRbr] = m_s.config.numberKey.isEmpty() ? QVariant() : row.value(m_s.config.numberKey);
+    m_s.newRow = row;
+    m_s.newRowPos = pos;
+    m_s.selected = pos;
     invalidateDerived();
-    if (m_config.verticalNewRows) {
+    if (m_s.config.verticalNewRows) {
         auto opening = openVerticalEdit(true);
         co_await std::move(opening);
         co_return;
@@ -816,64 +798,64 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
 
 void ZuvTable::discardNewRow()
 {
-    int sel = m_newRowPos.value_or(m_selected);
-    sel = ownerRowCount() > 0 ? qBound(0, sel, ownerRowCount() - 1) : 0;
+    int sel = m_s.newRowPos.value_or(m_s.selected);
+    sel = m_s.ownerRowCount() > 0 ? qBound(0, sel, m_s.ownerRowCount() - 1) : 0;
     endRowEdit();
-    m_selected = sel;
+    m_s.selected = sel;
     publishWorkingRow();
     resetHorizontalAfterEdit();
-    if (ownerRowCount() > 0 && m_params.onSelectionChanged)
-        m_params.onSelectionChanged(m_selected);
+    if (m_s.ownerRowCount() > 0 && m_s.params.onSelectionChanged)
+        m_s.params.onSelectionChanged(m_s.selected);
     requestGridFocus();
 }
 
 void ZuvTable::requestEdit()
 {
-    if (m_config.verticalEdit) {
+    if (m_s.config.verticalEdit) {
         openVerticalEdit();
         return;
     }
-    if (!m_params.onEdit) {
+    if (!m_s.params.onEdit) {
         startRowEdit();
         return;
     }
     if (canRequestEdit())
-        externalOperation(m_params.onEdit);
+        externalOperation(m_s.params.onEdit);
 }
 
 bool ZuvTable::canRequestEdit() const
 {
-    if (!m_params.onEdit || !m_params.editable || m_busy || displayedCount() == 0)
+    if (!m_s.params.onEdit || !m_s.params.editable || m_s.busy || displayedCount() == 0)
         return false;
-    const ZuvTableRow row = displayedRow(qBound(0, m_selected, displayedCount() - 1));
-    return !m_config.rowEditable || m_config.rowEditable(row).value_or(true);
+    const ZuvTableRow row = displayedRow(qBound(0, m_s.selected, displayedCount() - 1));
+    return !m_s.config.rowEditable || m_s.config.rowEditable(row).value_or(true);
 }
 
 bool ZuvTable::canInsert() const
 {
-    return m_config.allowInsert && (m_params.onAdd || m_params.onAppend) && !m_busy && !m_preparing && !m_newRow;
+    return m_s.config.allowInsert && (m_s.params.onAdd || m_s.params.onAppend) && !m_s.busy && !m_s.preparing && !m_s.newRow;
 }
 
 bool ZuvTable::deleteRefusedAsReadOnly() const
 {
     // A grid that deletes rows, refusing this one because it may not be changed (an official
     // order): the user is told why, as an edit refused for the same reason is.
-    if (!(m_params.onDeleteRow || m_params.onDelete) || displayedCount() == 0 || m_busy || m_preparing || m_newRow
-        || !m_config.rowEditable || m_config.readOnlyMessage.isEmpty())
+    if (!(m_s.params.onDeleteRow || m_s.params.onDelete) || displayedCount() == 0 || m_s.busy || m_s.preparing || m_s.newRow
+        || !m_s.config.rowEditable || m_s.config.readOnlyMessage.isEmpty())
         return false;
-    const ZuvTableRow row = displayedRow(qBound(0, m_selected, displayedCount() - 1));
-    return !m_config.rowEditable(row).value_or(true);
+    const ZuvTableRow row = displayedRow(qBound(0, m_s.selected, displayedCount() - 1));
+    return !m_s.config.rowEditable(row).value_or(true);
 }
 
 bool ZuvTable::canDelete() const
 {
-    if (!m_config.allowDelete || !(m_params.onDeleteRow || m_params.onDelete) || displayedCount() == 0 || m_busy ||
-        m_preparing || m_newRow)
+    if (!m_s.config.allowDelete || !(m_s.params.onDeleteRow || m_s.params.onDelete) || displayedCount() == 0 || m_s.busy ||
+        m_s.preparing || m_s.newRow)
         return false;
-    const ZuvTableRow row = displayedRow(qBound(0, m_selected, displayedCount() - 1));
-    if (m_config.rowEditable && !m_config.rowEditable(row).value_or(true))
+    const ZuvTableRow row = displayedRow(qBound(0, m_s.selected, displayedCount() - 1));
+    if (m_s.config.rowEditable && !m_s.config.rowEditable(row).value_or(true))
         return false;
-    if (m_config.rowDeletable && !m_config.rowDeletable(row).value_or(true))
+    if (m_s.config.rowDeletable && !m_s.config.rowDeletable(row).value_or(true))
         return false;
     return true;
 }
@@ -883,12 +865,12 @@ QCoro::Task<void> ZuvTable::deleteSelected()
     if (!canDelete())
         co_return;
     QPointer<ZuvTable> self(this);
-    if (m_params.onDelete) {
-        auto operating = externalOperation(m_params.onDelete);
+    if (m_s.params.onDelete) {
+        auto operating = externalOperation(m_s.params.onDelete);
         co_await std::move(operating);
         co_return;
     }
-    if (m_editCol >= 0) {
+    if (m_s.editCol >= 0) {
         auto committing = commit();
         if (!co_await std::move(committing) || !self)
             co_return;
@@ -901,7 +883,7 @@ QCoro::Task<void> ZuvTable::deleteSelected()
     const bool yes = co_await std::move(asking);
     if (!self || !yes || !canDelete())
         co_return;
-    const int index = qBound(0, m_selected, displayedCount() - 1);
+    const int index = qBound(0, m_s.selected, displayedCount() - 1);
     const ZuvTableRow row = displayedRow(index);
     QPointer<ZuvTableController> controller(&effectiveController());
     controller->beginDelete(index);
@@ -909,7 +891,7 @@ QCoro::Task<void> ZuvTable::deleteSelected()
     setErrorText(QString());
     bool failed = false;
     try {
-        auto remove = m_params.onDeleteRow;
+        auto remove = m_s.params.onDeleteRow;
         auto removing = remove(row);
         co_await std::move(removing);
     } catch (const std::exception& e) {
@@ -927,13 +909,13 @@ QCoro::Task<void> ZuvTable::deleteSelected()
         co_return;
     }
     if (!failed) {
-        const int n = effectiveController().selectionAfterReload(ownerRowCount());
-        m_selected = n < 0 ? 0 : n;
-        if (m_params.onSelectionChanged)
-            m_params.onSelectionChanged(n);
+        const int n = effectiveController().selectionAfterReload(m_s.ownerRowCount());
+        m_s.selected = n < 0 ? 0 : n;
+        if (m_s.params.onSelectionChanged)
+            m_s.params.onSelectionChanged(n);
         QTimer::singleShot(0, this, [self] {
             if (self)
-                self->ensureRowVisible(self->m_selected);
+                self->ensureRowVisible(self->m_s.selected);
         });
         requestGridFocus();
     }
@@ -955,7 +937,7 @@ QCoro::Task<bool> ZuvTable::confirmGridOperation(const QString& question)
 
 QCoro::Task<void> ZuvTable::externalOperation(ZuvAsyncOp operation)
 {
-    if (m_busy || !operation)
+    if (m_s.busy || !operation)
         co_return;
     QPointer<ZuvTable> self(this);
     setBusy(true);
@@ -980,14 +962,14 @@ QCoro::Task<void> ZuvTable::editDraft(ZuvTableRow values, bool insert)
         auto starting = beginInlineNew(displayedCount(), true);
         co_await std::move(starting);
     }
-    if (!self || !isVisible() || m_busy || !m_rowEdit || !m_working)
+    if (!self || !isVisible() || m_s.busy || !m_s.rowEdit || !m_s.working)
         co_return;
     for (auto it = values.begin(); it != values.end(); ++it)
-        (*m_working)[it.key()] = it.value();
+        (*m_s.working)[it.key()] = it.value();
     publishWorkingRow();
-    const int kolicina = columnIndex(QStringLiteral("kolicina"));
+    const int kolicina = m_s.columnIndex(QStringLiteral("kolicina"));
     if (kolicina >= 0)
-        startEdit(m_editRow, kolicina);
+        startEdit(m_s.editRow, kolicina);
     viewport()->update();
 }
 

@@ -87,12 +87,12 @@ bool ZuvTable::viewportEvent(QEvent* event)
 
 void ZuvTable::setSelected(int index, bool notify)
 {
-    if (index == m_selected)
+    if (index == m_s.selected)
         return;
-    m_selected = index;
+    m_s.selected = index;
     viewport()->update();
-    if (notify && m_params.onSelectionChanged)
-        m_params.onSelectionChanged(index);
+    if (notify && m_s.params.onSelectionChanged)
+        m_s.params.onSelectionChanged(index);
 }
 
 void ZuvTable::selectRowAndScroll(int index)
@@ -106,14 +106,14 @@ void ZuvTable::ensureRowVisible(int index)
     if (index < 0 || !isVisible())
         return;
     updateScrollRanges();
-    const int t = index * m_rowHeight;
+    const int t = index * m_s.rowHeight;
     const int p = verticalScrollBar()->value();
     const int v = bodyHeight();
     int target = p;
     if (t < p)
         target = t;
-    else if (t + m_rowHeight > p + v)
-        target = t + m_rowHeight - v;
+    else if (t + m_s.rowHeight > p + v)
+        target = t + m_s.rowHeight - v;
     if (target != p)
         verticalScrollBar()->setValue(qBound(0, target, verticalScrollBar()->maximum()));
 }
@@ -125,31 +125,31 @@ void ZuvTable::scrollHorizontallyTo(int x)
 
 void ZuvTable::selectFromPointer(int index, bool mark)
 {
-    if (m_rowEdit || m_busy)
+    if (m_s.rowEdit || m_s.busy)
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-    if (mark && index >= 0 && index < displayedCount() && m_params.onMark) {
-        if (!(mods & Qt::ShiftModifier) || !m_params.onMarkRange) {
-            m_markAnchor = displayedRow(index);
+    if (mark && index >= 0 && index < displayedCount() && m_s.params.onMark) {
+        if (!(mods & Qt::ShiftModifier) || !m_s.params.onMarkRange) {
+            m_s.markAnchor = displayedRow(index);
             if (mods & Qt::ControlModifier)
-                m_params.onMark(index);
+                m_s.params.onMark(index);
         } else {
             int anchor = -1;
-            if (m_markAnchor) {
+            if (m_s.markAnchor) {
                 for (int i = 0; i < displayedCount(); ++i) {
-                    if (displayedRow(i) == *m_markAnchor) {
+                    if (displayedRow(i) == *m_s.markAnchor) {
                         anchor = i;
                         break;
                     }
                 }
             }
             if (anchor < 0)
-                anchor = qBound(0, m_selected, qMax(0, displayedCount() - 1));
-            m_markAnchor = displayedRow(anchor);
+                anchor = qBound(0, m_s.selected, qMax(0, displayedCount() - 1));
+            m_s.markAnchor = displayedRow(anchor);
             QList<ZuvTableRow> range;
             for (int i = qMin(anchor, index); i <= qMax(anchor, index); ++i)
                 range.append(displayedRow(i));
-            m_params.onMarkRange(range);
+            m_s.params.onMarkRange(range);
         }
     }
     m_search.reset();
@@ -164,21 +164,21 @@ void ZuvTable::mousePressEvent(QMouseEvent* event)
     const int r = rowAt(pos.y());
     const int c = columnAt(pos.x());
     m_pressRow = r;
-    m_pressCol = c < m_gridColumns ? c : -1;
+    m_pressCol = c < m_s.gridColumns ? c : -1;
     m_lastPressGlobal = event->globalPosition().toPoint();
     m_lastPressPrimary = event->button() == Qt::LeftButton;
     if (event->button() != Qt::LeftButton)
         return;
     if (r == -1) {
         // Below the last row: the body itself.
-        if (!m_rowEdit && !m_busy) {
+        if (!m_s.rowEdit && !m_s.busy) {
             m_search.reset();
             setFocus(Qt::MouseFocusReason);
         }
         return;
     }
     if (r >= 0 && m_pressCol >= 0)
-        selectFromPointer(r, !column(m_pressCol).cellPainter);
+        selectFromPointer(r, !m_s.column(m_pressCol).cellPainter);
 }
 
 int ZuvTable::s_tooltipDelay = 1500;
@@ -192,15 +192,15 @@ void ZuvTable::hoverTooltip(const QPoint& pos, const QPoint& global)
 {
     const int r = rowAt(pos.y());
     const int c = columnAt(pos.x());
-    const QPoint cell(r, c >= 0 && c < m_gridColumns ? c : -1);
+    const QPoint cell(r, c >= 0 && c < m_s.gridColumns ? c : -1);
     if (cell == m_tipCell)
         return;
     m_tipCell = cell;
     m_tipTimer.stop();
     QToolTip::hideText();
-    if (r < 0 || cell.y() < 0 || !column(cell.y()).tooltip)
+    if (r < 0 || cell.y() < 0 || !m_s.column(cell.y()).tooltip)
         return;
-    const std::optional<QString> tip = column(cell.y()).tooltip(rowForRead(r));
+    const std::optional<QString> tip = m_s.column(cell.y()).tooltip(m_s.rowForRead(r));
     if (!tip || tip->isEmpty())
         return;
     m_tipText = *tip;
@@ -214,15 +214,15 @@ void ZuvTable::mouseMoveEvent(QMouseEvent* event)
         hoverTooltip(event->position().toPoint(), event->globalPosition().toPoint());
     // A wrapped row is a drag source: the primary button held beyond the start distance hands
     // the row to the owner's drag. That press then ends as no click.
-    if (!(event->buttons() & Qt::LeftButton) || !m_params.rowWrapper || m_pressRow < 0 || m_rowEdit || m_busy)
+    if (!(event->buttons() & Qt::LeftButton) || !m_s.params.rowWrapper || m_pressRow < 0 || m_s.rowEdit || m_s.busy)
         return;
     if ((event->globalPosition().toPoint() - m_lastPressGlobal).manhattanLength() < QApplication::startDragDistance())
         return;
     const int r = m_pressRow;
     if (r >= displayedCount())
         return;
-    const ZuvTableRow row = rowForRead(r);
-    const std::optional<ZuvTableRowWrap> wrap = m_params.rowWrapper(row);
+    const ZuvTableRow row = m_s.rowForRead(r);
+    const std::optional<ZuvTableRowWrap> wrap = m_s.params.rowWrapper(row);
     if (!wrap || !wrap->startDrag)
         return;
     m_pressRow = -1;
@@ -235,20 +235,20 @@ void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     const int r = rowAt(pos.y());
     int c = columnAt(pos.x());
-    if (c >= m_gridColumns)
+    if (c >= m_s.gridColumns)
         c = -1;
     if (event->button() == Qt::RightButton) {
         if (r == -2)
             return;
         showRowMenu(event->globalPosition().toPoint(), r >= 0 ? std::optional<int>(r) : std::nullopt,
-                    c >= 0 ? std::optional<QString>(column(c).key) : std::nullopt);
+                    c >= 0 ? std::optional<QString>(m_s.column(c).key) : std::nullopt);
         return;
     }
     if (event->button() != Qt::LeftButton || r < 0 || c < 0 || r != m_pressRow || c != m_pressCol)
         return;
-    const ZuvTableColumn& col = column(c);
-    if (col.clickEdits && editable(r, c) && !m_busy) {
-        if (m_editCol < 0) {
+    const ZuvTableColumn& col = m_s.column(c);
+    if (col.clickEdits && m_s.editable(r, c) && !m_s.busy) {
+        if (m_s.editCol < 0) {
             setSelected(r, true);
             startRowEdit(c);
         }
@@ -256,15 +256,15 @@ void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
     }
     if (!m_lastPressPrimary)
         selectFromPointer(r, !col.cellPainter);
-    if (m_busy || m_rowEdit)
+    if (m_s.busy || m_s.rowEdit)
         return;
-    if (m_params.onMark && (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+    if (m_s.params.onMark && (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
     const ZuvTableRow row = displayedRow(r);
     if (col.onTap)
         col.onTap(row);
-    else if (m_params.onRowTap)
-        m_params.onRowTap(row);
+    else if (m_s.params.onRowTap)
+        m_s.params.onRowTap(row);
 }
 
 void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
@@ -272,56 +272,56 @@ void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     const int r = rowAt(pos.y());
     int c = columnAt(pos.x());
-    if (r < 0 || c < 0 || c >= m_gridColumns || event->button() != Qt::LeftButton)
+    if (r < 0 || c < 0 || c >= m_s.gridColumns || event->button() != Qt::LeftButton)
         return;
-    const ZuvTableColumn& col = column(c);
-    if (m_rowEdit || col.onTap || col.clickEdits || (m_params.onRowTap && !m_params.onActivate))
+    const ZuvTableColumn& col = m_s.column(c);
+    if (m_s.rowEdit || col.onTap || col.clickEdits || (m_s.params.onRowTap && !m_s.params.onActivate))
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
     const ZuvTableRow row = displayedRow(r);
-    if (m_params.onMark && (mods & (Qt::ControlModifier | Qt::ShiftModifier)))
+    if (m_s.params.onMark && (mods & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
-    if (col.onDoubleTap && !m_busy) {
+    if (col.onDoubleTap && !m_s.busy) {
         setSelected(r, true);
         col.onDoubleTap(row);
         return;
     }
-    if (m_params.onCellDoubleTap && !m_busy) {
+    if (m_s.params.onCellDoubleTap && !m_s.busy) {
         setSelected(r, true);
-        m_params.onCellDoubleTap(row, col.key);
+        m_s.params.onCellDoubleTap(row, col.key);
         return;
     }
     if (col.hasChoices() && col.choiceConfirmOnDoubleTap) {
         chooseCell(r, c, event->globalPosition().toPoint());
         return;
     }
-    if (!m_busy && col.browseLookup && editable(r, c)) {
+    if (!m_s.busy && col.browseLookup && m_s.editable(r, c)) {
         lookupFromBrowse(r, c);
         return;
     }
-    if (!m_busy && col.lookupOnDoubleClick && editable(r, c)) {
+    if (!m_s.busy && col.lookupOnDoubleClick && m_s.editable(r, c)) {
         setSelected(r, true);
         startRowEdit(c);
         lookup();
         return;
     }
-    if (col.doubleClickEdits && !m_busy && editable(r, c)) {
+    if (col.doubleClickEdits && !m_s.busy && m_s.editable(r, c)) {
         setSelected(r, true);
         startRowEdit(c);
         return;
     }
-    if (m_config.verticalEdit && !m_busy) {
+    if (m_s.config.verticalEdit && !m_s.busy) {
         setSelected(r, true);
         openVerticalEdit();
         return;
     }
-    if (m_params.onActivate && !m_busy) {
+    if (m_s.params.onActivate && !m_s.busy) {
         setSelected(r, true);
-        m_params.onActivate(r);
+        m_s.params.onActivate(r);
         return;
     }
-    if (m_params.onOpenDocument && col.key == u"BRDOK" && m_editCol < 0) {
-        m_params.onOpenDocument(zuvFieldText(row.value(QStringLiteral("BRDOK"))).trimmed());
+    if (m_s.params.onOpenDocument && col.key == u"BRDOK" && m_s.editCol < 0) {
+        m_s.params.onOpenDocument(zuvFieldText(row.value(QStringLiteral("BRDOK"))).trimmed());
         return;
     }
 }
@@ -365,25 +365,25 @@ bool ZuvTable::focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& glob
     if (controlHit || grids.isEmpty())
         return false;
     for (ZuvTable* g : grids) {
-        if (g->m_busy)
+        if (g->m_s.busy)
             return false;
     }
     if (checkOnly)
         return true;
     ZuvTable* chosen = nullptr;
     for (ZuvTable* g : grids) {
-        if (g->m_editCol >= 0) {
+        if (g->m_s.editCol >= 0) {
             chosen = g;
             break;
         }
     }
     if (!chosen)
         chosen = hit ? hit : grids.first();
-    if (chosen->m_editCol >= 0)
-        chosen->m_editor->setFocus(Qt::OtherFocusReason);
+    if (chosen->m_s.editCol >= 0)
+        chosen->m_s.editor->setFocus(Qt::OtherFocusReason);
     else
         chosen->setFocus(Qt::OtherFocusReason);
-    chosen->ensureRowVisible(chosen->m_selected);
+    chosen->ensureRowVisible(chosen->m_s.selected);
     return true;
 }
 
@@ -419,9 +419,9 @@ void ZuvTable::browseKey(QKeyEvent* e)
     const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier,
                meta = mods & Qt::MetaModifier;
     const bool repeat = e->isAutoRepeat();
-    const bool cellInEdit = m_editCol >= 0;
+    const bool cellInEdit = m_s.editCol >= 0;
     e->accept();
-    if (!cellInEdit && m_config.scanKeyHandler && m_config.scanKeyHandler(e))
+    if (!cellInEdit && m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
         return;
     if (reportFocus().tableBlocked && reportFocus().tableBlocked(this)) {
         if (reportFocus().restoreModal)
@@ -429,59 +429,59 @@ void ZuvTable::browseKey(QKeyEvent* e)
         return;
     }
     const bool none = !ctrl && !alt && !shift && !meta;
-    if ((key == Qt::Key_Left || key == Qt::Key_Right) && none && m_params.arrowsScroll && !m_rowEdit && !cellInEdit &&
-        !m_busy) {
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && none && m_s.params.arrowsScroll && !m_s.rowEdit && !cellInEdit &&
+        !m_s.busy) {
         const int step = key == Qt::Key_Left ? -100 : 100;
         horizontalScrollBar()->setValue(qBound(0, horizontalScrollBar()->value() + step, horizontalScrollBar()->maximum()));
         return;
     }
-    if (key == Qt::Key_P && alt && !cellInEdit && !m_busy) {
+    if (key == Qt::Key_P && alt && !cellInEdit && !m_s.busy) {
         if (!repeat)
             requestSearch();
         return;
     }
-    if (key == Qt::Key_M && alt && !ctrl && !repeat && !cellInEdit && !m_busy) {
+    if (key == Qt::Key_M && alt && !ctrl && !repeat && !cellInEdit && !m_s.busy) {
         if (zuvOpenTableMenu(this))
             return;
     }
-    if (key == Qt::Key_Escape && m_rowEdit) {
+    if (key == Qt::Key_Escape && m_s.rowEdit) {
         escapeEdit();
         return;
     }
-    if (key == Qt::Key_Escape && !m_busy && !cellInEdit) {
-        if (m_params.onKey) {
-            if (auto answer = m_params.onKey(e); answer && *answer)
+    if (key == Qt::Key_Escape && !m_s.busy && !cellInEdit) {
+        if (m_s.params.onKey) {
+            if (auto answer = m_s.params.onKey(e); answer && *answer)
                 return;
         }
         e->ignore();
         return;
     }
-    if ((key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl && !alt && !shift && m_params.arrowsNavigate &&
-        m_params.onHorizontalArrow && !cellInEdit && !m_busy) {
-        m_params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl && !alt && !shift && m_s.params.arrowsNavigate &&
+        m_s.params.onHorizontalArrow && !cellInEdit && !m_s.busy) {
+        m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
         return;
     }
-    if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_busy && displayedCount() == 0) {
+    if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_s.busy && displayedCount() == 0) {
         if (canInsert())
             beginInlineNew(0, true);
         return;
     }
-    if ((ctrl || alt) && !cellInEdit && !m_busy && m_params.onKey) {
-        if (auto answer = m_params.onKey(e); answer && *answer)
+    if ((ctrl || alt) && !cellInEdit && !m_s.busy && m_s.params.onKey) {
+        if (auto answer = m_s.params.onKey(e); answer && *answer)
             return;
     }
-    if (m_busy)
+    if (m_s.busy)
         return; // swallowed while an owner operation runs
     if (cellInEdit || displayedCount() == 0) {
         e->ignore();
         return;
     }
     const int count = displayedCount();
-    const int selected = qBound(0, m_selected, count - 1);
-    if (key == Qt::Key_Space && m_params.onMark) {
+    const int selected = qBound(0, m_s.selected, count - 1);
+    if (key == Qt::Key_Space && m_s.params.onMark) {
         if (!repeat) {
-            m_markAnchor = displayedRow(selected);
-            m_params.onMark(selected);
+            m_s.markAnchor = displayedRow(selected);
+            m_s.params.onMark(selected);
         }
         return;
     }
@@ -493,7 +493,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
     if (!ctrl && !alt && !meta) {
         if (zuvHandleTableSearch(
                 e, m_search, [this](int index) { selectRowAndScroll(index); }, searchValues(), searchFallbackValues(),
-                m_config.searchWidth, true))
+                m_s.config.searchWidth, true))
             return;
     } else if (zuvIsSearchResetKey(key)) {
         m_search.reset();
@@ -508,7 +508,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
     case Qt::Key_Insert:
         if (!repeat) {
             if (shift) {
-                if (canInsert() && m_config.allowInsertBefore)
+                if (canInsert() && m_s.config.allowInsertBefore)
                     beginInlineNew(selected, false);
             } else if (canInsert()) {
                 beginInlineNew(count, true);
@@ -519,7 +519,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
         if (!repeat && canDelete())
             deleteSelected();
         else if (!repeat && deleteRefusedAsReadOnly())
-            showTransientMessage(m_config.readOnlyMessage);
+            showTransientMessage(m_s.config.readOnlyMessage);
         return;
     case Qt::Key_Down:
         if (selected == count - 1 && canInsert()) {
@@ -541,35 +541,35 @@ void ZuvTable::browseKey(QKeyEvent* e)
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (key == Qt::Key_Right && (m_gridColumns < m_config.columns.size() || m_config.verticalAllFields)) {
+        if (key == Qt::Key_Right && (m_s.gridColumns < m_s.config.columns.size() || m_s.config.verticalAllFields)) {
             openVerticalEdit();
             return;
         }
-        if (m_params.onHorizontalArrow)
-            m_params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
+        if (m_s.params.onHorizontalArrow)
+            m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (repeat)
             return;
-        if (ctrl && m_params.onOpenDocument) {
-            m_params.onOpenDocument(zuvFieldText(displayedRow(selected).value(QStringLiteral("BRDOK"))));
+        if (ctrl && m_s.params.onOpenDocument) {
+            m_s.params.onOpenDocument(zuvFieldText(displayedRow(selected).value(QStringLiteral("BRDOK"))));
             return;
         }
-        if (!shift && m_config.enterEditsRow) {
+        if (!shift && m_s.config.enterEditsRow) {
             startRowEdit();
             return;
         }
-        if (shift || m_config.enterRequestsEdit) {
+        if (shift || m_s.config.enterRequestsEdit) {
             requestEdit();
             return;
         }
-        if (m_config.verticalEdit) {
+        if (m_s.config.verticalEdit) {
             openVerticalEdit();
             return;
         }
-        if (m_params.onActivate)
-            m_params.onActivate(selected);
+        if (m_s.params.onActivate)
+            m_s.params.onActivate(selected);
         return;
     default:
         e->ignore();
@@ -579,12 +579,12 @@ void ZuvTable::browseKey(QKeyEvent* e)
 
 bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editor && event->type() == QEvent::KeyPress)
+    if (watched == m_s.editor && event->type() == QEvent::KeyPress)
         return editorKey(static_cast<QKeyEvent*>(event));
-    if (watched == m_editor && event->type() == QEvent::MouseButtonPress && m_editCol >= 0 &&
-        column(m_editCol).hasChoices()) {
-        if (!m_busy)
-            openActiveChoice(m_editor);
+    if (watched == m_s.editor && event->type() == QEvent::MouseButtonPress && m_s.editCol >= 0 &&
+        m_s.column(m_s.editCol).hasChoices()) {
+        if (!m_s.busy)
+            openActiveChoice(m_s.editor);
         return true;
     }
     return QAbstractScrollArea::eventFilter(watched, event);
@@ -592,21 +592,21 @@ bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
 
 bool ZuvTable::editorKey(QKeyEvent* e)
 {
-    if (m_config.scanKeyHandler && m_config.scanKeyHandler(e))
+    if (m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
         return true;
     if (e->isAutoRepeat())
         return false;
-    if (m_editCol < 0)
+    if (m_s.editCol < 0)
         return false;
     const int key = e->key();
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
-    const ZuvTableColumn& col = column(m_editCol);
+    const ZuvTableColumn& col = m_s.column(m_s.editCol);
     if (key == Qt::Key_F3) {
         copyRememberedCell();
         return true;
     }
-    if (col.letterChoice && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && e->text().size() == 1 && !m_busy) {
+    if (col.letterChoice && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && e->text().size() == 1 && !m_s.busy) {
         const QString typed = e->text().toUpper();
         for (const auto& [code, label] : col.choices) {
             if (code.toUpper() == typed) {
@@ -617,7 +617,7 @@ bool ZuvTable::editorKey(QKeyEvent* e)
         }
     }
     if (isEnterKey(key)) {
-        if (m_config.onEnterInCell && m_config.onEnterInCell(col.key, editorText()))
+        if (m_s.config.onEnterInCell && m_s.config.onEnterInCell(col.key, editorText()))
             return true;
         if (shift && !col.modeKey.isEmpty()) {
             chooseInputMode();

@@ -48,28 +48,28 @@ using table_detail::sameValue;
 
 QCoro::Task<void> ZuvTable::lookup()
 {
-    if (m_editRow < 0 || m_editCol < 0 || m_busy || m_lookupOpen || m_choiceOpen)
+    if (m_s.editRow < 0 || m_s.editCol < 0 || m_s.busy || m_s.lookupOpen || m_s.choiceOpen)
         co_return;
-    const ZuvTableColumn col = column(m_editCol);
+    const ZuvTableColumn col = m_s.column(m_s.editCol);
     if (!col.lookup && !col.date)
         co_return;
     QPointer<ZuvTable> self(this);
-    const quint64 generation = m_cellGeneration;
-    auto sameCell = [&] { return self && self->m_cellGeneration == generation && self->m_editCol >= 0; };
-    m_lookupOpen = true;
+    const quint64 generation = m_s.cellGeneration;
+    auto sameCell = [&] { return self && self->m_s.cellGeneration == generation && self->m_s.editCol >= 0; };
+    m_s.lookupOpen = true;
     const QString text = editorText();
     QVariant chosen;
     bool hasChoice = false;
     auto refocus = [self, generation, advance = col.advanceAfterLookup] {
         QTimer::singleShot(0, self, [self, generation, advance] {
-            if (!self || self->m_cellGeneration != generation)
+            if (!self || self->m_s.cellGeneration != generation)
                 return;
-            self->m_editor->setFocus(Qt::OtherFocusReason);
+            self->m_s.editor->setFocus(Qt::OtherFocusReason);
             if (advance)
-                self->m_editor->selectAll();
+                self->m_s.editor->selectAll();
             else
-                self->m_editor->setCursorPosition(self->m_editor->selectionEnd() >= 0 ? self->m_editor->selectionEnd()
-                                                                                       : self->m_editor->cursorPosition());
+                self->m_s.editor->setCursorPosition(self->m_s.editor->selectionEnd() >= 0 ? self->m_s.editor->selectionEnd()
+                                                                                       : self->m_s.editor->cursorPosition());
         });
     };
     try {
@@ -84,8 +84,8 @@ QCoro::Task<void> ZuvTable::lookup()
                 hasChoice = true;
             }
         } else {
-            QWidget* anchor = col.lookupFromCell && m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
-            ZuvTableRow row = m_working ? *m_working : displayedRow(m_editRow);
+            QWidget* anchor = col.lookupFromCell && m_s.editor->isVisible() ? static_cast<QWidget*>(m_s.editor) : this;
+            ZuvTableRow row = m_s.working ? *m_s.working : displayedRow(m_s.editRow);
             auto looking = col.lookup(anchor, row, col.key, text);
             const ZuvLookupAnswer answer = co_await std::move(looking);
             if (!self)
@@ -96,12 +96,12 @@ QCoro::Task<void> ZuvTable::lookup()
                     const ZuvFieldUpdates updates = co_await std::move(updating);
                     if (!sameCell()) {
                         if (self)
-                            m_lookupOpen = false;
+                            m_s.lookupOpen = false;
                         co_return;
                     }
-                    if (m_working) {
+                    if (m_s.working) {
                         for (const auto& [k, v] : updates)
-                            (*m_working)[k] = v;
+                            (*m_s.working)[k] = v;
                     }
                     publishWorkingRow();
                 }
@@ -113,30 +113,30 @@ QCoro::Task<void> ZuvTable::lookup()
         if (!self)
             co_return;
         setErrorText(messageOf(e));
-        m_lookupOpen = false;
+        m_s.lookupOpen = false;
         if (sameCell())
             refocus();
         co_return;
     }
-    m_lookupOpen = false;
+    m_s.lookupOpen = false;
     if (!sameCell())
         co_return;
     refocus();
     if (!hasChoice)
         co_return;
     setErrorText(QString());
-    m_startValue = chosen;
+    m_s.startValue = chosen;
     std::optional<QString> t;
     if (col.editText)
         t = col.editText(chosen);
-    m_startText = t ? *t : zuvFieldText(chosen);
-    setEditorText(m_startText);
+    m_s.startText = t ? *t : zuvFieldText(chosen);
+    setEditorText(m_s.startText);
     if (col.advanceAfterLookup)
-        m_editor->selectAll();
+        m_s.editor->selectAll();
     else if (col.editText && zuvFieldText(chosen).size() == 1)
-        m_editor->setCursorPosition(qMin(2, int(m_editor->text().size())));
+        m_s.editor->setCursorPosition(qMin(2, int(m_s.editor->text().size())));
     else
-        m_editor->end(false);
+        m_s.editor->end(false);
     if (col.saveAfterLookup) {
         auto committing = commit();
         if (co_await std::move(committing) && self) {
@@ -156,8 +156,8 @@ QCoro::Task<ZuvFieldUpdates> ZuvTable::lookupUpdates(const ZuvFieldUpdates& upda
         copy[k] = v;
     for (const auto& [key, value] : updates) {
         const int c = [&] {
-            for (int i = 0; i < m_config.columns.size(); ++i) {
-                if (m_config.columns[i].key == key)
+            for (int i = 0; i < m_s.config.columns.size(); ++i) {
+                if (m_s.config.columns[i].key == key)
                     return i;
             }
             return -1;
@@ -165,10 +165,10 @@ QCoro::Task<ZuvFieldUpdates> ZuvTable::lookupUpdates(const ZuvFieldUpdates& upda
         const QString refusal = QStringLiteral("Izbor ne može promeniti polje ") + key + u'.';
         if (c < 0)
             throw AppError(refusal);
-        const ZuvTableColumn col = column(c);
+        const ZuvTableColumn col = m_s.column(c);
         if (!col.editable || (col.picture && col.picture(copy).value_or(QString()) == u".") ||
             (col.canEdit && !col.canEdit(copy).value_or(true)) ||
-            (m_config.rowEditable && !m_config.rowEditable(copy).value_or(true)))
+            (m_s.config.rowEditable && !m_s.config.rowEditable(copy).value_or(true)))
             throw AppError(refusal);
         if (col.onCommit) {
             auto checking = col.onCommit(copy, key, value);
@@ -182,17 +182,17 @@ QCoro::Task<ZuvFieldUpdates> ZuvTable::lookupUpdates(const ZuvFieldUpdates& upda
 
 QCoro::Task<void> ZuvTable::handleF2()
 {
-    if (m_editCol < 0)
+    if (m_s.editCol < 0)
         co_return;
-    const ZuvTableColumn col = column(m_editCol);
+    const ZuvTableColumn col = m_s.column(m_s.editCol);
     if (col.hasChoices()) {
-        QWidget* const anchor = m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
+        QWidget* const anchor = m_s.editor->isVisible() ? static_cast<QWidget*>(m_s.editor) : this;
         auto opening = openActiveChoice(anchor);
         co_await std::move(opening);
         co_return;
     }
-    if (m_config.swapFields && (col.key == m_config.swapFields->first || col.key == m_config.swapFields->second)) {
-        if (!m_busy && m_rowEdit && m_working) {
+    if (m_s.config.swapFields && (col.key == m_s.config.swapFields->first || col.key == m_s.config.swapFields->second)) {
+        if (!m_s.busy && m_s.rowEdit && m_s.working) {
             auto swapping = swapFields();
             co_await std::move(swapping);
         }
@@ -204,18 +204,18 @@ QCoro::Task<void> ZuvTable::handleF2()
 
 QCoro::Task<void> ZuvTable::swapFields()
 {
-    const QString firstKey = m_config.swapFields->first;
-    const QString secondKey = m_config.swapFields->second;
-    const int a = columnIndex(firstKey), b = columnIndex(secondKey);
-    if (a < 0 || b < 0 || !editable(m_editRow, a) || !editable(m_editRow, b))
+    const QString firstKey = m_s.config.swapFields->first;
+    const QString secondKey = m_s.config.swapFields->second;
+    const int a = m_s.columnIndex(firstKey), b = m_s.columnIndex(secondKey);
+    if (a < 0 || b < 0 || !m_s.editable(m_s.editRow, a) || !m_s.editable(m_s.editRow, b))
         co_return;
     QPointer<ZuvTable> self(this);
-    const quint64 generation = m_cellGeneration;
+    const quint64 generation = m_s.cellGeneration;
     setBusy(true);
     setErrorText(QString());
-    const ZuvTableColumn edited = column(m_editCol);
+    const ZuvTableColumn edited = m_s.column(m_s.editCol);
     try {
-        ZuvTableRow copy = *m_working;
+        ZuvTableRow copy = *m_s.working;
         QVariant value = edited.parse ? edited.parse(editorText()) : QVariant();
         if (!value.isValid())
             value = editorText();
@@ -232,7 +232,7 @@ QCoro::Task<void> ZuvTable::swapFields()
             const QVariant second = copy.value(secondKey, 0);
             copy[firstKey] = second.isValid() && !second.isNull() ? second : QVariant(0);
             copy[secondKey] = first.isValid() && !first.isNull() ? first : QVariant(0);
-            const ZuvTableColumn secondCol = column(b), firstCol = column(a);
+            const ZuvTableColumn secondCol = m_s.column(b), firstCol = m_s.column(a);
             if (secondCol.onCommit) {
                 auto onCommitTask = secondCol.onCommit(copy, secondKey, copy.value(secondKey));
                 error = co_await onCommitTask;
@@ -246,26 +246,26 @@ QCoro::Task<void> ZuvTable::swapFields()
             if (!self)
                 co_return;
         }
-        if (m_cellGeneration == generation && m_working) {
+        if (m_s.cellGeneration == generation && m_s.working) {
             if (!error) {
-                *m_working = copy;
+                *m_s.working = copy;
                 applyPictures();
-                const QVariant v = m_working->value(edited.key);
+                const QVariant v = m_s.working->value(edited.key);
                 setEditorText(v.isValid() && !v.isNull() ? zuvFieldText(v) : QStringLiteral("0"));
-                m_editor->selectAll();
+                m_s.editor->selectAll();
                 publishWorkingRow();
                 setErrorText(QString());
-                m_rowInvalid = false;
+                m_s.rowInvalid = false;
             } else {
                 setErrorText(*error);
-                m_rowInvalid = true;
+                m_s.rowInvalid = true;
             }
         }
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         setErrorText(messageOf(e));
-        m_rowInvalid = true;
+        m_s.rowInvalid = true;
     }
     setBusy(false);
     requestCellFocus();
@@ -274,13 +274,13 @@ QCoro::Task<void> ZuvTable::swapFields()
 
 QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
 {
-    if (m_busy || m_rowEdit || !editable(r, c) || !column(c).browseLookup)
+    if (m_s.busy || m_s.rowEdit || !m_s.editable(r, c) || !m_s.column(c).browseLookup)
         co_return;
     QPointer<ZuvTable> self(this);
     selectFromPointer(r, false);
-    const ZuvTableColumn col = column(c);
+    const ZuvTableColumn col = m_s.column(c);
     const ZuvTableRow snapshot = displayedRow(r);
-    std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_config.rowCopyMemory ? m_config.rowCopyMemory : m_ownMemory;
+    std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_s.config.rowCopyMemory ? m_s.config.rowCopyMemory : m_ownMemory;
     const QVariant dataSet = memoryRef->dataSet();
     setBusy(true);
     setErrorText(QString());
@@ -291,7 +291,7 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
         if (!self)
             co_return;
         if (chosen) {
-            if (r >= displayedCount() || !editable(r, c) || displayedRow(r) != snapshot)
+            if (r >= displayedCount() || !m_s.editable(r, c) || displayedRow(r) != snapshot)
                 throw AppError(QStringLiteral("Red je u međuvremenu promenjen. Ponovite izbor."));
             ZuvTableRow edited = snapshot;
             edited[col.key] = *chosen;
@@ -306,7 +306,7 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
             if (!sameValue(*chosen, snapshot.value(col.key))) {
                 controller = &effectiveController();
                 controller->beginSave(r);
-                if (auto save = m_params.onSaveRow) {
+                if (auto save = m_s.params.onSaveRow) {
                     auto saving = save(snapshot, edited);
                     co_await std::move(saving);
                 }
@@ -322,10 +322,10 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
                     co_return;
                 }
                 const int n = effectiveController().selectionAfterReload(
-                    ownerRowCount(), m_params.controller ? m_params.selectedIndex : -1);
-                m_selected = qMax(0, n);
-                if (m_params.onSelectionChanged)
-                    m_params.onSelectionChanged(n);
+                    m_s.ownerRowCount(), m_s.params.controller ? m_s.params.selectedIndex : -1);
+                m_s.selected = qMax(0, n);
+                if (m_s.params.onSelectionChanged)
+                    m_s.params.onSelectionChanged(n);
                 if (controller)
                     controller->clearPending();
             }
@@ -347,11 +347,11 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
 
 QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
 {
-    if (m_busy || !editable(r, c))
+    if (m_s.busy || !m_s.editable(r, c))
         co_return;
     QPointer<ZuvTable> self(this);
-    if (m_rowEdit) {
-        if (m_editCol >= 0) {
+    if (m_s.rowEdit) {
+        if (m_s.editCol >= 0) {
             auto committing = commit();
             if (!co_await std::move(committing))
                 co_return;
@@ -366,7 +366,7 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
         co_return;
     selectFromPointer(r, false);
     startRowEdit(c);
-    const ZuvTableColumn col = column(c);
+    const ZuvTableColumn col = m_s.column(c);
     QWidget* overlay = window();
     const int width = qBound(0, col.choiceWidth.value_or(650), overlay->width() - 32);
     auto* menu = new ZuvTableMenu(overlay);
@@ -489,7 +489,7 @@ bool zuvOpenTableMenu(QWidget* grid)
 
 QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, std::optional<QString> columnKey)
 {
-    if (m_editCol >= 0 || m_rowEdit || m_busy || m_menuOpen)
+    if (m_s.editCol >= 0 || m_s.rowEdit || m_s.busy || m_menuOpen)
         co_return;
     QPointer<ZuvTable> self(this);
     if (!row)
@@ -498,7 +498,7 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         selectFromPointer(*row, false);
     const std::optional<ZuvTableRow> copy = row ? std::optional<ZuvTableRow>(displayedRow(*row)) : std::nullopt;
     QList<ZuvTableOption> filtered;
-    for (const ZuvTableOption& o : m_config.options) {
+    for (const ZuvTableOption& o : m_s.config.options) {
         if (o.columns.isEmpty() || (columnKey && o.columns.contains(*columnKey)))
             filtered.append(o);
     }
@@ -527,20 +527,20 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         if (!filtered[i].afterStandard && !filtered[i].rowSpecific)
             add(QStringLiteral("business:%1").arg(i), labelOf(filtered[i]), enabledFor(filtered[i]));
     }
-    const auto& actions = m_config.rowActions;
+    const auto& actions = m_s.config.rowActions;
     if (actions.contains(ZuvTableRowAction::Add))
         add(QStringLiteral("append"), QStringLiteral("Dodaj"), canInsert());
     if (row && actions.contains(ZuvTableRowAction::Edit)) {
         bool enabled = false;
-        if (m_params.onEdit) {
+        if (m_s.params.onEdit) {
             enabled = canRequestEdit();
         } else {
-            for (int c = 0; c < m_gridColumns; ++c)
-                enabled = enabled || editable(*row, c);
+            for (int c = 0; c < m_s.gridColumns; ++c)
+                enabled = enabled || m_s.editable(*row, c);
         }
         add(QStringLiteral("edit"), QStringLiteral("Izmeni"), enabled);
     }
-    if (row && m_config.allowInsertBefore && actions.contains(ZuvTableRowAction::Insert))
+    if (row && m_s.config.allowInsertBefore && actions.contains(ZuvTableRowAction::Insert))
         add(QStringLiteral("insert"), QStringLiteral("Umetni"), canInsert());
     if (row && actions.contains(ZuvTableRowAction::Delete))
         add(QStringLiteral("delete"), QStringLiteral("Obriši"), canDelete());
@@ -553,7 +553,7 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         if (filtered[i].afterStandard && !filtered[i].rowSpecific)
             add(QStringLiteral("business:%1").arg(i), labelOf(filtered[i]), enabledFor(filtered[i]));
     }
-    if (m_config.verticalAllFields && row) {
+    if (m_s.config.verticalAllFields && row) {
         menu->addDivider();
         add(QStringLiteral("details"), QStringLiteral("Ostali podaci"), true);
     }
@@ -602,29 +602,29 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
 
 QCoro::Task<void> ZuvTable::chooseInputMode()
 {
-    if (m_editCol < 0 || m_busy)
+    if (m_s.editCol < 0 || m_s.busy)
         co_return;
-    const ZuvTableColumn col = column(m_editCol);
+    const ZuvTableColumn col = m_s.column(m_s.editCol);
     if (col.modeKey.isEmpty() || col.modes.isEmpty())
         co_return;
     QPointer<ZuvTable> self(this);
     auto committing = commit();
-    if (!co_await std::move(committing) || !self || !m_working)
+    if (!co_await std::move(committing) || !self || !m_s.working)
         co_return;
-    if (!m_editor->isVisible())
+    if (!m_s.editor->isVisible())
         co_return;
-    const QVariant held = m_working->value(col.modeKey);
+    const QVariant held = m_s.working->value(col.modeKey);
     const QString current = (!held.isValid() || held.isNull()) ? QStringLiteral(" ") : zuvFieldText(held);
     auto* menu = new ZuvInputModeMenu(col.modes, current, window());
-    auto choosing = menu->exec(m_editor->mapToGlobal(QPoint(0, m_editor->height())));
+    auto choosing = menu->exec(m_s.editor->mapToGlobal(QPoint(0, m_s.editor->height())));
     const auto code = co_await std::move(choosing);
-    if (!self || !m_working)
+    if (!self || !m_s.working)
         co_return;
     if (!code) {
         requestCellFocus();
         co_return;
     }
-    (*m_working)[col.modeKey] = *code;
+    (*m_s.working)[col.modeKey] = *code;
     viewport()->update();
     publishWorkingRow();
     auto moving = nextCell(false, true);
@@ -634,7 +634,7 @@ QCoro::Task<void> ZuvTable::chooseInputMode()
 QCoro::Task<void> ZuvTable::requestSearch()
 {
     QPointer<ZuvTable> self(this);
-    if (auto search = m_params.onSearch) {
+    if (auto search = m_s.params.onSearch) {
         auto searching = search();
         co_await std::move(searching);
         co_return;
@@ -672,7 +672,7 @@ QCoro::Task<void> ZuvTable::requestSearch()
         const QString needle = field->text().toLower();
         for (int r = 0; r < displayedCount(); ++r) {
             const ZuvTableRow row = displayedRow(r);
-            for (const ZuvTableColumn& col : m_config.columns) {
+            for (const ZuvTableColumn& col : m_s.config.columns) {
                 if (zuvFieldText(row.value(col.key)).toLower().contains(needle)) {
                     *found = r;
                     dialog->accept();
