@@ -8,6 +8,7 @@
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_cell_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_footer.h"
@@ -15,6 +16,7 @@
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_painter.h"
+#include "ui/table/zuv_table_row_edit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -52,6 +54,11 @@ QList<QPointer<ZuvTable>>& liveTables()
 QCoro::Task<void> done()
 {
     co_return;
+}
+
+QCoro::Task<bool> doneTrue()
+{
+    co_return true;
 }
 
 } // namespace
@@ -93,6 +100,8 @@ ZuvTable::ZuvTable(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_footer(std::make_unique<ZuvTableFooter>(m_s))
     , m_painter(std::make_unique<ZuvTablePainter>(m_s, static_cast<ZuvTableHost&>(*this), *m_footer))
+    , m_cells(std::make_unique<ZuvTableCellEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_rowEditing(std::make_unique<ZuvTableRowEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_ownMemory(std::make_shared<ZuvRowCopyMemory>())
     , m_ownController(std::make_unique<ZuvTableController>())
 {
@@ -128,12 +137,12 @@ ZuvTable::ZuvTable(QWidget* parent)
     top->addWidget(m_errorLabel);
     connect(m_addButton, &QToolButton::clicked, this, [this] {
         if (m_s.params.onAddButton) {
-            externalOperation(m_s.params.onAddButton);
+            m_rowEditing->externalOperation(m_s.params.onAddButton);
             return;
         }
-        beginInlineNew(displayedCount(), true);
+        m_rowEditing->beginInlineNew(displayedCount(), true);
     });
-    connect(m_deleteButton, &QToolButton::clicked, this, [this] { deleteSelected(); });
+    connect(m_deleteButton, &QToolButton::clicked, this, [this] { m_rowEditing->deleteSelected(); });
 
     m_s.editor = new ZuvEditInput(viewport());
     m_s.editor->setObjectName(QStringLiteral("zuv-cell-editor"));
@@ -175,7 +184,7 @@ ZuvTable::ZuvTable(QWidget* parent)
     });
     m_tipTimer.setSingleShot(true);
     connect(&m_tipTimer, &QTimer::timeout, this, [this] {
-        if (m_tipCell.x() >= 0 && m_tipCell.x() < displayedCount() && isVisible())
+        if (m_tipCell.x() >= 0 && m_tipCell.x() < m_s.displayedCount() && isVisible())
             QToolTip::showText(m_tipGlobal, m_tipText, viewport(), {}, 15000);
     });
     liveTables().append(this);
@@ -228,7 +237,7 @@ void ZuvTable::bindController(ZuvTableController* previous)
             return done();
         return [](QPointer<ZuvTable> t) -> QCoro::Task<void> {
             if (t) {
-                auto moving = t->nextCell(false, true);
+                auto moving = t->m_cells->nextCell(false, true);
                 co_await std::move(moving);
             }
         }(self);
@@ -236,12 +245,12 @@ void ZuvTable::bindController(ZuvTableController* previous)
     c.m_addHook = [self]() -> QCoro::Task<void> {
         if (!self)
             return done();
-        return self->beginInlineNew(self->displayedCount(), true);
+        return self->m_rowEditing->beginInlineNew(self->displayedCount(), true);
     };
     c.m_draftHook = [self](ZuvTableRow values, bool insert) -> QCoro::Task<void> {
         if (!self)
             return done();
-        return self->editDraft(std::move(values), insert);
+        return self->m_rowEditing->editDraft(std::move(values), insert);
     };
     m_boundController = &c;
     publishWorkingRow();
@@ -340,7 +349,7 @@ ZuvTableRow ZuvTable::displayedRow(int index) const
 
 QString ZuvTable::cellText(int row, int c) const
 {
-    if (row < 0 || row >= displayedCount() || c < 0 || c >= m_s.config.columns.size())
+    if (row < 0 || row >= m_s.displayedCount() || c < 0 || c >= m_s.config.columns.size())
         return QString();
     const ZuvTableRow shown = m_s.rowForRead(row);
     // A styled cell reads as the text of its spans.
@@ -385,9 +394,9 @@ const QStringList& ZuvTable::searchValues() const
     if (key.isEmpty() && !m_s.config.columns.isEmpty())
         key = m_s.config.columns.first().key;
     m_searchValues.clear();
-    m_searchValues.reserve(displayedCount());
-    for (int i = 0; i < displayedCount(); ++i)
-        m_searchValues.append(zuvFieldText(m_s.newRow ? displayedRow(i).value(key) : m_s.rows[i].value(key)).toUpper());
+    m_searchValues.reserve(m_s.displayedCount());
+    for (int i = 0; i < m_s.displayedCount(); ++i)
+        m_searchValues.append(zuvFieldText(m_s.newRow ? m_s.displayedRow(i).value(key) : m_s.rows[i].value(key)).toUpper());
     return m_searchValues;
 }
 
@@ -401,9 +410,9 @@ const std::optional<QStringList>& ZuvTable::searchFallbackValues() const
     if (key.isEmpty())
         return m_fallbackValues;
     QStringList values;
-    values.reserve(displayedCount());
-    for (int i = 0; i < displayedCount(); ++i)
-        values.append(zuvFieldText(m_s.newRow ? displayedRow(i).value(key) : m_s.rows[i].value(key)));
+    values.reserve(m_s.displayedCount());
+    for (int i = 0; i < m_s.displayedCount(); ++i)
+        values.append(zuvFieldText(m_s.newRow ? m_s.displayedRow(i).value(key) : m_s.rows[i].value(key)));
     m_fallbackValues = std::move(values);
     return m_fallbackValues;
 }
@@ -439,8 +448,8 @@ void ZuvTable::relayout()
     const bool actions = m_s.params.showActions;
     m_addButton->setVisible(m_s.params.onAdd || m_s.params.onAppend);
     m_deleteButton->setVisible(m_s.params.onDeleteRow || m_s.params.onDelete);
-    m_addButton->setEnabled(canInsert());
-    m_deleteButton->setEnabled(canDelete());
+    m_addButton->setEnabled(m_rowEditing->canInsert());
+    m_deleteButton->setEnabled(m_rowEditing->canDelete());
     m_addButton->parentWidget()->setVisible(actions);
     m_errorLabel->setText(m_s.errorText);
     m_errorLabel->setVisible(!m_s.errorText.isEmpty());
@@ -542,7 +551,7 @@ void ZuvTable::placeHeaderWidgets()
 
 void ZuvTable::updateScrollRanges()
 {
-    const int total = displayedCount() * m_s.rowHeight;
+    const int total = m_s.displayedCount() * m_s.rowHeight;
     const int body = bodyHeight();
     verticalScrollBar()->setPageStep(qMax(1, body));
     verticalScrollBar()->setSingleStep(m_s.rowHeight);
@@ -605,7 +614,7 @@ int ZuvTable::rowAt(int y) const
     if (y < bodyTop() || y >= bodyTop() + bodyHeight())
         return -2;
     const int index = (y - bodyTop() + verticalScrollBar()->value()) / m_s.rowHeight;
-    return index < displayedCount() ? index : -1;
+    return index < m_s.displayedCount() ? index : -1;
 }
 
 int ZuvTable::columnAt(int x) const
@@ -623,7 +632,132 @@ int ZuvTable::pageRows() const
 {
     const int body = bodyHeight();
     int page = body > 0 ? body / m_s.rowHeight : 10;
-    return qBound(1, page, qMax(1, displayedCount()));
+    return qBound(1, page, qMax(1, m_s.displayedCount()));
+}
+
+// ---- the grid's status and the owner's controller ----
+
+void ZuvTable::setErrorText(const QString& text)
+{
+    if (text == m_s.errorText)
+        return;
+    m_s.errorText = text;
+    relayout();
+    emit stateChanged();
+}
+
+void ZuvTable::setBusy(bool busy)
+{
+    m_s.busy = busy;
+    const bool choice = m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices();
+    m_s.editor->setReadOnly(busy || choice);
+    m_addButton->setEnabled(m_rowEditing->canInsert());
+    m_deleteButton->setEnabled(m_rowEditing->canDelete());
+}
+
+void ZuvTable::requestGridFocus()
+{
+    if (m_s.params.focusNode && m_s.params.focusNode->target() == this)
+        m_s.params.focusNode->requestFocus();
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvTable::publishWorkingRow()
+{
+    ZuvTableController& c = effectiveController();
+    if (!m_s.working) {
+        c.m_editingKey.clear();
+        c.m_finishHook = {};
+        if (m_s.params.onWorkingRowChanged)
+            m_s.params.onWorkingRowChanged(std::nullopt);
+        return;
+    }
+    QPointer<ZuvTable> self(this);
+    c.m_finishHook = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            return doneTrue();
+        return [](QPointer<ZuvTable> t) -> QCoro::Task<bool> {
+            // A row whose save has just ended keeps this hook until its next frame; there is
+            // nothing left to finish, so the owner's step goes on.
+            if (!t || !t->m_s.working)
+                co_return true;
+            auto committing = t->m_cells->commit();
+            if (!co_await std::move(committing))
+                co_return false;
+            if (!t)
+                co_return false;
+            auto finishing = t->m_rowEditing->finishRow();
+            co_return co_await std::move(finishing);
+        }(self);
+    };
+    m_footer->markDirty();
+    if (m_s.params.onWorkingRowChanged)
+        m_s.params.onWorkingRowChanged(*m_s.working);
+}
+
+void ZuvTable::showTransientMessage(const QString& text)
+{
+    m_transientText = text;
+    if (m_transient)
+        m_transient->deleteLater();
+    QWidget* host = window();
+    auto* label = new QLabel(text, host);
+    label->setObjectName(QStringLiteral("zuv-transient-message"));
+    label->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:8px;border-radius:4px;"));
+    label->adjustSize();
+    label->move((host->width() - label->width()) / 2, host->height() - label->height() - 16);
+    label->show();
+    label->raise();
+    m_transient = label;
+    QPointer<ZuvTable> self(this);
+    QPointer<QLabel> guard(label);
+    QTimer::singleShot(2000, label, [self, guard] {
+        if (guard)
+            guard->deleteLater();
+        if (self && self->m_transient == guard)
+            self->m_transientText.clear();
+    });
+}
+
+void ZuvTable::notifyStateChanged()
+{
+    emit stateChanged();
+}
+
+void ZuvTable::markTotalsDirty()
+{
+    m_footer->markDirty();
+}
+
+void ZuvTable::setEditingKey(const QString& key)
+{
+    effectiveController().m_editingKey = key;
+}
+
+std::shared_ptr<ZuvRowCopyMemory> ZuvTable::sharedMemory() const
+{
+    return m_s.config.rowCopyMemory ? m_s.config.rowCopyMemory : m_ownMemory;
+}
+
+ZuvTableCellEdit& ZuvTable::cells()
+{
+    return *m_cells;
+}
+
+ZuvTableRowEdit& ZuvTable::rowEditing()
+{
+    return *m_rowEditing;
+}
+
+QString ZuvTable::editorText() const
+{
+    return m_cells->editorText();
+}
+
+void ZuvTable::editSelectedRow()
+{
+    m_rowEditing->editSelectedRow();
 }
 
 void ZuvTable::paintEvent(QPaintEvent*)
@@ -645,7 +779,7 @@ bool ZuvTable::isReportShownAsPdf() const
 
 ZuvTableRowLook ZuvTable::rowLookAt(int row) const
 {
-    if (row < 0 || row >= displayedCount())
+    if (row < 0 || row >= m_s.displayedCount())
         return {};
     return m_painter->rowLook(row, m_s.rowForRead(row));
 }

@@ -22,8 +22,10 @@ namespace zuv {
 class ZuvEditInput;
 class ZuvRowCopyMemory;
 class ZuvScrollGutter;
+class ZuvTableCellEdit;
 class ZuvTableFooter;
 class ZuvTablePainter;
+class ZuvTableRowEdit;
 class ZuvTableVerticalForm;
 
 // How one displayed row is painted: its background, the text colour and font of its cells, and
@@ -89,8 +91,8 @@ public:
     ZuvIncrementalSearch& search() { return m_search; }
     // How often the footer sums were computed: once per change of the rows, never per paint.
     int footerComputations() const;
-    ZuvRowCopyMemory& memory() const;
-    ZuvTableController& effectiveController() const;
+    ZuvRowCopyMemory& memory() const override;
+    ZuvTableController& effectiveController() const override;
     QWidget* verticalForm() const;
 
     // Inside a report result shown as a PDF the grid shows only "Izabran je PDF prikaz izveštaja.".
@@ -146,66 +148,44 @@ private:
     bool hasFocusNow() const override;
 
     // layout
-    void relayout();
+    void relayout() override;
     void updateScrollRanges();
-    void placeEditor();
-    void hideEditor();
+    void placeEditor() override;
+    void hideEditor() override;
     int rowAt(int viewportY) const;
     int columnAt(int viewportX) const;
     int pageRows() const;
     void placeHeaderWidgets();
     void hoverTooltip(const QPoint& pos, const QPoint& global);
-    void invalidateDerived();
+    void invalidateDerived() override;
 
     const QStringList& searchValues() const;
     const std::optional<QStringList>& searchFallbackValues() const;
 
     // selection and pointer
-    void selectRowAndScroll(int index);
-    void ensureRowVisible(int index);
-    void selectFromPointer(int index, bool mark);
-    void setSelected(int index, bool notify);
+    void selectRowAndScroll(int index) override;
+    void ensureRowVisible(int index) override;
+    void selectFromPointer(int index, bool mark) override;
+    void setSelected(int index, bool notify) override;
     void scrollHorizontallyTo(int x);
 
-    // cell editing
-    void startEdit(int row, int column);
-    QCoro::Task<bool> commit();
-    QCoro::Task<bool> nextCell(bool backwards = false, bool confirmForMinEdit = false, bool shiftEnter = false);
-    QCoro::Task<void> moveRow(int step);
-    QCoro::Task<void> escapeEdit();
-    QCoro::Task<void> openActiveChoice(QWidget* anchor);
-    QCoro::Task<void> copyRememberedCell();
-    void applyPictures(ZuvTableRow& row) const;
-    void applyPictures();
-    void publishWorkingRow();
-    void resetHorizontalAfterEdit();
-    void setEditorText(const QString& text);
-    void setErrorText(const QString& text);
-    void setBusy(bool busy);
-    void requestCellFocus();
-    void requestGridFocus();
-    void endRowEdit();
+    // the grid's status and the owner's side (ZuvTableHost)
+    void setErrorText(const QString& text) override;
+    void setBusy(bool busy) override;
+    void showTransientMessage(const QString& text) override;
+    void requestGridFocus() override;
+    void notifyStateChanged() override;
+    void markTotalsDirty() override;
+    void publishWorkingRow() override;
+    void setEditingKey(const QString& key) override;
+    std::shared_ptr<ZuvRowCopyMemory> sharedMemory() const override;
+    ZuvTableCellEdit& cells() override;
+    ZuvTableRowEdit& rowEditing() override;
     bool editorKey(QKeyEvent* event);
     void browseKey(QKeyEvent* event);
 
-    // rows
-    void startRowEdit(std::optional<int> column = std::nullopt);
-    QCoro::Task<bool> finishRow();
-    QCoro::Task<void> beginInlineNew(int position, bool append);
-    void discardNewRow();
-    void requestEdit();
-    bool canRequestEdit() const;
-    bool canInsert() const;
-    bool canDelete() const;
-    bool deleteRefusedAsReadOnly() const;
-    QCoro::Task<void> deleteSelected();
-    QCoro::Task<bool> confirmGridOperation(const QString& question);
-    QCoro::Task<void> externalOperation(ZuvAsyncOp operation);
-    QCoro::Task<void> editDraft(ZuvTableRow values, bool insert);
-    void showTransientMessage(const QString& text);
-
     // lookups
-    QCoro::Task<void> lookup();
+    QCoro::Task<void> lookup() override;
     QCoro::Task<void> handleF2();
     QCoro::Task<ZuvFieldUpdates> lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row);
     QCoro::Task<void> lookupFromBrowse(int row, int column);
@@ -216,7 +196,7 @@ private:
     QCoro::Task<void> showRowMenu(QPoint global, std::optional<int> row, std::optional<QString> columnKey);
     QCoro::Task<void> chooseInputMode();
     QCoro::Task<void> requestSearch();
-    QCoro::Task<void> openVerticalEdit(bool creating = false);
+    QCoro::Task<void> openVerticalEdit(bool creating = false) override;
 
     void bindController(ZuvTableController* previous);
     void unbindController(ZuvTableController* controller);
@@ -224,6 +204,8 @@ private:
     ZuvTableState m_s;
     std::unique_ptr<ZuvTableFooter> m_footer;
     std::unique_ptr<ZuvTablePainter> m_painter;
+    std::unique_ptr<ZuvTableCellEdit> m_cells;
+    std::unique_ptr<ZuvTableRowEdit> m_rowEditing;
 
     bool m_menuOpen = false;
     bool m_lastPressPrimary = false;

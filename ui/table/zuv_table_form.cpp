@@ -6,6 +6,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_cell_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 
@@ -91,7 +92,7 @@ QCoro::Task<void> ZuvTableVerticalForm::open(ZuvTable* grid, bool creating)
         guard->invalidateDerived();
     }
     if (!readOnly)
-        guard->resetHorizontalAfterEdit();
+        guard->m_cells->resetHorizontalAfterEdit();
     guard->requestGridFocus();
 }
 

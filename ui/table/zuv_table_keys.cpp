@@ -8,6 +8,8 @@
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_cell_edit.h"
+#include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_form.h"
@@ -60,7 +62,7 @@ void ZuvTable::focusInEvent(QFocusEvent* event)
     // A cell in edit keeps the keyboard: a closed list or a focus handle that gives the focus
     // back to the grid, after the cell took it, would otherwise leave Enter and the typing with
     // nobody to take them.
-    requestCellFocus();
+    m_cells->requestCellFocus();
     viewport()->update();
 }
 
@@ -128,27 +130,27 @@ void ZuvTable::selectFromPointer(int index, bool mark)
     if (m_s.rowEdit || m_s.busy)
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-    if (mark && index >= 0 && index < displayedCount() && m_s.params.onMark) {
+    if (mark && index >= 0 && index < m_s.displayedCount() && m_s.params.onMark) {
         if (!(mods & Qt::ShiftModifier) || !m_s.params.onMarkRange) {
-            m_s.markAnchor = displayedRow(index);
+            m_s.markAnchor = m_s.displayedRow(index);
             if (mods & Qt::ControlModifier)
                 m_s.params.onMark(index);
         } else {
             int anchor = -1;
             if (m_s.markAnchor) {
-                for (int i = 0; i < displayedCount(); ++i) {
-                    if (displayedRow(i) == *m_s.markAnchor) {
+                for (int i = 0; i < m_s.displayedCount(); ++i) {
+                    if (m_s.displayedRow(i) == *m_s.markAnchor) {
                         anchor = i;
                         break;
                     }
                 }
             }
             if (anchor < 0)
-                anchor = qBound(0, m_s.selected, qMax(0, displayedCount() - 1));
-            m_s.markAnchor = displayedRow(anchor);
+                anchor = qBound(0, m_s.selected, qMax(0, m_s.displayedCount() - 1));
+            m_s.markAnchor = m_s.displayedRow(anchor);
             QList<ZuvTableRow> range;
             for (int i = qMin(anchor, index); i <= qMax(anchor, index); ++i)
-                range.append(displayedRow(i));
+                range.append(m_s.displayedRow(i));
             m_s.params.onMarkRange(range);
         }
     }
@@ -219,7 +221,7 @@ void ZuvTable::mouseMoveEvent(QMouseEvent* event)
     if ((event->globalPosition().toPoint() - m_lastPressGlobal).manhattanLength() < QApplication::startDragDistance())
         return;
     const int r = m_pressRow;
-    if (r >= displayedCount())
+    if (r >= m_s.displayedCount())
         return;
     const ZuvTableRow row = m_s.rowForRead(r);
     const std::optional<ZuvTableRowWrap> wrap = m_s.params.rowWrapper(row);
@@ -250,7 +252,7 @@ void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
     if (col.clickEdits && m_s.editable(r, c) && !m_s.busy) {
         if (m_s.editCol < 0) {
             setSelected(r, true);
-            startRowEdit(c);
+            m_rowEditing->startRowEdit(c);
         }
         return;
     }
@@ -260,7 +262,7 @@ void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (m_s.params.onMark && (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
-    const ZuvTableRow row = displayedRow(r);
+    const ZuvTableRow row = m_s.displayedRow(r);
     if (col.onTap)
         col.onTap(row);
     else if (m_s.params.onRowTap)
@@ -278,7 +280,7 @@ void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
     if (m_s.rowEdit || col.onTap || col.clickEdits || (m_s.params.onRowTap && !m_s.params.onActivate))
         return;
     const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-    const ZuvTableRow row = displayedRow(r);
+    const ZuvTableRow row = m_s.displayedRow(r);
     if (m_s.params.onMark && (mods & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
     if (col.onDoubleTap && !m_s.busy) {
@@ -301,13 +303,13 @@ void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
     }
     if (!m_s.busy && col.lookupOnDoubleClick && m_s.editable(r, c)) {
         setSelected(r, true);
-        startRowEdit(c);
+        m_rowEditing->startRowEdit(c);
         lookup();
         return;
     }
     if (col.doubleClickEdits && !m_s.busy && m_s.editable(r, c)) {
         setSelected(r, true);
-        startRowEdit(c);
+        m_rowEditing->startRowEdit(c);
         return;
     }
     if (m_s.config.verticalEdit && !m_s.busy) {
@@ -445,7 +447,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
             return;
     }
     if (key == Qt::Key_Escape && m_s.rowEdit) {
-        escapeEdit();
+        m_cells->escapeEdit();
         return;
     }
     if (key == Qt::Key_Escape && !m_s.busy && !cellInEdit) {
@@ -461,9 +463,9 @@ void ZuvTable::browseKey(QKeyEvent* e)
         m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
         return;
     }
-    if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_s.busy && displayedCount() == 0) {
-        if (canInsert())
-            beginInlineNew(0, true);
+    if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_s.busy && m_s.displayedCount() == 0) {
+        if (m_rowEditing->canInsert())
+            m_rowEditing->beginInlineNew(0, true);
         return;
     }
     if ((ctrl || alt) && !cellInEdit && !m_s.busy && m_s.params.onKey) {
@@ -472,22 +474,22 @@ void ZuvTable::browseKey(QKeyEvent* e)
     }
     if (m_s.busy)
         return; // swallowed while an owner operation runs
-    if (cellInEdit || displayedCount() == 0) {
+    if (cellInEdit || m_s.displayedCount() == 0) {
         e->ignore();
         return;
     }
-    const int count = displayedCount();
+    const int count = m_s.displayedCount();
     const int selected = qBound(0, m_s.selected, count - 1);
     if (key == Qt::Key_Space && m_s.params.onMark) {
         if (!repeat) {
-            m_s.markAnchor = displayedRow(selected);
+            m_s.markAnchor = m_s.displayedRow(selected);
             m_s.params.onMark(selected);
         }
         return;
     }
     if (key == Qt::Key_F3) {
         if (!repeat)
-            memory().remember(displayedRow(selected));
+            memory().remember(m_s.displayedRow(selected));
         return;
     }
     if (!ctrl && !alt && !meta) {
@@ -508,23 +510,23 @@ void ZuvTable::browseKey(QKeyEvent* e)
     case Qt::Key_Insert:
         if (!repeat) {
             if (shift) {
-                if (canInsert() && m_s.config.allowInsertBefore)
-                    beginInlineNew(selected, false);
-            } else if (canInsert()) {
-                beginInlineNew(count, true);
+                if (m_rowEditing->canInsert() && m_s.config.allowInsertBefore)
+                    m_rowEditing->beginInlineNew(selected, false);
+            } else if (m_rowEditing->canInsert()) {
+                m_rowEditing->beginInlineNew(count, true);
             }
         }
         return;
     case Qt::Key_Delete:
-        if (!repeat && canDelete())
-            deleteSelected();
-        else if (!repeat && deleteRefusedAsReadOnly())
+        if (!repeat && m_rowEditing->canDelete())
+            m_rowEditing->deleteSelected();
+        else if (!repeat && m_rowEditing->deleteRefusedAsReadOnly())
             showTransientMessage(m_s.config.readOnlyMessage);
         return;
     case Qt::Key_Down:
-        if (selected == count - 1 && canInsert()) {
+        if (selected == count - 1 && m_rowEditing->canInsert()) {
             if (!repeat)
-                beginInlineNew(count, true);
+                m_rowEditing->beginInlineNew(count, true);
             return;
         }
         selectRowAndScroll(qMin(count - 1, selected + 1));
@@ -557,11 +559,11 @@ void ZuvTable::browseKey(QKeyEvent* e)
             return;
         }
         if (!shift && m_s.config.enterEditsRow) {
-            startRowEdit();
+            m_rowEditing->startRowEdit();
             return;
         }
         if (shift || m_s.config.enterRequestsEdit) {
-            requestEdit();
+            m_rowEditing->requestEdit();
             return;
         }
         if (m_s.config.verticalEdit) {
@@ -584,7 +586,7 @@ bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_s.editor && event->type() == QEvent::MouseButtonPress && m_s.editCol >= 0 &&
         m_s.column(m_s.editCol).hasChoices()) {
         if (!m_s.busy)
-            openActiveChoice(m_s.editor);
+            m_cells->openActiveChoice(m_s.editor);
         return true;
     }
     return QAbstractScrollArea::eventFilter(watched, event);
@@ -603,47 +605,47 @@ bool ZuvTable::editorKey(QKeyEvent* e)
     const bool shift = mods & Qt::ShiftModifier;
     const ZuvTableColumn& col = m_s.column(m_s.editCol);
     if (key == Qt::Key_F3) {
-        copyRememberedCell();
+        m_cells->copyRememberedCell();
         return true;
     }
     if (col.letterChoice && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && e->text().size() == 1 && !m_s.busy) {
         const QString typed = e->text().toUpper();
         for (const auto& [code, label] : col.choices) {
             if (code.toUpper() == typed) {
-                setEditorText(code);
-                nextCell(false, true);
+                m_cells->setEditorText(code);
+                m_cells->nextCell(false, true);
                 return true;
             }
         }
     }
     if (isEnterKey(key)) {
-        if (m_s.config.onEnterInCell && m_s.config.onEnterInCell(col.key, editorText()))
+        if (m_s.config.onEnterInCell && m_s.config.onEnterInCell(col.key, m_cells->editorText()))
             return true;
         if (shift && !col.modeKey.isEmpty()) {
             chooseInputMode();
             return true;
         }
-        nextCell(false, true, shift);
+        m_cells->nextCell(false, true, shift);
         return true;
     }
     switch (key) {
     case Qt::Key_Tab:
-        nextCell(false);
+        m_cells->nextCell(false);
         return true;
     case Qt::Key_Backtab:
-        nextCell(true);
+        m_cells->nextCell(true);
         return true;
     case Qt::Key_Down:
-        moveRow(1);
+        m_cells->moveRow(1);
         return true;
     case Qt::Key_Up:
-        moveRow(-1);
+        m_cells->moveRow(-1);
         return true;
     case Qt::Key_F2:
         handleF2();
         return true;
     case Qt::Key_Escape:
-        escapeEdit();
+        m_cells->escapeEdit();
         return true;
     case Qt::Key_F1:
     case Qt::Key_F4:

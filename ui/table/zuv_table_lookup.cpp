@@ -9,6 +9,8 @@
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_cell_edit.h"
+#include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_form.h"
@@ -57,7 +59,7 @@ QCoro::Task<void> ZuvTable::lookup()
     const quint64 generation = m_s.cellGeneration;
     auto sameCell = [&] { return self && self->m_s.cellGeneration == generation && self->m_s.editCol >= 0; };
     m_s.lookupOpen = true;
-    const QString text = editorText();
+    const QString text = m_cells->editorText();
     QVariant chosen;
     bool hasChoice = false;
     auto refocus = [self, generation, advance = col.advanceAfterLookup] {
@@ -85,7 +87,7 @@ QCoro::Task<void> ZuvTable::lookup()
             }
         } else {
             QWidget* anchor = col.lookupFromCell && m_s.editor->isVisible() ? static_cast<QWidget*>(m_s.editor) : this;
-            ZuvTableRow row = m_s.working ? *m_s.working : displayedRow(m_s.editRow);
+            ZuvTableRow row = m_s.working ? *m_s.working : m_s.displayedRow(m_s.editRow);
             auto looking = col.lookup(anchor, row, col.key, text);
             const ZuvLookupAnswer answer = co_await std::move(looking);
             if (!self)
@@ -130,7 +132,7 @@ QCoro::Task<void> ZuvTable::lookup()
     if (col.editText)
         t = col.editText(chosen);
     m_s.startText = t ? *t : zuvFieldText(chosen);
-    setEditorText(m_s.startText);
+    m_cells->setEditorText(m_s.startText);
     if (col.advanceAfterLookup)
         m_s.editor->selectAll();
     else if (col.editText && zuvFieldText(chosen).size() == 1)
@@ -138,13 +140,13 @@ QCoro::Task<void> ZuvTable::lookup()
     else
         m_s.editor->end(false);
     if (col.saveAfterLookup) {
-        auto committing = commit();
+        auto committing = m_cells->commit();
         if (co_await std::move(committing) && self) {
-            auto finishing = finishRow();
+            auto finishing = m_rowEditing->finishRow();
             co_await std::move(finishing);
         }
     } else if (!col.date && col.advanceAfterLookup) {
-        auto moving = nextCell(false, true);
+        auto moving = m_cells->nextCell(false, true);
         co_await std::move(moving);
     }
 }
@@ -187,7 +189,7 @@ QCoro::Task<void> ZuvTable::handleF2()
     const ZuvTableColumn col = m_s.column(m_s.editCol);
     if (col.hasChoices()) {
         QWidget* const anchor = m_s.editor->isVisible() ? static_cast<QWidget*>(m_s.editor) : this;
-        auto opening = openActiveChoice(anchor);
+        auto opening = m_cells->openActiveChoice(anchor);
         co_await std::move(opening);
         co_return;
     }
@@ -216,9 +218,9 @@ QCoro::Task<void> ZuvTable::swapFields()
     const ZuvTableColumn edited = m_s.column(m_s.editCol);
     try {
         ZuvTableRow copy = *m_s.working;
-        QVariant value = edited.parse ? edited.parse(editorText()) : QVariant();
+        QVariant value = edited.parse ? edited.parse(m_cells->editorText()) : QVariant();
         if (!value.isValid())
-            value = editorText();
+            value = m_cells->editorText();
         copy[edited.key] = value;
         std::optional<QString> error;
         if (edited.onCommit) {
@@ -249,9 +251,9 @@ QCoro::Task<void> ZuvTable::swapFields()
         if (m_s.cellGeneration == generation && m_s.working) {
             if (!error) {
                 *m_s.working = copy;
-                applyPictures();
+                m_cells->applyPictures();
                 const QVariant v = m_s.working->value(edited.key);
-                setEditorText(v.isValid() && !v.isNull() ? zuvFieldText(v) : QStringLiteral("0"));
+                m_cells->setEditorText(v.isValid() && !v.isNull() ? zuvFieldText(v) : QStringLiteral("0"));
                 m_s.editor->selectAll();
                 publishWorkingRow();
                 setErrorText(QString());
@@ -268,7 +270,7 @@ QCoro::Task<void> ZuvTable::swapFields()
         m_s.rowInvalid = true;
     }
     setBusy(false);
-    requestCellFocus();
+    m_cells->requestCellFocus();
     viewport()->update();
 }
 
@@ -279,7 +281,7 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
     QPointer<ZuvTable> self(this);
     selectFromPointer(r, false);
     const ZuvTableColumn col = m_s.column(c);
-    const ZuvTableRow snapshot = displayedRow(r);
+    const ZuvTableRow snapshot = m_s.displayedRow(r);
     std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_s.config.rowCopyMemory ? m_s.config.rowCopyMemory : m_ownMemory;
     const QVariant dataSet = memoryRef->dataSet();
     setBusy(true);
@@ -291,7 +293,7 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
         if (!self)
             co_return;
         if (chosen) {
-            if (r >= displayedCount() || !m_s.editable(r, c) || displayedRow(r) != snapshot)
+            if (r >= m_s.displayedCount() || !m_s.editable(r, c) || m_s.displayedRow(r) != snapshot)
                 throw AppError(QStringLiteral("Red je u međuvremenu promenjen. Ponovite izbor."));
             ZuvTableRow edited = snapshot;
             edited[col.key] = *chosen;
@@ -340,7 +342,7 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
     if (!self)
         co_return;
     setBusy(false);
-    resetHorizontalAfterEdit();
+    m_cells->resetHorizontalAfterEdit();
     requestGridFocus();
     viewport()->update();
 }
@@ -352,20 +354,20 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
     QPointer<ZuvTable> self(this);
     if (m_s.rowEdit) {
         if (m_s.editCol >= 0) {
-            auto committing = commit();
+            auto committing = m_cells->commit();
             if (!co_await std::move(committing))
                 co_return;
         }
         if (!self)
             co_return;
-        auto finishing = finishRow();
+        auto finishing = m_rowEditing->finishRow();
         if (!co_await std::move(finishing))
             co_return;
     }
     if (!self)
         co_return;
     selectFromPointer(r, false);
-    startRowEdit(c);
+    m_rowEditing->startRowEdit(c);
     const ZuvTableColumn col = m_s.column(c);
     QWidget* overlay = window();
     const int width = qBound(0, col.choiceWidth.value_or(650), overlay->width() - 32);
@@ -373,7 +375,7 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
     menu->setMenuWidth(width);
     menu->setMaxMenuHeight(int(overlay->height() * 0.6));
     menu->setTitle(col.choiceTitle);
-    const QString current = editorText();
+    const QString current = m_cells->editorText();
     bool currentIsKey = false;
     for (const auto& choice : col.choices)
         currentIsKey = currentIsKey || choice.first == current;
@@ -403,8 +405,8 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
     const auto chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
-    setEditorText(chosen->toString());
-    auto moving = nextCell();
+    m_cells->setEditorText(chosen->toString());
+    auto moving = m_cells->nextCell();
     co_await std::move(moving);
 }
 
@@ -496,7 +498,7 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         setFocus(Qt::MouseFocusReason);
     else
         selectFromPointer(*row, false);
-    const std::optional<ZuvTableRow> copy = row ? std::optional<ZuvTableRow>(displayedRow(*row)) : std::nullopt;
+    const std::optional<ZuvTableRow> copy = row ? std::optional<ZuvTableRow>(m_s.displayedRow(*row)) : std::nullopt;
     QList<ZuvTableOption> filtered;
     for (const ZuvTableOption& o : m_s.config.options) {
         if (o.columns.isEmpty() || (columnKey && o.columns.contains(*columnKey)))
@@ -529,11 +531,11 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
     }
     const auto& actions = m_s.config.rowActions;
     if (actions.contains(ZuvTableRowAction::Add))
-        add(QStringLiteral("append"), QStringLiteral("Dodaj"), canInsert());
+        add(QStringLiteral("append"), QStringLiteral("Dodaj"), m_rowEditing->canInsert());
     if (row && actions.contains(ZuvTableRowAction::Edit)) {
         bool enabled = false;
         if (m_s.params.onEdit) {
-            enabled = canRequestEdit();
+            enabled = m_rowEditing->canRequestEdit();
         } else {
             for (int c = 0; c < m_s.gridColumns; ++c)
                 enabled = enabled || m_s.editable(*row, c);
@@ -541,9 +543,9 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         add(QStringLiteral("edit"), QStringLiteral("Izmeni"), enabled);
     }
     if (row && m_s.config.allowInsertBefore && actions.contains(ZuvTableRowAction::Insert))
-        add(QStringLiteral("insert"), QStringLiteral("Umetni"), canInsert());
+        add(QStringLiteral("insert"), QStringLiteral("Umetni"), m_rowEditing->canInsert());
     if (row && actions.contains(ZuvTableRowAction::Delete))
-        add(QStringLiteral("delete"), QStringLiteral("Obriši"), canDelete());
+        add(QStringLiteral("delete"), QStringLiteral("Obriši"), m_rowEditing->canDelete());
     bool anyAfter = false;
     for (const ZuvTableOption& o : filtered)
         anyAfter = anyAfter || o.afterStandard;
@@ -587,15 +589,15 @@ QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, s
         auto opening = openVerticalEdit();
         co_await std::move(opening);
     } else if (value == u"edit") {
-        requestEdit();
+        m_rowEditing->requestEdit();
     } else if (value == u"append") {
-        auto starting = beginInlineNew(displayedCount(), true);
+        auto starting = m_rowEditing->beginInlineNew(displayedCount(), true);
         co_await std::move(starting);
     } else if (value == u"insert" && row) {
-        auto starting = beginInlineNew(*row, false);
+        auto starting = m_rowEditing->beginInlineNew(*row, false);
         co_await std::move(starting);
     } else if (value == u"delete") {
-        auto deleting = deleteSelected();
+        auto deleting = m_rowEditing->deleteSelected();
         co_await std::move(deleting);
     }
 }
@@ -608,7 +610,7 @@ QCoro::Task<void> ZuvTable::chooseInputMode()
     if (col.modeKey.isEmpty() || col.modes.isEmpty())
         co_return;
     QPointer<ZuvTable> self(this);
-    auto committing = commit();
+    auto committing = m_cells->commit();
     if (!co_await std::move(committing) || !self || !m_s.working)
         co_return;
     if (!m_s.editor->isVisible())
@@ -621,13 +623,13 @@ QCoro::Task<void> ZuvTable::chooseInputMode()
     if (!self || !m_s.working)
         co_return;
     if (!code) {
-        requestCellFocus();
+        m_cells->requestCellFocus();
         co_return;
     }
     (*m_s.working)[col.modeKey] = *code;
     viewport()->update();
     publishWorkingRow();
-    auto moving = nextCell(false, true);
+    auto moving = m_cells->nextCell(false, true);
     co_await std::move(moving);
 }
 
@@ -670,8 +672,8 @@ QCoro::Task<void> ZuvTable::requestSearch()
         if (!self)
             return;
         const QString needle = field->text().toLower();
-        for (int r = 0; r < displayedCount(); ++r) {
-            const ZuvTableRow row = displayedRow(r);
+        for (int r = 0; r < m_s.displayedCount(); ++r) {
+            const ZuvTableRow row = m_s.displayedRow(r);
             for (const ZuvTableColumn& col : m_s.config.columns) {
                 if (zuvFieldText(row.value(col.key)).toLower().contains(needle)) {
                     *found = r;
