@@ -13,7 +13,9 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_footer.h"
 #include "ui/table/zuv_table_form.h"
+#include "ui/table/zuv_table_lookups.h"
 #include "ui/table/zuv_table_menu_item.h"
+#include "ui/table/zuv_table_menus.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_painter.h"
 #include "ui/table/zuv_table_row_edit.h"
@@ -102,6 +104,8 @@ ZuvTable::ZuvTable(QWidget* parent)
     , m_painter(std::make_unique<ZuvTablePainter>(m_s, static_cast<ZuvTableHost&>(*this), *m_footer))
     , m_cells(std::make_unique<ZuvTableCellEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_rowEditing(std::make_unique<ZuvTableRowEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_lookups(std::make_unique<ZuvTableLookups>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_menus(std::make_unique<ZuvTableMenus>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_ownMemory(std::make_shared<ZuvRowCopyMemory>())
     , m_ownController(std::make_unique<ZuvTableController>())
 {
@@ -140,7 +144,7 @@ ZuvTable::ZuvTable(QWidget* parent)
             m_rowEditing->externalOperation(m_s.params.onAddButton);
             return;
         }
-        m_rowEditing->beginInlineNew(displayedCount(), true);
+        m_rowEditing->beginInlineNew(m_s.displayedCount(), true);
     });
     connect(m_deleteButton, &QToolButton::clicked, this, [this] { m_rowEditing->deleteSelected(); });
 
@@ -748,6 +752,24 @@ ZuvTableCellEdit& ZuvTable::cells()
 ZuvTableRowEdit& ZuvTable::rowEditing()
 {
     return *m_rowEditing;
+}
+
+ZuvTableLookups& ZuvTable::lookups()
+{
+    return *m_lookups;
+}
+
+ZuvTableMenus& ZuvTable::menus()
+{
+    return *m_menus;
+}
+
+QCoro::Task<void> ZuvTable::openVerticalEdit(bool creating)
+{
+    QPointer<ZuvTable> self(this);
+    auto opening = ZuvTableVerticalForm::open(this, creating);
+    co_await std::move(opening);
+    Q_UNUSED(self);
 }
 
 QString ZuvTable::editorText() const

@@ -24,6 +24,8 @@ class ZuvRowCopyMemory;
 class ZuvScrollGutter;
 class ZuvTableCellEdit;
 class ZuvTableFooter;
+class ZuvTableLookups;
+class ZuvTableMenus;
 class ZuvTablePainter;
 class ZuvTableRowEdit;
 class ZuvTableVerticalForm;
@@ -181,21 +183,11 @@ private:
     std::shared_ptr<ZuvRowCopyMemory> sharedMemory() const override;
     ZuvTableCellEdit& cells() override;
     ZuvTableRowEdit& rowEditing() override;
+    ZuvTableLookups& lookups() override;
+    ZuvTableMenus& menus() override;
     bool editorKey(QKeyEvent* event);
     void browseKey(QKeyEvent* event);
 
-    // lookups
-    QCoro::Task<void> lookup() override;
-    QCoro::Task<void> handleF2();
-    QCoro::Task<ZuvFieldUpdates> lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row);
-    QCoro::Task<void> lookupFromBrowse(int row, int column);
-    QCoro::Task<void> chooseCell(int row, int column, QPoint global);
-    QCoro::Task<void> swapFields();
-
-    // menus, search, form
-    QCoro::Task<void> showRowMenu(QPoint global, std::optional<int> row, std::optional<QString> columnKey);
-    QCoro::Task<void> chooseInputMode();
-    QCoro::Task<void> requestSearch();
     QCoro::Task<void> openVerticalEdit(bool creating = false) override;
 
     void bindController(ZuvTableController* previous);
@@ -206,8 +198,9 @@ private:
     std::unique_ptr<ZuvTablePainter> m_painter;
     std::unique_ptr<ZuvTableCellEdit> m_cells;
     std::unique_ptr<ZuvTableRowEdit> m_rowEditing;
+    std::unique_ptr<ZuvTableLookups> m_lookups;
+    std::unique_ptr<ZuvTableMenus> m_menus;
 
-    bool m_menuOpen = false;
     bool m_lastPressPrimary = false;
     QPoint m_lastPressGlobal;
     int m_pressRow = -1;

@@ -8,6 +8,7 @@
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_host.h"
+#include "ui/table/zuv_table_lookups.h"
 #include "ui/table/zuv_table_private.h"
 #include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_state.h"
@@ -112,7 +113,7 @@ void ZuvTableCellEdit::startEdit(int r, int c)
             if (m_s.column(m_s.editCol).hasChoices())
                 openActiveChoice(m_s.editor);
             else
-                m_host.lookup();
+                m_host.lookups().lookup();
         });
     }
     m_host.area().viewport()->update();
@@ -158,7 +159,7 @@ QCoro::Task<bool> ZuvTableCellEdit::commit()
             if (col.lookup) {
                 QTimer::singleShot(0, &m_host.area(), [this, self, generation] {
                     if (self && m_s.cellGeneration == generation)
-                        m_host.lookup();
+                        m_host.lookups().lookup();
                 });
             }
             m_host.setBusy(false);

@@ -9,6 +9,7 @@
 #include "ui/table/zuv_table_cell_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_lookups.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroTimer>
@@ -664,7 +665,7 @@ QCoro::Task<void> ZuvTableVerticalForm::chooseField(int index)
                 chosen = answer->value;
                 has = true;
                 if (answer->updates && m_grid) {
-                    auto updating = m_grid->lookupUpdates(*answer->updates, copy);
+                    auto updating = m_grid->m_lookups->lookupUpdates(*answer->updates, copy);
                     updates = co_await std::move(updating);
                 }
                 if (!self || m_closed)

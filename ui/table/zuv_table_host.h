@@ -16,6 +16,8 @@ namespace zuv {
 class ZuvRowCopyMemory;
 class ZuvTableCellEdit;
 class ZuvTableController;
+class ZuvTableLookups;
+class ZuvTableMenus;
 class ZuvTableRowEdit;
 
 class ZuvTableHost
@@ -68,11 +70,12 @@ public:
     virtual std::shared_ptr<ZuvRowCopyMemory> sharedMemory() const = 0;
     // The one-row form of the selected row (of a new one when `creating`).
     virtual QCoro::Task<void> openVerticalEdit(bool creating = false) = 0;
-    virtual QCoro::Task<void> lookup() = 0;
 
     // The other parts.
     virtual ZuvTableCellEdit& cells() = 0;
     virtual ZuvTableRowEdit& rowEditing() = 0;
+    virtual ZuvTableLookups& lookups() = 0;
+    virtual ZuvTableMenus& menus() = 0;
 };
 
 } // namespace zuv

@@ -9,6 +9,8 @@
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_cell_edit.h"
+#include "ui/table/zuv_table_lookups.h"
+#include "ui/table/zuv_table_menus.h"
 #include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -242,7 +244,7 @@ void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         if (r == -2)
             return;
-        showRowMenu(event->globalPosition().toPoint(), r >= 0 ? std::optional<int>(r) : std::nullopt,
+        m_menus->showRowMenu(event->globalPosition().toPoint(), r >= 0 ? std::optional<int>(r) : std::nullopt,
                     c >= 0 ? std::optional<QString>(m_s.column(c).key) : std::nullopt);
         return;
     }
@@ -294,17 +296,17 @@ void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     if (col.hasChoices() && col.choiceConfirmOnDoubleTap) {
-        chooseCell(r, c, event->globalPosition().toPoint());
+        m_lookups->chooseCell(r, c, event->globalPosition().toPoint());
         return;
     }
     if (!m_s.busy && col.browseLookup && m_s.editable(r, c)) {
-        lookupFromBrowse(r, c);
+        m_lookups->lookupFromBrowse(r, c);
         return;
     }
     if (!m_s.busy && col.lookupOnDoubleClick && m_s.editable(r, c)) {
         setSelected(r, true);
         m_rowEditing->startRowEdit(c);
-        lookup();
+        m_lookups->lookup();
         return;
     }
     if (col.doubleClickEdits && !m_s.busy && m_s.editable(r, c)) {
@@ -439,7 +441,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
     }
     if (key == Qt::Key_P && alt && !cellInEdit && !m_s.busy) {
         if (!repeat)
-            requestSearch();
+            m_menus->requestSearch();
         return;
     }
     if (key == Qt::Key_M && alt && !ctrl && !repeat && !cellInEdit && !m_s.busy) {
@@ -555,7 +557,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
         if (repeat)
             return;
         if (ctrl && m_s.params.onOpenDocument) {
-            m_s.params.onOpenDocument(zuvFieldText(displayedRow(selected).value(QStringLiteral("BRDOK"))));
+            m_s.params.onOpenDocument(zuvFieldText(m_s.displayedRow(selected).value(QStringLiteral("BRDOK"))));
             return;
         }
         if (!shift && m_s.config.enterEditsRow) {
@@ -622,7 +624,7 @@ bool ZuvTable::editorKey(QKeyEvent* e)
         if (m_s.config.onEnterInCell && m_s.config.onEnterInCell(col.key, m_cells->editorText()))
             return true;
         if (shift && !col.modeKey.isEmpty()) {
-            chooseInputMode();
+            m_menus->chooseInputMode();
             return true;
         }
         m_cells->nextCell(false, true, shift);
@@ -642,7 +644,7 @@ bool ZuvTable::editorKey(QKeyEvent* e)
         m_cells->moveRow(-1);
         return true;
     case Qt::Key_F2:
-        handleF2();
+        m_lookups->handleF2();
         return true;
     case Qt::Key_Escape:
         m_cells->escapeEdit();
