@@ -12,12 +12,14 @@
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_footer.h"
+#include "ui/table/zuv_table_keys.h"
 #include "ui/table/zuv_table_form.h"
 #include "ui/table/zuv_table_lookups.h"
 #include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_menus.h"
 #include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_painter.h"
+#include "ui/table/zuv_table_pointer.h"
 #include "ui/table/zuv_table_row_edit.h"
 
 #include <QAbstractButton>
@@ -106,6 +108,8 @@ ZuvTable::ZuvTable(QWidget* parent)
     , m_rowEditing(std::make_unique<ZuvTableRowEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_lookups(std::make_unique<ZuvTableLookups>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_menus(std::make_unique<ZuvTableMenus>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_keys(std::make_unique<ZuvTableKeys>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_pointer(std::make_unique<ZuvTablePointer>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_ownMemory(std::make_shared<ZuvRowCopyMemory>())
     , m_ownController(std::make_unique<ZuvTableController>())
 {
@@ -185,11 +189,6 @@ ZuvTable::ZuvTable(QWidget* parent)
             if (self && self->isVisible() && self->displayedCount() > 0)
                 self->ensureRowVisible(qBound(0, self->m_s.selected, self->displayedCount() - 1));
         });
-    });
-    m_tipTimer.setSingleShot(true);
-    connect(&m_tipTimer, &QTimer::timeout, this, [this] {
-        if (m_tipCell.x() >= 0 && m_tipCell.x() < m_s.displayedCount() && isVisible())
-            QToolTip::showText(m_tipGlobal, m_tipText, viewport(), {}, 15000);
     });
     liveTables().append(this);
 }
@@ -301,7 +300,7 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
         m_ownMemory = std::make_shared<ZuvRowCopyMemory>();
     memory().seed(m_s.rows, m_s.config.numberKey);
     if (!first && (previousSearchKey != m_s.config.searchKey || previousMemoryKey != m_s.config.memoryKey))
-        m_search.reset();
+        m_keys->search().reset();
     if (first) {
         m_s.selected = m_s.params.selectedIndex;
     } else if (m_s.editRow < 0 && m_s.params.selectedIndex != previousSelectedParam) {
@@ -371,8 +370,7 @@ QString ZuvTable::cellText(int row, int c) const
 void ZuvTable::invalidateDerived()
 {
     m_footer->markDirty();
-    m_searchDirty = true;
-    m_fallbackDirty = true;
+    m_keys->rowsChanged();
     updateScrollRanges();
     viewport()->update();
 }
@@ -385,40 +383,6 @@ QString ZuvTable::footerText(int c) const
 int ZuvTable::footerComputations() const
 {
     return m_footer->computations();
-}
-
-const QStringList& ZuvTable::searchValues() const
-{
-    if (!m_searchDirty)
-        return m_searchValues;
-    m_searchDirty = false;
-    QString key = m_s.config.searchKey;
-    if (key.isEmpty())
-        key = m_s.config.numberKey;
-    if (key.isEmpty() && !m_s.config.columns.isEmpty())
-        key = m_s.config.columns.first().key;
-    m_searchValues.clear();
-    m_searchValues.reserve(m_s.displayedCount());
-    for (int i = 0; i < m_s.displayedCount(); ++i)
-        m_searchValues.append(zuvFieldText(m_s.newRow ? m_s.displayedRow(i).value(key) : m_s.rows[i].value(key)).toUpper());
-    return m_searchValues;
-}
-
-const std::optional<QStringList>& ZuvTable::searchFallbackValues() const
-{
-    if (!m_fallbackDirty)
-        return m_fallbackValues;
-    m_fallbackDirty = false;
-    m_fallbackValues.reset();
-    const QString& key = m_s.config.searchFallbackKey;
-    if (key.isEmpty())
-        return m_fallbackValues;
-    QStringList values;
-    values.reserve(m_s.displayedCount());
-    for (int i = 0; i < m_s.displayedCount(); ++i)
-        values.append(zuvFieldText(m_s.newRow ? m_s.displayedRow(i).value(key) : m_s.rows[i].value(key)));
-    m_fallbackValues = std::move(values);
-    return m_fallbackValues;
 }
 
 // ---- layout and painting ----
@@ -637,6 +601,214 @@ int ZuvTable::pageRows() const
     const int body = bodyHeight();
     int page = body > 0 ? body / m_s.rowHeight : 10;
     return qBound(1, page, qMax(1, m_s.displayedCount()));
+}
+
+// ---- keys and pointer ----
+
+bool ZuvTable::event(QEvent* event)
+{
+    if (m_keys->takesEvent(event))
+        return true;
+    return QAbstractScrollArea::event(event);
+}
+
+void ZuvTable::keyPressEvent(QKeyEvent* event)
+{
+    m_keys->browseKey(event);
+}
+
+bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_s.editor) {
+        if (const std::optional<bool> used = m_keys->editorEvent(event))
+            return *used;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void ZuvTable::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_keys->focusIn();
+}
+
+void ZuvTable::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_keys->focusOut();
+}
+
+bool ZuvTable::viewportEvent(QEvent* event)
+{
+    if (m_pointer->viewportEvent(event))
+        return true;
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void ZuvTable::mousePressEvent(QMouseEvent* event)
+{
+    m_pointer->press(event);
+}
+
+void ZuvTable::mouseMoveEvent(QMouseEvent* event)
+{
+    m_pointer->move(event);
+}
+
+void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pointer->release(event);
+}
+
+void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_pointer->doubleClick(event);
+}
+
+ZuvIncrementalSearch& ZuvTable::search()
+{
+    return m_keys->search();
+}
+
+void ZuvTable::resetSearch()
+{
+    m_keys->search().reset();
+}
+
+// ---- selection ----
+
+void ZuvTable::setSelected(int index, bool notify)
+{
+    if (index == m_s.selected)
+        return;
+    m_s.selected = index;
+    viewport()->update();
+    if (notify && m_s.params.onSelectionChanged)
+        m_s.params.onSelectionChanged(index);
+}
+
+void ZuvTable::selectRowAndScroll(int index)
+{
+    setSelected(index, true);
+    ensureRowVisible(index);
+}
+
+void ZuvTable::ensureRowVisible(int index)
+{
+    if (index < 0 || !isVisible())
+        return;
+    updateScrollRanges();
+    const int t = index * m_s.rowHeight;
+    const int p = verticalScrollBar()->value();
+    const int v = bodyHeight();
+    int target = p;
+    if (t < p)
+        target = t;
+    else if (t + m_s.rowHeight > p + v)
+        target = t + m_s.rowHeight - v;
+    if (target != p)
+        verticalScrollBar()->setValue(qBound(0, target, verticalScrollBar()->maximum()));
+}
+
+void ZuvTable::selectFromPointer(int index, bool mark)
+{
+    if (m_s.rowEdit || m_s.busy)
+        return;
+    const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
+    if (mark && index >= 0 && index < m_s.displayedCount() && m_s.params.onMark) {
+        if (!(mods & Qt::ShiftModifier) || !m_s.params.onMarkRange) {
+            m_s.markAnchor = m_s.displayedRow(index);
+            if (mods & Qt::ControlModifier)
+                m_s.params.onMark(index);
+        } else {
+            int anchor = -1;
+            if (m_s.markAnchor) {
+                for (int i = 0; i < m_s.displayedCount(); ++i) {
+                    if (m_s.displayedRow(i) == *m_s.markAnchor) {
+                        anchor = i;
+                        break;
+                    }
+                }
+            }
+            if (anchor < 0)
+                anchor = qBound(0, m_s.selected, qMax(0, m_s.displayedCount() - 1));
+            m_s.markAnchor = m_s.displayedRow(anchor);
+            QList<ZuvTableRow> range;
+            for (int i = qMin(anchor, index); i <= qMax(anchor, index); ++i)
+                range.append(m_s.displayedRow(i));
+            m_s.params.onMarkRange(range);
+        }
+    }
+    m_keys->search().reset();
+    setSelected(index, true);
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+}
+
+void ZuvTable::setTooltipDelay(int milliseconds)
+{
+    ZuvTablePointer::setTooltipDelay(milliseconds);
+}
+
+bool ZuvTable::focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly)
+{
+    QWidget* start = root ? root : stack;
+    if (!start)
+        return false;
+    QList<ZuvTable*> grids;
+    ZuvTable* hit = nullptr;
+    bool controlHit = false;
+    auto inside = [&](QWidget* w) {
+        return w->isVisible() && w->rect().contains(w->mapFromGlobal(globalPosition));
+    };
+    std::function<void(QWidget*, bool)> walk = [&](QWidget* w, bool inGrid) {
+        if (!w->isVisible())
+            return;
+        // A page of a stack that is not on top is off stage.
+        if (auto* s = qobject_cast<QStackedWidget*>(w->parentWidget()); s && s->currentWidget() != w)
+            return;
+        auto* grid = qobject_cast<ZuvTable*>(w);
+        if (grid) {
+            grids.append(grid);
+            if (inside(grid))
+                hit = grid;
+            if (grid->m_gutter->isVisible() && inside(grid->m_gutter))
+                controlHit = true;
+        }
+        if (!grid && inside(w)) {
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<ZuvScrollGutter*>(w))
+                controlHit = true;
+        }
+        for (QObject* child : w->children()) {
+            if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow())
+                walk(cw, inGrid || grid);
+        }
+    };
+    walk(start, false);
+    if (controlHit || grids.isEmpty())
+        return false;
+    for (ZuvTable* g : grids) {
+        if (g->m_s.busy)
+            return false;
+    }
+    if (checkOnly)
+        return true;
+    ZuvTable* chosen = nullptr;
+    for (ZuvTable* g : grids) {
+        if (g->m_s.editCol >= 0) {
+            chosen = g;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = hit ? hit : grids.first();
+    if (chosen->m_s.editCol >= 0)
+        chosen->m_s.editor->setFocus(Qt::OtherFocusReason);
+    else
+        chosen->setFocus(Qt::OtherFocusReason);
+    chosen->ensureRowVisible(chosen->m_s.selected);
+    return true;
 }
 
 // ---- the grid's status and the owner's controller ----

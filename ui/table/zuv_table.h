@@ -24,9 +24,11 @@ class ZuvRowCopyMemory;
 class ZuvScrollGutter;
 class ZuvTableCellEdit;
 class ZuvTableFooter;
+class ZuvTableKeys;
 class ZuvTableLookups;
 class ZuvTableMenus;
 class ZuvTablePainter;
+class ZuvTablePointer;
 class ZuvTableRowEdit;
 class ZuvTableVerticalForm;
 
@@ -90,7 +92,7 @@ public:
     int headerHeight() const { return m_s.headerHeight; }
     QList<double> columnWidths() const { return m_s.colWidths; }
     QRect cellRect(int row, int column) const override; // in viewport coordinates
-    ZuvIncrementalSearch& search() { return m_search; }
+    ZuvIncrementalSearch& search();
     // How often the footer sums were computed: once per change of the rows, never per paint.
     int footerComputations() const;
     ZuvRowCopyMemory& memory() const override;
@@ -154,22 +156,18 @@ private:
     void updateScrollRanges();
     void placeEditor() override;
     void hideEditor() override;
-    int rowAt(int viewportY) const;
-    int columnAt(int viewportX) const;
-    int pageRows() const;
+    int rowAt(int viewportY) const override;
+    int columnAt(int viewportX) const override;
+    int pageRows() const override;
     void placeHeaderWidgets();
-    void hoverTooltip(const QPoint& pos, const QPoint& global);
     void invalidateDerived() override;
 
-    const QStringList& searchValues() const;
-    const std::optional<QStringList>& searchFallbackValues() const;
 
     // selection and pointer
     void selectRowAndScroll(int index) override;
     void ensureRowVisible(int index) override;
     void selectFromPointer(int index, bool mark) override;
     void setSelected(int index, bool notify) override;
-    void scrollHorizontallyTo(int x);
 
     // the grid's status and the owner's side (ZuvTableHost)
     void setErrorText(const QString& text) override;
@@ -177,6 +175,7 @@ private:
     void showTransientMessage(const QString& text) override;
     void requestGridFocus() override;
     void notifyStateChanged() override;
+    void resetSearch() override;
     void markTotalsDirty() override;
     void publishWorkingRow() override;
     void setEditingKey(const QString& key) override;
@@ -185,8 +184,6 @@ private:
     ZuvTableRowEdit& rowEditing() override;
     ZuvTableLookups& lookups() override;
     ZuvTableMenus& menus() override;
-    bool editorKey(QKeyEvent* event);
-    void browseKey(QKeyEvent* event);
 
     QCoro::Task<void> openVerticalEdit(bool creating = false) override;
 
@@ -200,28 +197,16 @@ private:
     std::unique_ptr<ZuvTableRowEdit> m_rowEditing;
     std::unique_ptr<ZuvTableLookups> m_lookups;
     std::unique_ptr<ZuvTableMenus> m_menus;
+    std::unique_ptr<ZuvTableKeys> m_keys;
+    std::unique_ptr<ZuvTablePointer> m_pointer;
 
-    bool m_lastPressPrimary = false;
-    QPoint m_lastPressGlobal;
-    int m_pressRow = -1;
-    int m_pressCol = -1;
 
-    ZuvIncrementalSearch m_search;
     std::shared_ptr<ZuvRowCopyMemory> m_ownMemory;
     std::unique_ptr<ZuvTableController> m_ownController;
     QPointer<ZuvTableController> m_boundController;
     QPointer<ZuvTableController> m_ownerController;
 
     QList<QPointer<QWidget>> m_headerWidgets;
-    static int s_tooltipDelay;
-    QTimer m_tipTimer;
-    QPoint m_tipCell{-1, -1}; // row, column under the resting pointer
-    QString m_tipText;
-    QPoint m_tipGlobal;
-    mutable bool m_searchDirty = true;
-    mutable QStringList m_searchValues;
-    mutable bool m_fallbackDirty = true;
-    mutable std::optional<QStringList> m_fallbackValues;
 
     QWidget* m_topBar = nullptr;
     QToolButton* m_addButton = nullptr;

@@ -33,6 +33,11 @@ public:
     virtual int bodyTop() const = 0;
     virtual int bodyHeight() const = 0;
     virtual int footerHeight() const = 0;
+    // The row under a viewport height: -2 outside the body, -1 below the last row.
+    virtual int rowAt(int viewportY) const = 0;
+    virtual int columnAt(int viewportX) const = 0;
+    // How many rows PageUp and PageDown move.
+    virtual int pageRows() const = 0;
     // The grid or its cell editor has the keyboard (or a cell is in edit).
     virtual bool hasFocusNow() const = 0;
     // Inside a report result shown as a PDF.
@@ -53,6 +58,8 @@ public:
     virtual void selectRowAndScroll(int index) = 0;
     // As a click on the row: the selection, and the marks when `mark`.
     virtual void selectFromPointer(int index, bool mark) = 0;
+    // The typed search starts afresh.
+    virtual void resetSearch() = 0;
 
     // The grid's status: its error strip, its busy state, a message that passes, its focus.
     virtual void setErrorText(const QString& text) = 0;
