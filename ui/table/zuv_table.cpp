@@ -1,23 +1,16 @@
 #include "ui/table/zuv_table.h"
 
 #include "platform/app_error.h"
-#include "platform/zuv_date_display.h"
-#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
-#include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_cell_edit.h"
-#include "ui/table/zuv_table_choice_field.h"
-#include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_footer.h"
-#include "ui/table/zuv_table_keys.h"
 #include "ui/table/zuv_table_form.h"
+#include "ui/table/zuv_table_keys.h"
 #include "ui/table/zuv_table_lookups.h"
-#include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_menus.h"
-#include "ui/table/zuv_table_navigation.h"
 #include "ui/table/zuv_table_painter.h"
 #include "ui/table/zuv_table_pointer.h"
 #include "ui/table/zuv_table_row_edit.h"
@@ -25,24 +18,15 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroTimer>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zuv {

@@ -143,7 +143,7 @@ protected:
 private:
     friend class ZuvTableVerticalForm;
 
-    // ZuvTableHost
+    // What the parts see of the grid (ZuvTableHost): its widget and geometry.
     QAbstractScrollArea& area() override { return *this; }
     const QAbstractScrollArea& area() const override { return *this; }
     int bodyTop() const override { return m_s.headerHeight; }
@@ -162,14 +162,13 @@ private:
     void placeHeaderWidgets();
     void invalidateDerived() override;
 
-
-    // selection and pointer
+    // selection
     void selectRowAndScroll(int index) override;
     void ensureRowVisible(int index) override;
     void selectFromPointer(int index, bool mark) override;
     void setSelected(int index, bool notify) override;
 
-    // the grid's status and the owner's side (ZuvTableHost)
+    // the grid's status, the owner's side and the parts
     void setErrorText(const QString& text) override;
     void setBusy(bool busy) override;
     void showTransientMessage(const QString& text) override;
@@ -191,6 +190,7 @@ private:
     void unbindController(ZuvTableController* controller);
 
     ZuvTableState m_s;
+    // The parts, each over the shared records and this grid; they go with it.
     std::unique_ptr<ZuvTableFooter> m_footer;
     std::unique_ptr<ZuvTablePainter> m_painter;
     std::unique_ptr<ZuvTableCellEdit> m_cells;
@@ -199,7 +199,6 @@ private:
     std::unique_ptr<ZuvTableMenus> m_menus;
     std::unique_ptr<ZuvTableKeys> m_keys;
     std::unique_ptr<ZuvTablePointer> m_pointer;
-
 
     std::shared_ptr<ZuvRowCopyMemory> m_ownMemory;
     std::unique_ptr<ZuvTableController> m_ownController;

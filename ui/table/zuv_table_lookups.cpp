@@ -7,9 +7,9 @@
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_cell_edit.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_edit_support.h"
 #include "ui/table/zuv_table_host.h"
 #include "ui/table/zuv_table_menu_item.h"
-#include "ui/table/zuv_table_private.h"
 #include "ui/table/zuv_table_row_edit.h"
 #include "ui/table/zuv_table_state.h"
 

@@ -7,8 +7,8 @@
 #include "ui/table/zuv_table_cell_edit.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_edit_support.h"
 #include "ui/table/zuv_table_host.h"
-#include "ui/table/zuv_table_private.h"
 #include "ui/table/zuv_table_state.h"
 
 #include <QAbstractScrollArea>
