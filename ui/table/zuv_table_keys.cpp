@@ -92,68 +92,81 @@ void ZuvTableKeys::rowsChanged()
 
 void ZuvTableKeys::browseKey(QKeyEvent* e)
 {
-    const int key = e->key();
     const Qt::KeyboardModifiers mods = e->modifiers();
-    const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier,
-               meta = mods & Qt::MetaModifier;
-    const bool repeat = e->isAutoRepeat();
-    const bool cellInEdit = m_s.editCol >= 0;
+    const Press press{e->key(), bool(mods & Qt::ControlModifier), bool(mods & Qt::AltModifier),
+                      bool(mods & Qt::ShiftModifier), bool(mods & Qt::MetaModifier), e->isAutoRepeat()};
     e->accept();
-    if (!cellInEdit && m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
+    if (takenBeforeRows(e, press))
         return;
+    rowKey(e, press);
+}
+
+bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
+{
+    const auto [key, ctrl, alt, shift, meta, repeat] = press;
+    const bool cellInEdit = m_s.editCol >= 0;
+    if (!cellInEdit && m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
+        return true;
     if (ZuvTable::reportFocus().tableBlocked && ZuvTable::reportFocus().tableBlocked(&m_host.area())) {
         if (ZuvTable::reportFocus().restoreModal)
             ZuvTable::reportFocus().restoreModal();
-        return;
+        return true;
     }
     const bool none = !ctrl && !alt && !shift && !meta;
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && none && m_s.params.arrowsScroll && !m_s.rowEdit && !cellInEdit &&
         !m_s.busy) {
         const int step = key == Qt::Key_Left ? -100 : 100;
-        m_host.area().horizontalScrollBar()->setValue(qBound(0, m_host.area().horizontalScrollBar()->value() + step, m_host.area().horizontalScrollBar()->maximum()));
-        return;
+        QScrollBar* bar = m_host.area().horizontalScrollBar();
+        bar->setValue(qBound(0, bar->value() + step, bar->maximum()));
+        return true;
     }
     if (key == Qt::Key_P && alt && !cellInEdit && !m_s.busy) {
         if (!repeat)
             m_host.menus().requestSearch();
-        return;
+        return true;
     }
     if (key == Qt::Key_M && alt && !ctrl && !repeat && !cellInEdit && !m_s.busy) {
         if (zuvOpenTableMenu(&m_host.area()))
-            return;
+            return true;
     }
     if (key == Qt::Key_Escape && m_s.rowEdit) {
         m_host.cells().escapeEdit();
-        return;
+        return true;
     }
     if (key == Qt::Key_Escape && !m_s.busy && !cellInEdit) {
         if (m_s.params.onKey) {
             if (auto answer = m_s.params.onKey(e); answer && *answer)
-                return;
+                return true;
         }
         e->ignore();
-        return;
+        return true;
     }
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl && !alt && !shift && m_s.params.arrowsNavigate &&
         m_s.params.onHorizontalArrow && !cellInEdit && !m_s.busy) {
         m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
-        return;
+        return true;
     }
     if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_s.busy && m_s.displayedCount() == 0) {
         if (m_host.rowEditing().canInsert())
             m_host.rowEditing().beginInlineNew(0, true);
-        return;
+        return true;
     }
     if ((ctrl || alt) && !cellInEdit && !m_s.busy && m_s.params.onKey) {
         if (auto answer = m_s.params.onKey(e); answer && *answer)
-            return;
+            return true;
     }
     if (m_s.busy)
-        return; // swallowed while an owner operation runs
+        return true; // swallowed while an owner operation runs
     if (cellInEdit || m_s.displayedCount() == 0) {
         e->ignore();
-        return;
+        return true;
     }
+    return false;
+}
+
+void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
+{
+    const auto [key, ctrl, alt, shift, meta, repeat] = press;
     const int count = m_s.displayedCount();
     const int selected = qBound(0, m_s.selected, count - 1);
     if (key == Qt::Key_Space && m_s.params.onMark) {

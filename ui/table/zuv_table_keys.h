@@ -38,6 +38,21 @@ public:
     void rowsChanged();
 
 private:
+    // A browsing key and its modifiers.
+    struct Press
+    {
+        int key;
+        bool ctrl;
+        bool alt;
+        bool shift;
+        bool meta;
+        bool repeat;
+    };
+    // The keys that come before the rows: the scanner, a blocked grid, Alt+P, Alt+M, Esc, the
+    // owner's keys, an empty grid or a cell in edit. True when the key went no further.
+    bool takenBeforeRows(QKeyEvent* event, const Press& press);
+    // The keys of the selected row: marks, F3, typed search, moves, Insert, Delete, Enter.
+    void rowKey(QKeyEvent* event, const Press& press);
     bool editorKey(QKeyEvent* event);
     const QStringList& searchValues() const;
     const std::optional<QStringList>& searchFallbackValues() const;
