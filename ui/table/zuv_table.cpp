@@ -145,7 +145,7 @@ ZuvTable::ZuvTable(QWidget* parent)
     connect(m_s.editor, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_s.editCol < 0)
             return;
-        const QString editorValue = m_s.column(m_s.editCol).hasChoices() ? m_s.choiceCode : text;
+        const QString editorValue = m_s.column(m_s.editCol).hasChoices() ? m_cells->choiceCode() : text;
         if (m_s.config.onCellTextChanged)
             m_s.config.onCellTextChanged(editorValue);
         if (m_s.config.liveWorkingRow && m_s.params.onWorkingRowChanged && m_s.working) {

@@ -33,14 +33,14 @@ ZuvTableCellEdit::ZuvTableCellEdit(ZuvTableState& state, ZuvTableHost& host)
 QString ZuvTableCellEdit::editorText() const
 {
     if (m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices())
-        return m_s.choiceCode;
+        return m_choiceCode;
     return m_s.editor->text();
 }
 
 void ZuvTableCellEdit::setEditorText(const QString& text)
 {
     if (m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices()) {
-        m_s.choiceCode = text;
+        m_choiceCode = text;
         QString label = text;
         for (const auto& [code, l] : m_s.column(m_s.editCol).choices) {
             if (code == text)

@@ -24,6 +24,8 @@ public:
     // The cell editor's value: the code of a choice cell, else its text.
     QString editorText() const;
     void setEditorText(const QString& text);
+    // The code chosen in a choice cell (the editor shows its label).
+    const QString& choiceCode() const { return m_choiceCode; }
     void requestCellFocus();
     void startEdit(int row, int column);
     // Checks and takes the cell's value into the working row; false when the owner refused it.
@@ -43,6 +45,7 @@ public:
 private:
     ZuvTableState& m_s;
     ZuvTableHost& m_host;
+    QString m_choiceCode;
 };
 
 } // namespace zuv

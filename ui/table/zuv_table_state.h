@@ -58,7 +58,6 @@ struct ZuvTableState
     std::optional<int> newRowPos;
     QString startText;
     QVariant startValue;
-    QString choiceCode;
     QString errorText;
     bool rowInvalid = false;
     bool minEditReached = false;
