@@ -1,40 +1,32 @@
 #include "ui/table/zuv_table.h"
 
 #include "platform/app_error.h"
-#include "platform/zuv_date_display.h"
-#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
-#include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
-#include "ui/table/zuv_table_choice_field.h"
-#include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_cell_edit.h"
+#include "ui/table/zuv_table_footer.h"
 #include "ui/table/zuv_table_form.h"
-#include "ui/table/zuv_table_menu_item.h"
-#include "ui/table/zuv_table_navigation.h"
+#include "ui/table/zuv_table_keys.h"
+#include "ui/table/zuv_table_lookups.h"
+#include "ui/table/zuv_table_menus.h"
+#include "ui/table/zuv_table_painter.h"
+#include "ui/table/zuv_table_pointer.h"
+#include "ui/table/zuv_table_row_edit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroTimer>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -52,11 +44,9 @@ QCoro::Task<void> done()
     co_return;
 }
 
-QVariant bumpNumber(const QVariant& v, qlonglong n)
+QCoro::Task<bool> doneTrue()
 {
-    if (zuvIsNumberVariant(v))
-        return n;
-    return QString::number(n);
+    co_return true;
 }
 
 } // namespace
@@ -96,6 +86,14 @@ void zuvApplyTextStyle(QFont& font, const ZuvTableTextStyle& style)
 
 ZuvTable::ZuvTable(QWidget* parent)
     : QAbstractScrollArea(parent)
+    , m_footer(std::make_unique<ZuvTableFooter>(m_s))
+    , m_painter(std::make_unique<ZuvTablePainter>(m_s, static_cast<ZuvTableHost&>(*this), *m_footer))
+    , m_cells(std::make_unique<ZuvTableCellEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_rowEditing(std::make_unique<ZuvTableRowEdit>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_lookups(std::make_unique<ZuvTableLookups>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_menus(std::make_unique<ZuvTableMenus>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_keys(std::make_unique<ZuvTableKeys>(m_s, static_cast<ZuvTableHost&>(*this)))
+    , m_pointer(std::make_unique<ZuvTablePointer>(m_s, static_cast<ZuvTableHost&>(*this)))
     , m_ownMemory(std::make_shared<ZuvRowCopyMemory>())
     , m_ownController(std::make_unique<ZuvTableController>())
 {
@@ -130,30 +128,30 @@ ZuvTable::ZuvTable(QWidget* parent)
     m_errorLabel->setWordWrap(true);
     top->addWidget(m_errorLabel);
     connect(m_addButton, &QToolButton::clicked, this, [this] {
-        if (m_params.onAddButton) {
-            externalOperation(m_params.onAddButton);
+        if (m_s.params.onAddButton) {
+            m_rowEditing->externalOperation(m_s.params.onAddButton);
             return;
         }
-        beginInlineNew(displayedCount(), true);
+        m_rowEditing->beginInlineNew(m_s.displayedCount(), true);
     });
-    connect(m_deleteButton, &QToolButton::clicked, this, [this] { deleteSelected(); });
+    connect(m_deleteButton, &QToolButton::clicked, this, [this] { m_rowEditing->deleteSelected(); });
 
-    m_editor = new ZuvEditInput(viewport());
-    m_editor->setObjectName(QStringLiteral("zuv-cell-editor"));
-    m_editor->setAccessibleName(QStringLiteral("ZuvTable edit cell"));
-    m_editor->setFrame(false);
-    m_editor->hide();
-    m_editor->installEventFilter(this);
-    connect(m_editor, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (m_editCol < 0)
+    m_s.editor = new ZuvEditInput(viewport());
+    m_s.editor->setObjectName(QStringLiteral("zuv-cell-editor"));
+    m_s.editor->setAccessibleName(QStringLiteral("ZuvTable edit cell"));
+    m_s.editor->setFrame(false);
+    m_s.editor->hide();
+    m_s.editor->installEventFilter(this);
+    connect(m_s.editor, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_s.editCol < 0)
             return;
-        const QString editorValue = column(m_editCol).hasChoices() ? m_choiceCode : text;
-        if (m_config.onCellTextChanged)
-            m_config.onCellTextChanged(editorValue);
-        if (m_config.liveWorkingRow && m_params.onWorkingRowChanged && m_working) {
-            ZuvTableRow live = *m_working;
-            live[column(m_editCol).key] = editorValue;
-            m_params.onWorkingRowChanged(live);
+        const QString editorValue = m_s.column(m_s.editCol).hasChoices() ? m_cells->choiceCode() : text;
+        if (m_s.config.onCellTextChanged)
+            m_s.config.onCellTextChanged(editorValue);
+        if (m_s.config.liveWorkingRow && m_s.params.onWorkingRowChanged && m_s.working) {
+            ZuvTableRow live = *m_s.working;
+            live[m_s.column(m_s.editCol).key] = editorValue;
+            m_s.params.onWorkingRowChanged(live);
         }
     });
 
@@ -173,21 +171,16 @@ ZuvTable::ZuvTable(QWidget* parent)
         QPointer<ZuvTable> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && self->isVisible() && self->displayedCount() > 0)
-                self->ensureRowVisible(qBound(0, self->m_selected, self->displayedCount() - 1));
+                self->ensureRowVisible(qBound(0, self->m_s.selected, self->displayedCount() - 1));
         });
-    });
-    m_tipTimer.setSingleShot(true);
-    connect(&m_tipTimer, &QTimer::timeout, this, [this] {
-        if (m_tipCell.x() >= 0 && m_tipCell.x() < displayedCount() && isVisible())
-            QToolTip::showText(m_tipGlobal, m_tipText, viewport(), {}, 15000);
     });
     liveTables().append(this);
 }
 
 ZuvTable::~ZuvTable()
 {
-    if (m_params.focusNode)
-        m_params.focusNode->detach(this);
+    if (m_s.params.focusNode)
+        m_s.params.focusNode->detach(this);
     liveTables().removeAll(QPointer<ZuvTable>(this));
     liveTables().removeAll(QPointer<ZuvTable>());
     unbindController(m_boundController);
@@ -195,13 +188,13 @@ ZuvTable::~ZuvTable()
 
 ZuvRowCopyMemory& ZuvTable::memory() const
 {
-    return m_config.rowCopyMemory ? *m_config.rowCopyMemory : *m_ownMemory;
+    return m_s.config.rowCopyMemory ? *m_s.config.rowCopyMemory : *m_ownMemory;
 }
 
 ZuvTableController& ZuvTable::effectiveController() const
 {
     // An owner's controller that has gone away leaves the grid with its own.
-    return m_params.controller && m_ownerController ? *m_params.controller : *m_ownController;
+    return m_s.params.controller && m_ownerController ? *m_s.params.controller : *m_ownController;
 }
 
 QWidget* ZuvTable::verticalForm() const
@@ -231,7 +224,7 @@ void ZuvTable::bindController(ZuvTableController* previous)
             return done();
         return [](QPointer<ZuvTable> t) -> QCoro::Task<void> {
             if (t) {
-                auto moving = t->nextCell(false, true);
+                auto moving = t->m_cells->nextCell(false, true);
                 co_await std::move(moving);
             }
         }(self);
@@ -239,12 +232,12 @@ void ZuvTable::bindController(ZuvTableController* previous)
     c.m_addHook = [self]() -> QCoro::Task<void> {
         if (!self)
             return done();
-        return self->beginInlineNew(self->displayedCount(), true);
+        return self->m_rowEditing->beginInlineNew(self->displayedCount(), true);
     };
     c.m_draftHook = [self](ZuvTableRow values, bool insert) -> QCoro::Task<void> {
         if (!self)
             return done();
-        return self->editDraft(std::move(values), insert);
+        return self->m_rowEditing->editDraft(std::move(values), insert);
     };
     m_boundController = &c;
     publishWorkingRow();
@@ -265,45 +258,45 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
             throw AppError(QStringLiteral("VEDIT polje nije definisano: ") + config.lastGridKey);
         gridColumns = found + 1;
     }
-    ZuvTableController* previousController = m_built ? &effectiveController() : nullptr;
-    const int previousSelectedParam = m_params.selectedIndex;
-    const QVariant previousMemoryKey = m_config.memoryKey;
-    const QString previousSearchKey = m_config.searchKey;
-    const QPointer<ZuvFocusNode> previousFocusNode = m_params.focusNode;
-    const bool first = !m_built;
+    ZuvTableController* previousController = m_s.built ? &effectiveController() : nullptr;
+    const int previousSelectedParam = m_s.params.selectedIndex;
+    const QVariant previousMemoryKey = m_s.config.memoryKey;
+    const QString previousSearchKey = m_s.config.searchKey;
+    const QPointer<ZuvFocusNode> previousFocusNode = m_s.params.focusNode;
+    const bool first = !m_s.built;
 
-    m_rows = std::move(rows);
-    m_config = std::move(config);
-    m_params = std::move(params);
-    m_ownerController = m_params.controller;
-    m_gridColumns = gridColumns;
-    m_built = true;
+    m_s.rows = std::move(rows);
+    m_s.config = std::move(config);
+    m_s.params = std::move(params);
+    m_ownerController = m_s.params.controller;
+    m_s.gridColumns = gridColumns;
+    m_s.built = true;
 
     if (first || previousController != &effectiveController())
         bindController(previousController);
-    if (previousFocusNode != m_params.focusNode) {
+    if (previousFocusNode != m_s.params.focusNode) {
         if (previousFocusNode)
             previousFocusNode->detach(this);
-        if (m_params.focusNode)
-            m_params.focusNode->attach(this);
+        if (m_s.params.focusNode)
+            m_s.params.focusNode->attach(this);
     }
-    if (!first && previousMemoryKey != m_config.memoryKey)
+    if (!first && previousMemoryKey != m_s.config.memoryKey)
         m_ownMemory = std::make_shared<ZuvRowCopyMemory>();
-    memory().seed(m_rows, m_config.numberKey);
-    if (!first && (previousSearchKey != m_config.searchKey || previousMemoryKey != m_config.memoryKey))
-        m_search.reset();
+    memory().seed(m_s.rows, m_s.config.numberKey);
+    if (!first && (previousSearchKey != m_s.config.searchKey || previousMemoryKey != m_s.config.memoryKey))
+        m_keys->search().reset();
     if (first) {
-        m_selected = m_params.selectedIndex;
-    } else if (m_editRow < 0 && m_params.selectedIndex != previousSelectedParam) {
-        m_selected = m_params.selectedIndex;
+        m_s.selected = m_s.params.selectedIndex;
+    } else if (m_s.editRow < 0 && m_s.params.selectedIndex != previousSelectedParam) {
+        m_s.selected = m_s.params.selectedIndex;
     }
     invalidateDerived();
     relayout();
-    if (first || m_editRow < 0) {
+    if (first || m_s.editRow < 0) {
         QPointer<ZuvTable> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
-                self->ensureRowVisible(self->m_selected);
+                self->ensureRowVisible(self->m_s.selected);
         });
     }
     emit stateChanged();
@@ -311,7 +304,7 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
 
 void ZuvTable::setRows(QList<ZuvTableRow> rows)
 {
-    build(std::move(rows), m_config, m_params);
+    build(std::move(rows), m_s.config, m_s.params);
 }
 
 ZuvTable::ReportFocus& ZuvTable::reportFocus()
@@ -323,7 +316,7 @@ ZuvTable::ReportFocus& ZuvTable::reportFocus()
 bool ZuvTable::anyEditing()
 {
     for (const auto& t : liveTables()) {
-        if (t && t->isVisible() && t->m_rowEdit)
+        if (t && t->isVisible() && t->m_s.rowEdit)
             return true;
     }
     return false;
@@ -333,307 +326,88 @@ bool ZuvTable::anyEditing()
 
 int ZuvTable::displayedCount() const
 {
-    return int(m_rows.size()) + (m_newRow ? 1 : 0);
+    return m_s.displayedCount();
 }
 
 ZuvTableRow ZuvTable::displayedRow(int index) const
 {
-    if (!m_newRow)
-        return m_rows.value(index);
-    const int pos = qBound(0, m_newRowPos.value_or(int(m_rows.size())), int(m_rows.size()));
-    if (index == pos)
-        return *m_newRow;
-    const int source = index < pos ? index : index - 1;
-    ZuvTableRow row = m_rows.value(source);
-    if (index > pos && !m_config.numberKey.isEmpty()) {
-        bool ok = false;
-        const qlonglong n = zuvFieldText(row.value(m_config.numberKey)).trimmed().toLongLong(&ok);
-        if (ok)
-            row[m_config.numberKey] = bumpNumber(row.value(m_config.numberKey), n + 1);
-    }
-    return row;
-}
-
-ZuvTableRow ZuvTable::rowForRead(int index) const
-{
-    if (index == m_editRow && m_working)
-        return *m_working;
-    return displayedRow(index);
-}
-
-int ZuvTable::columnIndex(const QString& key) const
-{
-    for (int i = 0; i < m_config.columns.size(); ++i) {
-        if (m_config.columns[i].key.toUpper() == key.toUpper())
-            return i;
-    }
-    return -1;
-}
-
-bool ZuvTable::isNumberColumn(int index) const
-{
-    return !m_config.numberKey.isEmpty() && column(index).key.toUpper() == m_config.numberKey.toUpper();
-}
-
-QString ZuvTable::displayText(const ZuvTableRow& row, int c) const
-{
-    const ZuvTableColumn& col = column(c);
-    const QVariant value = row.value(col.key);
-    QString text;
-    if (col.date) {
-        text = zuvDateForField(col.key, value);
-    } else {
-        std::optional<QString> t;
-        if (col.display)
-            t = col.display(row);
-        if (!t && col.format)
-            t = col.format(value);
-        if (!t && col.hasChoices()) {
-            const QString code = zuvFieldText(value);
-            for (const auto& [k, label] : col.choices) {
-                if (k == code)
-                    t = label;
-            }
-        }
-        text = t ? *t : zuvFieldText(value);
-    }
-    if (zuvIsQuantityColumn(col.key, col.title))
-        text = zuvTrimQuantityText(text);
-    return text;
+    return m_s.displayedRow(index);
 }
 
 QString ZuvTable::cellText(int row, int c) const
 {
-    if (row < 0 || row >= displayedCount() || c < 0 || c >= m_config.columns.size())
+    if (row < 0 || row >= m_s.displayedCount() || c < 0 || c >= m_s.config.columns.size())
         return QString();
-    const ZuvTableRow shown = rowForRead(row);
+    const ZuvTableRow shown = m_s.rowForRead(row);
     // A styled cell reads as the text of its spans.
-    if (column(c).richText) {
-        if (const std::optional<ZuvTextSpans> spans = column(c).richText(shown)) {
+    if (m_s.column(c).richText) {
+        if (const std::optional<ZuvTextSpans> spans = m_s.column(c).richText(shown)) {
             QString text;
             for (const ZuvTextSpan& span : *spans)
                 text += span.text;
             return text;
         }
     }
-    return displayText(shown, c);
-}
-
-bool ZuvTable::isMarkedDocument(const ZuvTableRow& row) const
-{
-    if (!m_params.markedDocument)
-        return false;
-    return zuvFieldText(row.value(QStringLiteral("BRDOK"))).trimmed() == *m_params.markedDocument;
+    return m_s.displayText(shown, c);
 }
 
 void ZuvTable::invalidateDerived()
 {
-    m_footerDirty = true;
-    m_searchDirty = true;
-    m_fallbackDirty = true;
+    m_footer->markDirty();
+    m_keys->rowsChanged();
     updateScrollRanges();
     viewport()->update();
 }
 
-void ZuvTable::addToSums(const ZuvTableRow& row, QList<ZuvDecimalSum>& sums, bool negate) const
-{
-    if (m_params.markedDocument && !isMarkedDocument(row))
-        return;
-    // One walk through the row's fields is cheaper than a look-up per summed column.
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        const QString& key = it.key();
-        for (qsizetype k = 0; k < m_sumKeys.size(); ++k) {
-            if (key.size() == m_sumKeys[k].size() && key == m_sumKeys[k]) {
-                sums[k].addFooterValue(it.value(), negate);
-                break;
-            }
-        }
-    }
-}
-
-void ZuvTable::recomputeFooter() const
-{
-    m_footerDirty = false;
-    m_footerTexts.clear();
-    if (!m_params.showFooter)
-        return;
-    const QString numberKey = m_config.numberKey.isEmpty() ? QStringLiteral("RBR") : m_config.numberKey.toUpper();
-    auto fixedText = [&](int i) { return m_params.footerTexts && i < m_params.footerTexts->size(); };
-    QStringList keys;
-    for (int i = 0; i < m_gridColumns; ++i) {
-        const ZuvTableColumn& col = column(i);
-        if (fixedText(i))
-            continue;
-        if (m_params.balanceFooter) {
-            if (col.key == u"DUG" || col.key == u"POT" || col.key == u"BRDOK") {
-                keys << QStringLiteral("DUG") << QStringLiteral("POT");
-            }
-        } else if (col.numeric && col.key.toUpper() != numberKey) {
-            keys << col.key;
-        }
-    }
-    keys.removeDuplicates();
-
-    // Sums over the owner's rows: adjusted for the rows that changed since the last time, or taken
-    // afresh when too much changed.
-    const bool sameShape = m_sumValid && keys == m_sumKeys && m_sumMarked == m_params.markedDocument &&
-                           m_sumRows.size() == m_rows.size();
-    QList<int> changed;
-    bool full = !sameShape;
-    if (!full) {
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (!m_rows[i].isSharedWith(m_sumRows[i])) {
-                changed.append(i);
-                if (changed.size() > m_rows.size() / 4 + 1) {
-                    full = true;
-                    break;
-                }
-            }
-        }
-    }
-    if (full || !changed.isEmpty())
-        ++m_footerComputations;
-    m_sumKeys = keys;
-    if (full) {
-        m_sums = QList<ZuvDecimalSum>(keys.size());
-        for (const ZuvTableRow& row : m_rows)
-            addToSums(row, m_sums, false);
-    } else {
-        for (int i : changed) {
-            addToSums(m_sumRows[i], m_sums, true);
-            addToSums(m_rows[i], m_sums, false);
-        }
-    }
-    m_sumRows = m_rows;
-    m_sumMarked = m_params.markedDocument;
-    m_sumValid = true;
-
-    // The rows the operator sees: a pending new row and the working row of the row in edit.
-    QList<ZuvDecimalSum> sums = m_sums;
-    const int pos = m_newRow ? qBound(0, m_newRowPos.value_or(int(m_rows.size())), int(m_rows.size())) : -1;
-    if (m_newRow && m_editRow != pos)
-        addToSums(*m_newRow, sums, false);
-    if (m_editRow >= 0 && m_working) {
-        if (m_editRow != pos)
-            addToSums(m_rows.value(m_newRow && m_editRow > pos ? m_editRow - 1 : m_editRow), sums, true);
-        addToSums(*m_working, sums, false);
-    }
-    auto sumOf = [&](const QString& key) {
-        const qsizetype k = m_sumKeys.indexOf(key);
-        return k < 0 ? ZuvNumber() : sums[k].result();
-    };
-    auto total = [&](const ZuvTableColumn& col) {
-        const ZuvNumber sum = sumOf(col.key);
-        if (zuvIsQuantityColumn(col.key, col.title))
-            return zuvQuantity(sum.toString());
-        return zuvFooterAmountText(sum);
-    };
-    for (int i = 0; i < m_gridColumns; ++i) {
-        const ZuvTableColumn& col = column(i);
-        if (fixedText(i)) {
-            m_footerTexts.append(m_params.footerTexts->at(i));
-            continue;
-        }
-        QString text;
-        if (m_params.balanceFooter) {
-            if (col.key == u"DUG" || col.key == u"POT") {
-                text = total(col);
-            } else if (col.key == u"BRDOK") {
-                text = zuvSaldoText(sumOf(QStringLiteral("DUG")) - sumOf(QStringLiteral("POT")));
-            } else if (m_params.footerLabelKey.isEmpty()) {
-                text = i == 0 ? QStringLiteral("Ukupno") : QString();
-            } else {
-                text = col.key == m_params.footerLabelKey ? QStringLiteral("Ukupno:") : QString();
-            }
-        } else if (!col.numeric || col.key.toUpper() == numberKey) {
-            text = i == 0 ? QStringLiteral("Ukupno") : QString();
-        } else {
-            text = total(col);
-        }
-        m_footerTexts.append(text);
-    }
-}
-
 QString ZuvTable::footerText(int c) const
 {
-    if (m_footerDirty)
-        recomputeFooter();
-    return m_footerTexts.value(c);
+    return m_footer->text(c);
 }
 
-const QStringList& ZuvTable::searchValues() const
+int ZuvTable::footerComputations() const
 {
-    if (!m_searchDirty)
-        return m_searchValues;
-    m_searchDirty = false;
-    QString key = m_config.searchKey;
-    if (key.isEmpty())
-        key = m_config.numberKey;
-    if (key.isEmpty() && !m_config.columns.isEmpty())
-        key = m_config.columns.first().key;
-    m_searchValues.clear();
-    m_searchValues.reserve(displayedCount());
-    for (int i = 0; i < displayedCount(); ++i)
-        m_searchValues.append(zuvFieldText(m_newRow ? displayedRow(i).value(key) : m_rows[i].value(key)).toUpper());
-    return m_searchValues;
-}
-
-const std::optional<QStringList>& ZuvTable::searchFallbackValues() const
-{
-    if (!m_fallbackDirty)
-        return m_fallbackValues;
-    m_fallbackDirty = false;
-    m_fallbackValues.reset();
-    const QString& key = m_config.searchFallbackKey;
-    if (key.isEmpty())
-        return m_fallbackValues;
-    QStringList values;
-    values.reserve(displayedCount());
-    for (int i = 0; i < displayedCount(); ++i)
-        values.append(zuvFieldText(m_newRow ? displayedRow(i).value(key) : m_rows[i].value(key)));
-    m_fallbackValues = std::move(values);
-    return m_fallbackValues;
+    return m_footer->computations();
 }
 
 // ---- layout and painting ----
 
 int ZuvTable::bodyHeight() const
 {
-    const int h = qMax(0, viewport()->height() - m_headerHeight - footerHeight());
-    if (m_config.wholeRows && m_rowHeight > 0)
-        return h / m_rowHeight * m_rowHeight;
+    const int h = qMax(0, viewport()->height() - m_s.headerHeight - footerHeight());
+    if (m_s.config.wholeRows && m_s.rowHeight > 0)
+        return h / m_s.rowHeight * m_s.rowHeight;
     return h;
 }
 
 void ZuvTable::relayout()
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
-    const int setting = m_config.rowHeight.value_or(a.rowHeight ? a.rowHeight() : 28);
-    m_rowHeight = qMax(setting, fontMetrics().height() + 12);
+    const int setting = m_s.config.rowHeight.value_or(a.rowHeight ? a.rowHeight() : 28);
+    m_s.rowHeight = qMax(setting, fontMetrics().height() + 12);
     QFont bold = font();
     bold.setBold(true);
     bool headerElements = false;
     int elementHeight = 0;
-    for (int i = 0; i < m_gridColumns; ++i) {
-        if (column(i).header) {
+    for (int i = 0; i < m_s.gridColumns; ++i) {
+        if (m_s.column(i).header) {
             headerElements = true;
-            elementHeight = qMax(elementHeight, column(i).header->sizeHint().height() + 12);
+            elementHeight = qMax(elementHeight, m_s.column(i).header->sizeHint().height() + 12);
         }
     }
-    m_headerHeight = std::max({m_config.headerHeight.value_or(headerElements ? 44 : 12), QFontMetrics(bold).height() + 12,
+    m_s.headerHeight = std::max({m_s.config.headerHeight.value_or(headerElements ? 44 : 12), QFontMetrics(bold).height() + 12,
                            elementHeight});
 
-    const bool actions = m_params.showActions;
-    m_addButton->setVisible(m_params.onAdd || m_params.onAppend);
-    m_deleteButton->setVisible(m_params.onDeleteRow || m_params.onDelete);
-    m_addButton->setEnabled(canInsert());
-    m_deleteButton->setEnabled(canDelete());
+    const bool actions = m_s.params.showActions;
+    m_addButton->setVisible(m_s.params.onAdd || m_s.params.onAppend);
+    m_deleteButton->setVisible(m_s.params.onDeleteRow || m_s.params.onDelete);
+    m_addButton->setEnabled(m_rowEditing->canInsert());
+    m_deleteButton->setEnabled(m_rowEditing->canDelete());
     m_addButton->parentWidget()->setVisible(actions);
-    m_errorLabel->setText(m_errorText);
-    m_errorLabel->setVisible(!m_errorText.isEmpty());
-    const int topHeight = (actions || !m_errorText.isEmpty()) ? m_topBar->sizeHint().height() : 0;
+    m_errorLabel->setText(m_s.errorText);
+    m_errorLabel->setVisible(!m_s.errorText.isEmpty());
+    const int topHeight = (actions || !m_s.errorText.isEmpty()) ? m_topBar->sizeHint().height() : 0;
     m_topBar->setVisible(topHeight > 0);
-    const int gutter = qMax(0, m_config.gutterWidth);
+    const int gutter = qMax(0, m_s.config.gutterWidth);
     setVerticalScrollBarPolicy(gutter > 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     setViewportMargins(0, topHeight, gutter, 0);
     m_topBar->setGeometry(0, 0, width(), topHeight);
@@ -641,55 +415,55 @@ void ZuvTable::relayout()
     // Column widths: stretch to fill the width, never shrink; the number column keeps its width.
     const double available = viewport()->width();
     double sum = 0;
-    for (int i = 0; i < m_gridColumns; ++i)
-        sum += column(i).width;
+    for (int i = 0; i < m_s.gridColumns; ++i)
+        sum += m_s.column(i).width;
     const double f = (sum > 0 && sum < available) ? available / sum : 1.0;
-    m_overflow = available < sum;
+    m_s.overflow = available < sum;
     int numberIndex = -1;
-    for (int i = 0; i < m_gridColumns; ++i) {
-        if (isNumberColumn(i))
+    for (int i = 0; i < m_s.gridColumns; ++i) {
+        if (m_s.isNumberColumn(i))
             numberIndex = i;
     }
-    const double numberWidth = m_config.numberWidth ? double(*m_config.numberWidth)
+    const double numberWidth = m_s.config.numberWidth ? double(*m_s.config.numberWidth)
                                                     : fontMetrics().horizontalAdvance(QStringLiteral("99999.")) + 24.0;
-    m_colWidths.clear();
-    m_colX.clear();
+    m_s.colWidths.clear();
+    m_s.colX.clear();
     double x = 0;
-    const double rest = numberIndex >= 0 ? sum - column(numberIndex).width : 0;
-    for (int i = 0; i < m_gridColumns; ++i) {
+    const double rest = numberIndex >= 0 ? sum - m_s.column(numberIndex).width : 0;
+    for (int i = 0; i < m_s.gridColumns; ++i) {
         double w;
         if (numberIndex < 0)
-            w = column(i).width * f;
+            w = m_s.column(i).width * f;
         else if (i == numberIndex)
             w = numberWidth;
         else if (rest > 0)
-            w = (sum * f - numberWidth) * column(i).width / rest;
+            w = (sum * f - numberWidth) * m_s.column(i).width / rest;
         else
-            w = column(i).width;
-        m_colX.append(x);
-        m_colWidths.append(w);
+            w = m_s.column(i).width;
+        m_s.colX.append(x);
+        m_s.colWidths.append(w);
         x += w;
     }
-    m_contentWidth = x;
-    setHorizontalScrollBarPolicy(m_overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_s.contentWidth = x;
+    setHorizontalScrollBarPolicy(m_s.overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 
-    if (gutter > 0 && !m_config.hostScrollBar) {
+    if (gutter > 0 && !m_s.config.hostScrollBar) {
         m_gutter->show();
-        m_gutter->setThumbWidth(m_config.scrollbarThickness.value_or(8));
-        m_gutter->setAlwaysShow(m_config.gutterAlwaysShow);
-        const int insetTop = m_params.headerAlignedScrollbar ? m_headerHeight : 0;
-        const int insetBottom = m_params.headerAlignedScrollbar ? footerHeight() : 0;
+        m_gutter->setThumbWidth(m_s.config.scrollbarThickness.value_or(8));
+        m_gutter->setAlwaysShow(m_s.config.gutterAlwaysShow);
+        const int insetTop = m_s.params.headerAlignedScrollbar ? m_s.headerHeight : 0;
+        const int insetBottom = m_s.params.headerAlignedScrollbar ? footerHeight() : 0;
         const QRect vp = viewport()->geometry();
         m_gutter->setGeometry(vp.right() + 1, vp.top() + insetTop, gutter, qMax(0, vp.height() - insetTop - insetBottom));
         // With the scrollbar below the header, the header colour runs over the gutter's top.
-        const bool corner = m_params.headerAlignedScrollbar && m_headerHeight > 0;
+        const bool corner = m_s.params.headerAlignedScrollbar && m_s.headerHeight > 0;
         m_gutterHeader->setVisible(corner);
         if (corner) {
             QPalette pal = m_gutterHeader->palette();
             pal.setColor(QPalette::Window,
-                         m_config.headerColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("header"))));
+                         m_s.config.headerColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("header"))));
             m_gutterHeader->setPalette(pal);
-            m_gutterHeader->setGeometry(vp.right() + 1, vp.top(), gutter, m_headerHeight);
+            m_gutterHeader->setGeometry(vp.right() + 1, vp.top(), gutter, m_s.headerHeight);
         }
     } else {
         m_gutter->hide();
@@ -704,15 +478,15 @@ void ZuvTable::relayout()
 void ZuvTable::placeHeaderWidgets()
 {
     QList<QPointer<QWidget>> placed;
-    for (int i = 0; i < m_gridColumns && i < m_colWidths.size(); ++i) {
-        QWidget* element = column(i).header;
+    for (int i = 0; i < m_s.gridColumns && i < m_s.colWidths.size(); ++i) {
+        QWidget* element = m_s.column(i).header;
         if (!element)
             continue;
         if (element->parentWidget() != viewport())
             element->setParent(viewport());
         QRect cell = cellRect(0, i);
         cell.setTop(0);
-        cell.setHeight(m_headerHeight);
+        cell.setHeight(m_s.headerHeight);
         QRect box(QPoint(), element->sizeHint().boundedTo(cell.size() - QSize(12, 12)));
         box.moveCenter(cell.center());
         element->setGeometry(box);
@@ -729,13 +503,13 @@ void ZuvTable::placeHeaderWidgets()
 
 void ZuvTable::updateScrollRanges()
 {
-    const int total = displayedCount() * m_rowHeight;
+    const int total = m_s.displayedCount() * m_s.rowHeight;
     const int body = bodyHeight();
     verticalScrollBar()->setPageStep(qMax(1, body));
-    verticalScrollBar()->setSingleStep(m_rowHeight);
+    verticalScrollBar()->setSingleStep(m_s.rowHeight);
     verticalScrollBar()->setRange(0, qMax(0, total - body));
     horizontalScrollBar()->setPageStep(qMax(1, viewport()->width()));
-    horizontalScrollBar()->setRange(0, qMax(0, int(std::ceil(m_contentWidth)) - viewport()->width()));
+    horizontalScrollBar()->setRange(0, qMax(0, int(std::ceil(m_s.contentWidth)) - viewport()->width()));
 }
 
 void ZuvTable::resizeEvent(QResizeEvent* event)
@@ -761,47 +535,47 @@ void ZuvTable::scrollContentsBy(int dx, int)
 
 QRect ZuvTable::cellRect(int row, int c) const
 {
-    if (c < 0 || c >= m_colWidths.size())
+    if (c < 0 || c >= m_s.colWidths.size())
         return {};
-    const int x = int(std::floor(m_colX[c])) - horizontalScrollBar()->value();
-    const int y = bodyTop() + row * m_rowHeight - verticalScrollBar()->value();
-    return QRect(x, y, int(std::ceil(m_colX[c] + m_colWidths[c]) - std::floor(m_colX[c])), m_rowHeight);
+    const int x = int(std::floor(m_s.colX[c])) - horizontalScrollBar()->value();
+    const int y = bodyTop() + row * m_s.rowHeight - verticalScrollBar()->value();
+    return QRect(x, y, int(std::ceil(m_s.colX[c] + m_s.colWidths[c]) - std::floor(m_s.colX[c])), m_s.rowHeight);
 }
 
 void ZuvTable::hideEditor()
 {
     // A focused widget that hides hands the focus to the next one in the window, which would see a
     // focus it never should have had; the grid keeps it instead.
-    if (m_editor->hasFocus())
+    if (m_s.editor->hasFocus())
         setFocus(Qt::OtherFocusReason);
-    m_editor->hide();
+    m_s.editor->hide();
 }
 
 void ZuvTable::placeEditor()
 {
-    if (m_editRow < 0 || m_editCol < 0 || m_editCol >= m_gridColumns) {
+    if (m_s.editRow < 0 || m_s.editCol < 0 || m_s.editCol >= m_s.gridColumns) {
         hideEditor();
         return;
     }
-    m_editor->setGeometry(cellRect(m_editRow, m_editCol).adjusted(1, 1, -1, -1));
-    m_editor->show();
+    m_s.editor->setGeometry(cellRect(m_s.editRow, m_s.editCol).adjusted(1, 1, -1, -1));
+    m_s.editor->show();
 }
 
 int ZuvTable::rowAt(int y) const
 {
     if (y < bodyTop() || y >= bodyTop() + bodyHeight())
         return -2;
-    const int index = (y - bodyTop() + verticalScrollBar()->value()) / m_rowHeight;
-    return index < displayedCount() ? index : -1;
+    const int index = (y - bodyTop() + verticalScrollBar()->value()) / m_s.rowHeight;
+    return index < m_s.displayedCount() ? index : -1;
 }
 
 int ZuvTable::columnAt(int x) const
 {
     double remaining = x + horizontalScrollBar()->value();
-    for (int i = 0; i < m_colWidths.size(); ++i) {
-        if (m_colWidths[i] > remaining)
+    for (int i = 0; i < m_s.colWidths.size(); ++i) {
+        if (m_s.colWidths[i] > remaining)
             return i;
-        remaining -= m_colWidths[i];
+        remaining -= m_s.colWidths[i];
     }
     return -1;
 }
@@ -809,13 +583,387 @@ int ZuvTable::columnAt(int x) const
 int ZuvTable::pageRows() const
 {
     const int body = bodyHeight();
-    int page = body > 0 ? body / m_rowHeight : 10;
-    return qBound(1, page, qMax(1, displayedCount()));
+    int page = body > 0 ? body / m_s.rowHeight : 10;
+    return qBound(1, page, qMax(1, m_s.displayedCount()));
 }
 
+// ---- keys and pointer ----
+
+bool ZuvTable::event(QEvent* event)
+{
+    if (m_keys->takesEvent(event))
+        return true;
+    return QAbstractScrollArea::event(event);
+}
+
+void ZuvTable::keyPressEvent(QKeyEvent* event)
+{
+    m_keys->browseKey(event);
+}
+
+bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_s.editor) {
+        if (const std::optional<bool> used = m_keys->editorEvent(event))
+            return *used;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void ZuvTable::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_keys->focusIn();
+}
+
+void ZuvTable::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_keys->focusOut();
+}
+
+bool ZuvTable::viewportEvent(QEvent* event)
+{
+    if (m_pointer->viewportEvent(event))
+        return true;
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void ZuvTable::mousePressEvent(QMouseEvent* event)
+{
+    m_pointer->press(event);
+}
+
+void ZuvTable::mouseMoveEvent(QMouseEvent* event)
+{
+    m_pointer->move(event);
+}
+
+void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pointer->release(event);
+}
+
+void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_pointer->doubleClick(event);
+}
+
+ZuvIncrementalSearch& ZuvTable::search()
+{
+    return m_keys->search();
+}
+
+void ZuvTable::resetSearch()
+{
+    m_keys->search().reset();
+}
+
+// ---- selection ----
+
+void ZuvTable::setSelected(int index, bool notify)
+{
+    if (index == m_s.selected)
+        return;
+    m_s.selected = index;
+    viewport()->update();
+    if (notify && m_s.params.onSelectionChanged)
+        m_s.params.onSelectionChanged(index);
+}
+
+void ZuvTable::selectRowAndScroll(int index)
+{
+    setSelected(index, true);
+    ensureRowVisible(index);
+}
+
+void ZuvTable::ensureRowVisible(int index)
+{
+    if (index < 0 || !isVisible())
+        return;
+    updateScrollRanges();
+    const int t = index * m_s.rowHeight;
+    const int p = verticalScrollBar()->value();
+    const int v = bodyHeight();
+    int target = p;
+    if (t < p)
+        target = t;
+    else if (t + m_s.rowHeight > p + v)
+        target = t + m_s.rowHeight - v;
+    if (target != p)
+        verticalScrollBar()->setValue(qBound(0, target, verticalScrollBar()->maximum()));
+}
+
+void ZuvTable::selectFromPointer(int index, bool mark)
+{
+    if (m_s.rowEdit || m_s.busy)
+        return;
+    const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
+    if (mark && index >= 0 && index < m_s.displayedCount() && m_s.params.onMark) {
+        if (!(mods & Qt::ShiftModifier) || !m_s.params.onMarkRange) {
+            m_s.markAnchor = m_s.displayedRow(index);
+            if (mods & Qt::ControlModifier)
+                m_s.params.onMark(index);
+        } else {
+            int anchor = -1;
+            if (m_s.markAnchor) {
+                for (int i = 0; i < m_s.displayedCount(); ++i) {
+                    if (m_s.displayedRow(i) == *m_s.markAnchor) {
+                        anchor = i;
+                        break;
+                    }
+                }
+            }
+            if (anchor < 0)
+                anchor = qBound(0, m_s.selected, qMax(0, m_s.displayedCount() - 1));
+            m_s.markAnchor = m_s.displayedRow(anchor);
+            QList<ZuvTableRow> range;
+            for (int i = qMin(anchor, index); i <= qMax(anchor, index); ++i)
+                range.append(m_s.displayedRow(i));
+            m_s.params.onMarkRange(range);
+        }
+    }
+    m_keys->search().reset();
+    setSelected(index, true);
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+}
+
+void ZuvTable::setTooltipDelay(int milliseconds)
+{
+    ZuvTablePointer::setTooltipDelay(milliseconds);
+}
+
+bool ZuvTable::focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly)
+{
+    QWidget* start = root ? root : stack;
+    if (!start)
+        return false;
+    QList<ZuvTable*> grids;
+    ZuvTable* hit = nullptr;
+    bool controlHit = false;
+    auto inside = [&](QWidget* w) {
+        return w->isVisible() && w->rect().contains(w->mapFromGlobal(globalPosition));
+    };
+    std::function<void(QWidget*, bool)> walk = [&](QWidget* w, bool inGrid) {
+        if (!w->isVisible())
+            return;
+        // A page of a stack that is not on top is off stage.
+        if (auto* s = qobject_cast<QStackedWidget*>(w->parentWidget()); s && s->currentWidget() != w)
+            return;
+        auto* grid = qobject_cast<ZuvTable*>(w);
+        if (grid) {
+            grids.append(grid);
+            if (inside(grid))
+                hit = grid;
+            if (grid->m_gutter->isVisible() && inside(grid->m_gutter))
+                controlHit = true;
+        }
+        if (!grid && inside(w)) {
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<ZuvScrollGutter*>(w))
+                controlHit = true;
+        }
+        for (QObject* child : w->children()) {
+            if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow())
+                walk(cw, inGrid || grid);
+        }
+    };
+    walk(start, false);
+    if (controlHit || grids.isEmpty())
+        return false;
+    for (ZuvTable* g : grids) {
+        if (g->m_s.busy)
+            return false;
+    }
+    if (checkOnly)
+        return true;
+    ZuvTable* chosen = nullptr;
+    for (ZuvTable* g : grids) {
+        if (g->m_s.editCol >= 0) {
+            chosen = g;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = hit ? hit : grids.first();
+    if (chosen->m_s.editCol >= 0)
+        chosen->m_s.editor->setFocus(Qt::OtherFocusReason);
+    else
+        chosen->setFocus(Qt::OtherFocusReason);
+    chosen->ensureRowVisible(chosen->m_s.selected);
+    return true;
+}
+
+// ---- the grid's status and the owner's controller ----
+
+void ZuvTable::setErrorText(const QString& text)
+{
+    if (text == m_s.errorText)
+        return;
+    m_s.errorText = text;
+    relayout();
+    emit stateChanged();
+}
+
+void ZuvTable::setBusy(bool busy)
+{
+    m_s.busy = busy;
+    const bool choice = m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices();
+    m_s.editor->setReadOnly(busy || choice);
+    m_addButton->setEnabled(m_rowEditing->canInsert());
+    m_deleteButton->setEnabled(m_rowEditing->canDelete());
+}
+
+void ZuvTable::requestGridFocus()
+{
+    if (m_s.params.focusNode && m_s.params.focusNode->target() == this)
+        m_s.params.focusNode->requestFocus();
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvTable::publishWorkingRow()
+{
+    ZuvTableController& c = effectiveController();
+    if (!m_s.working) {
+        c.m_editingKey.clear();
+        c.m_finishHook = {};
+        if (m_s.params.onWorkingRowChanged)
+            m_s.params.onWorkingRowChanged(std::nullopt);
+        return;
+    }
+    QPointer<ZuvTable> self(this);
+    c.m_finishHook = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            return doneTrue();
+        return [](QPointer<ZuvTable> t) -> QCoro::Task<bool> {
+            // A row whose save has just ended keeps this hook until its next frame; there is
+            // nothing left to finish, so the owner's step goes on.
+            if (!t || !t->m_s.working)
+                co_return true;
+            auto committing = t->m_cells->commit();
+            if (!co_await std::move(committing))
+                co_return false;
+            if (!t)
+                co_return false;
+            auto finishing = t->m_rowEditing->finishRow();
+            co_return co_await std::move(finishing);
+        }(self);
+    };
+    m_footer->markDirty();
+    if (m_s.params.onWorkingRowChanged)
+        m_s.params.onWorkingRowChanged(*m_s.working);
+}
+
+void ZuvTable::showTransientMessage(const QString& text)
+{
+    m_transientText = text;
+    if (m_transient)
+        m_transient->deleteLater();
+    QWidget* host = window();
+    auto* label = new QLabel(text, host);
+    label->setObjectName(QStringLiteral("zuv-transient-message"));
+    label->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:8px;border-radius:4px;"));
+    label->adjustSize();
+    label->move((host->width() - label->width()) / 2, host->height() - label->height() - 16);
+    label->show();
+    label->raise();
+    m_transient = label;
+    QPointer<ZuvTable> self(this);
+    QPointer<QLabel> guard(label);
+    QTimer::singleShot(2000, label, [self, guard] {
+        if (guard)
+            guard->deleteLater();
+        if (self && self->m_transient == guard)
+            self->m_transientText.clear();
+    });
+}
+
+void ZuvTable::notifyStateChanged()
+{
+    emit stateChanged();
+}
+
+void ZuvTable::markTotalsDirty()
+{
+    m_footer->markDirty();
+}
+
+void ZuvTable::setEditingKey(const QString& key)
+{
+    effectiveController().m_editingKey = key;
+}
+
+std::shared_ptr<ZuvRowCopyMemory> ZuvTable::sharedMemory() const
+{
+    return m_s.config.rowCopyMemory ? m_s.config.rowCopyMemory : m_ownMemory;
+}
+
+ZuvTableCellEdit& ZuvTable::cells()
+{
+    return *m_cells;
+}
+
+ZuvTableRowEdit& ZuvTable::rowEditing()
+{
+    return *m_rowEditing;
+}
+
+ZuvTableLookups& ZuvTable::lookups()
+{
+    return *m_lookups;
+}
+
+ZuvTableMenus& ZuvTable::menus()
+{
+    return *m_menus;
+}
+
+QCoro::Task<void> ZuvTable::openVerticalEdit(bool creating)
+{
+    QPointer<ZuvTable> self(this);
+    auto opening = ZuvTableVerticalForm::open(this, creating);
+    co_await std::move(opening);
+    Q_UNUSED(self);
+}
+
+QString ZuvTable::editorText() const
+{
+    return m_cells->editorText();
+}
+
+void ZuvTable::editSelectedRow()
+{
+    m_rowEditing->editSelectedRow();
+}
+
+void ZuvTable::paintEvent(QPaintEvent*)
+{
+    m_painter->paint();
+}
+
+bool ZuvTable::isReportShownAsPdf() const
+{
+    // A report result that shows its PDF marks its page with this property; the grid under it
+    // then shows only a line that says so.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        const QVariant visible = w->property("zuvReportResultVisible");
+        if (visible.isValid())
+            return !visible.toBool();
+    }
+    return false;
+}
+
+ZuvTableRowLook ZuvTable::rowLookAt(int row) const
+{
+    if (row < 0 || row >= m_s.displayedCount())
+        return {};
+    return m_painter->rowLook(row, m_s.rowForRead(row));
+}
 bool ZuvTable::hasFocusNow() const
 {
-    return hasFocus() || m_editor->hasFocus() || m_editCol >= 0;
+    return hasFocus() || m_s.editor->hasFocus() || m_s.editCol >= 0;
 }
 
 } // namespace zuv

@@ -4,6 +4,8 @@
 #include "ui/table/zuv_table_config.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/table/zuv_table_host.h"
+#include "ui/table/zuv_table_state.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -20,6 +22,14 @@ namespace zuv {
 class ZuvEditInput;
 class ZuvRowCopyMemory;
 class ZuvScrollGutter;
+class ZuvTableCellEdit;
+class ZuvTableFooter;
+class ZuvTableKeys;
+class ZuvTableLookups;
+class ZuvTableMenus;
+class ZuvTablePainter;
+class ZuvTablePointer;
+class ZuvTableRowEdit;
 class ZuvTableVerticalForm;
 
 // How one displayed row is painted: its background, the text colour and font of its cells, and
@@ -40,7 +50,7 @@ bool zuvOpenTableMenu(QWidget* grid);
 // cell editor, new rows appended or inserted inline, a one-row form, lookups, a totals footer,
 // typed search and a row menu. Rows belong to the owner; every check, save, delete and lookup is
 // an owner callback. It paints only the rows in view, so long lists cost nothing to scroll.
-class ZuvTable : public QAbstractScrollArea
+class ZuvTable : public QAbstractScrollArea, private ZuvTableHost
 {
     Q_OBJECT
 public:
@@ -52,45 +62,45 @@ public:
     void build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTableParams params);
     void setRows(QList<ZuvTableRow> rows);
 
-    const QList<ZuvTableRow>& rows() const { return m_rows; }
-    const ZuvTableConfig& config() const { return m_config; }
-    const ZuvTableParams& params() const { return m_params; }
+    const QList<ZuvTableRow>& rows() const { return m_s.rows; }
+    const ZuvTableConfig& config() const { return m_s.config; }
+    const ZuvTableParams& params() const { return m_s.params; }
 
     // What the operator sees and works on.
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_s.selected; }
     // Opens the selected row for editing at its first editable cell, as Enter does on a grid that
     // edits rows by Enter; nothing while a row is in edit.
     void editSelectedRow();
     int displayedCount() const;
     ZuvTableRow displayedRow(int index) const;
-    int gridColumnCount() const { return m_gridColumns; }
+    int gridColumnCount() const { return m_s.gridColumns; }
     QString cellText(int row, int column) const;
     QString footerText(int column) const;
     ZuvTableRowLook rowLookAt(int row) const;
-    QString errorText() const { return m_errorText; }
+    QString errorText() const { return m_s.errorText; }
     QString transientMessage() const { return m_transientText; }
-    bool isBusy() const { return m_busy; }
-    bool isRowEditing() const { return m_rowEdit; }
-    int editRow() const { return m_editRow; }
-    int editColumn() const { return m_editCol; }
-    const std::optional<ZuvTableRow>& workingRow() const { return m_working; }
-    bool isRowInvalid() const { return m_rowInvalid; }
-    bool hasNewRow() const { return m_newRow.has_value(); }
-    ZuvEditInput* cellEditor() const { return m_editor; }
+    bool isBusy() const { return m_s.busy; }
+    bool isRowEditing() const { return m_s.rowEdit; }
+    int editRow() const { return m_s.editRow; }
+    int editColumn() const { return m_s.editCol; }
+    const std::optional<ZuvTableRow>& workingRow() const { return m_s.working; }
+    bool isRowInvalid() const { return m_s.rowInvalid; }
+    bool hasNewRow() const { return m_s.newRow.has_value(); }
+    ZuvEditInput* cellEditor() const { return m_s.editor; }
     QString editorText() const;
-    int rowHeight() const { return m_rowHeight; }
-    int headerHeight() const { return m_headerHeight; }
-    QList<double> columnWidths() const { return m_colWidths; }
-    QRect cellRect(int row, int column) const; // in viewport coordinates
-    ZuvIncrementalSearch& search() { return m_search; }
+    int rowHeight() const { return m_s.rowHeight; }
+    int headerHeight() const { return m_s.headerHeight; }
+    QList<double> columnWidths() const { return m_s.colWidths; }
+    QRect cellRect(int row, int column) const override; // in viewport coordinates
+    ZuvIncrementalSearch& search();
     // How often the footer sums were computed: once per change of the rows, never per paint.
-    int footerComputations() const { return m_footerComputations; }
-    ZuvRowCopyMemory& memory() const;
-    ZuvTableController& effectiveController() const;
+    int footerComputations() const;
+    ZuvRowCopyMemory& memory() const override;
+    ZuvTableController& effectiveController() const override;
     QWidget* verticalForm() const;
 
     // Inside a report result shown as a PDF the grid shows only "Izabran je PDF prikaz izveštaja.".
-    bool isReportShownAsPdf() const;
+    bool isReportShownAsPdf() const override;
 
     // The report windows' modal focus (from the app shell): while it is held every key given to a
     // grid only returns the focus to it; a focused grid reports itself as the work target.
@@ -133,178 +143,70 @@ protected:
 private:
     friend class ZuvTableVerticalForm;
 
-    // layout and painting
-    void relayout();
+    // What the parts see of the grid (ZuvTableHost): its widget and geometry.
+    QAbstractScrollArea& area() override { return *this; }
+    const QAbstractScrollArea& area() const override { return *this; }
+    int bodyTop() const override { return m_s.headerHeight; }
+    int bodyHeight() const override;
+    int footerHeight() const override { return m_s.params.showFooter ? 32 : 0; }
+    bool hasFocusNow() const override;
+
+    // layout
+    void relayout() override;
     void updateScrollRanges();
-    void placeEditor();
-    void hideEditor();
-    int bodyTop() const { return m_headerHeight; }
-    int bodyHeight() const;
-    int footerHeight() const { return m_params.showFooter ? 32 : 0; }
-    int rowAt(int viewportY) const;
-    int columnAt(int viewportX) const;
-    int pageRows() const;
-    void paintHeader(QPainter& p);
-    void paintBody(QPainter& p);
-    void paintFooter(QPainter& p);
-    QColor rowBackground(int index, const ZuvTableRow& row) const;
-    using RowLook = ZuvTableRowLook;
-    RowLook rowLook(int index, const ZuvTableRow& row) const;
-    int textWidth(const QFontMetrics& metrics, const QString& text) const;
-    void paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text, const RowLook& look) const;
-    void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
-                       const RowLook& look) const;
+    void placeEditor() override;
+    void hideEditor() override;
+    int rowAt(int viewportY) const override;
+    int columnAt(int viewportX) const override;
+    int pageRows() const override;
     void placeHeaderWidgets();
-    void hoverTooltip(const QPoint& pos, const QPoint& global);
-    QColor gridLineColor() const;
-    bool hasFocusNow() const;
+    void invalidateDerived() override;
 
-    // model
-    const ZuvTableColumn& column(int index) const { return m_config.columns[index]; }
-    int columnIndex(const QString& key) const;
-    bool isNumberColumn(int index) const;
-    int ownerRowCount() const { return int(m_rows.size()); }
-    ZuvTableRow rowForRead(int index) const;
-    QString displayText(const ZuvTableRow& row, int column) const;
-    bool isMarkedDocument(const ZuvTableRow& row) const;
-    void invalidateDerived();
-    void recomputeFooter() const;
-    const QStringList& searchValues() const;
-    const std::optional<QStringList>& searchFallbackValues() const;
+    // selection
+    void selectRowAndScroll(int index) override;
+    void ensureRowVisible(int index) override;
+    void selectFromPointer(int index, bool mark) override;
+    void setSelected(int index, bool notify) override;
 
-    // selection and pointer
-    void selectRowAndScroll(int index);
-    void ensureRowVisible(int index);
-    void selectFromPointer(int index, bool mark);
-    void setSelected(int index, bool notify);
-    void scrollHorizontallyTo(int x);
+    // the grid's status, the owner's side and the parts
+    void setErrorText(const QString& text) override;
+    void setBusy(bool busy) override;
+    void showTransientMessage(const QString& text) override;
+    void requestGridFocus() override;
+    void notifyStateChanged() override;
+    void resetSearch() override;
+    void markTotalsDirty() override;
+    void publishWorkingRow() override;
+    void setEditingKey(const QString& key) override;
+    std::shared_ptr<ZuvRowCopyMemory> sharedMemory() const override;
+    ZuvTableCellEdit& cells() override;
+    ZuvTableRowEdit& rowEditing() override;
+    ZuvTableLookups& lookups() override;
+    ZuvTableMenus& menus() override;
 
-    // cell editing
-    bool editable(int row, int column) const;
-    void startEdit(int row, int column);
-    QCoro::Task<bool> commit();
-    QCoro::Task<bool> nextCell(bool backwards = false, bool confirmForMinEdit = false, bool shiftEnter = false);
-    QCoro::Task<void> moveRow(int step);
-    QCoro::Task<void> escapeEdit();
-    QCoro::Task<void> openActiveChoice(QWidget* anchor);
-    QCoro::Task<void> copyRememberedCell();
-    void applyPictures(ZuvTableRow& row) const;
-    void applyPictures();
-    void publishWorkingRow();
-    void resetHorizontalAfterEdit();
-    void setEditorText(const QString& text);
-    void setErrorText(const QString& text);
-    void setBusy(bool busy);
-    void requestCellFocus();
-    void requestGridFocus();
-    void endRowEdit();
-    bool editorKey(QKeyEvent* event);
-    void browseKey(QKeyEvent* event);
-
-    // rows
-    void startRowEdit(std::optional<int> column = std::nullopt);
-    QCoro::Task<bool> finishRow();
-    QCoro::Task<void> beginInlineNew(int position, bool append);
-    void discardNewRow();
-    void requestEdit();
-    bool canRequestEdit() const;
-    bool canInsert() const;
-    bool canDelete() const;
-    bool deleteRefusedAsReadOnly() const;
-    QCoro::Task<void> deleteSelected();
-    QCoro::Task<bool> confirmGridOperation(const QString& question);
-    QCoro::Task<void> externalOperation(ZuvAsyncOp operation);
-    QCoro::Task<void> editDraft(ZuvTableRow values, bool insert);
-    void showTransientMessage(const QString& text);
-
-    // lookups
-    QCoro::Task<void> lookup();
-    QCoro::Task<void> handleF2();
-    QCoro::Task<ZuvFieldUpdates> lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row);
-    QCoro::Task<void> lookupFromBrowse(int row, int column);
-    QCoro::Task<void> chooseCell(int row, int column, QPoint global);
-    QCoro::Task<void> swapFields();
-
-    // menus, search, form
-    QCoro::Task<void> showRowMenu(QPoint global, std::optional<int> row, std::optional<QString> columnKey);
-    QCoro::Task<void> chooseInputMode();
-    QCoro::Task<void> requestSearch();
-    QCoro::Task<void> openVerticalEdit(bool creating = false);
+    QCoro::Task<void> openVerticalEdit(bool creating = false) override;
 
     void bindController(ZuvTableController* previous);
     void unbindController(ZuvTableController* controller);
 
-    QList<ZuvTableRow> m_rows;
-    ZuvTableConfig m_config;
-    ZuvTableParams m_params;
-    bool m_built = false;
-    int m_gridColumns = 0;
+    ZuvTableState m_s;
+    // The parts, each over the shared records and this grid; they go with it.
+    std::unique_ptr<ZuvTableFooter> m_footer;
+    std::unique_ptr<ZuvTablePainter> m_painter;
+    std::unique_ptr<ZuvTableCellEdit> m_cells;
+    std::unique_ptr<ZuvTableRowEdit> m_rowEditing;
+    std::unique_ptr<ZuvTableLookups> m_lookups;
+    std::unique_ptr<ZuvTableMenus> m_menus;
+    std::unique_ptr<ZuvTableKeys> m_keys;
+    std::unique_ptr<ZuvTablePointer> m_pointer;
 
-    int m_selected = 0;
-    int m_rowHeight = 31;
-    int m_headerHeight = 24;
-    QList<double> m_colWidths;
-    QList<double> m_colX;
-    double m_contentWidth = 0;
-    bool m_overflow = false;
-
-    bool m_busy = false;
-    bool m_preparing = false;
-    bool m_rowEdit = false;
-    int m_editRow = -1;
-    int m_editCol = -1;
-    quint64 m_cellGeneration = 0;
-    std::optional<ZuvTableRow> m_working;
-    std::optional<ZuvTableRow> m_stored;
-    std::optional<ZuvTableRow> m_newRow;
-    std::optional<int> m_newRowPos;
-    QString m_startText;
-    QVariant m_startValue;
-    QString m_choiceCode;
-    QString m_errorText;
-    bool m_rowInvalid = false;
-    bool m_minEditReached = false;
-    bool m_choiceOpen = false;
-    bool m_lookupOpen = false;
-    bool m_menuOpen = false;
-    std::optional<ZuvTableRow> m_markAnchor;
-    bool m_lastPressPrimary = false;
-    QPoint m_lastPressGlobal;
-    int m_pressRow = -1;
-    int m_pressCol = -1;
-
-    ZuvIncrementalSearch m_search;
     std::shared_ptr<ZuvRowCopyMemory> m_ownMemory;
     std::unique_ptr<ZuvTableController> m_ownController;
     QPointer<ZuvTableController> m_boundController;
     QPointer<ZuvTableController> m_ownerController;
 
-    // The footer's sums over the owner's rows, kept from one set of rows to the next: a change of
-    // a few rows only adjusts them.
-    void addToSums(const ZuvTableRow& row, QList<ZuvDecimalSum>& sums, bool negate) const;
-    mutable QList<ZuvTableRow> m_sumRows;
-    mutable QStringList m_sumKeys;
-    mutable QList<ZuvDecimalSum> m_sums;
-    mutable std::optional<QString> m_sumMarked;
-    mutable bool m_sumValid = false;
-    mutable bool m_footerDirty = true;
-    bool m_footerScheduled = false;
-    mutable int m_footerComputations = 0;
-    mutable QStringList m_footerTexts;
-    mutable QHash<QString, int> m_widths;
-    mutable int m_widthFont = -1;
     QList<QPointer<QWidget>> m_headerWidgets;
-    static int s_tooltipDelay;
-    QTimer m_tipTimer;
-    QPoint m_tipCell{-1, -1}; // row, column under the resting pointer
-    QString m_tipText;
-    QPoint m_tipGlobal;
-    mutable bool m_searchDirty = true;
-    mutable QStringList m_searchValues;
-    mutable bool m_fallbackDirty = true;
-    mutable std::optional<QStringList> m_fallbackValues;
 
-    ZuvEditInput* m_editor = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_addButton = nullptr;
     QToolButton* m_deleteButton = nullptr;

@@ -6,8 +6,10 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_cell_edit.h"
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_lookups.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroTimer>
@@ -43,19 +45,19 @@ QString messageOf(const std::exception& e)
 
 QCoro::Task<void> ZuvTableVerticalForm::open(ZuvTable* grid, bool creating)
 {
-    if (!grid || grid->m_busy || grid->m_rowEdit || grid->displayedCount() == 0)
+    if (!grid || grid->m_s.busy || grid->m_s.rowEdit || grid->displayedCount() == 0)
         co_return;
-    const ZuvTableConfig& config = grid->m_config;
-    const bool allInPlace = grid->m_gridColumns >= config.columns.size();
+    const ZuvTableConfig& config = grid->m_s.config;
+    const bool allInPlace = grid->m_s.gridColumns >= config.columns.size();
     if (!creating && !config.verticalEdit && !config.verticalAllFields && allInPlace)
         co_return;
-    const int rowIndex = qBound(0, grid->m_selected, grid->displayedCount() - 1);
+    const int rowIndex = qBound(0, grid->m_s.selected, grid->displayedCount() - 1);
     const ZuvTableRow row = grid->displayedRow(rowIndex);
     const bool readOnly = !creating && config.rowEditable && !config.rowEditable(row).value_or(true);
     if (readOnly && !config.verticalAllFields)
         co_return;
     QList<ZuvTableColumn> fields;
-    const int skip = (creating || config.verticalEdit || config.verticalAllFields) ? 0 : grid->m_gridColumns;
+    const int skip = (creating || config.verticalEdit || config.verticalAllFields) ? 0 : grid->m_s.gridColumns;
     for (int i = skip; i < config.columns.size(); ++i) {
         if (!config.columns[i].cellPainter)
             fields.append(config.columns[i]);
@@ -83,15 +85,15 @@ QCoro::Task<void> ZuvTableVerticalForm::open(ZuvTable* grid, bool creating)
     if (!guard)
         co_return;
     // A new row that was not saved leaves the grid with the form.
-    if (creating && guard->m_newRow) {
-        guard->m_newRow.reset();
-        guard->m_newRowPos.reset();
-        const int rows = guard->ownerRowCount();
-        guard->m_selected = rows > 0 ? qBound(0, rowIndex, rows - 1) : 0;
+    if (creating && guard->m_s.newRow) {
+        guard->m_s.newRow.reset();
+        guard->m_s.newRowPos.reset();
+        const int rows = guard->m_s.ownerRowCount();
+        guard->m_s.selected = rows > 0 ? qBound(0, rowIndex, rows - 1) : 0;
         guard->invalidateDerived();
     }
     if (!readOnly)
-        guard->resetHorizontalAfterEdit();
+        guard->m_cells->resetHorizontalAfterEdit();
     guard->requestGridFocus();
 }
 
@@ -107,7 +109,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
     , m_memoryDataSet(grid->memory().dataSet())
 {
     setObjectName(QStringLiteral("zuv-table-form"));
-    const ZuvTableConfig& config = grid->m_config;
+    const ZuvTableConfig& config = grid->m_s.config;
     setWindowTitle(creating ? QStringLiteral("Novi zapis")
                             : config.verticalEdit ? QStringLiteral("Izmena podataka") : QStringLiteral("Ostali podaci:"));
     auto* layout = new QVBoxLayout(this);
@@ -177,14 +179,14 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
             edit->setText(f.text);
             connect(edit, &ZuvEditInput::edited, this, [this, index](const QString& t) {
                 m_fields[index].text = t;
-                if (!m_grid || !m_grid->m_config.onVerticalChange)
+                if (!m_grid || !m_grid->m_s.config.onVerticalChange)
                     return;
                 const ZuvTableColumn& c = m_fields[index].column;
                 QVariant value = c.parse ? c.parse(t) : QVariant();
                 if (!value.isValid())
                     value = t;
                 m_working[c.key] = value;
-                const ZuvFieldUpdates updates = m_grid->m_config.onVerticalChange(m_working, c.key, value);
+                const ZuvFieldUpdates updates = m_grid->m_s.config.onVerticalChange(m_working, c.key, value);
                 for (const auto& [k, v] : updates) {
                     m_working[k] = v;
                     for (int j = 0; j < m_fields.size(); ++j) {
@@ -663,7 +665,7 @@ QCoro::Task<void> ZuvTableVerticalForm::chooseField(int index)
                 chosen = answer->value;
                 has = true;
                 if (answer->updates && m_grid) {
-                    auto updating = m_grid->lookupUpdates(*answer->updates, copy);
+                    auto updating = m_grid->m_lookups->lookupUpdates(*answer->updates, copy);
                     updates = co_await std::move(updating);
                 }
                 if (!self || m_closed)
@@ -729,7 +731,7 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
             controller->beginSave(m_rowIndex,
                                   m_creating && m_stored.value(kZuvCreateMode).toString() == u"append");
             try {
-                const auto& params = grid->m_params;
+                const auto& params = grid->m_s.params;
                 auto save = (!m_creating && params.onSaveFormRow) ? params.onSaveFormRow : params.onSaveRow;
                 if (save) {
                     auto saving = save(m_stored, m_working);
@@ -741,8 +743,8 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
                 throw;
             }
             if (m_creating && grid) {
-                grid->m_newRow.reset();
-                grid->m_newRowPos.reset();
+                grid->m_s.newRow.reset();
+                grid->m_s.newRowPos.reset();
                 grid->invalidateDerived();
                 auto pausing = QCoro::sleepFor(std::chrono::milliseconds(0));
                 co_await std::move(pausing);
@@ -753,21 +755,21 @@ QCoro::Task<void> ZuvTableVerticalForm::finish()
                         m_busy = false;
                     co_return;
                 }
-                const int n = grid->effectiveController().selectionAfterReload(grid->ownerRowCount(),
-                                                                               grid->m_params.selectedIndex);
-                grid->m_selected = qMax(0, n);
-                if (grid->m_params.onSelectionChanged)
-                    grid->m_params.onSelectionChanged(n);
+                const int n = grid->effectiveController().selectionAfterReload(grid->m_s.ownerRowCount(),
+                                                                               grid->m_s.params.selectedIndex);
+                grid->m_s.selected = qMax(0, n);
+                if (grid->m_s.params.onSelectionChanged)
+                    grid->m_s.params.onSelectionChanged(n);
                 QTimer::singleShot(0, grid, [grid] {
                     if (grid)
-                        grid->ensureRowVisible(grid->m_selected);
+                        grid->ensureRowVisible(grid->m_s.selected);
                 });
             }
             if (controller)
                 controller->clearPending();
             if (grid) {
                 std::shared_ptr<ZuvRowCopyMemory> memory =
-                    grid->m_config.rowCopyMemory ? grid->m_config.rowCopyMemory : grid->m_ownMemory;
+                    grid->m_s.config.rowCopyMemory ? grid->m_s.config.rowCopyMemory : grid->m_ownMemory;
                 if (memory->dataSet() == m_memoryDataSet)
                     memory->saved(m_working);
             }

@@ -1,41 +1,19 @@
-#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_keys.h"
 
-#include "platform/app_error.h"
-#include "platform/zuv_date_display.h"
-#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
-#include "ui/table/zuv_parameter_scroll_pane.h"
-#include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_row_copy_memory.h"
-#include "ui/table/zuv_table_appearance.h"
-#include "ui/table/zuv_table_choice_field.h"
-#include "ui/table/zuv_table_dialogs.h"
-#include "ui/table/zuv_table_form.h"
-#include "ui/table/zuv_table_menu_item.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_cell_edit.h"
+#include "ui/table/zuv_table_host.h"
+#include "ui/table/zuv_table_lookups.h"
+#include "ui/table/zuv_table_menus.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/table/zuv_table_row_edit.h"
+#include "ui/table/zuv_table_state.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCoro/QCoroTimer>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <QToolTip>
-#include <QVBoxLayout>
 
 namespace zuv {
 
@@ -48,348 +26,35 @@ bool isEnterKey(int key)
 
 } // namespace
 
-void ZuvTable::focusInEvent(QFocusEvent* event)
+ZuvTableKeys::ZuvTableKeys(ZuvTableState& state, ZuvTableHost& host)
+    : m_s(state)
+    , m_host(host)
 {
-    QAbstractScrollArea::focusInEvent(event);
-    if (reportFocus().tableBlocked && reportFocus().tableBlocked(this)) {
-        if (reportFocus().restoreModal)
-            reportFocus().restoreModal();
-    } else if (reportFocus().tableFocused && isVisible()) {
-        reportFocus().tableFocused(this);
+}
+
+void ZuvTableKeys::focusIn()
+{
+    const ZuvTable::ReportFocus& focus = ZuvTable::reportFocus();
+    if (focus.tableBlocked && focus.tableBlocked(&m_host.area())) {
+        if (focus.restoreModal)
+            focus.restoreModal();
+    } else if (focus.tableFocused && m_host.area().isVisible()) {
+        focus.tableFocused(&m_host.area());
     }
     // A cell in edit keeps the keyboard: a closed list or a focus handle that gives the focus
     // back to the grid, after the cell took it, would otherwise leave Enter and the typing with
     // nobody to take them.
-    requestCellFocus();
-    viewport()->update();
+    m_host.cells().requestCellFocus();
+    m_host.area().viewport()->update();
 }
 
-void ZuvTable::focusOutEvent(QFocusEvent* event)
+void ZuvTableKeys::focusOut()
 {
-    QAbstractScrollArea::focusOutEvent(event);
     m_search.reset();
-    viewport()->update();
+    m_host.area().viewport()->update();
 }
 
-bool ZuvTable::viewportEvent(QEvent* event)
-{
-    // Cell tooltips keep their own delay (hoverTooltip); the platform's earlier one is dropped.
-    if (event->type() == QEvent::ToolTip)
-        return true;
-    if (event->type() == QEvent::Leave) {
-        m_tipTimer.stop();
-        m_tipCell = {-1, -1};
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-// ---- selection and pointer ----
-
-void ZuvTable::setSelected(int index, bool notify)
-{
-    if (index == m_selected)
-        return;
-    m_selected = index;
-    viewport()->update();
-    if (notify && m_params.onSelectionChanged)
-        m_params.onSelectionChanged(index);
-}
-
-void ZuvTable::selectRowAndScroll(int index)
-{
-    setSelected(index, true);
-    ensureRowVisible(index);
-}
-
-void ZuvTable::ensureRowVisible(int index)
-{
-    if (index < 0 || !isVisible())
-        return;
-    updateScrollRanges();
-    const int t = index * m_rowHeight;
-    const int p = verticalScrollBar()->value();
-    const int v = bodyHeight();
-    int target = p;
-    if (t < p)
-        target = t;
-    else if (t + m_rowHeight > p + v)
-        target = t + m_rowHeight - v;
-    if (target != p)
-        verticalScrollBar()->setValue(qBound(0, target, verticalScrollBar()->maximum()));
-}
-
-void ZuvTable::scrollHorizontallyTo(int x)
-{
-    horizontalScrollBar()->setValue(x);
-}
-
-void ZuvTable::selectFromPointer(int index, bool mark)
-{
-    if (m_rowEdit || m_busy)
-        return;
-    const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-    if (mark && index >= 0 && index < displayedCount() && m_params.onMark) {
-        if (!(mods & Qt::ShiftModifier) || !m_params.onMarkRange) {
-            m_markAnchor = displayedRow(index);
-            if (mods & Qt::ControlModifier)
-                m_params.onMark(index);
-        } else {
-            int anchor = -1;
-            if (m_markAnchor) {
-                for (int i = 0; i < displayedCount(); ++i) {
-                    if (displayedRow(i) == *m_markAnchor) {
-                        anchor = i;
-                        break;
-                    }
-                }
-            }
-            if (anchor < 0)
-                anchor = qBound(0, m_selected, qMax(0, displayedCount() - 1));
-            m_markAnchor = displayedRow(anchor);
-            QList<ZuvTableRow> range;
-            for (int i = qMin(anchor, index); i <= qMax(anchor, index); ++i)
-                range.append(displayedRow(i));
-            m_params.onMarkRange(range);
-        }
-    }
-    m_search.reset();
-    setSelected(index, true);
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
-}
-
-void ZuvTable::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    const int r = rowAt(pos.y());
-    const int c = columnAt(pos.x());
-    m_pressRow = r;
-    m_pressCol = c < m_gridColumns ? c : -1;
-    m_lastPressGlobal = event->globalPosition().toPoint();
-    m_lastPressPrimary = event->button() == Qt::LeftButton;
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (r == -1) {
-        // Below the last row: the body itself.
-        if (!m_rowEdit && !m_busy) {
-            m_search.reset();
-            setFocus(Qt::MouseFocusReason);
-        }
-        return;
-    }
-    if (r >= 0 && m_pressCol >= 0)
-        selectFromPointer(r, !column(m_pressCol).cellPainter);
-}
-
-int ZuvTable::s_tooltipDelay = 1500;
-
-void ZuvTable::setTooltipDelay(int milliseconds)
-{
-    s_tooltipDelay = milliseconds;
-}
-
-void ZuvTable::hoverTooltip(const QPoint& pos, const QPoint& global)
-{
-    const int r = rowAt(pos.y());
-    const int c = columnAt(pos.x());
-    const QPoint cell(r, c >= 0 && c < m_gridColumns ? c : -1);
-    if (cell == m_tipCell)
-        return;
-    m_tipCell = cell;
-    m_tipTimer.stop();
-    QToolTip::hideText();
-    if (r < 0 || cell.y() < 0 || !column(cell.y()).tooltip)
-        return;
-    const std::optional<QString> tip = column(cell.y()).tooltip(rowForRead(r));
-    if (!tip || tip->isEmpty())
-        return;
-    m_tipText = *tip;
-    m_tipGlobal = global;
-    m_tipTimer.start(s_tooltipDelay);
-}
-
-void ZuvTable::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() == Qt::NoButton)
-        hoverTooltip(event->position().toPoint(), event->globalPosition().toPoint());
-    // A wrapped row is a drag source: the primary button held beyond the start distance hands
-    // the row to the owner's drag. That press then ends as no click.
-    if (!(event->buttons() & Qt::LeftButton) || !m_params.rowWrapper || m_pressRow < 0 || m_rowEdit || m_busy)
-        return;
-    if ((event->globalPosition().toPoint() - m_lastPressGlobal).manhattanLength() < QApplication::startDragDistance())
-        return;
-    const int r = m_pressRow;
-    if (r >= displayedCount())
-        return;
-    const ZuvTableRow row = rowForRead(r);
-    const std::optional<ZuvTableRowWrap> wrap = m_params.rowWrapper(row);
-    if (!wrap || !wrap->startDrag)
-        return;
-    m_pressRow = -1;
-    m_pressCol = -1;
-    wrap->startDrag(row, this);
-}
-
-void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    const int r = rowAt(pos.y());
-    int c = columnAt(pos.x());
-    if (c >= m_gridColumns)
-        c = -1;
-    if (event->button() == Qt::RightButton) {
-        if (r == -2)
-            return;
-        showRowMenu(event->globalPosition().toPoint(), r >= 0 ? std::optional<int>(r) : std::nullopt,
-                    c >= 0 ? std::optional<QString>(column(c).key) : std::nullopt);
-        return;
-    }
-    if (event->button() != Qt::LeftButton || r < 0 || c < 0 || r != m_pressRow || c != m_pressCol)
-        return;
-    const ZuvTableColumn& col = column(c);
-    if (col.clickEdits && editable(r, c) && !m_busy) {
-        if (m_editCol < 0) {
-            setSelected(r, true);
-            startRowEdit(c);
-        }
-        return;
-    }
-    if (!m_lastPressPrimary)
-        selectFromPointer(r, !col.cellPainter);
-    if (m_busy || m_rowEdit)
-        return;
-    if (m_params.onMark && (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
-        return;
-    const ZuvTableRow row = displayedRow(r);
-    if (col.onTap)
-        col.onTap(row);
-    else if (m_params.onRowTap)
-        m_params.onRowTap(row);
-}
-
-void ZuvTable::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    const int r = rowAt(pos.y());
-    int c = columnAt(pos.x());
-    if (r < 0 || c < 0 || c >= m_gridColumns || event->button() != Qt::LeftButton)
-        return;
-    const ZuvTableColumn& col = column(c);
-    if (m_rowEdit || col.onTap || col.clickEdits || (m_params.onRowTap && !m_params.onActivate))
-        return;
-    const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-    const ZuvTableRow row = displayedRow(r);
-    if (m_params.onMark && (mods & (Qt::ControlModifier | Qt::ShiftModifier)))
-        return;
-    if (col.onDoubleTap && !m_busy) {
-        setSelected(r, true);
-        col.onDoubleTap(row);
-        return;
-    }
-    if (m_params.onCellDoubleTap && !m_busy) {
-        setSelected(r, true);
-        m_params.onCellDoubleTap(row, col.key);
-        return;
-    }
-    if (col.hasChoices() && col.choiceConfirmOnDoubleTap) {
-        chooseCell(r, c, event->globalPosition().toPoint());
-        return;
-    }
-    if (!m_busy && col.browseLookup && editable(r, c)) {
-        lookupFromBrowse(r, c);
-        return;
-    }
-    if (!m_busy && col.lookupOnDoubleClick && editable(r, c)) {
-        setSelected(r, true);
-        startRowEdit(c);
-        lookup();
-        return;
-    }
-    if (col.doubleClickEdits && !m_busy && editable(r, c)) {
-        setSelected(r, true);
-        startRowEdit(c);
-        return;
-    }
-    if (m_config.verticalEdit && !m_busy) {
-        setSelected(r, true);
-        openVerticalEdit();
-        return;
-    }
-    if (m_params.onActivate && !m_busy) {
-        setSelected(r, true);
-        m_params.onActivate(r);
-        return;
-    }
-    if (m_params.onOpenDocument && col.key == u"BRDOK" && m_editCol < 0) {
-        m_params.onOpenDocument(zuvFieldText(row.value(QStringLiteral("BRDOK"))).trimmed());
-        return;
-    }
-}
-
-bool ZuvTable::focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly)
-{
-    QWidget* start = root ? root : stack;
-    if (!start)
-        return false;
-    QList<ZuvTable*> grids;
-    ZuvTable* hit = nullptr;
-    bool controlHit = false;
-    auto inside = [&](QWidget* w) {
-        return w->isVisible() && w->rect().contains(w->mapFromGlobal(globalPosition));
-    };
-    std::function<void(QWidget*, bool)> walk = [&](QWidget* w, bool inGrid) {
-        if (!w->isVisible())
-            return;
-        // A page of a stack that is not on top is off stage.
-        if (auto* s = qobject_cast<QStackedWidget*>(w->parentWidget()); s && s->currentWidget() != w)
-            return;
-        auto* grid = qobject_cast<ZuvTable*>(w);
-        if (grid) {
-            grids.append(grid);
-            if (inside(grid))
-                hit = grid;
-            if (grid->m_gutter->isVisible() && inside(grid->m_gutter))
-                controlHit = true;
-        }
-        if (!grid && inside(w)) {
-            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
-                qobject_cast<QComboBox*>(w) || qobject_cast<ZuvScrollGutter*>(w))
-                controlHit = true;
-        }
-        for (QObject* child : w->children()) {
-            if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow())
-                walk(cw, inGrid || grid);
-        }
-    };
-    walk(start, false);
-    if (controlHit || grids.isEmpty())
-        return false;
-    for (ZuvTable* g : grids) {
-        if (g->m_busy)
-            return false;
-    }
-    if (checkOnly)
-        return true;
-    ZuvTable* chosen = nullptr;
-    for (ZuvTable* g : grids) {
-        if (g->m_editCol >= 0) {
-            chosen = g;
-            break;
-        }
-    }
-    if (!chosen)
-        chosen = hit ? hit : grids.first();
-    if (chosen->m_editCol >= 0)
-        chosen->m_editor->setFocus(Qt::OtherFocusReason);
-    else
-        chosen->setFocus(Qt::OtherFocusReason);
-    chosen->ensureRowVisible(chosen->m_selected);
-    return true;
-}
-
-// ---- keys ----
-
-bool ZuvTable::event(QEvent* event)
+bool ZuvTableKeys::takesEvent(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -404,172 +69,198 @@ bool ZuvTable::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractScrollArea::event(event);
+    return false;
 }
 
-void ZuvTable::keyPressEvent(QKeyEvent* event)
+std::optional<bool> ZuvTableKeys::editorEvent(QEvent* event)
 {
-    browseKey(event);
+    if (event->type() == QEvent::KeyPress)
+        return editorKey(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::MouseButtonPress && m_s.editCol >= 0 && m_s.column(m_s.editCol).hasChoices()) {
+        if (!m_s.busy)
+            m_host.cells().openActiveChoice(m_s.editor);
+        return true;
+    }
+    return std::nullopt;
 }
 
-void ZuvTable::browseKey(QKeyEvent* e)
+void ZuvTableKeys::rowsChanged()
 {
-    const int key = e->key();
+    m_searchDirty = true;
+    m_fallbackDirty = true;
+}
+
+void ZuvTableKeys::browseKey(QKeyEvent* e)
+{
     const Qt::KeyboardModifiers mods = e->modifiers();
-    const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier,
-               meta = mods & Qt::MetaModifier;
-    const bool repeat = e->isAutoRepeat();
-    const bool cellInEdit = m_editCol >= 0;
+    const Press press{e->key(), bool(mods & Qt::ControlModifier), bool(mods & Qt::AltModifier),
+                      bool(mods & Qt::ShiftModifier), bool(mods & Qt::MetaModifier), e->isAutoRepeat()};
     e->accept();
-    if (!cellInEdit && m_config.scanKeyHandler && m_config.scanKeyHandler(e))
+    if (takenBeforeRows(e, press))
         return;
-    if (reportFocus().tableBlocked && reportFocus().tableBlocked(this)) {
-        if (reportFocus().restoreModal)
-            reportFocus().restoreModal();
-        return;
+    rowKey(e, press);
+}
+
+bool ZuvTableKeys::takenBeforeRows(QKeyEvent* e, const Press& press)
+{
+    const auto [key, ctrl, alt, shift, meta, repeat] = press;
+    const bool cellInEdit = m_s.editCol >= 0;
+    if (!cellInEdit && m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
+        return true;
+    if (ZuvTable::reportFocus().tableBlocked && ZuvTable::reportFocus().tableBlocked(&m_host.area())) {
+        if (ZuvTable::reportFocus().restoreModal)
+            ZuvTable::reportFocus().restoreModal();
+        return true;
     }
     const bool none = !ctrl && !alt && !shift && !meta;
-    if ((key == Qt::Key_Left || key == Qt::Key_Right) && none && m_params.arrowsScroll && !m_rowEdit && !cellInEdit &&
-        !m_busy) {
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && none && m_s.params.arrowsScroll && !m_s.rowEdit && !cellInEdit &&
+        !m_s.busy) {
         const int step = key == Qt::Key_Left ? -100 : 100;
-        horizontalScrollBar()->setValue(qBound(0, horizontalScrollBar()->value() + step, horizontalScrollBar()->maximum()));
-        return;
+        QScrollBar* bar = m_host.area().horizontalScrollBar();
+        bar->setValue(qBound(0, bar->value() + step, bar->maximum()));
+        return true;
     }
-    if (key == Qt::Key_P && alt && !cellInEdit && !m_busy) {
+    if (key == Qt::Key_P && alt && !cellInEdit && !m_s.busy) {
         if (!repeat)
-            requestSearch();
-        return;
+            m_host.menus().requestSearch();
+        return true;
     }
-    if (key == Qt::Key_M && alt && !ctrl && !repeat && !cellInEdit && !m_busy) {
-        if (zuvOpenTableMenu(this))
-            return;
+    if (key == Qt::Key_M && alt && !ctrl && !repeat && !cellInEdit && !m_s.busy) {
+        if (zuvOpenTableMenu(&m_host.area()))
+            return true;
     }
-    if (key == Qt::Key_Escape && m_rowEdit) {
-        escapeEdit();
-        return;
+    if (key == Qt::Key_Escape && m_s.rowEdit) {
+        m_host.cells().escapeEdit();
+        return true;
     }
-    if (key == Qt::Key_Escape && !m_busy && !cellInEdit) {
-        if (m_params.onKey) {
-            if (auto answer = m_params.onKey(e); answer && *answer)
-                return;
+    if (key == Qt::Key_Escape && !m_s.busy && !cellInEdit) {
+        if (m_s.params.onKey) {
+            if (auto answer = m_s.params.onKey(e); answer && *answer)
+                return true;
         }
         e->ignore();
-        return;
+        return true;
     }
-    if ((key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl && !alt && !shift && m_params.arrowsNavigate &&
-        m_params.onHorizontalArrow && !cellInEdit && !m_busy) {
-        m_params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
-        return;
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && !ctrl && !alt && !shift && m_s.params.arrowsNavigate &&
+        m_s.params.onHorizontalArrow && !cellInEdit && !m_s.busy) {
+        m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
+        return true;
     }
-    if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_busy && displayedCount() == 0) {
-        if (canInsert())
-            beginInlineNew(0, true);
-        return;
+    if (key == Qt::Key_Insert && !shift && !repeat && !cellInEdit && !m_s.busy && m_s.displayedCount() == 0) {
+        if (m_host.rowEditing().canInsert())
+            m_host.rowEditing().beginInlineNew(0, true);
+        return true;
     }
-    if ((ctrl || alt) && !cellInEdit && !m_busy && m_params.onKey) {
-        if (auto answer = m_params.onKey(e); answer && *answer)
-            return;
+    if ((ctrl || alt) && !cellInEdit && !m_s.busy && m_s.params.onKey) {
+        if (auto answer = m_s.params.onKey(e); answer && *answer)
+            return true;
     }
-    if (m_busy)
-        return; // swallowed while an owner operation runs
-    if (cellInEdit || displayedCount() == 0) {
+    if (m_s.busy)
+        return true; // swallowed while an owner operation runs
+    if (cellInEdit || m_s.displayedCount() == 0) {
         e->ignore();
-        return;
+        return true;
     }
-    const int count = displayedCount();
-    const int selected = qBound(0, m_selected, count - 1);
-    if (key == Qt::Key_Space && m_params.onMark) {
+    return false;
+}
+
+void ZuvTableKeys::rowKey(QKeyEvent* e, const Press& press)
+{
+    const auto [key, ctrl, alt, shift, meta, repeat] = press;
+    const int count = m_s.displayedCount();
+    const int selected = qBound(0, m_s.selected, count - 1);
+    if (key == Qt::Key_Space && m_s.params.onMark) {
         if (!repeat) {
-            m_markAnchor = displayedRow(selected);
-            m_params.onMark(selected);
+            m_s.markAnchor = m_s.displayedRow(selected);
+            m_s.params.onMark(selected);
         }
         return;
     }
     if (key == Qt::Key_F3) {
         if (!repeat)
-            memory().remember(displayedRow(selected));
+            m_host.memory().remember(m_s.displayedRow(selected));
         return;
     }
     if (!ctrl && !alt && !meta) {
         if (zuvHandleTableSearch(
-                e, m_search, [this](int index) { selectRowAndScroll(index); }, searchValues(), searchFallbackValues(),
-                m_config.searchWidth, true))
+                e, m_search, [this](int index) { m_host.selectRowAndScroll(index); }, searchValues(), searchFallbackValues(),
+                m_s.config.searchWidth, true))
             return;
     } else if (zuvIsSearchResetKey(key)) {
         m_search.reset();
     }
     switch (key) {
     case Qt::Key_Home:
-        selectRowAndScroll(0);
+        m_host.selectRowAndScroll(0);
         return;
     case Qt::Key_End:
-        selectRowAndScroll(count - 1);
+        m_host.selectRowAndScroll(count - 1);
         return;
     case Qt::Key_Insert:
         if (!repeat) {
             if (shift) {
-                if (canInsert() && m_config.allowInsertBefore)
-                    beginInlineNew(selected, false);
-            } else if (canInsert()) {
-                beginInlineNew(count, true);
+                if (m_host.rowEditing().canInsert() && m_s.config.allowInsertBefore)
+                    m_host.rowEditing().beginInlineNew(selected, false);
+            } else if (m_host.rowEditing().canInsert()) {
+                m_host.rowEditing().beginInlineNew(count, true);
             }
         }
         return;
     case Qt::Key_Delete:
-        if (!repeat && canDelete())
-            deleteSelected();
-        else if (!repeat && deleteRefusedAsReadOnly())
-            showTransientMessage(m_config.readOnlyMessage);
+        if (!repeat && m_host.rowEditing().canDelete())
+            m_host.rowEditing().deleteSelected();
+        else if (!repeat && m_host.rowEditing().deleteRefusedAsReadOnly())
+            m_host.showTransientMessage(m_s.config.readOnlyMessage);
         return;
     case Qt::Key_Down:
-        if (selected == count - 1 && canInsert()) {
+        if (selected == count - 1 && m_host.rowEditing().canInsert()) {
             if (!repeat)
-                beginInlineNew(count, true);
+                m_host.rowEditing().beginInlineNew(count, true);
             return;
         }
-        selectRowAndScroll(qMin(count - 1, selected + 1));
+        m_host.selectRowAndScroll(qMin(count - 1, selected + 1));
         return;
     case Qt::Key_Up:
-        selectRowAndScroll(qMax(0, selected - 1));
+        m_host.selectRowAndScroll(qMax(0, selected - 1));
         return;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         if (ctrl)
-            selectRowAndScroll(key == Qt::Key_PageUp ? 0 : count - 1);
+            m_host.selectRowAndScroll(key == Qt::Key_PageUp ? 0 : count - 1);
         else
-            selectRowAndScroll(qBound(0, selected + (key == Qt::Key_PageUp ? -pageRows() : pageRows()), count - 1));
+            m_host.selectRowAndScroll(qBound(0, selected + (key == Qt::Key_PageUp ? -m_host.pageRows() : m_host.pageRows()), count - 1));
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (key == Qt::Key_Right && (m_gridColumns < m_config.columns.size() || m_config.verticalAllFields)) {
-            openVerticalEdit();
+        if (key == Qt::Key_Right && (m_s.gridColumns < m_s.config.columns.size() || m_s.config.verticalAllFields)) {
+            m_host.openVerticalEdit();
             return;
         }
-        if (m_params.onHorizontalArrow)
-            m_params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
+        if (m_s.params.onHorizontalArrow)
+            m_s.params.onHorizontalArrow(key == Qt::Key_Left ? -1 : 1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (repeat)
             return;
-        if (ctrl && m_params.onOpenDocument) {
-            m_params.onOpenDocument(zuvFieldText(displayedRow(selected).value(QStringLiteral("BRDOK"))));
+        if (ctrl && m_s.params.onOpenDocument) {
+            m_s.params.onOpenDocument(zuvFieldText(m_s.displayedRow(selected).value(QStringLiteral("BRDOK"))));
             return;
         }
-        if (!shift && m_config.enterEditsRow) {
-            startRowEdit();
+        if (!shift && m_s.config.enterEditsRow) {
+            m_host.rowEditing().startRowEdit();
             return;
         }
-        if (shift || m_config.enterRequestsEdit) {
-            requestEdit();
+        if (shift || m_s.config.enterRequestsEdit) {
+            m_host.rowEditing().requestEdit();
             return;
         }
-        if (m_config.verticalEdit) {
-            openVerticalEdit();
+        if (m_s.config.verticalEdit) {
+            m_host.openVerticalEdit();
             return;
         }
-        if (m_params.onActivate)
-            m_params.onActivate(selected);
+        if (m_s.params.onActivate)
+            m_s.params.onActivate(selected);
         return;
     default:
         e->ignore();
@@ -577,73 +268,60 @@ void ZuvTable::browseKey(QKeyEvent* e)
     }
 }
 
-bool ZuvTable::eventFilter(QObject* watched, QEvent* event)
+bool ZuvTableKeys::editorKey(QKeyEvent* e)
 {
-    if (watched == m_editor && event->type() == QEvent::KeyPress)
-        return editorKey(static_cast<QKeyEvent*>(event));
-    if (watched == m_editor && event->type() == QEvent::MouseButtonPress && m_editCol >= 0 &&
-        column(m_editCol).hasChoices()) {
-        if (!m_busy)
-            openActiveChoice(m_editor);
-        return true;
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
-bool ZuvTable::editorKey(QKeyEvent* e)
-{
-    if (m_config.scanKeyHandler && m_config.scanKeyHandler(e))
+    if (m_s.config.scanKeyHandler && m_s.config.scanKeyHandler(e))
         return true;
     if (e->isAutoRepeat())
         return false;
-    if (m_editCol < 0)
+    if (m_s.editCol < 0)
         return false;
     const int key = e->key();
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
-    const ZuvTableColumn& col = column(m_editCol);
+    const ZuvTableColumn& col = m_s.column(m_s.editCol);
     if (key == Qt::Key_F3) {
-        copyRememberedCell();
+        m_host.cells().copyRememberedCell();
         return true;
     }
-    if (col.letterChoice && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && e->text().size() == 1 && !m_busy) {
+    if (col.letterChoice && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && e->text().size() == 1 && !m_s.busy) {
         const QString typed = e->text().toUpper();
         for (const auto& [code, label] : col.choices) {
             if (code.toUpper() == typed) {
-                setEditorText(code);
-                nextCell(false, true);
+                m_host.cells().setEditorText(code);
+                m_host.cells().nextCell(false, true);
                 return true;
             }
         }
     }
     if (isEnterKey(key)) {
-        if (m_config.onEnterInCell && m_config.onEnterInCell(col.key, editorText()))
+        if (m_s.config.onEnterInCell && m_s.config.onEnterInCell(col.key, m_host.cells().editorText()))
             return true;
         if (shift && !col.modeKey.isEmpty()) {
-            chooseInputMode();
+            m_host.menus().chooseInputMode();
             return true;
         }
-        nextCell(false, true, shift);
+        m_host.cells().nextCell(false, true, shift);
         return true;
     }
     switch (key) {
     case Qt::Key_Tab:
-        nextCell(false);
+        m_host.cells().nextCell(false);
         return true;
     case Qt::Key_Backtab:
-        nextCell(true);
+        m_host.cells().nextCell(true);
         return true;
     case Qt::Key_Down:
-        moveRow(1);
+        m_host.cells().moveRow(1);
         return true;
     case Qt::Key_Up:
-        moveRow(-1);
+        m_host.cells().moveRow(-1);
         return true;
     case Qt::Key_F2:
-        handleF2();
+        m_host.lookups().handleF2();
         return true;
     case Qt::Key_Escape:
-        escapeEdit();
+        m_host.cells().escapeEdit();
         return true;
     case Qt::Key_F1:
     case Qt::Key_F4:
@@ -662,6 +340,39 @@ bool ZuvTable::editorKey(QKeyEvent* e)
     if (col.hasChoices() && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && !e->text().isEmpty())
         return true; // a choice cell takes its code from the list, not from typing
     return false;
+}
+const QStringList& ZuvTableKeys::searchValues() const
+{
+    if (!m_searchDirty)
+        return m_searchValues;
+    m_searchDirty = false;
+    QString key = m_s.config.searchKey;
+    if (key.isEmpty())
+        key = m_s.config.numberKey;
+    if (key.isEmpty() && !m_s.config.columns.isEmpty())
+        key = m_s.config.columns.first().key;
+    m_searchValues.clear();
+    m_searchValues.reserve(m_s.displayedCount());
+    for (int i = 0; i < m_s.displayedCount(); ++i)
+        m_searchValues.append(zuvFieldText(m_s.newRow ? m_s.displayedRow(i).value(key) : m_s.rows[i].value(key)).toUpper());
+    return m_searchValues;
+}
+
+const std::optional<QStringList>& ZuvTableKeys::searchFallbackValues() const
+{
+    if (!m_fallbackDirty)
+        return m_fallbackValues;
+    m_fallbackDirty = false;
+    m_fallbackValues.reset();
+    const QString& key = m_s.config.searchFallbackKey;
+    if (key.isEmpty())
+        return m_fallbackValues;
+    QStringList values;
+    values.reserve(m_s.displayedCount());
+    for (int i = 0; i < m_s.displayedCount(); ++i)
+        values.append(zuvFieldText(m_s.newRow ? m_s.displayedRow(i).value(key) : m_s.rows[i].value(key)));
+    m_fallbackValues = std::move(values);
+    return m_fallbackValues;
 }
 
 } // namespace zuv

@@ -1,41 +1,15 @@
+#include "ui/table/zuv_table_painter.h"
+
 #include "ui/table/zuv_table.h"
-
-#include "platform/app_error.h"
-#include "platform/zuv_date_display.h"
-#include "ui/table/zuv_date_picker_dialog.h"
-#include "ui/table/zuv_edit_input.h"
-#include "ui/table/zuv_parameter_scroll_pane.h"
-#include "ui/table/zuv_quantity.h"
-#include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_appearance.h"
-#include "ui/table/zuv_table_choice_field.h"
-#include "ui/table/zuv_table_dialogs.h"
-#include "ui/table/zuv_table_form.h"
-#include "ui/table/zuv_table_menu_item.h"
-#include "ui/table/zuv_table_navigation.h"
+#include "ui/table/zuv_table_footer.h"
+#include "ui/table/zuv_table_host.h"
+#include "ui/table/zuv_table_state.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCoro/QCoroTimer>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
+#include <QAbstractScrollArea>
 #include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
-#include <QToolTip>
-#include <QVBoxLayout>
 
 namespace zuv {
 
@@ -66,98 +40,93 @@ void outline(QPainter& p, const QRect& r, const QColor& color)
 
 } // namespace
 
-QColor ZuvTable::gridLineColor() const
+ZuvTablePainter::ZuvTablePainter(const ZuvTableState& state, ZuvTableHost& host, ZuvTableFooter& footer)
+    : m_s(state)
+    , m_host(host)
+    , m_footer(footer)
 {
-    QColor c = zuvReadableForeground(m_config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background"))));
+}
+
+QColor ZuvTablePainter::gridLineColor() const
+{
+    QColor c = zuvReadableForeground(m_s.config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background"))));
     c.setAlphaF(0.38);
     return c;
 }
 
-QColor ZuvTable::rowBackground(int index, const ZuvTableRow& row) const
+QColor ZuvTablePainter::rowBackground(int index, const ZuvTableRow& row) const
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
-    const bool selected = index == qBound(0, m_selected, qMax(0, displayedCount() - 1));
-    if (m_config.rowColor) {
-        if (auto c = m_config.rowColor(row, selected))
+    const bool selected = index == qBound(0, m_s.selected, qMax(0, m_s.displayedCount() - 1));
+    if (m_s.config.rowColor) {
+        if (auto c = m_s.config.rowColor(row, selected))
             return *c;
     }
     if (selected)
-        return a.tableColor(hasFocusNow() ? QStringLiteral("selected") : QStringLiteral("inactive"));
-    if (m_params.isHighlighted && m_params.isHighlighted(row).value_or(false))
+        return a.tableColor(m_host.hasFocusNow() ? QStringLiteral("selected") : QStringLiteral("inactive"));
+    if (m_s.params.isHighlighted && m_s.params.isHighlighted(row).value_or(false))
         return QColor::fromRgba(0xFFDCEAF8);
-    if (isMarkedDocument(row))
+    if (m_s.isMarkedDocument(row))
         return QColor::fromRgba(0xFFFFD2D2);
-    return m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background")));
+    return m_s.config.backgroundColor.value_or(a.tableColor(QStringLiteral("background")));
 }
 
-bool ZuvTable::isReportShownAsPdf() const
+void ZuvTablePainter::paint()
 {
-    // A report result that shows its PDF marks its page with this property; the grid under it
-    // then shows only a line that says so.
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        const QVariant visible = w->property("zuvReportResultVisible");
-        if (visible.isValid())
-            return !visible.toBool();
-    }
-    return false;
-}
-
-void ZuvTable::paintEvent(QPaintEvent*)
-{
-    QPainter p(viewport());
+    QPainter p(m_host.area().viewport());
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
-    if (isReportShownAsPdf()) {
-        zuvFillInStrips(p, viewport()->rect(), palette().window().color());
-        p.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Izabran je PDF prikaz izveštaja."));
+    if (m_host.isReportShownAsPdf()) {
+        zuvFillInStrips(p, m_host.area().viewport()->rect(), m_host.area().palette().window().color());
+        p.drawText(m_host.area().viewport()->rect(), Qt::AlignCenter, QStringLiteral("Izabran je PDF prikaz izveštaja."));
         return;
     }
     paintBody(p);
     paintHeader(p);
-    if (m_params.showFooter)
+    if (m_s.params.showFooter)
         paintFooter(p);
     // Whole rows leave a strip under the footer.
-    const int used = bodyTop() + bodyHeight() + footerHeight();
-    if (used < viewport()->height())
-        zuvFillInStrips(p, QRect(0, used, viewport()->width(), viewport()->height() - used),
-                     m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
-    outline(p, viewport()->rect(), gridLineColor());
+    const int used = m_host.bodyTop() + m_host.bodyHeight() + m_host.footerHeight();
+    if (used < m_host.area().viewport()->height())
+        zuvFillInStrips(p, QRect(0, used, m_host.area().viewport()->width(), m_host.area().viewport()->height() - used),
+                     m_s.config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
+    outline(p, m_host.area().viewport()->rect(), gridLineColor());
 }
 
-void ZuvTable::paintHeader(QPainter& p)
+void ZuvTablePainter::paintHeader(QPainter& p)
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
-    const QColor header = m_config.headerColor.value_or(a.tableColor(QStringLiteral("header")));
+    const QColor header = m_s.config.headerColor.value_or(a.tableColor(QStringLiteral("header")));
     const QColor line = gridLineColor();
-    p.fillRect(QRect(0, 0, viewport()->width(), m_headerHeight), header);
-    QFont bold = font();
+    p.fillRect(QRect(0, 0, m_host.area().viewport()->width(), m_s.headerHeight), header);
+    QFont bold = m_host.area().font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
     p.setPen(zuvReadableForeground(header));
-    for (int i = 0; i < m_gridColumns; ++i) {
-        QRect cell = cellRect(0, i);
+    for (int i = 0; i < m_s.gridColumns; ++i) {
+        QRect cell = m_host.cellRect(0, i);
         cell.setTop(0);
-        cell.setHeight(m_headerHeight);
+        cell.setHeight(m_s.headerHeight);
         // A header element stands in the cell instead of the title.
-        if (!column(i).header)
-            p.drawText(cell.adjusted(6, 6, -6, -6), (column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(column(i).title, Qt::ElideRight, cell.width() - 12));
+        if (!m_s.column(i).header)
+            p.drawText(cell.adjusted(6, 6, -6, -6), (m_s.column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(m_s.column(i).title, Qt::ElideRight, cell.width() - 12));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
-    hLine(p, 0, viewport()->width() - 1, m_headerHeight - 1, line);
-    p.setFont(font());
+    hLine(p, 0, m_host.area().viewport()->width() - 1, m_s.headerHeight - 1, line);
+    p.setFont(m_host.area().font());
 }
 
-ZuvTable::RowLook ZuvTable::rowLook(int index, const ZuvTableRow& row) const
+ZuvTableRowLook ZuvTablePainter::rowLook(int index, const ZuvTableRow& row) const
 {
-    RowLook look;
+    ZuvTableRowLook look;
     look.background = rowBackground(index, row);
-    look.font = font();
-    const bool selected = index == m_selected;
-    const bool marked = isMarkedDocument(row) && !selected;
-    const bool ownColour = m_config.rowColor && m_config.rowColor(row, selected).has_value();
+    look.font = m_host.area().font();
+    const bool selected = index == m_s.selected;
+    const bool marked = m_s.isMarkedDocument(row) && !selected;
+    const bool ownColour = m_s.config.rowColor && m_s.config.rowColor(row, selected).has_value();
     std::optional<ZuvTableTextStyle> style;
-    if (m_config.rowTextStyle && (ownColour || (!selected && !marked)))
-        style = m_config.rowTextStyle(row);
+    if (m_s.config.rowTextStyle && (ownColour || (!selected && !marked)))
+        style = m_s.config.rowTextStyle(row);
     look.text = zuvReadableForeground(look.background);
     if (ownColour || selected) {
         // The row's own or the selection colour decides the text colour; a row style keeps its
@@ -176,14 +145,7 @@ ZuvTable::RowLook ZuvTable::rowLook(int index, const ZuvTableRow& row) const
     return look;
 }
 
-ZuvTableRowLook ZuvTable::rowLookAt(int row) const
-{
-    if (row < 0 || row >= displayedCount())
-        return {};
-    return rowLook(row, rowForRead(row));
-}
-
-int ZuvTable::textWidth(const QFontMetrics& metrics, const QString& text) const
+int ZuvTablePainter::textWidth(const QFontMetrics& metrics, const QString& text) const
 {
     // Repaints of the same rows (arrows, focus) measure each text once; the cache starts afresh
     // when it grows large or the font changes.
@@ -199,12 +161,12 @@ int ZuvTable::textWidth(const QFontMetrics& metrics, const QString& text) const
     return w;
 }
 
-void ZuvTable::paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
-                             const RowLook& look) const
+void ZuvTablePainter::paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
+                             const ZuvTableRowLook& look) const
 {
     const QFontMetrics metrics = p.fontMetrics();
     // The cache holds widths of the plain font only.
-    const bool plain = look.font == font();
+    const bool plain = look.font == m_host.area().font();
     const int width = plain ? textWidth(metrics, text) : metrics.horizontalAdvance(text);
     const QString shown = width <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width());
     if (look.textBackground) {
@@ -215,8 +177,8 @@ void ZuvTable::paintCellText(QPainter& p, const QRect& box, Qt::Alignment align,
     p.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-void ZuvTable::paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
-                             const RowLook& look) const
+void ZuvTablePainter::paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
+                             const ZuvTableRowLook& look) const
 {
     // Spans stand one after the other on one line; the one that reaches the cell's edge is cut
     // with an ellipsis and nothing follows it.
@@ -270,57 +232,57 @@ void ZuvTable::paintRichText(QPainter& p, const QRect& box, Qt::Alignment align,
     p.setFont(look.font);
 }
 
-void ZuvTable::paintBody(QPainter& p)
+void ZuvTablePainter::paintBody(QPainter& p)
 {
-    const int top = bodyTop();
-    const int height = bodyHeight();
+    const int top = m_host.bodyTop();
+    const int height = m_host.bodyHeight();
     p.save();
-    p.setClipRect(QRect(0, top, viewport()->width(), height));
-    const int count = displayedCount();
-    const int offset = verticalScrollBar()->value();
-    const int first = qMax(0, offset / m_rowHeight);
-    const int last = qMin(count - 1, (offset + height) / m_rowHeight);
-    const int hScroll = horizontalScrollBar()->value();
-    const int rowsRight = qMax(0, int(m_contentWidth) - hScroll);
-    const bool lines = m_params.emptyGrid && (count == 0 || m_params.gridLines);
+    p.setClipRect(QRect(0, top, m_host.area().viewport()->width(), height));
+    const int count = m_s.displayedCount();
+    const int offset = m_host.area().verticalScrollBar()->value();
+    const int first = qMax(0, offset / m_s.rowHeight);
+    const int last = qMin(count - 1, (offset + height) / m_s.rowHeight);
+    const int hScroll = m_host.area().horizontalScrollBar()->value();
+    const int rowsRight = qMax(0, int(m_s.contentWidth) - hScroll);
+    const bool lines = m_s.params.emptyGrid && (count == 0 || m_s.params.gridLines);
     if (!lines) {
         // Only what the rows leave uncovered: right of the columns and below the last row.
         const QColor bodyBackground =
-            m_config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
-        const int rowsBottom = qMax(top, top + (last + 1) * m_rowHeight - offset);
-        if (rowsRight < viewport()->width())
-            zuvFillInStrips(p, QRect(rowsRight, top, viewport()->width() - rowsRight, height), bodyBackground);
+            m_s.config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
+        const int rowsBottom = qMax(top, top + (last + 1) * m_s.rowHeight - offset);
+        if (rowsRight < m_host.area().viewport()->width())
+            zuvFillInStrips(p, QRect(rowsRight, top, m_host.area().viewport()->width() - rowsRight, height), bodyBackground);
         if (rowsBottom < top + height)
-            zuvFillInStrips(p, QRect(0, rowsBottom, viewport()->width(), top + height - rowsBottom), bodyBackground);
+            zuvFillInStrips(p, QRect(0, rowsBottom, m_host.area().viewport()->width(), top + height - rowsBottom), bodyBackground);
     } else {
         const QColor bg = ZuvTableAppearance::current().tableColor(QStringLiteral("background"));
-        zuvFillInStrips(p, QRect(0, top, viewport()->width(), height), bg);
+        zuvFillInStrips(p, QRect(0, top, m_host.area().viewport()->width(), height), bg);
         QColor line = zuvReadableForeground(bg);
         line.setAlphaF(0.38);
         const int x0 = -hScroll;
         vLine(p, x0, top, top + height, line);
-        for (int i = 0; i < m_gridColumns; ++i)
-            vLine(p, int(m_colX[i] + m_colWidths[i]) + x0, top, top + height, line);
-        for (int y = 0; y <= height; y += m_rowHeight)
-            hLine(p, 0, viewport()->width(), top + y, line);
-        hLine(p, 0, viewport()->width(), top + height - 1, line);
+        for (int i = 0; i < m_s.gridColumns; ++i)
+            vLine(p, int(m_s.colX[i] + m_s.colWidths[i]) + x0, top, top + height, line);
+        for (int y = 0; y <= height; y += m_s.rowHeight)
+            hLine(p, 0, m_host.area().viewport()->width(), top + y, line);
+        hLine(p, 0, m_host.area().viewport()->width(), top + height - 1, line);
     }
     const QColor line = gridLineColor();
     for (int r = first; r <= last; ++r) {
-        const ZuvTableRow row = rowForRead(r);
-        const RowLook look = rowLook(r, row);
-        const int y = top + r * m_rowHeight - offset;
-        p.fillRect(QRect(0, y, rowsRight, m_rowHeight), look.background);
+        const ZuvTableRow row = m_s.rowForRead(r);
+        const ZuvTableRowLook look = rowLook(r, row);
+        const int y = top + r * m_s.rowHeight - offset;
+        p.fillRect(QRect(0, y, rowsRight, m_s.rowHeight), look.background);
         p.setFont(look.font);
-        for (int c = 0; c < m_gridColumns; ++c) {
-            const QRect cell = cellRect(r, c);
-            if (cell.right() < 0 || cell.left() > viewport()->width())
+        for (int c = 0; c < m_s.gridColumns; ++c) {
+            const QRect cell = m_host.cellRect(r, c);
+            if (cell.right() < 0 || cell.left() > m_host.area().viewport()->width())
                 continue;
-            if (r == m_editRow && c == m_editCol) {
+            if (r == m_s.editRow && c == m_s.editCol) {
                 outline(p, cell, line);
                 continue;
             }
-            const ZuvTableColumn& col = column(c);
+            const ZuvTableColumn& col = m_s.column(c);
             if (col.cellPainter) {
                 col.cellPainter(&p, cell, row);
                 p.setFont(look.font);
@@ -335,55 +297,53 @@ void ZuvTable::paintBody(QPainter& p)
                 if (rich)
                     paintRichText(p, box, align, *rich, look);
                 else
-                    paintCellText(p, box, align, displayText(row, c), look);
+                    paintCellText(p, box, align, m_s.displayText(row, c), look);
             }
             vLine(p, cell.right(), cell.top(), cell.bottom(), line);
         }
-        hLine(p, -hScroll, rowsRight - 1, y + m_rowHeight - 1, line);
+        hLine(p, -hScroll, rowsRight - 1, y + m_s.rowHeight - 1, line);
     }
-    p.setFont(font());
+    p.setFont(m_host.area().font());
     p.restore();
 }
 
-void ZuvTable::paintFooter(QPainter& p)
+void ZuvTablePainter::paintFooter(QPainter& p)
 {
     const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
     const QColor line = gridLineColor();
-    const int y = bodyTop() + bodyHeight();
-    p.fillRect(QRect(0, y, viewport()->width(), 32), footer);
-    QFont bold = font();
+    const int y = m_host.bodyTop() + m_host.bodyHeight();
+    p.fillRect(QRect(0, y, m_host.area().viewport()->width(), 32), footer);
+    QFont bold = m_host.area().font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
     QColor text = zuvReadableForeground(footer);
-    if (m_params.balanceFooter && m_params.markedDocument)
+    if (m_s.params.balanceFooter && m_s.params.markedDocument)
         text = QColor::fromRgba(0xFFB00000);
     // Summing a long list afresh takes longer than a frame: the rows show first and the totals
     // follow as soon as they are ready.
-    const bool later = m_footerDirty && m_rows.size() > 20000 && (!m_sumValid || m_sumRows.size() != m_rows.size());
+    const bool later = m_footer.comesLater();
     if (later && !m_footerScheduled) {
         m_footerScheduled = true;
-        QPointer<ZuvTable> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (!self)
-                return;
-            self->m_footerScheduled = false;
-            if (self->m_footerDirty) {
-                self->recomputeFooter();
-                self->viewport()->update();
+        // The grid as the context: the part goes with it.
+        QTimer::singleShot(0, &m_host.area(), [this] {
+            m_footerScheduled = false;
+            if (m_footer.isDirty()) {
+                m_footer.recompute();
+                m_host.area().viewport()->update();
             }
         });
     }
     p.setPen(text);
-    for (int c = 0; c < m_gridColumns; ++c) {
-        QRect cell = cellRect(0, c);
+    for (int c = 0; c < m_s.gridColumns; ++c) {
+        QRect cell = m_host.cellRect(0, c);
         cell.setTop(y);
         cell.setHeight(32);
-        p.drawText(cell.adjusted(6, 0, -6, 0), (column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   later ? QString() : footerText(c));
+        p.drawText(cell.adjusted(6, 0, -6, 0), (m_s.column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   later ? QString() : m_footer.text(c));
         vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
-    hLine(p, 0, viewport()->width() - 1, y, line);
-    p.setFont(font());
+    hLine(p, 0, m_host.area().viewport()->width() - 1, y, line);
+    p.setFont(m_host.area().font());
 }
 
 } // namespace zuv

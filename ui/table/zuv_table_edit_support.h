@@ -1,6 +1,7 @@
 #pragma once
 
-// Small helpers the table's source files share; not part of the table's interface.
+// What the editing parts of the grid (the cell, the row, the look-ups) share: the text of a
+// failure, a wait for the next frame and the comparison of two field values.
 
 #include "platform/app_error.h"
 #include "ui/table/zuv_table_row.h"

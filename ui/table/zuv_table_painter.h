@@ -1,0 +1,52 @@
+#pragma once
+
+// How a grid paints: the header, only the rows in view, the totals footer and the grid lines, with
+// each row's colours and fonts.
+
+#include "ui/table/zuv_table_config.h"
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+
+class QFontMetrics;
+class QPainter;
+
+namespace zuv {
+
+class ZuvTableFooter;
+class ZuvTableHost;
+struct ZuvTableRowLook;
+struct ZuvTableState;
+
+class ZuvTablePainter
+{
+public:
+    ZuvTablePainter(const ZuvTableState& state, ZuvTableHost& host, ZuvTableFooter& footer);
+
+    // The whole viewport.
+    void paint();
+    ZuvTableRowLook rowLook(int index, const ZuvTableRow& row) const;
+
+private:
+    void paintHeader(QPainter& p);
+    void paintBody(QPainter& p);
+    void paintFooter(QPainter& p);
+    QColor rowBackground(int index, const ZuvTableRow& row) const;
+    QColor gridLineColor() const;
+    int textWidth(const QFontMetrics& metrics, const QString& text) const;
+    void paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
+                       const ZuvTableRowLook& look) const;
+    void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
+                       const ZuvTableRowLook& look) const;
+
+    const ZuvTableState& m_s;
+    ZuvTableHost& m_host;
+    ZuvTableFooter& m_footer;
+    bool m_footerScheduled = false;
+    // Text widths in the plain font, measured once for repaints of the same rows.
+    mutable QHash<QString, int> m_widths;
+    mutable int m_widthFont = -1;
+};
+
+} // namespace zuv
