@@ -247,6 +247,16 @@ private:
         std::vector<ZuvRecord> lines; // the formula rows of the latest valid header, by RBR
     };
     ZuvNumber taxByFormulas(const FormulaSet& formulas, QChar taxMode);
+    // The steps of one item's calculation over what it reads once and the values it works out.
+    struct ItemRun;
+    void publishItem(const ItemRun& run);
+    void applyDiscounts(ItemRun& run);
+    void priceValueOnly(ItemRun& run);
+    void applyCostsAndMargin(ItemRun& run);
+    void applyTaxFormulas(ItemRun& run);
+    void applySalePrices(ItemRun& run);
+    void distributeItemTaxes(const ItemRun& run);
+    void publishPerUnit(const ItemRun& run);
     std::vector<ZuvRecord> distributeOver(const Tariff& tariff, const ZuvNumber& amount, int rate, bool publishHeader,
                                           std::vector<TaxRowInfo>* infos = nullptr);
     // The item's tax rows of a rate into the lists and the document totals.
