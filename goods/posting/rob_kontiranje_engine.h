@@ -247,6 +247,16 @@ private:
         std::vector<ZuvRecord> lines; // the formula rows of the latest valid header, by RBR
     };
     ZuvNumber taxByFormulas(const FormulaSet& formulas, QChar taxMode);
+    // The steps of a document's posting, in order.
+    bool mayPostDocument();
+    void openDocumentAreas();
+    void prepareDocumentTexts();
+    void startDocumentVariables();
+    void publishItemVariables(const ZuvRecord& current);
+    void sumItemResults(const ZuvRecord& current, std::vector<ZuvNumber>& totals);
+    void postItemRelations(const QString& code);
+    void giveSupplierXmlBases(const std::vector<ZuvRecord>& items);
+    void summarizeDocument();
     // The steps of one item's calculation over what it reads once and the values it works out.
     struct ItemRun;
     void publishItem(const ItemRun& run);
