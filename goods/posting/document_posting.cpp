@@ -203,9 +203,8 @@ void RobKontiranjeEngine::postDocument()
         return;
 
     // 5. Advances.
-    deferredAdvances.clear();
-    advances.clear();
-    gatherAdvances();
+    m_advances->startDocument();
+    m_advances->gather();
 
     // 6. Items in RBR order.
     std::vector<ZuvRecord> items = itemsOf(doc);
@@ -214,7 +213,7 @@ void RobKontiranjeEngine::postDocument()
     sortByRbr(items);
 
     // 7. The e-invoice's own tax bases.
-    readXmlTaxSource(items);
+    m_advances->readXmlTaxSource(items);
 
     openDocumentAreas();
     prepareDocumentTexts();
@@ -391,7 +390,7 @@ void RobKontiranjeEngine::postItemRelations(const QString& code)
             if (!condition(line))
                 continue;
             ZuvRecord copy = zuvNewRecord(line->fields());
-            if (!advances.empty() && advanceWords.match(s(field(line, u"ADRESA"))).hasMatch())
+            if (!m_advances->advances().empty() && advanceWords.match(s(field(line, u"ADRESA"))).hasMatch())
                 copy->set(QStringLiteral("DEFER_ADVANCE"), true);
             entry(copy);
         }
@@ -401,7 +400,7 @@ void RobKontiranjeEngine::postItemRelations(const QString& code)
 // 16. The supplier line takes the e-invoice's tax bases.
 void RobKontiranjeEngine::giveSupplierXmlBases(const std::vector<ZuvRecord>& items)
 {
-    if (!xmlTaxSource)
+    if (!m_advances->xmlTaxSource())
         return;
     ZuvRecord supplier;
     for (size_t i = size_t(documentStart); i < entries.size(); ++i) {
@@ -417,8 +416,8 @@ void RobKontiranjeEngine::giveSupplierXmlBases(const std::vector<ZuvRecord>& ite
     for (const ZuvRecord& i : items)
         prices = prices + n(field(i, u"CENA"));
     const ZuvNumber sign = ZuvNumber::fromInt(prices.sign() < 0 ? -1 : 1);
-    supplier->set(QStringLiteral("OSN_POR"), xmlBase20 * sign);
-    supplier->set(QStringLiteral("OSN_PORP"), xmlBase10 * sign);
+    supplier->set(QStringLiteral("OSN_POR"), m_advances->xmlBase20() * sign);
+    supplier->set(QStringLiteral("OSN_PORP"), m_advances->xmlBase10() * sign);
 }
 
 // 17. The document's summary.

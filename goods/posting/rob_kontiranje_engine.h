@@ -12,8 +12,12 @@
 // Its runtime is a sandbox: no file, DBF or free-SQL functions; CMD and MAC texts come only from
 // the `sources` map the preparation delivered (keys like "APL/R_KONTN.CMD"), never from disk.
 
+#include "goods/posting/popdv_records.h"
+#include "goods/posting/posting_advances.h"
+#include "goods/posting/posting_context.h"
 #include "goods/posting/posting_data.h"
 #include "goods/posting/posting_result.h"
+#include "goods/posting/posting_script.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <QHash>
@@ -74,24 +78,30 @@ public:
     // ZuvCancelled when the run has been cancelled.
     void tick() const { m_rt->throwIfCancelled(); }
     // Opens (or reopens) a work area over the rows.
-    void area(const QString& name, const std::vector<ZuvRecord>& rows);
+    void area(const QString& name, const std::vector<ZuvRecord>& rows) { m_script->area(name, rows); }
 
-    // ---- the accessors every part of the engine reads values through
+    // ---- the accessors every part of the engine reads values through (PostingScript's)
     static QString s(const ZuvValue& value) { return postingText(value); }
-    static ZuvNumber n(const ZuvValue& value);
+    static ZuvNumber n(const ZuvValue& value) { return PostingScript::n(value); }
     static bool empty(const ZuvValue& value) { return ZuvRuntime::empty(value); }
-    static bool flag(const ZuvValue& value, bool fallback = false);
-    static const ZuvValue& field(const ZuvRecord& row, QStringView name);
-    static bool key(const ZuvValue& value, const QString& text, int width);
-    static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b);
+    static bool flag(const ZuvValue& value, bool fallback = false) { return PostingScript::flag(value, fallback); }
+    static const ZuvValue& field(const ZuvRecord& row, QStringView name) { return PostingScript::field(row, name); }
+    static bool key(const ZuvValue& value, const QString& text, int width)
+    {
+        return PostingScript::key(value, text, width);
+    }
+    static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b) { return PostingScript::sameDocument(a, b); }
     // Publishes runtime variables (upper-case names), in order.
-    void vars(std::initializer_list<std::pair<QString, ZuvValue>> values);
-    void var(const QString& name, ZuvValue value);
+    void vars(std::initializer_list<std::pair<QString, ZuvValue>> values) { m_script->vars(values); }
+    void var(const QString& name, ZuvValue value) { m_script->var(name, std::move(value)); }
     // Evaluates an expression; a failure other than a cancellation names the expression.
-    ZuvValue expr(const QString& text);
-    ZuvNumber amount(const QString& text) { return n(expr(text)); }
+    ZuvValue expr(const QString& text) { return m_script->expr(text); }
+    ZuvNumber amount(const QString& text) { return m_script->amount(text); }
     // The first row of the table whose field equals the value; an empty row when none does.
-    ZuvRecord row(const QString& table, const QString& fieldName, const ZuvValue& value) const;
+    ZuvRecord row(const QString& table, const QString& fieldName, const ZuvValue& value) const
+    {
+        return m_script->row(table, fieldName, value);
+    }
     // The document definition (S_MAG_D, TIP "D") of a warehouse and document kind.
     ZuvRecord def(const QString& warehouse, const QString& kind);
     // DEF_MAG (us false) and DEF_US (us true) over a legacy argument list.
@@ -112,12 +122,13 @@ public:
     static void mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate);
     void publishTax(const std::vector<ZuvRecord>& rows, int rate, bool total = false);
 
-    // ---- POPDV positions of the prepared ledger lines
+    // ---- POPDV positions of the prepared ledger lines (PopdvRecords)
     // Reads the rules of SYS/POPDV_RD.INI among the sources (none without the file); once per run.
-    void readPopdvRules();
+    void readPopdvRules() { m_popdv->readRules(); }
+    const std::vector<ZuvList>& popdvRules() const { return m_popdv->rules(); }
     // Chooses the current document's position (unless its header has one) and gives it to the
     // document's lines from index start of `entries` on, and to `documentEntries`.
-    void applyPopdv(int start);
+    void applyPopdv(int start) { m_popdv->apply(start); }
 
     // ---- the posting run over an order range
     // Posts every document of UNOS in order, runs the firm's final programs, checks text limits
@@ -164,16 +175,17 @@ public:
     // The rate rows of a service tax code, by RBR; none when the code has no header.
     std::vector<ZuvRecord> freeRates(int code);
     // A legacy variable, or nothing when it is nowhere.
-    ZuvValue optionalVariable(const QString& name);
+    ZuvValue optionalVariable(const QString& name) { return m_script->optionalVariable(name); }
     // Records a ledger account missing from the chart of accounts.
     void undefined(const QString& account);
+    // ---- advances (PostingAdvances)
     // The advances of the current document, checked against its NKP_2 and NKP_3.
-    void gatherAdvances();
+    void gatherAdvances() { m_advances->gather(); }
     // The advance records of an e-invoice XML.
-    std::vector<ZuvRecord> readAdvances(const QString& xml) const;
-    static QString advanceFormula(const QString& formula);
+    std::vector<ZuvRecord> readAdvances(const QString& xml) const { return PostingAdvances::read(xml); }
+    static QString advanceFormula(const QString& formula) { return PostingAdvances::formula(formula); }
     // Posts the held-back lines once per advance (and tax rate).
-    void applyAdvances();
+    void applyAdvances() { m_advances->apply(documentText); }
     void runFinalHooks();
     void validateTextLengths(const std::vector<ZuvRecord>& documents, std::vector<PostingDocument>& results);
     // The title the review shows for a document.
@@ -196,12 +208,6 @@ public:
     std::vector<PostingCost> documentCosts;
     std::map<int, std::vector<ZuvRecord>> taxTotals;
     std::vector<ZuvRecord> documentUpdates;
-    std::vector<ZuvList> popdvRules;
-    std::vector<ZuvRecord> advances;
-    std::vector<ZuvRecord> deferredAdvances;
-    bool xmlTaxSource = false;
-    ZuvNumber xmlBase20;
-    ZuvNumber xmlBase10;
     QString relationRef;
     QString glkKind;
     int documentStart = 0;
@@ -275,8 +281,7 @@ private:
                           const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos);
     void publishTaxLists(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos, int rate,
                          bool total);
-    // The variable's slot; remembered for literal names while the context's variables stay put.
-    ZuvValue& slot(const QString& upperName);
+    ZuvValue& slot(const QString& upperName) { return m_script->slot(upperName); }
     void checkCaches();
     const Tariff& tariff(const QString& warehouse, const ZuvValue& date);
     const FormulaSet& formulas(const QString& kind, const ZuvValue& date);
@@ -288,11 +293,14 @@ private:
     void addLine(const ZuvRecord& row, ZuvRecord line, const QString& fax, bool debit);
     // The document's name (DOCUMENT_NAMES), else its kind.
     QString kindName(const ZuvValue& kind) const;
-    // The e-invoice tax bases of the current document, when its XML gives them.
-    void readXmlTaxSource(const std::vector<ZuvRecord>& items);
 
     std::shared_ptr<PostingData> m_data;
     std::unique_ptr<ZuvRuntime> m_rt;
+    std::unique_ptr<PostingScript> m_script;
+    // What the parts see of the run, and the parts.
+    std::unique_ptr<PostingContext> m_context;
+    std::unique_ptr<PopdvRecords> m_popdv;
+    std::unique_ptr<PostingAdvances> m_advances;
     std::unique_ptr<ZuvLocalData> m_lookups;
     std::unique_ptr<ZuvSql> m_sql;
     ZuvRecord m_global = zuvNewRecord();
@@ -329,8 +337,6 @@ private:
     std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
     std::array<ZuvValue*, 18> m_publishSlots{};
     std::uint64_t m_publishVersion = 0;
-    std::unordered_map<const void*, ZuvValue*> m_slots;
-    std::uint64_t m_slotsVersion = 0;
     // The current document's definition, remembered by the identity of its key.
     QString m_currentKey;
     const Definition* m_current = nullptr;
