@@ -13,6 +13,7 @@
 // state: any number may run at once on separate workers. Maps are ordered (ZuvRecord): the order of
 // their keys reaches the proposal's fingerprint. Amounts are exact decimals (ZuvNumber) throughout.
 
+#include "auto_posting/engine/auto_posting_fiscal_receipt.h"
 #include "legacy/interpreter/zuv_value.h"
 #include "platform/app_error.h"
 
@@ -69,8 +70,12 @@ public:
     // ---- the source document
     // Reads `xml_base64` (with `source`, and on the fiscal path `fiscal_row` and `tolerance`).
     static ZuvRecord parse(const ZuvRecord& input);
-    // The receipt reader; `parse` calls it for source "FISK" after the guard and the XML parse.
-    static ZuvRecord fiscal(const pugi::xml_node& root, const ZuvRecord& input, const QString& hash);
+    // The receipt reader (AutoPostingFiscalReceipt); `parse` calls it for source "FISK" after the
+    // guard and the XML parse.
+    static ZuvRecord fiscal(const pugi::xml_node& root, const ZuvRecord& input, const QString& hash)
+    {
+        return AutoPostingFiscalReceipt::read(root, input, hash);
+    }
     // The guard every reader of outside XML goes through: the size limit on the decoded bytes
     // before any decoding of text, the byte-order mark, and no document type or entity declaration.
     static QString guardedXmlText(const QByteArray& bytes);
