@@ -2,6 +2,8 @@
 // and restricted runtime for every pair of entry and document row, into merged debit/credit rows
 // and the findings that keep the proposal from being posted.
 
+#include "auto_posting/engine/auto_posting_financial_proposal.h"
+
 #include "auto_posting/engine/auto_posting_local_engine.h"
 
 #include "legacy/interpreter/zuv_error.h"
@@ -159,7 +161,8 @@ const QRegularExpression& advanceWords()
 
 bool isAdvanceEntry(const ZuvRecord& entry)
 {
-    return Engine::s(apGet(entry, u"mode")) == QLatin1String("A") || Engine::usesAdvance(apGet(entry, u"amount"));
+    return Engine::s(apGet(entry, u"mode")) == QLatin1String("A")
+           || AutoPostingFinancialProposal::usesAdvance(apGet(entry, u"amount"));
 }
 
 bool startsWithAny(const QString& account, std::initializer_list<const char*> prefixes)
@@ -259,12 +262,12 @@ bool sentSource(const QString& source)
 
 } // namespace
 
-ZuvNumber AutoPostingLocalEngine::partnerBalance(const QString& source, const ZuvList& rows)
+ZuvNumber AutoPostingFinancialProposal::partnerBalance(const QString& source, const ZuvList& rows)
 {
     const QChar partnerClass = sentSource(source) ? u'2' : u'4';
-    ZuvNumber balance = zero();
+    ZuvNumber balance = Engine::zero();
     for (const ZuvValue& row : rows) {
-        const QString account = trimmedLeft(s(apGet(row, u"account")));
+        const QString account = trimmedLeft(Engine::s(apGet(row, u"account")));
         if (!account.startsWith(partnerClass) || account.startsWith(QLatin1String("27")) || account.startsWith(QLatin1String("47")))
             continue;
         balance = balance + amountOf(apGet(row, u"debit")) - amountOf(apGet(row, u"credit"));
@@ -272,7 +275,7 @@ ZuvNumber AutoPostingLocalEngine::partnerBalance(const QString& source, const Zu
     return balance;
 }
 
-QString AutoPostingLocalEngine::sidesProblem(const QString& source, const QString& code, const ZuvList& rows)
+QString AutoPostingFinancialProposal::sidesProblem(const QString& source, const QString& code, const ZuvList& rows)
 {
     static const std::pair<QLatin1String, QString> kTypes[] = {
         {QLatin1String("380"), QStringLiteral("Račun")},
@@ -286,7 +289,7 @@ QString AutoPostingLocalEngine::sidesProblem(const QString& source, const QStrin
     // A sent invoice and a received credit note leave the partner in debit.
     const bool partnerInDebit = sent != (code == QLatin1String("381"));
     const ZuvNumber balance = partnerBalance(source, rows);
-    if (balance.isZero() || (balance > zero()) == partnerInDebit)
+    if (balance.isZero() || (balance > Engine::zero()) == partnerInDebit)
         return {};
     return QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta ") + code + QStringLiteral(" (") + type->second
         + QStringLiteral("): ") + (sent ? QStringLiteral("kupac") : QStringLiteral("dobavljač")) + QStringLiteral(" se knjiži na ")
@@ -313,19 +316,19 @@ void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal, bool namesProgram
     rt.configureExecutionLimits(AutoPostingLocalEngine::kExpressionBudget, AutoPostingLocalEngine::kExpressionBudget);
 }
 
-bool AutoPostingLocalEngine::usesAdvance(const ZuvValue& value)
+bool AutoPostingFinancialProposal::usesAdvance(const ZuvValue& value)
 {
-    return containsWord(s(value), advanceWords());
+    return containsWord(Engine::s(value), advanceWords());
 }
 
-QStringList AutoPostingLocalEngine::advanceClosingPrefixes(const ZuvList& entries)
+QStringList AutoPostingFinancialProposal::advanceClosingPrefixes(const ZuvList& entries)
 {
     bool supplier = false;
     bool customer = false;
     for (const ZuvValue& entry : entries) {
         if (!entry.isRecord() || !usesAdvance(apGet(entry, u"amount")))
             continue;
-        const QString account = trimmedLeft(s(apGet(entry, u"account")));
+        const QString account = trimmedLeft(Engine::s(apGet(entry, u"account")));
         supplier = supplier || account.startsWith(QLatin1String("27"));
         customer = customer || account.startsWith(QLatin1String("47"));
     }
@@ -337,11 +340,11 @@ QStringList AutoPostingLocalEngine::advanceClosingPrefixes(const ZuvList& entrie
     return prefixes;
 }
 
-ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const ZuvRecord& sourceRow,
+ZuvRecord AutoPostingFinancialProposal::advanceRowLink(const ZuvRecord& entry, const ZuvRecord& sourceRow,
                                                  const QString& documentNumber, const QStringList& closingPrefixes)
 {
-    QString link = usesAdvance(apGet(entry, u"amount")) ? s(apGet(sourceRow, u"advance_id")) : QString();
-    const QString account = trimmedLeft(s(apGet(entry, u"account")));
+    QString link = usesAdvance(apGet(entry, u"amount")) ? Engine::s(apGet(sourceRow, u"advance_id")) : QString();
+    const QString account = trimmedLeft(Engine::s(apGet(entry, u"account")));
     if (!startsWithAny(account, {"27", "47"})) {
         for (const QString& prefix : closingPrefixes) {
             // The partner side of an advance closing is booked on the invoice itself.
@@ -349,7 +352,7 @@ ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const Z
                 link.clear();
         }
     }
-    const QString description = s(apGet(entry, u"description"));
+    const QString description = Engine::s(apGet(entry, u"description"));
     ZuvRecord result = zuvNewRecord();
     result->set(QStringLiteral("advance_id"), link);
     result->set(QStringLiteral("posting_document"), link.isEmpty() ? documentNumber : link);
@@ -359,7 +362,7 @@ ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const Z
     return result;
 }
 
-QString AutoPostingLocalEngine::rewriteExpression(const QString& text)
+QString AutoPostingFinancialProposal::rewriteExpression(const QString& text)
 {
     static const std::pair<QLatin1String, QLatin1String> kWords[] = {
         {QLatin1String("and"), QLatin1String(".AND.")}, {QLatin1String("or"), QLatin1String(".OR.")},
@@ -406,17 +409,17 @@ QString AutoPostingLocalEngine::rewriteExpression(const QString& text)
     return out;
 }
 
-ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
+ZuvList AutoPostingFinancialProposal::summarizeFinancialRows(const ZuvList& rows)
 {
     ZuvList merged;
     QHash<QString, qsizetype> index;
     for (const ZuvValue& row : rows) {
         if (!row.isRecord())
             continue;
-        const QString advance = s(apGet(row, u"advance_id"));
-        const QString key = QStringList{s(apGet(row, u"account")), s(apGet(row, u"subanal")),
-                                        s(apGet(row, u"posting_document")), advance,
-                                        advance.isEmpty() ? QString() : s(apGet(row, u"description"))}
+        const QString advance = Engine::s(apGet(row, u"advance_id"));
+        const QString key = QStringList{Engine::s(apGet(row, u"account")), Engine::s(apGet(row, u"subanal")),
+                                        Engine::s(apGet(row, u"posting_document")), advance,
+                                        advance.isEmpty() ? QString() : Engine::s(apGet(row, u"description"))}
                                 .join(QChar(0x1F));
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
@@ -430,7 +433,7 @@ ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
         const ZuvRecord& target = merged[size_t(*found)].record();
         for (const char* amount : {"debit", "credit", "source_base", "source_tax"}) {
             const QString name = QString::fromLatin1(amount);
-            target->set(name, canonical(amountOf(apGet(target, name)) + amountOf(apGet(row, name))));
+            target->set(name, Engine::canonical(amountOf(apGet(target, name)) + amountOf(apGet(row, name))));
         }
         ZuvRecord member = apCopy(row.record());
         if (member->find(u"source_rows"))
@@ -520,7 +523,7 @@ ZuvRecord entryRow(const SchemaEntry& e, const ZuvRecord& row, const ZuvNumber& 
     made->set(QStringLiteral("expression"), e.amount);
     made->set(QStringLiteral("source_base"), optionalAmount(u"base"));
     made->set(QStringLiteral("source_tax"), optionalAmount(u"tax"));
-    const ZuvRecord link = Engine::advanceRowLink(e.entry, row, documentNumber, prefixes);
+    const ZuvRecord link = AutoPostingFinancialProposal::advanceRowLink(e.entry, row, documentNumber, prefixes);
     for (const auto& [key, linked] : link->fields())
         made->set(key, linked);
     made->set(QStringLiteral("category"), Engine::s(apGet(row, u"category")));
@@ -566,7 +569,7 @@ void evaluateEntry(FinancialProposal& p, const SchemaEntry& e, const QString& do
 // Every entry of the schema into rows, in the schema's order.
 ZuvList evaluateEntries(FinancialProposal& p, const ZuvList& entries)
 {
-    const QStringList prefixes = Engine::advanceClosingPrefixes(entries);
+    const QStringList prefixes = AutoPostingFinancialProposal::advanceClosingPrefixes(entries);
     const QString documentNumber = Engine::s(apGet(p.document, u"number"));
     static const QRegularExpression kExtraContext(QStringLiteral("\\b(nAnul|cID_Kup)\\b"));
     ZuvList rows;
@@ -592,8 +595,8 @@ ZuvList evaluateEntries(FinancialProposal& p, const ZuvList& entries)
         e.category = Engine::s(apGet(entry, u"category"));
         e.rateFilter = Engine::s(apGet(entry, u"rate"));
         e.side = Engine::s(apGet(entry, u"side"));
-        e.rewrittenCondition = condition.isEmpty() ? QString() : Engine::rewriteExpression(condition);
-        e.rewrittenAmount = Engine::rewriteExpression(e.amount);
+        e.rewrittenCondition = condition.isEmpty() ? QString() : AutoPostingFinancialProposal::rewriteExpression(condition);
+        e.rewrittenAmount = AutoPostingFinancialProposal::rewriteExpression(e.amount);
         evaluateEntry(p, e, documentNumber, prefixes, rows);
     }
     return rows;
@@ -607,12 +610,12 @@ void settleSides(FinancialProposal& p, const ZuvList& merged)
     const QString code = Engine::s(apGet(p.document, u"code"));
     const QString source = Engine::s(apGet(p.input, u"source"));
     if (code == QLatin1String("381")) {
-        const ZuvNumber balance = Engine::partnerBalance(source, merged);
+        const ZuvNumber balance = AutoPostingFinancialProposal::partnerBalance(source, merged);
         const bool creditNoteSides = sentSource(source) ? balance < Engine::zero() : balance > Engine::zero();
         if (!creditNoteSides)
             turnSides(merged);
     }
-    if (const QString problem = Engine::sidesProblem(source, code, merged); !problem.isEmpty())
+    if (const QString problem = AutoPostingFinancialProposal::sidesProblem(source, code, merged); !problem.isEmpty())
         p.findings << problem;
 }
 
@@ -705,8 +708,8 @@ ZuvRecord financialBody(const FinancialProposal& p, const ZuvRecord& rule, ZuvLi
 
 } // namespace
 
-ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
-                                            const ZuvRecord& tables)
+ZuvRecord AutoPostingFinancialProposal::financial(const ZuvRecord& input, const ZuvRecord& document,
+                                                  const ZuvRecord& rule, const ZuvRecord& tables)
 {
     FinancialProposal p{input, document};
     p.noInputVat = ZuvRuntime::truth(apGet(rule, u"no_input_vat")) && apGet(rule, u"no_input_vat").isLogical();
@@ -719,8 +722,8 @@ ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRec
         giveTaxBases(p, merged);
     referenceInDescriptions(p, tables, merged);
 
-    ZuvNumber debit = zero();
-    ZuvNumber credit = zero();
+    ZuvNumber debit = Engine::zero();
+    ZuvNumber credit = Engine::zero();
     for (const ZuvValue& row : merged) {
         debit = debit + amountOf(apGet(row, u"debit"));
         credit = credit + amountOf(apGet(row, u"credit"));
@@ -734,10 +737,10 @@ ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRec
     const QStringList missing = missingAccounts(tables, merged);
     for (const QString& account : missing)
         p.findings << QStringLiteral("Konto ne postoji u lokalnom šifarniku: ") + account;
-    const QString vnal = s(apGet(rule, u"vnal"));
+    const QString vnal = Engine::s(apGet(rule, u"vnal"));
     if (!hasCode(apGet(tables, u"F_VNAL"), u"VNAL", u"vnal", vnal))
         p.findings << QStringLiteral("Finansijska vrsta naloga ") + vnal + QStringLiteral(" ne postoji u lokalnom šifarniku firme.");
-    if (!s(apGet(input, u"apl")).contains(u'F'))
+    if (!Engine::s(apGet(input, u"apl")).contains(u'F'))
         p.findings << QStringLiteral("Nema prava Finansijskog poslovanja.");
     return financialBody(p, rule, std::move(merged), debit, credit, balanced, missing);
 }
