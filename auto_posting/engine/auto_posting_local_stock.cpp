@@ -291,6 +291,155 @@ void replacement(Match& m, const ZuvRecord& line, const ZuvRecord& settings, con
         m.errors << QStringLiteral("Zamenska šifra ne postoji jednoznačno u šifarniku robe.");
 }
 
+// The one article found is the match; more than one is the error.
+void takeOne(Match& m, const std::vector<ZuvRecord>& found, const QString& several, const QString& reason)
+{
+    if (found.size() > 1)
+        m.errors << several;
+    else if (found.size() == 1) {
+        m.goods = found.front();
+        m.reason = reason;
+    }
+}
+
+// An operator's choice names an article, a factor and a confirmation, and nothing else.
+void checkChoice(const ZuvValue& choice, bool replacementPath, bool incoming)
+{
+    bool wellFormed = choice.isRecord() && choice.record();
+    if (wellFormed) {
+        for (const auto& [key, value] : choice.record()->fields()) {
+            wellFormed = wellFormed && (key == u"sifra" || key == u"factor" || key == u"confirmed");
+            if (key == u"confirmed")
+                wellFormed = wellFormed && value.isLogical();
+        }
+    }
+    if (!wellFormed)
+        fail(!choice.isRecord() && !replacementPath && !incoming ? QStringLiteral("Neispravan izbor robe.")
+                                                                 : QStringLiteral("Neispravan ručni izbor."));
+}
+
+// Always the replacement article of the rate; a choice may only confirm it.
+Match replacementMatch(const ZuvRecord& line, const ZuvValue& choice, const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    Match m;
+    replacement(m, line, settings, catalogue);
+    if (!choice.isNil() && m.goods) {
+        const ZuvValue& factor = apGet(choice, u"factor");
+        const bool sameCode = Engine::s(apGet(choice, u"sifra")) == field(*m.goods, "SIFRA");
+        const bool unitFactor = factor.isNil() || Engine::n(factor) == ZuvNumber::fromInt(1);
+        if (!sameCode || !unitFactor)
+            m.errors << QStringLiteral("Uvek koristi zamenske šifre: ručni izbor ne sme promeniti šifru ili faktor pakovanja.");
+    }
+    m.reason = QStringLiteral("Zamenska šifra po stopi");
+    return m;
+}
+
+Match chosenMatch(const ZuvValue& choice, const Catalogue& catalogue)
+{
+    Match m;
+    m.goods = catalogue.articleWithCode(Engine::s(apGet(choice, u"sifra")));
+    const ZuvValue& factor = apGet(choice, u"factor");
+    m.factor = factor.isNil() ? ZuvNumber::fromInt(1) : Engine::n(factor);
+    m.reason = QStringLiteral("Ručni izbor");
+    if (!m.goods)
+        m.errors << QStringLiteral("Izabrana roba ne postoji u lokalnom šifarniku.");
+    return m;
+}
+
+// The partner's comparative links by the seller's code or barcode, then the article's barcode.
+Match linkedMatch(const QString& seller, const QString& barcode, bool out, bool useXmlBarcode, const QString& partnerCode,
+                  const Catalogue& catalogue)
+{
+    Match m;
+    const std::pair<const char*, QString> tries[] = {{"SIFRA2", seller}, {"BARKOD", barcode}};
+    for (const auto& [name, value] : tries) {
+        if (value.isEmpty() || (std::strcmp(name, "BARKOD") == 0 && out && !useXmlBarcode))
+            continue;
+        const std::vector<ZuvRecord> found = catalogue.linksBy(name, partnerCode, value, false);
+        if (found.size() > 1) {
+            m.errors << QStringLiteral("Više uporednih veza. Izaberite robu.");
+            break;
+        }
+        if (found.empty())
+            continue;
+        m.goods = catalogue.articleWithCode(field(found.front(), "SIFRA"));
+        if (!m.goods)
+            m.errors << QStringLiteral("Veza upućuje na nepostojeću robu.");
+        m.reason = std::strcmp(name, "SIFRA2") == 0 ? QStringLiteral("Šifra dobavljača") : QStringLiteral("Barkod dobavljača");
+        m.factor = linkFactor(found.front(), m.factor);
+        break;
+    }
+    if (!m.goods && m.errors.isEmpty() && !barcode.isEmpty() && (!out || useXmlBarcode)) {
+        const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byBarcode, barcode);
+        takeOne(m, found, QStringLiteral("Više roba sa istim barkodom."), QStringLiteral("Barkod robe"));
+    }
+    return m;
+}
+
+// A sent document's own codes: the XML's barcode, then its code as a barcode or an article code.
+Match xmlCodeMatch(const QString& seller, const QString& barcode, bool useXmlBarcode, bool codeIsBarcode,
+                   const Catalogue& catalogue)
+{
+    Match m;
+    if (useXmlBarcode && !barcode.isEmpty()) {
+        const std::vector<ZuvRecord> found = catalogue.articlesExactly(catalogue.byBarcode, "MATBR", barcode);
+        takeOne(m, found, QStringLiteral("Više roba ima isti barkod. Izaberite robu."),
+                QStringLiteral("Barkod iz XML-a"));
+    }
+    if (!m.goods && m.errors.isEmpty() && !seller.isEmpty()) {
+        const std::vector<ZuvRecord> found = codeIsBarcode
+            ? catalogue.articlesExactly(catalogue.byBarcode, "MATBR", seller)
+            : catalogue.articlesExactly(catalogue.bySifra, "SIFRA", seller);
+        takeOne(m, found, QStringLiteral("Više roba odgovara šifri iz XML-a. Izaberite robu."),
+                codeIsBarcode ? QStringLiteral("Šifra iz XML-a kao barkod") : QStringLiteral("Šifra robe iz XML-a"));
+    }
+    return m;
+}
+
+// What is left to a line not received: the partner's link by name, the partner's group prefix,
+// the article's name.
+void localFallbacks(Match& m, const QString& seller, const QString& description, const QString& partnerCode,
+                    const ZuvRecord& tables, const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    const bool byName = settingOn(settings, u"match_goods_name");
+    if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
+        const std::vector<ZuvRecord> found = catalogue.linksBy("NAZIV", partnerCode, description.left(40), false);
+        std::vector<ZuvRecord> exact;
+        for (const ZuvRecord& link : found) {
+            if (Stock::same(apField(link, u"SIFPP", u"sifpp"), ZuvValue(partnerCode)))
+                exact.push_back(link);
+        }
+        if (exact.size() > 1) {
+            m.errors << QStringLiteral("Više uporednih veza po nazivu. Izaberite robu.");
+        } else if (exact.size() == 1) {
+            m.goods = catalogue.articleWithCode(field(exact.front(), "SIFRA"));
+            if (!m.goods)
+                m.errors << QStringLiteral("Veza po nazivu upućuje na nepostojeću robu.");
+            const ZuvNumber pak = positive(apField(exact.front(), u"PAK", u"pak"));
+            if (pak > Engine::zero())
+                m.factor = pak;
+            m.reason = QStringLiteral("Naziv kod partnera");
+        }
+    }
+    if (!m.goods && m.errors.isEmpty()) {
+        const QString group = partnerPrefix(tables, partnerCode).trimmed();
+        if (!group.isEmpty() && !seller.isEmpty()) {
+            const QString code = (group == u"#" ? QString() : group) + seller;
+            std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.bySifra, code);
+            if (rtrim(code.rightJustified(13, u' ')) != rtrim(code)) {
+                for (const ZuvRecord& row : catalogue.articlesBy(catalogue.bySifra, code.rightJustified(13, u' ')))
+                    found.push_back(row);
+            }
+            takeOne(m, found, QStringLiteral("Više roba odgovara grupi partnera. Izaberite robu."),
+                    QStringLiteral("Grupa partnera"));
+        }
+    }
+    if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
+        const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byName, description);
+        takeOne(m, found, QStringLiteral("Više roba ima isti naziv. Izaberite robu."), QStringLiteral("Naziv robe"));
+    }
+}
+
 Match matchLine(const ZuvRecord& line, const ZuvValue& choice, const QString& source, const QString& partnerCode,
                 const ZuvRecord& tables, const ZuvRecord& settings, const Catalogue& catalogue)
 {
@@ -300,145 +449,26 @@ Match matchLine(const ZuvRecord& line, const ZuvValue& choice, const QString& so
     const QString seller = Engine::s(apGet(line, u"seller_code"));
     const bool replacementPath = ((out || incoming) && settingOn(settings, u"always_replace_goods"))
         || (out && !hasChoice && seller.trimmed().isEmpty());
-    if (hasChoice) {
-        bool wellFormed = choice.isRecord() && choice.record();
-        if (wellFormed) {
-            for (const auto& [key, value] : choice.record()->fields()) {
-                wellFormed = wellFormed && (key == u"sifra" || key == u"factor" || key == u"confirmed");
-                if (key == u"confirmed")
-                    wellFormed = wellFormed && value.isLogical();
-            }
-        }
-        if (!wellFormed)
-            fail(!choice.isRecord() && !replacementPath && !incoming ? QStringLiteral("Neispravan izbor robe.")
-                                                                     : QStringLiteral("Neispravan ručni izbor."));
-    }
-    Match m;
-    if (replacementPath) {
-        replacement(m, line, settings, catalogue);
-        if (hasChoice && m.goods) {
-            const ZuvValue& factor = apGet(choice, u"factor");
-            const bool sameCode = Engine::s(apGet(choice, u"sifra")) == field(*m.goods, "SIFRA");
-            const bool unitFactor = factor.isNil() || Engine::n(factor) == ZuvNumber::fromInt(1);
-            if (!sameCode || !unitFactor)
-                m.errors << QStringLiteral("Uvek koristi zamenske šifre: ručni izbor ne sme promeniti šifru ili faktor pakovanja.");
-        }
-        m.reason = QStringLiteral("Zamenska šifra po stopi");
-        return m;
-    }
-    if (hasChoice) {
-        m.goods = catalogue.articleWithCode(Engine::s(apGet(choice, u"sifra")));
-        const ZuvValue& factor = apGet(choice, u"factor");
-        m.factor = factor.isNil() ? ZuvNumber::fromInt(1) : Engine::n(factor);
-        m.reason = QStringLiteral("Ručni izbor");
-        if (!m.goods)
-            m.errors << QStringLiteral("Izabrana roba ne postoji u lokalnom šifarniku.");
-        return m;
-    }
+    if (hasChoice)
+        checkChoice(choice, replacementPath, incoming);
+    if (replacementPath)
+        return replacementMatch(line, choice, settings, catalogue);
+    if (hasChoice)
+        return chosenMatch(choice, catalogue);
     const QString barcode = Engine::s(apGet(line, u"barcode"));
     const QString description = Engine::s(apGet(line, u"description"));
     const bool useXmlBarcode = settingOn(settings, u"use_xml_barcode");
     const bool codeIsBarcode = settingOn(settings, u"xml_code_is_barcode");
-    if (incoming) {
+    Match m;
+    if (incoming)
         m = incomingMatch(line, source, partnerCode, tables, settings, catalogue);
-    } else if (!out || (!useXmlBarcode && !codeIsBarcode)) {
-        const std::pair<const char*, QString> tries[] = {{"SIFRA2", seller}, {"BARKOD", barcode}};
-        for (const auto& [name, value] : tries) {
-            if (value.isEmpty() || (std::strcmp(name, "BARKOD") == 0 && out && !useXmlBarcode))
-                continue;
-            const std::vector<ZuvRecord> found = catalogue.linksBy(name, partnerCode, value, false);
-            if (found.size() > 1) {
-                m.errors << QStringLiteral("Više uporednih veza. Izaberite robu.");
-                break;
-            }
-            if (found.empty())
-                continue;
-            m.goods = catalogue.articleWithCode(field(found.front(), "SIFRA"));
-            if (!m.goods)
-                m.errors << QStringLiteral("Veza upućuje na nepostojeću robu.");
-            m.reason = std::strcmp(name, "SIFRA2") == 0 ? QStringLiteral("Šifra dobavljača") : QStringLiteral("Barkod dobavljača");
-            m.factor = linkFactor(found.front(), m.factor);
-            break;
-        }
-        if (!m.goods && m.errors.isEmpty() && !barcode.isEmpty() && (!out || useXmlBarcode)) {
-            const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byBarcode, barcode);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba sa istim barkodom.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = QStringLiteral("Barkod robe");
-            }
-        }
-    } else {
-        if (useXmlBarcode && !barcode.isEmpty()) {
-            const std::vector<ZuvRecord> found = catalogue.articlesExactly(catalogue.byBarcode, "MATBR", barcode);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba ima isti barkod. Izaberite robu.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = QStringLiteral("Barkod iz XML-a");
-            }
-        }
-        if (!m.goods && m.errors.isEmpty() && !seller.isEmpty()) {
-            const std::vector<ZuvRecord> found = codeIsBarcode
-                ? catalogue.articlesExactly(catalogue.byBarcode, "MATBR", seller)
-                : catalogue.articlesExactly(catalogue.bySifra, "SIFRA", seller);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba odgovara šifri iz XML-a. Izaberite robu.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = codeIsBarcode ? QStringLiteral("Šifra iz XML-a kao barkod") : QStringLiteral("Šifra robe iz XML-a");
-            }
-        }
-    }
-    if (!incoming) {
-        const bool byName = settingOn(settings, u"match_goods_name");
-        if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
-            const std::vector<ZuvRecord> found = catalogue.linksBy("NAZIV", partnerCode, description.left(40), false);
-            std::vector<ZuvRecord> exact;
-            for (const ZuvRecord& link : found) {
-                if (Stock::same(apField(link, u"SIFPP", u"sifpp"), ZuvValue(partnerCode)))
-                    exact.push_back(link);
-            }
-            if (exact.size() > 1) {
-                m.errors << QStringLiteral("Više uporednih veza po nazivu. Izaberite robu.");
-            } else if (exact.size() == 1) {
-                m.goods = catalogue.articleWithCode(field(exact.front(), "SIFRA"));
-                if (!m.goods)
-                    m.errors << QStringLiteral("Veza po nazivu upućuje na nepostojeću robu.");
-                const ZuvNumber pak = positive(apField(exact.front(), u"PAK", u"pak"));
-                if (pak > Engine::zero())
-                    m.factor = pak;
-                m.reason = QStringLiteral("Naziv kod partnera");
-            }
-        }
-        if (!m.goods && m.errors.isEmpty()) {
-            const QString group = partnerPrefix(tables, partnerCode).trimmed();
-            if (!group.isEmpty() && !seller.isEmpty()) {
-                const QString code = (group == u"#" ? QString() : group) + seller;
-                std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.bySifra, code);
-                if (rtrim(code.rightJustified(13, u' ')) != rtrim(code)) {
-                    for (const ZuvRecord& row : catalogue.articlesBy(catalogue.bySifra, code.rightJustified(13, u' ')))
-                        found.push_back(row);
-                }
-                if (found.size() > 1)
-                    m.errors << QStringLiteral("Više roba odgovara grupi partnera. Izaberite robu.");
-                else if (found.size() == 1) {
-                    m.goods = found.front();
-                    m.reason = QStringLiteral("Grupa partnera");
-                }
-            }
-        }
-        if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
-            const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byName, description);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba ima isti naziv. Izaberite robu.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = QStringLiteral("Naziv robe");
-            }
-        }
-    }
+    else if (!out || (!useXmlBarcode && !codeIsBarcode))
+        m = linkedMatch(seller, barcode, out, useXmlBarcode, partnerCode, catalogue);
+    else
+        m = xmlCodeMatch(seller, barcode, useXmlBarcode, codeIsBarcode, catalogue);
+    if (!incoming)
+        localFallbacks(m, seller, description, partnerCode, tables, settings, catalogue);
+    // An article's own package factor, unless a link gave one.
     if (m.goods && m.factor == ZuvNumber::fromInt(1) && m.reason != u"Šifra dobavljača" && m.reason != u"Barkod dobavljača"
         && m.reason != u"Naziv kod partnera") {
         const ZuvNumber posta = positive(apField(*m.goods, u"POSTA", u"posta"));
