@@ -93,7 +93,7 @@ public:
     static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b) { return PostingScript::sameDocument(a, b); }
     // Publishes runtime variables (upper-case names), in order.
     void vars(std::initializer_list<std::pair<QString, ZuvValue>> values) { m_script->vars(values); }
-    void var(const QString& name, ZuvValue value) { m_script->var(name, std::move(value)); }
+    void var(const QString& name, ZuvValue value) { m_script->slot(name) = std::move(value); }
     // Evaluates an expression; a failure other than a cancellation names the expression.
     ZuvValue expr(const QString& text) { return m_script->expr(text); }
     ZuvNumber amount(const QString& text) { return m_script->amount(text); }
