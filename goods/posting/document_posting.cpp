@@ -29,110 +29,10 @@ QString numbered(const char* prefix, int n)
     return QString::fromLatin1(prefix) + QString::number(n);
 }
 
-// Rows in RBR order; rows of equal RBR keep their table order.
-void sortByRbr(std::vector<ZuvRecord>& rows)
-{
-    std::stable_sort(rows.begin(), rows.end(), [](const ZuvRecord& a, const ZuvRecord& b) {
-        return RobKontiranjeEngine::n(RobKontiranjeEngine::field(a, u"RBR"))
-               < RobKontiranjeEngine::n(RobKontiranjeEngine::field(b, u"RBR"));
-    });
-}
-
 // 02.01.1990: bounds up to this day are left-overs of empty dates and count as none.
 constexpr std::int64_t kNoBoundBefore = 2447894; // Julian day of 1990-01-02
 
 } // namespace
-
-namespace {
-QString documentKey(const ZuvRecord& row)
-{
-    return postingText(RobKontiranjeEngine::field(row, u"VRSTA")) + QChar(0) + postingText(RobKontiranjeEngine::field(row, u"SIFOJ"))
-           + QChar(0) + postingText(RobKontiranjeEngine::field(row, u"BROJ"));
-}
-} // namespace
-
-const std::vector<ZuvRecord>& RobKontiranjeEngine::itemsOf(const ZuvRecord& document)
-{
-    if (m_itemsGeneration != m_data->generation()) {
-        m_itemsByDocument.clear();
-        for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_S"))) {
-            // Kept apart by kind of value too, as sameDocument compares them.
-            QString key = documentKey(r);
-            for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
-                key += QChar(u'0' + int(field(r, f).kind()));
-            m_itemsByDocument[key].push_back(r);
-        }
-        m_itemsGeneration = m_data->generation();
-    }
-    QString key = documentKey(document);
-    for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
-        key += QChar(u'0' + int(field(document, f).kind()));
-    static const std::vector<ZuvRecord> none;
-    const auto found = m_itemsByDocument.find(key);
-    return found == m_itemsByDocument.end() ? none : found->second;
-}
-
-void RobKontiranjeEngine::checkPostingCaches()
-{
-    if (m_postingCachesGeneration == m_data->generation())
-        return;
-    m_relations.clear();
-    m_warehouseAccounts.clear();
-    m_chartRows.clear();
-    m_postingCachesGeneration = m_data->generation();
-}
-
-const std::vector<ZuvRecord>& RobKontiranjeEngine::relations(const QString& tip, const QString& code)
-{
-    checkPostingCaches();
-    const QString cacheKey = tip + QChar(0) + code;
-    auto found = m_relations.find(cacheKey);
-    if (found != m_relations.end())
-        return found->second;
-    std::vector<ZuvRecord> rows;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-        if (s(field(r, u"TIP")) == tip && key(field(r, u"SIFRA"), code, 13))
-            rows.push_back(r);
-    }
-    sortByRbr(rows);
-    return m_relations.emplace(cacheKey, std::move(rows)).first->second;
-}
-
-QString RobKontiranjeEngine::warehouseAccount(const QString& warehouse, int number)
-{
-    checkPostingCaches();
-    const QString cacheKey = warehouse + QChar(0) + QString::number(number);
-    auto found = m_warehouseAccounts.find(cacheKey);
-    if (found != m_warehouseAccounts.end())
-        return found->second;
-    QString account;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-        if (s(field(r, u"TIP")) == u"K" && key(field(r, u"SIFRA"), warehouse, 13)
-            && n(field(r, u"RBR")).truncated().toInt() == number) {
-            account = s(field(r, u"KONTO_K"));
-            break;
-        }
-    }
-    m_warehouseAccounts.emplace(cacheKey, account);
-    return account;
-}
-
-ZuvRecord RobKontiranjeEngine::chartRow(const QString& account)
-{
-    checkPostingCaches();
-    auto found = m_chartRows.find(account);
-    if (found != m_chartRows.end())
-        return found->second;
-    ZuvRecord chart;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_KP"))) {
-        if (key(field(r, u"SIFRA"), account, 8)) {
-            chart = r;
-            break;
-        }
-    }
-    m_chartRows.emplace(account, chart);
-    return chart;
-}
 
 QString RobKontiranjeEngine::kindName(const ZuvValue& kind) const
 {
@@ -210,7 +110,7 @@ void RobKontiranjeEngine::postDocument()
     std::vector<ZuvRecord> items = itemsOf(doc);
     if (items.empty())
         throw ZuvError(QStringLiteral("Dokument nema stavke."));
-    sortByRbr(items);
+    PostingLookups::sortByRbr(items);
 
     // 7. The e-invoice's own tax bases.
     m_advances->readXmlTaxSource(items);

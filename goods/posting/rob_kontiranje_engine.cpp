@@ -9,8 +9,6 @@ namespace zuv {
 
 namespace {
 
-const QString kDefaultFax = QStringLiteral(" +NP   N ND");
-
 QString sourceKey(const QString& name)
 {
     QString key = name.toUpper();
@@ -85,6 +83,8 @@ void RobKontiranjeEngine::construct(std::shared_ptr<PostingData> data, bool offi
     m_popdv = std::make_unique<PopdvRecords>(
         *m_context, [this](const QString& warehouse, const ZuvValue& date) { return tariffRates(warehouse, date); });
     m_advances = std::make_unique<PostingAdvances>(*m_context, [this](const ZuvRecord& line) { entry(line); });
+    m_definitions = std::make_unique<DocumentDefinitions>(*m_context);
+    m_postingLookups = std::make_unique<PostingLookups>(*m_data);
 }
 
 bool RobKontiranjeEngine::showEntries() const
@@ -102,75 +102,6 @@ QString RobKontiranjeEngine::readProgram(const QString& name) const
     if (it == m_sources.constEnd())
         throw ZuvError(QStringLiteral("Nedostaje CMD/MAC iz pripreme: ") + name);
     return *it;
-}
-
-// ---- document definitions
-
-const RobKontiranjeEngine::Definition& RobKontiranjeEngine::definitionOf(const QString& warehouse, const QString& kind)
-{
-    QString cacheKey = warehouse;
-    cacheKey += QChar(0);
-    cacheKey += kind;
-    auto it = m_definitionCache.find(cacheKey);
-    if (it != m_definitionCache.end())
-        return it->second;
-    Definition d;
-    const QString code = warehouse + kind;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-        if (s(field(r, u"TIP")) == u"D" && key(field(r, u"SIFRA"), code, 13)) {
-            d.row = r;
-            break;
-        }
-    }
-    if (!d.row)
-        d.row = zuvNewRecord({{QStringLiteral("FAX"), kDefaultFax}, {QStringLiteral("TEL"), QString()}});
-    d.fax = s(field(d.row, u"FAX"));
-    d.tel = s(field(d.row, u"TEL"));
-    return m_definitionCache.emplace(std::move(cacheKey), std::move(d)).first->second;
-}
-
-const RobKontiranjeEngine::Definition& RobKontiranjeEngine::currentDefinition()
-{
-    // The calculation asks for positions of the same document dozens of times per item.
-    const QString warehouse = s(field(doc, u"SIFOJ"));
-    const QString kind = s(field(doc, u"VRSTA"));
-    if (m_current && m_currentKey.size() == warehouse.size() + 1 + kind.size() && m_currentKey.startsWith(warehouse)
-        && m_currentKey.at(warehouse.size()) == QChar(0) && m_currentKey.endsWith(kind))
-        return *m_current;
-    m_current = &definitionOf(warehouse, kind);
-    m_currentKey = warehouse + QChar(0) + kind;
-    return *m_current;
-}
-
-ZuvRecord RobKontiranjeEngine::def(const QString& warehouse, const QString& kind)
-{
-    return definitionOf(warehouse, kind).row;
-}
-
-namespace {
-QChar at(const QString& text, int position)
-{
-    return position >= 1 && position <= text.size() ? text.at(position - 1) : QChar(u' ');
-}
-} // namespace
-
-QString RobKontiranjeEngine::definition(const ZuvArgs& args, bool us)
-{
-    const int position = args.has(0) ? int(n(args[0]).toInt()) : 0;
-    const QString warehouse = args.has(1) ? s(args[1]) : s(field(doc, u"SIFOJ"));
-    const QString kind = args.has(2) ? s(args[2]) : s(field(doc, u"VRSTA"));
-    const Definition& d = definitionOf(warehouse, kind);
-    return QString(at(us ? d.tel : d.fax, position));
-}
-
-QChar RobKontiranjeEngine::mag(int position)
-{
-    return at(currentDefinition().fax, position);
-}
-
-QChar RobKontiranjeEngine::us(int position)
-{
-    return at(currentDefinition().tel, position);
 }
 
 // ---- replaced legacy functions

@@ -12,10 +12,12 @@
 // Its runtime is a sandbox: no file, DBF or free-SQL functions; CMD and MAC texts come only from
 // the `sources` map the preparation delivered (keys like "APL/R_KONTN.CMD"), never from disk.
 
+#include "goods/posting/document_definitions.h"
 #include "goods/posting/popdv_records.h"
 #include "goods/posting/posting_advances.h"
 #include "goods/posting/posting_context.h"
 #include "goods/posting/posting_data.h"
+#include "goods/posting/posting_lookups.h"
 #include "goods/posting/posting_result.h"
 #include "goods/posting/posting_script.h"
 #include "legacy/interpreter/zuv_runtime.h"
@@ -103,12 +105,12 @@ public:
         return m_script->row(table, fieldName, value);
     }
     // The document definition (S_MAG_D, TIP "D") of a warehouse and document kind.
-    ZuvRecord def(const QString& warehouse, const QString& kind);
+    ZuvRecord def(const QString& warehouse, const QString& kind) { return m_definitions->of(warehouse, kind).row; }
     // DEF_MAG (us false) and DEF_US (us true) over a legacy argument list.
-    QString definition(const ZuvArgs& args, bool us);
+    QString definition(const ZuvArgs& args, bool us) { return m_definitions->option(args, us); }
     // DEF_MAG(n) and DEF_US(n) of the current document.
-    QChar mag(int position);
-    QChar us(int position);
+    QChar mag(int position) { return DocumentDefinitions::at(m_definitions->current().fax, position); }
+    QChar us(int position) { return DocumentDefinitions::at(m_definitions->current().tel, position); }
 
     // ---- tax distribution over tariff rates
     ZuvRecord tariffHeader(const QString& warehouse, const ZuvValue& date = {});
@@ -217,19 +219,17 @@ public:
     QString documentText;
 
 private:
-    struct Definition
-    {
-        ZuvRecord row;
-        QString fax;
-        QString tel;
-    };
+    using Definition = DocumentDefinitions::Definition;
     void construct(std::shared_ptr<PostingData> data, bool official, Options options);
     QString readProgram(const QString& name) const;
     void installFunctions();
     ZuvValue searchField(const ZuvArgs& args);
     ZuvValue taxFunction(const ZuvArgs& args, int rate);
-    const Definition& definitionOf(const QString& warehouse, const QString& kind);
-    const Definition& currentDefinition();
+    const Definition& definitionOf(const QString& warehouse, const QString& kind)
+    {
+        return m_definitions->of(warehouse, kind);
+    }
+    const Definition& currentDefinition() { return m_definitions->current(); }
     // The other warehouse held in the first four characters of the partner code.
     QString partnerWarehouse() const;
     QChar warehouseKind(const QString& warehouse) const;
@@ -301,34 +301,31 @@ private:
     std::unique_ptr<PostingContext> m_context;
     std::unique_ptr<PopdvRecords> m_popdv;
     std::unique_ptr<PostingAdvances> m_advances;
+    std::unique_ptr<DocumentDefinitions> m_definitions;
+    std::unique_ptr<PostingLookups> m_postingLookups;
     std::unique_ptr<ZuvLocalData> m_lookups;
     std::unique_ptr<ZuvSql> m_sql;
     ZuvRecord m_global = zuvNewRecord();
     QHash<QString, QString> m_sources;
     Progress m_onProgress;
     bool m_official = false;
-    // Node-based, so that m_current stays valid while definitions are added.
-    std::unordered_map<QString, Definition, ZuvQStringHash> m_definitionCache;
     std::uint64_t m_cacheGeneration = 0;
     // By tariff code, warehouse and Julian day (a missing date as the lowest day); by kind and day.
     std::map<std::tuple<QString, QString, std::int64_t>, Tariff> m_tariffs;
     std::map<std::pair<QString, std::int64_t>, FormulaSet> m_formulas;
     std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
     std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
-    // The items of every document, in table order, made once per run.
-    const std::vector<ZuvRecord>& itemsOf(const ZuvRecord& document);
-    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_itemsByDocument;
-    std::uint64_t m_itemsGeneration = ~std::uint64_t(0);
-    // Posting relations, warehouse accounts and chart rows by key, looked up once per run: every
-    // item walks the same relations and every line looks its accounts up again.
-    const std::vector<ZuvRecord>& relations(const QString& tip, const QString& key);
-    QString warehouseAccount(const QString& warehouse, int number);
-    ZuvRecord chartRow(const QString& account);
-    void checkPostingCaches();
-    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_relations;
-    std::unordered_map<QString, QString, ZuvQStringHash> m_warehouseAccounts;
-    std::unordered_map<QString, ZuvRecord, ZuvQStringHash> m_chartRows;
-    std::uint64_t m_postingCachesGeneration = ~std::uint64_t(0);
+    // The items of every document, relations, warehouse accounts and chart rows (PostingLookups).
+    const std::vector<ZuvRecord>& itemsOf(const ZuvRecord& document) { return m_postingLookups->itemsOf(document); }
+    const std::vector<ZuvRecord>& relations(const QString& tip, const QString& key)
+    {
+        return m_postingLookups->relations(tip, key);
+    }
+    QString warehouseAccount(const QString& warehouse, int number)
+    {
+        return m_postingLookups->warehouseAccount(warehouse, number);
+    }
+    ZuvRecord chartRow(const QString& account) { return m_postingLookups->chartRow(account); }
     // Lines of `entries` per goods order, counted up to m_countedEntries.
     int linesOfOrder(const QString& order);
     QHash<QString, int> m_linesPerOrder;
@@ -337,9 +334,6 @@ private:
     std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
     std::array<ZuvValue*, 18> m_publishSlots{};
     std::uint64_t m_publishVersion = 0;
-    // The current document's definition, remembered by the identity of its key.
-    QString m_currentKey;
-    const Definition* m_current = nullptr;
 };
 
 } // namespace zuv
