@@ -13,6 +13,8 @@
 // state: any number may run at once on separate workers. Maps are ordered (ZuvRecord): the order of
 // their keys reaches the proposal's fingerprint. Amounts are exact decimals (ZuvNumber) throughout.
 
+#include "auto_posting/engine/auto_posting_financial_proposal.h"
+#include "auto_posting/engine/auto_posting_fiscal_receipt.h"
 #include "legacy/interpreter/zuv_value.h"
 #include "platform/app_error.h"
 
@@ -69,8 +71,12 @@ public:
     // ---- the source document
     // Reads `xml_base64` (with `source`, and on the fiscal path `fiscal_row` and `tolerance`).
     static ZuvRecord parse(const ZuvRecord& input);
-    // The receipt reader; `parse` calls it for source "FISK" after the guard and the XML parse.
-    static ZuvRecord fiscal(const pugi::xml_node& root, const ZuvRecord& input, const QString& hash);
+    // The receipt reader (AutoPostingFiscalReceipt); `parse` calls it for source "FISK" after the
+    // guard and the XML parse.
+    static ZuvRecord fiscal(const pugi::xml_node& root, const ZuvRecord& input, const QString& hash)
+    {
+        return AutoPostingFiscalReceipt::read(root, input, hash);
+    }
     // The guard every reader of outside XML goes through: the size limit on the decoded bytes
     // before any decoding of text, the byte-order mark, and no document type or entity declaration.
     static QString guardedXmlText(const QByteArray& bytes);
@@ -98,26 +104,35 @@ public:
     // The input's tolerance, 0.05 when absent.
     static ZuvNumber tolerance(const ZuvRecord& input);
 
-    // ---- financial proposal
+    // ---- financial proposal, the sides of a document type (AutoPostingFinancialProposal's)
     static ZuvRecord financial(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
-                               const ZuvRecord& tables);
-    static ZuvList summarizeFinancialRows(const ZuvList& rows);
+                               const ZuvRecord& tables)
+    {
+        return AutoPostingFinancialProposal::financial(input, document, rule, tables);
+    }
+    static ZuvList summarizeFinancialRows(const ZuvList& rows)
+    {
+        return AutoPostingFinancialProposal::summarizeFinancialRows(rows);
+    }
     static ZuvRecord advanceRowLink(const ZuvRecord& entry, const ZuvRecord& sourceRow, const QString& documentNumber,
-                                    const QStringList& closingPrefixes);
-    static QStringList advanceClosingPrefixes(const ZuvList& entries);
-    static bool usesAdvance(const ZuvValue& value);
-    // ---- the sides of a document type
-    // The partner's balance in financial rows, debit less credit, on the partner's accounts: a sent
-    // document's (source "OUT") customers of class 2, a received one's suppliers of class 4, the VAT
-    // accounts (27, 47) left out.
-    static ZuvNumber partnerBalance(const QString& source, const ZuvList& rows);
-    // Why the rows contradict the document type: an invoice (380, 383, 386) debits its customer and
-    // credits its supplier, a credit note (381) the reverse. Empty when they agree, and when the
-    // rows do not show the partner's side.
-    static QString sidesProblem(const QString& source, const QString& code, const ZuvList& rows);
-
-    // `and`, `or`, `not`, `True`, `False` outside quoted texts become their legacy forms.
-    static QString rewriteExpression(const QString& text);
+                                    const QStringList& closingPrefixes)
+    {
+        return AutoPostingFinancialProposal::advanceRowLink(entry, sourceRow, documentNumber, closingPrefixes);
+    }
+    static QStringList advanceClosingPrefixes(const ZuvList& entries)
+    {
+        return AutoPostingFinancialProposal::advanceClosingPrefixes(entries);
+    }
+    static bool usesAdvance(const ZuvValue& value) { return AutoPostingFinancialProposal::usesAdvance(value); }
+    static ZuvNumber partnerBalance(const QString& source, const ZuvList& rows)
+    {
+        return AutoPostingFinancialProposal::partnerBalance(source, rows);
+    }
+    static QString sidesProblem(const QString& source, const QString& code, const ZuvList& rows)
+    {
+        return AutoPostingFinancialProposal::sidesProblem(source, code, rows);
+    }
+    static QString rewriteExpression(const QString& text) { return AutoPostingFinancialProposal::rewriteExpression(text); }
     // Expressions each get at most this many evaluation steps.
     static constexpr std::int64_t kExpressionBudget = 20000;
 };

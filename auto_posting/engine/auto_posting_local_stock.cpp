@@ -291,6 +291,155 @@ void replacement(Match& m, const ZuvRecord& line, const ZuvRecord& settings, con
         m.errors << QStringLiteral("Zamenska šifra ne postoji jednoznačno u šifarniku robe.");
 }
 
+// The one article found is the match; more than one is the error.
+void takeOne(Match& m, const std::vector<ZuvRecord>& found, const QString& several, const QString& reason)
+{
+    if (found.size() > 1)
+        m.errors << several;
+    else if (found.size() == 1) {
+        m.goods = found.front();
+        m.reason = reason;
+    }
+}
+
+// An operator's choice names an article, a factor and a confirmation, and nothing else.
+void checkChoice(const ZuvValue& choice, bool replacementPath, bool incoming)
+{
+    bool wellFormed = choice.isRecord() && choice.record();
+    if (wellFormed) {
+        for (const auto& [key, value] : choice.record()->fields()) {
+            wellFormed = wellFormed && (key == u"sifra" || key == u"factor" || key == u"confirmed");
+            if (key == u"confirmed")
+                wellFormed = wellFormed && value.isLogical();
+        }
+    }
+    if (!wellFormed)
+        fail(!choice.isRecord() && !replacementPath && !incoming ? QStringLiteral("Neispravan izbor robe.")
+                                                                 : QStringLiteral("Neispravan ručni izbor."));
+}
+
+// Always the replacement article of the rate; a choice may only confirm it.
+Match replacementMatch(const ZuvRecord& line, const ZuvValue& choice, const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    Match m;
+    replacement(m, line, settings, catalogue);
+    if (!choice.isNil() && m.goods) {
+        const ZuvValue& factor = apGet(choice, u"factor");
+        const bool sameCode = Engine::s(apGet(choice, u"sifra")) == field(*m.goods, "SIFRA");
+        const bool unitFactor = factor.isNil() || Engine::n(factor) == ZuvNumber::fromInt(1);
+        if (!sameCode || !unitFactor)
+            m.errors << QStringLiteral("Uvek koristi zamenske šifre: ručni izbor ne sme promeniti šifru ili faktor pakovanja.");
+    }
+    m.reason = QStringLiteral("Zamenska šifra po stopi");
+    return m;
+}
+
+Match chosenMatch(const ZuvValue& choice, const Catalogue& catalogue)
+{
+    Match m;
+    m.goods = catalogue.articleWithCode(Engine::s(apGet(choice, u"sifra")));
+    const ZuvValue& factor = apGet(choice, u"factor");
+    m.factor = factor.isNil() ? ZuvNumber::fromInt(1) : Engine::n(factor);
+    m.reason = QStringLiteral("Ručni izbor");
+    if (!m.goods)
+        m.errors << QStringLiteral("Izabrana roba ne postoji u lokalnom šifarniku.");
+    return m;
+}
+
+// The partner's comparative links by the seller's code or barcode, then the article's barcode.
+Match linkedMatch(const QString& seller, const QString& barcode, bool out, bool useXmlBarcode, const QString& partnerCode,
+                  const Catalogue& catalogue)
+{
+    Match m;
+    const std::pair<const char*, QString> tries[] = {{"SIFRA2", seller}, {"BARKOD", barcode}};
+    for (const auto& [name, value] : tries) {
+        if (value.isEmpty() || (std::strcmp(name, "BARKOD") == 0 && out && !useXmlBarcode))
+            continue;
+        const std::vector<ZuvRecord> found = catalogue.linksBy(name, partnerCode, value, false);
+        if (found.size() > 1) {
+            m.errors << QStringLiteral("Više uporednih veza. Izaberite robu.");
+            break;
+        }
+        if (found.empty())
+            continue;
+        m.goods = catalogue.articleWithCode(field(found.front(), "SIFRA"));
+        if (!m.goods)
+            m.errors << QStringLiteral("Veza upućuje na nepostojeću robu.");
+        m.reason = std::strcmp(name, "SIFRA2") == 0 ? QStringLiteral("Šifra dobavljača") : QStringLiteral("Barkod dobavljača");
+        m.factor = linkFactor(found.front(), m.factor);
+        break;
+    }
+    if (!m.goods && m.errors.isEmpty() && !barcode.isEmpty() && (!out || useXmlBarcode)) {
+        const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byBarcode, barcode);
+        takeOne(m, found, QStringLiteral("Više roba sa istim barkodom."), QStringLiteral("Barkod robe"));
+    }
+    return m;
+}
+
+// A sent document's own codes: the XML's barcode, then its code as a barcode or an article code.
+Match xmlCodeMatch(const QString& seller, const QString& barcode, bool useXmlBarcode, bool codeIsBarcode,
+                   const Catalogue& catalogue)
+{
+    Match m;
+    if (useXmlBarcode && !barcode.isEmpty()) {
+        const std::vector<ZuvRecord> found = catalogue.articlesExactly(catalogue.byBarcode, "MATBR", barcode);
+        takeOne(m, found, QStringLiteral("Više roba ima isti barkod. Izaberite robu."),
+                QStringLiteral("Barkod iz XML-a"));
+    }
+    if (!m.goods && m.errors.isEmpty() && !seller.isEmpty()) {
+        const std::vector<ZuvRecord> found = codeIsBarcode
+            ? catalogue.articlesExactly(catalogue.byBarcode, "MATBR", seller)
+            : catalogue.articlesExactly(catalogue.bySifra, "SIFRA", seller);
+        takeOne(m, found, QStringLiteral("Više roba odgovara šifri iz XML-a. Izaberite robu."),
+                codeIsBarcode ? QStringLiteral("Šifra iz XML-a kao barkod") : QStringLiteral("Šifra robe iz XML-a"));
+    }
+    return m;
+}
+
+// What is left to a line not received: the partner's link by name, the partner's group prefix,
+// the article's name.
+void localFallbacks(Match& m, const QString& seller, const QString& description, const QString& partnerCode,
+                    const ZuvRecord& tables, const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    const bool byName = settingOn(settings, u"match_goods_name");
+    if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
+        const std::vector<ZuvRecord> found = catalogue.linksBy("NAZIV", partnerCode, description.left(40), false);
+        std::vector<ZuvRecord> exact;
+        for (const ZuvRecord& link : found) {
+            if (Stock::same(apField(link, u"SIFPP", u"sifpp"), ZuvValue(partnerCode)))
+                exact.push_back(link);
+        }
+        if (exact.size() > 1) {
+            m.errors << QStringLiteral("Više uporednih veza po nazivu. Izaberite robu.");
+        } else if (exact.size() == 1) {
+            m.goods = catalogue.articleWithCode(field(exact.front(), "SIFRA"));
+            if (!m.goods)
+                m.errors << QStringLiteral("Veza po nazivu upućuje na nepostojeću robu.");
+            const ZuvNumber pak = positive(apField(exact.front(), u"PAK", u"pak"));
+            if (pak > Engine::zero())
+                m.factor = pak;
+            m.reason = QStringLiteral("Naziv kod partnera");
+        }
+    }
+    if (!m.goods && m.errors.isEmpty()) {
+        const QString group = partnerPrefix(tables, partnerCode).trimmed();
+        if (!group.isEmpty() && !seller.isEmpty()) {
+            const QString code = (group == u"#" ? QString() : group) + seller;
+            std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.bySifra, code);
+            if (rtrim(code.rightJustified(13, u' ')) != rtrim(code)) {
+                for (const ZuvRecord& row : catalogue.articlesBy(catalogue.bySifra, code.rightJustified(13, u' ')))
+                    found.push_back(row);
+            }
+            takeOne(m, found, QStringLiteral("Više roba odgovara grupi partnera. Izaberite robu."),
+                    QStringLiteral("Grupa partnera"));
+        }
+    }
+    if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
+        const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byName, description);
+        takeOne(m, found, QStringLiteral("Više roba ima isti naziv. Izaberite robu."), QStringLiteral("Naziv robe"));
+    }
+}
+
 Match matchLine(const ZuvRecord& line, const ZuvValue& choice, const QString& source, const QString& partnerCode,
                 const ZuvRecord& tables, const ZuvRecord& settings, const Catalogue& catalogue)
 {
@@ -300,145 +449,26 @@ Match matchLine(const ZuvRecord& line, const ZuvValue& choice, const QString& so
     const QString seller = Engine::s(apGet(line, u"seller_code"));
     const bool replacementPath = ((out || incoming) && settingOn(settings, u"always_replace_goods"))
         || (out && !hasChoice && seller.trimmed().isEmpty());
-    if (hasChoice) {
-        bool wellFormed = choice.isRecord() && choice.record();
-        if (wellFormed) {
-            for (const auto& [key, value] : choice.record()->fields()) {
-                wellFormed = wellFormed && (key == u"sifra" || key == u"factor" || key == u"confirmed");
-                if (key == u"confirmed")
-                    wellFormed = wellFormed && value.isLogical();
-            }
-        }
-        if (!wellFormed)
-            fail(!choice.isRecord() && !replacementPath && !incoming ? QStringLiteral("Neispravan izbor robe.")
-                                                                     : QStringLiteral("Neispravan ručni izbor."));
-    }
-    Match m;
-    if (replacementPath) {
-        replacement(m, line, settings, catalogue);
-        if (hasChoice && m.goods) {
-            const ZuvValue& factor = apGet(choice, u"factor");
-            const bool sameCode = Engine::s(apGet(choice, u"sifra")) == field(*m.goods, "SIFRA");
-            const bool unitFactor = factor.isNil() || Engine::n(factor) == ZuvNumber::fromInt(1);
-            if (!sameCode || !unitFactor)
-                m.errors << QStringLiteral("Uvek koristi zamenske šifre: ručni izbor ne sme promeniti šifru ili faktor pakovanja.");
-        }
-        m.reason = QStringLiteral("Zamenska šifra po stopi");
-        return m;
-    }
-    if (hasChoice) {
-        m.goods = catalogue.articleWithCode(Engine::s(apGet(choice, u"sifra")));
-        const ZuvValue& factor = apGet(choice, u"factor");
-        m.factor = factor.isNil() ? ZuvNumber::fromInt(1) : Engine::n(factor);
-        m.reason = QStringLiteral("Ručni izbor");
-        if (!m.goods)
-            m.errors << QStringLiteral("Izabrana roba ne postoji u lokalnom šifarniku.");
-        return m;
-    }
+    if (hasChoice)
+        checkChoice(choice, replacementPath, incoming);
+    if (replacementPath)
+        return replacementMatch(line, choice, settings, catalogue);
+    if (hasChoice)
+        return chosenMatch(choice, catalogue);
     const QString barcode = Engine::s(apGet(line, u"barcode"));
     const QString description = Engine::s(apGet(line, u"description"));
     const bool useXmlBarcode = settingOn(settings, u"use_xml_barcode");
     const bool codeIsBarcode = settingOn(settings, u"xml_code_is_barcode");
-    if (incoming) {
+    Match m;
+    if (incoming)
         m = incomingMatch(line, source, partnerCode, tables, settings, catalogue);
-    } else if (!out || (!useXmlBarcode && !codeIsBarcode)) {
-        const std::pair<const char*, QString> tries[] = {{"SIFRA2", seller}, {"BARKOD", barcode}};
-        for (const auto& [name, value] : tries) {
-            if (value.isEmpty() || (std::strcmp(name, "BARKOD") == 0 && out && !useXmlBarcode))
-                continue;
-            const std::vector<ZuvRecord> found = catalogue.linksBy(name, partnerCode, value, false);
-            if (found.size() > 1) {
-                m.errors << QStringLiteral("Više uporednih veza. Izaberite robu.");
-                break;
-            }
-            if (found.empty())
-                continue;
-            m.goods = catalogue.articleWithCode(field(found.front(), "SIFRA"));
-            if (!m.goods)
-                m.errors << QStringLiteral("Veza upućuje na nepostojeću robu.");
-            m.reason = std::strcmp(name, "SIFRA2") == 0 ? QStringLiteral("Šifra dobavljača") : QStringLiteral("Barkod dobavljača");
-            m.factor = linkFactor(found.front(), m.factor);
-            break;
-        }
-        if (!m.goods && m.errors.isEmpty() && !barcode.isEmpty() && (!out || useXmlBarcode)) {
-            const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byBarcode, barcode);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba sa istim barkodom.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = QStringLiteral("Barkod robe");
-            }
-        }
-    } else {
-        if (useXmlBarcode && !barcode.isEmpty()) {
-            const std::vector<ZuvRecord> found = catalogue.articlesExactly(catalogue.byBarcode, "MATBR", barcode);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba ima isti barkod. Izaberite robu.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = QStringLiteral("Barkod iz XML-a");
-            }
-        }
-        if (!m.goods && m.errors.isEmpty() && !seller.isEmpty()) {
-            const std::vector<ZuvRecord> found = codeIsBarcode
-                ? catalogue.articlesExactly(catalogue.byBarcode, "MATBR", seller)
-                : catalogue.articlesExactly(catalogue.bySifra, "SIFRA", seller);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba odgovara šifri iz XML-a. Izaberite robu.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = codeIsBarcode ? QStringLiteral("Šifra iz XML-a kao barkod") : QStringLiteral("Šifra robe iz XML-a");
-            }
-        }
-    }
-    if (!incoming) {
-        const bool byName = settingOn(settings, u"match_goods_name");
-        if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
-            const std::vector<ZuvRecord> found = catalogue.linksBy("NAZIV", partnerCode, description.left(40), false);
-            std::vector<ZuvRecord> exact;
-            for (const ZuvRecord& link : found) {
-                if (Stock::same(apField(link, u"SIFPP", u"sifpp"), ZuvValue(partnerCode)))
-                    exact.push_back(link);
-            }
-            if (exact.size() > 1) {
-                m.errors << QStringLiteral("Više uporednih veza po nazivu. Izaberite robu.");
-            } else if (exact.size() == 1) {
-                m.goods = catalogue.articleWithCode(field(exact.front(), "SIFRA"));
-                if (!m.goods)
-                    m.errors << QStringLiteral("Veza po nazivu upućuje na nepostojeću robu.");
-                const ZuvNumber pak = positive(apField(exact.front(), u"PAK", u"pak"));
-                if (pak > Engine::zero())
-                    m.factor = pak;
-                m.reason = QStringLiteral("Naziv kod partnera");
-            }
-        }
-        if (!m.goods && m.errors.isEmpty()) {
-            const QString group = partnerPrefix(tables, partnerCode).trimmed();
-            if (!group.isEmpty() && !seller.isEmpty()) {
-                const QString code = (group == u"#" ? QString() : group) + seller;
-                std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.bySifra, code);
-                if (rtrim(code.rightJustified(13, u' ')) != rtrim(code)) {
-                    for (const ZuvRecord& row : catalogue.articlesBy(catalogue.bySifra, code.rightJustified(13, u' ')))
-                        found.push_back(row);
-                }
-                if (found.size() > 1)
-                    m.errors << QStringLiteral("Više roba odgovara grupi partnera. Izaberite robu.");
-                else if (found.size() == 1) {
-                    m.goods = found.front();
-                    m.reason = QStringLiteral("Grupa partnera");
-                }
-            }
-        }
-        if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
-            const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byName, description);
-            if (found.size() > 1)
-                m.errors << QStringLiteral("Više roba ima isti naziv. Izaberite robu.");
-            else if (found.size() == 1) {
-                m.goods = found.front();
-                m.reason = QStringLiteral("Naziv robe");
-            }
-        }
-    }
+    else if (!out || (!useXmlBarcode && !codeIsBarcode))
+        m = linkedMatch(seller, barcode, out, useXmlBarcode, partnerCode, catalogue);
+    else
+        m = xmlCodeMatch(seller, barcode, useXmlBarcode, codeIsBarcode, catalogue);
+    if (!incoming)
+        localFallbacks(m, seller, description, partnerCode, tables, settings, catalogue);
+    // An article's own package factor, unless a link gave one.
     if (m.goods && m.factor == ZuvNumber::fromInt(1) && m.reason != u"Šifra dobavljača" && m.reason != u"Barkod dobavljača"
         && m.reason != u"Naziv kod partnera") {
         const ZuvNumber posta = positive(apField(*m.goods, u"POSTA", u"posta"));
@@ -719,263 +749,395 @@ void checkTaxRecapitulation(const ZuvRecord& document, const ZuvList& rows, cons
     }
 }
 
+// One goods proposal as its steps build it: the source document and the rule, and what they give
+// the whole document, read once.
+struct StockProposal
+{
+    StockProposal(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule, const ZuvRecord& tables)
+        : input(input), document(document), rule(rule), tables(tables)
+    {
+    }
+
+    const ZuvRecord& input;
+    const ZuvRecord& document;
+    const ZuvRecord& rule;
+    const ZuvRecord& tables;
+    ZuvNumber tol;
+    QStringList findings;
+    ZuvList lines;
+    ZuvRecord settings;
+    QString source;
+    bool hasSign = false;
+    ZuvNumber sign;
+    UsedAdvances advances;
+    QString partnerCode;
+    QDate date;
+    QDate due;
+    QString warehouse;
+    QString kind;
+    QString fax;
+    QString tel;
+    bool noInputVat = false;
+
+    // The document definition's TEL option at a position, blank beyond its end.
+    QChar option(int position) const { return position <= tel.size() ? tel.at(position - 1) : QChar(u' '); }
+};
+
+// The controls of the source document itself: its lines, advances, sign and net amount.
+void checkSourceDocument(StockProposal& p)
+{
+    p.tol = Engine::tolerance(p.input);
+    p.findings = Engine::controls(p.document, p.tol);
+    p.lines = Engine::maps(apGet(p.document, u"lines"));
+    p.settings = apGet(p.input, u"stock_settings").isRecord() && apGet(p.input, u"stock_settings").record()
+        ? apGet(p.input, u"stock_settings").record()
+        : apMap();
+    p.source = Engine::s(apGet(p.input, u"source"));
+    p.hasSign = p.rule && std::as_const(*p.rule).find(u"stock_sign");
+    p.sign = stockSign(p.rule, p.hasSign);
+    if (p.lines.empty() || p.lines.size() > 5000)
+        fail(QStringLiteral("Broj stavki mora biti 1–5000."));
+    if (!uniqueLineIds(p.lines))
+        p.findings << QStringLiteral("Izvorne stavke nemaju jedinstvene oznake.");
+    const QString code = Engine::s(apGet(p.document, u"code"));
+    p.advances = usedAdvances(p.document, code, p.tol, p.findings);
+    if ((code == u"381" || code == u"383") && !p.hasSign)
+        p.findings << QStringLiteral("Izaberite znak robne količine.");
+    ZuvNumber linesNet = Engine::zero();
+    for (const ZuvValue& line : p.lines)
+        linesNet = linesNet + Engine::n(apGet(line, u"base"));
+    if ((linesNet - Engine::n(apGet(p.document, u"net"))).abs() > p.tol)
+        p.findings << QStringLiteral("Zbir stavki nije jednak neto iznosu.");
+}
+
+void readDocumentDates(StockProposal& p)
+{
+    const QString dateText = Engine::s(apGet(p.document, u"date"));
+    p.date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
+    if (!p.date.isValid())
+        fail(QStringLiteral("Neispravan datum dokumenta: ") + dateText);
+    const QString dueText = Engine::s(apGet(p.document, u"due_date"));
+    p.due = dueText.isEmpty() ? p.date : QDate::fromString(dueText, QStringLiteral("yyyy-MM-dd"));
+    if (!p.due.isValid())
+        fail(QStringLiteral("Neispravan datum valute: ") + dueText);
+}
+
+// The warehouse document definition of the rule's warehouse and kind.
+void readDefinition(StockProposal& p)
+{
+    p.warehouse = Engine::s(apGet(p.rule, u"warehouse"));
+    p.kind = Engine::s(apGet(p.rule, u"document_kind"));
+    std::optional<ZuvRecord> definition;
+    for (const ZuvRecord& row : rowsOf(p.tables, "S_MAG_D")) {
+        if (field(row, "TIP") == u"D" && rtrim(field(row, "SIFRA")) == rtrim(p.warehouse + p.kind)) {
+            definition = row;
+            break;
+        }
+    }
+    if (!definition)
+        fail(QStringLiteral("Nedostaje lokalna robna definicija."));
+    p.fax = field(*definition, "FAX");
+    p.tel = field(*definition, "TEL");
+}
+
+// The goods document header the items are calculated under.
+ZuvRecord goodsDocument(const StockProposal& p)
+{
+    const ZuvValue& requested = apGet(p.document, u"requested_number");
+    return zuvNewRecord({{QStringLiteral("SIFOJ"), p.warehouse},
+                         {QStringLiteral("VRSTA"), p.kind},
+                         {QStringLiteral("BROJ"), requested.isNil() ? QStringLiteral("~PREV") : Engine::s(requested)},
+                         {QStringLiteral("DATUM"), p.date},
+                         {QStringLiteral("DATVAL"), p.due},
+                         {QStringLiteral("SIFPP"), p.partnerCode},
+                         {QStringLiteral("BRDOK"), Engine::s(apGet(p.document, u"number"))}});
+}
+
+// Every operator's choice names a source line by its number.
+void checkChoices(const ZuvRecord& choices, size_t lineCount)
+{
+    static const QRegularExpression kIndex(QStringLiteral("^[1-9][0-9]*$"));
+    if (!choices)
+        return;
+    for (const auto& [key, value] : choices->fields()) {
+        if (!kIndex.match(key).hasMatch() || key.toLongLong() > qint64(lineCount))
+            fail(QStringLiteral("Izbor ne pripada izvornoj stavci."));
+    }
+}
+
+// A line's goods quantity and its amounts, signed as the goods ledger takes them.
+struct LineAmounts
+{
+    ZuvNumber quantity;
+    ZuvNumber goodsQuantity;
+    ZuvNumber priceQuantity;
+    ZuvNumber unitPrice;
+    ZuvNumber base;
+    ZuvNumber beforeDiscount;
+    ZuvNumber tax;
+    ZuvNumber rate;
+};
+
+LineAmounts lineQuantities(const StockProposal& p, const ZuvRecord& line, const Match& m)
+{
+    LineAmounts a;
+    a.quantity = Engine::n(apGet(line, u"quantity"));
+    a.goodsQuantity = a.quantity * m.factor * p.sign;
+    a.priceQuantity = Engine::n(apGet(line, u"price_quantity"));
+    a.unitPrice = Engine::n(apGet(line, u"unit_price"));
+    return a;
+}
+
+void signLineAmounts(const StockProposal& p, const ZuvRecord& line, LineAmounts& a)
+{
+    auto signedMoney = [&](QStringView key) { return (Engine::n(apGet(line, key)) * p.sign).round(2); };
+    a.base = signedMoney(u"base");
+    a.beforeDiscount = signedMoney(u"before_discount");
+    a.tax = signedMoney(u"tax");
+    a.rate = Engine::n(apGet(line, u"rate"));
+}
+
+// What keeps a line from being calculated: its match, its quantity, its price basis and charges.
+QStringList lineErrors(const StockProposal& p, const ZuvRecord& line, const Match& m, const LineAmounts& a)
+{
+    QStringList errors = m.errors;
+    if (m.candidate)
+        errors << QStringLiteral("Predloženo je dodavanje novog artikla; potvrdite dodavanje pre knjiženja.");
+    else if (!m.goods && errors.isEmpty())
+        errors << QStringLiteral("Roba nije povezana. Izaberite je iz šifarnika.");
+    if (a.goodsQuantity.isZero())
+        errors << QStringLiteral("Nulta količina nije podržana.");
+    if (a.priceQuantity <= Engine::zero())
+        errors << QStringLiteral("Cenovna osnova mora biti pozitivna.");
+    if (!Engine::n(apGet(line, u"charges")).isZero())
+        errors << QStringLiteral("Poseban trošak stavke nije podržan.");
+    if (!a.unitPrice.isZero() && a.priceQuantity > Engine::zero()
+        && ((a.quantity * a.unitPrice / a.priceQuantity - Engine::n(apGet(line, u"discount"))).round(2)
+            - Engine::n(apGet(line, u"base")))
+                   .abs()
+               > p.tol)
+        errors << QStringLiteral("Cena i rabat nisu usaglašeni.");
+    return errors;
+}
+
+// The proposal row of a source line as the source and the match give it.
+ZuvRecord sourceRow(const StockProposal& p, const ZuvRecord& line, qsizetype i, const Match& m, const LineAmounts& a)
+{
+    ZuvRecord row = zuvNewRecord();
+    row->set(QStringLiteral("index"), ZuvValue(static_cast<long long>(i + 1)));
+    row->set(QStringLiteral("source_id"), Engine::s(apGet(line, u"id")));
+    row->set(QStringLiteral("seller_code"), Engine::s(apGet(line, u"seller_code")));
+    row->set(QStringLiteral("barcode"), Engine::s(apGet(line, u"barcode")));
+    row->set(QStringLiteral("source_name"), Engine::s(apGet(line, u"description")));
+    row->set(QStringLiteral("source_unit"), Engine::s(apGet(line, u"unit")));
+    row->set(QStringLiteral("unit"), m.goods ? field(*m.goods, "TEL") : QString());
+    row->set(QStringLiteral("sifra"), m.goods ? field(*m.goods, "SIFRA") : QString());
+    row->set(QStringLiteral("name"), m.goods ? field(*m.goods, "NAZIV") : QString());
+    row->set(QStringLiteral("factor"), Engine::canonical(m.factor));
+    row->set(QStringLiteral("quantity"), Engine::canonical(a.goodsQuantity));
+    row->set(QStringLiteral("source_quantity"), Engine::canonical(a.quantity));
+    row->set(QStringLiteral("unit_price"), Engine::canonical(a.unitPrice));
+    row->set(QStringLiteral("price_quantity"), Engine::canonical(a.priceQuantity));
+    row->set(QStringLiteral("base"), Engine::canonical(a.base));
+    row->set(QStringLiteral("discount"), Engine::canonical((Engine::n(apGet(line, u"discount")) * p.sign).round(2)));
+    row->set(QStringLiteral("before_discount"), Engine::canonical(a.beforeDiscount));
+    row->set(QStringLiteral("tax"), Engine::canonical(a.tax));
+    row->set(QStringLiteral("rate"), Engine::canonical(a.rate));
+    row->set(QStringLiteral("category"), apGet(line, u"category"));
+    row->set(QStringLiteral("match"), m.reason);
+    return row;
+}
+
+// Without input VAT the tax joins the base: the row keeps the source's figures beside it.
+void takeInInputVat(ZuvRecord& row, LineAmounts& a)
+{
+    row->set(QStringLiteral("source_base"), Engine::canonical(a.base));
+    row->set(QStringLiteral("source_tax"), Engine::canonical(a.tax));
+    row->set(QStringLiteral("source_rate"), Engine::canonical(a.rate));
+    row->set(QStringLiteral("no_input_vat"), true);
+    a.base = (a.base + a.tax).round(2);
+    a.beforeDiscount = (a.beforeDiscount + a.tax).round(2);
+    a.tax = Engine::zero();
+    a.rate = Engine::zero();
+    row->set(QStringLiteral("base"), Engine::canonical(a.base));
+    row->set(QStringLiteral("before_discount"), Engine::canonical(a.beforeDiscount));
+    row->set(QStringLiteral("tax"), QStringLiteral("0"));
+    row->set(QStringLiteral("rate"), QStringLiteral("0"));
+}
+
+// The goods item of a matched line, with the definition's price, cost and discount kinds.
+ZuvRecord goodsItem(const StockProposal& p, const ZuvRecord& line, const Match& m, const LineAmounts& a,
+                    const ZuvNumber& goodsRate)
+{
+    ZuvRecord item = zuvNewRecord();
+    for (const char* name : {"KOLICINA", "PKOL", "CENA", "ZTROS", "RABAT", "POREZ", "MARZA", "CENA1", "CENA2",
+                             "OLDMAR", "RABAT2", "CENA_PRE", "KOL_PRE", "CENA2_PRE", "MARZA_PRE", "RAZLIKA",
+                             "CENAD", "IZN_NIV", "NKP_1", "NKP_2", "NKP_3"})
+        item->set(QString::fromLatin1(name), Engine::zero());
+    const std::pair<const char*, int> types[] = {{"TIP_CEN", 3},    {"TIP_TRO", 10}, {"TIP_RAB", 12},
+                                                 {"TIP_OLDMAR", 16}, {"TIP_CEN1", 18}, {"TIP_MAR", 20},
+                                                 {"TIP_CEN2", 22},  {"TIP_RAB2", 29}};
+    for (const auto& [name, position] : types) {
+        const QChar c = p.option(position);
+        item->set(QString::fromLatin1(name), QString(c == u'C' ? QChar(u' ') : c));
+    }
+    item->set(QStringLiteral("SIFRA"), field(*m.goods, "SIFRA"));
+    item->set(QStringLiteral("KOLICINA"), a.goodsQuantity);
+    item->set(QStringLiteral("CENA"), a.beforeDiscount);
+    item->set(QStringLiteral("TIP_CEN"), QStringLiteral("T"));
+    item->set(QStringLiteral("RABAT"), (Engine::n(apGet(line, u"discount")) * p.sign).round(2));
+    item->set(QStringLiteral("TIP_RAB"), QStringLiteral("T"));
+    item->set(QStringLiteral("POREZ"), goodsRate);
+    return item;
+}
+
+// The line calculated by the goods posting engine as the goods ledger will, against the source's
+// base and tax; what fails is the row's error.
+void calculateGoodsRow(const StockProposal& p, RobKontiranjeEngine& engine, const ZuvRecord& line, const Match& m,
+                       const LineAmounts& a, ZuvRecord& row, QStringList& errors)
+{
+    try {
+        const ZuvNumber goodsRate = p.noInputVat ? Engine::zero() : Stock::tariff(*m.goods, p.warehouse, p.date, p.tables);
+        if (goodsRate != a.rate)
+            fail(QStringLiteral("ZUV šifra ") + field(*m.goods, "SIFRA") + QStringLiteral(": stopa robe ") + pad(goodsRate)
+                 + QStringLiteral("%, stopa izvora ") + pad(Engine::n(apGet(line, u"rate"))) + QStringLiteral("%."));
+        if (p.option(1) == u'D' && ((p.option(2) == u'D' && a.goodsQuantity.sign() < 0)
+                                    || (p.option(2) != u'D' && p.option(2) != u'-' && a.goodsQuantity.sign() <= 0)))
+            fail(QStringLiteral("Količina nije dozvoljena definicijom dokumenta."));
+        engine.item = goodsItem(p, line, m, a, goodsRate);
+        engine.calculate();
+        ZuvContext& context = engine.rt().context();
+        const bool gross = p.fax.size() >= 10 && p.fax.at(9) == u'N';
+        const ZuvNumber calculatedBase = gross
+            ? Engine::n(context.get(QStringLiteral("I_CENA")))
+            : Engine::n(context.get(QStringLiteral("I_CENA"))) - Engine::n(context.get(QStringLiteral("I_RABAT")))
+                - Engine::n(context.get(QStringLiteral("I_RABAT2")));
+        const ZuvNumber calculatedTax = Engine::n(context.get(QStringLiteral("I_POREZ")));
+        row->set(QStringLiteral("calculated_base"), Engine::canonical(calculatedBase));
+        row->set(QStringLiteral("calculated_tax"), Engine::canonical(calculatedTax));
+        if ((calculatedBase - a.base).abs() > p.tol)
+            errors << QStringLiteral("Robna osnovica odstupa od izvora.");
+        if ((calculatedTax - a.tax).abs() > p.tol)
+            errors << QStringLiteral("Robni PDV odstupa od izvora: izvor ") + pad(a.tax) + QStringLiteral(", obračun ")
+                          + pad(calculatedTax) + QStringLiteral(", razlika ") + pad(calculatedTax - a.tax)
+                          + QStringLiteral(".");
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const AppError& e) {
+        errors << QStringLiteral("Greška: ") + e.message();
+    } catch (const ZuvError& e) {
+        errors << QStringLiteral("Greška: ") + e.message();
+    } catch (const ZuvNumberError& e) {
+        errors << QStringLiteral("Greška: ") + e.message();
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+}
+
+// The row's errors sit before the optional keys, as every reader of the body expects.
+void attachErrors(ZuvRecord& row, const QStringList& errors)
+{
+    ZuvList errorValues;
+    for (const QString& error : errors)
+        errorValues.emplace_back(error);
+    std::vector<ZuvRecordData::Field>& fields = row->editFields();
+    const auto after = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"match"; });
+    fields.insert(after + 1, {QStringLiteral("errors"), apList(std::move(errorValues))});
+}
+
+// One source line into its proposal row; a new article it proposes joins `newGoods`.
+ZuvRecord proposalRow(StockProposal& p, RobKontiranjeEngine& engine, const Catalogue& catalogue, const ZuvRecord& choices,
+                      qsizetype i, ZuvList& newGoods)
+{
+    const ZuvRecord& line = p.lines[size_t(i)].record();
+    const QString index = QString::number(i + 1);
+    const Match m = matchLine(line, apGet(choices, index), p.source, p.partnerCode, p.tables, p.settings, catalogue);
+    if (m.factor <= Engine::zero())
+        fail(QStringLiteral("Faktor pakovanja mora biti pozitivan."));
+    LineAmounts a = lineQuantities(p, line, m);
+    QStringList errors = lineErrors(p, line, m, a);
+    signLineAmounts(p, line, a);
+    ZuvRecord row = sourceRow(p, line, i, m, a);
+    if (m.candidate) {
+        row->set(QStringLiteral("new_goods"),
+                 ZuvValue(apMap({{"prefix_code", m.prefixCode ? ZuvValue(*m.prefixCode) : ZuvValue()}})));
+        newGoods.emplace_back(apMap({{"index", ZuvValue(static_cast<long long>(i + 1))},
+                                     {"prefix_code", m.prefixCode ? ZuvValue(*m.prefixCode) : ZuvValue()}}));
+    }
+    if (p.noInputVat)
+        takeInInputVat(row, a);
+    if (errors.isEmpty())
+        calculateGoodsRow(p, engine, line, m, a, row, errors);
+    attachErrors(row, errors);
+    if (!errors.isEmpty())
+        p.findings << QStringLiteral("Stavka ") + index + QStringLiteral(": ") + errors.join(u' ');
+    return row;
+}
+
+ZuvRecord proposalBody(const StockProposal& p, ZuvList rows, ZuvList newGoods, ZuvList advanceRows)
+{
+    ZuvList findingValues;
+    for (const QString& finding : p.findings)
+        findingValues.emplace_back(finding);
+    const bool readonly = apGet(p.input, u"readonly").isLogical() && apGet(p.input, u"readonly").logical();
+    ZuvRecord body = zuvNewRecord();
+    body->set(QStringLiteral("ok"), true);
+    body->set(QStringLiteral("destination"), QStringLiteral("R"));
+    body->set(QStringLiteral("undefined_only"), settingOn(p.settings, u"undefined_only"));
+    body->set(QStringLiteral("document"), Engine::document(p.document));
+    body->set(QStringLiteral("rows"), apList(std::move(rows)));
+    body->set(QStringLiteral("new_goods"), apList(std::move(newGoods)));
+    body->set(QStringLiteral("findings"), apList(std::move(findingValues)));
+    body->set(QStringLiteral("ready_for_review"), p.findings.isEmpty());
+    body->set(QStringLiteral("can_post"), p.findings.isEmpty() && !readonly);
+    body->set(QStringLiteral("vnal"), apGet(p.rule, u"vnal"));
+    body->set(QStringLiteral("warehouse"), p.warehouse);
+    body->set(QStringLiteral("document_kind"), p.kind);
+    body->set(QStringLiteral("sign"), Engine::canonical(p.sign));
+    body->set(QStringLiteral("definition"), ZuvValue(apMap({{"FAX", p.fax}, {"TEL", p.tel}})));
+    body->set(QStringLiteral("partner_code"), p.partnerCode);
+    if (p.source == u"OUT") {
+        body->set(QStringLiteral("requested_number"), apGet(p.document, u"requested_number"));
+        body->set(QStringLiteral("numbering_revision"), apGet(p.document, u"numbering_revision"));
+    }
+    body->set(QStringLiteral("advance_rows"), apList(std::move(advanceRows)));
+    body->set(QStringLiteral("advance_gross"), Engine::canonical(p.advances.gross));
+    body->set(QStringLiteral("advance_tax"), Engine::canonical(p.advances.tax));
+    return body;
+}
+
 } // namespace
 
 ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
                                          const ZuvRecord& tables, const ZuvRecord& choices)
 {
     try {
-        const ZuvNumber tol = Engine::tolerance(input);
-        QStringList findings = Engine::controls(document, tol);
-        const ZuvList lines = Engine::maps(apGet(document, u"lines"));
-        const ZuvRecord settings = apGet(input, u"stock_settings").isRecord() && apGet(input, u"stock_settings").record()
-            ? apGet(input, u"stock_settings").record()
-            : apMap();
-        const QString source = Engine::s(apGet(input, u"source"));
-        const bool hasSign = rule && std::as_const(*rule).find(u"stock_sign");
-        const ZuvNumber sign = stockSign(rule, hasSign);
-        if (lines.empty() || lines.size() > 5000)
-            fail(QStringLiteral("Broj stavki mora biti 1–5000."));
-        if (!uniqueLineIds(lines))
-            findings << QStringLiteral("Izvorne stavke nemaju jedinstvene oznake.");
-        const QString code = Engine::s(apGet(document, u"code"));
-        const UsedAdvances advances = usedAdvances(document, code, tol, findings);
-        if ((code == u"381" || code == u"383") && !hasSign)
-            findings << QStringLiteral("Izaberite znak robne količine.");
-        ZuvNumber linesNet = Engine::zero();
-        for (const ZuvValue& line : lines)
-            linesNet = linesNet + Engine::n(apGet(line, u"base"));
-        if ((linesNet - Engine::n(apGet(document, u"net"))).abs() > tol)
-            findings << QStringLiteral("Zbir stavki nije jednak neto iznosu.");
-        const QString partnerCode =
-            partner(document, tables, source == u"OUT" && settingOn(settings, u"ignore_jbkjs"));
-
-        const QString dateText = Engine::s(apGet(document, u"date"));
-        const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
-        if (!date.isValid())
-            fail(QStringLiteral("Neispravan datum dokumenta: ") + dateText);
-        const QString dueText = Engine::s(apGet(document, u"due_date"));
-        const QDate due = dueText.isEmpty() ? date : QDate::fromString(dueText, QStringLiteral("yyyy-MM-dd"));
-        if (!due.isValid())
-            fail(QStringLiteral("Neispravan datum valute: ") + dueText);
+        StockProposal p(input, document, rule, tables);
+        checkSourceDocument(p);
+        p.partnerCode = partner(document, tables, p.source == u"OUT" && settingOn(p.settings, u"ignore_jbkjs"));
+        readDocumentDates(p);
         RobKontiranjeEngine engine(PostingData::Tables(tables->fields()), false);
         if (!Engine::s(apGet(input, u"apl")).contains(u'R'))
-            findings << QStringLiteral("Operater nema pristup Robnom.");
-        const QString warehouse = Engine::s(apGet(rule, u"warehouse"));
-        const QString kind = Engine::s(apGet(rule, u"document_kind"));
-        std::optional<ZuvRecord> definition;
-        for (const ZuvRecord& row : rowsOf(tables, "S_MAG_D")) {
-            if (field(row, "TIP") == u"D" && rtrim(field(row, "SIFRA")) == rtrim(warehouse + kind)) {
-                definition = row;
-                break;
-            }
-        }
-        if (!definition)
-            fail(QStringLiteral("Nedostaje lokalna robna definicija."));
-        const QString fax = field(*definition, "FAX");
-        const QString tel = field(*definition, "TEL");
-        const bool out = source == u"OUT";
-        const ZuvValue& requested = apGet(document, u"requested_number");
-        engine.doc = zuvNewRecord({{QStringLiteral("SIFOJ"), warehouse},
-                                   {QStringLiteral("VRSTA"), kind},
-                                   {QStringLiteral("BROJ"), requested.isNil() ? QStringLiteral("~PREV") : Engine::s(requested)},
-                                   {QStringLiteral("DATUM"), date},
-                                   {QStringLiteral("DATVAL"), due},
-                                   {QStringLiteral("SIFPP"), partnerCode},
-                                   {QStringLiteral("BRDOK"), Engine::s(apGet(document, u"number"))}});
-        static const QRegularExpression kIndex(QStringLiteral("^[1-9][0-9]*$"));
-        if (choices) {
-            for (const auto& [key, value] : choices->fields()) {
-                if (!kIndex.match(key).hasMatch() || key.toLongLong() > qint64(lines.size()))
-                    fail(QStringLiteral("Izbor ne pripada izvornoj stavci."));
-            }
-        }
-        const bool noInputVat = apGet(rule, u"no_input_vat").isLogical() && apGet(rule, u"no_input_vat").logical();
+            p.findings << QStringLiteral("Operater nema pristup Robnom.");
+        readDefinition(p);
+        engine.doc = goodsDocument(p);
+        checkChoices(choices, p.lines.size());
+        p.noInputVat = apGet(rule, u"no_input_vat").isLogical() && apGet(rule, u"no_input_vat").logical();
         const Catalogue catalogue(tables);
-        auto flag = [&](int position) { return position <= tel.size() ? tel.at(position - 1) : QChar(u' '); };
 
         ZuvList rows;
         ZuvList newGoods;
-        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-            const ZuvRecord& line = lines[size_t(i)].record();
-            const QString index = QString::number(i + 1);
-            const Match m = matchLine(line, apGet(choices, index), source, partnerCode, tables, settings, catalogue);
-            if (m.factor <= Engine::zero())
-                fail(QStringLiteral("Faktor pakovanja mora biti pozitivan."));
-            QStringList errors = m.errors;
-            if (m.candidate)
-                errors << QStringLiteral("Predloženo je dodavanje novog artikla; potvrdite dodavanje pre knjiženja.");
-            else if (!m.goods && errors.isEmpty())
-                errors << QStringLiteral("Roba nije povezana. Izaberite je iz šifarnika.");
-            const ZuvNumber quantity = Engine::n(apGet(line, u"quantity"));
-            const ZuvNumber goodsQuantity = quantity * m.factor * sign;
-            if (goodsQuantity.isZero())
-                errors << QStringLiteral("Nulta količina nije podržana.");
-            const ZuvNumber priceQuantity = Engine::n(apGet(line, u"price_quantity"));
-            const ZuvNumber unitPrice = Engine::n(apGet(line, u"unit_price"));
-            if (priceQuantity <= Engine::zero())
-                errors << QStringLiteral("Cenovna osnova mora biti pozitivna.");
-            if (!Engine::n(apGet(line, u"charges")).isZero())
-                errors << QStringLiteral("Poseban trošak stavke nije podržan.");
-            if (!unitPrice.isZero() && priceQuantity > Engine::zero()
-                && ((quantity * unitPrice / priceQuantity - Engine::n(apGet(line, u"discount"))).round(2)
-                    - Engine::n(apGet(line, u"base")))
-                           .abs()
-                       > tol)
-                errors << QStringLiteral("Cena i rabat nisu usaglašeni.");
-            auto signedMoney = [&](QStringView key) { return (Engine::n(apGet(line, key)) * sign).round(2); };
-            ZuvNumber base = signedMoney(u"base");
-            ZuvNumber beforeDiscount = signedMoney(u"before_discount");
-            ZuvNumber tax = signedMoney(u"tax");
-            ZuvNumber rate = Engine::n(apGet(line, u"rate"));
-            ZuvRecord row = zuvNewRecord();
-            row->set(QStringLiteral("index"), ZuvValue(static_cast<long long>(i + 1)));
-            row->set(QStringLiteral("source_id"), Engine::s(apGet(line, u"id")));
-            row->set(QStringLiteral("seller_code"), Engine::s(apGet(line, u"seller_code")));
-            row->set(QStringLiteral("barcode"), Engine::s(apGet(line, u"barcode")));
-            row->set(QStringLiteral("source_name"), Engine::s(apGet(line, u"description")));
-            row->set(QStringLiteral("source_unit"), Engine::s(apGet(line, u"unit")));
-            row->set(QStringLiteral("unit"), m.goods ? field(*m.goods, "TEL") : QString());
-            row->set(QStringLiteral("sifra"), m.goods ? field(*m.goods, "SIFRA") : QString());
-            row->set(QStringLiteral("name"), m.goods ? field(*m.goods, "NAZIV") : QString());
-            row->set(QStringLiteral("factor"), Engine::canonical(m.factor));
-            row->set(QStringLiteral("quantity"), Engine::canonical(goodsQuantity));
-            row->set(QStringLiteral("source_quantity"), Engine::canonical(quantity));
-            row->set(QStringLiteral("unit_price"), Engine::canonical(unitPrice));
-            row->set(QStringLiteral("price_quantity"), Engine::canonical(priceQuantity));
-            row->set(QStringLiteral("base"), Engine::canonical(base));
-            row->set(QStringLiteral("discount"), Engine::canonical(signedMoney(u"discount")));
-            row->set(QStringLiteral("before_discount"), Engine::canonical(beforeDiscount));
-            row->set(QStringLiteral("tax"), Engine::canonical(tax));
-            row->set(QStringLiteral("rate"), Engine::canonical(rate));
-            row->set(QStringLiteral("category"), apGet(line, u"category"));
-            row->set(QStringLiteral("match"), m.reason);
-            if (m.candidate) {
-                row->set(QStringLiteral("new_goods"),
-                         ZuvValue(apMap({{"prefix_code", m.prefixCode ? ZuvValue(*m.prefixCode) : ZuvValue()}})));
-                newGoods.emplace_back(apMap({{"index", ZuvValue(static_cast<long long>(i + 1))},
-                                             {"prefix_code", m.prefixCode ? ZuvValue(*m.prefixCode) : ZuvValue()}}));
-            }
-            if (noInputVat) {
-                row->set(QStringLiteral("source_base"), Engine::canonical(base));
-                row->set(QStringLiteral("source_tax"), Engine::canonical(tax));
-                row->set(QStringLiteral("source_rate"), Engine::canonical(rate));
-                row->set(QStringLiteral("no_input_vat"), true);
-                base = (base + tax).round(2);
-                beforeDiscount = (beforeDiscount + tax).round(2);
-                tax = Engine::zero();
-                rate = Engine::zero();
-                row->set(QStringLiteral("base"), Engine::canonical(base));
-                row->set(QStringLiteral("before_discount"), Engine::canonical(beforeDiscount));
-                row->set(QStringLiteral("tax"), QStringLiteral("0"));
-                row->set(QStringLiteral("rate"), QStringLiteral("0"));
-            }
-            if (errors.isEmpty()) {
-                try {
-                    const ZuvNumber goodsRate = noInputVat ? Engine::zero() : tariff(*m.goods, warehouse, date, tables);
-                    if (goodsRate != rate)
-                        fail(QStringLiteral("ZUV šifra ") + field(*m.goods, "SIFRA") + QStringLiteral(": stopa robe ")
-                             + pad(goodsRate) + QStringLiteral("%, stopa izvora ") + pad(Engine::n(apGet(line, u"rate")))
-                             + QStringLiteral("%."));
-                    if (flag(1) == u'D' && ((flag(2) == u'D' && goodsQuantity.sign() < 0)
-                                            || (flag(2) != u'D' && flag(2) != u'-' && goodsQuantity.sign() <= 0)))
-                        fail(QStringLiteral("Količina nije dozvoljena definicijom dokumenta."));
-                    ZuvRecord item = zuvNewRecord();
-                    for (const char* name : {"KOLICINA", "PKOL", "CENA", "ZTROS", "RABAT", "POREZ", "MARZA", "CENA1", "CENA2",
-                                             "OLDMAR", "RABAT2", "CENA_PRE", "KOL_PRE", "CENA2_PRE", "MARZA_PRE", "RAZLIKA",
-                                             "CENAD", "IZN_NIV", "NKP_1", "NKP_2", "NKP_3"})
-                        item->set(QString::fromLatin1(name), Engine::zero());
-                    const std::pair<const char*, int> types[] = {{"TIP_CEN", 3},    {"TIP_TRO", 10}, {"TIP_RAB", 12},
-                                                                 {"TIP_OLDMAR", 16}, {"TIP_CEN1", 18}, {"TIP_MAR", 20},
-                                                                 {"TIP_CEN2", 22},  {"TIP_RAB2", 29}};
-                    for (const auto& [name, position] : types) {
-                        const QChar c = flag(position);
-                        item->set(QString::fromLatin1(name), QString(c == u'C' ? QChar(u' ') : c));
-                    }
-                    item->set(QStringLiteral("SIFRA"), field(*m.goods, "SIFRA"));
-                    item->set(QStringLiteral("KOLICINA"), goodsQuantity);
-                    item->set(QStringLiteral("CENA"), beforeDiscount);
-                    item->set(QStringLiteral("TIP_CEN"), QStringLiteral("T"));
-                    item->set(QStringLiteral("RABAT"), (Engine::n(apGet(line, u"discount")) * sign).round(2));
-                    item->set(QStringLiteral("TIP_RAB"), QStringLiteral("T"));
-                    item->set(QStringLiteral("POREZ"), goodsRate);
-                    engine.item = item;
-                    engine.calculate();
-                    ZuvContext& context = engine.rt().context();
-                    const bool gross = fax.size() >= 10 && fax.at(9) == u'N';
-                    const ZuvNumber calculatedBase = gross
-                        ? Engine::n(context.get(QStringLiteral("I_CENA")))
-                        : Engine::n(context.get(QStringLiteral("I_CENA"))) - Engine::n(context.get(QStringLiteral("I_RABAT")))
-                            - Engine::n(context.get(QStringLiteral("I_RABAT2")));
-                    const ZuvNumber calculatedTax = Engine::n(context.get(QStringLiteral("I_POREZ")));
-                    row->set(QStringLiteral("calculated_base"), Engine::canonical(calculatedBase));
-                    row->set(QStringLiteral("calculated_tax"), Engine::canonical(calculatedTax));
-                    if ((calculatedBase - base).abs() > tol)
-                        errors << QStringLiteral("Robna osnovica odstupa od izvora.");
-                    if ((calculatedTax - tax).abs() > tol)
-                        errors << QStringLiteral("Robni PDV odstupa od izvora: izvor ") + pad(tax) + QStringLiteral(", obračun ")
-                                      + pad(calculatedTax) + QStringLiteral(", razlika ") + pad(calculatedTax - tax)
-                                      + QStringLiteral(".");
-                } catch (const ZuvCancelled&) {
-                    throw;
-                } catch (const AppError& e) {
-                    errors << QStringLiteral("Greška: ") + e.message();
-                } catch (const ZuvError& e) {
-                    errors << QStringLiteral("Greška: ") + e.message();
-                } catch (const ZuvNumberError& e) {
-                    errors << QStringLiteral("Greška: ") + e.message();
-                } catch (const std::exception& e) {
-                    errors << QString::fromUtf8(e.what());
-                }
-            }
-            ZuvList errorValues;
-            for (const QString& error : errors)
-                errorValues.emplace_back(error);
-            // The row's errors sit before the optional keys, as every reader of the body expects.
-            std::vector<ZuvRecordData::Field>& fields = row->editFields();
-            const auto after = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"match"; });
-            fields.insert(after + 1, {QStringLiteral("errors"), apList(std::move(errorValues))});
-            if (!errors.isEmpty())
-                findings << QStringLiteral("Stavka ") + index + QStringLiteral(": ") + errors.join(u' ');
-            rows.emplace_back(std::move(row));
-        }
+        for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i)
+            rows.emplace_back(proposalRow(p, engine, catalogue, choices, i, newGoods));
 
-        checkTaxRecapitulation(document, rows, sign, tol, findings);
+        checkTaxRecapitulation(document, rows, p.sign, p.tol, p.findings);
         ZuvList advanceRows;
         try {
             advanceRows = Engine::stockAdvanceRows(document);
         } catch (const AutoPostingError& e) {
-            findings << e.message();
+            p.findings << e.message();
         }
-
-        ZuvList findingValues;
-        for (const QString& finding : findings)
-            findingValues.emplace_back(finding);
-        const bool readonly = apGet(input, u"readonly").isLogical() && apGet(input, u"readonly").logical();
-        ZuvRecord body = zuvNewRecord();
-        body->set(QStringLiteral("ok"), true);
-        body->set(QStringLiteral("destination"), QStringLiteral("R"));
-        body->set(QStringLiteral("undefined_only"), settingOn(settings, u"undefined_only"));
-        body->set(QStringLiteral("document"), Engine::document(document));
-        body->set(QStringLiteral("rows"), apList(std::move(rows)));
-        body->set(QStringLiteral("new_goods"), apList(std::move(newGoods)));
-        body->set(QStringLiteral("findings"), apList(std::move(findingValues)));
-        body->set(QStringLiteral("ready_for_review"), findings.isEmpty());
-        body->set(QStringLiteral("can_post"), findings.isEmpty() && !readonly);
-        body->set(QStringLiteral("vnal"), apGet(rule, u"vnal"));
-        body->set(QStringLiteral("warehouse"), warehouse);
-        body->set(QStringLiteral("document_kind"), kind);
-        body->set(QStringLiteral("sign"), Engine::canonical(sign));
-        body->set(QStringLiteral("definition"), ZuvValue(apMap({{"FAX", fax}, {"TEL", tel}})));
-        body->set(QStringLiteral("partner_code"), partnerCode);
-        if (out) {
-            body->set(QStringLiteral("requested_number"), requested);
-            body->set(QStringLiteral("numbering_revision"), apGet(document, u"numbering_revision"));
-        }
-        body->set(QStringLiteral("advance_rows"), apList(std::move(advanceRows)));
-        body->set(QStringLiteral("advance_gross"), Engine::canonical(advances.gross));
-        body->set(QStringLiteral("advance_tax"), Engine::canonical(advances.tax));
-        return body;
+        return proposalBody(p, std::move(rows), std::move(newGoods), std::move(advanceRows));
     } catch (const ZuvNumberError& e) {
         throw AutoPostingError(e.message());
     }

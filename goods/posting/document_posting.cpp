@@ -29,110 +29,10 @@ QString numbered(const char* prefix, int n)
     return QString::fromLatin1(prefix) + QString::number(n);
 }
 
-// Rows in RBR order; rows of equal RBR keep their table order.
-void sortByRbr(std::vector<ZuvRecord>& rows)
-{
-    std::stable_sort(rows.begin(), rows.end(), [](const ZuvRecord& a, const ZuvRecord& b) {
-        return RobKontiranjeEngine::n(RobKontiranjeEngine::field(a, u"RBR"))
-               < RobKontiranjeEngine::n(RobKontiranjeEngine::field(b, u"RBR"));
-    });
-}
-
 // 02.01.1990: bounds up to this day are left-overs of empty dates and count as none.
 constexpr std::int64_t kNoBoundBefore = 2447894; // Julian day of 1990-01-02
 
 } // namespace
-
-namespace {
-QString documentKey(const ZuvRecord& row)
-{
-    return postingText(RobKontiranjeEngine::field(row, u"VRSTA")) + QChar(0) + postingText(RobKontiranjeEngine::field(row, u"SIFOJ"))
-           + QChar(0) + postingText(RobKontiranjeEngine::field(row, u"BROJ"));
-}
-} // namespace
-
-const std::vector<ZuvRecord>& RobKontiranjeEngine::itemsOf(const ZuvRecord& document)
-{
-    if (m_itemsGeneration != m_data->generation()) {
-        m_itemsByDocument.clear();
-        for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_S"))) {
-            // Kept apart by kind of value too, as sameDocument compares them.
-            QString key = documentKey(r);
-            for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
-                key += QChar(u'0' + int(field(r, f).kind()));
-            m_itemsByDocument[key].push_back(r);
-        }
-        m_itemsGeneration = m_data->generation();
-    }
-    QString key = documentKey(document);
-    for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
-        key += QChar(u'0' + int(field(document, f).kind()));
-    static const std::vector<ZuvRecord> none;
-    const auto found = m_itemsByDocument.find(key);
-    return found == m_itemsByDocument.end() ? none : found->second;
-}
-
-void RobKontiranjeEngine::checkPostingCaches()
-{
-    if (m_postingCachesGeneration == m_data->generation())
-        return;
-    m_relations.clear();
-    m_warehouseAccounts.clear();
-    m_chartRows.clear();
-    m_postingCachesGeneration = m_data->generation();
-}
-
-const std::vector<ZuvRecord>& RobKontiranjeEngine::relations(const QString& tip, const QString& code)
-{
-    checkPostingCaches();
-    const QString cacheKey = tip + QChar(0) + code;
-    auto found = m_relations.find(cacheKey);
-    if (found != m_relations.end())
-        return found->second;
-    std::vector<ZuvRecord> rows;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-        if (s(field(r, u"TIP")) == tip && key(field(r, u"SIFRA"), code, 13))
-            rows.push_back(r);
-    }
-    sortByRbr(rows);
-    return m_relations.emplace(cacheKey, std::move(rows)).first->second;
-}
-
-QString RobKontiranjeEngine::warehouseAccount(const QString& warehouse, int number)
-{
-    checkPostingCaches();
-    const QString cacheKey = warehouse + QChar(0) + QString::number(number);
-    auto found = m_warehouseAccounts.find(cacheKey);
-    if (found != m_warehouseAccounts.end())
-        return found->second;
-    QString account;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-        if (s(field(r, u"TIP")) == u"K" && key(field(r, u"SIFRA"), warehouse, 13)
-            && n(field(r, u"RBR")).truncated().toInt() == number) {
-            account = s(field(r, u"KONTO_K"));
-            break;
-        }
-    }
-    m_warehouseAccounts.emplace(cacheKey, account);
-    return account;
-}
-
-ZuvRecord RobKontiranjeEngine::chartRow(const QString& account)
-{
-    checkPostingCaches();
-    auto found = m_chartRows.find(account);
-    if (found != m_chartRows.end())
-        return found->second;
-    ZuvRecord chart;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_KP"))) {
-        if (key(field(r, u"SIFRA"), account, 8)) {
-            chart = r;
-            break;
-        }
-    }
-    m_chartRows.emplace(account, chart);
-    return chart;
-}
 
 QString RobKontiranjeEngine::kindName(const ZuvValue& kind) const
 {
@@ -199,44 +99,73 @@ QString RobKontiranjeEngine::textMacro(const QString& name, const QString& fallb
 
 void RobKontiranjeEngine::postDocument()
 {
-    const QString kind = s(field(doc, u"VRSTA"));
-    const QString warehouse = s(field(doc, u"SIFOJ"));
-    const QString number = s(field(doc, u"BROJ"));
-    const QString ref = kind + u' ' + warehouse + u'/' + number;
+    if (!mayPostDocument())
+        return;
 
-    // 1.-4. Whether the document may be posted at all.
+    // 5. Advances.
+    m_advances->startDocument();
+    m_advances->gather();
+
+    // 6. Items in RBR order.
+    std::vector<ZuvRecord> items = itemsOf(doc);
+    if (items.empty())
+        throw ZuvError(QStringLiteral("Dokument nema stavke."));
+    PostingLookups::sortByRbr(items);
+
+    // 7. The e-invoice's own tax bases.
+    m_advances->readXmlTaxSource(items);
+
+    openDocumentAreas();
+    prepareDocumentTexts();
+    startDocumentVariables();
+
+    // 14. Every item through the posting relations.
+    const QString code = s(field(doc, u"SIFOJ")) + s(field(doc, u"VRSTA"));
+    std::vector<ZuvNumber> totals(std::size(kItemResults));
+    for (const ZuvRecord& current : items) {
+        tick();
+        item = current;
+        publishItemVariables(current);
+        calculate();
+        sumItemResults(current, totals);
+        postItemRelations(code);
+    }
+
+    // 15. Advances and POPDV positions.
+    applyAdvances();
+    applyPopdv(documentStart);
+
+    giveSupplierXmlBases(items);
+    summarizeDocument();
+}
+
+// 1.-4. Whether the document may be posted at all: false when it is skipped (and says why),
+// ZuvError when it is refused.
+bool RobKontiranjeEngine::mayPostDocument()
+{
+    const QString ref = s(field(doc, u"VRSTA")) + u' ' + s(field(doc, u"SIFOJ")) + u'/' + s(field(doc, u"BROJ"));
     if (empty(field(doc, u"VRSTA")) || empty(field(doc, u"BROJ")))
         throw ZuvError(QStringLiteral("Prazan red dokumenta."));
     const QChar allowed = mag(11);
     if (allowed != u'D') {
         messages.append(QStringLiteral("Dokument %1: preskocen, Def_Mag(11)=\"%2\" ne dozvoljava kontiranje.")
                             .arg(ref, QString(allowed)));
-        return;
+        return false;
     }
     const QString addGlk = s(field(doc, u"ADDGLK_YN"));
     if (addGlk == u"?") {
         messages.append(QStringLiteral("Dokument %1: preskocen zbog ADDGLK_YN=\"?\".").arg(ref));
-        return;
+        return false;
     }
     const QString status = s(field(doc, u"STATUS"));
     if (status != u"*" && status != u"û" && empty(field(doc, u"ADDGLK_YN")))
         throw ZuvError(QStringLiteral("Dokument prvo mora biti obrađen na nivou robnog poslovanja."));
+    return true;
+}
 
-    // 5. Advances.
-    deferredAdvances.clear();
-    advances.clear();
-    gatherAdvances();
-
-    // 6. Items in RBR order.
-    std::vector<ZuvRecord> items = itemsOf(doc);
-    if (items.empty())
-        throw ZuvError(QStringLiteral("Dokument nema stavke."));
-    sortByRbr(items);
-
-    // 7. The e-invoice's own tax bases.
-    readXmlTaxSource(items);
-
-    // 8.-9. Work areas and the document's variables.
+// 8.-9. Work areas and the document's variables.
+void RobKontiranjeEngine::openDocumentAreas()
+{
     area(QStringLiteral("UNOS"), {doc});
     std::vector<ZuvRecord> orders;
     for (const ZuvRecord& r : m_data->rows(QStringLiteral("R_NALOG"))) {
@@ -251,14 +180,20 @@ void RobKontiranjeEngine::postDocument()
     vars({{QStringLiteral("M_VR"), field(doc, u"VRSTA")},
           {QStringLiteral("M_OJ"), field(doc, u"SIFOJ")},
           {QStringLiteral("M_BR"), field(doc, u"BROJ")}});
+}
 
-    // 10. Texts of the document's lines.
-    documentTitle = kindName(field(doc, u"VRSTA")) + u' ' + warehouse + u'/' + number;
+// 10. Texts of the document's lines.
+void RobKontiranjeEngine::prepareDocumentTexts()
+{
+    documentTitle = kindName(field(doc, u"VRSTA")) + u' ' + s(field(doc, u"SIFOJ")) + u'/' + s(field(doc, u"BROJ"));
     documentNumber = empty(field(doc, u"BRDOK")) ? generatedDocument() : s(field(doc, u"BRDOK"));
     descriptionText = textMacro(kTitleRules, documentTitle);
     documentText = textMacro(kNumberRules, documentNumber);
+}
 
-    // 11.-13.
+// 11.-13. The variables every item of the document starts from.
+void RobKontiranjeEngine::startDocumentVariables()
+{
     vars({{QStringLiteral("A_RU"), QStringLiteral("UNOS")},
           {QStringLiteral("A_RUS"), QStringLiteral("UNOS_S")},
           {QStringLiteral("A_OJD_SIF"), QStringLiteral("S_MAG_D")},
@@ -268,133 +203,140 @@ void RobKontiranjeEngine::postDocument()
           {QStringLiteral("M_BR"), field(doc, u"BROJ")},
           {QStringLiteral("RK_PP"), field(doc, u"SIFPP")}});
     documentStart = int(entries.size());
-    std::vector<ZuvNumber> totals(std::size(kItemResults));
     for (const QString& name : kItemResults)
         var(QStringLiteral("T_") + name, ZuvNumber());
     for (int i = 1; i <= 7; ++i)
         var(numbered("NKP_D", i), n(field(doc, numbered("NKP_", i))));
     for (int i = 1; i <= 5; ++i)
         var(numbered("LKP_D", i), flag(field(doc, numbered("LKP_", i))));
+}
 
+// The item's work area and variables, and its article's and document's costs per quantity.
+void RobKontiranjeEngine::publishItemVariables(const ZuvRecord& current)
+{
+    area(QStringLiteral("UNOS_S"), {current});
+    m_rt->select(QStringLiteral("UNOS_S"));
+    for (const auto& [name, value] : doc->fields())
+        var(name.toUpper(), value);
+    for (const auto& [name, value] : current->fields())
+        var(name.toUpper(), value);
+    vars({{QStringLiteral("M_RBR"), field(current, u"RBR")},
+          {QStringLiteral("_OJ_"), ZuvValue()},
+          {QStringLiteral("_OJ2_"), ZuvValue()}});
+    const ZuvRecord article = row(QStringLiteral("S_ROBA"), QStringLiteral("SIFRA"), field(current, u"SIFRA"));
+    const ZuvNumber quantity = n(field(current, u"KOLICINA"));
+    for (int i = 1; i <= 7; ++i)
+        var(numbered("INKP_D", i), (n(field(doc, numbered("NKP_", i))) * quantity).round(2));
+    for (int i = 1; i <= 3; ++i) {
+        var(numbered("NKP_S", i), n(field(current, numbered("NKP_", i))));
+        var(numbered("LKP_S", i), flag(field(current, numbered("LKP_", i))));
+        var(numbered("NKP_R", i), n(field(article, numbered("NKP_", i))));
+        var(numbered("LKP_R", i), flag(field(article, numbered("LKP_", i))));
+        var(numbered("INKP_R", i), (n(field(article, numbered("NKP_", i))) * quantity).round(2));
+    }
+}
+
+// The calculated item into the document's totals and per-unit values; the slots its relations fill
+// start empty.
+void RobKontiranjeEngine::sumItemResults(const ZuvRecord& current, std::vector<ZuvNumber>& totals)
+{
+    const ZuvNumber quantity = n(field(current, u"KOLICINA"));
+    const ZuvNumber divisor = quantity.isZero() ? ZuvNumber::fromInt(1) : quantity;
+    for (size_t k = 0; k < std::size(kItemResults); ++k) {
+        const QString& name = kItemResults[k];
+        const ZuvNumber value = n(optionalVariable(QStringLiteral("I_") + name));
+        totals[k] = totals[k] + value;
+        var(QStringLiteral("T_") + name, totals[k]);
+        if (!name.endsWith(QStringLiteral("POREZ")))
+            var(QStringLiteral("J_") + name, (value / divisor).round(2));
+    }
+    vars({{QStringLiteral("J_POREZ"), n(field(current, u"POREZ"))},
+          {QStringLiteral("J_TBR"), s(field(current, u"TBR"))},
+          {QStringLiteral("I_NIVEL"), field(current, u"IZN_NIV")},
+          {QStringLiteral("J_NIVEL"), field(current, u"IZN_NIV")}});
+    for (int i = 1; i <= 9; ++i)
+        var(numbered("PP", i), ZuvNumber());
+    for (int i = 1; i <= 5; ++i) {
+        var(numbered("KN_S", i), QString());
+        var(numbered("PP_S", i), QString());
+        var(numbered("MM_S", i), QString());
+    }
+    for (int i = 1; i <= 3; ++i)
+        var(numbered("I_NKP_S", i), (n(field(current, numbered("NKP_", i))) * quantity).round(2));
+}
+
+// The current item through the relation headers of its warehouse and kind and their lines.
+void RobKontiranjeEngine::postItemRelations(const QString& code)
+{
     static const QRegularExpression advanceWords(QStringLiteral("\\b(?:N?NKP_D[23]|NKP_[23])\\b"),
                                                  QRegularExpression::CaseInsensitiveOption);
-    const QString code = warehouse + kind;
-    // 14. Every item through the posting relations.
-    for (const ZuvRecord& current : items) {
-        tick();
-        item = current;
-        area(QStringLiteral("UNOS_S"), {current});
+    const std::vector<ZuvRecord>& headers = relations(QStringLiteral("F"), code);
+    if (headers.empty())
+        throw ZuvError(QStringLiteral("Nema definisanih relacija kontiranja."));
+    for (const ZuvRecord& header : headers) {
         m_rt->select(QStringLiteral("UNOS_S"));
-        for (const auto& [name, value] : doc->fields())
-            var(name.toUpper(), value);
-        for (const auto& [name, value] : current->fields())
-            var(name.toUpper(), value);
-        vars({{QStringLiteral("M_RBR"), field(current, u"RBR")},
-              {QStringLiteral("_OJ_"), ZuvValue()},
-              {QStringLiteral("_OJ2_"), ZuvValue()}});
-        const ZuvRecord article = row(QStringLiteral("S_ROBA"), QStringLiteral("SIFRA"), field(current, u"SIFRA"));
-        const ZuvNumber quantity = n(field(current, u"KOLICINA"));
-        for (int i = 1; i <= 7; ++i)
-            var(numbered("INKP_D", i), (n(field(doc, numbered("NKP_", i))) * quantity).round(2));
-        for (int i = 1; i <= 3; ++i) {
-            var(numbered("NKP_S", i), n(field(current, numbered("NKP_", i))));
-            var(numbered("LKP_S", i), flag(field(current, numbered("LKP_", i))));
-            var(numbered("NKP_R", i), n(field(article, numbered("NKP_", i))));
-            var(numbered("LKP_R", i), flag(field(article, numbered("LKP_", i))));
-            var(numbered("INKP_R", i), (n(field(article, numbered("NKP_", i))) * quantity).round(2));
-        }
-
-        calculate();
-
-        const ZuvNumber divisor = quantity.isZero() ? ZuvNumber::fromInt(1) : quantity;
-        for (size_t k = 0; k < std::size(kItemResults); ++k) {
-            const QString& name = kItemResults[k];
-            const ZuvNumber value = n(optionalVariable(QStringLiteral("I_") + name));
-            totals[k] = totals[k] + value;
-            var(QStringLiteral("T_") + name, totals[k]);
-            if (!name.endsWith(QStringLiteral("POREZ")))
-                var(QStringLiteral("J_") + name, (value / divisor).round(2));
-        }
-        vars({{QStringLiteral("J_POREZ"), n(field(current, u"POREZ"))},
-              {QStringLiteral("J_TBR"), s(field(current, u"TBR"))},
-              {QStringLiteral("I_NIVEL"), field(current, u"IZN_NIV")},
-              {QStringLiteral("J_NIVEL"), field(current, u"IZN_NIV")}});
-        for (int i = 1; i <= 9; ++i)
-            var(numbered("PP", i), ZuvNumber());
-        for (int i = 1; i <= 5; ++i) {
-            var(numbered("KN_S", i), QString());
-            var(numbered("PP_S", i), QString());
-            var(numbered("MM_S", i), QString());
-        }
-        for (int i = 1; i <= 3; ++i)
-            var(numbered("I_NKP_S", i), (n(field(current, numbered("NKP_", i))) * quantity).round(2));
-
-        const std::vector<ZuvRecord>& headers = relations(QStringLiteral("F"), code);
-        if (headers.empty())
-            throw ZuvError(QStringLiteral("Nema definisanih relacija kontiranja."));
-        for (const ZuvRecord& header : headers) {
+        if (!condition(header))
+            continue;
+        vars({{QStringLiteral("POREZZT_DA"), ZuvNumber()}, {QStringLiteral("POREZZT_NE"), ZuvNumber()}});
+        const QString headerNumber = n(field(header, u"RBR")).truncated().toString();
+        const QString lineKey = code + headerNumber.rightJustified(3, u' ');
+        const std::vector<ZuvRecord>& lines = relations(QStringLiteral("G"), lineKey);
+        if (lines.empty())
+            throw ZuvError(QStringLiteral("Relacija %1 nema stavove.").arg(s(field(header, u"RBR"))));
+        for (const ZuvRecord& line : lines) {
+            tick();
             m_rt->select(QStringLiteral("UNOS_S"));
-            if (!condition(header))
+            relationRef = s(field(header, u"RBR")) + u'/' + s(field(line, u"RBR"));
+            if (!condition(line))
                 continue;
-            vars({{QStringLiteral("POREZZT_DA"), ZuvNumber()}, {QStringLiteral("POREZZT_NE"), ZuvNumber()}});
-            const QString headerNumber = n(field(header, u"RBR")).truncated().toString();
-            const QString lineKey = code + headerNumber.rightJustified(3, u' ');
-            const std::vector<ZuvRecord>& lines = relations(QStringLiteral("G"), lineKey);
-            if (lines.empty())
-                throw ZuvError(QStringLiteral("Relacija %1 nema stavove.").arg(s(field(header, u"RBR"))));
-            for (const ZuvRecord& line : lines) {
-                tick();
-                m_rt->select(QStringLiteral("UNOS_S"));
-                relationRef = s(field(header, u"RBR")) + u'/' + s(field(line, u"RBR"));
-                if (!condition(line))
-                    continue;
-                ZuvRecord copy = zuvNewRecord(line->fields());
-                if (!advances.empty() && advanceWords.match(s(field(line, u"ADRESA"))).hasMatch())
-                    copy->set(QStringLiteral("DEFER_ADVANCE"), true);
-                entry(copy);
-            }
+            ZuvRecord copy = zuvNewRecord(line->fields());
+            if (!m_advances->advances().empty() && advanceWords.match(s(field(line, u"ADRESA"))).hasMatch())
+                copy->set(QStringLiteral("DEFER_ADVANCE"), true);
+            entry(copy);
         }
     }
+}
 
-    // 15. Advances and POPDV positions.
-    applyAdvances();
-    applyPopdv(documentStart);
-
-    // 16. The supplier line takes the e-invoice's tax bases.
-    if (xmlTaxSource) {
-        ZuvRecord supplier;
-        for (size_t i = size_t(documentStart); i < entries.size(); ++i) {
-            const ZuvRecord& e = entries[i];
-            if (zuvTrimLeft(s(field(e, u"KONTO"))).startsWith(u'4') && s(field(e, u"BRDOK")) == documentText) {
-                supplier = e;
-                break;
-            }
+// 16. The supplier line takes the e-invoice's tax bases.
+void RobKontiranjeEngine::giveSupplierXmlBases(const std::vector<ZuvRecord>& items)
+{
+    if (!m_advances->xmlTaxSource())
+        return;
+    ZuvRecord supplier;
+    for (size_t i = size_t(documentStart); i < entries.size(); ++i) {
+        const ZuvRecord& e = entries[i];
+        if (zuvTrimLeft(s(field(e, u"KONTO"))).startsWith(u'4') && s(field(e, u"BRDOK")) == documentText) {
+            supplier = e;
+            break;
         }
-        if (!supplier)
-            throw ZuvError(QStringLiteral("Nema stava dobavljača za izvorne poreske osnovice."));
-        ZuvNumber prices;
-        for (const ZuvRecord& i : items)
-            prices = prices + n(field(i, u"CENA"));
-        const ZuvNumber sign = ZuvNumber::fromInt(prices.sign() < 0 ? -1 : 1);
-        supplier->set(QStringLiteral("OSN_POR"), xmlBase20 * sign);
-        supplier->set(QStringLiteral("OSN_PORP"), xmlBase10 * sign);
     }
+    if (!supplier)
+        throw ZuvError(QStringLiteral("Nema stava dobavljača za izvorne poreske osnovice."));
+    ZuvNumber prices;
+    for (const ZuvRecord& i : items)
+        prices = prices + n(field(i, u"CENA"));
+    const ZuvNumber sign = ZuvNumber::fromInt(prices.sign() < 0 ? -1 : 1);
+    supplier->set(QStringLiteral("OSN_POR"), m_advances->xmlBase20() * sign);
+    supplier->set(QStringLiteral("OSN_PORP"), m_advances->xmlBase10() * sign);
+}
 
-    // 17. The document's summary.
-    if (showEntries()) {
-        ZuvNumber debit, credit;
-        for (const ZuvRecord& e : documentEntries) {
-            const ZuvNumber d = n(field(e, u"DUG"));
-            const ZuvNumber p = n(field(e, u"POT"));
-            messages.append(s(field(e, u"KONTO")) + QStringLiteral(" / ") + s(field(e, u"SUBANAL"))
-                            + QStringLiteral("   ") + d.fixed(2) + QStringLiteral("   ") + p.fixed(2));
-            debit = debit + d;
-            credit = credit + p;
-        }
-        messages.append(QStringLiteral("Ukupno dokument: D %1 / P %2").arg(debit.fixed(2), credit.fixed(2)));
-        if (documentEntries.empty())
-            messages.append(QStringLiteral("Dokument nema pripremljenih stavova."));
+// 17. The document's summary.
+void RobKontiranjeEngine::summarizeDocument()
+{
+    if (!showEntries())
+        return;
+    ZuvNumber debit, credit;
+    for (const ZuvRecord& e : documentEntries) {
+        const ZuvNumber d = n(field(e, u"DUG"));
+        const ZuvNumber p = n(field(e, u"POT"));
+        messages.append(s(field(e, u"KONTO")) + QStringLiteral(" / ") + s(field(e, u"SUBANAL"))
+                        + QStringLiteral("   ") + d.fixed(2) + QStringLiteral("   ") + p.fixed(2));
+        debit = debit + d;
+        credit = credit + p;
     }
+    messages.append(QStringLiteral("Ukupno dokument: D %1 / P %2").arg(debit.fixed(2), credit.fixed(2)));
+    if (documentEntries.empty())
+        messages.append(QStringLiteral("Dokument nema pripremljenih stavova."));
 }
 
 } // namespace zuv

@@ -178,14 +178,24 @@ QChar optionAt(const QString& text, int position)
 
 } // namespace
 
-void RobKontiranjeEngine::calculate()
+// What one item's calculation reads once and the values its steps work out, in the order the
+// document's definition makes them.
+struct RobKontiranjeEngine::ItemRun
 {
-    checkCaches();
-    const std::array<ZuvValue, ItemFieldCount> f = itemFields(item);
-    const Definition& definition = currentDefinition();
-    auto mag = [&definition](int p) { return optionAt(definition.fax, p); };
-    auto us = [&definition](int p) { return optionAt(definition.tel, p); };
+    ItemRun(const ZuvRecord& item, const Definition& definition)
+        : f(itemFields(item)), fax(definition.fax), tel(definition.tel)
+    {
+    }
+    QChar mag(int p) const { return optionAt(fax, p); }
+    QChar us(int p) const { return optionAt(tel, p); }
+    ZuvNumber modeValue(ItemField valueField, ItemField modeField, const ZuvNumber& base, const ZuvNumber& quantity) const
+    {
+        return valueByMode(n(f[valueField]), s(f[modeField]), base, quantity);
+    }
 
+    const std::array<ZuvValue, ItemFieldCount> f;
+    const QString& fax;
+    const QString& tel;
     const ZuvNumber q = n(f[Kolicina]);
     const ZuvNumber m = q.isZero() ? ZuvNumber::fromInt(1) : q;
     const ZuvNumber p1 = n(f[Cena]);
@@ -195,14 +205,22 @@ void RobKontiranjeEngine::calculate()
     const QString tipCen2 = s(f[TipCen2]);
     const QChar taxMode = us(13);
     const bool taxBack = taxMode == u'5' || taxMode == u'6';
-    auto modeValue = [&f](ItemField valueField, ItemField modeField, const ZuvNumber& base, const ZuvNumber& quantity) {
-        return valueByMode(n(f[valueField]), s(f[modeField]), base, quantity);
-    };
+    QString tipMag;
+    QString tipMag2;
+    ZuvValue vrdok;
+    bool vatPayer = false;
 
-    const QString tipMag = mag(1) == u' ' ? QStringLiteral(" ") : QString(warehouseKind(s(field(doc, u"SIFOJ"))));
-    const QString tipMag2 = mag(4) == u'M' ? QString(warehouseKind(partnerWarehouse())) : QStringLiteral(" ");
-    const ZuvValue vrdok = field(doc, u"VRSTA");
-    const bool vatPayer = flag(f[PpPdv]);
+    ZuvNumber ncena, rabat, rabat2, cena, cena1, cena2, ztros, otros, oldmar, marza, porez, porez2, porez3;
+};
+
+void RobKontiranjeEngine::calculate()
+{
+    checkCaches();
+    ItemRun run(item, currentDefinition());
+    run.tipMag = run.mag(1) == u' ' ? QStringLiteral(" ") : QString(warehouseKind(s(field(doc, u"SIFOJ"))));
+    run.tipMag2 = run.mag(4) == u'M' ? QString(warehouseKind(partnerWarehouse())) : QStringLiteral(" ");
+    run.vrdok = field(doc, u"VRSTA");
+    run.vatPayer = flag(run.f[PpPdv]);
 
     // 1. Item lists start empty.
     itemCosts.clear();
@@ -210,9 +228,32 @@ void RobKontiranjeEngine::calculate()
     for (int rate = 1; rate <= 3; ++rate)
         publishTax({}, rate);
 
-    ZuvNumber ncena = rounded(tipCen == u"T" ? p1 : m * p1);
-    ZuvNumber rabat, rabat2, cena, cena1, cena2, ztros, otros, oldmar, marza, porez, porez2, porez3;
-    // The item values, published together; their slots looked up once while the variables stay put.
+    run.ncena = rounded(run.tipCen == u"T" ? run.p1 : run.m * run.p1);
+    applyDiscounts(run);
+
+    // 6. A rounding difference above half a unit per piece is not a rounding difference.
+    if (!run.r.isZero() && run.r / run.m > kHalf)
+        run.r = ZuvNumber();
+
+    // 7. Value-only documents: no costs, margins or taxes.
+    if (oneOf(run.us(21), "AODP") && oneOf(run.us(6), "AODP")) {
+        priceValueOnly(run);
+        publishItem(run);
+        return;
+    }
+
+    applyCostsAndMargin(run);
+    applyTaxFormulas(run);
+    applySalePrices(run);
+    run.otros = prepareCosts(run.ztros, n(m_rt->context().get(QStringLiteral("I_MCR"))));
+    publishItem(run);
+    distributeItemTaxes(run);
+    publishPerUnit(run);
+}
+
+// The item values, published together; their slots looked up once while the variables stay put.
+void RobKontiranjeEngine::publishItem(const ItemRun& run)
+{
     static const QString kPublished[] = {
         QStringLiteral("I_NCENA"), QStringLiteral("I_RABAT"),  QStringLiteral("I_RABAT2"), QStringLiteral("I_CENA"),
         QStringLiteral("I_CENA1"), QStringLiteral("I_CENA2"),  QStringLiteral("I_ZTROS"),  QStringLiteral("I_OTROS"),
@@ -220,84 +261,86 @@ void RobKontiranjeEngine::calculate()
         QStringLiteral("I_3POREZ"), QStringLiteral("TIP_MAG"), QStringLiteral("TIP_MAG2"), QStringLiteral("L_PDV"),
         QStringLiteral("M_KOL"),   QStringLiteral("VRDOK")};
     static_assert(std::size(kPublished) == std::tuple_size_v<decltype(m_publishSlots)>);
-    auto publish = [&] {
-        ZuvContext& context = m_rt->context();
-        if (m_publishVersion != context.version() || !m_publishSlots[0]) {
-            for (size_t i = 0; i < m_publishSlots.size(); ++i)
-                m_publishSlots[i] = &slot(kPublished[i]);
-            m_publishVersion = context.version();
-        }
-        ZuvValue* const* at = m_publishSlots.data();
-        for (const ZuvNumber* v : {&ncena, &rabat, &rabat2, &cena, &cena1, &cena2, &ztros, &otros, &oldmar, &marza,
-                                   &porez, &porez2, &porez3})
-            **at++ = *v;
-        **at++ = tipMag;
-        **at++ = tipMag2;
-        **at++ = vatPayer;
-        **at++ = m;
-        **at = vrdok;
-    };
+    ZuvContext& context = m_rt->context();
+    if (m_publishVersion != context.version() || !m_publishSlots[0]) {
+        for (size_t i = 0; i < m_publishSlots.size(); ++i)
+            m_publishSlots[i] = &slot(kPublished[i]);
+        m_publishVersion = context.version();
+    }
+    ZuvValue* const* at = m_publishSlots.data();
+    for (const ZuvNumber* v : {&run.ncena, &run.rabat, &run.rabat2, &run.cena, &run.cena1, &run.cena2, &run.ztros,
+                               &run.otros, &run.oldmar, &run.marza, &run.porez, &run.porez2, &run.porez3})
+        **at++ = *v;
+    **at++ = run.tipMag;
+    **at++ = run.tipMag2;
+    **at++ = run.vatPayer;
+    **at++ = run.m;
+    **at = run.vrdok;
+}
 
-    // 3. Discount.
-    if (s(vrdok) == u"N") {
-        cena = ncena;
-        rabat = modeValue(Rabat, TipRab, m * n(f[CenaPre]) + ncena, m);
-    } else if (us(27) != u'2') {
-        rabat = modeValue(Rabat, TipRab, ncena, m);
-        cena = mag(10) == u'N' ? ncena - rabat : ncena;
+// 3.-5. The discount and the second discount.
+void RobKontiranjeEngine::applyDiscounts(ItemRun& run)
+{
+    if (s(run.vrdok) == u"N") {
+        run.cena = run.ncena;
+        run.rabat = run.modeValue(Rabat, TipRab, run.m * n(run.f[CenaPre]) + run.ncena, run.m);
+    } else if (run.us(27) != u'2') {
+        run.rabat = run.modeValue(Rabat, TipRab, run.ncena, run.m);
+        run.cena = run.mag(10) == u'N' ? run.ncena - run.rabat : run.ncena;
     }
 
-    // 4. Second discount, on the quantity as entered (a zero quantity gives zero per-unit values).
-    if (us(28) == u'1' || us(28) == u'2') {
-        const ZuvNumber b1 = rounded(tipCen == u"T" ? p1 : q * p1);
-        const ZuvNumber b2 = rounded(tipCen2 == u"T" ? p2 : q * p2);
-        QChar kind = us(30);
+    // The second discount is on the quantity as entered (a zero quantity gives zero per-unit values).
+    if (run.us(28) == u'1' || run.us(28) == u'2') {
+        const ZuvNumber b1 = rounded(run.tipCen == u"T" ? run.p1 : run.q * run.p1);
+        const ZuvNumber b2 = rounded(run.tipCen2 == u"T" ? run.p2 : run.q * run.p2);
+        QChar kind = run.us(30);
         if (kind == u' ')
             kind = u'1';
         ZuvNumber base = kind == u'2' || kind == u'4' ? b2 : b1;
         if (kind == u'3' || kind == u'4') {
-            if (kind == u'3' && mag(4) == u'P' && us(21) != u'N' && mag(1) == u'I')
+            if (kind == u'3' && run.mag(4) == u'P' && run.us(21) != u'N' && run.mag(1) == u'I')
                 base = b2;
-            base = base - modeValue(Rabat, TipRab, base, q);
+            base = base - run.modeValue(Rabat, TipRab, base, run.q);
         }
         if (oneOf(kind, "1234"))
-            rabat2 = modeValue(Rabat2, TipRab2, base, q);
+            run.rabat2 = run.modeValue(Rabat2, TipRab2, base, run.q);
     }
-    if (rabat2.sign() > 0 && mag(10) == u'N')
-        cena = cena - rabat2;
+    if (run.rabat2.sign() > 0 && run.mag(10) == u'N')
+        run.cena = run.cena - run.rabat2;
+}
 
-    // 6. A rounding difference above half a unit per piece is not a rounding difference.
-    if (!r.isZero() && r / m > kHalf)
-        r = ZuvNumber();
+void RobKontiranjeEngine::priceValueOnly(ItemRun& run)
+{
+    run.cena2 = rounded(run.tipCen2 == u"T" ? run.p2 : run.m * run.p2);
+    run.cena1 = run.cena;
+    run.marza = run.marza + run.r;
+    if (!run.p2.isZero())
+        run.cena2 = run.cena2 + run.r;
+}
 
-    // 7. Value-only documents: no costs, margins or taxes.
-    if (oneOf(us(21), "AODP") && oneOf(us(6), "AODP")) {
-        cena2 = rounded(tipCen2 == u"T" ? p2 : m * p2);
-        cena1 = cena;
-        marza = marza + r;
-        if (!p2.isZero())
-            cena2 = cena2 + r;
-        publish();
-        return;
-    }
+// 8.-16. Dependent costs, the old margin, the margin and the prices before taxes.
+void RobKontiranjeEngine::applyCostsAndMargin(ItemRun& run)
+{
+    run.ztros = run.modeValue(Ztros, TipTro, run.cena, run.m);
+    var(QStringLiteral("I_MCR"), run.cena);
+    run.oldmar = run.modeValue(Oldmar, TipOldmar, run.cena, run.m);
+    if (run.us(9) != u'F')
+        run.cena = run.cena + run.ztros;
+    if (run.us(15) == u'3')
+        run.cena = run.cena - run.oldmar;
+    run.marza = run.modeValue(Marza, TipMar, run.cena, run.m);
+    run.cena1 = run.taxBack ? run.cena : run.cena + run.marza;
+    run.cena2 = rounded(run.tipCen2 == u"T" ? run.p2 : run.m * run.p2);
+    if (run.us(27) == u'2')
+        run.rabat = run.modeValue(Rabat, TipRab, run.cena2, run.m);
+}
 
-    ztros = modeValue(Ztros, TipTro, cena, m);
-    var(QStringLiteral("I_MCR"), cena);
-    oldmar = modeValue(Oldmar, TipOldmar, cena, m);
-    if (us(9) != u'F')
-        cena = cena + ztros;
-    if (us(15) == u'3')
-        cena = cena - oldmar;
-    marza = modeValue(Marza, TipMar, cena, m);
-    cena1 = taxBack ? cena : cena + marza;
-    cena2 = rounded(tipCen2 == u"T" ? p2 : m * p2);
-    if (us(27) == u'2')
-        rabat = modeValue(Rabat, TipRab, cena2, m);
-
-    // 17. Taxes by the firm's formulas; each later formula sees the values and taxes before it.
-    // Nothing but a formula reads the variables before the publish after the costs, so a publish
-    // with no formula row after it is left out: every formula sees the same values.
-    const bool taxes = !oneOf(taxMode, "N ") && taxMode != QChar(0xFF);
+// 17. Taxes by the firm's formulas; each later formula sees the values and taxes before it.
+// Nothing but a formula reads the variables before the publish after the costs, so a publish
+// with no formula row after it is left out: every formula sees the same values.
+void RobKontiranjeEngine::applyTaxFormulas(ItemRun& run)
+{
+    const bool taxes = !oneOf(run.taxMode, "N ") && run.taxMode != QChar(0xFF);
     const ZuvValue& date = field(doc, u"DATUM");
     const FormulaSet* sets[3] = {};
     if (taxes) {
@@ -313,55 +356,59 @@ void RobKontiranjeEngine::calculate()
         return false;
     };
     if (formulasFrom(0))
-        publish();
+        publishItem(run);
     if (taxes) {
-        porez = taxByFormulas(*sets[0], taxMode);
+        run.porez = taxByFormulas(*sets[0], run.taxMode);
         if (formulasFrom(1))
-            publish();
-        porez3 = taxByFormulas(*sets[1], taxMode);
+            publishItem(run);
+        run.porez3 = taxByFormulas(*sets[1], run.taxMode);
         if (formulasFrom(2))
-            publish();
-        porez2 = taxByFormulas(*sets[2], taxMode);
+            publishItem(run);
+        run.porez2 = taxByFormulas(*sets[2], run.taxMode);
     }
+}
 
-    if (s(f[TipOldmar]) == u"%" && taxBack) {
-        const ZuvNumber o = n(f[Oldmar]);
+// 18.-25. The old margin of a tax taken back, the purchase and sale prices after the taxes.
+void RobKontiranjeEngine::applySalePrices(ItemRun& run)
+{
+    if (s(run.f[TipOldmar]) == u"%" && run.taxBack) {
+        const ZuvNumber o = n(run.f[Oldmar]);
         ZuvNumber x;
         if (flag(field(m_global, u"UKALK_RUCI")))
-            x = hundredth(ncena * o);
+            x = hundredth(run.ncena * o);
         else if (o != -kHundred)
-            x = (ncena - porez) * o / (kHundred + o);
-        oldmar = rounded(x);
+            x = (run.ncena - run.porez) * o / (kHundred + o);
+        run.oldmar = rounded(x);
     }
-    if (taxBack) {
-        cena = cena - porez;
-        marza = modeValue(Marza, TipMar, cena, m);
-        cena1 = cena + marza;
-    } else if (mag(4) == u'M') {
-        cena1 = ncena + marza;
-        if (us(9) == u'D')
-            cena1 = cena1 + (ztros - (us(15) == u'3' ? oldmar : ZuvNumber()));
+    if (run.taxBack) {
+        run.cena = run.cena - run.porez;
+        run.marza = run.modeValue(Marza, TipMar, run.cena, run.m);
+        run.cena1 = run.cena + run.marza;
+    } else if (run.mag(4) == u'M') {
+        run.cena1 = run.ncena + run.marza;
+        if (run.us(9) == u'D')
+            run.cena1 = run.cena1 + (run.ztros - (run.us(15) == u'3' ? run.oldmar : ZuvNumber()));
     }
-    if (us(27) == u'2')
-        cena1 = cena2 - rabat;
-    else if (us(15) == u'3')
-        cena2 = cena1 - (taxBack ? ZuvNumber() : oldmar);
+    if (run.us(27) == u'2')
+        run.cena1 = run.cena2 - run.rabat;
+    else if (run.us(15) == u'3')
+        run.cena2 = run.cena1 - (run.taxBack ? ZuvNumber() : run.oldmar);
     else
-        cena2 = cena1;
-    if (taxBack)
-        porez = -porez;
-    if (taxMode == u'1' || taxMode == u'2')
-        cena2 = cena2 + porez;
-    marza = marza + r;
-    if (us(21) != u' ' && us(21) != u'N' && !p2.isZero())
-        cena2 = cena2 + r;
+        run.cena2 = run.cena1;
+    if (run.taxBack)
+        run.porez = -run.porez;
+    if (run.taxMode == u'1' || run.taxMode == u'2')
+        run.cena2 = run.cena2 + run.porez;
+    run.marza = run.marza + run.r;
+    if (run.us(21) != u' ' && run.us(21) != u'N' && !run.p2.isZero())
+        run.cena2 = run.cena2 + run.r;
+}
 
-    otros = prepareCosts(ztros, n(m_rt->context().get(QStringLiteral("I_MCR"))));
-    publish();
-
-    // 26. Each rate's tax over the tariff's rate rows, and the document totals.
-    const QString warehouse = us(23) == u'D' ? partnerWarehouse() : s(field(doc, u"SIFOJ"));
-    const ZuvNumber rateTaxes[] = {porez, porez2, porez3};
+// 26. Each rate's tax over the tariff's rate rows, and the document totals.
+void RobKontiranjeEngine::distributeItemTaxes(const ItemRun& run)
+{
+    const QString warehouse = run.us(23) == u'D' ? partnerWarehouse() : s(field(doc, u"SIFOJ"));
+    const ZuvNumber rateTaxes[] = {run.porez, run.porez2, run.porez3};
     const Tariff& itemTariff = tariff(warehouse, {});
     for (int rate = 1; rate <= 3; ++rate) {
         // The header's values are the same for every rate: published once.
@@ -369,7 +416,11 @@ void RobKontiranjeEngine::calculate()
         const std::vector<ZuvRecord> rows = distributeOver(itemTariff, rateTaxes[rate - 1], rate, rate == 1, &infos);
         publishItemTax(rows, infos, rate);
     }
+}
 
+// The per-unit values (J_) of the item values.
+void RobKontiranjeEngine::publishPerUnit(const ItemRun& run)
+{
     static const std::pair<QString, QString> perUnit[] = {{QStringLiteral("I_NCENA"), QStringLiteral("J_NCENA")},
                                                           {QStringLiteral("I_RABAT"), QStringLiteral("J_RABAT")},
                                                           {QStringLiteral("I_RABAT2"), QStringLiteral("J_RABAT2")},
@@ -381,8 +432,8 @@ void RobKontiranjeEngine::calculate()
                                                           {QStringLiteral("I_CENA2"), QStringLiteral("J_CENA2")},
                                                           {QStringLiteral("I_OLDMAR"), QStringLiteral("J_OLDMAR")}};
     for (const auto& [itemName, unitName] : perUnit)
-        var(unitName, rounded(n(slot(itemName)) / m));
-    vars({{QStringLiteral("J_POREZ"), n(f[Porez])}, {QStringLiteral("J_TBR"), s(f[Tbr])}});
+        var(unitName, rounded(n(slot(itemName)) / run.m));
+    vars({{QStringLiteral("J_POREZ"), n(run.f[Porez])}, {QStringLiteral("J_TBR"), s(run.f[Tbr])}});
 }
 
 const RobKontiranjeEngine::FormulaSet& RobKontiranjeEngine::formulas(const QString& kind, const ZuvValue& date)

@@ -59,12 +59,6 @@ int signOf(const ZuvNumber& value)
 
 } // namespace
 
-ZuvValue RobKontiranjeEngine::optionalVariable(const QString& name)
-{
-    const ZuvValue* value = m_rt->context().find(name.toUpper());
-    return value ? *value : ZuvValue();
-}
-
 int RobKontiranjeEngine::linesOfOrder(const QString& order)
 {
     if (m_countedEntries > entries.size()) {
@@ -380,19 +374,20 @@ void RobKontiranjeEngine::holdForAdvances(const ZuvRecord& row, const EntryLine&
     // 18. Held back until the document's advances are known.
     const QString deferKey
         = QStringList{relationRef, e.account, e.subanalytic, e.warehouse, e.formula, e.fax}.join(u'|');
-    const bool known = std::any_of(deferredAdvances.begin(), deferredAdvances.end(), [&](const ZuvRecord& r) {
+    std::vector<ZuvRecord>& deferred = m_advances->deferred();
+    const bool known = std::any_of(deferred.begin(), deferred.end(), [&](const ZuvRecord& r) {
         return s(field(r, u"_ADVANCE_KEY")) == deferKey;
     });
     if (!known) {
-        deferredAdvances.push_back(derived(row, {{QStringLiteral("_ADVANCE_KEY"), deferKey},
-                                                 {QStringLiteral("DEFER_ADVANCE"), false},
-                                                 {QStringLiteral("RESOLVED_ADVANCE"), true},
-                                                 {QStringLiteral("KONTO_DIRECT"), e.account},
-                                                 {QStringLiteral("SUB_DIRECT"), e.subanalytic},
-                                                 {QStringLiteral("OJ_DIRECT"), e.warehouse},
-                                                 {QStringLiteral("DOCUMENT_DIRECT"), e.lineDocument},
-                                                 {QStringLiteral("DESCRIPTION_DIRECT"), e.description},
-                                                 {QStringLiteral("FORMULA"), advanceFormula(e.formula)}}));
+        deferred.push_back(derived(row, {{QStringLiteral("_ADVANCE_KEY"), deferKey},
+                                         {QStringLiteral("DEFER_ADVANCE"), false},
+                                         {QStringLiteral("RESOLVED_ADVANCE"), true},
+                                         {QStringLiteral("KONTO_DIRECT"), e.account},
+                                         {QStringLiteral("SUB_DIRECT"), e.subanalytic},
+                                         {QStringLiteral("OJ_DIRECT"), e.warehouse},
+                                         {QStringLiteral("DOCUMENT_DIRECT"), e.lineDocument},
+                                         {QStringLiteral("DESCRIPTION_DIRECT"), e.description},
+                                         {QStringLiteral("FORMULA"), PostingAdvances::formula(e.formula)}}));
     }
 }
 
@@ -408,7 +403,7 @@ bool RobKontiranjeEngine::takeChartAccount(const ZuvRecord& row, EntryLine& e)
     e.account = s(field(chart, u"SIFRA"));
     const QString chartFax = s(field(chart, u"FAX"));
     const QChar accountKind = chartFax.isEmpty() ? QChar(u' ') : chartFax.at(0);
-    if (xmlTaxSource && zuvTrimLeft(e.account).startsWith(QStringLiteral("27")))
+    if (m_advances->xmlTaxSource() && zuvTrimLeft(e.account).startsWith(QStringLiteral("27")))
         return false;
 
     // 21.-23.
@@ -548,7 +543,7 @@ void RobKontiranjeEngine::addLine(const ZuvRecord& row, ZuvRecord line, const QS
     // 30. The run's lines.
     if (!forceNew) {
         const bool acrossDocuments = charAt(fax, 2) == u'N' || charAt(fax, 5) == u'V';
-        const size_t from = !acrossDocuments || !popdvRules.empty() ? size_t(documentStart) : 0;
+        const size_t from = !acrossDocuments || !popdvRules().empty() ? size_t(documentStart) : 0;
         for (size_t i = from; i < entries.size(); ++i) {
             if (matches(entries[i])) {
                 addInto(entries[i]);

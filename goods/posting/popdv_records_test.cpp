@@ -76,7 +76,7 @@ TEST(PopdvRecordsTest, WithoutRuleFileTheHeaderPositionGoesToEveryLine)
 {
     Popdv p(nullptr);
     p.apply();
-    EXPECT_TRUE(p.engine->popdvRules.empty());
+    EXPECT_TRUE(p.engine->popdvRules().empty());
     EXPECT_EQ(p.positions(), (QStringList{"", "", ""}));
 
     Popdv given(nullptr);
@@ -90,7 +90,7 @@ TEST(PopdvRecordsTest, TheLastRuleThatHoldsChoosesAndUpdatesTheDocument)
 {
     Popdv p("; pravila\n=  {'3.2', 'VRSTA == \"U\"'}\r\n\t={'8.1', '.T.'}\nnije = {'9', '.T.'}\n={'7', '.F.'}\n");
     p.apply();
-    ASSERT_EQ(p.engine->popdvRules.size(), 3u);
+    ASSERT_EQ(p.engine->popdvRules().size(), 3u);
     EXPECT_EQ(p.positions(), (QStringList{"8.1", "8.1", "8.1"}));
     EXPECT_EQ(RobKontiranjeEngine::s(*p.engine->doc->find(u"POPDV_STAV")), QStringLiteral("8.1"));
     ASSERT_EQ(p.engine->documentUpdates.size(), 1u);

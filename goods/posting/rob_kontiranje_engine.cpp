@@ -9,8 +9,6 @@ namespace zuv {
 
 namespace {
 
-const QString kDefaultFax = QStringLiteral(" +NP   N ND");
-
 QString sourceKey(const QString& name)
 {
     QString key = name.toUpper();
@@ -73,12 +71,20 @@ void RobKontiranjeEngine::construct(std::shared_ptr<PostingData> data, bool offi
 
     m_rt = std::make_unique<ZuvRuntime>([this](const QString& name) { return readProgram(name); }, variables);
     m_rt->dataSource = m_data;
+    m_script = std::make_unique<PostingScript>(*m_rt, *m_data);
     ZuvHelpers(*m_rt).registerAll();
     m_lookups = std::make_unique<ZuvLocalData>(*m_rt, m_data);
     m_rt->registerFunction(QStringLiteral("SRCH_FLD"),
                            [this](ZuvRuntime&, const ZuvArgs& a) { return searchField(a); });
     m_sql = std::make_unique<ZuvSql>(*m_rt, m_data);
     installFunctions();
+    m_context = std::make_unique<PostingContext>(
+        PostingContext{*m_data, *m_script, m_global, m_sources, doc, item, entries, documentEntries, documentUpdates});
+    m_popdv = std::make_unique<PopdvRecords>(
+        *m_context, [this](const QString& warehouse, const ZuvValue& date) { return tariffRates(warehouse, date); });
+    m_advances = std::make_unique<PostingAdvances>(*m_context, [this](const ZuvRecord& line) { entry(line); });
+    m_definitions = std::make_unique<DocumentDefinitions>(*m_context);
+    m_postingLookups = std::make_unique<PostingLookups>(*m_data);
 }
 
 bool RobKontiranjeEngine::showEntries() const
@@ -96,193 +102,6 @@ QString RobKontiranjeEngine::readProgram(const QString& name) const
     if (it == m_sources.constEnd())
         throw ZuvError(QStringLiteral("Nedostaje CMD/MAC iz pripreme: ") + name);
     return *it;
-}
-
-// ---- accessors
-
-ZuvNumber RobKontiranjeEngine::n(const ZuvValue& value)
-{
-    if (value.isNumber())
-        return value.number();
-    if (value.isNil())
-        return ZuvNumber();
-    try {
-        return zuvNumberFrom(value);
-    } catch (const ZuvNumberError& e) {
-        throw ZuvError(e.message());
-    }
-}
-
-bool RobKontiranjeEngine::flag(const ZuvValue& value, bool fallback)
-{
-    if (value.isNil())
-        return fallback;
-    if (value.isLogical())
-        return value.logical();
-    if (value.isNumber())
-        return value.number() == ZuvNumber::fromInt(1);
-    const QString t = s(value).trimmed().toUpper();
-    return t == u"1" || t == u"T" || t == u".T." || t == u"TRUE" || t == u"D" || t == u"DA" || t == u"Y"
-           || t == QString(QChar(1));
-}
-
-const ZuvValue& RobKontiranjeEngine::field(const ZuvRecord& row, QStringView name)
-{
-    static const ZuvValue nil;
-    const ZuvValue* v = row ? row->find(name) : nullptr;
-    return v ? *v : nil;
-}
-
-bool RobKontiranjeEngine::key(const ZuvValue& value, const QString& text, int width)
-{
-    if (!value.isText())
-        return false;
-    return value.text() == text || value.text() == text.leftJustified(width, u' ');
-}
-
-bool RobKontiranjeEngine::sameDocument(const ZuvRecord& a, const ZuvRecord& b)
-{
-    for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"}) {
-        if (!postingEquals(field(a, f), field(b, f)))
-            return false;
-    }
-    return true;
-}
-
-ZuvValue& RobKontiranjeEngine::slot(const QString& upperName)
-{
-    // The calculation publishes about a hundred variables per item under the same names, all
-    // QStringLiteral texts: their static data identifies them, and a slot stays valid while the
-    // context's version is unchanged. Names with data of their own are looked up every time. The
-    // put without its case conversion: the engine's names are upper case already.
-    ZuvContext& context = m_rt->context();
-    if (context.version() != m_slotsVersion) {
-        m_slots.clear();
-        m_slotsVersion = context.version();
-    }
-    const bool literal = const_cast<QString&>(upperName).data_ptr().d_ptr() == nullptr;
-    if (literal) {
-        const auto found = m_slots.find(upperName.constData());
-        if (found != m_slots.end())
-            return *found->second;
-    }
-    ZuvValue* place = context.slotForPut(upperName);
-    if (context.version() != m_slotsVersion) {
-        m_slots.clear();
-        m_slotsVersion = context.version();
-    }
-    if (literal)
-        m_slots.emplace(upperName.constData(), place);
-    return *place;
-}
-
-void RobKontiranjeEngine::var(const QString& name, ZuvValue value)
-{
-    slot(name) = std::move(value);
-}
-
-void RobKontiranjeEngine::vars(std::initializer_list<std::pair<QString, ZuvValue>> values)
-{
-    for (const auto& [name, value] : values)
-        slot(name) = value;
-}
-
-ZuvValue RobKontiranjeEngine::expr(const QString& text)
-{
-    try {
-        return m_rt->expression(text);
-    } catch (const ZuvCancelled&) {
-        throw;
-    } catch (const ZuvError& e) {
-        throw ZuvError(QStringLiteral("Izraz \"%1\": %2").arg(text, e.message()));
-    } catch (const ZuvNumberError& e) {
-        throw ZuvError(QStringLiteral("Izraz \"%1\": %2").arg(text, e.message()));
-    }
-}
-
-ZuvRecord RobKontiranjeEngine::row(const QString& table, const QString& fieldName, const ZuvValue& value) const
-{
-    for (const ZuvRecord& r : m_data->rows(table)) {
-        if (postingEquals(field(r, fieldName), value))
-            return r;
-    }
-    return zuvNewRecord();
-}
-
-void RobKontiranjeEngine::area(const QString& name, const std::vector<ZuvRecord>& rows)
-{
-    if (m_rt->hasArea(name))
-        m_rt->close(name);
-    m_rt->openArea(name, rows);
-}
-
-// ---- document definitions
-
-const RobKontiranjeEngine::Definition& RobKontiranjeEngine::definitionOf(const QString& warehouse, const QString& kind)
-{
-    QString cacheKey = warehouse;
-    cacheKey += QChar(0);
-    cacheKey += kind;
-    auto it = m_definitionCache.find(cacheKey);
-    if (it != m_definitionCache.end())
-        return it->second;
-    Definition d;
-    const QString code = warehouse + kind;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-        if (s(field(r, u"TIP")) == u"D" && key(field(r, u"SIFRA"), code, 13)) {
-            d.row = r;
-            break;
-        }
-    }
-    if (!d.row)
-        d.row = zuvNewRecord({{QStringLiteral("FAX"), kDefaultFax}, {QStringLiteral("TEL"), QString()}});
-    d.fax = s(field(d.row, u"FAX"));
-    d.tel = s(field(d.row, u"TEL"));
-    return m_definitionCache.emplace(std::move(cacheKey), std::move(d)).first->second;
-}
-
-const RobKontiranjeEngine::Definition& RobKontiranjeEngine::currentDefinition()
-{
-    // The calculation asks for positions of the same document dozens of times per item.
-    const QString warehouse = s(field(doc, u"SIFOJ"));
-    const QString kind = s(field(doc, u"VRSTA"));
-    if (m_current && m_currentKey.size() == warehouse.size() + 1 + kind.size() && m_currentKey.startsWith(warehouse)
-        && m_currentKey.at(warehouse.size()) == QChar(0) && m_currentKey.endsWith(kind))
-        return *m_current;
-    m_current = &definitionOf(warehouse, kind);
-    m_currentKey = warehouse + QChar(0) + kind;
-    return *m_current;
-}
-
-ZuvRecord RobKontiranjeEngine::def(const QString& warehouse, const QString& kind)
-{
-    return definitionOf(warehouse, kind).row;
-}
-
-namespace {
-QChar at(const QString& text, int position)
-{
-    return position >= 1 && position <= text.size() ? text.at(position - 1) : QChar(u' ');
-}
-} // namespace
-
-QString RobKontiranjeEngine::definition(const ZuvArgs& args, bool us)
-{
-    const int position = args.has(0) ? int(n(args[0]).toInt()) : 0;
-    const QString warehouse = args.has(1) ? s(args[1]) : s(field(doc, u"SIFOJ"));
-    const QString kind = args.has(2) ? s(args[2]) : s(field(doc, u"VRSTA"));
-    const Definition& d = definitionOf(warehouse, kind);
-    return QString(at(us ? d.tel : d.fax, position));
-}
-
-QChar RobKontiranjeEngine::mag(int position)
-{
-    return at(currentDefinition().fax, position);
-}
-
-QChar RobKontiranjeEngine::us(int position)
-{
-    return at(currentDefinition().tel, position);
 }
 
 // ---- replaced legacy functions

@@ -12,8 +12,14 @@
 // Its runtime is a sandbox: no file, DBF or free-SQL functions; CMD and MAC texts come only from
 // the `sources` map the preparation delivered (keys like "APL/R_KONTN.CMD"), never from disk.
 
+#include "goods/posting/document_definitions.h"
+#include "goods/posting/popdv_records.h"
+#include "goods/posting/posting_advances.h"
+#include "goods/posting/posting_context.h"
 #include "goods/posting/posting_data.h"
+#include "goods/posting/posting_lookups.h"
 #include "goods/posting/posting_result.h"
+#include "goods/posting/posting_script.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <QHash>
@@ -74,31 +80,37 @@ public:
     // ZuvCancelled when the run has been cancelled.
     void tick() const { m_rt->throwIfCancelled(); }
     // Opens (or reopens) a work area over the rows.
-    void area(const QString& name, const std::vector<ZuvRecord>& rows);
+    void area(const QString& name, const std::vector<ZuvRecord>& rows) { m_script->area(name, rows); }
 
-    // ---- the accessors every part of the engine reads values through
+    // ---- the accessors every part of the engine reads values through (PostingScript's)
     static QString s(const ZuvValue& value) { return postingText(value); }
-    static ZuvNumber n(const ZuvValue& value);
+    static ZuvNumber n(const ZuvValue& value) { return PostingScript::n(value); }
     static bool empty(const ZuvValue& value) { return ZuvRuntime::empty(value); }
-    static bool flag(const ZuvValue& value, bool fallback = false);
-    static const ZuvValue& field(const ZuvRecord& row, QStringView name);
-    static bool key(const ZuvValue& value, const QString& text, int width);
-    static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b);
+    static bool flag(const ZuvValue& value, bool fallback = false) { return PostingScript::flag(value, fallback); }
+    static const ZuvValue& field(const ZuvRecord& row, QStringView name) { return PostingScript::field(row, name); }
+    static bool key(const ZuvValue& value, const QString& text, int width)
+    {
+        return PostingScript::key(value, text, width);
+    }
+    static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b) { return PostingScript::sameDocument(a, b); }
     // Publishes runtime variables (upper-case names), in order.
-    void vars(std::initializer_list<std::pair<QString, ZuvValue>> values);
-    void var(const QString& name, ZuvValue value);
+    void vars(std::initializer_list<std::pair<QString, ZuvValue>> values) { m_script->vars(values); }
+    void var(const QString& name, ZuvValue value) { m_script->slot(name) = std::move(value); }
     // Evaluates an expression; a failure other than a cancellation names the expression.
-    ZuvValue expr(const QString& text);
-    ZuvNumber amount(const QString& text) { return n(expr(text)); }
+    ZuvValue expr(const QString& text) { return m_script->expr(text); }
+    ZuvNumber amount(const QString& text) { return m_script->amount(text); }
     // The first row of the table whose field equals the value; an empty row when none does.
-    ZuvRecord row(const QString& table, const QString& fieldName, const ZuvValue& value) const;
+    ZuvRecord row(const QString& table, const QString& fieldName, const ZuvValue& value) const
+    {
+        return m_script->row(table, fieldName, value);
+    }
     // The document definition (S_MAG_D, TIP "D") of a warehouse and document kind.
-    ZuvRecord def(const QString& warehouse, const QString& kind);
+    ZuvRecord def(const QString& warehouse, const QString& kind) { return m_definitions->of(warehouse, kind).row; }
     // DEF_MAG (us false) and DEF_US (us true) over a legacy argument list.
-    QString definition(const ZuvArgs& args, bool us);
+    QString definition(const ZuvArgs& args, bool us) { return m_definitions->option(args, us); }
     // DEF_MAG(n) and DEF_US(n) of the current document.
-    QChar mag(int position);
-    QChar us(int position);
+    QChar mag(int position) { return DocumentDefinitions::at(m_definitions->current().fax, position); }
+    QChar us(int position) { return DocumentDefinitions::at(m_definitions->current().tel, position); }
 
     // ---- tax distribution over tariff rates
     ZuvRecord tariffHeader(const QString& warehouse, const ZuvValue& date = {});
@@ -112,12 +124,13 @@ public:
     static void mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate);
     void publishTax(const std::vector<ZuvRecord>& rows, int rate, bool total = false);
 
-    // ---- POPDV positions of the prepared ledger lines
+    // ---- POPDV positions of the prepared ledger lines (PopdvRecords)
     // Reads the rules of SYS/POPDV_RD.INI among the sources (none without the file); once per run.
-    void readPopdvRules();
+    void readPopdvRules() { m_popdv->readRules(); }
+    const std::vector<ZuvList>& popdvRules() const { return m_popdv->rules(); }
     // Chooses the current document's position (unless its header has one) and gives it to the
     // document's lines from index start of `entries` on, and to `documentEntries`.
-    void applyPopdv(int start);
+    void applyPopdv(int start) { m_popdv->apply(start); }
 
     // ---- the posting run over an order range
     // Posts every document of UNOS in order, runs the firm's final programs, checks text limits
@@ -164,16 +177,17 @@ public:
     // The rate rows of a service tax code, by RBR; none when the code has no header.
     std::vector<ZuvRecord> freeRates(int code);
     // A legacy variable, or nothing when it is nowhere.
-    ZuvValue optionalVariable(const QString& name);
+    ZuvValue optionalVariable(const QString& name) { return m_script->optionalVariable(name); }
     // Records a ledger account missing from the chart of accounts.
     void undefined(const QString& account);
+    // ---- advances (PostingAdvances)
     // The advances of the current document, checked against its NKP_2 and NKP_3.
-    void gatherAdvances();
+    void gatherAdvances() { m_advances->gather(); }
     // The advance records of an e-invoice XML.
-    std::vector<ZuvRecord> readAdvances(const QString& xml) const;
-    static QString advanceFormula(const QString& formula);
+    std::vector<ZuvRecord> readAdvances(const QString& xml) const { return PostingAdvances::read(xml); }
+    static QString advanceFormula(const QString& formula) { return PostingAdvances::formula(formula); }
     // Posts the held-back lines once per advance (and tax rate).
-    void applyAdvances();
+    void applyAdvances() { m_advances->apply(documentText); }
     void runFinalHooks();
     void validateTextLengths(const std::vector<ZuvRecord>& documents, std::vector<PostingDocument>& results);
     // The title the review shows for a document.
@@ -196,12 +210,6 @@ public:
     std::vector<PostingCost> documentCosts;
     std::map<int, std::vector<ZuvRecord>> taxTotals;
     std::vector<ZuvRecord> documentUpdates;
-    std::vector<ZuvList> popdvRules;
-    std::vector<ZuvRecord> advances;
-    std::vector<ZuvRecord> deferredAdvances;
-    bool xmlTaxSource = false;
-    ZuvNumber xmlBase20;
-    ZuvNumber xmlBase10;
     QString relationRef;
     QString glkKind;
     int documentStart = 0;
@@ -211,19 +219,17 @@ public:
     QString documentText;
 
 private:
-    struct Definition
-    {
-        ZuvRecord row;
-        QString fax;
-        QString tel;
-    };
+    using Definition = DocumentDefinitions::Definition;
     void construct(std::shared_ptr<PostingData> data, bool official, Options options);
     QString readProgram(const QString& name) const;
     void installFunctions();
     ZuvValue searchField(const ZuvArgs& args);
     ZuvValue taxFunction(const ZuvArgs& args, int rate);
-    const Definition& definitionOf(const QString& warehouse, const QString& kind);
-    const Definition& currentDefinition();
+    const Definition& definitionOf(const QString& warehouse, const QString& kind)
+    {
+        return m_definitions->of(warehouse, kind);
+    }
+    const Definition& currentDefinition() { return m_definitions->current(); }
     // The other warehouse held in the first four characters of the partner code.
     QString partnerWarehouse() const;
     QChar warehouseKind(const QString& warehouse) const;
@@ -247,6 +253,26 @@ private:
         std::vector<ZuvRecord> lines; // the formula rows of the latest valid header, by RBR
     };
     ZuvNumber taxByFormulas(const FormulaSet& formulas, QChar taxMode);
+    // The steps of a document's posting, in order.
+    bool mayPostDocument();
+    void openDocumentAreas();
+    void prepareDocumentTexts();
+    void startDocumentVariables();
+    void publishItemVariables(const ZuvRecord& current);
+    void sumItemResults(const ZuvRecord& current, std::vector<ZuvNumber>& totals);
+    void postItemRelations(const QString& code);
+    void giveSupplierXmlBases(const std::vector<ZuvRecord>& items);
+    void summarizeDocument();
+    // The steps of one item's calculation over what it reads once and the values it works out.
+    struct ItemRun;
+    void publishItem(const ItemRun& run);
+    void applyDiscounts(ItemRun& run);
+    void priceValueOnly(ItemRun& run);
+    void applyCostsAndMargin(ItemRun& run);
+    void applyTaxFormulas(ItemRun& run);
+    void applySalePrices(ItemRun& run);
+    void distributeItemTaxes(const ItemRun& run);
+    void publishPerUnit(const ItemRun& run);
     std::vector<ZuvRecord> distributeOver(const Tariff& tariff, const ZuvNumber& amount, int rate, bool publishHeader,
                                           std::vector<TaxRowInfo>* infos = nullptr);
     // The item's tax rows of a rate into the lists and the document totals.
@@ -255,8 +281,7 @@ private:
                           const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos);
     void publishTaxLists(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos, int rate,
                          bool total);
-    // The variable's slot; remembered for literal names while the context's variables stay put.
-    ZuvValue& slot(const QString& upperName);
+    ZuvValue& slot(const QString& upperName) { return m_script->slot(upperName); }
     void checkCaches();
     const Tariff& tariff(const QString& warehouse, const ZuvValue& date);
     const FormulaSet& formulas(const QString& kind, const ZuvValue& date);
@@ -268,39 +293,39 @@ private:
     void addLine(const ZuvRecord& row, ZuvRecord line, const QString& fax, bool debit);
     // The document's name (DOCUMENT_NAMES), else its kind.
     QString kindName(const ZuvValue& kind) const;
-    // The e-invoice tax bases of the current document, when its XML gives them.
-    void readXmlTaxSource(const std::vector<ZuvRecord>& items);
 
     std::shared_ptr<PostingData> m_data;
     std::unique_ptr<ZuvRuntime> m_rt;
+    std::unique_ptr<PostingScript> m_script;
+    // What the parts see of the run, and the parts.
+    std::unique_ptr<PostingContext> m_context;
+    std::unique_ptr<PopdvRecords> m_popdv;
+    std::unique_ptr<PostingAdvances> m_advances;
+    std::unique_ptr<DocumentDefinitions> m_definitions;
+    std::unique_ptr<PostingLookups> m_postingLookups;
     std::unique_ptr<ZuvLocalData> m_lookups;
     std::unique_ptr<ZuvSql> m_sql;
     ZuvRecord m_global = zuvNewRecord();
     QHash<QString, QString> m_sources;
     Progress m_onProgress;
     bool m_official = false;
-    // Node-based, so that m_current stays valid while definitions are added.
-    std::unordered_map<QString, Definition, ZuvQStringHash> m_definitionCache;
     std::uint64_t m_cacheGeneration = 0;
     // By tariff code, warehouse and Julian day (a missing date as the lowest day); by kind and day.
     std::map<std::tuple<QString, QString, std::int64_t>, Tariff> m_tariffs;
     std::map<std::pair<QString, std::int64_t>, FormulaSet> m_formulas;
     std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
     std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
-    // The items of every document, in table order, made once per run.
-    const std::vector<ZuvRecord>& itemsOf(const ZuvRecord& document);
-    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_itemsByDocument;
-    std::uint64_t m_itemsGeneration = ~std::uint64_t(0);
-    // Posting relations, warehouse accounts and chart rows by key, looked up once per run: every
-    // item walks the same relations and every line looks its accounts up again.
-    const std::vector<ZuvRecord>& relations(const QString& tip, const QString& key);
-    QString warehouseAccount(const QString& warehouse, int number);
-    ZuvRecord chartRow(const QString& account);
-    void checkPostingCaches();
-    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_relations;
-    std::unordered_map<QString, QString, ZuvQStringHash> m_warehouseAccounts;
-    std::unordered_map<QString, ZuvRecord, ZuvQStringHash> m_chartRows;
-    std::uint64_t m_postingCachesGeneration = ~std::uint64_t(0);
+    // The items of every document, relations, warehouse accounts and chart rows (PostingLookups).
+    const std::vector<ZuvRecord>& itemsOf(const ZuvRecord& document) { return m_postingLookups->itemsOf(document); }
+    const std::vector<ZuvRecord>& relations(const QString& tip, const QString& key)
+    {
+        return m_postingLookups->relations(tip, key);
+    }
+    QString warehouseAccount(const QString& warehouse, int number)
+    {
+        return m_postingLookups->warehouseAccount(warehouse, number);
+    }
+    ZuvRecord chartRow(const QString& account) { return m_postingLookups->chartRow(account); }
     // Lines of `entries` per goods order, counted up to m_countedEntries.
     int linesOfOrder(const QString& order);
     QHash<QString, int> m_linesPerOrder;
@@ -309,11 +334,6 @@ private:
     std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
     std::array<ZuvValue*, 18> m_publishSlots{};
     std::uint64_t m_publishVersion = 0;
-    std::unordered_map<const void*, ZuvValue*> m_slots;
-    std::uint64_t m_slotsVersion = 0;
-    // The current document's definition, remembered by the identity of its key.
-    QString m_currentKey;
-    const Definition* m_current = nullptr;
 };
 
 } // namespace zuv

@@ -2,6 +2,8 @@
 // and restricted runtime for every pair of entry and document row, into merged debit/credit rows
 // and the findings that keep the proposal from being posted.
 
+#include "auto_posting/engine/auto_posting_financial_proposal.h"
+
 #include "auto_posting/engine/auto_posting_local_engine.h"
 
 #include "legacy/interpreter/zuv_error.h"
@@ -159,7 +161,8 @@ const QRegularExpression& advanceWords()
 
 bool isAdvanceEntry(const ZuvRecord& entry)
 {
-    return Engine::s(apGet(entry, u"mode")) == QLatin1String("A") || Engine::usesAdvance(apGet(entry, u"amount"));
+    return Engine::s(apGet(entry, u"mode")) == QLatin1String("A")
+           || AutoPostingFinancialProposal::usesAdvance(apGet(entry, u"amount"));
 }
 
 bool startsWithAny(const QString& account, std::initializer_list<const char*> prefixes)
@@ -259,12 +262,12 @@ bool sentSource(const QString& source)
 
 } // namespace
 
-ZuvNumber AutoPostingLocalEngine::partnerBalance(const QString& source, const ZuvList& rows)
+ZuvNumber AutoPostingFinancialProposal::partnerBalance(const QString& source, const ZuvList& rows)
 {
     const QChar partnerClass = sentSource(source) ? u'2' : u'4';
-    ZuvNumber balance = zero();
+    ZuvNumber balance = Engine::zero();
     for (const ZuvValue& row : rows) {
-        const QString account = trimmedLeft(s(apGet(row, u"account")));
+        const QString account = trimmedLeft(Engine::s(apGet(row, u"account")));
         if (!account.startsWith(partnerClass) || account.startsWith(QLatin1String("27")) || account.startsWith(QLatin1String("47")))
             continue;
         balance = balance + amountOf(apGet(row, u"debit")) - amountOf(apGet(row, u"credit"));
@@ -272,7 +275,7 @@ ZuvNumber AutoPostingLocalEngine::partnerBalance(const QString& source, const Zu
     return balance;
 }
 
-QString AutoPostingLocalEngine::sidesProblem(const QString& source, const QString& code, const ZuvList& rows)
+QString AutoPostingFinancialProposal::sidesProblem(const QString& source, const QString& code, const ZuvList& rows)
 {
     static const std::pair<QLatin1String, QString> kTypes[] = {
         {QLatin1String("380"), QStringLiteral("Račun")},
@@ -286,7 +289,7 @@ QString AutoPostingLocalEngine::sidesProblem(const QString& source, const QStrin
     // A sent invoice and a received credit note leave the partner in debit.
     const bool partnerInDebit = sent != (code == QLatin1String("381"));
     const ZuvNumber balance = partnerBalance(source, rows);
-    if (balance.isZero() || (balance > zero()) == partnerInDebit)
+    if (balance.isZero() || (balance > Engine::zero()) == partnerInDebit)
         return {};
     return QStringLiteral("Strane predloga ne odgovaraju vrsti dokumenta ") + code + QStringLiteral(" (") + type->second
         + QStringLiteral("): ") + (sent ? QStringLiteral("kupac") : QStringLiteral("dobavljač")) + QStringLiteral(" se knjiži na ")
@@ -313,19 +316,19 @@ void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal, bool namesProgram
     rt.configureExecutionLimits(AutoPostingLocalEngine::kExpressionBudget, AutoPostingLocalEngine::kExpressionBudget);
 }
 
-bool AutoPostingLocalEngine::usesAdvance(const ZuvValue& value)
+bool AutoPostingFinancialProposal::usesAdvance(const ZuvValue& value)
 {
-    return containsWord(s(value), advanceWords());
+    return containsWord(Engine::s(value), advanceWords());
 }
 
-QStringList AutoPostingLocalEngine::advanceClosingPrefixes(const ZuvList& entries)
+QStringList AutoPostingFinancialProposal::advanceClosingPrefixes(const ZuvList& entries)
 {
     bool supplier = false;
     bool customer = false;
     for (const ZuvValue& entry : entries) {
         if (!entry.isRecord() || !usesAdvance(apGet(entry, u"amount")))
             continue;
-        const QString account = trimmedLeft(s(apGet(entry, u"account")));
+        const QString account = trimmedLeft(Engine::s(apGet(entry, u"account")));
         supplier = supplier || account.startsWith(QLatin1String("27"));
         customer = customer || account.startsWith(QLatin1String("47"));
     }
@@ -337,11 +340,11 @@ QStringList AutoPostingLocalEngine::advanceClosingPrefixes(const ZuvList& entrie
     return prefixes;
 }
 
-ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const ZuvRecord& sourceRow,
+ZuvRecord AutoPostingFinancialProposal::advanceRowLink(const ZuvRecord& entry, const ZuvRecord& sourceRow,
                                                  const QString& documentNumber, const QStringList& closingPrefixes)
 {
-    QString link = usesAdvance(apGet(entry, u"amount")) ? s(apGet(sourceRow, u"advance_id")) : QString();
-    const QString account = trimmedLeft(s(apGet(entry, u"account")));
+    QString link = usesAdvance(apGet(entry, u"amount")) ? Engine::s(apGet(sourceRow, u"advance_id")) : QString();
+    const QString account = trimmedLeft(Engine::s(apGet(entry, u"account")));
     if (!startsWithAny(account, {"27", "47"})) {
         for (const QString& prefix : closingPrefixes) {
             // The partner side of an advance closing is booked on the invoice itself.
@@ -349,7 +352,7 @@ ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const Z
                 link.clear();
         }
     }
-    const QString description = s(apGet(entry, u"description"));
+    const QString description = Engine::s(apGet(entry, u"description"));
     ZuvRecord result = zuvNewRecord();
     result->set(QStringLiteral("advance_id"), link);
     result->set(QStringLiteral("posting_document"), link.isEmpty() ? documentNumber : link);
@@ -359,7 +362,7 @@ ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const Z
     return result;
 }
 
-QString AutoPostingLocalEngine::rewriteExpression(const QString& text)
+QString AutoPostingFinancialProposal::rewriteExpression(const QString& text)
 {
     static const std::pair<QLatin1String, QLatin1String> kWords[] = {
         {QLatin1String("and"), QLatin1String(".AND.")}, {QLatin1String("or"), QLatin1String(".OR.")},
@@ -406,17 +409,17 @@ QString AutoPostingLocalEngine::rewriteExpression(const QString& text)
     return out;
 }
 
-ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
+ZuvList AutoPostingFinancialProposal::summarizeFinancialRows(const ZuvList& rows)
 {
     ZuvList merged;
     QHash<QString, qsizetype> index;
     for (const ZuvValue& row : rows) {
         if (!row.isRecord())
             continue;
-        const QString advance = s(apGet(row, u"advance_id"));
-        const QString key = QStringList{s(apGet(row, u"account")), s(apGet(row, u"subanal")),
-                                        s(apGet(row, u"posting_document")), advance,
-                                        advance.isEmpty() ? QString() : s(apGet(row, u"description"))}
+        const QString advance = Engine::s(apGet(row, u"advance_id"));
+        const QString key = QStringList{Engine::s(apGet(row, u"account")), Engine::s(apGet(row, u"subanal")),
+                                        Engine::s(apGet(row, u"posting_document")), advance,
+                                        advance.isEmpty() ? QString() : Engine::s(apGet(row, u"description"))}
                                 .join(QChar(0x1F));
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
@@ -430,7 +433,7 @@ ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
         const ZuvRecord& target = merged[size_t(*found)].record();
         for (const char* amount : {"debit", "credit", "source_base", "source_tax"}) {
             const QString name = QString::fromLatin1(amount);
-            target->set(name, canonical(amountOf(apGet(target, name)) + amountOf(apGet(row, name))));
+            target->set(name, Engine::canonical(amountOf(apGet(target, name)) + amountOf(apGet(row, name))));
         }
         ZuvRecord member = apCopy(row.record());
         if (member->find(u"source_rows"))
@@ -441,214 +444,305 @@ ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
     return merged;
 }
 
-ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
-                                            const ZuvRecord& tables)
-{
-    const ZuvNumber tol = tolerance(input);
-    QStringList findings = controls(document, tol);
-    const bool noInputVat = ZuvRuntime::truth(apGet(rule, u"no_input_vat")) && apGet(rule, u"no_input_vat").isLogical();
+namespace {
 
+// One financial proposal as its steps build it: the request and its source document, and the
+// findings that keep it from being posted.
+struct FinancialProposal
+{
+    const ZuvRecord& input;
+    const ZuvRecord& document;
+    ZuvNumber tol = Engine::tolerance(input);
+    QStringList findings = Engine::controls(document, tol);
+    bool noInputVat = false;
+};
+
+ZuvList schemaEntries(const ZuvRecord& rule)
+{
     ZuvList entries;
     for (const ZuvValue& entry : apItems(apGet(rule, u"entries"))) {
         if (entry.isRecord() && entry.record())
             entries.push_back(entry);
     }
+    return entries;
+}
 
-    const ZuvList& advances = apItems(apGet(document, u"advances"));
-    const ZuvNumber prepaid = n(apGet(document, u"prepaid"));
-    if (s(apGet(document, u"code")) != QLatin1String("386") && !prepaid.isZero()) {
-        bool complete = !advances.empty();
-        ZuvNumber advanceTotal = zero();
-        for (const ZuvValue& row : advances) {
-            complete = complete && !s(apGet(row, u"advance_id")).isEmpty();
-            advanceTotal = advanceTotal + n(apGet(row, u"base")) + n(apGet(row, u"tax"));
-        }
-        if (!complete)
-            findings << QStringLiteral("Nedostaju istorijski poreski podaci avansa.");
-        else if ((advanceTotal - prepaid).abs() > tol)
-            findings << QStringLiteral("Avansi nisu usaglašeni.");
-        if (std::none_of(entries.begin(), entries.end(), [](const ZuvValue& e) { return isAdvanceEntry(e.record()); }))
-            findings << QStringLiteral("Šema nema stavove avansa.");
+// The advances a document used up name their advance, match the prepaid amount and have entries
+// of the schema to be posted by.
+void checkUsedAdvances(FinancialProposal& p, const ZuvList& entries)
+{
+    const ZuvList& advances = apItems(apGet(p.document, u"advances"));
+    const ZuvNumber prepaid = Engine::n(apGet(p.document, u"prepaid"));
+    if (Engine::s(apGet(p.document, u"code")) == QLatin1String("386") || prepaid.isZero())
+        return;
+    bool complete = !advances.empty();
+    ZuvNumber advanceTotal = Engine::zero();
+    for (const ZuvValue& row : advances) {
+        complete = complete && !Engine::s(apGet(row, u"advance_id")).isEmpty();
+        advanceTotal = advanceTotal + Engine::n(apGet(row, u"base")) + Engine::n(apGet(row, u"tax"));
     }
+    if (!complete)
+        p.findings << QStringLiteral("Nedostaju istorijski poreski podaci avansa.");
+    else if ((advanceTotal - prepaid).abs() > p.tol)
+        p.findings << QStringLiteral("Avansi nisu usaglašeni.");
+    if (std::none_of(entries.begin(), entries.end(), [](const ZuvValue& e) { return isAdvanceEntry(e.record()); }))
+        p.findings << QStringLiteral("Šema nema stavove avansa.");
+}
 
-    const QStringList prefixes = advanceClosingPrefixes(entries);
-    const QString documentNumber = s(apGet(document, u"number"));
+// What one schema entry says, read once for all the document rows it runs over.
+struct SchemaEntry
+{
+    const ZuvRecord& entry;
+    int position = 0;
+    QString account;
+    QString description;
+    QString amount;
+    bool advance = false;
+    QString category;
+    QString rateFilter;
+    QString side;
+    QString rewrittenCondition;
+    QString rewrittenAmount;
+};
+
+// The posted row of an entry's amount over a document row.
+ZuvRecord entryRow(const SchemaEntry& e, const ZuvRecord& row, const ZuvNumber& value, const QString& documentNumber,
+                   const QStringList& prefixes)
+{
+    auto optionalAmount = [&](QStringView key) {
+        const ZuvValue& v = apGet(row, key);
+        return v.isNil() ? QString() : Engine::canonical(Engine::n(v));
+    };
+    ZuvRecord made = zuvNewRecord();
+    made->editFields().reserve(13);
+    made->set(QStringLiteral("account"), e.account);
+    made->set(QStringLiteral("debit"), e.side == QLatin1String("D") ? Engine::canonical(value) : QStringLiteral("0"));
+    made->set(QStringLiteral("credit"), e.side == QLatin1String("P") ? Engine::canonical(value) : QStringLiteral("0"));
+    made->set(QStringLiteral("description"), e.description);
+    made->set(QStringLiteral("rule_line"), e.position);
+    made->set(QStringLiteral("expression"), e.amount);
+    made->set(QStringLiteral("source_base"), optionalAmount(u"base"));
+    made->set(QStringLiteral("source_tax"), optionalAmount(u"tax"));
+    const ZuvRecord link = AutoPostingFinancialProposal::advanceRowLink(e.entry, row, documentNumber, prefixes);
+    for (const auto& [key, linked] : link->fields())
+        made->set(key, linked);
+    made->set(QStringLiteral("category"), Engine::s(apGet(row, u"category")));
+    made->set(QStringLiteral("rate"), optionalAmount(u"rate"));
+    return made;
+}
+
+// One entry over the document rows of its kind, category and rate, each in a fresh restricted
+// runtime; a row whose evaluation fails is a finding.
+void evaluateEntry(FinancialProposal& p, const SchemaEntry& e, const QString& documentNumber, const QStringList& prefixes,
+                   ZuvList& rows)
+{
+    static const QString refusal = QStringLiteral("Spoljni kod nije dozvoljen.");
+    const QString mode = Engine::s(apGet(e.entry, u"mode"));
+    const ZuvList& documentRows =
+        apItems(apGet(p.document, e.advance ? u"advances" : (mode == QLatin1String("S") ? u"taxes" : u"lines")));
+    for (const ZuvValue& rowValue : documentRows) {
+        if (!rowValue.isRecord())
+            continue;
+        const ZuvRecord& row = rowValue.record();
+        if (!e.category.isEmpty() && e.category != Engine::s(apGet(row, u"category")))
+            continue;
+        if (!e.rateFilter.isEmpty() && ZuvNumber::parse(e.rateFilter) != Engine::n(apGet(row, u"rate")))
+            continue;
+        try {
+            ZuvRuntime rt({}, entryVariables(row, e.advance, p.noInputVat));
+            apRestrictRuntime(rt, refusal);
+            registerSchemaFunctions(rt);
+            if (!e.rewrittenCondition.isEmpty() && !ZuvRuntime::truth(rt.expression(e.rewrittenCondition)))
+                continue;
+            const ZuvNumber value = decimalOf(rt.expression(e.rewrittenAmount)).round(2);
+            if (value.isZero())
+                continue;
+            rows.emplace_back(entryRow(e, row, value, documentNumber, prefixes));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const std::exception& ex) {
+            p.findings << QStringLiteral("Stav %1: %2").arg(e.position).arg(failureText(ex));
+        }
+    }
+}
+
+// Every entry of the schema into rows, in the schema's order.
+ZuvList evaluateEntries(FinancialProposal& p, const ZuvList& entries)
+{
+    const QStringList prefixes = AutoPostingFinancialProposal::advanceClosingPrefixes(entries);
+    const QString documentNumber = Engine::s(apGet(p.document, u"number"));
     static const QRegularExpression kExtraContext(QStringLiteral("\\b(nAnul|cID_Kup)\\b"));
-    const QString refusal = QStringLiteral("Spoljni kod nije dozvoljen.");
     ZuvList rows;
     int position = 0;
     for (const ZuvValue& entryValue : entries) {
         ++position;
         const ZuvRecord& entry = entryValue.record();
-        const QString account = accountOf(apGet(entry, u"account"));
-        if (noInputVat && trimmedLeft(account).startsWith(QLatin1String("27")))
+        SchemaEntry e{entry};
+        e.position = position;
+        e.account = accountOf(apGet(entry, u"account"));
+        if (p.noInputVat && trimmedLeft(e.account).startsWith(QLatin1String("27")))
             continue;
-        const QString description = s(apGet(entry, u"description"));
-        if (description.contains(QLatin1String("#ANUL")) || description.contains(QLatin1String("[$"))) {
-            findings << QStringLiteral("Posebno anuliranje nije podržano.");
+        e.description = Engine::s(apGet(entry, u"description"));
+        if (e.description.contains(QLatin1String("#ANUL")) || e.description.contains(QLatin1String("[$"))) {
+            p.findings << QStringLiteral("Posebno anuliranje nije podržano.");
             continue;
         }
-        const QString amount = s(apGet(entry, u"amount"));
-        const QString condition = s(apGet(entry, u"condition"));
-        if (containsWord(amount + u' ' + condition, kExtraContext))
-            findings << QStringLiteral("Šema zahteva nepodržan dodatni kontekst.");
-        const bool advance = isAdvanceEntry(entry);
-        const QString mode = s(apGet(entry, u"mode"));
-        const ZuvList& documentRows =
-            apItems(apGet(document, advance ? u"advances" : (mode == QLatin1String("S") ? u"taxes" : u"lines")));
-        const QString category = s(apGet(entry, u"category"));
-        const QString rateFilter = s(apGet(entry, u"rate"));
-        const QString side = s(apGet(entry, u"side"));
-        const QString rewrittenCondition = condition.isEmpty() ? QString() : rewriteExpression(condition);
-        const QString rewrittenAmount = rewriteExpression(amount);
-        for (const ZuvValue& rowValue : documentRows) {
-            if (!rowValue.isRecord())
-                continue;
-            const ZuvRecord& row = rowValue.record();
-            if (!category.isEmpty() && category != s(apGet(row, u"category")))
-                continue;
-            if (!rateFilter.isEmpty() && ZuvNumber::parse(rateFilter) != n(apGet(row, u"rate")))
-                continue;
-            try {
-                ZuvRuntime rt({}, entryVariables(row, advance, noInputVat));
-                apRestrictRuntime(rt, refusal);
-                registerSchemaFunctions(rt);
-                if (!rewrittenCondition.isEmpty() && !ZuvRuntime::truth(rt.expression(rewrittenCondition)))
-                    continue;
-                const ZuvNumber value = decimalOf(rt.expression(rewrittenAmount)).round(2);
-                if (value.isZero())
-                    continue;
-                auto optionalAmount = [&](QStringView key) {
-                    const ZuvValue& v = apGet(row, key);
-                    return v.isNil() ? QString() : canonical(n(v));
-                };
-                ZuvRecord made = zuvNewRecord();
-                made->editFields().reserve(13);
-                made->set(QStringLiteral("account"), account);
-                made->set(QStringLiteral("debit"), side == QLatin1String("D") ? canonical(value) : QStringLiteral("0"));
-                made->set(QStringLiteral("credit"), side == QLatin1String("P") ? canonical(value) : QStringLiteral("0"));
-                made->set(QStringLiteral("description"), description);
-                made->set(QStringLiteral("rule_line"), position);
-                made->set(QStringLiteral("expression"), amount);
-                made->set(QStringLiteral("source_base"), optionalAmount(u"base"));
-                made->set(QStringLiteral("source_tax"), optionalAmount(u"tax"));
-                const ZuvRecord link = advanceRowLink(entry, row, documentNumber, prefixes);
-                for (const auto& [key, linked] : link->fields())
-                    made->set(key, linked);
-                made->set(QStringLiteral("category"), s(apGet(row, u"category")));
-                made->set(QStringLiteral("rate"), optionalAmount(u"rate"));
-                rows.emplace_back(std::move(made));
-            } catch (const ZuvCancelled&) {
-                throw;
-            } catch (const std::exception& e) {
-                findings << QStringLiteral("Stav %1: %2").arg(position).arg(failureText(e));
-            }
-        }
+        e.amount = Engine::s(apGet(entry, u"amount"));
+        const QString condition = Engine::s(apGet(entry, u"condition"));
+        if (containsWord(e.amount + u' ' + condition, kExtraContext))
+            p.findings << QStringLiteral("Šema zahteva nepodržan dodatni kontekst.");
+        e.advance = isAdvanceEntry(entry);
+        e.category = Engine::s(apGet(entry, u"category"));
+        e.rateFilter = Engine::s(apGet(entry, u"rate"));
+        e.side = Engine::s(apGet(entry, u"side"));
+        e.rewrittenCondition = condition.isEmpty() ? QString() : AutoPostingFinancialProposal::rewriteExpression(condition);
+        e.rewrittenAmount = AutoPostingFinancialProposal::rewriteExpression(e.amount);
+        evaluateEntry(p, e, documentNumber, prefixes, rows);
     }
+    return rows;
+}
 
-    ZuvList merged = summarizeFinancialRows(rows);
-    // A credit note is posted on the sides opposite to its invoice's. Its schema is mostly written
-    // with the invoice's sides (the standard rows and the schema editor's copy of the invoice type
-    // are), and is turned; one that already books the partner as a credit note does is kept.
-    const QString code = s(apGet(document, u"code"));
-    const QString source = s(apGet(input, u"source"));
+// A credit note is posted on the sides opposite to its invoice's. Its schema is mostly written
+// with the invoice's sides (the standard rows and the schema editor's copy of the invoice type
+// are), and is turned; one that already books the partner as a credit note does is kept.
+void settleSides(FinancialProposal& p, const ZuvList& merged)
+{
+    const QString code = Engine::s(apGet(p.document, u"code"));
+    const QString source = Engine::s(apGet(p.input, u"source"));
     if (code == QLatin1String("381")) {
-        const ZuvNumber balance = partnerBalance(source, merged);
-        const bool creditNoteSides = sentSource(source) ? balance < zero() : balance > zero();
+        const ZuvNumber balance = AutoPostingFinancialProposal::partnerBalance(source, merged);
+        const bool creditNoteSides = sentSource(source) ? balance < Engine::zero() : balance > Engine::zero();
         if (!creditNoteSides)
             turnSides(merged);
     }
-    if (const QString problem = sidesProblem(source, code, merged); !problem.isEmpty())
-        findings << problem;
-    if (noInputVat) {
-        for (const ZuvValue& row : merged) {
-            if (trimmedLeft(s(apGet(row, u"account"))).startsWith(u'4') && s(apGet(row, u"advance_id")).isEmpty()) {
-                ZuvNumber general = zero();
-                ZuvNumber reduced = zero();
-                for (const ZuvValue& tax : apItems(apGet(document, u"taxes"))) {
-                    const ZuvNumber rate = n(apGet(tax, u"rate"));
-                    if (rate == ZuvNumber::fromInt(20))
-                        general = general + n(apGet(tax, u"base"));
-                    else if (rate == ZuvNumber::fromInt(10))
-                        reduced = reduced + n(apGet(tax, u"base"));
-                }
-                row.record()->set(QStringLiteral("osn_por"), canonical(general));
-                row.record()->set(QStringLiteral("osn_porp"), canonical(reduced));
-                break;
+    if (const QString problem = AutoPostingFinancialProposal::sidesProblem(source, code, merged); !problem.isEmpty())
+        p.findings << problem;
+}
+
+// Without input VAT the first supplier row carries the document's tax bases by rate.
+void giveTaxBases(const FinancialProposal& p, const ZuvList& merged)
+{
+    for (const ZuvValue& row : merged) {
+        if (trimmedLeft(Engine::s(apGet(row, u"account"))).startsWith(u'4') && Engine::s(apGet(row, u"advance_id")).isEmpty()) {
+            ZuvNumber general = Engine::zero();
+            ZuvNumber reduced = Engine::zero();
+            for (const ZuvValue& tax : apItems(apGet(p.document, u"taxes"))) {
+                const ZuvNumber rate = Engine::n(apGet(tax, u"rate"));
+                if (rate == ZuvNumber::fromInt(20))
+                    general = general + Engine::n(apGet(tax, u"base"));
+                else if (rate == ZuvNumber::fromInt(10))
+                    reduced = reduced + Engine::n(apGet(tax, u"base"));
             }
+            row.record()->set(QStringLiteral("osn_por"), Engine::canonical(general));
+            row.record()->set(QStringLiteral("osn_porp"), Engine::canonical(reduced));
+            break;
         }
     }
+}
 
-    const QString reference = s(apGet(document, u"payment_reference"));
-    const ZuvValue& inDescription = apGet(apGet(input, u"stock_settings"), u"reference_in_description");
+// The payment reference becomes the description of the partner rows, unless switched off.
+void referenceInDescriptions(FinancialProposal& p, const ZuvRecord& tables, const ZuvList& merged)
+{
+    const QString reference = Engine::s(apGet(p.document, u"payment_reference"));
+    const ZuvValue& inDescription = apGet(apGet(p.input, u"stock_settings"), u"reference_in_description");
     const bool referenceOff = (inDescription.isLogical() && !inDescription.logical())
         || (inDescription.isText() && inDescription.text() == QLatin1String("false"));
     const ZuvValue& chart = apGet(tables, u"S_KP");
-    if (!reference.isEmpty() && s(apGet(input, u"source")) != QLatin1String("FISK") && !referenceOff) {
-        for (const ZuvValue& row : merged) {
-            const ZuvRecord accountRecord = accountRow(chart, s(apGet(row, u"account")));
-            const QString fax = s(apField(accountRecord, u"FAX", u"fax"));
-            if (!accountRecord || !(fax.startsWith(u'2') || fax.startsWith(u'4')))
-                continue;
-            if (reference.size() > 25) {
-                findings << QStringLiteral("Poziv na broj ima više od 25 znakova i ne staje u GLK.VK.");
-                continue;
-            }
-            row.record()->set(QStringLiteral("description"), reference);
-            row.record()->set(QStringLiteral("reference_in_vk"), true);
-        }
-    }
-
-    ZuvNumber debit = zero();
-    ZuvNumber credit = zero();
+    if (reference.isEmpty() || Engine::s(apGet(p.input, u"source")) == QLatin1String("FISK") || referenceOff)
+        return;
     for (const ZuvValue& row : merged) {
-        debit = debit + amountOf(apGet(row, u"debit"));
-        credit = credit + amountOf(apGet(row, u"credit"));
+        const ZuvRecord accountRecord = accountRow(chart, Engine::s(apGet(row, u"account")));
+        const QString fax = Engine::s(apField(accountRecord, u"FAX", u"fax"));
+        if (!accountRecord || !(fax.startsWith(u'2') || fax.startsWith(u'4')))
+            continue;
+        if (reference.size() > 25) {
+            p.findings << QStringLiteral("Poziv na broj ima više od 25 znakova i ne staje u GLK.VK.");
+            continue;
+        }
+        row.record()->set(QStringLiteral("description"), reference);
+        row.record()->set(QStringLiteral("reference_in_vk"), true);
     }
-    const bool balanced = (debit - credit).abs() <= tol;
-    if (merged.empty())
-        findings << QStringLiteral("Šema nije proizvela stavove.");
-    if (!balanced)
-        findings << QStringLiteral("Predlog nije u ravnoteži D/P.");
+}
 
+// The accounts of the rows missing from the firm's chart, each once.
+QStringList missingAccounts(const ZuvRecord& tables, const ZuvList& merged)
+{
+    const ZuvValue& chart = apGet(tables, u"S_KP");
     QStringList missing;
     for (const ZuvValue& row : merged) {
-        const QString account = s(apGet(row, u"account"));
+        const QString account = Engine::s(apGet(row, u"account"));
         if (!missing.contains(account) && !accountRow(chart, account))
             missing << account;
     }
-    for (const QString& account : missing)
-        findings << QStringLiteral("Konto ne postoji u lokalnom šifarniku: ") + account;
-    const QString vnal = s(apGet(rule, u"vnal"));
-    if (!hasCode(apGet(tables, u"F_VNAL"), u"VNAL", u"vnal", vnal))
-        findings << QStringLiteral("Finansijska vrsta naloga ") + vnal + QStringLiteral(" ne postoji u lokalnom šifarniku firme.");
-    if (!s(apGet(input, u"apl")).contains(u'F'))
-        findings << QStringLiteral("Nema prava Finansijskog poslovanja.");
+    return missing;
+}
 
+ZuvRecord financialBody(const FinancialProposal& p, const ZuvRecord& rule, ZuvList merged, const ZuvNumber& debit, const ZuvNumber& credit,
+                        bool balanced, const QStringList& missing)
+{
     ZuvList findingValues;
-    for (const QString& finding : findings)
+    for (const QString& finding : p.findings)
         findingValues.emplace_back(finding);
     ZuvList missingValues;
     for (const QString& account : missing)
         missingValues.emplace_back(account);
-    const bool readonly = apGet(input, u"readonly").isLogical() && apGet(input, u"readonly").logical();
+    const bool readonly = apGet(p.input, u"readonly").isLogical() && apGet(p.input, u"readonly").logical();
     ZuvRecord body = zuvNewRecord();
     body->set(QStringLiteral("ok"), true);
     body->set(QStringLiteral("destination"), QStringLiteral("F"));
-    body->set(QStringLiteral("document"), Engine::document(document));
+    body->set(QStringLiteral("document"), Engine::document(p.document));
     body->set(QStringLiteral("rule_id"), apGet(rule, u"id"));
     body->set(QStringLiteral("scope"), apGet(rule, u"scope"));
     body->set(QStringLiteral("vnal"), apGet(rule, u"vnal"));
     body->set(QStringLiteral("rows"), apList(std::move(merged)));
-    body->set(QStringLiteral("debit"), canonical(debit.round(2)));
-    body->set(QStringLiteral("credit"), canonical(credit.round(2)));
+    body->set(QStringLiteral("debit"), Engine::canonical(debit.round(2)));
+    body->set(QStringLiteral("credit"), Engine::canonical(credit.round(2)));
     body->set(QStringLiteral("findings"), apList(std::move(findingValues)));
     body->set(QStringLiteral("missing_accounts"), apList(std::move(missingValues)));
     body->set(QStringLiteral("balanced"), balanced);
-    body->set(QStringLiteral("ready_for_review"), findings.isEmpty());
-    body->set(QStringLiteral("can_post"), findings.isEmpty() && !readonly);
+    body->set(QStringLiteral("ready_for_review"), p.findings.isEmpty());
+    body->set(QStringLiteral("can_post"), p.findings.isEmpty() && !readonly);
     body->set(QStringLiteral("posting_enabled"), false);
     return body;
+}
+
+} // namespace
+
+ZuvRecord AutoPostingFinancialProposal::financial(const ZuvRecord& input, const ZuvRecord& document,
+                                                  const ZuvRecord& rule, const ZuvRecord& tables)
+{
+    FinancialProposal p{input, document};
+    p.noInputVat = ZuvRuntime::truth(apGet(rule, u"no_input_vat")) && apGet(rule, u"no_input_vat").isLogical();
+
+    const ZuvList entries = schemaEntries(rule);
+    checkUsedAdvances(p, entries);
+    ZuvList merged = summarizeFinancialRows(evaluateEntries(p, entries));
+    settleSides(p, merged);
+    if (p.noInputVat)
+        giveTaxBases(p, merged);
+    referenceInDescriptions(p, tables, merged);
+
+    ZuvNumber debit = Engine::zero();
+    ZuvNumber credit = Engine::zero();
+    for (const ZuvValue& row : merged) {
+        debit = debit + amountOf(apGet(row, u"debit"));
+        credit = credit + amountOf(apGet(row, u"credit"));
+    }
+    const bool balanced = (debit - credit).abs() <= p.tol;
+    if (merged.empty())
+        p.findings << QStringLiteral("Šema nije proizvela stavove.");
+    if (!balanced)
+        p.findings << QStringLiteral("Predlog nije u ravnoteži D/P.");
+
+    const QStringList missing = missingAccounts(tables, merged);
+    for (const QString& account : missing)
+        p.findings << QStringLiteral("Konto ne postoji u lokalnom šifarniku: ") + account;
+    const QString vnal = Engine::s(apGet(rule, u"vnal"));
+    if (!hasCode(apGet(tables, u"F_VNAL"), u"VNAL", u"vnal", vnal))
+        p.findings << QStringLiteral("Finansijska vrsta naloga ") + vnal + QStringLiteral(" ne postoji u lokalnom šifarniku firme.");
+    if (!Engine::s(apGet(input, u"apl")).contains(u'F'))
+        p.findings << QStringLiteral("Nema prava Finansijskog poslovanja.");
+    return financialBody(p, rule, std::move(merged), debit, credit, balanced, missing);
 }
 
 } // namespace zuv

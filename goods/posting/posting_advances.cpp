@@ -2,7 +2,9 @@
 // the document's NKP_2 and NKP_3, and posted per advance (and per tax rate) once the items are done.
 // Also the e-invoice's own tax bases, which replace the calculated ones when they agree.
 
-#include "goods/posting/rob_kontiranje_engine.h"
+#include "goods/posting/posting_advances.h"
+
+#include "goods/posting/posting_script.h"
 
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/zuv_xml_depth.h"
@@ -88,14 +90,21 @@ ZuvRecord part(const ZuvNumber& base, const ZuvNumber& tax, int rate)
                          {QStringLiteral("RATE"), ZuvNumber::fromInt(rate)}});
 }
 
+using Script = PostingScript;
+
 const ZuvValue& f(const ZuvRecord& row, QStringView name)
 {
-    return RobKontiranjeEngine::field(row, name);
+    return Script::field(row, name);
 }
 
 ZuvNumber num(const ZuvRecord& row, QStringView name)
 {
-    return RobKontiranjeEngine::n(f(row, name));
+    return Script::n(f(row, name));
+}
+
+QString text(const ZuvRecord& row, QStringView name)
+{
+    return Script::s(f(row, name));
 }
 
 const QRegularExpression& advanceWords()
@@ -114,7 +123,7 @@ bool beginsWith(const QString& account, const QString& prefix)
 ZuvRecord invoiceXml(const std::vector<ZuvRecord>& rows, const ZuvRecord& document)
 {
     for (const ZuvRecord& r : rows) {
-        if (RobKontiranjeEngine::sameDocument(r, document))
+        if (Script::sameDocument(r, document))
             return r;
     }
     return {};
@@ -122,7 +131,7 @@ ZuvRecord invoiceXml(const std::vector<ZuvRecord>& rows, const ZuvRecord& docume
 
 } // namespace
 
-QString RobKontiranjeEngine::advanceFormula(const QString& formula)
+QString PostingAdvances::formula(const QString& formula)
 {
     QString result;
     qsizetype from = 0;
@@ -136,7 +145,7 @@ QString RobKontiranjeEngine::advanceFormula(const QString& formula)
     return result + formula.mid(from);
 }
 
-std::vector<ZuvRecord> RobKontiranjeEngine::readAdvances(const QString& xml) const
+std::vector<ZuvRecord> PostingAdvances::read(const QString& xml)
 {
     const pugi::xml_document document = parseXml(xml);
     std::vector<ZuvRecord> records;
@@ -194,10 +203,17 @@ std::vector<ZuvRecord> RobKontiranjeEngine::readAdvances(const QString& xml) con
     return records;
 }
 
-void RobKontiranjeEngine::gatherAdvances()
+void PostingAdvances::startDocument()
 {
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_A"))) {
-        if (!sameDocument(r, doc))
+    m_deferred.clear();
+    m_advances.clear();
+}
+
+void PostingAdvances::gather()
+{
+    const ZuvRecord& doc = m_run.doc;
+    for (const ZuvRecord& r : m_run.data.rows(QStringLiteral("UNOS_A"))) {
+        if (!Script::sameDocument(r, doc))
             continue;
         const ZuvNumber osnO = num(r, u"OSN_O"), pdvO = num(r, u"PDV_O");
         const ZuvNumber osnP = num(r, u"OSN_P"), pdvP = num(r, u"PDV_P");
@@ -212,26 +228,26 @@ void RobKontiranjeEngine::gatherAdvances()
             exempt->set(QStringLiteral("REZON"), f(r, u"REZON"));
             parts.emplace_back(exempt);
         }
-        advances.push_back(zuvNewRecord({{QStringLiteral("ID"), f(r, u"BRAV")},
-                                         {QStringLiteral("DATE"), f(r, u"DATUM")},
-                                         {QStringLiteral("BASE"), osnO + osnP + bezpor},
-                                         {QStringLiteral("P20"), pdvO},
-                                         {QStringLiteral("P10"), pdvP},
-                                         {QStringLiteral("TAXES"), zuvNewArray(std::move(parts))}}));
+        m_advances.push_back(zuvNewRecord({{QStringLiteral("ID"), f(r, u"BRAV")},
+                                           {QStringLiteral("DATE"), f(r, u"DATUM")},
+                                           {QStringLiteral("BASE"), osnO + osnP + bezpor},
+                                           {QStringLiteral("P20"), pdvO},
+                                           {QStringLiteral("P10"), pdvP},
+                                           {QStringLiteral("TAXES"), zuvNewArray(std::move(parts))}}));
     }
-    if (advances.empty()) {
-        const bool fromXml = flag(field(m_global, u"SW_LPUNAVANS"), true)
-                             && (!empty(field(doc, u"ERAC")) || !empty(field(doc, u"SEF_ID")))
+    if (m_advances.empty()) {
+        const bool fromXml = Script::flag(f(m_run.global, u"SW_LPUNAVANS"), true)
+                             && (!Script::empty(f(doc, u"ERAC")) || !Script::empty(f(doc, u"SEF_ID")))
                              && !num(doc, u"NKP_2").isZero();
         if (!fromXml)
             return;
-        const ZuvRecord xml = invoiceXml(m_data->rows(QStringLiteral("ERAC_XML")), doc);
+        const ZuvRecord xml = invoiceXml(m_run.data.rows(QStringLiteral("ERAC_XML")), doc);
         if (!xml)
             throw ZuvError(QStringLiteral("Nedostaje XML dokumenta za raspodelu avansa."));
-        advances = readAdvances(s(field(xml, u"SOURCE")));
+        m_advances = read(text(xml, u"SOURCE"));
     }
     ZuvNumber gross, tax;
-    for (const ZuvRecord& a : advances) {
+    for (const ZuvRecord& a : m_advances) {
         gross = gross + num(a, u"BASE") + num(a, u"P20") + num(a, u"P10");
         tax = tax + num(a, u"P20") + num(a, u"P10");
     }
@@ -240,76 +256,89 @@ void RobKontiranjeEngine::gatherAdvances()
         throw ZuvError(QStringLiteral("Analitika avansa nije usaglašena sa NKP_2/NKP_3 dokumenta."));
 }
 
-void RobKontiranjeEngine::applyAdvances()
+namespace {
+const QString kTaxWord = QStringLiteral("NNKP_D3");
+} // namespace
+
+QStringList PostingAdvances::closingPrefixes() const
 {
-    if (deferredAdvances.empty())
-        return;
-    const QString taxWord = QStringLiteral("NNKP_D3");
     QStringList closing;
     auto anyTaxLine = [&](const QString& prefix) {
-        return std::any_of(deferredAdvances.begin(), deferredAdvances.end(), [&](const ZuvRecord& r) {
-            return s(f(r, u"FORMULA")).contains(taxWord) && beginsWith(s(f(r, u"KONTO_DIRECT")), prefix);
+        return std::any_of(m_deferred.begin(), m_deferred.end(), [&](const ZuvRecord& r) {
+            return text(r, u"FORMULA").contains(kTaxWord) && beginsWith(text(r, u"KONTO_DIRECT"), prefix);
         });
     };
     if (anyTaxLine(QStringLiteral("27")))
         closing << QStringLiteral("4");
     if (anyTaxLine(QStringLiteral("47")))
         closing << QStringLiteral("2");
-    static const QRegularExpression taxAccount(QStringLiteral("^(\\s*(?:27|47))[0-9]{2}(\\s*)$"));
+    return closing;
+}
 
-    const std::vector<ZuvRecord> deferred = deferredAdvances;
-    for (const ZuvRecord& advance : advances) {
-        tick();
-        for (const ZuvRecord& r : deferred) {
-            const QString formula = s(f(r, u"FORMULA"));
-            const bool byRate = formula.contains(taxWord);
-            ZuvList parts;
-            if (byRate && f(advance, u"TAXES").isArray())
-                parts = f(advance, u"TAXES").array()->items;
-            else if (!byRate)
-                parts.emplace_back(part(num(advance, u"BASE"), num(advance, u"P20") + num(advance, u"P10"), 0));
-            const QString own = s(f(r, u"KONTO_DIRECT"));
-            const bool closes = !beginsWith(own, QStringLiteral("27")) && !beginsWith(own, QStringLiteral("47"))
-                                && std::any_of(closing.begin(), closing.end(),
-                                               [&](const QString& p) { return beginsWith(own, p); });
-            for (const ZuvValue& p : parts) {
-                if (!p.isRecord())
-                    continue;
-                const ZuvRecord taxPart = p.record();
-                const ZuvNumber tax = xmlTaxSource ? ZuvNumber() : num(taxPart, u"TAX");
-                vars({{QStringLiteral("NNKP_D2"), num(taxPart, u"BASE") + num(taxPart, u"TAX")},
-                      {QStringLiteral("NNKP_D3"), tax}});
-                const ZuvNumber value = amount(formula);
-                if (value.isZero())
-                    continue;
-                QString account = own;
-                const ZuvNumber rate = num(taxPart, u"RATE");
-                const auto m = taxAccount.match(account);
-                if (byRate && m.hasMatch() && (rate == ZuvNumber::fromInt(20) || rate == ZuvNumber::fromInt(10)))
-                    account = m.captured(1) + (rate == ZuvNumber::fromInt(20) ? QStringLiteral("20") : QStringLiteral("30")) + m.captured(2);
-                ZuvRecord copy = zuvNewRecord(r->fields());
-                copy->set(QStringLiteral("KONTO_DIRECT"), account);
-                copy->set(QStringLiteral("AMOUNT_DIRECT"), value);
-                copy->set(QStringLiteral("DOCUMENT_DIRECT"), closes ? f(r, u"DOCUMENT_DIRECT") : f(advance, u"ID"));
-                copy->set(QStringLiteral("DESCRIPTION_DIRECT"),
-                          closes ? ZuvValue(s(f(r, u"DESCRIPTION_DIRECT"))) : ZuvValue(u'[' + documentText + u']'));
-                copy->set(QStringLiteral("KEEP_ADVANCE_LINK"), true);
-                copy->set(QStringLiteral("ADVANCE_DATE"), closes ? ZuvValue() : f(advance, u"DATE"));
-                entry(copy);
-            }
-        }
+void PostingAdvances::apply(const QString& documentText)
+{
+    if (m_deferred.empty())
+        return;
+    const QStringList closing = closingPrefixes();
+    const std::vector<ZuvRecord> deferred = m_deferred;
+    for (const ZuvRecord& advance : m_advances) {
+        m_run.script.tick();
+        for (const ZuvRecord& r : deferred)
+            postShare(advance, r, closing, documentText);
     }
 }
 
-void RobKontiranjeEngine::readXmlTaxSource(const std::vector<ZuvRecord>& items)
+void PostingAdvances::postShare(const ZuvRecord& advance, const ZuvRecord& r, const QStringList& closing,
+                                const QString& documentText)
 {
-    xmlTaxSource = false;
-    xmlBase20 = ZuvNumber();
-    xmlBase10 = ZuvNumber();
-    const ZuvRecord xml = invoiceXml(m_data->rows(QStringLiteral("ERAC_XML")), doc);
+    static const QRegularExpression taxAccount(QStringLiteral("^(\\s*(?:27|47))[0-9]{2}(\\s*)$"));
+    PostingScript& script = m_run.script;
+    const QString formula = text(r, u"FORMULA");
+    const bool byRate = formula.contains(kTaxWord);
+    ZuvList parts;
+    if (byRate && f(advance, u"TAXES").isArray())
+        parts = f(advance, u"TAXES").array()->items;
+    else if (!byRate)
+        parts.emplace_back(part(num(advance, u"BASE"), num(advance, u"P20") + num(advance, u"P10"), 0));
+    const QString own = text(r, u"KONTO_DIRECT");
+    const bool closes = !beginsWith(own, QStringLiteral("27")) && !beginsWith(own, QStringLiteral("47"))
+                        && std::any_of(closing.begin(), closing.end(), [&](const QString& p) { return beginsWith(own, p); });
+    for (const ZuvValue& p : parts) {
+        if (!p.isRecord())
+            continue;
+        const ZuvRecord taxPart = p.record();
+        const ZuvNumber tax = m_xml.given ? ZuvNumber() : num(taxPart, u"TAX");
+        script.vars({{QStringLiteral("NNKP_D2"), num(taxPart, u"BASE") + num(taxPart, u"TAX")},
+                     {QStringLiteral("NNKP_D3"), tax}});
+        const ZuvNumber value = script.amount(formula);
+        if (value.isZero())
+            continue;
+        QString account = own;
+        const ZuvNumber rate = num(taxPart, u"RATE");
+        const auto m = taxAccount.match(account);
+        if (byRate && m.hasMatch() && (rate == ZuvNumber::fromInt(20) || rate == ZuvNumber::fromInt(10)))
+            account = m.captured(1) + (rate == ZuvNumber::fromInt(20) ? QStringLiteral("20") : QStringLiteral("30")) + m.captured(2);
+        ZuvRecord copy = zuvNewRecord(r->fields());
+        copy->set(QStringLiteral("KONTO_DIRECT"), account);
+        copy->set(QStringLiteral("AMOUNT_DIRECT"), value);
+        copy->set(QStringLiteral("DOCUMENT_DIRECT"), closes ? f(r, u"DOCUMENT_DIRECT") : f(advance, u"ID"));
+        copy->set(QStringLiteral("DESCRIPTION_DIRECT"),
+                  closes ? ZuvValue(text(r, u"DESCRIPTION_DIRECT")) : ZuvValue(u'[' + documentText + u']'));
+        copy->set(QStringLiteral("KEEP_ADVANCE_LINK"), true);
+        copy->set(QStringLiteral("ADVANCE_DATE"), closes ? ZuvValue() : f(advance, u"DATE"));
+        m_post(copy);
+    }
+}
+
+void PostingAdvances::readXmlTaxSource(const std::vector<ZuvRecord>& items)
+{
+    m_xml.given = false;
+    m_xml.base20 = ZuvNumber();
+    m_xml.base10 = ZuvNumber();
+    const ZuvRecord xml = invoiceXml(m_run.data.rows(QStringLiteral("ERAC_XML")), m_run.doc);
     if (!xml)
         return;
-    const QString source = s(field(xml, u"SOURCE"));
+    const QString source = text(xml, u"SOURCE");
     static const QRegularExpression invoice(QStringLiteral("InvoiceTypeCode|CreditNoteTypeCode|<Code>"));
     if (!invoice.match(source).hasMatch())
         return;
@@ -332,17 +361,17 @@ void RobKontiranjeEngine::readXmlTaxSource(const std::vector<ZuvRecord>& items)
     const ZuvNumber gross = number(innerText(child(child(root, u"LegalMonetaryTotal"), u"TaxExclusiveAmount")));
     ZuvNumber net;
     for (const ZuvRecord& i : items) {
-        const ZuvNumber price = s(f(i, u"TIP_CEN")) == u"T" ? num(i, u"CENA") : num(i, u"CENA") * num(i, u"KOLICINA");
-        const QString mode = s(f(i, u"TIP_RAB"));
+        const ZuvNumber price = text(i, u"TIP_CEN") == u"T" ? num(i, u"CENA") : num(i, u"CENA") * num(i, u"KOLICINA");
+        const QString mode = text(i, u"TIP_RAB");
         const ZuvNumber discount = mode == u"T"   ? num(i, u"RABAT")
                                    : mode == u"%" ? price * num(i, u"RABAT") / ZuvNumber::fromInt(100)
                                                   : num(i, u"RABAT") * num(i, u"KOLICINA");
         net = net + price - discount;
     }
-    xmlTaxSource = !tax.isZero() && (net.abs() - gross.abs()).abs() <= ZuvNumber::parse(u"0.05");
-    if (xmlTaxSource) {
-        xmlBase20 = base20;
-        xmlBase10 = base10;
+    m_xml.given = !tax.isZero() && (net.abs() - gross.abs()).abs() <= ZuvNumber::parse(u"0.05");
+    if (m_xml.given) {
+        m_xml.base20 = base20;
+        m_xml.base10 = base10;
     }
 }
 
