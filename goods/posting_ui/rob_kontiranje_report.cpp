@@ -363,9 +363,9 @@ void RobKontiranjeReport::rebuild()
         const bool documentErrors = std::any_of(m_result.documents.begin(), m_result.documents.end(), [&](const PostingDocument& d) {
             return documentOrder(d) == o->nalog && !d.errors.isEmpty();
         });
-        const bool otherMessage = std::any_of(o->messages.begin(), o->messages.end(), [](const QString& m) {
-            return !m.contains(QStringLiteral("nije uravnotežen"));
-        });
+        // The run gives an order that does not balance exactly one message of its own, which the
+        // difference shown beside it already says: any further message is a problem of its own.
+        const bool otherMessage = o->messages.size() > (o->dug != o->pot ? 1 : 0);
         if (documentErrors || otherMessage) {
             QLabel* mark = label(QStringLiteral("   Problem u kontiranju"), m_list, kErrorStyle, false, false);
             mark->setObjectName(QStringLiteral("posting-order-problem-") + o->nalog);

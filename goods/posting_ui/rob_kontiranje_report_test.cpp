@@ -139,3 +139,35 @@ TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
     RobKontiranjeReport nothing(AppSession{}, empty);
     EXPECT_FALSE(nothing.acceptButton()->isEnabled());
 }
+
+// An order is marked as a problem by what the run said of it beyond its balance: the one message
+// an unbalanced order always has does not mark it, whatever its words; any other message does.
+TEST(RobKontiranjeReport, AnOrderIsMarkedByItsMessagesBeyondTheBalance)
+{
+    const struct
+    {
+        int dug;
+        int pot;
+        QStringList messages;
+        bool marked;
+    } cases[] = {
+        {50, 0, {"Nalog 10 nije uravnotežen."}, false},
+        {50, 0, {"Nalog 10: razlika."}, false},
+        {50, 0, {"Nalog 10 nije uravnotežen.", "Nalog 10 nije uravnotežen u drugoj valuti."}, true},
+        {0, 0, {"Nalog 10 nema pripremljenih finansijskih stavova."}, true},
+        {50, 50, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages.join(" | ").toStdString());
+        PostingResult r;
+        r.entries = {line("10", "1320", c.dug, 0), line("10", "4350", 0, c.pot)};
+        r.documents = {document("10", "Dokument \"Prijemnica\" PRI-1/8", {r.entries[0], r.entries[1]})};
+        r.orders = {order("10", c.dug, c.pot, c.messages)};
+        RobKontiranjeReport report(AppSession{}, r);
+        report.problemsOnly()->click();
+        report.resize(900, 620);
+        report.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+        EXPECT_EQ(report.findChild<QLabel*>("posting-order-problem-10") != nullptr, c.marked);
+    }
+}
