@@ -71,10 +71,10 @@ bool postingCanDeleteDocument(const QVariantMap& row)
 
 bool AutoPostingApp::deletionOffered(const QVariantMap& selected) const
 {
-    if (m_marks.isEmpty())
+    if (m_s.marks.isEmpty())
         return postingCanDeleteDocument(selected);
-    for (const QVariantMap& row : m_shown) {
-        if (m_marks.contains(rowKey(row)) && postingCanDeleteDocument(row))
+    for (const QVariantMap& row : m_s.shown) {
+        if (m_s.marks.contains(rowKey(row)) && postingCanDeleteDocument(row))
             return true;
     }
     return false;
@@ -84,15 +84,15 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
     QList<QVariantMap> documents;
-    for (const QVariantMap& shown : std::as_const(m_shown)) {
-        if (m_marks.contains(rowKey(shown)))
+    for (const QVariantMap& shown : std::as_const(m_s.shown)) {
+        if (m_s.marks.contains(rowKey(shown)))
             documents.append(shown);
     }
     if (documents.isEmpty())
         documents.append(row);
     // Copies: the group is closed even when the window is gone by then.
-    const AppSession session = m_session;
-    const QString source = m_source;
+    const AppSession session = m_s.session;
+    const QString source = m_s.source;
     QString batch;
     const bool grouped = std::any_of(documents.begin(), documents.end(), [](const QVariantMap& d) {
         const QString s = d.value(QStringLiteral("source")).toString();
@@ -145,12 +145,12 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
 
 QCoro::Task<void> AutoPostingApp::deleteOneDocument(QVariantMap row)
 {
-    if (m_busy || m_session.firmReadOnly || !postingCanDeleteDocument(row))
+    if (m_s.busy || m_s.session.firmReadOnly || !postingCanDeleteDocument(row))
         throw AppError(QStringLiteral("Brisanje ovog dokumenta nije dozvoljeno."));
     const QPointer<QObject> guard(this);
-    const AppSession session = m_session;
+    const AppSession session = m_s.session;
     const QString batch = m_deleteBatch;
-    m_busy = true;
+    m_s.busy = true;
     redraw();
     QString notice;
     try {
@@ -174,7 +174,7 @@ QCoro::Task<void> AutoPostingApp::deleteOneDocument(QVariantMap row)
         }
     } catch (...) {
         if (guard) {
-            m_busy = false;
+            m_s.busy = false;
             redraw();
         }
         throw;
@@ -182,13 +182,13 @@ QCoro::Task<void> AutoPostingApp::deleteOneDocument(QVariantMap row)
     if (!guard)
         co_return;
     const QString key = rowKey(row);
-    m_shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-    m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-    m_marks.remove(key);
-    m_selected = -1;
-    m_error = notice;
-    m_results.invalidate(QStringLiteral("Lista dokumenata je promenjena brisanjem."));
-    m_busy = false;
+    m_s.shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+    m_s.loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+    m_s.marks.remove(key);
+    m_s.selected = -1;
+    m_s.error = notice;
+    m_s.results.invalidate(QStringLiteral("Lista dokumenata je promenjena brisanjem."));
+    m_s.busy = false;
     redraw();
 }
 

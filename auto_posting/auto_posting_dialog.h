@@ -6,10 +6,7 @@
 // second click while one runs is dropped, and every wait ends by checking that the window is still
 // open.
 
-#include "app/session/app_session.h"
-#include "auto_posting/engine/auto_posting_local_engine.h"
-#include "auto_posting/engine/auto_posting_result_actions.h"
-#include "ui/desktop/zuv_posting_refresh.h"
+#include "auto_posting/auto_posting_host.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -35,6 +32,7 @@ class QDialog;
 
 namespace zuv {
 
+class AutoPostingBatch;
 class AutoPostingExceptionsTab;
 class AutoPostingRepository;
 class AutoPostingSchemasTab;
@@ -44,28 +42,6 @@ class ZuvHelpButton;
 class ZuvTable;
 struct ZuvTableOption;
 
-// Where documents dropped on an order list go: that window's application ("F" or "R"), its
-// selected order and the dragged rows' keys.
-struct AutoPostingDropTarget
-{
-    QString destination;
-    ZuvSelectedOrder order;
-    QStringList keys;
-};
-
-// The one document of the single-document mode and what its opener gives with it.
-struct AutoPostingSingleDocument
-{
-    QString source;
-    QVariantMap document;
-    // Placed at the right end of the panel's actions (the opener's preview button).
-    QPointer<QWidget> header;
-    // Why the document cannot be posted yet (empty: it can).
-    QString localProblem;
-    // The SEF environment ("D" or "M") of an invoice whose row names none.
-    std::function<QCoro::Task<QString>()> environment;
-};
-
 // Statements and fiscal sales may be deleted, and received receipts not yet posted.
 bool postingCanDeleteDocument(const QVariantMap& row);
 
@@ -73,7 +49,7 @@ bool postingCanDeleteDocument(const QVariantMap& row);
 // document number; none when that key is blank.
 QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, const QVariantMap& row, const QString& field);
 
-class AutoPostingApp : public QWidget
+class AutoPostingApp : public QWidget, private AutoPostingHost
 {
     Q_OBJECT
 public:
@@ -101,19 +77,19 @@ public:
     static QVariantMap registerItems(const QList<EracRow>& invoices, bool includePosted = false);
 
     // The window's state, read by its screen and its tests.
-    const QString& source() const { return m_source; }
-    const QStringList& sources() const { return m_sources; }
-    const QList<QVariantMap>& shownRows() const { return m_shown; }
-    int selectedIndex() const { return m_selected; }
-    const QSet<QString>& marks() const { return m_marks; }
-    bool isBusy() const { return m_busy; }
-    bool hasMore() const { return !m_nextOffsets.isEmpty(); }
-    const QString& errorText() const { return m_error; }
-    const QString& progressText() const { return m_progress; }
-    const AutoPostingResultActions& resultActions() const { return m_results; }
+    const QString& source() const { return m_s.source; }
+    const QStringList& sources() const { return m_s.sources; }
+    const QList<QVariantMap>& shownRows() const { return m_s.shown; }
+    int selectedIndex() const { return m_s.selected; }
+    const QSet<QString>& marks() const { return m_s.marks; }
+    bool isBusy() const { return m_s.busy; }
+    bool hasMore() const { return !m_s.nextOffsets.isEmpty(); }
+    const QString& errorText() const { return m_s.error; }
+    const QString& progressText() const { return m_s.progress; }
+    const AutoPostingResultActions& resultActions() const { return m_s.results; }
     QString titleText() const;
     // The rows of the last batch written from this window, as the result dialog and report show them.
-    const QList<QVariantMap>& lastReportRows() const { return m_lastReport; }
+    const QList<QVariantMap>& lastReportRows() const { return m_s.lastReport; }
     // How many loads have finished (a reload is seen by its count changing).
     int loadCount() const { return m_loads; }
 
@@ -127,7 +103,7 @@ public:
     // one-document window ("Predloži knjiženje"); a document written there leaves the list and the
     // next one is selected.
     // During a batch's review (`duringReview`) the run that holds the window busy waits for it.
-    QCoro::Task<void> openDocument(int index, bool duringReview = false);
+    QCoro::Task<void> openDocument(int index, bool duringReview = false) override;
     QCoro::Task<void> undoLastPosting();
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);
@@ -155,7 +131,7 @@ public:
     std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row);
     void startDocumentDrag(const QVariantMap& row, QWidget* source);
     QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
-    const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
+    const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_s.dropTarget; }
     // An RI-ZUZ export whose cash registers are not linked to warehouses yet.
     static bool fiscalSalesPending(const QVariantMap& row);
 
@@ -179,15 +155,15 @@ public:
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
     QCoro::Task<void> refreshBankPdf(QVariantMap row);
 
-    bool isSingleDocument() const { return m_single.has_value(); }
-    const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_single; }
+    bool isSingleDocument() const { return m_s.single.has_value(); }
+    const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_s.single; }
     // A new problem text after the opener's preview (empty: the actions unlock).
     void setLocalProblem(const QString& text);
     // The application the document goes to: the chosen one, else the document's schema's, else F.
-    QString singleApplication() const;
+    QString singleApplication() const override;
     void chooseApplication(const QString& application);
     // Closes the single-document dialog: true after the document was written, false for "Izlaz".
-    void closeSingleDocument(bool posted);
+    void closeSingleDocument(bool posted) override;
     // "Predloži knjiženje": the document's proposal prepared and shown in place of the panel; a
     // goods proposal that needs no check of its items goes straight to the posting, with review.
     QCoro::Task<void> prepareProposal();
@@ -195,22 +171,22 @@ public:
     void backToDocument();
     // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
     QCoro::Task<void> addMissingAccount();
-    bool isPreviewing() const { return m_previewing; }
+    bool isPreviewing() const { return m_s.previewing; }
     // The window's current help topic (raw id, title): schemas, goods or financial preview, the
     // single document, else the sources. F1 and the window's help button open it.
     std::pair<QString, QString> helpTopic() const;
-    const QVariantMap& proposal() const { return m_proposal; }
+    const QVariantMap& proposal() const { return m_s.proposal; }
     // Where the document was written from this window (vnal, nalog), once it was.
-    const std::optional<QVariantMap>& postedOrder() const { return m_postedOrder; }
+    const std::optional<QVariantMap>& postedOrder() const { return m_s.postedOrder; }
     AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
     // "Postavke knjiženja": from the selected document to its posting schema. The editor opens on
     // the one schema of its partner and type when it may be saved, on a new FIRM schema when there
     // is none; otherwise the schemas view shows, in the scope that holds them.
     QCoro::Task<void> openDocumentRules();
     // The last failure was a schema selection: none found (true) or several (false).
-    const std::optional<bool>& schemaSelectionNoMatch() const { return m_schemaSelection; }
+    const std::optional<bool>& schemaSelectionNoMatch() const { return m_s.schemaSelection; }
     // Single-document mode: the schemas view in place of the document, until "Nazad na dokument".
-    bool isShowingSchemas() const { return m_showingSchemas; }
+    bool isShowingSchemas() const { return m_s.showingSchemas; }
     void leaveSchemasView();
 
     static constexpr int kBatchLimit = 200;
@@ -221,60 +197,30 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // ---- what the window does for its parts ----
+    QWidget* hostWidget() override { return this; }
+    QVariantMap rulesRecord() const override;
+
     void addEmailButton();
-    using Action = std::function<QCoro::Task<void>()>;
-    // One document's proposal the operator has already reviewed: written as it stands, with the
-    // choices of its goods review; onCommitted gets every result of the write.
-    struct ReviewedPosting
-    {
-        QVariantMap proposal;
-        QVariantMap choices;
-        bool forceOrderReview = false;
-        std::function<void(const QVariantMap&)> onCommitted;
-    };
-    QCoro::Task<void> postReviewed(ReviewedPosting reviewed);
-    static QCoro::Task<std::optional<QVariantMap>> postFromStockPreview(QPointer<AutoPostingApp> window, QVariantMap proposal,
-                                                                        QVariantMap choices);
-    QCoro::Task<void> prepareNow(std::shared_ptr<std::optional<QVariantMap>> remembered);
     // The preview's widget, hidden until a proposal is prepared.
     QWidget* buildPreview();
     void redrawPreview();
     // The caller keeps the action alive until the run ends (it awaits it).
-    QCoro::Task<void> run(const Action& action);
+    QCoro::Task<void> run(const Action& action) override;
     // After a run started from here: the keyboard back on `origin`, else on the list.
     void giveFocusBack(bool startedHere, QWidget* origin);
-    QCoro::Task<void> loadNow(bool sync);
+    QCoro::Task<void> loadNow(bool sync) override;
     QCoro::Task<QVariantMap> sourceAnswer(QString source, bool sync, std::optional<qint64> offset = std::nullopt);
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
-    QCoro::Task<void> refreshUndoAvailability();
-    QCoro::Task<void> postNow();
-    // The documents a posting run takes: the reviewed one, the ones dropped on an order list, else
-    // the marked (or selected) ones; none when there is nothing to take.
-    QList<QVariantMap> postingGroup(const std::optional<ReviewedPosting>& reviewed) const;
-    QCoro::Task<void> postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped);
-    void recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted);
-    QCoro::Task<void> importStagedFiscalSales(QVariantMap row);
-    // The target of every document from the local copy of the order headers.
-    QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
-    // The prerequisites of every document: missing partners and accounts added after confirmation,
-    // a document's own problem kept in m_rowProblems. False: the operator stopped.
-    QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
-    QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
-    // A row of the review opened: a statement closes the review and opens in its own dialog, which
-    // answers its questions; another document opens as from the list, and when it left the list or
-    // the schemas changed meanwhile the review closes with "Dokument ili šema su promenjeni…".
-    QCoro::Task<void> openBatchReviewDocument(QVariantMap row, QPointer<QDialog> review);
-    QString rulesText() const;
-    QCoro::Task<void> openStatementFromReview();
-    QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
-    void setProgress(const QString& text);
+    QCoro::Task<void> refreshUndoAvailability() override;
+    QCoro::Task<void> openStatementFromReview() override;
     QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();
-    AutoPostingRepository api(const QString& source = {}) const;
+    AutoPostingRepository api(const QString& source = {}) const override;
     void addDocuments(const QVariantMap& answer, const QString& source);
     void filterDocuments();
-    QList<QVariantMap> batchRows() const;
-    void redraw();
+    QList<QVariantMap> batchRows() const override;
+    void redraw() override;
     void refreshHelp();
     void buildTable();
     // The local partner list (empty when it cannot be read), and the addresses it gives the
@@ -301,7 +247,7 @@ private:
     ZuvTableOption refreshOption();
     bool refreshOffered(const QVariantMap& row) const;
     // The row's own source, else the window's.
-    QString rowSource(const QVariantMap& row) const;
+    QString rowSource(const QVariantMap& row) const override;
     void addMarks(const QList<QVariantMap>& rows);
     // Reloads the lists; the selected row and the marks stay where their rows are still shown.
     QCoro::Task<void> reloadKeepingSelection();
@@ -311,24 +257,8 @@ private:
     // The effective schema of the single document's partner and document type, or an empty map.
     QVariantMap singleDocumentRule() const;
 
-    AppSession m_session;
-    QString m_source;
-    QStringList m_sources;
-    QList<QVariantMap> m_loaded;
-    QList<QVariantMap> m_shown;
-    QList<std::pair<QString, qint64>> m_nextOffsets;
-    QSet<QString> m_marks;
-    QHash<QString, ZuvValue> m_bankChoices; // row key -> the statement dialog's answers
-    QHash<QString, QString> m_partnerChoices; // partner choice key -> the partner chosen for the document
-    int m_selected = -1;
-    bool m_busy = false;
-    bool m_reloadPending = false;
-    QString m_error;
-    QString m_progress;
-    AutoPostingResultActions m_results;
-    QList<QVariantMap> m_lastReport;
-    QHash<QString, QString> m_rowProblems; // row key -> what the pre-posting checks found
-    QHash<QString, bool> m_rowSchemaSelections; // row key -> no schema (true) or several, of those problems
+    AutoPostingState m_s;
+    std::unique_ptr<AutoPostingBatch> m_batch;
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
     bool m_undoApplied = false;
@@ -355,26 +285,11 @@ private:
     AutoPostingExceptionsTab* m_exceptions = nullptr;
     QString m_deleteBatch;
     std::shared_ptr<ZuvPostingDrag> m_drag;
-    std::optional<AutoPostingDropTarget> m_dropTarget;
-    std::optional<AutoPostingSingleDocument> m_single;
     bool m_importing = false;
-    QVariantMap m_singleRules;
-    // A statement opened from the review, shown once the batch run has ended.
-    QString m_reviewStatement;
-    // The review closed because its document or the schemas changed under it.
-    bool m_reviewStale = false;
-    std::optional<bool> m_schemaSelection;
-    bool m_showingSchemas = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
     QString m_chosenApplication;
     struct SingleDocumentView;
     std::shared_ptr<SingleDocumentView> m_singleView;
-    // The proposal preview: the prepared proposal, what it was prepared with, and the written order.
-    std::optional<ReviewedPosting> m_reviewed; // taken by the posting run that starts next
-    QVariantMap m_proposal;
-    QVariantMap m_preparation;
-    std::optional<QVariantMap> m_postedOrder;
-    bool m_previewing = false;
     bool m_listFocused = false; // the keyboard given to the list at the first showing
     // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
     ZuvHelpButton* m_helpButton = nullptr;

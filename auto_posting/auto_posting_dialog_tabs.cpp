@@ -25,17 +25,17 @@ AutoPostingTabHost AutoPostingApp::tabHost()
 {
     AutoPostingTabHost host;
     host.run = [this](AutoPostingTabHost::Action action) -> QCoro::Task<void> { co_await run(action); };
-    host.busy = [this] { return m_busy; };
+    host.busy = [this] { return m_s.busy; };
     host.setError = [this](const QString& text) {
-        m_error = text;
+        m_s.error = text;
         redraw();
     };
-    host.documents = [this] { return m_shown; };
-    host.selectedDocument = [this] { return m_selected; };
+    host.documents = [this] { return m_s.shown; };
+    host.selectedDocument = [this] { return m_s.selected; };
     host.changed = [this] {
         // The one document stays; its schema is read from the saved rules.
-        if (m_single)
-            m_singleRules = m_schemas->rulesRecord();
+        if (m_s.single)
+            m_s.singleRules = m_schemas->rulesRecord();
         else
             filterDocuments();
         redraw();
@@ -45,8 +45,8 @@ AutoPostingTabHost AutoPostingApp::tabHost()
 
 void AutoPostingApp::buildTabs()
 {
-    m_schemas = new AutoPostingSchemasTab(m_session, m_source, tabHost(), m_tabs);
-    m_exceptions = new AutoPostingExceptionsTab(m_session, m_source, tabHost(), m_tabs);
+    m_schemas = new AutoPostingSchemasTab(m_s.session, m_s.source, tabHost(), m_tabs);
+    m_exceptions = new AutoPostingExceptionsTab(m_s.session, m_s.source, tabHost(), m_tabs);
     m_tabs->addTab(m_schemas, QStringLiteral("Šeme knjiženja"));
     m_tabs->addTab(m_exceptions, QStringLiteral("Izuzeci"));
     installImportDrop();
@@ -66,15 +66,15 @@ QCoro::Task<void> AutoPostingApp::loadTabs()
 
 QString AutoPostingApp::orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const
 {
-    return QStringLiteral("eknj:") + m_session.workServerUrl + u':' + m_session.firmId() + u':' + section + u':' + destination + u':'
+    return QStringLiteral("eknj:") + m_s.session.workServerUrl + u':' + m_s.session.firmId() + u':' + section + u':' + destination + u':'
            + kind;
 }
 
 QCoro::Task<void> AutoPostingApp::setup(QString section)
 {
-    if (m_busy || !autoPostingOffers(this, &AutoPostingServices::setupDialog))
+    if (m_s.busy || !autoPostingOffers(this, &AutoPostingServices::setupDialog))
         co_return;
-    const AutoPostingServices::SetupDialog dialog = autoPostingNeeded(this, &AutoPostingServices::setupDialog, "Podešavanja knjiženja", m_error);
+    const AutoPostingServices::SetupDialog dialog = autoPostingNeeded(this, &AutoPostingServices::setupDialog, "Podešavanja knjiženja", m_s.error);
     if (!dialog) {
         redraw();
         co_return;
@@ -91,7 +91,7 @@ QCoro::Task<void> AutoPostingApp::setup(QString section)
         }
     }
     const QPointer<QObject> guard(this);
-    const std::optional<QString> answer = co_await dialog(this, initial, section, m_session);
+    const std::optional<QString> answer = co_await dialog(this, initial, section, m_s.session);
     if (!guard || !answer)
         co_return;
     // The firm's saved setup governs from now on.
@@ -114,7 +114,7 @@ QCoro::Task<void> AutoPostingApp::reloadSettingsNow()
 QCoro::Task<QList<QVariantMap>> AutoPostingApp::partnerRows() const
 {
     try {
-        const SifarnikRepository codeLists(m_session);
+        const SifarnikRepository codeLists(m_s.session);
         co_return co_await codeLists.loadRows(QStringLiteral("s_pp"));
     } catch (const std::exception&) {
         // Without the local list the rows keep the addresses they came with.
@@ -141,7 +141,7 @@ ZuvTableOption AutoPostingApp::exclusionOption()
     option.label = QStringLiteral("Premesti u izuzetke");
     option.rowSpecific = true;
     option.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && m_exceptions && m_exceptions->canExclude(row.toMap());
+        return !m_s.busy && m_exceptions && m_exceptions->canExclude(row.toMap());
     };
     option.action = [this](ZuvTableRow row) { return m_exceptions->excludePartner(row.toMap()); };
     return option;
@@ -159,8 +159,8 @@ QString AutoPostingApp::documentType(const QVariantMap& row)
 
 void AutoPostingApp::showSchemasView()
 {
-    if (m_single)
-        m_showingSchemas = true;
+    if (m_s.single)
+        m_s.showingSchemas = true;
     else
         m_tabs->setCurrentWidget(m_schemas);
     redraw();
@@ -168,19 +168,19 @@ void AutoPostingApp::showSchemasView()
 
 void AutoPostingApp::leaveSchemasView()
 {
-    if (m_busy)
+    if (m_s.busy)
         return;
-    m_showingSchemas = false;
-    m_previewing = false;
+    m_s.showingSchemas = false;
+    m_s.previewing = false;
     redraw();
 }
 
 QCoro::Task<void> AutoPostingApp::openDocumentRules()
 {
-    if (m_busy || !m_schemas || m_selected < 0 || m_selected >= m_shown.size())
+    if (m_s.busy || !m_schemas || m_s.selected < 0 || m_s.selected >= m_s.shown.size())
         co_return;
     const QPointer<QObject> guard(this);
-    const QVariantMap document = m_shown.at(m_selected);
+    const QVariantMap document = m_s.shown.at(m_s.selected);
     QVariantMap record;
     QString failure;
     try {
@@ -195,21 +195,21 @@ QCoro::Task<void> AutoPostingApp::openDocumentRules()
     if (!guard)
         co_return;
     if (!failure.isEmpty()) {
-        m_error = QStringLiteral("Šema nije ponovo učitana: ") + failure;
+        m_s.error = QStringLiteral("Šema nije ponovo učitana: ") + failure;
         redraw();
         co_return;
     }
     // The fresh record replaces the held one; the scope and the selection are decided below.
     const int selectedSchema = m_schemas->selectedIndex();
     m_schemas->setRules(record);
-    if (m_single)
-        m_singleRules = record;
+    if (m_s.single)
+        m_s.singleRules = record;
     const QString partner = autoPostingPartnerKey(document.value(QStringLiteral("pib")));
     const QString ownType = documentType(document);
     const QString type = ownType.isEmpty() ? QStringLiteral("380") : ownType;
 
     // Several schemas of the document: the operator chooses in the schemas view, as it stands.
-    if (m_schemaSelection && !*m_schemaSelection) {
+    if (m_s.schemaSelection && !*m_s.schemaSelection) {
         m_schemas->select(selectedSchema);
         showSchemasView();
         co_return;

@@ -46,11 +46,11 @@ QPixmap dragCard(QWidget* source, qsizetype count)
 QStringList AutoPostingApp::draggedKeys(const QVariantMap& row) const
 {
     const QString key = rowKey(row);
-    if (!m_marks.contains(key))
+    if (!m_s.marks.contains(key))
         return {key};
     QStringList keys;
-    for (const QVariantMap& shown : m_shown) {
-        if (m_marks.contains(rowKey(shown)))
+    for (const QVariantMap& shown : m_s.shown) {
+        if (m_s.marks.contains(rowKey(shown)))
             keys.append(rowKey(shown));
     }
     return keys;
@@ -58,16 +58,16 @@ QStringList AutoPostingApp::draggedKeys(const QVariantMap& row) const
 
 std::shared_ptr<ZuvPostingDrag> AutoPostingApp::documentDrag(const QVariantMap& row)
 {
-    if (m_busy || m_session.firmReadOnly)
+    if (m_s.busy || m_s.session.firmReadOnly)
         return nullptr;
     const QPointer<AutoPostingApp> self(this);
     const ZuvPostingDrag::OnDrop onDrop = [self](const QString& kind, ZuvSelectedOrder order, QStringList keys) -> QCoro::Task<void> {
         // A drop onto a zone while the window is busy or gone does nothing.
-        if (!self || self->m_busy)
+        if (!self || self->m_s.busy)
             co_return;
         co_await self->postDropped(kind, order, keys);
     };
-    return std::make_shared<ZuvPostingDrag>(zuvDesktopSession(m_session), draggedKeys(row), onDrop);
+    return std::make_shared<ZuvPostingDrag>(zuvDesktopSession(m_s.session), draggedKeys(row), onDrop);
 }
 
 void AutoPostingApp::startDocumentDrag(const QVariantMap& row, QWidget* source)
@@ -97,10 +97,10 @@ void AutoPostingApp::startDocumentDrag(const QVariantMap& row, QWidget* source)
 QCoro::Task<void> AutoPostingApp::postDropped(QString destination, ZuvSelectedOrder order, QStringList keys)
 {
     const QPointer<QObject> guard(this);
-    m_dropTarget = AutoPostingDropTarget{destination, order, keys};
+    m_s.dropTarget = AutoPostingDropTarget{destination, order, keys};
     co_await postDocuments();
     if (guard)
-        m_dropTarget.reset();
+        m_s.dropTarget.reset();
 }
 
 void AutoPostingApp::finishDragOnClose()

@@ -134,20 +134,20 @@ private:
 
 bool AutoPostingApp::canImport() const
 {
-    return !m_session.firmReadOnly && (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R'));
+    return !m_s.session.firmReadOnly && (m_s.session.operApl.contains(u'F') || m_s.session.operApl.contains(u'R'));
 }
 
 void AutoPostingApp::installImportDrop()
 {
     // A drop while the window works would start a second run beside it.
-    auto* filter = new ImportDrop(this, m_table->viewport(), [this] { return !m_busy && canImport(); });
+    auto* filter = new ImportDrop(this, m_table->viewport(), [this] { return !m_s.busy && canImport(); });
     m_table->viewport()->setAcceptDrops(true);
     m_table->viewport()->installEventFilter(filter);
 }
 
 void AutoPostingApp::chooseImportFiles()
 {
-    if (m_busy || !canImport())
+    if (m_s.busy || !canImport())
         return;
     // Open, not exec: the window keeps running while the operator looks for the files.
     auto* chooser = new QFileDialog(this, QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
@@ -176,7 +176,7 @@ QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
         if (guard)
             m_importing = false;
         if (guard) {
-            m_error = e.message();
+            m_s.error = e.message();
             redraw();
         }
         co_return;
@@ -189,34 +189,34 @@ QCoro::Task<void> AutoPostingApp::readFiscalReceipt()
 {
     const Action reading = [this]() -> QCoro::Task<void> {
         const QPointer<QObject> guard(this);
-        const bool saved = co_await showReadFiskReceipt(this, m_session);
+        const bool saved = co_await showReadFiskReceipt(this, m_s.session);
         if (!guard || !saved)
             co_return;
-        if (!m_sources.contains(u"FISK"))
-            m_sources.append(QStringLiteral("FISK"));
+        if (!m_s.sources.contains(u"FISK"))
+            m_s.sources.append(QStringLiteral("FISK"));
         // The source stays chosen in the open window even when the choice cannot be stored; then
         // the failure is the window's message and no reload follows.
-        AutoPostingSourcePreferences(m_session).save(m_sources);
+        AutoPostingSourcePreferences(m_s.session).save(m_s.sources);
         // The saved-receipt notice that comes meanwhile joins this one reload, after the run.
-        m_reloadPending = true;
+        m_s.reloadPending = true;
     };
     co_await run(reading);
 }
 
 QCoro::Task<void> AutoPostingApp::addSourceAndReload(QString source)
 {
-    if (!m_sources.contains(source))
-        m_sources.append(source);
-    AutoPostingSourcePreferences(m_session).save(m_sources);
+    if (!m_s.sources.contains(source))
+        m_s.sources.append(source);
+    AutoPostingSourcePreferences(m_s.session).save(m_s.sources);
     co_await load(false);
 }
 
 QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
 {
-    if (m_busy || !canImport())
+    if (m_s.busy || !canImport())
         co_return;
     const QPointer<QObject> guard(this);
-    const QString letters = m_session.operApl;
+    const QString letters = m_s.session.operApl;
     bool salesImported = false;
     for (const QString& path : std::as_const(paths)) {
         if (!path.toLower().endsWith(QLatin1String(".xml")))
@@ -231,7 +231,7 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
         } catch (const std::exception& e) {
             if (!guard)
                 co_return;
-            m_error = mail::emailErrorText(e);
+            m_s.error = mail::emailErrorText(e);
             redraw();
             continue;
         }
@@ -243,7 +243,7 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
             co_return;
         const AutoPostingServices::FiscalSalesImport dialog =
             autoPostingNeeded(this, &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
-        salesImported = (co_await dialog(this, m_session, path)) || salesImported;
+        salesImported = (co_await dialog(this, m_s.session, path)) || salesImported;
     }
     if (salesImported && guard)
         co_await addSourceAndReload(QStringLiteral("RIZUZ"));
@@ -261,13 +261,13 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
     bool stored = false;
     const AutoPostingTabHost::Action statements = [this, pdfs, &report, &stored]() -> QCoro::Task<void> {
         const QPointer<QObject> open(this);
-        const BankStatementRepository repository(m_session);
-        const QString firmPib = m_session.firmPib();
+        const BankStatementRepository repository(m_s.session);
+        const QString firmPib = m_s.session.firmPib();
         for (qsizetype i = 0; i < pdfs.size(); ++i) {
             const QString path = pdfs[i];
             if (!open)
                 co_return;
-            m_progress = QStringLiteral("Očitavanje PDF izvoda ") + QString::number(i + 1) + u'/' + QString::number(pdfs.size());
+            m_s.progress = QStringLiteral("Očitavanje PDF izvoda ") + QString::number(i + 1) + u'/' + QString::number(pdfs.size());
             redraw();
             try {
                 const BankStatement statement = co_await repository.readPdf(path);

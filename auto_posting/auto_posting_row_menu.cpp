@@ -61,13 +61,13 @@ QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, cons
 QString AutoPostingApp::rowSource(const QVariantMap& row) const
 {
     const QString source = text(row, "source");
-    return source.isEmpty() ? m_source : source;
+    return source.isEmpty() ? m_s.source : source;
 }
 
 void AutoPostingApp::addMarks(const QList<QVariantMap>& rows)
 {
     for (const QVariantMap& row : rows)
-        m_marks.insert(rowKey(row));
+        m_s.marks.insert(rowKey(row));
     redraw();
 }
 
@@ -76,24 +76,24 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
     QList<ZuvTableOption> options;
 
     ZuvTableOption clear = rowOption(QStringLiteral("Remarkiraj označene redove"));
-    clear.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_busy && !m_marks.isEmpty(); };
+    clear.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_s.busy && !m_s.marks.isEmpty(); };
     clear.action = [this](ZuvTableRow) {
-        m_marks.clear();
+        m_s.marks.clear();
         redraw();
         return done();
     };
     options.append(clear);
 
     ZuvTableOption invert = rowOption(QStringLiteral("Obrni oznake"));
-    invert.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_busy && !m_shown.isEmpty(); };
+    invert.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_s.busy && !m_s.shown.isEmpty(); };
     invert.action = [this](ZuvTableRow) {
         QSet<QString> inverted;
-        for (const QVariantMap& row : std::as_const(m_shown)) {
+        for (const QVariantMap& row : std::as_const(m_s.shown)) {
             const QString key = rowKey(row);
-            if (!m_marks.contains(key))
+            if (!m_s.marks.contains(key))
                 inverted.insert(key);
         }
-        m_marks = inverted;
+        m_s.marks = inverted;
         redraw();
         return done();
     };
@@ -104,12 +104,12 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
         return QStringLiteral("Markiraj sve redove \"") + text(row.toMap(), "origin") + u'"';
     };
     byOrigin.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !text(row.toMap(), "origin").isEmpty();
+        return !m_s.busy && !text(row.toMap(), "origin").isEmpty();
     };
     byOrigin.action = [this](ZuvTableRow row) {
         const QString origin = text(row.toMap(), "origin");
         QList<QVariantMap> same;
-        for (const QVariantMap& shown : std::as_const(m_shown)) {
+        for (const QVariantMap& shown : std::as_const(m_s.shown)) {
             if (text(shown, "origin") == origin)
                 same.append(shown);
         }
@@ -124,10 +124,10 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
         return QStringLiteral("Markiraj sve račune za PIB:") + partnerKeyOf(row.toMap());
     };
     byPartner.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !text(row.toMap(), "pib").trimmed().isEmpty();
+        return !m_s.busy && !text(row.toMap(), "pib").trimmed().isEmpty();
     };
     byPartner.action = [this](ZuvTableRow row) {
-        addMarks(postingMatchingDocuments(m_shown, row.toMap(), QStringLiteral("pib")));
+        addMarks(postingMatchingDocuments(m_s.shown, row.toMap(), QStringLiteral("pib")));
         return done();
     };
     options.append(byPartner);
@@ -138,10 +138,10 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
         return QStringLiteral("Markiraj sve račune sa brojem dokumenta: ") + text(row.toMap(), "document");
     };
     byDocument.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !text(row.toMap(), "document").trimmed().isEmpty();
+        return !m_s.busy && !text(row.toMap(), "document").trimmed().isEmpty();
     };
     byDocument.action = [this](ZuvTableRow row) {
-        addMarks(postingMatchingDocuments(m_shown, row.toMap(), QStringLiteral("document")));
+        addMarks(postingMatchingDocuments(m_s.shown, row.toMap(), QStringLiteral("document")));
         return done();
     };
     options.append(byDocument);
@@ -150,12 +150,12 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
 
 bool AutoPostingApp::refreshOffered(const QVariantMap& row) const
 {
-    if (m_busy || m_session.firmReadOnly || rowSource(row) != u"BANK")
+    if (m_s.busy || m_s.session.firmReadOnly || rowSource(row) != u"BANK")
         return false;
-    if (m_marks.isEmpty())
+    if (m_s.marks.isEmpty())
         return true;
-    return std::any_of(m_shown.begin(), m_shown.end(), [this](const QVariantMap& shown) {
-        return m_marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK";
+    return std::any_of(m_s.shown.begin(), m_s.shown.end(), [this](const QVariantMap& shown) {
+        return m_s.marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK";
     });
 }
 
@@ -170,31 +170,31 @@ ZuvTableOption AutoPostingApp::refreshOption()
 QCoro::Task<void> AutoPostingApp::reloadKeepingSelection()
 {
     const QPointer<QObject> guard(this);
-    const QString selected = m_selected >= 0 && m_selected < m_shown.size() ? rowKey(m_shown.at(m_selected)) : QString();
-    const QSet<QString> marks = m_marks;
+    const QString selected = m_s.selected >= 0 && m_s.selected < m_s.shown.size() ? rowKey(m_s.shown.at(m_s.selected)) : QString();
+    const QSet<QString> marks = m_s.marks;
     co_await load(false);
     if (!guard)
         co_return;
-    for (int i = 0; i < m_shown.size(); ++i) {
-        const QString key = rowKey(m_shown.at(i));
+    for (int i = 0; i < m_s.shown.size(); ++i) {
+        const QString key = rowKey(m_s.shown.at(i));
         if (key == selected)
-            m_selected = i;
+            m_s.selected = i;
         if (marks.contains(key))
-            m_marks.insert(key);
+            m_s.marks.insert(key);
     }
     redraw();
 }
 
 QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
 {
-    if (m_busy || m_session.firmReadOnly || rowSource(row) != u"BANK")
+    if (m_s.busy || m_s.session.firmReadOnly || rowSource(row) != u"BANK")
         co_return;
     QList<QVariantMap> statements;
-    if (m_marks.isEmpty()) {
+    if (m_s.marks.isEmpty()) {
         statements.append(row);
     } else {
-        for (const QVariantMap& shown : std::as_const(m_shown)) {
-            if (m_marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK")
+        for (const QVariantMap& shown : std::as_const(m_s.shown)) {
+            if (m_s.marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK")
                 statements.append(shown);
         }
     }
@@ -217,7 +217,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
     QStringList warnings;
     const Action rereading = [this, statements, &read, &matching, &failures, &warnings]() -> QCoro::Task<void> {
         const QPointer<QObject> open(this);
-        const BankStatementRepository repository(m_session);
+        const BankStatementRepository repository(m_s.session);
         for (const QVariantMap& statement : statements) {
             if (!open)
                 co_return;
@@ -242,10 +242,10 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
                 co_return;
             // The statement's earlier answers and problems belong to its previous reading.
             const QString key = rowKey(statement);
-            m_bankChoices.remove(key);
-            m_rowProblems.remove(key);
-            m_rowSchemaSelections.remove(key);
-            m_results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
+            m_s.bankChoices.remove(key);
+            m_s.rowProblems.remove(key);
+            m_s.rowSchemaSelections.remove(key);
+            m_s.results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
             redraw();
         }
     };

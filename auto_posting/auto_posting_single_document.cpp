@@ -1,6 +1,7 @@
 #include "auto_posting/auto_posting_single_document.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "auto_posting/auto_posting_batch.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_services.h"
@@ -79,11 +80,12 @@ EracDocumentPosting autoPostingEracDocumentPosting()
 
 AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent)
     : QWidget(parent)
-    , m_session(std::move(session))
-    , m_source(single.source)
-    , m_sources{single.source}
-    , m_single(std::move(single))
+    , m_s(std::move(session))
+    , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
 {
+    m_s.source = single.source;
+    m_s.sources = QStringList{single.source};
+    m_s.single = std::move(single);
     setObjectName(QStringLiteral("autoPostingSingleDocument"));
     setWindowTitle(QStringLiteral("eKnjiženje"));
     buildSingle();
@@ -101,7 +103,7 @@ void AutoPostingApp::buildSingle()
     v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     auto* heading = new QHBoxLayout;
     heading->addWidget(v.title, 1);
-    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_session), this);
+    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_s.session), this);
     heading->addWidget(m_helpButton);
     layout->addLayout(heading);
     v.busy = new QProgressBar(this);
@@ -138,7 +140,7 @@ void AutoPostingApp::buildSingle()
     v.schemasBack->setToolTip(QStringLiteral("Nazad na dokument"));
     v.schemasBack->setFixedWidth(40);
     schemasLayout->addWidget(v.schemasBack, 0, Qt::AlignLeft);
-    m_schemas = new AutoPostingSchemasTab(m_session, m_source, tabHost(), v.schemasView);
+    m_schemas = new AutoPostingSchemasTab(m_s.session, m_s.source, tabHost(), v.schemasView);
     schemasLayout->addWidget(m_schemas, 1);
     outer->addWidget(v.schemasView, 1);
     v.document = new QLabel(this);
@@ -168,8 +170,8 @@ void AutoPostingApp::buildSingle()
     auto* right = new QVBoxLayout;
     v.rules = actionButton(QStringLiteral("Postavke knjiženja"), this);
     right->addWidget(v.rules, 0, Qt::AlignRight);
-    if (m_single->header)
-        right->addWidget(m_single->header, 0, Qt::AlignRight);
+    if (m_s.single->header)
+        right->addWidget(m_s.single->header, 0, Qt::AlignRight);
     actions->addLayout(left);
     actions->addStretch(1);
     actions->addLayout(right);
@@ -193,7 +195,7 @@ void AutoPostingApp::buildSingle()
     // Enter presses the button that has the keys, as in every dialog of the program.
     for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.schemasBack})
         b->setAutoDefault(true);
-    if (auto* header = qobject_cast<QPushButton*>(m_single->header))
+    if (auto* header = qobject_cast<QPushButton*>(m_s.single->header))
         header->setAutoDefault(true);
     setMinimumWidth(560);
 }
@@ -205,20 +207,20 @@ QCoro::Task<void> AutoPostingApp::loadSingle()
     const ZuvRecord rules = co_await repo.call(QStringLiteral("rules/read"));
     if (!guard)
         co_return;
-    m_singleRules = autoPostingMap(rules);
-    m_schemas->setRules(m_singleRules);
-    m_loaded = {m_single->document};
-    m_shown = m_loaded;
-    m_selected = 0;
+    m_s.singleRules = autoPostingMap(rules);
+    m_schemas->setRules(m_s.singleRules);
+    m_s.loaded = {m_s.single->document};
+    m_s.shown = m_s.loaded;
+    m_s.selected = 0;
     ++m_loads;
     redraw();
 }
 
 QVariantMap AutoPostingApp::singleDocumentRule() const
 {
-    const QString key = autoPostingPartnerKey(m_single->document.value(QStringLiteral("pib")));
-    const QString type = documentType(m_single->document);
-    for (const QVariantMap& rule : autoPostingRows(m_singleRules.value(QStringLiteral("effective")))) {
+    const QString key = autoPostingPartnerKey(m_s.single->document.value(QStringLiteral("pib")));
+    const QString type = documentType(m_s.single->document);
+    for (const QVariantMap& rule : autoPostingRows(m_s.singleRules.value(QStringLiteral("effective")))) {
         if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == key && rule.value(QStringLiteral("document_type")).toString() == type)
             return rule;
     }
@@ -235,21 +237,21 @@ QString AutoPostingApp::singleApplication() const
 
 void AutoPostingApp::chooseApplication(const QString& application)
 {
-    if (!m_single || m_busy || !m_single->localProblem.isEmpty())
+    if (!m_s.single || m_s.busy || !m_s.single->localProblem.isEmpty())
         return;
     m_chosenApplication = application;
-    m_schemaSelection.reset();
-    m_proposal.clear();
-    m_postedOrder.reset();
-    m_error.clear();
+    m_s.schemaSelection.reset();
+    m_s.proposal.clear();
+    m_s.postedOrder.reset();
+    m_s.error.clear();
     redraw();
 }
 
 void AutoPostingApp::setLocalProblem(const QString& text)
 {
-    if (!m_single)
+    if (!m_s.single)
         return;
-    m_single->localProblem = text;
+    m_s.single->localProblem = text;
     redraw();
 }
 
@@ -267,15 +269,15 @@ void AutoPostingApp::closeSingleDocument(bool posted)
 void AutoPostingApp::redrawSingle()
 {
     SingleDocumentView& v = *m_singleView;
-    const QVariantMap& document = m_single->document;
-    const bool blocked = m_busy || !m_single->localProblem.isEmpty();
-    v.busy->setVisible(m_busy);
-    v.error->setText(m_error);
-    v.error->setVisible(!m_error.isEmpty());
-    v.errorRules->setVisible(m_schemaSelection.has_value() && m_single->localProblem.isEmpty());
-    v.errorRules->setEnabled(!m_busy);
-    v.problem->setText(m_single->localProblem);
-    v.problem->setVisible(!m_single->localProblem.isEmpty());
+    const QVariantMap& document = m_s.single->document;
+    const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
+    v.busy->setVisible(m_s.busy);
+    v.error->setText(m_s.error);
+    v.error->setVisible(!m_s.error.isEmpty());
+    v.errorRules->setVisible(m_s.schemaSelection.has_value() && m_s.single->localProblem.isEmpty());
+    v.errorRules->setEnabled(!m_s.busy);
+    v.problem->setText(m_s.single->localProblem);
+    v.problem->setVisible(!m_s.single->localProblem.isEmpty());
     v.document->setText(QStringLiteral("Dokument: <b>") + escaped(document.value(QStringLiteral("document")).toString()) + QStringLiteral("</b>"));
     v.partner->setText(document.value(QStringLiteral("partner")).toString() + QStringLiteral("  •  PIB: ")
                        + document.value(QStringLiteral("pib")).toString());
@@ -285,11 +287,11 @@ void AutoPostingApp::redrawSingle()
         vnal = rule.value(QStringLiteral("financial_vnal")).toString();
     else if (singleApplication() == u"R" && !rule.value(QStringLiteral("stock_vnal")).toString().isEmpty())
         vnal = rule.value(QStringLiteral("stock_vnal")).toString();
-    if (!m_proposal.isEmpty())
-        vnal = m_proposal.value(QStringLiteral("vnal")).toString();
-    if (m_postedOrder)
-        v.order->setText(QStringLiteral("Nalog: <b>") + escaped(m_postedOrder->value(QStringLiteral("vnal")).toString()) + u'/'
-                         + escaped(m_postedOrder->value(QStringLiteral("nalog")).toString().trimmed()) + QStringLiteral("</b>"));
+    if (!m_s.proposal.isEmpty())
+        vnal = m_s.proposal.value(QStringLiteral("vnal")).toString();
+    if (m_s.postedOrder)
+        v.order->setText(QStringLiteral("Nalog: <b>") + escaped(m_s.postedOrder->value(QStringLiteral("vnal")).toString()) + u'/'
+                         + escaped(m_s.postedOrder->value(QStringLiteral("nalog")).toString().trimmed()) + QStringLiteral("</b>"));
     else
         v.order->setText(QStringLiteral("Vrsta naloga: <b>") + escaped(vnal) + QStringLiteral("</b>"));
     v.financial->setChecked(singleApplication() == u"F");
@@ -298,28 +300,28 @@ void AutoPostingApp::redrawSingle()
     v.goods->setEnabled(!blocked);
     v.post->setEnabled(!blocked);
     v.propose->setEnabled(!blocked);
-    v.exit->setEnabled(!m_busy);
-    v.panel->setVisible(!m_previewing && !m_showingSchemas);
-    v.schemasView->setVisible(!m_previewing && m_showingSchemas);
-    v.schemasBack->setEnabled(!m_busy);
+    v.exit->setEnabled(!m_s.busy);
+    v.panel->setVisible(!m_s.previewing && !m_s.showingSchemas);
+    v.schemasView->setVisible(!m_s.previewing && m_s.showingSchemas);
+    v.schemasBack->setEnabled(!m_s.busy);
     // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
     // under it; never more than 92 % of the screen's width and 88 % of its height.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const bool wide = m_previewing || m_showingSchemas;
+    const bool wide = m_s.previewing || m_s.showingSchemas;
     const int width = wide ? 1100 : 560;
-    const int height = wide ? 650 : m_error.isEmpty() ? 370 : 430;
+    const int height = wide ? 650 : m_s.error.isEmpty() ? 370 : 430;
     setMinimumSize(std::min(width, int(room.width() * 0.92)), std::min(height, int(room.height() * 0.88)));
     redrawPreview();
     v.rules->setEnabled(!blocked);
     m_schemas->redraw();
     // Once the document's rules are in, the keys go to "Proknjiži dokument", so that Enter posts;
     // while a local problem holds the posting back, to the document's preview that mends it.
-    if (!m_busy && (m_loads > 0 || !m_error.isEmpty()) && !v.focusGiven) {
+    if (!m_s.busy && (m_loads > 0 || !m_s.error.isEmpty()) && !v.focusGiven) {
         v.focusGiven = true;
         QTimer::singleShot(0, this, [this] {
             SingleDocumentView& view = *m_singleView;
-            QWidget* header = m_single->header;
+            QWidget* header = m_s.single->header;
             QWidget* target = view.post->isEnabled() ? view.post : header && header->isEnabled() ? header : view.exit;
             if (target->isVisible())
                 target->setFocus(Qt::OtherFocusReason);
@@ -422,9 +424,9 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
 
 QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
 {
-    if ((m_busy && !duringReview) || index < 0 || index >= m_shown.size())
+    if ((m_s.busy && !duringReview) || index < 0 || index >= m_s.shown.size())
         co_return;
-    const QVariantMap row = m_shown.at(index);
+    const QVariantMap row = m_s.shown.at(index);
     const QString source = rowSource(row);
     if (source == u"BANK") {
         if (!duringReview)
@@ -442,15 +444,15 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         const AutoPostingServices* given = autoPostingServices(this);
         const AutoPostingServices::FiscalSalesDetail detail = given ? given->fiscalSalesDetail : AutoPostingServices::FiscalSalesDetail();
         const Action opening = fiscalSalesPending(row) || !detail
-            ? Action([this, row]() { return importStagedFiscalSales(row); })
-            : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_session, id); });
-        m_selected = index;
+            ? Action([this, row]() { return m_batch->importStagedFiscalSales(row); })
+            : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_s.session, id); });
+        m_s.selected = index;
         co_await run(opening);
         co_return;
     }
     if (source != u"SEF" && source != u"OUT" && source != u"FISK")
         co_return;
-    m_selected = index;
+    m_s.selected = index;
     redraw();
     const QPointer<AutoPostingApp> guard(this);
     const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
@@ -459,26 +461,26 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         if (source == u"FISK") {
             QJsonObject receipt = QJsonObject::fromVariantMap(raw);
             receipt.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")).toString());
-            const AppSession session = m_session;
+            const AppSession session = m_s.session;
             const std::function<QCoro::Task<void>(QWidget*)> preview = [session, receipt](QWidget* context) -> QCoro::Task<void> {
                 co_await showStoredFiskReceipt(context, session, receipt);
             };
-            posted = co_await showDocumentPosting(this, row, preview, m_session, source);
+            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source);
         } else {
             QVariantMap record = raw;
             record.insert(QStringLiteral("DIRECTION"), source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN"));
             record.insert(QStringLiteral("INVOICE_ID"), row.value(QStringLiteral("id")));
             record.insert(QStringLiteral("ESERV"), row.value(QStringLiteral("eserv")));
             const EracRow invoice = EracRow::fromJson(record);
-            const EracRepository repository(m_session);
+            const EracRepository repository(m_s.session);
             const std::function<QCoro::Task<void>(QWidget*)> preview = [repository, invoice](QWidget* context) -> QCoro::Task<void> {
                 co_await showEracDetailDialog(context, repository, invoice);
             };
-            posted = co_await showDocumentPosting(this, row, preview, m_session, source, invoice, repository);
+            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source, invoice, repository);
         }
     } catch (const AppError& e) {
         if (guard) {
-            m_error = e.message();
+            m_s.error = e.message();
             redraw();
         }
         co_return;
@@ -494,17 +496,17 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         if (!guard)
             co_return;
         if (posted) {
-            m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-            m_marks.remove(key);
+            m_s.loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+            m_s.marks.remove(key);
         }
         filterDocuments();
-        m_selected = -1;
-        for (int i = 0; i < m_shown.size(); ++i) {
-            if (rowKey(m_shown.at(i)) == key)
-                m_selected = i;
+        m_s.selected = -1;
+        for (int i = 0; i < m_s.shown.size(); ++i) {
+            if (rowKey(m_s.shown.at(i)) == key)
+                m_s.selected = i;
         }
-        if (m_selected < 0 && !m_shown.isEmpty())
-            m_selected = std::min(index, int(m_shown.size()) - 1);
+        if (m_s.selected < 0 && !m_s.shown.isEmpty())
+            m_s.selected = std::min(index, int(m_s.shown.size()) - 1);
         redraw();
     };
     // During a review the batch run keeps the window busy and waits for this refresh itself.
