@@ -1,5 +1,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_batch.h"
+#include "auto_posting/auto_posting_single_document.h"
+#include "auto_posting/auto_posting_single_panel.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -13,7 +15,9 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
+#include "erac/window/erac_detail_dialog.h"
 #include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
@@ -272,6 +276,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     : QWidget(parent)
     , m_s(std::move(session))
     , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -282,8 +287,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_title->setObjectName(QStringLiteral("autoPostingTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     tools->addWidget(m_title, 1);
-    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_s.session), this);
-    tools->addWidget(m_helpButton);
+    tools->addWidget(addHelpButton());
     if (m_s.session.operApl.contains(u'x') && !m_s.session.firmReadOnly) {
         m_readReceipt = new ZuvToolbarAction(QStringLiteral("Očitaj"), QStringLiteral("Očitaj fiskalni račun"),
                                              QIcon::fromTheme(QStringLiteral("scanner")), [this] { readFiscalReceipt(); }, this);
@@ -396,6 +400,22 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     load(false);
 }
 
+AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent)
+    : QWidget(parent)
+    , m_s(std::move(session))
+    , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
+{
+    m_s.source = single.source;
+    m_s.sources = QStringList{single.source};
+    m_s.single = std::move(single);
+    setObjectName(QStringLiteral("autoPostingSingleDocument"));
+    setWindowTitle(QStringLiteral("eKnjiženje"));
+    m_singlePanel->build();
+    redraw();
+    load(false);
+}
+
 AutoPostingApp::~AutoPostingApp()
 {
     finishDragOnClose();
@@ -421,6 +441,32 @@ bool AutoPostingApp::fiscalSalesPending(const QVariantMap& row)
 QVariantMap AutoPostingApp::rulesRecord() const
 {
     return m_schemas ? m_schemas->rulesRecord() : QVariantMap();
+}
+
+QWidget* AutoPostingApp::addHelpButton()
+{
+    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_s.session), this);
+    return m_helpButton;
+}
+
+QString AutoPostingApp::singleApplication() const
+{
+    return m_singlePanel->application();
+}
+
+void AutoPostingApp::chooseApplication(const QString& application)
+{
+    m_singlePanel->chooseApplication(application);
+}
+
+void AutoPostingApp::setLocalProblem(const QString& text)
+{
+    m_singlePanel->setLocalProblem(text);
+}
+
+void AutoPostingApp::closeSingleDocument(bool posted)
+{
+    m_singlePanel->close(posted);
 }
 
 QStringList AutoPostingApp::availableSources(const QString& letters)
@@ -599,7 +645,8 @@ QCoro::Task<void> AutoPostingApp::load(bool sync)
 QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
 {
     if (m_s.single) {
-        co_await loadSingle();
+        QCoro::Task<void> loading = m_singlePanel->load();
+        co_await loading;
         co_return;
     }
     const QPointer<QObject> guard(this);
@@ -629,7 +676,7 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
         addDocuments(answer.second, answer.first);
     filterDocuments();
     m_s.selected = -1;
-    ++m_loads;
+    ++m_s.loads;
     redraw();
     co_await refreshUndoAvailability();
 }
@@ -1208,7 +1255,7 @@ void AutoPostingApp::redraw()
 {
     refreshHelp();
     if (m_s.single) {
-        redrawSingle();
+        m_singlePanel->redraw();
         return;
     }
     m_title->setText(titleText());
@@ -1255,5 +1302,99 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("eknjiz
                           true);
 
 } // namespace
+
+QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
+{
+    if ((m_s.busy && !duringReview) || index < 0 || index >= m_s.shown.size())
+        co_return;
+    const QVariantMap row = m_s.shown.at(index);
+    const QString source = rowSource(row);
+    if (source == u"BANK") {
+        if (!duringReview)
+            co_await openBankStatement(index);
+        co_return;
+    }
+    if (source == u"RIZUZ") {
+        if (duringReview)
+            co_return;
+        // An export still waiting in the container goes to the import; an imported document
+        // opens its detail.
+        const QString id = row.value(QStringLiteral("id")).toString();
+        // A window put together without the detail opens the document in the import; one given no
+        // services says so.
+        const AutoPostingServices* given = autoPostingServices(this);
+        const AutoPostingServices::FiscalSalesDetail detail = given ? given->fiscalSalesDetail : AutoPostingServices::FiscalSalesDetail();
+        const Action opening = fiscalSalesPending(row) || !detail
+            ? Action([this, row]() { return m_batch->importStagedFiscalSales(row); })
+            : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_s.session, id); });
+        m_s.selected = index;
+        co_await run(opening);
+        co_return;
+    }
+    if (source != u"SEF" && source != u"OUT" && source != u"FISK")
+        co_return;
+    m_s.selected = index;
+    redraw();
+    const QPointer<AutoPostingApp> guard(this);
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    bool posted = false;
+    try {
+        if (source == u"FISK") {
+            QJsonObject receipt = QJsonObject::fromVariantMap(raw);
+            receipt.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")).toString());
+            const AppSession session = m_s.session;
+            const std::function<QCoro::Task<void>(QWidget*)> preview = [session, receipt](QWidget* context) -> QCoro::Task<void> {
+                co_await showStoredFiskReceipt(context, session, receipt);
+            };
+            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source);
+        } else {
+            QVariantMap record = raw;
+            record.insert(QStringLiteral("DIRECTION"), source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN"));
+            record.insert(QStringLiteral("INVOICE_ID"), row.value(QStringLiteral("id")));
+            record.insert(QStringLiteral("ESERV"), row.value(QStringLiteral("eserv")));
+            const EracRow invoice = EracRow::fromJson(record);
+            const EracRepository repository(m_s.session);
+            const std::function<QCoro::Task<void>(QWidget*)> preview = [repository, invoice](QWidget* context) -> QCoro::Task<void> {
+                co_await showEracDetailDialog(context, repository, invoice);
+            };
+            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source, invoice, repository);
+        }
+    } catch (const AppError& e) {
+        if (guard) {
+            m_s.error = e.message();
+            redraw();
+        }
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    // A schema may have been edited in the window; a written document leaves the list and the
+    // next one moves into the selection.
+    const QString key = rowKey(row);
+    const Action refreshing = [this, key, index, posted]() -> QCoro::Task<void> {
+        const QPointer<QObject> guard(this);
+        co_await loadTabs();
+        if (!guard)
+            co_return;
+        if (posted) {
+            m_s.loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+            m_s.marks.remove(key);
+        }
+        filterDocuments();
+        m_s.selected = -1;
+        for (int i = 0; i < m_s.shown.size(); ++i) {
+            if (rowKey(m_s.shown.at(i)) == key)
+                m_s.selected = i;
+        }
+        if (m_s.selected < 0 && !m_s.shown.isEmpty())
+            m_s.selected = std::min(index, int(m_s.shown.size()) - 1);
+        redraw();
+    };
+    // During a review the batch run keeps the window busy and waits for this refresh itself.
+    if (duringReview)
+        co_await refreshing();
+    else
+        co_await run(refreshing);
+}
 
 } // namespace zuv

@@ -34,6 +34,7 @@ namespace zuv {
 
 class AutoPostingBatch;
 class AutoPostingExceptionsTab;
+class AutoPostingSinglePanel;
 class AutoPostingRepository;
 class AutoPostingSchemasTab;
 struct AutoPostingTabHost;
@@ -91,12 +92,12 @@ public:
     // The rows of the last batch written from this window, as the result dialog and report show them.
     const QList<QVariantMap>& lastReportRows() const { return m_s.lastReport; }
     // How many loads have finished (a reload is seen by its count changing).
-    int loadCount() const { return m_loads; }
+    int loadCount() const { return m_s.loads; }
 
     // The actions of the screen; each runs through the run wrapper.
     QCoro::Task<void> load(bool sync = false);
     QCoro::Task<void> moreDocuments();
-    QCoro::Task<void> postDocuments();
+    QCoro::Task<void> postDocuments() override;
     // Enter on a bank statement: its dialog, and with a proposal handed back the statement posted.
     QCoro::Task<void> openBankStatement(int index);
     // Enter or a double click on a row: a statement opens its dialog, an e-invoice or a receipt the
@@ -166,7 +167,7 @@ public:
     void closeSingleDocument(bool posted) override;
     // "Predloži knjiženje": the document's proposal prepared and shown in place of the panel; a
     // goods proposal that needs no check of its items goes straight to the posting, with review.
-    QCoro::Task<void> prepareProposal();
+    QCoro::Task<void> prepareProposal() override;
     // "Nazad na dokument" and Esc in the preview: the panel again (not while busy).
     void backToDocument();
     // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
@@ -182,12 +183,12 @@ public:
     // "Postavke knjiženja": from the selected document to its posting schema. The editor opens on
     // the one schema of its partner and type when it may be saved, on a new FIRM schema when there
     // is none; otherwise the schemas view shows, in the scope that holds them.
-    QCoro::Task<void> openDocumentRules();
+    QCoro::Task<void> openDocumentRules() override;
     // The last failure was a schema selection: none found (true) or several (false).
     const std::optional<bool>& schemaSelectionNoMatch() const { return m_s.schemaSelection; }
     // Single-document mode: the schemas view in place of the document, until "Nazad na dokument".
     bool isShowingSchemas() const { return m_s.showingSchemas; }
-    void leaveSchemasView();
+    void leaveSchemasView() override;
 
     static constexpr int kBatchLimit = 200;
 
@@ -200,11 +201,13 @@ private:
     // ---- what the window does for its parts ----
     QWidget* hostWidget() override { return this; }
     QVariantMap rulesRecord() const override;
+    AutoPostingSchemasTab* buildSchemasTab(QWidget* parent) override;
+    QWidget* addHelpButton() override;
 
     void addEmailButton();
     // The preview's widget, hidden until a proposal is prepared.
-    QWidget* buildPreview();
-    void redrawPreview();
+    QWidget* buildPreview() override;
+    void redrawPreview() override;
     // The caller keeps the action alive until the run ends (it awaits it).
     QCoro::Task<void> run(const Action& action) override;
     // After a run started from here: the keyboard back on `origin`, else on the list.
@@ -251,16 +254,11 @@ private:
     void addMarks(const QList<QVariantMap>& rows);
     // Reloads the lists; the selected row and the marks stay where their rows are still shown.
     QCoro::Task<void> reloadKeepingSelection();
-    void buildSingle();
-    void redrawSingle();
-    QCoro::Task<void> loadSingle();
-    // The effective schema of the single document's partner and document type, or an empty map.
-    QVariantMap singleDocumentRule() const;
 
     AutoPostingState m_s;
     std::unique_ptr<AutoPostingBatch> m_batch;
+    std::unique_ptr<AutoPostingSinglePanel> m_singlePanel;
     QString m_lastAction = QStringLiteral("posting");
-    int m_loads = 0;
     bool m_undoApplied = false;
 
     QLabel* m_title = nullptr;
@@ -287,9 +285,6 @@ private:
     std::shared_ptr<ZuvPostingDrag> m_drag;
     bool m_importing = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
-    QString m_chosenApplication;
-    struct SingleDocumentView;
-    std::shared_ptr<SingleDocumentView> m_singleView;
     bool m_listFocused = false; // the keyboard given to the list at the first showing
     // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
     ZuvHelpButton* m_helpButton = nullptr;

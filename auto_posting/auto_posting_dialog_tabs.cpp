@@ -43,6 +43,12 @@ AutoPostingTabHost AutoPostingApp::tabHost()
     return host;
 }
 
+AutoPostingSchemasTab* AutoPostingApp::buildSchemasTab(QWidget* parent)
+{
+    m_schemas = new AutoPostingSchemasTab(m_s.session, m_s.source, tabHost(), parent);
+    return m_schemas;
+}
+
 void AutoPostingApp::buildTabs()
 {
     m_schemas = new AutoPostingSchemasTab(m_s.session, m_s.source, tabHost(), m_tabs);

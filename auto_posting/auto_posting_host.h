@@ -25,6 +25,7 @@ class QWidget;
 namespace zuv {
 
 class AutoPostingRepository;
+class AutoPostingSchemasTab;
 
 // Where documents dropped on an order list go: that window's application ("F" or "R"), its
 // selected order and the dragged rows' keys.
@@ -88,6 +89,8 @@ struct AutoPostingState
     QVariantMap preparation;
     std::optional<QVariantMap> postedOrder;
     bool previewing = false;
+    // How many loads have finished (a reload is seen by its count changing).
+    int loads = 0;
 };
 
 // The posting window as its parts see it; the window goes together with its parts.
@@ -119,6 +122,18 @@ public:
     virtual void closeSingleDocument(bool posted) = 0;
     // The posting schemas as the schemas tab holds them (empty without the tab).
     virtual QVariantMap rulesRecord() const = 0;
+    // The schemas tab, made on `parent` (the single document's schemas view).
+    virtual AutoPostingSchemasTab* buildSchemasTab(QWidget* parent) = 0;
+    // The window's help button, made at the place the caller lays it out.
+    virtual QWidget* addHelpButton() = 0;
+    // The proposal preview, hidden until a proposal is prepared, and its redrawing.
+    virtual QWidget* buildPreview() = 0;
+    virtual void redrawPreview() = 0;
+    // The window's actions, as its buttons start them.
+    virtual QCoro::Task<void> postDocuments() = 0;
+    virtual QCoro::Task<void> prepareProposal() = 0;
+    virtual QCoro::Task<void> openDocumentRules() = 0;
+    virtual void leaveSchemasView() = 0;
 };
 
 } // namespace zuv
