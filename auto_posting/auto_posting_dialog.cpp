@@ -2,6 +2,7 @@
 #include "auto_posting/auto_posting_batch.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_single_panel.h"
+#include "auto_posting/auto_posting_settings_tabs.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -13,6 +14,7 @@
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_guard.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
@@ -26,6 +28,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 
+#include <QCoro/QCoroFuture>
 #include <QShowEvent>
 #include <QApplication>
 #include <QCheckBox>
@@ -277,6 +280,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     , m_s(std::move(session))
     , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -367,7 +371,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
-    buildTabs();
+    m_tabPart->build(m_tabs);
+    installImportDrop();
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
@@ -405,6 +410,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_s(std::move(session))
     , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = single.source;
     m_s.sources = QStringList{single.source};
@@ -440,7 +446,44 @@ bool AutoPostingApp::fiscalSalesPending(const QVariantMap& row)
 
 QVariantMap AutoPostingApp::rulesRecord() const
 {
-    return m_schemas ? m_schemas->rulesRecord() : QVariantMap();
+    return m_tabPart->schemas() ? m_tabPart->schemas()->rulesRecord() : QVariantMap();
+}
+
+AutoPostingSchemasTab* AutoPostingApp::buildSchemasTab(QWidget* parent)
+{
+    return m_tabPart->buildSchemasView(parent);
+}
+
+AutoPostingSchemasTab* AutoPostingApp::schemasTab() const
+{
+    return m_tabPart->schemas();
+}
+
+AutoPostingExceptionsTab* AutoPostingApp::exceptionsTab() const
+{
+    return m_tabPart->exceptions();
+}
+
+QCoro::Task<void> AutoPostingApp::setup(QString section)
+{
+    QCoro::Task<void> opening = m_tabPart->setup(std::move(section));
+    co_await opening;
+}
+
+QString AutoPostingApp::orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const
+{
+    return m_tabPart->orderPreferenceKey(section, destination, kind);
+}
+
+void AutoPostingApp::leaveSchemasView()
+{
+    m_tabPart->leaveSchemasView();
+}
+
+QCoro::Task<void> AutoPostingApp::openDocumentRules()
+{
+    QCoro::Task<void> opening = m_tabPart->openDocumentRules();
+    co_await opening;
 }
 
 QWidget* AutoPostingApp::addHelpButton()
@@ -654,7 +697,7 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
         m_s.results.invalidate(QStringLiteral("Provera podataka nije završena."));
     if (sync)
         api().refreshMetadata();
-    if (!co_await whileOpen(guard, loadTabs()))
+    if (!co_await whileOpen(guard, m_tabPart->load()))
         co_return;
     QList<std::pair<QString, QVariantMap>> answers;
     const QStringList sources = m_s.sources;
@@ -729,7 +772,7 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
 
 void AutoPostingApp::filterDocuments()
 {
-    m_s.shown = postingShownRows(m_s.loaded, m_s.sources, m_exceptions ? m_exceptions->exceptions() : QList<QVariantMap>());
+    m_s.shown = postingShownRows(m_s.loaded, m_s.sources, m_tabPart->exceptions() ? m_tabPart->exceptions()->exceptions() : QList<QVariantMap>());
     // Newest first comes from the filter itself; any other order the operator chose is kept.
     if (m_sortKey != u"date" || !m_sortDescending)
         postingSortRows(m_s.shown, m_sortKey, m_sortDescending);
@@ -1145,7 +1188,7 @@ void AutoPostingApp::buildTable()
     config.rowActions = {ZuvTableRowAction::Delete};
     config.columns = documentColumns();
     // The firm's setting may leave out the number and the date; only a stored "false" does.
-    const QVariantMap other = m_exceptions ? m_exceptions->settingsRecord().value(QStringLiteral("effective")).toMap()
+    const QVariantMap other = m_tabPart->exceptions() ? m_tabPart->exceptions()->settingsRecord().value(QStringLiteral("effective")).toMap()
                                                  .value(QStringLiteral("OTHER")).toMap()
                                            : QVariantMap();
     config.columns.removeIf([&](const ZuvTableColumn& c) {
@@ -1211,7 +1254,7 @@ void AutoPostingApp::buildTable()
     };
     config.options.append(markingOptions());
     config.options.append(refreshOption());
-    config.options.append(exclusionOption());
+    config.options.append(m_tabPart->exclusionOption());
     params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
     params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {
         if (m_s.busy || m_s.session.firmReadOnly)
@@ -1289,7 +1332,7 @@ void AutoPostingApp::redraw()
     m_more->setVisible(hasMore());
     m_more->setEnabled(!m_s.busy);
     buildTable();
-    redrawTabs();
+    m_tabPart->redraw();
 }
 
 namespace {
@@ -1373,7 +1416,8 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
     const QString key = rowKey(row);
     const Action refreshing = [this, key, index, posted]() -> QCoro::Task<void> {
         const QPointer<QObject> guard(this);
-        co_await loadTabs();
+        QCoro::Task<void> loading = m_tabPart->load();
+        co_await loading;
         if (!guard)
             co_return;
         if (posted) {
@@ -1395,6 +1439,40 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         co_await refreshing();
     else
         co_await run(refreshing);
+}
+
+QCoro::Task<QList<QVariantMap>> AutoPostingApp::partnerRows() const
+{
+    try {
+        const SifarnikRepository codeLists(m_s.session);
+        co_return co_await codeLists.loadRows(QStringLiteral("s_pp"));
+    } catch (const std::exception&) {
+        // Without the local list the rows keep the addresses they came with.
+        co_return QList<QVariantMap>();
+    }
+}
+
+void AutoPostingApp::completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners)
+{
+    if (partners.isEmpty())
+        return;
+    for (auto& [source, answer] : answers) {
+        if (source != u"SEF" && source != u"OUT" && source != u"FISK")
+            continue;
+        QVariantList items = answer.value(QStringLiteral("items")).toList();
+        postingCompleteAddresses(items, partners);
+        answer.insert(QStringLiteral("items"), items);
+    }
+}
+
+QString AutoPostingApp::documentType(const QVariantMap& row)
+{
+    const QString type = row.value(QStringLiteral("document_type")).toString();
+    if (!type.isEmpty())
+        return type;
+    // A row of the window's own list names its type only in its register row.
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    return raw.value(QStringLiteral("CODE"), raw.value(QStringLiteral("code"))).toString();
 }
 
 } // namespace zuv

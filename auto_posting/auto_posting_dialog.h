@@ -35,6 +35,7 @@ namespace zuv {
 class AutoPostingBatch;
 class AutoPostingExceptionsTab;
 class AutoPostingSinglePanel;
+class AutoPostingSettingsTabs;
 class AutoPostingRepository;
 class AutoPostingSchemasTab;
 struct AutoPostingTabHost;
@@ -122,7 +123,7 @@ public:
     // Deleting documents: the marked ones, or the given one when none is marked.
     QCoro::Task<void> deleteDocument(QVariantMap row);
     bool deletionOffered(const QVariantMap& selected) const;
-    AutoPostingSchemasTab* schemasTab() const { return m_schemas; }
+    AutoPostingSchemasTab* schemasTab() const;
     ZuvTable* tableWidget() const { return m_table; }
 
     // Dragging rows onto an order list: the row under the pointer, or every marked row when it is
@@ -179,7 +180,7 @@ public:
     const QVariantMap& proposal() const { return m_s.proposal; }
     // Where the document was written from this window (vnal, nalog), once it was.
     const std::optional<QVariantMap>& postedOrder() const { return m_s.postedOrder; }
-    AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
+    AutoPostingExceptionsTab* exceptionsTab() const;
     // "Postavke knjiženja": from the selected document to its posting schema. The editor opens on
     // the one schema of its partner and type when it may be saved, on a new FIRM schema when there
     // is none; otherwise the schemas view shows, in the scope that holds them.
@@ -221,7 +222,7 @@ private:
     QCoro::Task<void> chooseSources();
     AutoPostingRepository api(const QString& source = {}) const override;
     void addDocuments(const QVariantMap& answer, const QString& source);
-    void filterDocuments();
+    void filterDocuments() override;
     QList<QVariantMap> batchRows() const override;
     void redraw() override;
     void refreshHelp();
@@ -230,21 +231,11 @@ private:
     // e-invoice and receipt rows.
     QCoro::Task<QList<QVariantMap>> partnerRows() const;
     static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
-    // The schemas and exceptions tabs and their records.
-    void buildTabs();
-    AutoPostingTabHost tabHost();
-    // The schemas tab, or in single-document mode the schemas view, brought forward.
-    void showSchemasView();
-    QCoro::Task<void> loadTabs();
-    QCoro::Task<void> reloadSettingsNow();
-    void redrawTabs();
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
     void finishDragOnClose();
     void installImportDrop();
     QCoro::Task<void> importPathsOnce(QStringList paths);
     QCoro::Task<void> addSourceAndReload(QString source);
-    // "Premesti u izuzetke" of the document rows' menu.
-    ZuvTableOption exclusionOption();
     // The row menu's marking commands, in menu order, and "Ponovo očitaj izvod".
     QList<ZuvTableOption> markingOptions();
     ZuvTableOption refreshOption();
@@ -258,6 +249,7 @@ private:
     AutoPostingState m_s;
     std::unique_ptr<AutoPostingBatch> m_batch;
     std::unique_ptr<AutoPostingSinglePanel> m_singlePanel;
+    std::unique_ptr<AutoPostingSettingsTabs> m_tabPart;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
 
@@ -279,8 +271,6 @@ private:
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
-    AutoPostingSchemasTab* m_schemas = nullptr;
-    AutoPostingExceptionsTab* m_exceptions = nullptr;
     QString m_deleteBatch;
     std::shared_ptr<ZuvPostingDrag> m_drag;
     bool m_importing = false;

@@ -114,6 +114,8 @@ public:
     virtual QCoro::Task<void> openDocument(int index, bool duringReview = false) = 0;
     // A statement the review gave way to, opened in its own dialog.
     virtual QCoro::Task<void> openStatementFromReview() = 0;
+    // The loaded rows filtered again into the shown ones (the exceptions, the sources).
+    virtual void filterDocuments() = 0;
     // The marked rows in list order, else the selected one.
     virtual QList<QVariantMap> batchRows() const = 0;
     // The row's own source, else the window's.
