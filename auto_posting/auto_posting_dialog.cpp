@@ -281,6 +281,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -411,6 +412,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = single.source;
     m_s.sources = QStringList{single.source};
@@ -424,7 +426,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
 
 AutoPostingApp::~AutoPostingApp()
 {
-    finishDragOnClose();
+    m_documentDrag->finishOnClose();
 }
 
 QCoro::Task<void> AutoPostingApp::setShowPostingResult(bool value, QPointer<QDialog> dialog)

@@ -6,6 +6,7 @@
 // second click while one runs is dropped, and every wait ends by checking that the window is still
 // open.
 
+#include "auto_posting/auto_posting_drag.h"
 #include "auto_posting/auto_posting_host.h"
 
 #include <QCoro/QCoroTask>
@@ -129,10 +130,13 @@ public:
     // Dragging rows onto an order list: the row under the pointer, or every marked row when it is
     // marked (in list order); none while busy or read-only. The drop posts through postDropped,
     // whose target the batch posting takes from dropTarget() while it runs.
-    QStringList draggedKeys(const QVariantMap& row) const;
-    std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row);
-    void startDocumentDrag(const QVariantMap& row, QWidget* source);
-    QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
+    QStringList draggedKeys(const QVariantMap& row) const { return m_documentDrag->draggedKeys(row); }
+    std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row) { return m_documentDrag->documentDrag(row); }
+    void startDocumentDrag(const QVariantMap& row, QWidget* source) { m_documentDrag->start(row, source); }
+    QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys)
+    {
+        return m_documentDrag->postDropped(std::move(destination), std::move(order), std::move(keys));
+    }
     const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_s.dropTarget; }
     // An RI-ZUZ export whose cash registers are not linked to warehouses yet.
     static bool fiscalSalesPending(const QVariantMap& row);
@@ -232,7 +236,6 @@ private:
     QCoro::Task<QList<QVariantMap>> partnerRows() const;
     static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
-    void finishDragOnClose();
     void installImportDrop();
     QCoro::Task<void> importPathsOnce(QStringList paths);
     QCoro::Task<void> addSourceAndReload(QString source);
@@ -250,6 +253,7 @@ private:
     std::unique_ptr<AutoPostingBatch> m_batch;
     std::unique_ptr<AutoPostingSinglePanel> m_singlePanel;
     std::unique_ptr<AutoPostingSettingsTabs> m_tabPart;
+    std::unique_ptr<AutoPostingDocumentDrag> m_documentDrag;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
 
@@ -272,7 +276,6 @@ private:
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
     QString m_deleteBatch;
-    std::shared_ptr<ZuvPostingDrag> m_drag;
     bool m_importing = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
     bool m_listFocused = false; // the keyboard given to the list at the first showing
