@@ -282,6 +282,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -413,6 +414,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = single.source;
     m_s.sources = QStringList{single.source};

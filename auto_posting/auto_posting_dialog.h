@@ -6,6 +6,7 @@
 // second click while one runs is dropped, and every wait ends by checking that the window is still
 // open.
 
+#include "auto_posting/auto_posting_deletion.h"
 #include "auto_posting/auto_posting_drag.h"
 #include "auto_posting/auto_posting_host.h"
 
@@ -122,8 +123,8 @@ public:
     void toggleAll();
 
     // Deleting documents: the marked ones, or the given one when none is marked.
-    QCoro::Task<void> deleteDocument(QVariantMap row);
-    bool deletionOffered(const QVariantMap& selected) const;
+    QCoro::Task<void> deleteDocument(QVariantMap row) { return m_deletion->deleteDocuments(std::move(row)); }
+    bool deletionOffered(const QVariantMap& selected) const { return m_deletion->offered(selected); }
     AutoPostingSchemasTab* schemasTab() const;
     ZuvTable* tableWidget() const { return m_table; }
 
@@ -235,7 +236,6 @@ private:
     // e-invoice and receipt rows.
     QCoro::Task<QList<QVariantMap>> partnerRows() const;
     static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
-    QCoro::Task<void> deleteOneDocument(QVariantMap row);
     void installImportDrop();
     QCoro::Task<void> importPathsOnce(QStringList paths);
     QCoro::Task<void> addSourceAndReload(QString source);
@@ -254,6 +254,7 @@ private:
     std::unique_ptr<AutoPostingSinglePanel> m_singlePanel;
     std::unique_ptr<AutoPostingSettingsTabs> m_tabPart;
     std::unique_ptr<AutoPostingDocumentDrag> m_documentDrag;
+    std::unique_ptr<AutoPostingDeletion> m_deletion;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
 
@@ -275,7 +276,6 @@ private:
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
-    QString m_deleteBatch;
     bool m_importing = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
     bool m_listFocused = false; // the keyboard given to the list at the first showing
