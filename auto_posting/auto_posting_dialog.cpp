@@ -283,6 +283,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -415,6 +416,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = single.source;
     m_s.sources = QStringList{single.source};
@@ -488,6 +490,12 @@ QCoro::Task<void> AutoPostingApp::openDocumentRules()
 {
     QCoro::Task<void> opening = m_tabPart->openDocumentRules();
     co_await opening;
+}
+
+QString AutoPostingApp::rowSource(const QVariantMap& row) const
+{
+    const QString source = row.value(QStringLiteral("source")).toString();
+    return source.isEmpty() ? m_s.source : source;
 }
 
 QWidget* AutoPostingApp::addHelpButton()
@@ -1037,7 +1045,7 @@ void AutoPostingApp::addEmailButton()
     const QPointer<AutoPostingApp> self(this);
     m_emailButton = given->emailReading(this, m_s.session, [self] {
         if (self)
-            self->reloadKeepingSelection();
+            self->m_rowMenu->reloadKeepingSelection();
     });
     if (!m_emailButton)
         return;
@@ -1256,8 +1264,8 @@ void AutoPostingApp::buildTable()
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return !m_s.busy && !m_s.session.firmReadOnly && deletionOffered(row.toMap());
     };
-    config.options.append(markingOptions());
-    config.options.append(refreshOption());
+    config.options.append(m_rowMenu->markingOptions());
+    config.options.append(m_rowMenu->refreshOption());
     config.options.append(m_tabPart->exclusionOption());
     params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
     params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {

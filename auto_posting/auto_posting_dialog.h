@@ -7,6 +7,7 @@
 // open.
 
 #include "auto_posting/auto_posting_deletion.h"
+#include "auto_posting/auto_posting_document_menu.h"
 #include "auto_posting/auto_posting_drag.h"
 #include "auto_posting/auto_posting_host.h"
 
@@ -98,7 +99,7 @@ public:
     int loadCount() const { return m_s.loads; }
 
     // The actions of the screen; each runs through the run wrapper.
-    QCoro::Task<void> load(bool sync = false);
+    QCoro::Task<void> load(bool sync = false) override;
     QCoro::Task<void> moreDocuments();
     QCoro::Task<void> postDocuments() override;
     // Enter on a bank statement: its dialog, and with a proposal handed back the statement posted.
@@ -160,7 +161,7 @@ public:
     bool isImporting() const { return m_importing; }
     // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
-    QCoro::Task<void> refreshBankPdf(QVariantMap row);
+    QCoro::Task<void> refreshBankPdf(QVariantMap row) { return m_rowMenu->refreshBankPdf(std::move(row)); }
 
     bool isSingleDocument() const { return m_s.single.has_value(); }
     const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_s.single; }
@@ -239,15 +240,8 @@ private:
     void installImportDrop();
     QCoro::Task<void> importPathsOnce(QStringList paths);
     QCoro::Task<void> addSourceAndReload(QString source);
-    // The row menu's marking commands, in menu order, and "Ponovo očitaj izvod".
-    QList<ZuvTableOption> markingOptions();
-    ZuvTableOption refreshOption();
-    bool refreshOffered(const QVariantMap& row) const;
     // The row's own source, else the window's.
     QString rowSource(const QVariantMap& row) const override;
-    void addMarks(const QList<QVariantMap>& rows);
-    // Reloads the lists; the selected row and the marks stay where their rows are still shown.
-    QCoro::Task<void> reloadKeepingSelection();
 
     AutoPostingState m_s;
     std::unique_ptr<AutoPostingBatch> m_batch;
@@ -255,6 +249,7 @@ private:
     std::unique_ptr<AutoPostingSettingsTabs> m_tabPart;
     std::unique_ptr<AutoPostingDocumentDrag> m_documentDrag;
     std::unique_ptr<AutoPostingDeletion> m_deletion;
+    std::unique_ptr<AutoPostingDocumentMenu> m_rowMenu;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
 

@@ -109,6 +109,8 @@ public:
     virtual QCoro::Task<void> run(const Action& action) = 0;
     // The gateway of a source (empty: the window's).
     virtual AutoPostingRepository api(const QString& source = {}) const = 0;
+    // A load through the window's run, and the load itself (inside a run).
+    virtual QCoro::Task<void> load(bool sync = false) = 0;
     virtual QCoro::Task<void> loadNow(bool sync) = 0;
     virtual QCoro::Task<void> refreshUndoAvailability() = 0;
     virtual QCoro::Task<void> openDocument(int index, bool duringReview = false) = 0;

@@ -2,6 +2,8 @@
 // document number) and re-reading stored bank statements from their PDF. Marking only adds marks or
 // replaces them as a whole and never moves the selection; nothing is offered while the window is busy.
 
+#include "auto_posting/auto_posting_document_menu.h"
+
 #include "auto_posting/auto_posting_dialog.h"
 
 #include "auto_posting/auto_posting_tab_support.h"
@@ -58,20 +60,22 @@ QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, cons
     return matching;
 }
 
-QString AutoPostingApp::rowSource(const QVariantMap& row) const
+AutoPostingDocumentMenu::AutoPostingDocumentMenu(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
 {
-    const QString source = text(row, "source");
-    return source.isEmpty() ? m_s.source : source;
 }
 
-void AutoPostingApp::addMarks(const QList<QVariantMap>& rows)
+AutoPostingDocumentMenu::~AutoPostingDocumentMenu() = default;
+
+void AutoPostingDocumentMenu::addMarks(const QList<QVariantMap>& rows)
 {
     for (const QVariantMap& row : rows)
-        m_s.marks.insert(rowKey(row));
-    redraw();
+        m_s.marks.insert(AutoPostingApp::rowKey(row));
+    m_host.redraw();
 }
 
-QList<ZuvTableOption> AutoPostingApp::markingOptions()
+QList<ZuvTableOption> AutoPostingDocumentMenu::markingOptions()
 {
     QList<ZuvTableOption> options;
 
@@ -79,7 +83,7 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
     clear.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_s.busy && !m_s.marks.isEmpty(); };
     clear.action = [this](ZuvTableRow) {
         m_s.marks.clear();
-        redraw();
+        m_host.redraw();
         return done();
     };
     options.append(clear);
@@ -89,12 +93,12 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
     invert.action = [this](ZuvTableRow) {
         QSet<QString> inverted;
         for (const QVariantMap& row : std::as_const(m_s.shown)) {
-            const QString key = rowKey(row);
+            const QString key = AutoPostingApp::rowKey(row);
             if (!m_s.marks.contains(key))
                 inverted.insert(key);
         }
         m_s.marks = inverted;
-        redraw();
+        m_host.redraw();
         return done();
     };
     options.append(invert);
@@ -148,18 +152,18 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
     return options;
 }
 
-bool AutoPostingApp::refreshOffered(const QVariantMap& row) const
+bool AutoPostingDocumentMenu::refreshOffered(const QVariantMap& row) const
 {
-    if (m_s.busy || m_s.session.firmReadOnly || rowSource(row) != u"BANK")
+    if (m_s.busy || m_s.session.firmReadOnly || m_host.rowSource(row) != u"BANK")
         return false;
     if (m_s.marks.isEmpty())
         return true;
     return std::any_of(m_s.shown.begin(), m_s.shown.end(), [this](const QVariantMap& shown) {
-        return m_s.marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK";
+        return m_s.marks.contains(AutoPostingApp::rowKey(shown)) && m_host.rowSource(shown) == u"BANK";
     });
 }
 
-ZuvTableOption AutoPostingApp::refreshOption()
+ZuvTableOption AutoPostingDocumentMenu::refreshOption()
 {
     ZuvTableOption option = rowOption(QStringLiteral("Ponovo očitaj izvod"));
     option.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> { return refreshOffered(row.toMap()); };
@@ -167,34 +171,35 @@ ZuvTableOption AutoPostingApp::refreshOption()
     return option;
 }
 
-QCoro::Task<void> AutoPostingApp::reloadKeepingSelection()
+QCoro::Task<void> AutoPostingDocumentMenu::reloadKeepingSelection()
 {
     const QPointer<QObject> guard(this);
-    const QString selected = m_s.selected >= 0 && m_s.selected < m_s.shown.size() ? rowKey(m_s.shown.at(m_s.selected)) : QString();
+    const QString selected = m_s.selected >= 0 && m_s.selected < m_s.shown.size() ? AutoPostingApp::rowKey(m_s.shown.at(m_s.selected)) : QString();
     const QSet<QString> marks = m_s.marks;
-    co_await load(false);
+    QCoro::Task<void> loading = m_host.load(false);
+    co_await loading;
     if (!guard)
         co_return;
     for (int i = 0; i < m_s.shown.size(); ++i) {
-        const QString key = rowKey(m_s.shown.at(i));
+        const QString key = AutoPostingApp::rowKey(m_s.shown.at(i));
         if (key == selected)
             m_s.selected = i;
         if (marks.contains(key))
             m_s.marks.insert(key);
     }
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
+QCoro::Task<void> AutoPostingDocumentMenu::refreshBankPdf(QVariantMap row)
 {
-    if (m_s.busy || m_s.session.firmReadOnly || rowSource(row) != u"BANK")
+    if (m_s.busy || m_s.session.firmReadOnly || m_host.rowSource(row) != u"BANK")
         co_return;
     QList<QVariantMap> statements;
     if (m_s.marks.isEmpty()) {
         statements.append(row);
     } else {
         for (const QVariantMap& shown : std::as_const(m_s.shown)) {
-            if (m_s.marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK")
+            if (m_s.marks.contains(AutoPostingApp::rowKey(shown)) && m_host.rowSource(shown) == u"BANK")
                 statements.append(shown);
         }
     }
@@ -207,7 +212,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
                              + QStringLiteral("? Prethodni podaci biće sačuvani. Iznosi i knjiženi podaci se ne menjaju.");
     const AutoPostingQuestion refresh{QStringLiteral("autoPostingRefreshQuestion"), QStringLiteral("Ponovo očitaj izvod"), question,
                                       QStringLiteral("Odustani"), QStringLiteral("Očitaj")};
-    const bool confirmed = co_await autoPostingAsk(this, refresh);
+    const bool confirmed = co_await autoPostingAsk(m_host.hostWidget(), refresh);
     if (!guard || !confirmed)
         co_return;
 
@@ -215,7 +220,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
     int matching = 0;
     QStringList failures;
     QStringList warnings;
-    const Action rereading = [this, statements, &read, &matching, &failures, &warnings]() -> QCoro::Task<void> {
+    const AutoPostingHost::Action rereading = [this, statements, &read, &matching, &failures, &warnings]() -> QCoro::Task<void> {
         const QPointer<QObject> open(this);
         const BankStatementRepository repository(m_s.session);
         for (const QVariantMap& statement : statements) {
@@ -241,19 +246,22 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
             if (!open)
                 co_return;
             // The statement's earlier answers and problems belong to its previous reading.
-            const QString key = rowKey(statement);
+            const QString key = AutoPostingApp::rowKey(statement);
             m_s.bankChoices.remove(key);
             m_s.rowProblems.remove(key);
             m_s.rowSchemaSelections.remove(key);
             m_s.results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
-            redraw();
+            m_host.redraw();
         }
     };
-    co_await run(rereading);
+    QCoro::Task<void> running = m_host.run(rereading);
+    co_await running;
     if (!guard)
         co_return;
-    if (read > 0)
-        co_await reloadKeepingSelection();
+    if (read > 0) {
+        QCoro::Task<void> reloading = reloadKeepingSelection();
+        co_await reloading;
+    }
     if (!guard)
         co_return;
     QStringList lines{QStringLiteral("Uspešno očitano: ") + QString::number(read) + QStringLiteral(" od ") + QString::number(n)
@@ -264,7 +272,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
         lines.append(QStringLiteral("Neuspešno: ") + QString::number(failures.size()) + u'.');
     lines += failures;
     lines += warnings;
-    autoPostingShowTexts(this, QStringLiteral("autoPostingRefreshReport"), QStringLiteral("Ponovno očitavanje izvoda"),
+    autoPostingShowTexts(m_host.hostWidget(), QStringLiteral("autoPostingRefreshReport"), QStringLiteral("Ponovno očitavanje izvoda"),
                          lines.join(u'\n'));
 }
 
