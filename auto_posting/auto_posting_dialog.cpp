@@ -284,6 +284,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_preview(std::make_unique<AutoPostingProposalPreview>(static_cast<AutoPostingHost&>(*this), m_s, *m_batch))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -417,6 +418,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_preview(std::make_unique<AutoPostingProposalPreview>(static_cast<AutoPostingHost&>(*this), m_s, *m_batch))
 {
     m_s.source = single.source;
     m_s.sources = QStringList{single.source};

@@ -10,6 +10,7 @@
 #include "auto_posting/auto_posting_document_menu.h"
 #include "auto_posting/auto_posting_drag.h"
 #include "auto_posting/auto_posting_host.h"
+#include "auto_posting/auto_posting_proposal_preview.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -176,9 +177,9 @@ public:
     // goods proposal that needs no check of its items goes straight to the posting, with review.
     QCoro::Task<void> prepareProposal() override;
     // "Nazad na dokument" and Esc in the preview: the panel again (not while busy).
-    void backToDocument();
+    void backToDocument() { m_preview->backToDocument(); }
     // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
-    QCoro::Task<void> addMissingAccount();
+    QCoro::Task<void> addMissingAccount() { return m_preview->addMissingAccount(); }
     bool isPreviewing() const { return m_s.previewing; }
     // The window's current help topic (raw id, title): schemas, goods or financial preview, the
     // single document, else the sources. F1 and the window's help button open it.
@@ -212,9 +213,8 @@ private:
     QWidget* addHelpButton() override;
 
     void addEmailButton();
-    // The preview's widget, hidden until a proposal is prepared.
-    QWidget* buildPreview() override;
-    void redrawPreview() override;
+    QWidget* buildPreview() override { return m_preview->build(); }
+    void redrawPreview() override { m_preview->redraw(); }
     // The caller keeps the action alive until the run ends (it awaits it).
     QCoro::Task<void> run(const Action& action) override;
     // After a run started from here: the keyboard back on `origin`, else on the list.
@@ -231,7 +231,7 @@ private:
     void filterDocuments() override;
     QList<QVariantMap> batchRows() const override;
     void redraw() override;
-    void refreshHelp();
+    void refreshHelp() override;
     void buildTable();
     // The local partner list (empty when it cannot be read), and the addresses it gives the
     // e-invoice and receipt rows.
@@ -250,6 +250,7 @@ private:
     std::unique_ptr<AutoPostingDocumentDrag> m_documentDrag;
     std::unique_ptr<AutoPostingDeletion> m_deletion;
     std::unique_ptr<AutoPostingDocumentMenu> m_rowMenu;
+    std::unique_ptr<AutoPostingProposalPreview> m_preview;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
 
@@ -276,9 +277,6 @@ private:
     bool m_listFocused = false; // the keyboard given to the list at the first showing
     // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
     ZuvHelpButton* m_helpButton = nullptr;
-    QString m_shownRevision; // the goods preview stays while its proposal revision does
-    struct PreviewView;
-    std::shared_ptr<PreviewView> m_previewView;
     // The document list's order and its header elements (the same ones at every rebuild).
     QString m_sortKey = QStringLiteral("date");
     bool m_sortDescending = true;

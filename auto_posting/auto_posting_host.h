@@ -133,6 +133,8 @@ public:
     // The proposal preview, hidden until a proposal is prepared, and its redrawing.
     virtual QWidget* buildPreview() = 0;
     virtual void redrawPreview() = 0;
+    // The help topic and button brought in line with what shows.
+    virtual void refreshHelp() = 0;
     // The window's actions, as its buttons start them.
     virtual QCoro::Task<void> postDocuments() = 0;
     virtual QCoro::Task<void> prepareProposal() = 0;

@@ -1,5 +1,7 @@
 #include "auto_posting/auto_posting_preview.h"
 
+#include "auto_posting/auto_posting_proposal_preview.h"
+
 #include "auto_posting/auto_posting_batch.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
@@ -135,7 +137,7 @@ void AutoPostingFinancialProposalTable::buildInto(ZuvTable* table) const
     table->build(std::move(shown), std::move(config), std::move(params));
 }
 
-struct AutoPostingApp::PreviewView
+struct AutoPostingProposalPreview::View
 {
     QWidget* root = nullptr;
     QPushButton* back = nullptr;
@@ -157,11 +159,20 @@ struct AutoPostingApp::PreviewView
     QString tableState;
 };
 
-QWidget* AutoPostingApp::buildPreview()
+AutoPostingProposalPreview::AutoPostingProposalPreview(AutoPostingHost& host, AutoPostingState& state, AutoPostingBatch& batch)
+    : m_host(host)
+    , m_s(state)
+    , m_batch(batch)
 {
-    m_previewView = std::make_shared<PreviewView>();
-    PreviewView& v = *m_previewView;
-    v.root = new QWidget(this);
+}
+
+AutoPostingProposalPreview::~AutoPostingProposalPreview() = default;
+
+QWidget* AutoPostingProposalPreview::build()
+{
+    m_view = std::make_unique<View>();
+    View& v = *m_view;
+    v.root = new QWidget(m_host.hostWidget());
     v.root->setObjectName(QStringLiteral("autoPostingPreview"));
     auto* layout = new QVBoxLayout(v.root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -225,34 +236,35 @@ QWidget* AutoPostingApp::buildPreview()
 
     // A new width may let the columns take more of their own, or need them narrower.
     new WidthWatch(v.table, [this] {
-        if (m_previewView && m_previewView->financial->isVisible())
-            redrawPreview();
+        if (m_view && m_view->financial->isVisible())
+            redraw();
     });
     connect(v.back, &QPushButton::clicked, this, [this] { backToDocument(); });
-    connect(v.write, &QPushButton::clicked, this, [this] { postDocuments(); });
+    connect(v.write, &QPushButton::clicked, this, [this] { m_host.postDocuments(); });
     return v.root;
 }
 
-QCoro::Task<void> AutoPostingApp::addMissingAccount()
+QCoro::Task<void> AutoPostingProposalPreview::addMissingAccount()
 {
     // The engine reads the accounts from the workstation's copy of the chart: read it again, so
     // that an account the firm's chart has is found; one it lacks is offered by the check.
-    api(m_s.single ? m_s.single->source : QString()).refreshDictionaries();
-    co_await prepareProposal();
+    m_host.api(m_s.single ? m_s.single->source : QString()).refreshDictionaries();
+    QCoro::Task<void> preparing = m_host.prepareProposal();
+    co_await preparing;
 }
 
-void AutoPostingApp::backToDocument()
+void AutoPostingProposalPreview::backToDocument()
 {
     if (m_s.busy)
         return;
     m_s.previewing = false;
-    redraw();
+    m_host.redraw();
 }
 
-void AutoPostingApp::redrawPreview()
+void AutoPostingProposalPreview::redraw()
 {
-    refreshHelp();
-    PreviewView& v = *m_previewView;
+    m_host.refreshHelp();
+    View& v = *m_view;
     v.root->setVisible(m_s.previewing);
     v.back->setEnabled(!m_s.busy);
     const bool none = m_s.proposal.isEmpty();
@@ -269,7 +281,7 @@ void AutoPostingApp::redrawPreview()
         v.goods = nullptr;
     }
     if (m_s.previewing && goods && !v.goods) {
-        const QPointer<AutoPostingBatch> batch(m_batch.get());
+        const QPointer<AutoPostingBatch> batch(&m_batch);
         const AutoPostingStockPreview::Post onPost = [batch](QVariantMap proposal, QVariantMap choices) {
             return AutoPostingBatch::postFromStockPreview(batch, std::move(proposal), std::move(choices));
         };
