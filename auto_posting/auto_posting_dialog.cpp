@@ -285,6 +285,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_preview(std::make_unique<AutoPostingProposalPreview>(static_cast<AutoPostingHost&>(*this), m_s, *m_batch))
+    , m_import(std::make_unique<AutoPostingImport>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = primarySource(m_s.session.operApl);
     m_s.sources = QStringList{m_s.source};
@@ -376,7 +377,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
     m_tabPart->build(m_tabs);
-    installImportDrop();
+    m_import->installDrop(m_table, m_importButton);
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
@@ -419,6 +420,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument sin
     , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
     , m_preview(std::make_unique<AutoPostingProposalPreview>(static_cast<AutoPostingHost&>(*this), m_s, *m_batch))
+    , m_import(std::make_unique<AutoPostingImport>(static_cast<AutoPostingHost&>(*this), m_s))
 {
     m_s.source = single.source;
     m_s.sources = QStringList{single.source};

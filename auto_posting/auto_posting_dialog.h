@@ -10,6 +10,7 @@
 #include "auto_posting/auto_posting_document_menu.h"
 #include "auto_posting/auto_posting_drag.h"
 #include "auto_posting/auto_posting_host.h"
+#include "auto_posting/auto_posting_import.h"
 #include "auto_posting/auto_posting_proposal_preview.h"
 
 #include <QCoro/QCoroTask>
@@ -146,12 +147,12 @@ public:
 
     // Files dropped on the document list (".xml" fiscal sales, ".pdf" statements); a second drop
     // while one import runs is ignored.
-    QCoro::Task<void> importPaths(QStringList paths);
+    QCoro::Task<void> importPaths(QStringList paths) { return m_import->importPaths(std::move(paths)); }
     // "Očitaj": the receipt reading dialog; a saved receipt adds FISK to the sources and reloads.
-    QCoro::Task<void> readFiscalReceipt();
-    bool canImport() const;
+    QCoro::Task<void> readFiscalReceipt() { return m_import->readFiscalReceipt(); }
+    bool canImport() const { return m_import->canImport(); }
     // "Uvezi izvode ili XML fiskalne prodaje": the files chosen go to the import.
-    void chooseImportFiles();
+    void chooseImportFiles() { m_import->chooseImportFiles(); }
     // An entry of "Podešavanja knjiženja": the setup dialog for one section ("SEF", "OUT", "FISK",
     // "BANK", "OTHER"); after a save the settings are read again. The operator's own order choices
     // of SEF and FISK go to the dialog, and a save of the firm's setup removes them.
@@ -159,7 +160,7 @@ public:
     // The per-operator order choice the setup dialog takes over: destination "F" or "R", kind
     // "method" or "date".
     QString orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const;
-    bool isImporting() const { return m_importing; }
+    bool isImporting() const { return m_import->isImporting(); }
     // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
     QCoro::Task<void> refreshBankPdf(QVariantMap row) { return m_rowMenu->refreshBankPdf(std::move(row)); }
@@ -237,9 +238,6 @@ private:
     // e-invoice and receipt rows.
     QCoro::Task<QList<QVariantMap>> partnerRows() const;
     static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
-    void installImportDrop();
-    QCoro::Task<void> importPathsOnce(QStringList paths);
-    QCoro::Task<void> addSourceAndReload(QString source);
     // The row's own source, else the window's.
     QString rowSource(const QVariantMap& row) const override;
 
@@ -251,6 +249,7 @@ private:
     std::unique_ptr<AutoPostingDeletion> m_deletion;
     std::unique_ptr<AutoPostingDocumentMenu> m_rowMenu;
     std::unique_ptr<AutoPostingProposalPreview> m_preview;
+    std::unique_ptr<AutoPostingImport> m_import;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
 
@@ -272,7 +271,6 @@ private:
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
-    bool m_importing = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
     bool m_listFocused = false; // the keyboard given to the list at the first showing
     // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
