@@ -3,6 +3,7 @@
 // server, one write, then the result, the announcements to the goods and finance windows and the
 // undo group.
 
+#include "auto_posting/auto_posting_batch.h"
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
@@ -560,15 +561,23 @@ QVariantMap reviewedGoodsProposal(const ZuvRecord& proposal, const QString& sour
 
 } // namespace
 
-void AutoPostingApp::setProgress(const QString& text)
+AutoPostingBatch::AutoPostingBatch(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
 {
-    m_progress = text;
-    redraw();
 }
 
-QCoro::Task<ZuvRecord> AutoPostingApp::localTargets(ZuvRecord request) const
+AutoPostingBatch::~AutoPostingBatch() = default;
+
+void AutoPostingBatch::setProgress(const QString& text)
 {
-    const SifarnikRepository repository(m_session);
+    m_s.progress = text;
+    m_host.redraw();
+}
+
+QCoro::Task<ZuvRecord> AutoPostingBatch::localTargets(ZuvRecord request) const
+{
+    const SifarnikRepository repository(m_s.session);
     // The local copy first catches up with the server's headers (a no-op while it is fresh).
     co_await repository.syncOrderHeaders(false);
     const ZuvList documents = Engine::maps(apGet(request, u"documents"));
@@ -607,39 +616,38 @@ QCoro::Task<ZuvRecord> AutoPostingApp::localTargets(ZuvRecord request) const
     co_return apMap({{"results", apList(std::move(targets))}});
 }
 
-QCoro::Task<bool> AutoPostingApp::reviewBatch(QList<QVariantMap> rows, int readyCount, QString targetLabel)
+QCoro::Task<bool> AutoPostingBatch::reviewBatch(QList<QVariantMap> rows, int readyCount, QString targetLabel)
 {
     AutoPostingBatchView view;
-    view.session = m_session;
+    view.session = m_s.session;
     view.rows = std::move(rows);
     view.readyCount = readyCount;
     view.targetLabel = std::move(targetLabel);
-    view.firmName = m_session.displayFirmName();
-    view.year = m_session.displayPosGod();
-    const QPointer<AutoPostingApp> guard(this);
+    view.firmName = m_s.session.displayFirmName();
+    view.year = m_s.session.displayPosGod();
+    const QPointer<AutoPostingBatch> guard(this);
     view.onOpenRow = [guard](const QVariantMap& row, QDialog* review) {
         if (guard)
             guard->openBatchReviewDocument(row, review);
     };
-    QDialog* dialog = autoPostingBatchDialog(this, view);
-    const int answer = co_await zuvExecDialog(dialog, this);
+    QDialog* dialog = autoPostingBatchDialog(m_host.hostWidget(), view);
+    const int answer = co_await zuvExecDialog(dialog, m_host.hostWidget());
     if (std::exchange(m_reviewStale, false))
         throw AppError(QStringLiteral("Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."));
     co_return answer == QDialog::Accepted;
 }
 
-QString AutoPostingApp::rulesText() const
+QString AutoPostingBatch::rulesText() const
 {
-    return m_schemas ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m_schemas->rulesRecord())).toJson(QJsonDocument::Compact))
-                     : QString();
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m_host.rulesRecord())).toJson(QJsonDocument::Compact));
 }
 
-QCoro::Task<void> AutoPostingApp::openBatchReviewDocument(QVariantMap row, QPointer<QDialog> review)
+QCoro::Task<void> AutoPostingBatch::openBatchReviewDocument(QVariantMap row, QPointer<QDialog> review)
 {
     const QString key = row.value(QStringLiteral("_source_document")).toString();
     const auto shownIndex = [this, &key] {
-        for (int i = 0; i < m_shown.size(); ++i) {
-            if (rowKey(m_shown.at(i)) == key)
+        for (int i = 0; i < m_s.shown.size(); ++i) {
+            if (AutoPostingApp::rowKey(m_s.shown.at(i)) == key)
                 return i;
         }
         return -1;
@@ -649,14 +657,14 @@ QCoro::Task<void> AutoPostingApp::openBatchReviewDocument(QVariantMap row, QPoin
         co_return;
     // A statement's questions are answered in its own dialog, which also posts it: the review
     // gives way, and the statement opens once the batch has ended.
-    if (rowSource(m_shown.at(index)) == u"BANK") {
-        m_reviewStatement = key;
+    if (m_host.rowSource(m_s.shown.at(index)) == u"BANK") {
+        m_s.reviewStatement = key;
         review->reject();
         co_return;
     }
-    const QPointer<AutoPostingApp> guard(this);
+    const QPointer<AutoPostingBatch> guard(this);
     const QString rulesBefore = rulesText();
-    co_await openDocument(index, true);
+    co_await m_host.openDocument(index, true);
     if (!guard || !review)
         co_return;
     if (shownIndex() < 0 || rulesText() != rulesBefore) {
@@ -665,7 +673,7 @@ QCoro::Task<void> AutoPostingApp::openBatchReviewDocument(QVariantMap row, QPoin
     }
 }
 
-QCoro::Task<void> AutoPostingApp::showBatchResult(QList<QVariantMap> rows, ZuvRecord settings)
+QCoro::Task<void> AutoPostingBatch::showBatchResult(QList<QVariantMap> rows, ZuvRecord settings)
 {
     const bool showResult = !(apGet(apGet(apGet(settings, u"effective"), u"OTHER"), u"show_posting_result").isLogical()
                               && !apGet(apGet(apGet(settings, u"effective"), u"OTHER"), u"show_posting_result").logical());
@@ -674,33 +682,33 @@ QCoro::Task<void> AutoPostingApp::showBatchResult(QList<QVariantMap> rows, ZuvRe
     if (!showResult && allWritten)
         co_return;
     AutoPostingBatchView view;
-    view.session = m_session;
+    view.session = m_s.session;
     view.resultMode = true;
     view.readyCount = int(std::count_if(rows.begin(), rows.end(),
                                         [](const QVariantMap& r) { return r.value(QStringLiteral("status")).toString() == u"Proknjiženo"; }));
     view.rows = std::move(rows);
-    view.firmName = m_session.displayFirmName();
-    view.year = m_session.displayPosGod();
+    view.firmName = m_s.session.displayFirmName();
+    view.year = m_s.session.displayPosGod();
     view.showResult = showResult;
     // The check box changes the firm's setting; a refusal keeps its value and says why.
-    const QPointer<AutoPostingApp> guard(this);
+    const QPointer<AutoPostingBatch> guard(this);
     auto shown = std::make_shared<QPointer<QDialog>>();
     if (isTrue(apGet(settings, u"can_save_firm")))
         view.onShowResultChanged = [guard, shown](bool value) {
             if (guard)
                 guard->setShowPostingResult(value, *shown);
         };
-    QDialog* dialog = autoPostingBatchDialog(this, view);
+    QDialog* dialog = autoPostingBatchDialog(m_host.hostWidget(), view);
     *shown = dialog;
-    co_await zuvExecDialog(dialog, this);
+    co_await zuvExecDialog(dialog, m_host.hostWidget());
 }
 
-QCoro::Task<void> AutoPostingApp::setShowPostingResult(bool value, QPointer<QDialog> dialog)
+QCoro::Task<void> AutoPostingBatch::setShowPostingResult(bool value, QPointer<QDialog> dialog)
 {
-    const QPointer<AutoPostingApp> guard(this);
+    const QPointer<AutoPostingBatch> guard(this);
     QString failure;
     try {
-        const AutoPostingRepository gateway = api(QString());
+        const AutoPostingRepository gateway = m_host.api(QString());
         const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
         if (!isTrue(apGet(settings, u"can_save_firm")))
             throw AppError(QStringLiteral("Nema prava izmene postavki firme."));
@@ -737,11 +745,11 @@ QCoro::Task<void> AutoPostingApp::setShowPostingResult(bool value, QPointer<QDia
     }
 }
 
-QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> group)
+QCoro::Task<bool> AutoPostingBatch::ensurePostingDictionaries(QList<QVariantMap> group)
 {
     const QPointer<QObject> guard(this);
-    m_rowProblems.clear();
-    m_rowSchemaSelections.clear();
+    m_s.rowProblems.clear();
+    m_s.rowSchemaSelections.clear();
     QList<QVariantMap> accounts;
     QList<QVariantMap> partners;
     const int n = int(group.size());
@@ -757,9 +765,9 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
         try {
             ZuvRecord arguments = preparationArguments(row);
             addPostingPartnerChoice(arguments, m_partnerChoices, row);
-            if (m_bankChoices.contains(rowKey(row)))
-                arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
-            const AutoPostingRepository rowGateway = api(source);
+            if (m_s.bankChoices.contains(AutoPostingApp::rowKey(row)))
+                arguments->set(QStringLiteral("bank_choices"), m_s.bankChoices.value(AutoPostingApp::rowKey(row)));
+            const AutoPostingRepository rowGateway = m_host.api(source);
             const ZuvRecord report = co_await rowGateway.call(QStringLiteral("prerequisites"), arguments);
             if (!guard)
                 co_return false;
@@ -769,43 +777,43 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
                 QVariantMap asked = row;
                 asked.insert(QStringLiteral("source"), source);
                 const std::optional<QString> chosen =
-                    co_await choosePostingPartner(this, matches, Engine::s(apGet(report, u"partner_identity")), asked);
+                    co_await choosePostingPartner(m_host.hostWidget(), matches, Engine::s(apGet(report, u"partner_identity")), asked);
                 if (!guard || !chosen)
                     co_return false;
                 m_partnerChoices.insert(postingPartnerChoiceKey(row), *chosen);
             } else if (!partnerError.isEmpty()) {
-                m_rowProblems.insert(rowKey(row), partnerError);
+                m_s.rowProblems.insert(AutoPostingApp::rowKey(row), partnerError);
             }
             collectMissing(accounts, apGet(report, u"accounts"), true, true);
             collectMissing(partners, apGet(report, u"partners"), false, !isFalse(apGet(report, u"ask_add_partner")));
         } catch (const AutoPostingSchemaSelectionError& e) {
-            m_rowProblems.insert(rowKey(row), e.message());
-            m_rowSchemaSelections.insert(rowKey(row), e.noMatch());
+            m_s.rowProblems.insert(AutoPostingApp::rowKey(row), e.message());
+            m_s.rowSchemaSelections.insert(AutoPostingApp::rowKey(row), e.noMatch());
         } catch (const AppError& e) {
-            m_rowProblems.insert(rowKey(row), e.message());
+            m_s.rowProblems.insert(AutoPostingApp::rowKey(row), e.message());
         }
     }
     setProgress(QString());
-    const bool accountsAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, accounts, true);
+    const bool accountsAdded = co_await provisionAutoPostingDictionaryRows(m_host.hostWidget(), m_s.session, accounts, true);
     if (!guard || !accountsAdded)
         co_return false;
     const QList<QVariantMap> asked = partnersAsked(partners, true);
-    const bool askedAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, asked, false, true);
+    const bool askedAdded = co_await provisionAutoPostingDictionaryRows(m_host.hostWidget(), m_s.session, asked, false, true);
     if (!guard || !askedAdded)
         co_return false;
     const QList<QVariantMap> direct = partnersAsked(partners, false);
-    const bool directAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, direct, false, false);
+    const bool directAdded = co_await provisionAutoPostingDictionaryRows(m_host.hostWidget(), m_s.session, direct, false, false);
     co_return guard && directAdded;
 }
 
 // An RI-ZUZ export still waiting in the container opens in the fiscal sales import, where its cash
 // registers are linked to warehouses.
-QCoro::Task<void> AutoPostingApp::importStagedFiscalSales(QVariantMap row)
+QCoro::Task<void> AutoPostingBatch::importStagedFiscalSales(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
     const AutoPostingServices::FiscalSalesImport import =
-        autoPostingNeeded(this, &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
-    const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
+        autoPostingNeeded(m_host.hostWidget(), &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
+    const AutoPostingRepository gateway = m_host.api(QStringLiteral("RIZUZ"));
     ZuvRecord arguments = apMap();
     arguments->set(QStringLiteral("id"), ZuvValue(row.value(QStringLiteral("id")).toString()));
     const QString operation = QStringLiteral("fiscal-sales/read");
@@ -819,12 +827,12 @@ QCoro::Task<void> AutoPostingApp::importStagedFiscalSales(QVariantMap row)
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(AutoPostingLocalEngine::s(apGet(reply, u"xml")).toUtf8()) < 0)
         throw AppError(QStringLiteral("Izvoz fiskalne prodaje nije zapisan za uvoz."));
     file.close();
-    const bool imported = co_await import(this, m_session, path);
+    const bool imported = co_await import(m_host.hostWidget(), m_s.session, path);
     if (guard && imported)
-        m_reloadPending = true;
+        m_s.reloadPending = true;
 }
 
-bool AutoPostingApp::fiscalSalesPending(const QVariantMap& row)
+bool AutoPostingBatch::fiscalSalesPending(const QVariantMap& row)
 {
     return row.value(QStringLiteral("id")).toString().startsWith(QLatin1String("staged-"))
            || row.value(QStringLiteral("raw")).toMap().value(QStringLiteral("pending")).toBool();
@@ -832,7 +840,7 @@ bool AutoPostingApp::fiscalSalesPending(const QVariantMap& row)
 
 // Imported RI-ZUZ documents are posted by the fiscal sales posting dialog, into the goods order
 // they were dropped on, else as the setup says, automated and reported as the firm chose.
-QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped)
+QCoro::Task<void> AutoPostingBatch::postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped)
 {
     const QPointer<QObject> guard(this);
     if (std::any_of(group.begin(), group.end(), fiscalSalesPending))
@@ -846,14 +854,16 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
         run.target = std::pair{dropped->order.vnal, dropped->order.nalog};
     }
     const AutoPostingServices::FiscalSalesPosting posting =
-        autoPostingNeeded(this, &AutoPostingServices::fiscalSalesPosting, "Knjiženje fiskalne prodaje");
+        autoPostingNeeded(m_host.hostWidget(), &AutoPostingServices::fiscalSalesPosting, "Knjiženje fiskalne prodaje");
     // The rules and setup as the server has them now, as the other sources' posting reads them.
-    const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
+    const AutoPostingRepository gateway = m_host.api(QStringLiteral("RIZUZ"));
     ZuvRecord reread = apMap();
     reread->set(QStringLiteral("refresh"), true);
-    QCoro::Task<ZuvRecord> rereading = gateway.call(QStringLiteral("rules/read"), reread);
+    const QString rulesRead = QStringLiteral("rules/read");
+    QCoro::Task<ZuvRecord> rereading = gateway.call(rulesRead, reread);
     co_await rereading;
-    QCoro::Task<ZuvRecord> reading = gateway.call(QStringLiteral("settings/read"));
+    const QString settingsRead = QStringLiteral("settings/read");
+    QCoro::Task<ZuvRecord> reading = gateway.call(settingsRead);
     const ZuvRecord settings = co_await reading;
     if (!guard)
         co_return;
@@ -861,14 +871,14 @@ QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group, std:
     run.automate = isTrue(apGet(other, u"automate_posting"));
     const ZuvValue show = apGet(other, u"show_posting_result");
     run.showResult = !(show.isLogical() && !show.logical());
-    const std::optional<QVariantMap> answer = co_await posting(this, m_session, run);
+    const std::optional<QVariantMap> answer = co_await posting(m_host.hostWidget(), m_s.session, run);
     if (guard && answer)
         recordFiscalSales(group, *answer, run.target.has_value());
 }
 
 // The goods window reloads every order the fiscal sales went into, without opening a document;
 // the written documents become the last batch, for its report and its undo.
-void AutoPostingApp::recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted)
+void AutoPostingBatch::recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted)
 {
     QList<QVariantMap> committed;
     ZuvList recorded;
@@ -878,7 +888,7 @@ void AutoPostingApp::recordFiscalSales(const QList<QVariantMap>& group, const QV
         const QVariantMap result = item.toMap();
         QVariantMap refresh = result;
         refresh.insert(QStringLiteral("refresh_only"), true);
-        AutoPostingStockNavigation::open(m_session, refresh);
+        AutoPostingStockNavigation::open(m_s.session, refresh);
         const QString id = result.value(QStringLiteral("invoice_id")).toString();
         const auto source = std::find_if(group.begin(), group.end(),
                                          [&](const QVariantMap& r) { return r.value(QStringLiteral("id")).toString() == id; });
@@ -892,22 +902,22 @@ void AutoPostingApp::recordFiscalSales(const QList<QVariantMap>& group, const QV
         committed.append(row);
         recorded.push_back(ZuvValue(recordOf(row)));
     }
-    m_lastReport = committed;
-    m_results.record(recorded, ZuvValue(answer.value(QStringLiteral("batch_id")).toString()));
-    m_reloadPending = true;
+    m_s.lastReport = committed;
+    m_s.results.record(recorded, ZuvValue(answer.value(QStringLiteral("batch_id")).toString()));
+    m_s.reloadPending = true;
 }
 
-QList<QVariantMap> AutoPostingApp::postingGroup(const std::optional<ReviewedPosting>& reviewed) const
+QList<QVariantMap> AutoPostingBatch::postingGroup(const std::optional<Reviewed>& reviewed) const
 {
     QList<QVariantMap> group;
     if (reviewed) {
-        if (m_selected < 0 && m_marks.isEmpty())
+        if (m_s.selected < 0 && m_s.marks.isEmpty())
             return {};
         const QVariantMap& proposal = reviewed->proposal;
         QString proposalSource = proposal.value(QStringLiteral("source")).toString();
         if (proposalSource.isEmpty())
             proposalSource = QStringLiteral("SEF");
-        for (const QVariantMap& row : std::as_const(m_shown)) {
+        for (const QVariantMap& row : std::as_const(m_s.shown)) {
             if (row.value(QStringLiteral("id")).toString() == proposal.value(QStringLiteral("invoice_id")).toString()
                 && row.value(QStringLiteral("source")).toString() == proposalSource
                 && row.value(QStringLiteral("eserv")).toString() == proposal.value(QStringLiteral("eserv")).toString())
@@ -915,31 +925,55 @@ QList<QVariantMap> AutoPostingApp::postingGroup(const std::optional<ReviewedPost
         }
         if (group.size() != 1)
             throw AppError(QStringLiteral("Dokument nije više dostupan. Ponovo otvorite listu."));
-    } else if (m_dropTarget) {
+    } else if (m_s.dropTarget) {
         // The rows dragged onto an order list, as they are shown now.
-        const QSet<QString> keys(m_dropTarget->keys.begin(), m_dropTarget->keys.end());
-        for (const QVariantMap& row : std::as_const(m_shown))
-            if (keys.contains(rowKey(row)))
+        const QSet<QString> keys(m_s.dropTarget->keys.begin(), m_s.dropTarget->keys.end());
+        for (const QVariantMap& row : std::as_const(m_s.shown))
+            if (keys.contains(AutoPostingApp::rowKey(row)))
                 group.append(row);
         if (group.isEmpty() || group.size() < keys.size())
             throw AppError(QStringLiteral("Izbor dokumenata se promenio. Ponovite prevlačenje."));
     } else {
-        group = batchRows();
+        group = m_host.batchRows();
     }
     return group;
 }
 
-QCoro::Task<void> AutoPostingApp::postNow()
+// One posting run: what it takes, what the setup says, and what it found on the way.
+struct AutoPostingBatch::Run
 {
-    const QPointer<QObject> guard(this);
+    Run(std::optional<Reviewed> takenReview, QList<QVariantMap> takenGroup, std::optional<AutoPostingDropTarget> takenDrop,
+        AutoPostingRepository givenGateway)
+        : reviewed(std::move(takenReview))
+        , group(std::move(takenGroup))
+        , dropped(std::move(takenDrop))
+        , gateway(std::move(givenGateway))
+    {
+    }
+
+    const std::optional<Reviewed> reviewed;
+    const QList<QVariantMap> group;
+    // A drop names the application and the order the documents go into.
+    const std::optional<AutoPostingDropTarget> dropped;
+    const AutoPostingRepository gateway;
+    ZuvRecord settings;
+    ZuvRecord settingsRevision;
+    QList<QVariantMap> rows;       // the review's rows, one per document
+    std::vector<BatchEntry> entries; // the documents that may be written
+    std::vector<int> order;        // the review's order of the rows
+    std::vector<BatchEntry> confirmed;
+    QList<QVariantMap> committed;
+};
+
+QCoro::Task<void> AutoPostingBatch::postNow()
+{
     // A reviewed proposal is written as it stands: only its own document, nothing prepared again.
-    const std::optional<ReviewedPosting> reviewed = std::exchange(m_reviewed, std::nullopt);
-    const QList<QVariantMap> group = postingGroup(reviewed);
+    std::optional<Reviewed> reviewed = std::exchange(m_reviewed, std::nullopt);
+    QList<QVariantMap> group = postingGroup(reviewed);
     if (group.isEmpty())
         co_return;
-    // A drop names the application and the order the documents go into.
-    const std::optional<AutoPostingDropTarget> dropped = reviewed ? std::nullopt : m_dropTarget;
-    if (group.size() > kBatchLimit)
+    std::optional<AutoPostingDropTarget> dropped = reviewed ? std::nullopt : m_s.dropTarget;
+    if (group.size() > AutoPostingApp::kBatchLimit)
         throw AppError(QStringLiteral("Jedna obrada prima najviše 200 dokumenata. Smanjite izbor."));
     const bool fiscalSales = std::any_of(group.begin(), group.end(),
                                          [](const QVariantMap& r) { return r.value(QStringLiteral("source")).toString() == u"RIZUZ"; });
@@ -948,325 +982,432 @@ QCoro::Task<void> AutoPostingApp::postNow()
             throw AppError(QStringLiteral("RI-ZUZ dokumenta označite za zasebnu robnu obradu."));
         if (dropped && dropped->destination == u"F")
             throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz Robno poslovanje."));
-        co_await postFiscalSales(group, dropped);
+        QCoro::Task<void> posting = postFiscalSales(group, dropped);
+        co_await posting;
         co_return;
     }
-
     if (dropped && dropped->order.nalog.trimmed().isEmpty())
         throw AppError(QStringLiteral("Izaberite neozvaničeni nalog u odgovarajućem poslovanju."));
 
-    // The rules and setup as the server has them now.
     const QString firstSource = group.first().value(QStringLiteral("source")).toString();
-    const AutoPostingRepository gateway = api(firstSource);
+    Run run(std::move(reviewed), std::move(group), std::move(dropped), m_host.api(firstSource));
+    // Each step ends the run when it answers false (the operator stopped, or the window went).
+    using Step = QCoro::Task<bool> (AutoPostingBatch::*)(Run&);
+    for (const Step step : {&AutoPostingBatch::readSetup, &AutoPostingBatch::analyseGroup, &AutoPostingBatch::resolveTargets,
+                            &AutoPostingBatch::reviewGroup, &AutoPostingBatch::confirmPartners, &AutoPostingBatch::checkTargetsOnServer,
+                            &AutoPostingBatch::writeGroup}) {
+        QCoro::Task<bool> stepping = (this->*step)(run);
+        if (!co_await stepping)
+            co_return;
+    }
+    QCoro::Task<void> finishing = finishRun(run);
+    co_await finishing;
+}
+
+// The rules and setup as the server has them now, and every document's prerequisites.
+QCoro::Task<bool> AutoPostingBatch::readSetup(Run& run)
+{
+    const QPointer<QObject> guard(this);
     ZuvRecord reread = apMap();
     reread->set(QStringLiteral("refresh"), true);
-    const ZuvRecord rules = co_await gateway.call(QStringLiteral("rules/read"), reread);
-    const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
+    const QString rulesRead = QStringLiteral("rules/read");
+    QCoro::Task<ZuvRecord> rereading = run.gateway.call(rulesRead, reread);
+    co_await rereading;
+    const QString settingsRead = QStringLiteral("settings/read");
+    QCoro::Task<ZuvRecord> reading = run.gateway.call(settingsRead);
+    run.settings = co_await reading;
     if (!guard)
-        co_return;
-    const bool dictionariesReady = co_await ensurePostingDictionaries(group);
+        co_return false;
+    QCoro::Task<bool> checking = ensurePostingDictionaries(run.group);
+    const bool dictionariesReady = co_await checking;
     if (!guard || !dictionariesReady)
-        co_return;
-    const ZuvRecord settingsRevision = apMap({{"USER", apGet(apGet(settings, u"user"), u"revision")},
-                                              {"FIRM", apGet(apGet(settings, u"firm"), u"revision")}});
+        co_return false;
+    run.settingsRevision = apMap({{"USER", apGet(apGet(run.settings, u"user"), u"revision")},
+                                  {"FIRM", apGet(apGet(run.settings, u"firm"), u"revision")}});
+    co_return true;
+}
 
-    QList<QVariantMap> rows;
-    std::vector<BatchEntry> entries;
-    const int n = int(group.size());
+// Every document prepared on the workstation: a review row each, an entry for those that may be written.
+QCoro::Task<bool> AutoPostingBatch::analyseGroup(Run& run)
+{
+    const QPointer<QObject> guard(this);
+    const int n = int(run.group.size());
     for (int i = 0; i < n; ++i) {
         if (!guard)
-            co_return;
-        const QVariantMap& row = group[i];
+            co_return false;
+        const QVariantMap& row = run.group[i];
         setProgress(QStringLiteral("Analiza dokumenta %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
         QVariantMap display = batchRow(row);
-        const QString source = row.value(QStringLiteral("source")).toString();
-        const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
-        ZuvRecord identity = postingIdentity(row);
-        addPostingPartnerChoice(identity, m_partnerChoices, row);
-        // The one document's window posts to the application the operator chose for it.
-        if (m_single)
-            identity->set(QStringLiteral("application"), singleApplication());
-        // The statement's answers go with its write too: the server prepares it again from them,
-        // and without them its revision would never match the one reviewed.
-        if (m_bankChoices.contains(rowKey(row)))
-            identity->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
-        if (m_rowProblems.contains(rowKey(row))) {
-            display.insert(QStringLiteral("status"), m_rowProblems.value(rowKey(row)));
-            rows.append(display);
-            continue;
-        }
-        try {
-            ZuvRecord arguments = preparationArguments(row);
-            addPostingPartnerChoice(arguments, m_partnerChoices, row);
-            if (m_single)
-                arguments->set(QStringLiteral("application"), singleApplication());
-            if (m_bankChoices.contains(rowKey(row)))
-                arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
-            const AutoPostingRepository rowGateway = api(source);
-            ZuvRecord proposal;
-            ZuvRecord choices;
-            if (reviewed) {
-                proposal = recordOf(reviewed->proposal);
-                if (!reviewed->choices.isEmpty())
-                    choices = recordOf(reviewed->choices);
-                identity->set(QStringLiteral("application"), apGet(proposal, u"destination"));
-                if (!apGet(proposal, u"selected_partner_code").isNil())
-                    identity->set(QStringLiteral("selected_partner_code"), apGet(proposal, u"selected_partner_code"));
-            } else {
-                proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
-                if (!guard)
-                    co_return;
-            }
-            // Articles the proposal suggests are created first; the document is prepared again with them.
-            const ZuvRecord create = reviewed ? ZuvRecord() : goodsToCreate(identity, proposal);
-            if (create) {
-                co_await autoPostingStockCall(m_session, source, QStringLiteral("stock/create-goods"), create);
-                proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
-                if (!guard)
-                    co_return;
-            }
-            const QVariantMap goods = reviewedGoodsProposal(proposal, source);
-            if (!reviewed
-                && shouldReviewIncomingStock(goods, !isFalse(apGet(recordAt(recordAt(settings, u"effective"), source), u"check_stock_items")))) {
-                setProgress(QString());
-                const std::optional<QVariantMap> reviewed = co_await reviewIncomingStock(this, m_session, goods, mapOf(ZuvValue(arguments)));
-                if (!guard || !reviewed)
-                    co_return;
-                proposal = recordOf(reviewed->value(QStringLiteral("proposal")).toMap());
-                choices = recordOf(reviewed->value(QStringLiteral("choices")).toMap());
-            }
-            const QString destination = Engine::s(apGet(proposal, u"destination"));
-            display.insert(QStringLiteral("destination"), destinationLabel(destination));
-            display.insert(QStringLiteral("lines"), proposalLines(proposal));
-            display.insert(QStringLiteral("vnal"), dropped ? dropped->order.vnal : Engine::s(apGet(proposal, u"vnal")));
-            if (dropped && dropped->destination != destination) {
-                display.insert(QStringLiteral("status"), QStringLiteral("Drugo poslovanje — ostaje neobrađeno"));
-            } else if (!isTrue(apGet(proposal, u"can_post"))) {
-                display.insert(QStringLiteral("status"), controlStatus(proposal));
-            } else {
-                const ZuvRecord request = writeRequest({identity, proposal, choices, row, source, destination}, settings, dropped);
-                entries.push_back(BatchEntry{int(rows.size()), proposal, request, row});
-            }
-        } catch (const AppError& e) {
-            display.insert(QStringLiteral("status"), e.message());
-        }
-        rows.append(display);
+        QCoro::Task<bool> analysing = analyseDocument(run, row, display);
+        if (!co_await analysing)
+            co_return false;
+        run.rows.append(display);
     }
+    co_return true;
+}
 
-    if (!entries.empty()) {
+// What the operator chose for the document goes with its preparation and its write: the partner,
+// in the one document's window the application, and a statement's answers (the server prepares it
+// again from them, and without them its revision would never match the one reviewed).
+void AutoPostingBatch::addDocumentChoices(ZuvRecord& record, const QVariantMap& row) const
+{
+    addPostingPartnerChoice(record, m_partnerChoices, row);
+    if (m_s.single)
+        record->set(QStringLiteral("application"), m_host.singleApplication());
+    const QString key = AutoPostingApp::rowKey(row);
+    if (m_s.bankChoices.contains(key))
+        record->set(QStringLiteral("bank_choices"), m_s.bankChoices.value(key));
+}
+
+// One document's proposal, its new articles and its goods review; false: the operator stopped.
+QCoro::Task<bool> AutoPostingBatch::analyseDocument(Run& run, const QVariantMap& row, QVariantMap& display)
+{
+    const QPointer<QObject> guard(this);
+    const QString key = AutoPostingApp::rowKey(row);
+    const QString source = row.value(QStringLiteral("source")).toString();
+    ZuvRecord identity = postingIdentity(row);
+    addDocumentChoices(identity, row);
+    if (m_s.rowProblems.contains(key)) {
+        display.insert(QStringLiteral("status"), m_s.rowProblems.value(key));
+        co_return true;
+    }
+    try {
+        ZuvRecord arguments = preparationArguments(row);
+        addDocumentChoices(arguments, row);
+        const AutoPostingRepository rowGateway = m_host.api(source);
+        const std::optional<Reviewed>& reviewed = run.reviewed;
+        ZuvRecord proposal;
+        ZuvRecord choices;
+        if (reviewed) {
+            proposal = recordOf(reviewed->proposal);
+            if (!reviewed->choices.isEmpty())
+                choices = recordOf(reviewed->choices);
+            identity->set(QStringLiteral("application"), apGet(proposal, u"destination"));
+            if (!apGet(proposal, u"selected_partner_code").isNil())
+                identity->set(QStringLiteral("selected_partner_code"), apGet(proposal, u"selected_partner_code"));
+        } else {
+            const QString prepareCall = QStringLiteral("prepare");
+            QCoro::Task<ZuvRecord> preparing = rowGateway.call(prepareCall, arguments);
+            proposal = co_await preparing;
+            if (!guard)
+                co_return false;
+        }
+        // Articles the proposal suggests are created first; the document is prepared again with them.
+        const ZuvRecord create = reviewed ? ZuvRecord() : goodsToCreate(identity, proposal);
+        if (create) {
+            QCoro::Task<ZuvRecord> creating = autoPostingStockCall(m_s.session, source, QStringLiteral("stock/create-goods"), create);
+            co_await creating;
+            const QString prepareCall = QStringLiteral("prepare");
+            QCoro::Task<ZuvRecord> preparing = rowGateway.call(prepareCall, arguments);
+            proposal = co_await preparing;
+            if (!guard)
+                co_return false;
+        }
+        const QVariantMap goods = reviewedGoodsProposal(proposal, source);
+        if (!reviewed
+            && shouldReviewIncomingStock(goods, !isFalse(apGet(recordAt(recordAt(run.settings, u"effective"), source), u"check_stock_items")))) {
+            setProgress(QString());
+            QCoro::Task<std::optional<QVariantMap>> stockReview =
+                reviewIncomingStock(m_host.hostWidget(), m_s.session, goods, mapOf(ZuvValue(arguments)));
+            const std::optional<QVariantMap> stockReviewed = co_await stockReview;
+            if (!guard || !stockReviewed)
+                co_return false;
+            proposal = recordOf(stockReviewed->value(QStringLiteral("proposal")).toMap());
+            choices = recordOf(stockReviewed->value(QStringLiteral("choices")).toMap());
+        }
+        const QString destination = Engine::s(apGet(proposal, u"destination"));
+        const std::optional<AutoPostingDropTarget>& dropped = run.dropped;
+        display.insert(QStringLiteral("destination"), destinationLabel(destination));
+        display.insert(QStringLiteral("lines"), proposalLines(proposal));
+        display.insert(QStringLiteral("vnal"), dropped ? dropped->order.vnal : Engine::s(apGet(proposal, u"vnal")));
+        if (dropped && dropped->destination != destination) {
+            display.insert(QStringLiteral("status"), QStringLiteral("Drugo poslovanje — ostaje neobrađeno"));
+        } else if (!isTrue(apGet(proposal, u"can_post"))) {
+            display.insert(QStringLiteral("status"), controlStatus(proposal));
+        } else {
+            const ZuvRecord request = writeRequest({identity, proposal, choices, row, source, destination}, run.settings, dropped);
+            run.entries.push_back(BatchEntry{int(run.rows.size()), proposal, request, row});
+        }
+    } catch (const AppError& e) {
+        display.insert(QStringLiteral("status"), e.message());
+    }
+    co_return true;
+}
+
+// The target order of every entry, from the local copy of the order headers.
+QCoro::Task<bool> AutoPostingBatch::resolveTargets(Run& run)
+{
+    const QPointer<QObject> guard(this);
+    if (!run.entries.empty()) {
         ZuvList queries;
-        for (const BatchEntry& entry : entries)
+        for (const BatchEntry& entry : run.entries)
             queries.push_back(ZuvValue(targetQuery(entry)));
-        const ZuvRecord lookup = batchRequest(settingsRevision, std::move(queries));
-        const ZuvRecord local = co_await localTargets(lookup);
-        applyTargets(entries, rows, local);
+        const ZuvRecord lookup = batchRequest(run.settingsRevision, std::move(queries));
+        QCoro::Task<ZuvRecord> resolving = localTargets(lookup);
+        const ZuvRecord local = co_await resolving;
+        applyTargets(run.entries, run.rows, local);
     }
     if (!guard)
-        co_return;
+        co_return false;
     setProgress(QString());
-    // The review shows the rows by order; the entries keep pointing at their own rows.
-    const std::vector<int> order = displayOrder(rows);
-    const int readyCount = int(std::count_if(entries.begin(), entries.end(), ready));
-    const ZuvRecord other = recordAt(recordAt(settings, u"effective"), u"OTHER");
-    const bool automate = !(reviewed && reviewed->forceOrderReview) && isTrue(apGet(other, u"automate_posting")) && int(entries.size()) == n && readyCount == n
-                          && std::all_of(entries.begin(), entries.end(), cleanProposal);
-    if (!automate) {
-        const QList<QVariantMap> shown = inOrder(rows, order);
-        const QString label = dropped ? (dropped->destination == u"F" ? QStringLiteral("Finansijsko ") : QStringLiteral("Robno "))
-                + dropped->order.vnal.trimmed() + u'/' + dropped->order.nalog.trimmed()
-                                      : QStringLiteral("prema Setup-u");
-        const bool accepted = co_await reviewBatch(shown, readyCount, label);
-        if (!guard || !accepted)
-            co_return;
-    }
+    co_return true;
+}
 
-    QCoro::Task<PartnerCheck> checking = recheckPartners(this, m_session, entries);
+// The review of the group, unless the setup automates a group that is ready as prepared.
+QCoro::Task<bool> AutoPostingBatch::reviewGroup(Run& run)
+{
+    const QPointer<QObject> guard(this);
+    // The review shows the rows by order; the entries keep pointing at their own rows.
+    run.order = displayOrder(run.rows);
+    const int n = int(run.group.size());
+    const int readyCount = int(std::count_if(run.entries.begin(), run.entries.end(), ready));
+    const ZuvRecord other = recordAt(recordAt(run.settings, u"effective"), u"OTHER");
+    const bool automate = !(run.reviewed && run.reviewed->forceOrderReview) && isTrue(apGet(other, u"automate_posting"))
+                          && int(run.entries.size()) == n && readyCount == n
+                          && std::all_of(run.entries.begin(), run.entries.end(), cleanProposal);
+    if (automate)
+        co_return true;
+    const std::optional<AutoPostingDropTarget>& dropped = run.dropped;
+    const QString label = dropped ? (dropped->destination == u"F" ? QStringLiteral("Finansijsko ") : QStringLiteral("Robno "))
+            + dropped->order.vnal.trimmed() + u'/' + dropped->order.nalog.trimmed()
+                                  : QStringLiteral("prema Setup-u");
+    QCoro::Task<bool> reviewing = reviewBatch(inOrder(run.rows, run.order), readyCount, label);
+    const bool accepted = co_await reviewing;
+    co_return guard && accepted;
+}
+
+// Every partner of the group in the local list, or added after confirmation.
+QCoro::Task<bool> AutoPostingBatch::confirmPartners(Run& run)
+{
+    const QPointer<QObject> guard(this);
+    QCoro::Task<PartnerCheck> checking = recheckPartners(m_host.hostWidget(), m_s.session, run.entries);
     const PartnerCheck partnersChecked = co_await checking;
     if (!guard)
-        co_return;
-    markRefusedPartners(partnersChecked, entries, rows);
+        co_return false;
+    markRefusedPartners(partnersChecked, run.entries, run.rows);
     if (!partnersChecked.confirmed)
         throw AppError(QStringLiteral("Dodavanje partnera nije potvrđeno. Knjiženje nije pokrenuto."));
+    co_return true;
+}
 
-    // The server's own headers decide at the end; a changed target is reviewed once more.
+// The server's own headers decide at the end; a changed target is reviewed once more.
+QCoro::Task<bool> AutoPostingBatch::checkTargetsOnServer(Run& run)
+{
+    const QPointer<QObject> guard(this);
     std::vector<BatchEntry> pending;
-    for (const BatchEntry& entry : entries) {
+    for (const BatchEntry& entry : run.entries) {
         if (ready(entry))
             pending.push_back(entry);
     }
     if (pending.empty())
-        co_return;
+        co_return false;
     setProgress(QStringLiteral("Završna provera naloga na serveru…"));
     const QString before = expectedTargets(pending);
     ZuvList checks;
     for (const BatchEntry& entry : pending)
         checks.push_back(ZuvValue(targetQuery(entry)));
-    const ZuvRecord check = batchRequest(settingsRevision, std::move(checks));
-    const ZuvRecord checked = co_await gateway.call(QStringLiteral("post/preview"), check);
+    const ZuvRecord check = batchRequest(run.settingsRevision, std::move(checks));
+    const QString previewCall = QStringLiteral("post/preview");
+    QCoro::Task<ZuvRecord> previewing = run.gateway.call(previewCall, check);
+    const ZuvRecord checked = co_await previewing;
     if (!guard)
-        co_return;
-    applyTargets(pending, rows, checked);
-    std::vector<BatchEntry> confirmed;
+        co_return false;
+    applyTargets(pending, run.rows, checked);
     for (const BatchEntry& entry : pending) {
         if (ready(entry))
-            confirmed.push_back(entry);
+            run.confirmed.push_back(entry);
     }
     setProgress(QString());
     if (expectedTargets(pending) != before) {
-        const QList<QVariantMap> shown = inOrder(rows, order);
-        const bool again = co_await reviewBatch(shown, int(confirmed.size()), QStringLiteral("posle završne serverske provere"));
+        QCoro::Task<bool> reviewing =
+            reviewBatch(inOrder(run.rows, run.order), int(run.confirmed.size()), QStringLiteral("posle završne serverske provere"));
+        const bool again = co_await reviewing;
         if (!guard || !again)
-            co_return;
+            co_return false;
     }
-    if (confirmed.empty())
-        co_return;
+    co_return !run.confirmed.empty();
+}
 
-    const int count = int(confirmed.size());
+// The one write of the confirmed documents.
+QCoro::Task<bool> AutoPostingBatch::writeGroup(Run& run)
+{
+    const QPointer<QObject> guard(this);
+    const int count = int(run.confirmed.size());
     setProgress(QStringLiteral("Upis %1 dokumenata…").arg(count));
-    m_results.invalidate(QStringLiteral("Novo knjiženje još nije potvrđeno."));
+    m_s.results.invalidate(QStringLiteral("Novo knjiženje još nije potvrđeno."));
     ZuvList documents;
-    for (const BatchEntry& entry : confirmed)
+    for (const BatchEntry& entry : run.confirmed)
         documents.push_back(ZuvValue(entry.request));
-    const ZuvRecord write = batchRequest(settingsRevision, std::move(documents));
-    const ZuvRecord answer = co_await gateway.call(QStringLiteral("post/batch"), write);
+    const ZuvRecord write = batchRequest(run.settingsRevision, std::move(documents));
+    const QString batchCall = QStringLiteral("post/batch");
+    QCoro::Task<ZuvRecord> writing = run.gateway.call(batchCall, write);
+    const ZuvRecord answer = co_await writing;
     const ZuvList results = Engine::maps(apGet(answer, u"results"));
     if (!guard)
-        co_return;
+        co_return false;
     setProgress(QString());
     if (int(results.size()) != count) {
         // The write may have happened (the gateway resynchronised the headers already): the lists
         // are read again and the group stays known for the undo; the message stays on the screen.
         const ZuvValue batchId = apGet(answer, u"batch_id");
-        co_await loadNow(true);
+        QCoro::Task<void> reloading = m_host.loadNow(true);
+        co_await reloading;
         if (guard)
-            m_results.record({}, ZuvValue(Engine::s(batchId)));
+            m_s.results.record({}, ZuvValue(Engine::s(batchId)));
         throw AppError(QStringLiteral("Nepotpun odgovor upisa. Osvežite listu pre ponavljanja."));
     }
-    QList<QVariantMap> committed;
+    co_return recordCommitted(run, answer, results);
+}
+
+// The written documents announced, taken off the list and kept as the last batch; false when the
+// window went meanwhile.
+bool AutoPostingBatch::recordCommitted(Run& run, const ZuvRecord& answer, const ZuvList& results)
+{
+    const QPointer<QObject> guard(this);
     ZuvList recorded;
-    for (int i = 0; i < count; ++i) {
-        const BatchEntry& entry = confirmed[size_t(i)];
-        const ZuvValue& result = results[size_t(i)];
-        QVariantMap reportRow = committedRow(rows[entry.display], result, apGet(entry.request, u"expected_target"));
+    for (size_t i = 0; i < run.confirmed.size(); ++i) {
+        const BatchEntry& entry = run.confirmed[i];
+        const ZuvValue& result = results[i];
+        QVariantMap reportRow = committedRow(run.rows[entry.display], result, apGet(entry.request, u"expected_target"));
         QString destination = Engine::s(apGet(result, u"destination"));
         if (destination.isEmpty())
             destination = Engine::s(apGet(entry.proposal, u"destination"));
         if (isTrue(apGet(result, u"ok")))
-            announce(m_session, result, destination);
-        if (reviewed && reviewed->onCommitted)
-            reviewed->onCommitted(mapOf(result));
+            announce(m_s.session, result, destination);
+        if (run.reviewed && run.reviewed->onCommitted)
+            run.reviewed->onCommitted(mapOf(result));
         if (!guard)
             continue;
-        const QString key = rowKey(entry.row);
-        m_postedOrder = mapOf(result);
-        m_marks.remove(key);
+        const QString key = AutoPostingApp::rowKey(entry.row);
+        m_s.postedOrder = mapOf(result);
+        m_s.marks.remove(key);
         // The one document's window keeps its document; it closes once the document is written.
-        if (!m_single) {
-            m_shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-            m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-            m_selected = -1;
+        if (!m_s.single) {
+            m_s.shown.removeIf([&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
+            m_s.loaded.removeIf([&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
+            m_s.selected = -1;
         }
         ZuvRecord kept = recordOf(reportRow);
         kept->set(QStringLiteral("invoice_id"), apGet(entry.request, u"invoice_id"));
         recorded.push_back(ZuvValue(kept));
-        committed.append(reportRow);
+        run.committed.append(reportRow);
     }
     if (!guard)
-        co_return;
-    m_lastReport = committed;
-    m_results.record(recorded, ZuvValue(Engine::s(apGet(answer, u"batch_id"))));
-    redraw();
-    co_await refreshUndoAvailability();
+        return false;
+    m_s.lastReport = run.committed;
+    m_s.results.record(recorded, ZuvValue(Engine::s(apGet(answer, u"batch_id"))));
+    m_host.redraw();
+    return true;
+}
+
+// The undo offered for the new group, the result shown; the one document's window then closes.
+QCoro::Task<void> AutoPostingBatch::finishRun(Run& run)
+{
+    const QPointer<QObject> guard(this);
+    QCoro::Task<void> refreshing = m_host.refreshUndoAvailability();
+    co_await refreshing;
     if (!guard)
         co_return;
-    co_await showBatchResult(committed, settings);
-    if (guard && m_single
-        && std::any_of(committed.begin(), committed.end(),
+    QCoro::Task<void> showing = showBatchResult(run.committed, run.settings);
+    co_await showing;
+    if (guard && m_s.single
+        && std::any_of(run.committed.begin(), run.committed.end(),
                        [](const QVariantMap& r) { return r.value(QStringLiteral("status")).toString() == u"Proknjiženo"; }))
-        closeSingleDocument(true);
+        m_host.closeSingleDocument(true);
 }
 
-QCoro::Task<void> AutoPostingApp::postReviewed(ReviewedPosting reviewed)
+QCoro::Task<void> AutoPostingBatch::postReviewed(Reviewed reviewed)
 {
-    if (m_busy)
+    if (m_s.busy)
         co_return;
     m_reviewed = std::move(reviewed);
-    const Action posting = [this]() { return postNow(); };
+    const AutoPostingHost::Action posting = [this]() { return postNow(); };
     const QPointer<QObject> guard(this);
-    co_await run(posting);
-    if (guard)
-        co_await openStatementFromReview();
+    QCoro::Task<void> running = m_host.run(posting);
+    co_await running;
+    if (!guard)
+        co_return;
+    QCoro::Task<void> opening = m_host.openStatementFromReview();
+    co_await opening;
 }
 
-QCoro::Task<void> AutoPostingApp::prepareProposal()
+QCoro::Task<void> AutoPostingBatch::prepareProposal()
 {
     const QPointer<QObject> guard(this);
     const auto remembered = std::make_shared<std::optional<QVariantMap>>();
-    const Action preparing = [this, remembered]() { return prepareNow(remembered); };
-    co_await run(preparing);
+    const AutoPostingHost::Action preparing = [this, remembered]() { return prepareNow(remembered); };
+    QCoro::Task<void> running = m_host.run(preparing);
+    co_await running;
     // A goods proposal whose items need no check is written at once, with the order reviewed.
     if (!guard || !*remembered)
         co_return;
-    ReviewedPosting reviewed;
+    Reviewed reviewed;
     reviewed.proposal = **remembered;
     reviewed.forceOrderReview = true;
-    co_await postReviewed(reviewed);
+    QCoro::Task<void> posting = postReviewed(reviewed);
+    co_await posting;
 }
 
-QCoro::Task<void> AutoPostingApp::prepareNow(std::shared_ptr<std::optional<QVariantMap>> remembered)
+QCoro::Task<void> AutoPostingBatch::prepareNow(std::shared_ptr<std::optional<QVariantMap>> remembered)
 {
     const QPointer<QObject> guard(this);
-    if (m_selected < 0 || m_selected >= m_shown.size())
+    if (m_s.selected < 0 || m_s.selected >= m_s.shown.size())
         co_return;
-    const QVariantMap row = m_shown.at(m_selected);
+    const QVariantMap row = m_s.shown.at(m_s.selected);
     const QList<QVariantMap> one{row};
-    const bool ready = co_await ensurePostingDictionaries(one);
+    QCoro::Task<bool> checking = ensurePostingDictionaries(one);
+    const bool ready = co_await checking;
     if (!guard || !ready)
         co_return;
     // A schema selection stays one: the window offers the way to the document's schema.
-    if (m_rowSchemaSelections.contains(rowKey(row)))
-        throw AutoPostingSchemaSelectionError(m_rowProblems.value(rowKey(row)), m_rowSchemaSelections.value(rowKey(row)));
-    if (m_rowProblems.contains(rowKey(row)))
-        throw AppError(m_rowProblems.value(rowKey(row)));
-    m_proposal.clear();
-    m_postedOrder.reset();
-    redraw();
+    if (m_s.rowSchemaSelections.contains(AutoPostingApp::rowKey(row)))
+        throw AutoPostingSchemaSelectionError(m_s.rowProblems.value(AutoPostingApp::rowKey(row)), m_s.rowSchemaSelections.value(AutoPostingApp::rowKey(row)));
+    if (m_s.rowProblems.contains(AutoPostingApp::rowKey(row)))
+        throw AppError(m_s.rowProblems.value(AutoPostingApp::rowKey(row)));
+    m_s.proposal.clear();
+    m_s.postedOrder.reset();
+    m_host.redraw();
     const QString source = row.value(QStringLiteral("source")).toString();
     ZuvRecord arguments = preparationArguments(row);
     addPostingPartnerChoice(arguments, m_partnerChoices, row);
-    if (m_single)
-        arguments->set(QStringLiteral("application"), singleApplication());
-    const AutoPostingRepository gateway = api(source);
-    const ZuvRecord proposal = co_await gateway.call(QStringLiteral("prepare"), arguments);
-    const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
+    if (m_s.single)
+        arguments->set(QStringLiteral("application"), m_host.singleApplication());
+    const AutoPostingRepository gateway = m_host.api(source);
+    const QString prepareCall = QStringLiteral("prepare");
+    QCoro::Task<ZuvRecord> preparing = gateway.call(prepareCall, arguments);
+    const ZuvRecord proposal = co_await preparing;
+    const QString settingsRead = QStringLiteral("settings/read");
+    QCoro::Task<ZuvRecord> reading = gateway.call(settingsRead);
+    const ZuvRecord settings = co_await reading;
     if (!guard)
         co_return;
-    m_proposal = reviewedGoodsProposal(proposal, source);
-    m_preparation = mapOf(ZuvValue(arguments));
-    m_postedOrder.reset();
-    const bool goods = (source == u"SEF" || source == u"FISK") && m_proposal.value(QStringLiteral("destination")).toString() == u"R";
+    m_s.proposal = reviewedGoodsProposal(proposal, source);
+    m_s.preparation = mapOf(ZuvValue(arguments));
+    m_s.postedOrder.reset();
+    const bool goods = (source == u"SEF" || source == u"FISK") && m_s.proposal.value(QStringLiteral("destination")).toString() == u"R";
     if (goods) {
         const bool check = !isFalse(apGet(recordAt(recordAt(settings, u"effective"), source), u"check_stock_items"));
-        m_previewing = shouldReviewIncomingStock(m_proposal, check);
-        if (!m_previewing)
-            *remembered = m_proposal;
+        m_s.previewing = shouldReviewIncomingStock(m_s.proposal, check);
+        if (!m_s.previewing)
+            *remembered = m_s.proposal;
     } else {
-        m_previewing = true;
+        m_s.previewing = true;
     }
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<std::optional<QVariantMap>> AutoPostingApp::postFromStockPreview(QPointer<AutoPostingApp> window, QVariantMap proposal,
-                                                                            QVariantMap choices)
+QCoro::Task<std::optional<QVariantMap>> AutoPostingBatch::postFromStockPreview(QPointer<AutoPostingBatch> batch, QVariantMap proposal,
+                                                                              QVariantMap choices)
 {
-    if (!window)
+    if (!batch)
         co_return std::nullopt;
     const auto last = std::make_shared<std::optional<QVariantMap>>();
-    ReviewedPosting reviewed;
+    Reviewed reviewed;
     reviewed.proposal = std::move(proposal);
     reviewed.choices = std::move(choices);
     reviewed.onCommitted = [last](const QVariantMap& result) { *last = result; };
-    co_await window->postReviewed(reviewed);
+    QCoro::Task<void> posting = batch->postReviewed(reviewed);
+    co_await posting;
     if (*last && !(*last)->value(QStringLiteral("ok")).toBool())
         co_return std::nullopt;
     co_return *last;

@@ -2,6 +2,8 @@
 // posting service, in one deletion group the undo can return; received receipts through their own
 // repository. Documents left alone are reported together.
 
+#include "auto_posting/auto_posting_deletion.h"
+
 #include "auto_posting/auto_posting_dialog.h"
 
 #include "auto_posting/auto_posting_tab_support.h"
@@ -69,30 +71,38 @@ bool postingCanDeleteDocument(const QVariantMap& row)
     return !raw.value(QStringLiteral("posted")).toBool() && raw.value(QStringLiteral("posting_links")).toList().isEmpty();
 }
 
-bool AutoPostingApp::deletionOffered(const QVariantMap& selected) const
+AutoPostingDeletion::AutoPostingDeletion(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
 {
-    if (m_marks.isEmpty())
+}
+
+AutoPostingDeletion::~AutoPostingDeletion() = default;
+
+bool AutoPostingDeletion::offered(const QVariantMap& selected) const
+{
+    if (m_s.marks.isEmpty())
         return postingCanDeleteDocument(selected);
-    for (const QVariantMap& row : m_shown) {
-        if (m_marks.contains(rowKey(row)) && postingCanDeleteDocument(row))
+    for (const QVariantMap& row : m_s.shown) {
+        if (m_s.marks.contains(AutoPostingApp::rowKey(row)) && postingCanDeleteDocument(row))
             return true;
     }
     return false;
 }
 
-QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
+QCoro::Task<void> AutoPostingDeletion::deleteDocuments(QVariantMap row)
 {
     const QPointer<QObject> guard(this);
     QList<QVariantMap> documents;
-    for (const QVariantMap& shown : std::as_const(m_shown)) {
-        if (m_marks.contains(rowKey(shown)))
+    for (const QVariantMap& shown : std::as_const(m_s.shown)) {
+        if (m_s.marks.contains(AutoPostingApp::rowKey(shown)))
             documents.append(shown);
     }
     if (documents.isEmpty())
         documents.append(row);
     // Copies: the group is closed even when the window is gone by then.
-    const AppSession session = m_session;
-    const QString source = m_source;
+    const AppSession session = m_s.session;
+    const QString source = m_s.source;
     QString batch;
     const bool grouped = std::any_of(documents.begin(), documents.end(), [](const QVariantMap& d) {
         const QString s = d.value(QStringLiteral("source")).toString();
@@ -100,7 +110,9 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
     });
     if (grouped) {
         const AutoPostingRepository repo(session, source);
-        const ZuvRecord begun = co_await repo.call(QStringLiteral("delete/begin"));
+        const QString begin = QStringLiteral("delete/begin");
+        QCoro::Task<ZuvRecord> beginning = repo.call(begin);
+        const ZuvRecord begun = co_await beginning;
         batch = AutoPostingLocalEngine::s(apGet(begun, u"delete_batch"));
         if (guard)
             m_deleteBatch = batch;
@@ -114,7 +126,8 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
             continue;
         }
         try {
-            co_await deleteOneDocument(document);
+            QCoro::Task<void> deleting = deleteOne(document);
+            co_await deleting;
         } catch (const AppError& e) {
             leftOut.append(numberOf(document) + QStringLiteral(": ") + e.message());
         } catch (const std::exception& e) {
@@ -127,7 +140,9 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
         try {
             const AutoPostingRepository repo(session, source);
             const ZuvRecord arguments = finishArguments(batch);
-            co_await repo.call(QStringLiteral("delete/finish"), arguments);
+            const QString finish = QStringLiteral("delete/finish");
+            QCoro::Task<ZuvRecord> finishing = repo.call(finish, arguments);
+            co_await finishing;
         } catch (...) {
             if (guard)
                 m_deleteBatch.clear();
@@ -136,35 +151,40 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
         if (!guard)
             co_return;
         m_deleteBatch.clear();
-        co_await refreshUndoAvailability();
+        QCoro::Task<void> refreshing = m_host.refreshUndoAvailability();
+        co_await refreshing;
     }
     if (guard && !leftOut.isEmpty())
-        autoPostingShowTexts(this, QStringLiteral("autoPostingSkipped"), QStringLiteral("Preskočeno: ") + QString::number(leftOut.size()),
+        autoPostingShowTexts(m_host.hostWidget(), QStringLiteral("autoPostingSkipped"), QStringLiteral("Preskočeno: ") + QString::number(leftOut.size()),
                              leftOut.join(u'\n'));
 }
 
-QCoro::Task<void> AutoPostingApp::deleteOneDocument(QVariantMap row)
+QCoro::Task<void> AutoPostingDeletion::deleteOne(QVariantMap row)
 {
-    if (m_busy || m_session.firmReadOnly || !postingCanDeleteDocument(row))
+    if (m_s.busy || m_s.session.firmReadOnly || !postingCanDeleteDocument(row))
         throw AppError(QStringLiteral("Brisanje ovog dokumenta nije dozvoljeno."));
     const QPointer<QObject> guard(this);
-    const AppSession session = m_session;
+    const AppSession session = m_s.session;
     const QString batch = m_deleteBatch;
-    m_busy = true;
-    redraw();
+    m_s.busy = true;
+    m_host.redraw();
     QString notice;
     try {
         const QString source = row.value(QStringLiteral("source")).toString();
         const AutoPostingRepository repo(session, source);
         const ZuvRecord arguments = deletionArguments(row, batch);
         if (source == u"RIZUZ") {
-            co_await repo.call(QStringLiteral("fiscal-sales/delete"), arguments);
+            const QString deletion = QStringLiteral("fiscal-sales/delete");
+            QCoro::Task<ZuvRecord> deleting = repo.call(deletion, arguments);
+            co_await deleting;
         } else if (source == u"FISK") {
             const FiskRepository receipts(session);
             const FiskReceipt receipt = receiptOf(row);
             co_await receipts.deleteReceipt(receipt);
         } else {
-            co_await repo.call(QStringLiteral("documents/delete"), arguments);
+            const QString deletion = QStringLiteral("documents/delete");
+            QCoro::Task<ZuvRecord> deleting = repo.call(deletion, arguments);
+            co_await deleting;
             try {
                 BankStatementRepository(session).archiveDeletedCache(row.value(QStringLiteral("bank_account")).toString(),
                                                                      row.value(QStringLiteral("raw")).toMap().value(QStringLiteral("BRDOK")).toString());
@@ -174,22 +194,22 @@ QCoro::Task<void> AutoPostingApp::deleteOneDocument(QVariantMap row)
         }
     } catch (...) {
         if (guard) {
-            m_busy = false;
-            redraw();
+            m_s.busy = false;
+            m_host.redraw();
         }
         throw;
     }
     if (!guard)
         co_return;
-    const QString key = rowKey(row);
-    m_shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-    m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
-    m_marks.remove(key);
-    m_selected = -1;
-    m_error = notice;
-    m_results.invalidate(QStringLiteral("Lista dokumenata je promenjena brisanjem."));
-    m_busy = false;
-    redraw();
+    const QString key = AutoPostingApp::rowKey(row);
+    m_s.shown.removeIf([&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
+    m_s.loaded.removeIf([&](const QVariantMap& r) { return AutoPostingApp::rowKey(r) == key; });
+    m_s.marks.remove(key);
+    m_s.selected = -1;
+    m_s.error = notice;
+    m_s.results.invalidate(QStringLiteral("Lista dokumenata je promenjena brisanjem."));
+    m_s.busy = false;
+    m_host.redraw();
 }
 
 } // namespace zuv

@@ -1,17 +1,25 @@
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_batch.h"
+#include "auto_posting/auto_posting_single_document.h"
+#include "auto_posting/auto_posting_single_panel.h"
+#include "auto_posting/auto_posting_settings_tabs.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_services.h"
 #include "auto_posting/auto_posting_report.h"
 #include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_guard.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "erac/register/erac_repository.h"
+#include "erac/window/erac_detail_dialog.h"
 #include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
@@ -20,6 +28,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 
+#include <QCoro/QCoroFuture>
 #include <QShowEvent>
 #include <QApplication>
 #include <QCheckBox>
@@ -268,10 +277,18 @@ QVariantMap AutoPostingApp::registerItems(const QList<EracRow>& invoices, bool i
 
 AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     : QWidget(parent)
-    , m_session(std::move(session))
-    , m_source(primarySource(m_session.operApl))
-    , m_sources{m_source}
+    , m_s(std::move(session))
+    , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_preview(std::make_unique<AutoPostingProposalPreview>(static_cast<AutoPostingHost&>(*this), m_s, *m_batch))
+    , m_import(std::make_unique<AutoPostingImport>(static_cast<AutoPostingHost&>(*this), m_s))
 {
+    m_s.source = primarySource(m_s.session.operApl);
+    m_s.sources = QStringList{m_s.source};
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     m_tools = tools;
@@ -279,15 +296,14 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_title->setObjectName(QStringLiteral("autoPostingTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     tools->addWidget(m_title, 1);
-    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_session), this);
-    tools->addWidget(m_helpButton);
-    if (m_session.operApl.contains(u'x') && !m_session.firmReadOnly) {
+    tools->addWidget(addHelpButton());
+    if (m_s.session.operApl.contains(u'x') && !m_s.session.firmReadOnly) {
         m_readReceipt = new ZuvToolbarAction(QStringLiteral("Očitaj"), QStringLiteral("Očitaj fiskalni račun"),
                                              QIcon::fromTheme(QStringLiteral("scanner")), [this] { readFiscalReceipt(); }, this);
         m_readReceipt->setObjectName(QStringLiteral("autoPostingReadReceipt"));
         tools->addWidget(m_readReceipt);
     }
-    if (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R')) {
+    if (m_s.session.operApl.contains(u'F') || m_s.session.operApl.contains(u'R')) {
         m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", "document-import",
                                     QStyle::SP_DialogOpenButton, this);
         tools->addWidget(m_importButton);
@@ -360,7 +376,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
-    buildTabs();
+    m_tabPart->build(m_tabs);
+    m_import->installDrop(m_table, m_importButton);
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
@@ -369,33 +386,146 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     connect(m_undo, &QPushButton::clicked, this, [this] { undoLastPosting(); });
     // The report of the last batch, from the rows the result actions keep.
     connect(m_report, &QPushButton::clicked, this, [this] {
-        if (m_busy || m_results.results().empty())
+        if (m_s.busy || m_s.results.results().empty())
             return;
         QList<QVariantMap> rows;
-        for (const ZuvValue& result : m_results.results())
+        for (const ZuvValue& result : m_s.results.results())
             rows.append(apToJson(result).toObject().toVariantMap());
-        openAutoPostingReport(this, true, m_session.displayFirmName(), rows, m_session, m_session.displayPosGod());
+        openAutoPostingReport(this, true, m_s.session.displayFirmName(), rows, m_s.session, m_s.session.displayPosGod());
     });
     connect(m_more, &QPushButton::clicked, this, [this] { moreDocuments(); });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this,
             [this](std::shared_ptr<const ZuvPostingEvent> event) {
-                if (m_sources.isEmpty() || !event || !event->matches(zuvDesktopSession(m_session)))
+                if (m_s.sources.isEmpty() || !event || !event->matches(zuvDesktopSession(m_s.session)))
                     return;
-                if (m_busy)
-                    m_reloadPending = true;
+                if (m_s.busy)
+                    m_s.reloadPending = true;
                 else
                     load(true);
             });
 
     setWindowTitle(QStringLiteral("eKnjiženje"));
-    m_sources = AutoPostingSourcePreferences(m_session).read(availableSources(m_session.operApl));
+    m_s.sources = AutoPostingSourcePreferences(m_s.session).read(availableSources(m_s.session.operApl));
+    redraw();
+    load(false);
+}
+
+AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent)
+    : QWidget(parent)
+    , m_s(std::move(session))
+    , m_batch(std::make_unique<AutoPostingBatch>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_singlePanel(std::make_unique<AutoPostingSinglePanel>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_tabPart(std::make_unique<AutoPostingSettingsTabs>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_documentDrag(std::make_unique<AutoPostingDocumentDrag>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_deletion(std::make_unique<AutoPostingDeletion>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_rowMenu(std::make_unique<AutoPostingDocumentMenu>(static_cast<AutoPostingHost&>(*this), m_s))
+    , m_preview(std::make_unique<AutoPostingProposalPreview>(static_cast<AutoPostingHost&>(*this), m_s, *m_batch))
+    , m_import(std::make_unique<AutoPostingImport>(static_cast<AutoPostingHost&>(*this), m_s))
+{
+    m_s.source = single.source;
+    m_s.sources = QStringList{single.source};
+    m_s.single = std::move(single);
+    setObjectName(QStringLiteral("autoPostingSingleDocument"));
+    setWindowTitle(QStringLiteral("eKnjiženje"));
+    m_singlePanel->build();
     redraw();
     load(false);
 }
 
 AutoPostingApp::~AutoPostingApp()
 {
-    finishDragOnClose();
+    m_documentDrag->finishOnClose();
+}
+
+QCoro::Task<void> AutoPostingApp::setShowPostingResult(bool value, QPointer<QDialog> dialog)
+{
+    QCoro::Task<void> saving = m_batch->setShowPostingResult(value, std::move(dialog));
+    co_await saving;
+}
+
+QCoro::Task<void> AutoPostingApp::prepareProposal()
+{
+    QCoro::Task<void> preparing = m_batch->prepareProposal();
+    co_await preparing;
+}
+
+bool AutoPostingApp::fiscalSalesPending(const QVariantMap& row)
+{
+    return AutoPostingBatch::fiscalSalesPending(row);
+}
+
+QVariantMap AutoPostingApp::rulesRecord() const
+{
+    return m_tabPart->schemas() ? m_tabPart->schemas()->rulesRecord() : QVariantMap();
+}
+
+AutoPostingSchemasTab* AutoPostingApp::buildSchemasTab(QWidget* parent)
+{
+    return m_tabPart->buildSchemasView(parent);
+}
+
+AutoPostingSchemasTab* AutoPostingApp::schemasTab() const
+{
+    return m_tabPart->schemas();
+}
+
+AutoPostingExceptionsTab* AutoPostingApp::exceptionsTab() const
+{
+    return m_tabPart->exceptions();
+}
+
+QCoro::Task<void> AutoPostingApp::setup(QString section)
+{
+    QCoro::Task<void> opening = m_tabPart->setup(std::move(section));
+    co_await opening;
+}
+
+QString AutoPostingApp::orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const
+{
+    return m_tabPart->orderPreferenceKey(section, destination, kind);
+}
+
+void AutoPostingApp::leaveSchemasView()
+{
+    m_tabPart->leaveSchemasView();
+}
+
+QCoro::Task<void> AutoPostingApp::openDocumentRules()
+{
+    QCoro::Task<void> opening = m_tabPart->openDocumentRules();
+    co_await opening;
+}
+
+QString AutoPostingApp::rowSource(const QVariantMap& row) const
+{
+    const QString source = row.value(QStringLiteral("source")).toString();
+    return source.isEmpty() ? m_s.source : source;
+}
+
+QWidget* AutoPostingApp::addHelpButton()
+{
+    m_helpButton = new ZuvHelpButton(QString(), QString(), zuvDesktopSession(m_s.session), this);
+    return m_helpButton;
+}
+
+QString AutoPostingApp::singleApplication() const
+{
+    return m_singlePanel->application();
+}
+
+void AutoPostingApp::chooseApplication(const QString& application)
+{
+    m_singlePanel->chooseApplication(application);
+}
+
+void AutoPostingApp::setLocalProblem(const QString& text)
+{
+    m_singlePanel->setLocalProblem(text);
+}
+
+void AutoPostingApp::closeSingleDocument(bool posted)
+{
+    m_singlePanel->close(posted);
 }
 
 QStringList AutoPostingApp::availableSources(const QString& letters)
@@ -500,26 +630,26 @@ QString AutoPostingApp::rowKey(const QVariantMap& row)
 
 QString AutoPostingApp::titleText() const
 {
-    return QStringLiteral("eKnjiženje  (Označeno: %1)").arg(m_marks.size());
+    return QStringLiteral("eKnjiženje  (Označeno: %1)").arg(m_s.marks.size());
 }
 
 AutoPostingRepository AutoPostingApp::api(const QString& source) const
 {
-    return AutoPostingRepository(m_session, source.isEmpty() ? m_source : source);
+    return AutoPostingRepository(m_s.session, source.isEmpty() ? m_s.source : source);
 }
 
 QCoro::Task<void> AutoPostingApp::run(const Action& action)
 {
-    if (m_busy)
+    if (m_s.busy)
         co_return;
     const QPointer<QObject> guard(this);
     // The keyboard goes back to where the action was started: the buttons a run disables would
     // otherwise hand it to the window around, in eRačuni to its "Vrati se unazad".
     const QPointer<QWidget> origin = QApplication::focusWidget();
     const bool startedHere = origin && isAncestorOf(origin);
-    m_busy = true;
-    m_error.clear();
-    m_schemaSelection.reset();
+    m_s.busy = true;
+    m_s.error.clear();
+    m_s.schemaSelection.reset();
     redraw();
     // A schema-selection failure also tells whether none or several schemas were found, for the
     // way on under the error line.
@@ -535,16 +665,16 @@ QCoro::Task<void> AutoPostingApp::run(const Action& action)
     const QString failure = co_await autoPostingFailureText(watched);
     if (!guard)
         co_return;
-    m_error = failure;
-    m_schemaSelection = *selection;
-    m_busy = false;
-    m_progress.clear();
+    m_s.error = failure;
+    m_s.schemaSelection = *selection;
+    m_s.busy = false;
+    m_s.progress.clear();
     redraw();
     giveFocusBack(startedHere, origin);
-    if (m_reloadPending) {
-        m_reloadPending = false;
+    if (m_s.reloadPending) {
+        m_s.reloadPending = false;
         const QStringList reloadable{QStringLiteral("SEF"), QStringLiteral("OUT"), QStringLiteral("FISK"), QStringLiteral("RIZUZ")};
-        if (std::any_of(m_sources.begin(), m_sources.end(), [&](const QString& s) { return reloadable.contains(s); }))
+        if (std::any_of(m_s.sources.begin(), m_s.sources.end(), [&](const QString& s) { return reloadable.contains(s); }))
             co_await load(true);
     }
 }
@@ -573,19 +703,20 @@ QCoro::Task<void> AutoPostingApp::load(bool sync)
 
 QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
 {
-    if (m_single) {
-        co_await loadSingle();
+    if (m_s.single) {
+        QCoro::Task<void> loading = m_singlePanel->load();
+        co_await loading;
         co_return;
     }
     const QPointer<QObject> guard(this);
-    if (!m_results.results().empty())
-        m_results.invalidate(QStringLiteral("Provera podataka nije završena."));
+    if (!m_s.results.results().empty())
+        m_s.results.invalidate(QStringLiteral("Provera podataka nije završena."));
     if (sync)
         api().refreshMetadata();
-    if (!co_await whileOpen(guard, loadTabs()))
+    if (!co_await whileOpen(guard, m_tabPart->load()))
         co_return;
     QList<std::pair<QString, QVariantMap>> answers;
-    const QStringList sources = m_sources;
+    const QStringList sources = m_s.sources;
     for (const QString& source : sources) {
         const auto answer = co_await whileOpen(guard, sourceAnswer(source, sync));
         if (!answer)
@@ -596,15 +727,15 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
     if (!partners)
         co_return;
     completeAddresses(answers, *partners);
-    m_loaded.clear();
-    m_shown.clear();
-    m_nextOffsets.clear();
-    m_marks.clear();
+    m_s.loaded.clear();
+    m_s.shown.clear();
+    m_s.nextOffsets.clear();
+    m_s.marks.clear();
     for (const std::pair<QString, QVariantMap>& answer : answers)
         addDocuments(answer.second, answer.first);
     filterDocuments();
-    m_selected = -1;
-    ++m_loads;
+    m_s.selected = -1;
+    ++m_s.loads;
     redraw();
     co_await refreshUndoAvailability();
 }
@@ -628,7 +759,7 @@ QCoro::Task<QVariantMap> AutoPostingApp::sourceAnswer(QString source, bool sync,
 QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync)
 {
     const QString direction = source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN");
-    const EracRepository register_(m_session);
+    const EracRepository register_(m_s.session);
     // The server answers for the SEF environment the firm works in and refuses the other one.
     if (sync)
         const QList<EracRow> changed = co_await register_.pullChanges(direction);
@@ -640,7 +771,7 @@ QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync
 void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& source)
 {
     QSet<QString> keys;
-    for (const QVariantMap& row : std::as_const(m_loaded))
+    for (const QVariantMap& row : std::as_const(m_s.loaded))
         keys.insert(rowKey(row));
     for (const QVariantMap& item : mapsOf(answer.value(QStringLiteral("items")))) {
         const QVariantMap row = documentRow(item, source);
@@ -648,24 +779,24 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
         if (keys.contains(key))
             continue;
         keys.insert(key);
-        m_loaded.append(row);
+        m_s.loaded.append(row);
     }
-    m_nextOffsets.removeIf([&](const auto& entry) { return entry.first == source; });
+    m_s.nextOffsets.removeIf([&](const auto& entry) { return entry.first == source; });
     if (answer.value(QStringLiteral("has_more")).toBool())
-        m_nextOffsets.append({source, answer.value(QStringLiteral("next_offset")).toLongLong()});
+        m_s.nextOffsets.append({source, answer.value(QStringLiteral("next_offset")).toLongLong()});
 }
 
 void AutoPostingApp::filterDocuments()
 {
-    m_shown = postingShownRows(m_loaded, m_sources, m_exceptions ? m_exceptions->exceptions() : QList<QVariantMap>());
+    m_s.shown = postingShownRows(m_s.loaded, m_s.sources, m_tabPart->exceptions() ? m_tabPart->exceptions()->exceptions() : QList<QVariantMap>());
     // Newest first comes from the filter itself; any other order the operator chose is kept.
     if (m_sortKey != u"date" || !m_sortDescending)
-        postingSortRows(m_shown, m_sortKey, m_sortDescending);
+        postingSortRows(m_s.shown, m_sortKey, m_sortDescending);
     QSet<QString> shownKeys;
-    for (const QVariantMap& row : std::as_const(m_shown))
+    for (const QVariantMap& row : std::as_const(m_s.shown))
         shownKeys.insert(rowKey(row));
-    m_marks.intersect(shownKeys);
-    m_selected = -1;
+    m_s.marks.intersect(shownKeys);
+    m_s.selected = -1;
 }
 
 QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
@@ -677,19 +808,19 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
             co_return;
         const bool available = apGet(preview, u"available").isLogical() && apGet(preview, u"available").logical();
         const QString action = AutoPostingLocalEngine::s(apGet(preview, u"action"));
-        if (available && (action == u"delete" || m_results.results().empty())
-            && m_results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id")))
+        if (available && (action == u"delete" || m_s.results.results().empty())
+            && m_s.results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id")))
             // The service numbers its groups; the result actions keep the id as text.
-            m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
+            m_s.results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
                              ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
         m_lastAction = action == u"delete" ? action : QStringLiteral("posting");
         // Named: a temporary closure in the awaited expression is destroyed twice by this compiler.
         const AutoPostingResultActions::Ask answered = [preview]() -> QCoro::Task<ZuvRecord> { co_return preview; };
-        co_await m_results.check(answered);
+        co_await m_s.results.check(answered);
     } catch (const AppError& e) {
         if (!guard)
             co_return;
-        m_results.invalidate(QStringLiteral("UNDO nije potvrđen: ") + e.message());
+        m_s.results.invalidate(QStringLiteral("UNDO nije potvrđen: ") + e.message());
     }
     if (guard)
         redraw();
@@ -699,7 +830,7 @@ QCoro::Task<void> AutoPostingApp::moreDocuments()
 {
     const Action paging = [this]() -> QCoro::Task<void> {
         const QPointer<QObject> guard(this);
-        const auto offsets = m_nextOffsets;
+        const auto offsets = m_s.nextOffsets;
         for (const std::pair<QString, qint64>& entry : offsets) {
             const QString source = entry.first;
             const auto answer = co_await whileOpen(guard, sourceAnswer(source, false, entry.second));
@@ -715,41 +846,41 @@ QCoro::Task<void> AutoPostingApp::moreDocuments()
 
 QCoro::Task<void> AutoPostingApp::openBankStatement(int index)
 {
-    if (m_busy || index < 0 || index >= m_shown.size())
+    if (m_s.busy || index < 0 || index >= m_s.shown.size())
         co_return;
-    const QVariantMap row = m_shown.at(index);
+    const QVariantMap row = m_s.shown.at(index);
     if (row.value(QStringLiteral("source")).toString() != u"BANK")
         co_return;
-    const AutoPostingServices::BankStatement dialog = autoPostingNeeded(this, &AutoPostingServices::bankStatement, "Izvod banke", m_error);
+    const AutoPostingServices::BankStatement dialog = autoPostingNeeded(this, &AutoPostingServices::bankStatement, "Izvod banke", m_s.error);
     if (!dialog) {
         redraw();
         co_return;
     }
     const QPointer<QObject> guard(this);
     const QString id = row.value(QStringLiteral("id")).toString();
-    const std::optional<ZuvRecord> proposal = co_await dialog(this, m_session, id);
+    const std::optional<ZuvRecord> proposal = co_await dialog(this, m_s.session, id);
     if (!guard || !proposal)
         co_return;
     const QString key = rowKey(row);
-    m_bankChoices.insert(key, apGet(*proposal, u"bank_choices"));
-    m_marks = {key};
+    m_s.bankChoices.insert(key, apGet(*proposal, u"bank_choices"));
+    m_s.marks = {key};
     co_await postDocuments();
 }
 
 QList<QVariantMap> AutoPostingApp::batchRows() const
 {
     QList<QVariantMap> rows;
-    for (const QVariantMap& row : m_shown)
-        if (m_marks.contains(rowKey(row)))
+    for (const QVariantMap& row : m_s.shown)
+        if (m_s.marks.contains(rowKey(row)))
             rows.append(row);
-    if (rows.isEmpty() && m_selected >= 0 && m_selected < m_shown.size())
-        rows.append(m_shown.at(m_selected));
+    if (rows.isEmpty() && m_s.selected >= 0 && m_s.selected < m_s.shown.size())
+        rows.append(m_s.shown.at(m_s.selected));
     return rows;
 }
 
 QCoro::Task<void> AutoPostingApp::postDocuments()
 {
-    const Action posting = [this]() { return postNow(); };
+    const Action posting = [this]() { return m_batch->postNow(); };
     const QPointer<QObject> guard(this);
     co_await run(posting);
     if (guard)
@@ -759,10 +890,10 @@ QCoro::Task<void> AutoPostingApp::postDocuments()
 QCoro::Task<void> AutoPostingApp::openStatementFromReview()
 {
     // A statement opened from the review: its dialog answers its questions and posts it.
-    const QString statement = std::exchange(m_reviewStatement, QString());
-    for (int i = 0; !statement.isEmpty() && i < m_shown.size(); ++i) {
-        if (rowKey(m_shown.at(i)) == statement) {
-            m_selected = i;
+    const QString statement = std::exchange(m_s.reviewStatement, QString());
+    for (int i = 0; !statement.isEmpty() && i < m_s.shown.size(); ++i) {
+        if (rowKey(m_s.shown.at(i)) == statement) {
+            m_s.selected = i;
             redraw();
             co_await openBankStatement(i);
             co_return;
@@ -783,7 +914,7 @@ QCoro::Task<void> AutoPostingApp::undoLastPosting()
 QCoro::Task<void> AutoPostingApp::undoNow()
 {
     const QPointer<QObject> guard(this);
-    if (!m_results.canUndo())
+    if (!m_s.results.canUndo())
         co_return;
     const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
     if (!guard)
@@ -791,8 +922,8 @@ QCoro::Task<void> AutoPostingApp::undoNow()
     const ZuvList results = AutoPostingLocalEngine::maps(apGet(preview, u"results"));
     const bool deleteGroup = AutoPostingLocalEngine::s(apGet(preview, u"action")) == u"delete";
     if (!apGet(preview, u"available").logical() || results.empty()
-        || m_results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))) {
-        m_results.invalidate(QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju."));
+        || m_s.results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))) {
+        m_s.results.invalidate(QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju."));
         co_return;
     }
 
@@ -810,12 +941,12 @@ QCoro::Task<void> AutoPostingApp::undoNow()
         reply = co_await api().call(QStringLiteral("undo/apply"), arguments);
     } catch (const AppError&) {
         if (guard)
-            m_results.invalidate(QStringLiteral("Vraćanje nije potvrđeno. Osvežite podatke."));
+            m_s.results.invalidate(QStringLiteral("Vraćanje nije potvrđeno. Osvežite podatke."));
         throw;
     }
     if (!guard)
         co_return;
-    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
+    const ZuvDesktopSession desktop = zuvDesktopSession(m_s.session);
     if (AutoPostingLocalEngine::s(apGet(reply, u"action")) != u"delete")
         for (const ZuvValue& order : AutoPostingLocalEngine::maps(apGet(reply, u"results")))
             if (AutoPostingLocalEngine::s(apGet(order, u"destination")) != u"R")
@@ -823,17 +954,17 @@ QCoro::Task<void> AutoPostingApp::undoNow()
                                              AutoPostingLocalEngine::s(apGet(order, u"nalog")));
     ZuvPostingRefresh::returned(desktop);
     // The window reloads once, after the run; the returned event must not add a second load.
-    m_reloadPending = false;
-    m_results.clear();
+    m_s.reloadPending = false;
+    m_s.results.clear();
     m_undoApplied = true;
 }
 
 QCoro::Task<void> AutoPostingApp::chooseSources()
 {
-    if (m_busy)
+    if (m_s.busy)
         co_return;
     const QPointer<QObject> guard(this);
-    const QString letters = m_session.operApl;
+    const QString letters = m_s.session.operApl;
     QList<std::pair<QString, QString>> offered;
     if (letters.contains(u'e')) {
         offered.append({QStringLiteral("SEF"), QStringLiteral("UR-SEF — Ulazni računi")});
@@ -854,7 +985,7 @@ QCoro::Task<void> AutoPostingApp::chooseSources()
     QList<std::pair<QString, QCheckBox*>> boxes;
     for (const auto& [code, label] : offered) {
         auto* box = new QCheckBox(label, dialog);
-        box->setChecked(m_sources.contains(code));
+        box->setChecked(m_s.sources.contains(code));
         layout->addWidget(box);
         boxes.append({code, box});
     }
@@ -878,10 +1009,10 @@ QCoro::Task<void> AutoPostingApp::chooseSources()
 
 QCoro::Task<void> AutoPostingApp::applySources(QStringList sources)
 {
-    m_sources = sources;
+    m_s.sources = sources;
     redraw();
     try {
-        AutoPostingSourcePreferences(m_session).save(m_sources);
+        AutoPostingSourcePreferences(m_s.session).save(m_s.sources);
     } catch (const AppError&) {
         // The choice holds in this window; the lists stay as they are until the next load.
         co_return;
@@ -891,11 +1022,11 @@ QCoro::Task<void> AutoPostingApp::applySources(QStringList sources)
 
 void AutoPostingApp::toggleMark(int index)
 {
-    if (m_busy || index < 0 || index >= m_shown.size())
+    if (m_s.busy || index < 0 || index >= m_s.shown.size())
         return;
-    const QString key = rowKey(m_shown.at(index));
-    if (!m_marks.remove(key))
-        m_marks.insert(key);
+    const QString key = rowKey(m_s.shown.at(index));
+    if (!m_s.marks.remove(key))
+        m_s.marks.insert(key);
     redraw();
 }
 
@@ -903,7 +1034,7 @@ void AutoPostingApp::toggleMark(int index)
 // where its services are: the program builds the page before it places it in its window.
 void AutoPostingApp::addEmailButton()
 {
-    if (m_single || m_emailAsked)
+    if (m_s.single || m_emailAsked)
         return;
     m_emailAsked = true;
     const AutoPostingServices* given = autoPostingServices(this);
@@ -916,9 +1047,9 @@ void AutoPostingApp::addEmailButton()
         return;
     // Mail may have brought statements or receipts: the lists are read again, marks kept.
     const QPointer<AutoPostingApp> self(this);
-    m_emailButton = given->emailReading(this, m_session, [self] {
+    m_emailButton = given->emailReading(this, m_s.session, [self] {
         if (self)
-            self->reloadKeepingSelection();
+            self->m_rowMenu->reloadKeepingSelection();
     });
     if (!m_emailButton)
         return;
@@ -926,7 +1057,7 @@ void AutoPostingApp::addEmailButton()
     // Made after the row, it takes its place in the keyboard's order as well: just before the
     // setup menu, as it stands in the row.
     QWidget::setTabOrder(m_setupMenu->previousInFocusChain(), m_emailButton);
-    m_emailButton->setEnabled(!m_busy);
+    m_emailButton->setEnabled(!m_s.busy);
 }
 
 void AutoPostingApp::showEvent(QShowEvent* event)
@@ -936,7 +1067,7 @@ void AutoPostingApp::showEvent(QShowEvent* event)
     // The window opens with the keyboard on the list: the arrows walk it and Esc leaves from it.
     if (!m_listFocused) {
         m_listFocused = true;
-        if (!m_single && m_table && m_table->isVisibleTo(this))
+        if (!m_s.single && m_table && m_table->isVisibleTo(this))
             m_table->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -953,15 +1084,15 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
     // The page closes itself: its inner window (or the test's host) follows; the program stays.
     if (event->key() == Qt::Key_Escape) {
         // Out of the preview first: back to the document, and only then out of the window.
-        if (m_previewing) {
+        if (m_s.previewing) {
             backToDocument();
             return;
         }
-        if (m_showingSchemas) {
+        if (m_s.showingSchemas) {
             leaveSchemasView();
             return;
         }
-        if (m_single)
+        if (m_s.single)
             closeSingleDocument(false);
         else if (ZuvWindowNavigator::of(this) || ZuvDialogSurface::of(this))
             zuvClosePage(this); // the inner window or the selector's page goes with it
@@ -984,43 +1115,43 @@ struct AutoPostingApp::ListHeaders
 
 Qt::CheckState AutoPostingApp::allMarked() const
 {
-    if (m_shown.isEmpty() || m_marks.isEmpty())
+    if (m_s.shown.isEmpty() || m_s.marks.isEmpty())
         return Qt::Unchecked;
-    for (const QVariantMap& row : std::as_const(m_shown))
-        if (!m_marks.contains(rowKey(row)))
+    for (const QVariantMap& row : std::as_const(m_s.shown))
+        if (!m_s.marks.contains(rowKey(row)))
             return Qt::PartiallyChecked;
     return Qt::Checked;
 }
 
 void AutoPostingApp::toggleAll()
 {
-    if (m_busy)
+    if (m_s.busy)
         return;
     if (allMarked() == Qt::Checked) {
-        m_marks.clear();
+        m_s.marks.clear();
     } else {
-        for (const QVariantMap& row : std::as_const(m_shown))
-            m_marks.insert(rowKey(row));
+        for (const QVariantMap& row : std::as_const(m_s.shown))
+            m_s.marks.insert(rowKey(row));
     }
     redraw();
 }
 
 void AutoPostingApp::sortDocuments(const QString& key)
 {
-    if (m_busy || m_single)
+    if (m_s.busy || m_s.single)
         return;
-    const QString selected = m_selected >= 0 && m_selected < m_shown.size() ? rowKey(m_shown.at(m_selected)) : QString();
+    const QString selected = m_s.selected >= 0 && m_s.selected < m_s.shown.size() ? rowKey(m_s.shown.at(m_s.selected)) : QString();
     if (key == m_sortKey) {
         m_sortDescending = !m_sortDescending;
     } else {
         m_sortKey = key;
         m_sortDescending = key == u"date";
     }
-    postingSortRows(m_shown, m_sortKey, m_sortDescending);
+    postingSortRows(m_s.shown, m_sortKey, m_sortDescending);
     if (!selected.isEmpty())
-        for (int i = 0; i < m_shown.size(); ++i)
-            if (rowKey(m_shown.at(i)) == selected)
-                m_selected = i;
+        for (int i = 0; i < m_s.shown.size(); ++i)
+            if (rowKey(m_s.shown.at(i)) == selected)
+                m_s.selected = i;
     redraw();
 }
 
@@ -1054,18 +1185,18 @@ void AutoPostingApp::buildTable()
     }
     for (auto it = m_listHeaders->columns.cbegin(); it != m_listHeaders->columns.cend(); ++it)
         if (*it)
-            (*it)->setSorted(it.key() == m_sortKey, m_sortDescending, !m_busy);
+            (*it)->setSorted(it.key() == m_sortKey, m_sortDescending, !m_s.busy);
     if (QCheckBox* markAll = m_listHeaders->markAll) {
         const Qt::CheckState state = allMarked();
         markAll->setCheckState(state);
         markAll->setToolTip(state == Qt::Checked ? QStringLiteral("Odznači sve") : QStringLiteral("Označi sve"));
-        markAll->setEnabled(!m_busy && !m_shown.isEmpty());
+        markAll->setEnabled(!m_s.busy && !m_s.shown.isEmpty());
     }
 
     QList<ZuvTableRow> rows;
-    for (const QVariantMap& row : std::as_const(m_shown)) {
+    for (const QVariantMap& row : std::as_const(m_s.shown)) {
         QVariantMap shown = row;
-        shown.insert(QStringLiteral("_mark"), m_marks.contains(rowKey(row)) ? QStringLiteral("✓") : QString());
+        shown.insert(QStringLiteral("_mark"), m_s.marks.contains(rowKey(row)) ? QStringLiteral("✓") : QString());
         rows.append(ZuvTableRow(shown));
     }
     ZuvTableConfig config;
@@ -1073,7 +1204,7 @@ void AutoPostingApp::buildTable()
     config.rowActions = {ZuvTableRowAction::Delete};
     config.columns = documentColumns();
     // The firm's setting may leave out the number and the date; only a stored "false" does.
-    const QVariantMap other = m_exceptions ? m_exceptions->settingsRecord().value(QStringLiteral("effective")).toMap()
+    const QVariantMap other = m_tabPart->exceptions() ? m_tabPart->exceptions()->settingsRecord().value(QStringLiteral("effective")).toMap()
                                                  .value(QStringLiteral("OTHER")).toMap()
                                            : QVariantMap();
     config.columns.removeIf([&](const ZuvTableColumn& c) {
@@ -1090,8 +1221,8 @@ void AutoPostingApp::buildTable()
             // Each row's check box: ticked when marked, a click turns it (never while busy).
             c.cellPainter = [this](QPainter* painter, const QRect& cell, const ZuvTableRow& row) {
                 QStyleOptionButton box;
-                box.state = (m_marks.contains(rowKey(row.toMap())) ? QStyle::State_On : QStyle::State_Off)
-                            | (m_busy ? QStyle::State_None : QStyle::State_Enabled);
+                box.state = (m_s.marks.contains(rowKey(row.toMap())) ? QStyle::State_On : QStyle::State_Off)
+                            | (m_s.busy ? QStyle::State_None : QStyle::State_Enabled);
                 const QSize size(style()->pixelMetric(QStyle::PM_IndicatorWidth), style()->pixelMetric(QStyle::PM_IndicatorHeight));
                 box.rect = QRect(QPoint(), size);
                 box.rect.moveCenter(cell.center());
@@ -1103,8 +1234,8 @@ void AutoPostingApp::buildTable()
                 QTimer::singleShot(0, window, [window, key] {
                     if (!window)
                         return;
-                    for (int i = 0; i < window->m_shown.size(); ++i)
-                        if (rowKey(window->m_shown.at(i)) == key)
+                    for (int i = 0; i < window->m_s.shown.size(); ++i)
+                        if (rowKey(window->m_s.shown.at(i)) == key)
                             window->toggleMark(i);
                 });
             };
@@ -1114,53 +1245,53 @@ void AutoPostingApp::buildTable()
     }
     ZuvTableParams params;
     params.editable = false;
-    params.selectedIndex = m_selected;
+    params.selectedIndex = m_s.selected;
     params.onSelectionChanged = [this](int index) {
-        if (index == m_selected)
+        if (index == m_s.selected)
             return;
-        m_selected = index;
-        m_error.clear();
-        m_schemaSelection.reset();
+        m_s.selected = index;
+        m_s.error.clear();
+        m_s.schemaSelection.reset();
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
     // Shift+click: the rows from the anchor to the clicked one join the marks; none leaves them.
     params.onMarkRange = [this](const QList<ZuvTableRow>& range) {
-        if (m_busy)
+        if (m_s.busy)
             return;
         for (const ZuvTableRow& row : range)
-            m_marks.insert(rowKey(row.toMap()));
+            m_s.marks.insert(rowKey(row.toMap()));
         QTimer::singleShot(0, this, [this] { redraw(); });
     };
     params.onActivate = [this](int index) { openDocument(index); };
     config.allowDelete = true;
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !m_session.firmReadOnly && deletionOffered(row.toMap());
+        return !m_s.busy && !m_s.session.firmReadOnly && deletionOffered(row.toMap());
     };
-    config.options.append(markingOptions());
-    config.options.append(refreshOption());
-    config.options.append(exclusionOption());
+    config.options.append(m_rowMenu->markingOptions());
+    config.options.append(m_rowMenu->refreshOption());
+    config.options.append(m_tabPart->exclusionOption());
     params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
     params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {
-        if (m_busy || m_session.firmReadOnly)
+        if (m_s.busy || m_s.session.firmReadOnly)
             return std::nullopt;
         return ZuvTableRowWrap{[this](const ZuvTableRow& row, QWidget* source) { startDocumentDrag(row.toMap(), source); }};
     };
     params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return m_marks.contains(rowKey(row.toMap()));
+        return m_s.marks.contains(rowKey(row.toMap()));
     };
     m_table->build(std::move(rows), std::move(config), std::move(params));
 }
 
 std::pair<QString, QString> AutoPostingApp::helpTopic() const
 {
-    if (m_showingSchemas)
+    if (m_s.showingSchemas)
         return {QStringLiteral("eknjizenje.rules"), QStringLiteral("Šeme knjiženja — finansijsko i robno")};
-    if (m_previewing && m_proposal.value(QStringLiteral("destination")).toString() == u"R")
+    if (m_s.previewing && m_s.proposal.value(QStringLiteral("destination")).toString() == u"R")
         return {QStringLiteral("eknjizenje.goods_links"), QStringLiteral("eKnjiženje — povezivanje robe i JM")};
-    if (m_previewing)
+    if (m_s.previewing)
         return {QStringLiteral("eknjizenje.financial_preview"), QStringLiteral("eKnjiženje — finansijski predlog")};
-    if (m_single)
+    if (m_s.single)
         return {QStringLiteral("eknjizenje.document"), QStringLiteral("eKnjiženje — obrada jednog dokumenta")};
     return {QStringLiteral("eknjizenje.sources"), QStringLiteral("eKnjiženje — izvori dokumenata i izuzeci")};
 }
@@ -1175,49 +1306,49 @@ void AutoPostingApp::refreshHelp()
     if (m_helpButton) {
         m_helpButton->setTopic(id, title);
         // The button hides itself in a window given no help.
-        m_helpButton->setVisible(m_single || m_previewing || m_showingSchemas);
+        m_helpButton->setVisible(m_s.single || m_s.previewing || m_s.showingSchemas);
     }
 }
 
 void AutoPostingApp::redraw()
 {
     refreshHelp();
-    if (m_single) {
-        redrawSingle();
+    if (m_s.single) {
+        m_singlePanel->redraw();
         return;
     }
     m_title->setText(titleText());
-    m_busyBar->setVisible(m_busy);
-    m_progressLine->setText(m_progress);
-    m_progressLine->setVisible(!m_progress.isEmpty());
-    m_errorLine->setText(m_error);
-    m_errorLine->setVisible(!m_error.isEmpty());
-    m_errorRules->setVisible(m_schemaSelection.has_value());
-    m_errorRules->setEnabled(!m_busy && m_selected >= 0);
-    m_refresh->setEnabled(!m_busy);
+    m_busyBar->setVisible(m_s.busy);
+    m_progressLine->setText(m_s.progress);
+    m_progressLine->setVisible(!m_s.progress.isEmpty());
+    m_errorLine->setText(m_s.error);
+    m_errorLine->setVisible(!m_s.error.isEmpty());
+    m_errorRules->setVisible(m_s.schemaSelection.has_value());
+    m_errorRules->setEnabled(!m_s.busy && m_s.selected >= 0);
+    m_refresh->setEnabled(!m_s.busy);
     if (m_readReceipt)
-        m_readReceipt->setEnabled(!m_busy);
+        m_readReceipt->setEnabled(!m_s.busy);
     if (m_importButton)
-        m_importButton->setEnabled(!m_busy && !m_session.firmReadOnly);
+        m_importButton->setEnabled(!m_s.busy && !m_s.session.firmReadOnly);
     if (m_emailButton)
-        m_emailButton->setEnabled(!m_busy);
+        m_emailButton->setEnabled(!m_s.busy);
     // Open also while busy: the dialog itself waits for the window; in a window put together
     // without the setup dialog there is nothing to open.
     m_setupMenu->setEnabled(autoPostingOffers(this, &AutoPostingServices::setupDialog));
-    m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
+    m_post->setEnabled(!m_s.busy && (m_s.selected >= 0 || !m_s.marks.isEmpty()));
     QStringList labels;
-    for (const QString& code : std::as_const(m_sources))
+    for (const QString& code : std::as_const(m_s.sources))
         labels.append(sourceLabel(code));
     m_sourceButton->setText(QStringLiteral("Izvor: ") + labels.join(QStringLiteral(", ")));
-    m_sourceButton->setEnabled(!m_busy);
+    m_sourceButton->setEnabled(!m_s.busy);
     m_undo->setText(m_lastAction == u"delete" ? QStringLiteral("Poništi brisanje") : QStringLiteral("Poništi knjiženje"));
-    m_undo->setToolTip(m_results.statusMessage());
-    m_undo->setEnabled(!m_busy && m_results.canUndo());
-    m_report->setEnabled(!m_busy && !m_results.results().empty());
+    m_undo->setToolTip(m_s.results.statusMessage());
+    m_undo->setEnabled(!m_s.busy && m_s.results.canUndo());
+    m_report->setEnabled(!m_s.busy && !m_s.results.results().empty());
     m_more->setVisible(hasMore());
-    m_more->setEnabled(!m_busy);
+    m_more->setEnabled(!m_s.busy);
     buildTable();
-    redrawTabs();
+    m_tabPart->redraw();
 }
 
 namespace {
@@ -1230,5 +1361,134 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("eknjiz
                           true);
 
 } // namespace
+
+QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
+{
+    if ((m_s.busy && !duringReview) || index < 0 || index >= m_s.shown.size())
+        co_return;
+    const QVariantMap row = m_s.shown.at(index);
+    const QString source = rowSource(row);
+    if (source == u"BANK") {
+        if (!duringReview)
+            co_await openBankStatement(index);
+        co_return;
+    }
+    if (source == u"RIZUZ") {
+        if (duringReview)
+            co_return;
+        // An export still waiting in the container goes to the import; an imported document
+        // opens its detail.
+        const QString id = row.value(QStringLiteral("id")).toString();
+        // A window put together without the detail opens the document in the import; one given no
+        // services says so.
+        const AutoPostingServices* given = autoPostingServices(this);
+        const AutoPostingServices::FiscalSalesDetail detail = given ? given->fiscalSalesDetail : AutoPostingServices::FiscalSalesDetail();
+        const Action opening = fiscalSalesPending(row) || !detail
+            ? Action([this, row]() { return m_batch->importStagedFiscalSales(row); })
+            : Action([this, id, detail]() -> QCoro::Task<void> { co_await detail(this, m_s.session, id); });
+        m_s.selected = index;
+        co_await run(opening);
+        co_return;
+    }
+    if (source != u"SEF" && source != u"OUT" && source != u"FISK")
+        co_return;
+    m_s.selected = index;
+    redraw();
+    const QPointer<AutoPostingApp> guard(this);
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    bool posted = false;
+    try {
+        if (source == u"FISK") {
+            QJsonObject receipt = QJsonObject::fromVariantMap(raw);
+            receipt.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")).toString());
+            const AppSession session = m_s.session;
+            const std::function<QCoro::Task<void>(QWidget*)> preview = [session, receipt](QWidget* context) -> QCoro::Task<void> {
+                co_await showStoredFiskReceipt(context, session, receipt);
+            };
+            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source);
+        } else {
+            QVariantMap record = raw;
+            record.insert(QStringLiteral("DIRECTION"), source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN"));
+            record.insert(QStringLiteral("INVOICE_ID"), row.value(QStringLiteral("id")));
+            record.insert(QStringLiteral("ESERV"), row.value(QStringLiteral("eserv")));
+            const EracRow invoice = EracRow::fromJson(record);
+            const EracRepository repository(m_s.session);
+            const std::function<QCoro::Task<void>(QWidget*)> preview = [repository, invoice](QWidget* context) -> QCoro::Task<void> {
+                co_await showEracDetailDialog(context, repository, invoice);
+            };
+            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source, invoice, repository);
+        }
+    } catch (const AppError& e) {
+        if (guard) {
+            m_s.error = e.message();
+            redraw();
+        }
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    // A schema may have been edited in the window; a written document leaves the list and the
+    // next one moves into the selection.
+    const QString key = rowKey(row);
+    const Action refreshing = [this, key, index, posted]() -> QCoro::Task<void> {
+        const QPointer<QObject> guard(this);
+        QCoro::Task<void> loading = m_tabPart->load();
+        co_await loading;
+        if (!guard)
+            co_return;
+        if (posted) {
+            m_s.loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+            m_s.marks.remove(key);
+        }
+        filterDocuments();
+        m_s.selected = -1;
+        for (int i = 0; i < m_s.shown.size(); ++i) {
+            if (rowKey(m_s.shown.at(i)) == key)
+                m_s.selected = i;
+        }
+        if (m_s.selected < 0 && !m_s.shown.isEmpty())
+            m_s.selected = std::min(index, int(m_s.shown.size()) - 1);
+        redraw();
+    };
+    // During a review the batch run keeps the window busy and waits for this refresh itself.
+    if (duringReview)
+        co_await refreshing();
+    else
+        co_await run(refreshing);
+}
+
+QCoro::Task<QList<QVariantMap>> AutoPostingApp::partnerRows() const
+{
+    try {
+        const SifarnikRepository codeLists(m_s.session);
+        co_return co_await codeLists.loadRows(QStringLiteral("s_pp"));
+    } catch (const std::exception&) {
+        // Without the local list the rows keep the addresses they came with.
+        co_return QList<QVariantMap>();
+    }
+}
+
+void AutoPostingApp::completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners)
+{
+    if (partners.isEmpty())
+        return;
+    for (auto& [source, answer] : answers) {
+        if (source != u"SEF" && source != u"OUT" && source != u"FISK")
+            continue;
+        QVariantList items = answer.value(QStringLiteral("items")).toList();
+        postingCompleteAddresses(items, partners);
+        answer.insert(QStringLiteral("items"), items);
+    }
+}
+
+QString AutoPostingApp::documentType(const QVariantMap& row)
+{
+    const QString type = row.value(QStringLiteral("document_type")).toString();
+    if (!type.isEmpty())
+        return type;
+    // A row of the window's own list names its type only in its register row.
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    return raw.value(QStringLiteral("CODE"), raw.value(QStringLiteral("code"))).toString();
+}
 
 } // namespace zuv

@@ -6,10 +6,12 @@
 // second click while one runs is dropped, and every wait ends by checking that the window is still
 // open.
 
-#include "app/session/app_session.h"
-#include "auto_posting/engine/auto_posting_local_engine.h"
-#include "auto_posting/engine/auto_posting_result_actions.h"
-#include "ui/desktop/zuv_posting_refresh.h"
+#include "auto_posting/auto_posting_deletion.h"
+#include "auto_posting/auto_posting_document_menu.h"
+#include "auto_posting/auto_posting_drag.h"
+#include "auto_posting/auto_posting_host.h"
+#include "auto_posting/auto_posting_import.h"
+#include "auto_posting/auto_posting_proposal_preview.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -35,7 +37,10 @@ class QDialog;
 
 namespace zuv {
 
+class AutoPostingBatch;
 class AutoPostingExceptionsTab;
+class AutoPostingSinglePanel;
+class AutoPostingSettingsTabs;
 class AutoPostingRepository;
 class AutoPostingSchemasTab;
 struct AutoPostingTabHost;
@@ -44,28 +49,6 @@ class ZuvHelpButton;
 class ZuvTable;
 struct ZuvTableOption;
 
-// Where documents dropped on an order list go: that window's application ("F" or "R"), its
-// selected order and the dragged rows' keys.
-struct AutoPostingDropTarget
-{
-    QString destination;
-    ZuvSelectedOrder order;
-    QStringList keys;
-};
-
-// The one document of the single-document mode and what its opener gives with it.
-struct AutoPostingSingleDocument
-{
-    QString source;
-    QVariantMap document;
-    // Placed at the right end of the panel's actions (the opener's preview button).
-    QPointer<QWidget> header;
-    // Why the document cannot be posted yet (empty: it can).
-    QString localProblem;
-    // The SEF environment ("D" or "M") of an invoice whose row names none.
-    std::function<QCoro::Task<QString>()> environment;
-};
-
 // Statements and fiscal sales may be deleted, and received receipts not yet posted.
 bool postingCanDeleteDocument(const QVariantMap& row);
 
@@ -73,7 +56,7 @@ bool postingCanDeleteDocument(const QVariantMap& row);
 // document number; none when that key is blank.
 QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, const QVariantMap& row, const QString& field);
 
-class AutoPostingApp : public QWidget
+class AutoPostingApp : public QWidget, private AutoPostingHost
 {
     Q_OBJECT
 public:
@@ -101,33 +84,33 @@ public:
     static QVariantMap registerItems(const QList<EracRow>& invoices, bool includePosted = false);
 
     // The window's state, read by its screen and its tests.
-    const QString& source() const { return m_source; }
-    const QStringList& sources() const { return m_sources; }
-    const QList<QVariantMap>& shownRows() const { return m_shown; }
-    int selectedIndex() const { return m_selected; }
-    const QSet<QString>& marks() const { return m_marks; }
-    bool isBusy() const { return m_busy; }
-    bool hasMore() const { return !m_nextOffsets.isEmpty(); }
-    const QString& errorText() const { return m_error; }
-    const QString& progressText() const { return m_progress; }
-    const AutoPostingResultActions& resultActions() const { return m_results; }
+    const QString& source() const { return m_s.source; }
+    const QStringList& sources() const { return m_s.sources; }
+    const QList<QVariantMap>& shownRows() const { return m_s.shown; }
+    int selectedIndex() const { return m_s.selected; }
+    const QSet<QString>& marks() const { return m_s.marks; }
+    bool isBusy() const { return m_s.busy; }
+    bool hasMore() const { return !m_s.nextOffsets.isEmpty(); }
+    const QString& errorText() const { return m_s.error; }
+    const QString& progressText() const { return m_s.progress; }
+    const AutoPostingResultActions& resultActions() const { return m_s.results; }
     QString titleText() const;
     // The rows of the last batch written from this window, as the result dialog and report show them.
-    const QList<QVariantMap>& lastReportRows() const { return m_lastReport; }
+    const QList<QVariantMap>& lastReportRows() const { return m_s.lastReport; }
     // How many loads have finished (a reload is seen by its count changing).
-    int loadCount() const { return m_loads; }
+    int loadCount() const { return m_s.loads; }
 
     // The actions of the screen; each runs through the run wrapper.
-    QCoro::Task<void> load(bool sync = false);
+    QCoro::Task<void> load(bool sync = false) override;
     QCoro::Task<void> moreDocuments();
-    QCoro::Task<void> postDocuments();
+    QCoro::Task<void> postDocuments() override;
     // Enter on a bank statement: its dialog, and with a proposal handed back the statement posted.
     QCoro::Task<void> openBankStatement(int index);
     // Enter or a double click on a row: a statement opens its dialog, an e-invoice or a receipt the
     // one-document window ("Predloži knjiženje"); a document written there leaves the list and the
     // next one is selected.
     // During a batch's review (`duringReview`) the run that holds the window busy waits for it.
-    QCoro::Task<void> openDocument(int index, bool duringReview = false);
+    QCoro::Task<void> openDocument(int index, bool duringReview = false) override;
     QCoro::Task<void> undoLastPosting();
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);
@@ -143,30 +126,33 @@ public:
     void toggleAll();
 
     // Deleting documents: the marked ones, or the given one when none is marked.
-    QCoro::Task<void> deleteDocument(QVariantMap row);
-    bool deletionOffered(const QVariantMap& selected) const;
-    AutoPostingSchemasTab* schemasTab() const { return m_schemas; }
+    QCoro::Task<void> deleteDocument(QVariantMap row) { return m_deletion->deleteDocuments(std::move(row)); }
+    bool deletionOffered(const QVariantMap& selected) const { return m_deletion->offered(selected); }
+    AutoPostingSchemasTab* schemasTab() const;
     ZuvTable* tableWidget() const { return m_table; }
 
     // Dragging rows onto an order list: the row under the pointer, or every marked row when it is
     // marked (in list order); none while busy or read-only. The drop posts through postDropped,
     // whose target the batch posting takes from dropTarget() while it runs.
-    QStringList draggedKeys(const QVariantMap& row) const;
-    std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row);
-    void startDocumentDrag(const QVariantMap& row, QWidget* source);
-    QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
-    const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
+    QStringList draggedKeys(const QVariantMap& row) const { return m_documentDrag->draggedKeys(row); }
+    std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row) { return m_documentDrag->documentDrag(row); }
+    void startDocumentDrag(const QVariantMap& row, QWidget* source) { m_documentDrag->start(row, source); }
+    QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys)
+    {
+        return m_documentDrag->postDropped(std::move(destination), std::move(order), std::move(keys));
+    }
+    const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_s.dropTarget; }
     // An RI-ZUZ export whose cash registers are not linked to warehouses yet.
     static bool fiscalSalesPending(const QVariantMap& row);
 
     // Files dropped on the document list (".xml" fiscal sales, ".pdf" statements); a second drop
     // while one import runs is ignored.
-    QCoro::Task<void> importPaths(QStringList paths);
+    QCoro::Task<void> importPaths(QStringList paths) { return m_import->importPaths(std::move(paths)); }
     // "Očitaj": the receipt reading dialog; a saved receipt adds FISK to the sources and reloads.
-    QCoro::Task<void> readFiscalReceipt();
-    bool canImport() const;
+    QCoro::Task<void> readFiscalReceipt() { return m_import->readFiscalReceipt(); }
+    bool canImport() const { return m_import->canImport(); }
     // "Uvezi izvode ili XML fiskalne prodaje": the files chosen go to the import.
-    void chooseImportFiles();
+    void chooseImportFiles() { m_import->chooseImportFiles(); }
     // An entry of "Podešavanja knjiženja": the setup dialog for one section ("SEF", "OUT", "FISK",
     // "BANK", "OTHER"); after a save the settings are read again. The operator's own order choices
     // of SEF and FISK go to the dialog, and a save of the firm's setup removes them.
@@ -174,44 +160,44 @@ public:
     // The per-operator order choice the setup dialog takes over: destination "F" or "R", kind
     // "method" or "date".
     QString orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const;
-    bool isImporting() const { return m_importing; }
+    bool isImporting() const { return m_import->isImporting(); }
     // "Ponovo očitaj izvod": the row's statement, or the marked statements, read again from their
     // stored PDF after the operator's "Očitaj"; the outcome is shown at the end.
-    QCoro::Task<void> refreshBankPdf(QVariantMap row);
+    QCoro::Task<void> refreshBankPdf(QVariantMap row) { return m_rowMenu->refreshBankPdf(std::move(row)); }
 
-    bool isSingleDocument() const { return m_single.has_value(); }
-    const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_single; }
+    bool isSingleDocument() const { return m_s.single.has_value(); }
+    const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_s.single; }
     // A new problem text after the opener's preview (empty: the actions unlock).
     void setLocalProblem(const QString& text);
     // The application the document goes to: the chosen one, else the document's schema's, else F.
-    QString singleApplication() const;
+    QString singleApplication() const override;
     void chooseApplication(const QString& application);
     // Closes the single-document dialog: true after the document was written, false for "Izlaz".
-    void closeSingleDocument(bool posted);
+    void closeSingleDocument(bool posted) override;
     // "Predloži knjiženje": the document's proposal prepared and shown in place of the panel; a
     // goods proposal that needs no check of its items goes straight to the posting, with review.
-    QCoro::Task<void> prepareProposal();
+    QCoro::Task<void> prepareProposal() override;
     // "Nazad na dokument" and Esc in the preview: the panel again (not while busy).
-    void backToDocument();
+    void backToDocument() { m_preview->backToDocument(); }
     // "Dodaj konto … u kontni plan": the accounts read again and the document prepared anew.
-    QCoro::Task<void> addMissingAccount();
-    bool isPreviewing() const { return m_previewing; }
+    QCoro::Task<void> addMissingAccount() { return m_preview->addMissingAccount(); }
+    bool isPreviewing() const { return m_s.previewing; }
     // The window's current help topic (raw id, title): schemas, goods or financial preview, the
     // single document, else the sources. F1 and the window's help button open it.
     std::pair<QString, QString> helpTopic() const;
-    const QVariantMap& proposal() const { return m_proposal; }
+    const QVariantMap& proposal() const { return m_s.proposal; }
     // Where the document was written from this window (vnal, nalog), once it was.
-    const std::optional<QVariantMap>& postedOrder() const { return m_postedOrder; }
-    AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
+    const std::optional<QVariantMap>& postedOrder() const { return m_s.postedOrder; }
+    AutoPostingExceptionsTab* exceptionsTab() const;
     // "Postavke knjiženja": from the selected document to its posting schema. The editor opens on
     // the one schema of its partner and type when it may be saved, on a new FIRM schema when there
     // is none; otherwise the schemas view shows, in the scope that holds them.
-    QCoro::Task<void> openDocumentRules();
+    QCoro::Task<void> openDocumentRules() override;
     // The last failure was a schema selection: none found (true) or several (false).
-    const std::optional<bool>& schemaSelectionNoMatch() const { return m_schemaSelection; }
+    const std::optional<bool>& schemaSelectionNoMatch() const { return m_s.schemaSelection; }
     // Single-document mode: the schemas view in place of the document, until "Nazad na dokument".
-    bool isShowingSchemas() const { return m_showingSchemas; }
-    void leaveSchemasView();
+    bool isShowingSchemas() const { return m_s.showingSchemas; }
+    void leaveSchemasView() override;
 
     static constexpr int kBatchLimit = 200;
 
@@ -221,116 +207,50 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // ---- what the window does for its parts ----
+    QWidget* hostWidget() override { return this; }
+    QVariantMap rulesRecord() const override;
+    AutoPostingSchemasTab* buildSchemasTab(QWidget* parent) override;
+    QWidget* addHelpButton() override;
+
     void addEmailButton();
-    using Action = std::function<QCoro::Task<void>()>;
-    // One document's proposal the operator has already reviewed: written as it stands, with the
-    // choices of its goods review; onCommitted gets every result of the write.
-    struct ReviewedPosting
-    {
-        QVariantMap proposal;
-        QVariantMap choices;
-        bool forceOrderReview = false;
-        std::function<void(const QVariantMap&)> onCommitted;
-    };
-    QCoro::Task<void> postReviewed(ReviewedPosting reviewed);
-    static QCoro::Task<std::optional<QVariantMap>> postFromStockPreview(QPointer<AutoPostingApp> window, QVariantMap proposal,
-                                                                        QVariantMap choices);
-    QCoro::Task<void> prepareNow(std::shared_ptr<std::optional<QVariantMap>> remembered);
-    // The preview's widget, hidden until a proposal is prepared.
-    QWidget* buildPreview();
-    void redrawPreview();
+    QWidget* buildPreview() override { return m_preview->build(); }
+    void redrawPreview() override { m_preview->redraw(); }
     // The caller keeps the action alive until the run ends (it awaits it).
-    QCoro::Task<void> run(const Action& action);
+    QCoro::Task<void> run(const Action& action) override;
     // After a run started from here: the keyboard back on `origin`, else on the list.
     void giveFocusBack(bool startedHere, QWidget* origin);
-    QCoro::Task<void> loadNow(bool sync);
+    QCoro::Task<void> loadNow(bool sync) override;
     QCoro::Task<QVariantMap> sourceAnswer(QString source, bool sync, std::optional<qint64> offset = std::nullopt);
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
-    QCoro::Task<void> refreshUndoAvailability();
-    QCoro::Task<void> postNow();
-    // The documents a posting run takes: the reviewed one, the ones dropped on an order list, else
-    // the marked (or selected) ones; none when there is nothing to take.
-    QList<QVariantMap> postingGroup(const std::optional<ReviewedPosting>& reviewed) const;
-    QCoro::Task<void> postFiscalSales(QList<QVariantMap> group, std::optional<AutoPostingDropTarget> dropped);
-    void recordFiscalSales(const QList<QVariantMap>& group, const QVariantMap& answer, bool targeted);
-    QCoro::Task<void> importStagedFiscalSales(QVariantMap row);
-    // The target of every document from the local copy of the order headers.
-    QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
-    // The prerequisites of every document: missing partners and accounts added after confirmation,
-    // a document's own problem kept in m_rowProblems. False: the operator stopped.
-    QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
-    QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
-    // A row of the review opened: a statement closes the review and opens in its own dialog, which
-    // answers its questions; another document opens as from the list, and when it left the list or
-    // the schemas changed meanwhile the review closes with "Dokument ili šema su promenjeni…".
-    QCoro::Task<void> openBatchReviewDocument(QVariantMap row, QPointer<QDialog> review);
-    QString rulesText() const;
-    QCoro::Task<void> openStatementFromReview();
-    QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
-    void setProgress(const QString& text);
+    QCoro::Task<void> refreshUndoAvailability() override;
+    QCoro::Task<void> openStatementFromReview() override;
     QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();
-    AutoPostingRepository api(const QString& source = {}) const;
+    AutoPostingRepository api(const QString& source = {}) const override;
     void addDocuments(const QVariantMap& answer, const QString& source);
-    void filterDocuments();
-    QList<QVariantMap> batchRows() const;
-    void redraw();
-    void refreshHelp();
+    void filterDocuments() override;
+    QList<QVariantMap> batchRows() const override;
+    void redraw() override;
+    void refreshHelp() override;
     void buildTable();
     // The local partner list (empty when it cannot be read), and the addresses it gives the
     // e-invoice and receipt rows.
     QCoro::Task<QList<QVariantMap>> partnerRows() const;
     static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
-    // The schemas and exceptions tabs and their records.
-    void buildTabs();
-    AutoPostingTabHost tabHost();
-    // The schemas tab, or in single-document mode the schemas view, brought forward.
-    void showSchemasView();
-    QCoro::Task<void> loadTabs();
-    QCoro::Task<void> reloadSettingsNow();
-    void redrawTabs();
-    QCoro::Task<void> deleteOneDocument(QVariantMap row);
-    void finishDragOnClose();
-    void installImportDrop();
-    QCoro::Task<void> importPathsOnce(QStringList paths);
-    QCoro::Task<void> addSourceAndReload(QString source);
-    // "Premesti u izuzetke" of the document rows' menu.
-    ZuvTableOption exclusionOption();
-    // The row menu's marking commands, in menu order, and "Ponovo očitaj izvod".
-    QList<ZuvTableOption> markingOptions();
-    ZuvTableOption refreshOption();
-    bool refreshOffered(const QVariantMap& row) const;
     // The row's own source, else the window's.
-    QString rowSource(const QVariantMap& row) const;
-    void addMarks(const QList<QVariantMap>& rows);
-    // Reloads the lists; the selected row and the marks stay where their rows are still shown.
-    QCoro::Task<void> reloadKeepingSelection();
-    void buildSingle();
-    void redrawSingle();
-    QCoro::Task<void> loadSingle();
-    // The effective schema of the single document's partner and document type, or an empty map.
-    QVariantMap singleDocumentRule() const;
+    QString rowSource(const QVariantMap& row) const override;
 
-    AppSession m_session;
-    QString m_source;
-    QStringList m_sources;
-    QList<QVariantMap> m_loaded;
-    QList<QVariantMap> m_shown;
-    QList<std::pair<QString, qint64>> m_nextOffsets;
-    QSet<QString> m_marks;
-    QHash<QString, ZuvValue> m_bankChoices; // row key -> the statement dialog's answers
-    QHash<QString, QString> m_partnerChoices; // partner choice key -> the partner chosen for the document
-    int m_selected = -1;
-    bool m_busy = false;
-    bool m_reloadPending = false;
-    QString m_error;
-    QString m_progress;
-    AutoPostingResultActions m_results;
-    QList<QVariantMap> m_lastReport;
-    QHash<QString, QString> m_rowProblems; // row key -> what the pre-posting checks found
-    QHash<QString, bool> m_rowSchemaSelections; // row key -> no schema (true) or several, of those problems
+    AutoPostingState m_s;
+    std::unique_ptr<AutoPostingBatch> m_batch;
+    std::unique_ptr<AutoPostingSinglePanel> m_singlePanel;
+    std::unique_ptr<AutoPostingSettingsTabs> m_tabPart;
+    std::unique_ptr<AutoPostingDocumentDrag> m_documentDrag;
+    std::unique_ptr<AutoPostingDeletion> m_deletion;
+    std::unique_ptr<AutoPostingDocumentMenu> m_rowMenu;
+    std::unique_ptr<AutoPostingProposalPreview> m_preview;
+    std::unique_ptr<AutoPostingImport> m_import;
     QString m_lastAction = QStringLiteral("posting");
-    int m_loads = 0;
     bool m_undoApplied = false;
 
     QLabel* m_title = nullptr;
@@ -351,36 +271,10 @@ private:
     QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
-    AutoPostingSchemasTab* m_schemas = nullptr;
-    AutoPostingExceptionsTab* m_exceptions = nullptr;
-    QString m_deleteBatch;
-    std::shared_ptr<ZuvPostingDrag> m_drag;
-    std::optional<AutoPostingDropTarget> m_dropTarget;
-    std::optional<AutoPostingSingleDocument> m_single;
-    bool m_importing = false;
-    QVariantMap m_singleRules;
-    // A statement opened from the review, shown once the batch run has ended.
-    QString m_reviewStatement;
-    // The review closed because its document or the schemas changed under it.
-    bool m_reviewStale = false;
-    std::optional<bool> m_schemaSelection;
-    bool m_showingSchemas = false;
     QPushButton* m_errorRules = nullptr; // "Postavke knjiženja" under a schema-selection error
-    QString m_chosenApplication;
-    struct SingleDocumentView;
-    std::shared_ptr<SingleDocumentView> m_singleView;
-    // The proposal preview: the prepared proposal, what it was prepared with, and the written order.
-    std::optional<ReviewedPosting> m_reviewed; // taken by the posting run that starts next
-    QVariantMap m_proposal;
-    QVariantMap m_preparation;
-    std::optional<QVariantMap> m_postedOrder;
-    bool m_previewing = false;
     bool m_listFocused = false; // the keyboard given to the list at the first showing
     // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
     ZuvHelpButton* m_helpButton = nullptr;
-    QString m_shownRevision; // the goods preview stays while its proposal revision does
-    struct PreviewView;
-    std::shared_ptr<PreviewView> m_previewView;
     // The document list's order and its header elements (the same ones at every rebuild).
     QString m_sortKey = QStringLiteral("date");
     bool m_sortDescending = true;

@@ -2,6 +2,8 @@
 // an in-process drag (private MIME type) whose payload is the rows' keys; the drop zone there hands
 // back its selected order, and the window posts the documents into it.
 
+#include "auto_posting/auto_posting_drag.h"
+
 #include "auto_posting/auto_posting_dialog.h"
 
 #include "app/desktop/zuv_native_preview.h"
@@ -43,44 +45,54 @@ QPixmap dragCard(QWidget* source, qsizetype count)
 
 } // namespace
 
-QStringList AutoPostingApp::draggedKeys(const QVariantMap& row) const
+AutoPostingDocumentDrag::AutoPostingDocumentDrag(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
 {
-    const QString key = rowKey(row);
-    if (!m_marks.contains(key))
+}
+
+AutoPostingDocumentDrag::~AutoPostingDocumentDrag() = default;
+
+QStringList AutoPostingDocumentDrag::draggedKeys(const QVariantMap& row) const
+{
+    const QString key = AutoPostingApp::rowKey(row);
+    if (!m_s.marks.contains(key))
         return {key};
     QStringList keys;
-    for (const QVariantMap& shown : m_shown) {
-        if (m_marks.contains(rowKey(shown)))
-            keys.append(rowKey(shown));
+    for (const QVariantMap& shown : m_s.shown) {
+        if (m_s.marks.contains(AutoPostingApp::rowKey(shown)))
+            keys.append(AutoPostingApp::rowKey(shown));
     }
     return keys;
 }
 
-std::shared_ptr<ZuvPostingDrag> AutoPostingApp::documentDrag(const QVariantMap& row)
+std::shared_ptr<ZuvPostingDrag> AutoPostingDocumentDrag::documentDrag(const QVariantMap& row)
 {
-    if (m_busy || m_session.firmReadOnly)
+    if (m_s.busy || m_s.session.firmReadOnly)
         return nullptr;
-    const QPointer<AutoPostingApp> self(this);
+    const QPointer<AutoPostingDocumentDrag> self(this);
     const ZuvPostingDrag::OnDrop onDrop = [self](const QString& kind, ZuvSelectedOrder order, QStringList keys) -> QCoro::Task<void> {
         // A drop onto a zone while the window is busy or gone does nothing.
-        if (!self || self->m_busy)
+        if (!self || self->m_s.busy)
             co_return;
-        co_await self->postDropped(kind, order, keys);
+        QCoro::Task<void> posting = self->postDropped(kind, order, keys);
+        co_await posting;
     };
-    return std::make_shared<ZuvPostingDrag>(zuvDesktopSession(m_session), draggedKeys(row), onDrop);
+    return std::make_shared<ZuvPostingDrag>(zuvDesktopSession(m_s.session), draggedKeys(row), onDrop);
 }
 
-void AutoPostingApp::startDocumentDrag(const QVariantMap& row, QWidget* source)
+void AutoPostingDocumentDrag::start(const QVariantMap& row, QWidget* source)
 {
     const std::shared_ptr<ZuvPostingDrag> drag = documentDrag(row);
     if (!drag || m_drag)
         return;
-    const QPointer<AutoPostingApp> self(this);
+    const QPointer<AutoPostingDocumentDrag> self(this);
+    const QPointer<QWidget> window(m_host.hostWidget());
     m_drag = drag;
-    ZuvPostingDrag::begin(drag, [self] {
-        if (!self)
+    ZuvPostingDrag::begin(drag, [self, window] {
+        if (!self || !window)
             return;
-        if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(self); scope && scope->activate)
+        if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(window); scope && scope->activate)
             scope->activate();
     });
     auto* qdrag = new QDrag(source);
@@ -94,18 +106,18 @@ void AutoPostingApp::startDocumentDrag(const QVariantMap& row, QWidget* source)
     ZuvPostingDrag::finish(drag, true);
 }
 
-QCoro::Task<void> AutoPostingApp::postDropped(QString destination, ZuvSelectedOrder order, QStringList keys)
+QCoro::Task<void> AutoPostingDocumentDrag::postDropped(QString destination, ZuvSelectedOrder order, QStringList keys)
 {
     const QPointer<QObject> guard(this);
-    m_dropTarget = AutoPostingDropTarget{destination, order, keys};
-    co_await postDocuments();
+    m_s.dropTarget = AutoPostingDropTarget{destination, order, keys};
+    QCoro::Task<void> posting = m_host.postDocuments();
+    co_await posting;
     if (guard)
-        m_dropTarget.reset();
+        m_s.dropTarget.reset();
 }
 
-void AutoPostingApp::finishDragOnClose()
+void AutoPostingDocumentDrag::finishOnClose()
 {
-    // Closed during its own drag: the drag ends without bringing the window back.
     ZuvPostingDrag::finish(m_drag, false);
     m_drag.reset();
 }

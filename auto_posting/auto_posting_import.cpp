@@ -3,6 +3,8 @@
 // is reported and left out; the others go into the statement store, and the sources and lists of
 // the window follow.
 
+#include "auto_posting/auto_posting_import.h"
+
 #include "auto_posting/auto_posting_dialog.h"
 #include "mail/email_error_text.h"
 
@@ -72,7 +74,7 @@ QStringList droppedPaths(const QMimeData* mime)
 class ImportDrop : public QObject
 {
 public:
-    ImportDrop(AutoPostingApp* window, QWidget* zone, std::function<bool()> allowed)
+    ImportDrop(AutoPostingImport* window, QWidget* zone, std::function<bool()> allowed)
         : QObject(window)
         , m_window(window)
         , m_allowed(std::move(allowed))
@@ -125,37 +127,47 @@ private:
         m_hint->show();
     }
 
-    QPointer<AutoPostingApp> m_window;
+    QPointer<AutoPostingImport> m_window;
     std::function<bool()> m_allowed;
     QLabel* m_hint;
 };
 
 } // namespace
 
-bool AutoPostingApp::canImport() const
+AutoPostingImport::AutoPostingImport(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
 {
-    return !m_session.firmReadOnly && (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R'));
 }
 
-void AutoPostingApp::installImportDrop()
+AutoPostingImport::~AutoPostingImport() = default;
+
+bool AutoPostingImport::canImport() const
 {
+    return !m_s.session.firmReadOnly && (m_s.session.operApl.contains(u'F') || m_s.session.operApl.contains(u'R'));
+}
+
+void AutoPostingImport::installDrop(ZuvTable* table, QWidget* button)
+{
+    m_table = table;
+    m_importButton = button;
     // A drop while the window works would start a second run beside it.
-    auto* filter = new ImportDrop(this, m_table->viewport(), [this] { return !m_busy && canImport(); });
+    auto* filter = new ImportDrop(this, m_table->viewport(), [this] { return !m_s.busy && canImport(); });
     m_table->viewport()->setAcceptDrops(true);
     m_table->viewport()->installEventFilter(filter);
 }
 
-void AutoPostingApp::chooseImportFiles()
+void AutoPostingImport::chooseImportFiles()
 {
-    if (m_busy || !canImport())
+    if (m_s.busy || !canImport())
         return;
     // Open, not exec: the window keeps running while the operator looks for the files.
-    auto* chooser = new QFileDialog(this, QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
+    auto* chooser = new QFileDialog(m_host.hostWidget(), QStringLiteral("Uvezi izvode ili XML fiskalne prodaje"));
     chooser->setObjectName(QStringLiteral("autoPostingImportChooser"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::ExistingFiles);
     chooser->setNameFilter(QStringLiteral("Izvodi i fiskalna prodaja (*.pdf *.xml)"));
-    const QPointer<AutoPostingApp> window(this);
+    const QPointer<AutoPostingImport> window(this);
     connect(chooser, &QFileDialog::filesSelected, this, [window](const QStringList& paths) {
         if (window && !paths.isEmpty())
             window->importPaths(paths);
@@ -163,7 +175,7 @@ void AutoPostingApp::chooseImportFiles()
     chooser->open();
 }
 
-QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
+QCoro::Task<void> AutoPostingImport::importPaths(QStringList paths)
 {
     // A second drop while one import runs is ignored.
     if (m_importing)
@@ -171,13 +183,14 @@ QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
     const QPointer<QObject> guard(this);
     m_importing = true;
     try {
-        co_await importPathsOnce(paths);
+        QCoro::Task<void> importing = importPathsOnce(paths);
+        co_await importing;
     } catch (const AppError& e) {
         if (guard)
             m_importing = false;
         if (guard) {
-            m_error = e.message();
-            redraw();
+            m_s.error = e.message();
+            m_host.redraw();
         }
         co_return;
     }
@@ -185,38 +198,40 @@ QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
         m_importing = false;
 }
 
-QCoro::Task<void> AutoPostingApp::readFiscalReceipt()
+QCoro::Task<void> AutoPostingImport::readFiscalReceipt()
 {
-    const Action reading = [this]() -> QCoro::Task<void> {
+    const AutoPostingHost::Action reading = [this]() -> QCoro::Task<void> {
         const QPointer<QObject> guard(this);
-        const bool saved = co_await showReadFiskReceipt(this, m_session);
+        const bool saved = co_await showReadFiskReceipt(m_host.hostWidget(), m_s.session);
         if (!guard || !saved)
             co_return;
-        if (!m_sources.contains(u"FISK"))
-            m_sources.append(QStringLiteral("FISK"));
+        if (!m_s.sources.contains(u"FISK"))
+            m_s.sources.append(QStringLiteral("FISK"));
         // The source stays chosen in the open window even when the choice cannot be stored; then
         // the failure is the window's message and no reload follows.
-        AutoPostingSourcePreferences(m_session).save(m_sources);
+        AutoPostingSourcePreferences(m_s.session).save(m_s.sources);
         // The saved-receipt notice that comes meanwhile joins this one reload, after the run.
-        m_reloadPending = true;
+        m_s.reloadPending = true;
     };
-    co_await run(reading);
+    QCoro::Task<void> running = m_host.run(reading);
+    co_await running;
 }
 
-QCoro::Task<void> AutoPostingApp::addSourceAndReload(QString source)
+QCoro::Task<void> AutoPostingImport::addSourceAndReload(QString source)
 {
-    if (!m_sources.contains(source))
-        m_sources.append(source);
-    AutoPostingSourcePreferences(m_session).save(m_sources);
-    co_await load(false);
+    if (!m_s.sources.contains(source))
+        m_s.sources.append(source);
+    AutoPostingSourcePreferences(m_s.session).save(m_s.sources);
+    QCoro::Task<void> loading = m_host.load(false);
+    co_await loading;
 }
 
-QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
+QCoro::Task<void> AutoPostingImport::importPathsOnce(QStringList paths)
 {
-    if (m_busy || !canImport())
+    if (m_s.busy || !canImport())
         co_return;
     const QPointer<QObject> guard(this);
-    const QString letters = m_session.operApl;
+    const QString letters = m_s.session.operApl;
     bool salesImported = false;
     for (const QString& path : std::as_const(paths)) {
         if (!path.toLower().endsWith(QLatin1String(".xml")))
@@ -231,8 +246,8 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
         } catch (const std::exception& e) {
             if (!guard)
                 co_return;
-            m_error = mail::emailErrorText(e);
-            redraw();
+            m_s.error = mail::emailErrorText(e);
+            m_host.redraw();
             continue;
         }
         if (!recognised)
@@ -242,11 +257,13 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
         if (!guard)
             co_return;
         const AutoPostingServices::FiscalSalesImport dialog =
-            autoPostingNeeded(this, &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
-        salesImported = (co_await dialog(this, m_session, path)) || salesImported;
+            autoPostingNeeded(m_host.hostWidget(), &AutoPostingServices::fiscalSalesImport, "Uvoz fiskalne prodaje");
+        salesImported = (co_await dialog(m_host.hostWidget(), m_s.session, path)) || salesImported;
     }
-    if (salesImported && guard)
-        co_await addSourceAndReload(QStringLiteral("RIZUZ"));
+    if (salesImported && guard) {
+        QCoro::Task<void> reloading = addSourceAndReload(QStringLiteral("RIZUZ"));
+        co_await reloading;
+    }
 
     QStringList pdfs;
     for (const QString& path : std::as_const(paths)) {
@@ -261,14 +278,14 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
     bool stored = false;
     const AutoPostingTabHost::Action statements = [this, pdfs, &report, &stored]() -> QCoro::Task<void> {
         const QPointer<QObject> open(this);
-        const BankStatementRepository repository(m_session);
-        const QString firmPib = m_session.firmPib();
+        const BankStatementRepository repository(m_s.session);
+        const QString firmPib = m_s.session.firmPib();
         for (qsizetype i = 0; i < pdfs.size(); ++i) {
             const QString path = pdfs[i];
             if (!open)
                 co_return;
-            m_progress = QStringLiteral("Očitavanje PDF izvoda ") + QString::number(i + 1) + u'/' + QString::number(pdfs.size());
-            redraw();
+            m_s.progress = QStringLiteral("Očitavanje PDF izvoda ") + QString::number(i + 1) + u'/' + QString::number(pdfs.size());
+            m_host.redraw();
             try {
                 const BankStatement statement = co_await repository.readPdf(path);
                 if (comparablePib(statementPib(statement)) != comparablePib(firmPib)) {
@@ -296,19 +313,23 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
     // The statements are read behind the modal progress window, as the fiscal sales import is.
     // A window put together without the progress window reads them in place.
     const AutoPostingTabHost::Action underProgress = [this, statements]() -> QCoro::Task<void> {
-        const AutoPostingServices* given = autoPostingServices(this);
+        QWidget* window = m_host.hostWidget();
+        const AutoPostingServices* given = autoPostingServices(window);
         if (!given)
-            throw ZuvServices::missing(this, QStringLiteral("Obrada u toku"));
+            throw ZuvServices::missing(window, QStringLiteral("Obrada u toku"));
         if (const AutoPostingServices::ImportProgress progress = given->importProgress)
-            co_await progress(this, statements);
+            co_await progress(window, statements);
         else
             co_await statements();
     };
-    co_await run(underProgress);
+    QCoro::Task<void> running = m_host.run(underProgress);
+    co_await running;
     if (!guard)
         co_return;
-    if (stored)
-        co_await addSourceAndReload(QStringLiteral("BANK"));
+    if (stored) {
+        QCoro::Task<void> reloading = addSourceAndReload(QStringLiteral("BANK"));
+        co_await reloading;
+    }
     if (!guard)
         co_return;
     // The import's wait disabled the button the keyboard was on: the report hands it back to the
@@ -317,7 +338,7 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
     if (m_table->isVisible() && (!focused || focused == m_importButton || !m_table->isAncestorOf(focused)))
         m_table->setFocus(Qt::OtherFocusReason);
     if (!report.isEmpty())
-        autoPostingShowTexts(this, QStringLiteral("autoPostingImportReport"), QStringLiteral("Uvoz PDF izvoda"), report.join(QStringLiteral("\n\n")));
+        autoPostingShowTexts(m_host.hostWidget(), QStringLiteral("autoPostingImportReport"), QStringLiteral("Uvoz PDF izvoda"), report.join(QStringLiteral("\n\n")));
 }
 
 } // namespace zuv

@@ -1,5 +1,8 @@
 #include "auto_posting/auto_posting_preview.h"
 
+#include "auto_posting/auto_posting_proposal_preview.h"
+
+#include "auto_posting/auto_posting_batch.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
@@ -134,7 +137,7 @@ void AutoPostingFinancialProposalTable::buildInto(ZuvTable* table) const
     table->build(std::move(shown), std::move(config), std::move(params));
 }
 
-struct AutoPostingApp::PreviewView
+struct AutoPostingProposalPreview::View
 {
     QWidget* root = nullptr;
     QPushButton* back = nullptr;
@@ -156,11 +159,20 @@ struct AutoPostingApp::PreviewView
     QString tableState;
 };
 
-QWidget* AutoPostingApp::buildPreview()
+AutoPostingProposalPreview::AutoPostingProposalPreview(AutoPostingHost& host, AutoPostingState& state, AutoPostingBatch& batch)
+    : m_host(host)
+    , m_s(state)
+    , m_batch(batch)
 {
-    m_previewView = std::make_shared<PreviewView>();
-    PreviewView& v = *m_previewView;
-    v.root = new QWidget(this);
+}
+
+AutoPostingProposalPreview::~AutoPostingProposalPreview() = default;
+
+QWidget* AutoPostingProposalPreview::build()
+{
+    m_view = std::make_unique<View>();
+    View& v = *m_view;
+    v.root = new QWidget(m_host.hostWidget());
     v.root->setObjectName(QStringLiteral("autoPostingPreview"));
     auto* layout = new QVBoxLayout(v.root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -224,80 +236,81 @@ QWidget* AutoPostingApp::buildPreview()
 
     // A new width may let the columns take more of their own, or need them narrower.
     new WidthWatch(v.table, [this] {
-        if (m_previewView && m_previewView->financial->isVisible())
-            redrawPreview();
+        if (m_view && m_view->financial->isVisible())
+            redraw();
     });
     connect(v.back, &QPushButton::clicked, this, [this] { backToDocument(); });
-    connect(v.write, &QPushButton::clicked, this, [this] { postDocuments(); });
+    connect(v.write, &QPushButton::clicked, this, [this] { m_host.postDocuments(); });
     return v.root;
 }
 
-QCoro::Task<void> AutoPostingApp::addMissingAccount()
+QCoro::Task<void> AutoPostingProposalPreview::addMissingAccount()
 {
     // The engine reads the accounts from the workstation's copy of the chart: read it again, so
     // that an account the firm's chart has is found; one it lacks is offered by the check.
-    api(m_single ? m_single->source : QString()).refreshDictionaries();
-    co_await prepareProposal();
+    m_host.api(m_s.single ? m_s.single->source : QString()).refreshDictionaries();
+    QCoro::Task<void> preparing = m_host.prepareProposal();
+    co_await preparing;
 }
 
-void AutoPostingApp::backToDocument()
+void AutoPostingProposalPreview::backToDocument()
 {
-    if (m_busy)
+    if (m_s.busy)
         return;
-    m_previewing = false;
-    redraw();
+    m_s.previewing = false;
+    m_host.redraw();
 }
 
-void AutoPostingApp::redrawPreview()
+void AutoPostingProposalPreview::redraw()
 {
-    refreshHelp();
-    PreviewView& v = *m_previewView;
-    v.root->setVisible(m_previewing);
-    v.back->setEnabled(!m_busy);
-    const bool none = m_proposal.isEmpty();
-    const bool goods = !none && text(m_proposal.value(QStringLiteral("destination"))) == u"R";
-    v.empty->setVisible(m_previewing && none);
-    v.financial->setVisible(m_previewing && !none && !goods);
-    v.goodsBox->setVisible(m_previewing && goods);
+    m_host.refreshHelp();
+    View& v = *m_view;
+    v.root->setVisible(m_s.previewing);
+    v.back->setEnabled(!m_s.busy);
+    const bool none = m_s.proposal.isEmpty();
+    const bool goods = !none && text(m_s.proposal.value(QStringLiteral("destination"))) == u"R";
+    v.empty->setVisible(m_s.previewing && none);
+    v.financial->setVisible(m_s.previewing && !none && !goods);
+    v.goodsBox->setVisible(m_s.previewing && goods);
 
     // A goods proposal gets the goods preview, kept while its revision stays.
-    const QString revision = text(m_proposal.value(QStringLiteral("proposal_revision")));
-    if (v.goods && (!m_previewing || !goods || revision != m_shownRevision)) {
+    const QString revision = text(m_s.proposal.value(QStringLiteral("proposal_revision")));
+    if (v.goods && (!m_s.previewing || !goods || revision != m_shownRevision)) {
         v.goods->hide();
         v.goods->deleteLater();
         v.goods = nullptr;
     }
-    if (m_previewing && goods && !v.goods) {
-        const QPointer<AutoPostingApp> window(this);
-        const AutoPostingStockPreview::Post onPost = [window](QVariantMap proposal, QVariantMap choices) {
-            return postFromStockPreview(window, std::move(proposal), std::move(choices));
+    if (m_s.previewing && goods && !v.goods) {
+        const QPointer<AutoPostingBatch> batch(&m_batch);
+        const AutoPostingStockPreview::Post onPost = [batch](QVariantMap proposal, QVariantMap choices) {
+            return AutoPostingBatch::postFromStockPreview(batch, std::move(proposal), std::move(choices));
         };
-        v.goods = new AutoPostingStockPreview(m_session, m_proposal, m_preparation, onPost, false, v.root);
+        v.goods = new AutoPostingStockPreview(m_s.session, m_s.proposal, m_s.preparation, onPost, false, v.root);
         v.goodsHolder->addWidget(v.goods);
         m_shownRevision = revision;
     }
-    if (!m_previewing || none || goods) {
+    if (!m_s.previewing || none || goods) {
         v.tableState.clear();
         return;
     }
 
-    const QVariantMap document = m_proposal.value(QStringLiteral("document")).toMap();
+    const QVariantMap document = m_s.proposal.value(QStringLiteral("document")).toMap();
     QString number = text(document.value(QStringLiteral("pfr")));
     if (number.isEmpty())
         number = text(document.value(QStringLiteral("number")));
     v.heading->setText(QStringLiteral("Dokument ") + number + QStringLiteral(" • ") + text(document.value(QStringLiteral("partner")))
                        + QStringLiteral(" • ") + text(document.value(QStringLiteral("currency"))) + QStringLiteral(" • šema ")
-                       + text(m_proposal.value(QStringLiteral("scope"))) + QStringLiteral(" • nalog ")
-                       + text(m_proposal.value(QStringLiteral("vnal"))));
-    v.written->setVisible(m_postedOrder.has_value());
-    if (m_postedOrder)
-        v.written->setText(QStringLiteral("Upisano u nalog ") + text(m_postedOrder->value(QStringLiteral("vnal"))) + u'/'
-                           + text(m_postedOrder->value(QStringLiteral("nalog"))).trimmed() + QStringLiteral(" — neozvaničen."));
-    const QVariant canPost = m_proposal.value(QStringLiteral("can_post"));
-    v.write->setEnabled(!m_busy && canPost.typeId() == QMetaType::Bool && canPost.toBool() && !m_postedOrder);
+                       + text(m_s.proposal.value(QStringLiteral("scope"))) + QStringLiteral(" • nalog ")
+                       + text(m_s.proposal.value(QStringLiteral("vnal"))));
+    v.written->setVisible(m_s.postedOrder.has_value());
+    if (m_s.postedOrder)
+        v.written->setText(QStringLiteral("Upisano u nalog ") + text(m_s.postedOrder->value(QStringLiteral("vnal"))) + u'/'
+                           + text(m_s.postedOrder->value(QStringLiteral("nalog"))).trimmed() + QStringLiteral(" — neozvaničen."));
+    const QVariant canPost = m_s.proposal.value(QStringLiteral("can_post"));
+    v.write->setEnabled(!m_s.busy && canPost.typeId() == QMetaType::Bool && canPost.toBool() && !m_s.postedOrder);
 
     QStringList missingAccounts;
-    const QVariant missing = m_proposal.value(QStringLiteral("missing_accounts"));
+    const QVariant missing = m_s.proposal.value(QStringLiteral("missing_accounts"));
     if (missing.typeId() == QMetaType::QVariantList || missing.typeId() == QMetaType::QStringList)
         for (const QVariant& account : missing.toList())
             if (account.canConvert<QString>() && account.typeId() != QMetaType::QVariantMap)
@@ -317,23 +330,23 @@ void AutoPostingApp::redrawPreview()
         v.accountButtons = missingAccounts;
     }
     for (auto* add : v.accounts->findChildren<QPushButton*>())
-        add->setEnabled(!m_busy);
+        add->setEnabled(!m_s.busy);
     v.accounts->setVisible(!missingAccounts.isEmpty());
-    const QString findings = m_proposal.value(QStringLiteral("findings")).toStringList().join(u'\n');
+    const QString findings = m_s.proposal.value(QStringLiteral("findings")).toStringList().join(u'\n');
     v.findings->setText(findings);
     v.findingsBox->setVisible(!findings.isEmpty());
 
     AutoPostingFinancialProposalTable proposalTable;
-    for (const QVariant& row : m_proposal.value(QStringLiteral("rows")).toList())
+    for (const QVariant& row : m_s.proposal.value(QStringLiteral("rows")).toList())
         if (row.typeId() == QMetaType::QVariantMap)
             proposalTable.rows.append(row.toMap());
-    proposalTable.debit = m_proposal.value(QStringLiteral("debit"));
-    proposalTable.credit = m_proposal.value(QStringLiteral("credit"));
+    proposalTable.debit = m_s.proposal.value(QStringLiteral("debit"));
+    proposalTable.credit = m_s.proposal.value(QStringLiteral("credit"));
     // Esc goes back to the document, never while a run holds the window.
-    if (!m_busy)
+    if (!m_s.busy)
         proposalTable.back = [this] { backToDocument(); };
     proposalTable.scale = AutoPostingFinancialProposalTable::columnScale(v.table->viewport()->width());
-    const QString state = revision + (m_busy ? QStringLiteral("|busy") : QString()) + QString::number(proposalTable.rows.size())
+    const QString state = revision + (m_s.busy ? QStringLiteral("|busy") : QString()) + QString::number(proposalTable.rows.size())
         + u'|' + QString::number(proposalTable.scale);
     if (state == v.tableState)
         return;

@@ -1,6 +1,8 @@
 // The posting window's schemas and exceptions tabs: built over the window's run wrapper, fed with
 // the rules and settings records of every load, and the exceptions applied to the document list.
 
+#include "auto_posting/auto_posting_settings_tabs.h"
+
 #include "auto_posting/auto_posting_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 
@@ -21,62 +23,83 @@
 
 namespace zuv {
 
-AutoPostingTabHost AutoPostingApp::tabHost()
+AutoPostingSettingsTabs::AutoPostingSettingsTabs(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
+{
+}
+
+AutoPostingSettingsTabs::~AutoPostingSettingsTabs() = default;
+
+AutoPostingTabHost AutoPostingSettingsTabs::tabHost()
 {
     AutoPostingTabHost host;
-    host.run = [this](AutoPostingTabHost::Action action) -> QCoro::Task<void> { co_await run(action); };
-    host.busy = [this] { return m_busy; };
-    host.setError = [this](const QString& text) {
-        m_error = text;
-        redraw();
+    host.run = [this](AutoPostingTabHost::Action action) -> QCoro::Task<void> {
+        QCoro::Task<void> running = m_host.run(action);
+        co_await running;
     };
-    host.documents = [this] { return m_shown; };
-    host.selectedDocument = [this] { return m_selected; };
+    host.busy = [this] { return m_s.busy; };
+    host.setError = [this](const QString& text) {
+        m_s.error = text;
+        m_host.redraw();
+    };
+    host.documents = [this] { return m_s.shown; };
+    host.selectedDocument = [this] { return m_s.selected; };
     host.changed = [this] {
         // The one document stays; its schema is read from the saved rules.
-        if (m_single)
-            m_singleRules = m_schemas->rulesRecord();
+        if (m_s.single)
+            m_s.singleRules = m_schemas->rulesRecord();
         else
-            filterDocuments();
-        redraw();
+            m_host.filterDocuments();
+        m_host.redraw();
     };
     return host;
 }
 
-void AutoPostingApp::buildTabs()
+AutoPostingSchemasTab* AutoPostingSettingsTabs::buildSchemasView(QWidget* parent)
 {
-    m_schemas = new AutoPostingSchemasTab(m_session, m_source, tabHost(), m_tabs);
-    m_exceptions = new AutoPostingExceptionsTab(m_session, m_source, tabHost(), m_tabs);
-    m_tabs->addTab(m_schemas, QStringLiteral("Šeme knjiženja"));
-    m_tabs->addTab(m_exceptions, QStringLiteral("Izuzeci"));
-    installImportDrop();
+    m_schemas = new AutoPostingSchemasTab(m_s.session, m_s.source, tabHost(), parent);
+    return m_schemas;
 }
 
-QCoro::Task<void> AutoPostingApp::loadTabs()
+void AutoPostingSettingsTabs::build(QTabWidget* tabs)
+{
+    m_tabs = tabs;
+    m_schemas = new AutoPostingSchemasTab(m_s.session, m_s.source, tabHost(), m_tabs);
+    m_exceptions = new AutoPostingExceptionsTab(m_s.session, m_s.source, tabHost(), m_tabs);
+    m_tabs->addTab(m_schemas, QStringLiteral("Šeme knjiženja"));
+    m_tabs->addTab(m_exceptions, QStringLiteral("Izuzeci"));
+}
+
+QCoro::Task<void> AutoPostingSettingsTabs::load()
 {
     const QPointer<QObject> guard(this);
-    const AutoPostingRepository repo = api();
-    const ZuvRecord rules = co_await repo.call(QStringLiteral("rules/read"));
-    const ZuvRecord settings = co_await repo.call(QStringLiteral("settings/read"));
+    const AutoPostingRepository repo = m_host.api();
+    const QString rulesRead = QStringLiteral("rules/read");
+    QCoro::Task<ZuvRecord> readingRules = repo.call(rulesRead);
+    const ZuvRecord rules = co_await readingRules;
+    const QString settingsRead = QStringLiteral("settings/read");
+    QCoro::Task<ZuvRecord> readingSettings = repo.call(settingsRead);
+    const ZuvRecord settings = co_await readingSettings;
     if (!guard)
         co_return;
     m_schemas->setRules(autoPostingMap(rules));
     m_exceptions->setSettings(autoPostingMap(settings));
 }
 
-QString AutoPostingApp::orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const
+QString AutoPostingSettingsTabs::orderPreferenceKey(const QString& section, const QString& destination, const QString& kind) const
 {
-    return QStringLiteral("eknj:") + m_session.workServerUrl + u':' + m_session.firmId() + u':' + section + u':' + destination + u':'
+    return QStringLiteral("eknj:") + m_s.session.workServerUrl + u':' + m_s.session.firmId() + u':' + section + u':' + destination + u':'
            + kind;
 }
 
-QCoro::Task<void> AutoPostingApp::setup(QString section)
+QCoro::Task<void> AutoPostingSettingsTabs::setup(QString section)
 {
-    if (m_busy || !autoPostingOffers(this, &AutoPostingServices::setupDialog))
+    if (m_s.busy || !autoPostingOffers(m_host.hostWidget(), &AutoPostingServices::setupDialog))
         co_return;
-    const AutoPostingServices::SetupDialog dialog = autoPostingNeeded(this, &AutoPostingServices::setupDialog, "Podešavanja knjiženja", m_error);
+    const AutoPostingServices::SetupDialog dialog = autoPostingNeeded(m_host.hostWidget(), &AutoPostingServices::setupDialog, "Podešavanja knjiženja", m_s.error);
     if (!dialog) {
-        redraw();
+        m_host.redraw();
         co_return;
     }
     QVariantMap initial;
@@ -91,101 +114,73 @@ QCoro::Task<void> AutoPostingApp::setup(QString section)
         }
     }
     const QPointer<QObject> guard(this);
-    const std::optional<QString> answer = co_await dialog(this, initial, section, m_session);
+    const std::optional<QString> answer = co_await dialog(m_host.hostWidget(), initial, section, m_s.session);
     if (!guard || !answer)
         co_return;
     // The firm's saved setup governs from now on.
     if (*answer == u"FIRM")
         (void)ZuvPreferences::remove(keys);
-    const Action reading = [this]() { return reloadSettingsNow(); };
-    co_await run(reading);
+    const AutoPostingHost::Action reading = [this]() { return reloadSettingsNow(); };
+    QCoro::Task<void> running = m_host.run(reading);
+    co_await running;
 }
 
-QCoro::Task<void> AutoPostingApp::reloadSettingsNow()
+QCoro::Task<void> AutoPostingSettingsTabs::reloadSettingsNow()
 {
     const QPointer<QObject> guard(this);
-    const ZuvRecord settings = co_await api().call(QStringLiteral("settings/read"));
+    const AutoPostingRepository repo = m_host.api();
+    const QString settingsRead = QStringLiteral("settings/read");
+    QCoro::Task<ZuvRecord> reading = repo.call(settingsRead);
+    const ZuvRecord settings = co_await reading;
     if (!guard)
         co_return;
     m_exceptions->setSettings(autoPostingMap(settings));
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<QList<QVariantMap>> AutoPostingApp::partnerRows() const
-{
-    try {
-        const SifarnikRepository codeLists(m_session);
-        co_return co_await codeLists.loadRows(QStringLiteral("s_pp"));
-    } catch (const std::exception&) {
-        // Without the local list the rows keep the addresses they came with.
-        co_return QList<QVariantMap>();
-    }
-}
-
-void AutoPostingApp::completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners)
-{
-    if (partners.isEmpty())
-        return;
-    for (auto& [source, answer] : answers) {
-        if (source != u"SEF" && source != u"OUT" && source != u"FISK")
-            continue;
-        QVariantList items = answer.value(QStringLiteral("items")).toList();
-        postingCompleteAddresses(items, partners);
-        answer.insert(QStringLiteral("items"), items);
-    }
-}
-
-ZuvTableOption AutoPostingApp::exclusionOption()
+ZuvTableOption AutoPostingSettingsTabs::exclusionOption()
 {
     ZuvTableOption option;
     option.label = QStringLiteral("Premesti u izuzetke");
     option.rowSpecific = true;
     option.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && m_exceptions && m_exceptions->canExclude(row.toMap());
+        return !m_s.busy && m_exceptions && m_exceptions->canExclude(row.toMap());
     };
     option.action = [this](ZuvTableRow row) { return m_exceptions->excludePartner(row.toMap()); };
     return option;
 }
 
-QString AutoPostingApp::documentType(const QVariantMap& row)
+void AutoPostingSettingsTabs::showSchemasView()
 {
-    const QString type = row.value(QStringLiteral("document_type")).toString();
-    if (!type.isEmpty())
-        return type;
-    // A row of the window's own list names its type only in its register row.
-    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
-    return raw.value(QStringLiteral("CODE"), raw.value(QStringLiteral("code"))).toString();
-}
-
-void AutoPostingApp::showSchemasView()
-{
-    if (m_single)
-        m_showingSchemas = true;
+    if (m_s.single)
+        m_s.showingSchemas = true;
     else
         m_tabs->setCurrentWidget(m_schemas);
-    redraw();
+    m_host.redraw();
 }
 
-void AutoPostingApp::leaveSchemasView()
+void AutoPostingSettingsTabs::leaveSchemasView()
 {
-    if (m_busy)
+    if (m_s.busy)
         return;
-    m_showingSchemas = false;
-    m_previewing = false;
-    redraw();
+    m_s.showingSchemas = false;
+    m_s.previewing = false;
+    m_host.redraw();
 }
 
-QCoro::Task<void> AutoPostingApp::openDocumentRules()
+QCoro::Task<void> AutoPostingSettingsTabs::openDocumentRules()
 {
-    if (m_busy || !m_schemas || m_selected < 0 || m_selected >= m_shown.size())
+    if (m_s.busy || !m_schemas || m_s.selected < 0 || m_s.selected >= m_s.shown.size())
         co_return;
     const QPointer<QObject> guard(this);
-    const QVariantMap document = m_shown.at(m_selected);
+    const QVariantMap document = m_s.shown.at(m_s.selected);
     QVariantMap record;
     QString failure;
     try {
-        const AutoPostingRepository repo = api();
-        const ZuvRecord rules = co_await repo.call(QStringLiteral("rules/read"));
+        const AutoPostingRepository repo = m_host.api();
+        const QString rulesRead = QStringLiteral("rules/read");
+        QCoro::Task<ZuvRecord> reading = repo.call(rulesRead);
+        const ZuvRecord rules = co_await reading;
         record = autoPostingMap(rules);
     } catch (const AppError& e) {
         failure = e.message();
@@ -195,28 +190,28 @@ QCoro::Task<void> AutoPostingApp::openDocumentRules()
     if (!guard)
         co_return;
     if (!failure.isEmpty()) {
-        m_error = QStringLiteral("Šema nije ponovo učitana: ") + failure;
-        redraw();
+        m_s.error = QStringLiteral("Šema nije ponovo učitana: ") + failure;
+        m_host.redraw();
         co_return;
     }
     // The fresh record replaces the held one; the scope and the selection are decided below.
     const int selectedSchema = m_schemas->selectedIndex();
     m_schemas->setRules(record);
-    if (m_single)
-        m_singleRules = record;
+    if (m_s.single)
+        m_s.singleRules = record;
     const QString partner = autoPostingPartnerKey(document.value(QStringLiteral("pib")));
-    const QString ownType = documentType(document);
+    const QString ownType = AutoPostingApp::documentType(document);
     const QString type = ownType.isEmpty() ? QStringLiteral("380") : ownType;
 
     // Several schemas of the document: the operator chooses in the schemas view, as it stands.
-    if (m_schemaSelection && !*m_schemaSelection) {
+    if (m_s.schemaSelection && !*m_s.schemaSelection) {
         m_schemas->select(selectedSchema);
         showSchemasView();
         co_return;
     }
     // The schema editor belongs to the setup subsystem: in a window put together without it the
     // schemas view is the way on.
-    const bool editorLinked = autoPostingOffers(this, &AutoPostingServices::ruleEditor);
+    const bool editorLinked = autoPostingOffers(m_host.hostWidget(), &AutoPostingServices::ruleEditor);
     for (const QString& scope : {QStringLiteral("FIRM"), QStringLiteral("USER")}) {
         const QString key = scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm");
         QList<QVariantMap> matching;
@@ -252,7 +247,7 @@ QCoro::Task<void> AutoPostingApp::openDocumentRules()
     co_await m_schemas->edit(std::nullopt, true);
 }
 
-void AutoPostingApp::redrawTabs()
+void AutoPostingSettingsTabs::redraw()
 {
     if (m_schemas)
         m_schemas->redraw();

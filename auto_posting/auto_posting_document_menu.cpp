@@ -2,6 +2,8 @@
 // document number) and re-reading stored bank statements from their PDF. Marking only adds marks or
 // replaces them as a whole and never moves the selection; nothing is offered while the window is busy.
 
+#include "auto_posting/auto_posting_document_menu.h"
+
 #include "auto_posting/auto_posting_dialog.h"
 
 #include "auto_posting/auto_posting_tab_support.h"
@@ -58,43 +60,45 @@ QList<QVariantMap> postingMatchingDocuments(const QList<QVariantMap>& rows, cons
     return matching;
 }
 
-QString AutoPostingApp::rowSource(const QVariantMap& row) const
+AutoPostingDocumentMenu::AutoPostingDocumentMenu(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
 {
-    const QString source = text(row, "source");
-    return source.isEmpty() ? m_source : source;
 }
 
-void AutoPostingApp::addMarks(const QList<QVariantMap>& rows)
+AutoPostingDocumentMenu::~AutoPostingDocumentMenu() = default;
+
+void AutoPostingDocumentMenu::addMarks(const QList<QVariantMap>& rows)
 {
     for (const QVariantMap& row : rows)
-        m_marks.insert(rowKey(row));
-    redraw();
+        m_s.marks.insert(AutoPostingApp::rowKey(row));
+    m_host.redraw();
 }
 
-QList<ZuvTableOption> AutoPostingApp::markingOptions()
+QList<ZuvTableOption> AutoPostingDocumentMenu::markingOptions()
 {
     QList<ZuvTableOption> options;
 
     ZuvTableOption clear = rowOption(QStringLiteral("Remarkiraj označene redove"));
-    clear.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_busy && !m_marks.isEmpty(); };
+    clear.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_s.busy && !m_s.marks.isEmpty(); };
     clear.action = [this](ZuvTableRow) {
-        m_marks.clear();
-        redraw();
+        m_s.marks.clear();
+        m_host.redraw();
         return done();
     };
     options.append(clear);
 
     ZuvTableOption invert = rowOption(QStringLiteral("Obrni oznake"));
-    invert.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_busy && !m_shown.isEmpty(); };
+    invert.enabled = [this](const ZuvTableRow&) -> std::optional<bool> { return !m_s.busy && !m_s.shown.isEmpty(); };
     invert.action = [this](ZuvTableRow) {
         QSet<QString> inverted;
-        for (const QVariantMap& row : std::as_const(m_shown)) {
-            const QString key = rowKey(row);
-            if (!m_marks.contains(key))
+        for (const QVariantMap& row : std::as_const(m_s.shown)) {
+            const QString key = AutoPostingApp::rowKey(row);
+            if (!m_s.marks.contains(key))
                 inverted.insert(key);
         }
-        m_marks = inverted;
-        redraw();
+        m_s.marks = inverted;
+        m_host.redraw();
         return done();
     };
     options.append(invert);
@@ -104,12 +108,12 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
         return QStringLiteral("Markiraj sve redove \"") + text(row.toMap(), "origin") + u'"';
     };
     byOrigin.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !text(row.toMap(), "origin").isEmpty();
+        return !m_s.busy && !text(row.toMap(), "origin").isEmpty();
     };
     byOrigin.action = [this](ZuvTableRow row) {
         const QString origin = text(row.toMap(), "origin");
         QList<QVariantMap> same;
-        for (const QVariantMap& shown : std::as_const(m_shown)) {
+        for (const QVariantMap& shown : std::as_const(m_s.shown)) {
             if (text(shown, "origin") == origin)
                 same.append(shown);
         }
@@ -124,10 +128,10 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
         return QStringLiteral("Markiraj sve račune za PIB:") + partnerKeyOf(row.toMap());
     };
     byPartner.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !text(row.toMap(), "pib").trimmed().isEmpty();
+        return !m_s.busy && !text(row.toMap(), "pib").trimmed().isEmpty();
     };
     byPartner.action = [this](ZuvTableRow row) {
-        addMarks(postingMatchingDocuments(m_shown, row.toMap(), QStringLiteral("pib")));
+        addMarks(postingMatchingDocuments(m_s.shown, row.toMap(), QStringLiteral("pib")));
         return done();
     };
     options.append(byPartner);
@@ -138,28 +142,28 @@ QList<ZuvTableOption> AutoPostingApp::markingOptions()
         return QStringLiteral("Markiraj sve račune sa brojem dokumenta: ") + text(row.toMap(), "document");
     };
     byDocument.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
-        return !m_busy && !text(row.toMap(), "document").trimmed().isEmpty();
+        return !m_s.busy && !text(row.toMap(), "document").trimmed().isEmpty();
     };
     byDocument.action = [this](ZuvTableRow row) {
-        addMarks(postingMatchingDocuments(m_shown, row.toMap(), QStringLiteral("document")));
+        addMarks(postingMatchingDocuments(m_s.shown, row.toMap(), QStringLiteral("document")));
         return done();
     };
     options.append(byDocument);
     return options;
 }
 
-bool AutoPostingApp::refreshOffered(const QVariantMap& row) const
+bool AutoPostingDocumentMenu::refreshOffered(const QVariantMap& row) const
 {
-    if (m_busy || m_session.firmReadOnly || rowSource(row) != u"BANK")
+    if (m_s.busy || m_s.session.firmReadOnly || m_host.rowSource(row) != u"BANK")
         return false;
-    if (m_marks.isEmpty())
+    if (m_s.marks.isEmpty())
         return true;
-    return std::any_of(m_shown.begin(), m_shown.end(), [this](const QVariantMap& shown) {
-        return m_marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK";
+    return std::any_of(m_s.shown.begin(), m_s.shown.end(), [this](const QVariantMap& shown) {
+        return m_s.marks.contains(AutoPostingApp::rowKey(shown)) && m_host.rowSource(shown) == u"BANK";
     });
 }
 
-ZuvTableOption AutoPostingApp::refreshOption()
+ZuvTableOption AutoPostingDocumentMenu::refreshOption()
 {
     ZuvTableOption option = rowOption(QStringLiteral("Ponovo očitaj izvod"));
     option.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> { return refreshOffered(row.toMap()); };
@@ -167,34 +171,35 @@ ZuvTableOption AutoPostingApp::refreshOption()
     return option;
 }
 
-QCoro::Task<void> AutoPostingApp::reloadKeepingSelection()
+QCoro::Task<void> AutoPostingDocumentMenu::reloadKeepingSelection()
 {
     const QPointer<QObject> guard(this);
-    const QString selected = m_selected >= 0 && m_selected < m_shown.size() ? rowKey(m_shown.at(m_selected)) : QString();
-    const QSet<QString> marks = m_marks;
-    co_await load(false);
+    const QString selected = m_s.selected >= 0 && m_s.selected < m_s.shown.size() ? AutoPostingApp::rowKey(m_s.shown.at(m_s.selected)) : QString();
+    const QSet<QString> marks = m_s.marks;
+    QCoro::Task<void> loading = m_host.load(false);
+    co_await loading;
     if (!guard)
         co_return;
-    for (int i = 0; i < m_shown.size(); ++i) {
-        const QString key = rowKey(m_shown.at(i));
+    for (int i = 0; i < m_s.shown.size(); ++i) {
+        const QString key = AutoPostingApp::rowKey(m_s.shown.at(i));
         if (key == selected)
-            m_selected = i;
+            m_s.selected = i;
         if (marks.contains(key))
-            m_marks.insert(key);
+            m_s.marks.insert(key);
     }
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
+QCoro::Task<void> AutoPostingDocumentMenu::refreshBankPdf(QVariantMap row)
 {
-    if (m_busy || m_session.firmReadOnly || rowSource(row) != u"BANK")
+    if (m_s.busy || m_s.session.firmReadOnly || m_host.rowSource(row) != u"BANK")
         co_return;
     QList<QVariantMap> statements;
-    if (m_marks.isEmpty()) {
+    if (m_s.marks.isEmpty()) {
         statements.append(row);
     } else {
-        for (const QVariantMap& shown : std::as_const(m_shown)) {
-            if (m_marks.contains(rowKey(shown)) && rowSource(shown) == u"BANK")
+        for (const QVariantMap& shown : std::as_const(m_s.shown)) {
+            if (m_s.marks.contains(AutoPostingApp::rowKey(shown)) && m_host.rowSource(shown) == u"BANK")
                 statements.append(shown);
         }
     }
@@ -207,7 +212,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
                              + QStringLiteral("? Prethodni podaci biće sačuvani. Iznosi i knjiženi podaci se ne menjaju.");
     const AutoPostingQuestion refresh{QStringLiteral("autoPostingRefreshQuestion"), QStringLiteral("Ponovo očitaj izvod"), question,
                                       QStringLiteral("Odustani"), QStringLiteral("Očitaj")};
-    const bool confirmed = co_await autoPostingAsk(this, refresh);
+    const bool confirmed = co_await autoPostingAsk(m_host.hostWidget(), refresh);
     if (!guard || !confirmed)
         co_return;
 
@@ -215,9 +220,9 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
     int matching = 0;
     QStringList failures;
     QStringList warnings;
-    const Action rereading = [this, statements, &read, &matching, &failures, &warnings]() -> QCoro::Task<void> {
+    const AutoPostingHost::Action rereading = [this, statements, &read, &matching, &failures, &warnings]() -> QCoro::Task<void> {
         const QPointer<QObject> open(this);
-        const BankStatementRepository repository(m_session);
+        const BankStatementRepository repository(m_s.session);
         for (const QVariantMap& statement : statements) {
             if (!open)
                 co_return;
@@ -241,19 +246,22 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
             if (!open)
                 co_return;
             // The statement's earlier answers and problems belong to its previous reading.
-            const QString key = rowKey(statement);
-            m_bankChoices.remove(key);
-            m_rowProblems.remove(key);
-            m_rowSchemaSelections.remove(key);
-            m_results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
-            redraw();
+            const QString key = AutoPostingApp::rowKey(statement);
+            m_s.bankChoices.remove(key);
+            m_s.rowProblems.remove(key);
+            m_s.rowSchemaSelections.remove(key);
+            m_s.results.invalidate(QStringLiteral("Izvod je ponovo očitan iz PDF-a."));
+            m_host.redraw();
         }
     };
-    co_await run(rereading);
+    QCoro::Task<void> running = m_host.run(rereading);
+    co_await running;
     if (!guard)
         co_return;
-    if (read > 0)
-        co_await reloadKeepingSelection();
+    if (read > 0) {
+        QCoro::Task<void> reloading = reloadKeepingSelection();
+        co_await reloading;
+    }
     if (!guard)
         co_return;
     QStringList lines{QStringLiteral("Uspešno očitano: ") + QString::number(read) + QStringLiteral(" od ") + QString::number(n)
@@ -264,7 +272,7 @@ QCoro::Task<void> AutoPostingApp::refreshBankPdf(QVariantMap row)
         lines.append(QStringLiteral("Neuspešno: ") + QString::number(failures.size()) + u'.');
     lines += failures;
     lines += warnings;
-    autoPostingShowTexts(this, QStringLiteral("autoPostingRefreshReport"), QStringLiteral("Ponovno očitavanje izvoda"),
+    autoPostingShowTexts(m_host.hostWidget(), QStringLiteral("autoPostingRefreshReport"), QStringLiteral("Ponovno očitavanje izvoda"),
                          lines.join(u'\n'));
 }
 

@@ -1,0 +1,309 @@
+#include "auto_posting/auto_posting_single_panel.h"
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QButtonGroup>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv {
+
+struct AutoPostingSinglePanel::View
+{
+    QLabel* title = nullptr;
+    QProgressBar* busy = nullptr;
+    QLabel* error = nullptr;
+    QLabel* problem = nullptr;
+    QLabel* document = nullptr;
+    QLabel* partner = nullptr;
+    QLabel* order = nullptr;
+    QRadioButton* financial = nullptr;
+    QRadioButton* goods = nullptr;
+    QPushButton* post = nullptr;
+    QPushButton* propose = nullptr;
+    QPushButton* rules = nullptr;
+    QPushButton* exit = nullptr;
+    QPushButton* errorRules = nullptr; // under a schema-selection error
+    QWidget* schemasView = nullptr;    // the schemas in place of the document
+    QPushButton* schemasBack = nullptr;
+    QWidget* panel = nullptr; // the document's panel; the proposal preview takes its place
+    bool focusGiven = false;  // the keys went to the first action once the document was in
+};
+
+namespace {
+
+QString escaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+QPushButton* actionButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFixedWidth(230);
+    return button;
+}
+
+} // namespace
+
+AutoPostingSinglePanel::AutoPostingSinglePanel(AutoPostingHost& host, AutoPostingState& state)
+    : m_host(host)
+    , m_s(state)
+{
+}
+
+AutoPostingSinglePanel::~AutoPostingSinglePanel() = default;
+
+void AutoPostingSinglePanel::build()
+{
+    m_view = std::make_unique<View>();
+    View& v = *m_view;
+    QWidget* window = m_host.hostWidget();
+    auto* layout = new QVBoxLayout(window);
+    v.title = new QLabel(QStringLiteral("eKnjiženje"), window);
+    v.title->setObjectName(QStringLiteral("autoPostingTitle"));
+    v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(v.title, 1);
+    heading->addWidget(m_host.addHelpButton());
+    layout->addLayout(heading);
+    v.busy = new QProgressBar(window);
+    v.busy->setRange(0, 0);
+    v.busy->setMaximumHeight(6);
+    v.busy->setTextVisible(false);
+    layout->addWidget(v.busy);
+    v.error = new QLabel(window);
+    v.error->setObjectName(QStringLiteral("autoPostingError"));
+    v.error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    v.error->setWordWrap(true);
+    v.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(v.error);
+    v.errorRules = new QPushButton(QStringLiteral("Postavke knjiženja"), window);
+    v.errorRules->setObjectName(QStringLiteral("autoPostingErrorRules"));
+    v.errorRules->setFlat(true);
+    layout->addWidget(v.errorRules, 0, Qt::AlignLeft);
+    v.problem = new QLabel(window);
+    v.problem->setObjectName(QStringLiteral("autoPostingLocalProblem"));
+    v.problem->setStyleSheet(QStringLiteral("color: #c62828;"));
+    v.problem->setWordWrap(true);
+    layout->addWidget(v.problem);
+    v.panel = new QWidget(window);
+    auto* outer = layout;
+    layout = new QVBoxLayout(v.panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(v.panel, 1);
+    outer->addWidget(m_host.buildPreview(), 1);
+    v.schemasView = new QWidget(window);
+    v.schemasView->setObjectName(QStringLiteral("autoPostingSchemasView"));
+    auto* schemasLayout = new QVBoxLayout(v.schemasView);
+    schemasLayout->setContentsMargins(0, 0, 0, 0);
+    v.schemasBack = new QPushButton(QStringLiteral("←"), v.schemasView);
+    v.schemasBack->setToolTip(QStringLiteral("Nazad na dokument"));
+    v.schemasBack->setFixedWidth(40);
+    schemasLayout->addWidget(v.schemasBack, 0, Qt::AlignLeft);
+    m_schemas = m_host.buildSchemasTab(v.schemasView);
+    schemasLayout->addWidget(m_schemas, 1);
+    outer->addWidget(v.schemasView, 1);
+    v.document = new QLabel(window);
+    v.partner = new QLabel(window);
+    v.order = new QLabel(window);
+    for (QLabel* line : {v.document, v.partner, v.order}) {
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(line);
+    }
+    auto* application = new QHBoxLayout;
+    application->addWidget(new QLabel(QStringLiteral("Proknjiži u aplikaciji: "), window));
+    v.financial = new QRadioButton(QStringLiteral("Finansijsko"), window);
+    v.goods = new QRadioButton(QStringLiteral("Robno"), window);
+    auto* group = new QButtonGroup(window);
+    group->addButton(v.financial);
+    group->addButton(v.goods);
+    application->addWidget(v.financial);
+    application->addWidget(v.goods);
+    application->addStretch(1);
+    layout->addLayout(application);
+    auto* actions = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    v.post = actionButton(QStringLiteral("Proknjiži dokument"), window);
+    v.propose = actionButton(QStringLiteral("Predloži knjiženje"), window);
+    left->addWidget(v.post);
+    left->addWidget(v.propose);
+    auto* right = new QVBoxLayout;
+    v.rules = actionButton(QStringLiteral("Postavke knjiženja"), window);
+    right->addWidget(v.rules, 0, Qt::AlignRight);
+    if (m_s.single->header)
+        right->addWidget(m_s.single->header, 0, Qt::AlignRight);
+    actions->addLayout(left);
+    actions->addStretch(1);
+    actions->addLayout(right);
+    layout->addLayout(actions);
+    layout->addStretch(1);
+    layout = outer;
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    v.exit = new QPushButton(QStringLiteral("Izlaz"), window);
+    bottom->addWidget(v.exit);
+    layout->addLayout(bottom);
+
+    connect(v.financial, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("F")); });
+    connect(v.goods, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("R")); });
+    connect(v.post, &QPushButton::clicked, this, [this] { m_host.postDocuments(); });
+    connect(v.propose, &QPushButton::clicked, this, [this] { m_host.prepareProposal(); });
+    connect(v.exit, &QPushButton::clicked, this, [this] { close(false); });
+    connect(v.rules, &QPushButton::clicked, this, [this] { m_host.openDocumentRules(); });
+    connect(v.errorRules, &QPushButton::clicked, this, [this] { m_host.openDocumentRules(); });
+    connect(v.schemasBack, &QPushButton::clicked, this, [this] { m_host.leaveSchemasView(); });
+    // Enter presses the button that has the keys, as in every dialog of the program.
+    for (QPushButton* b : {v.post, v.propose, v.rules, v.exit, v.errorRules, v.schemasBack})
+        b->setAutoDefault(true);
+    if (auto* header = qobject_cast<QPushButton*>(m_s.single->header))
+        header->setAutoDefault(true);
+    window->setMinimumWidth(560);
+}
+
+QCoro::Task<void> AutoPostingSinglePanel::load()
+{
+    const QPointer<QObject> guard(this);
+    const AutoPostingRepository repo = m_host.api();
+    const QString rulesRead = QStringLiteral("rules/read");
+    QCoro::Task<ZuvRecord> reading = repo.call(rulesRead);
+    const ZuvRecord rules = co_await reading;
+    if (!guard)
+        co_return;
+    m_s.singleRules = autoPostingMap(rules);
+    m_schemas->setRules(m_s.singleRules);
+    m_s.loaded = {m_s.single->document};
+    m_s.shown = m_s.loaded;
+    m_s.selected = 0;
+    ++m_s.loads;
+    m_host.redraw();
+}
+
+QVariantMap AutoPostingSinglePanel::documentRule() const
+{
+    const QString key = autoPostingPartnerKey(m_s.single->document.value(QStringLiteral("pib")));
+    const QString type = AutoPostingApp::documentType(m_s.single->document);
+    for (const QVariantMap& rule : autoPostingRows(m_s.singleRules.value(QStringLiteral("effective")))) {
+        if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == key && rule.value(QStringLiteral("document_type")).toString() == type)
+            return rule;
+    }
+    return {};
+}
+
+QString AutoPostingSinglePanel::application() const
+{
+    if (!m_chosenApplication.isEmpty())
+        return m_chosenApplication;
+    const QString destination = documentRule().value(QStringLiteral("destination")).toString();
+    return destination.isEmpty() ? QStringLiteral("F") : destination;
+}
+
+void AutoPostingSinglePanel::chooseApplication(const QString& application)
+{
+    if (!m_s.single || m_s.busy || !m_s.single->localProblem.isEmpty())
+        return;
+    m_chosenApplication = application;
+    m_s.schemaSelection.reset();
+    m_s.proposal.clear();
+    m_s.postedOrder.reset();
+    m_s.error.clear();
+    m_host.redraw();
+}
+
+void AutoPostingSinglePanel::setLocalProblem(const QString& text)
+{
+    if (!m_s.single)
+        return;
+    m_s.single->localProblem = text;
+    m_host.redraw();
+}
+
+void AutoPostingSinglePanel::close(bool posted)
+{
+    for (QObject* p = m_host.hostWidget()->parent(); p; p = p->parent()) {
+        if (auto* surface = qobject_cast<ZuvDialogSurface*>(p)) {
+            surface->finish(QVariant(posted));
+            return;
+        }
+    }
+    m_host.hostWidget()->close();
+}
+
+void AutoPostingSinglePanel::redraw()
+{
+    View& v = *m_view;
+    QWidget* window = m_host.hostWidget();
+    const QVariantMap& document = m_s.single->document;
+    const bool blocked = m_s.busy || !m_s.single->localProblem.isEmpty();
+    v.busy->setVisible(m_s.busy);
+    v.error->setText(m_s.error);
+    v.error->setVisible(!m_s.error.isEmpty());
+    v.errorRules->setVisible(m_s.schemaSelection.has_value() && m_s.single->localProblem.isEmpty());
+    v.errorRules->setEnabled(!m_s.busy);
+    v.problem->setText(m_s.single->localProblem);
+    v.problem->setVisible(!m_s.single->localProblem.isEmpty());
+    v.document->setText(QStringLiteral("Dokument: <b>") + escaped(document.value(QStringLiteral("document")).toString()) + QStringLiteral("</b>"));
+    v.partner->setText(document.value(QStringLiteral("partner")).toString() + QStringLiteral("  •  PIB: ")
+                       + document.value(QStringLiteral("pib")).toString());
+    const QVariantMap rule = documentRule();
+    QString vnal = rule.value(QStringLiteral("vnal")).toString();
+    if (application() == u"F" && !rule.value(QStringLiteral("financial_vnal")).toString().isEmpty())
+        vnal = rule.value(QStringLiteral("financial_vnal")).toString();
+    else if (application() == u"R" && !rule.value(QStringLiteral("stock_vnal")).toString().isEmpty())
+        vnal = rule.value(QStringLiteral("stock_vnal")).toString();
+    if (!m_s.proposal.isEmpty())
+        vnal = m_s.proposal.value(QStringLiteral("vnal")).toString();
+    if (m_s.postedOrder)
+        v.order->setText(QStringLiteral("Nalog: <b>") + escaped(m_s.postedOrder->value(QStringLiteral("vnal")).toString()) + u'/'
+                         + escaped(m_s.postedOrder->value(QStringLiteral("nalog")).toString().trimmed()) + QStringLiteral("</b>"));
+    else
+        v.order->setText(QStringLiteral("Vrsta naloga: <b>") + escaped(vnal) + QStringLiteral("</b>"));
+    v.financial->setChecked(application() == u"F");
+    v.goods->setChecked(application() == u"R");
+    v.financial->setEnabled(!blocked);
+    v.goods->setEnabled(!blocked);
+    v.post->setEnabled(!blocked);
+    v.propose->setEnabled(!blocked);
+    v.exit->setEnabled(!m_s.busy);
+    v.panel->setVisible(!m_s.previewing && !m_s.showingSchemas);
+    v.schemasView->setVisible(!m_s.previewing && m_s.showingSchemas);
+    v.schemasBack->setEnabled(!m_s.busy);
+    // The preview needs the room of its table, 1100 × 650; the panel 560 × 370, more with an error
+    // under it; never more than 92 % of the screen's width and 88 % of its height.
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const bool wide = m_s.previewing || m_s.showingSchemas;
+    const int width = wide ? 1100 : 560;
+    const int height = wide ? 650 : m_s.error.isEmpty() ? 370 : 430;
+    window->setMinimumSize(std::min(width, int(room.width() * 0.92)), std::min(height, int(room.height() * 0.88)));
+    m_host.redrawPreview();
+    v.rules->setEnabled(!blocked);
+    m_schemas->redraw();
+    // Once the document's rules are in, the keys go to "Proknjiži dokument", so that Enter posts;
+    // while a local problem holds the posting back, to the document's preview that mends it.
+    if (!m_s.busy && (m_s.loads > 0 || !m_s.error.isEmpty()) && !v.focusGiven) {
+        v.focusGiven = true;
+        QTimer::singleShot(0, this, [this] {
+            View& view = *m_view;
+            QWidget* header = m_s.single->header;
+            QWidget* target = view.post->isEnabled() ? view.post : header && header->isEnabled() ? header : view.exit;
+            if (target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+} // namespace zuv
