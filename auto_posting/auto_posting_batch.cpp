@@ -1060,7 +1060,7 @@ void AutoPostingBatch::addDocumentChoices(ZuvRecord& record, const QVariantMap& 
 }
 
 // One document's proposal, its new articles and its goods review; false: the operator stopped.
-QCoro::Task<bool> AutoPostingBatch::analyseDocument(Run& run, const QVariantMap& row, QVariantMap& display)
+QCoro::Task<bool> AutoPostingBatch::analyseDocument(Run& run, QVariantMap row, QVariantMap& display)
 {
     const QPointer<QObject> guard(this);
     const QString key = AutoPostingApp::rowKey(row);

@@ -59,7 +59,7 @@ private:
     QCoro::Task<bool> readSetup(Run& run);
     QCoro::Task<bool> analyseGroup(Run& run);
     void addDocumentChoices(ZuvRecord& record, const QVariantMap& row) const;
-    QCoro::Task<bool> analyseDocument(Run& run, const QVariantMap& row, QVariantMap& display);
+    QCoro::Task<bool> analyseDocument(Run& run, QVariantMap row, QVariantMap& display);
     QCoro::Task<bool> resolveTargets(Run& run);
     QCoro::Task<bool> reviewGroup(Run& run);
     QCoro::Task<bool> confirmPartners(Run& run);

@@ -638,7 +638,7 @@ AutoPostingRepository AutoPostingApp::api(const QString& source) const
     return AutoPostingRepository(m_s.session, source.isEmpty() ? m_s.source : source);
 }
 
-QCoro::Task<void> AutoPostingApp::run(const Action& action)
+QCoro::Task<void> AutoPostingApp::run(Action action)
 {
     if (m_s.busy)
         co_return;

@@ -217,7 +217,7 @@ private:
     QWidget* buildPreview() override { return m_preview->build(); }
     void redrawPreview() override { m_preview->redraw(); }
     // The caller keeps the action alive until the run ends (it awaits it).
-    QCoro::Task<void> run(const Action& action) override;
+    QCoro::Task<void> run(Action action) override;
     // After a run started from here: the keyboard back on `origin`, else on the list.
     void giveFocusBack(bool startedHere, QWidget* origin);
     QCoro::Task<void> loadNow(bool sync) override;

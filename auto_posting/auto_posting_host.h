@@ -106,7 +106,7 @@ public:
     virtual void redraw() = 0;
     // Runs `action` as the window's one run; a second one while it runs is dropped. The caller
     // keeps the action alive until the run ends (it awaits it).
-    virtual QCoro::Task<void> run(const Action& action) = 0;
+    virtual QCoro::Task<void> run(Action action) = 0;
     // The gateway of a source (empty: the window's).
     virtual AutoPostingRepository api(const QString& source = {}) const = 0;
     // A load through the window's run, and the load itself (inside a run).

@@ -1059,7 +1059,7 @@ void RobDocumentEditDialog::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-QCoro::Task<std::optional<JsonFields>> showRobDocumentEditor(QWidget* context, const RobDocumentEditorInput& input)
+QCoro::Task<std::optional<JsonFields>> showRobDocumentEditor(QWidget* context, RobDocumentEditorInput input)
 {
     auto result = std::make_shared<std::optional<JsonFields>>();
     ZuvResizableDialogConfig config;

@@ -139,6 +139,6 @@ private:
 
 // Opens the header editor ("rob.document.editor"); the body it confirmed, or nothing when cancelled.
 // The input is read before the first wait; the caller keeps it while it awaits.
-QCoro::Task<std::optional<JsonFields>> showRobDocumentEditor(QWidget* context, const RobDocumentEditorInput& input);
+QCoro::Task<std::optional<JsonFields>> showRobDocumentEditor(QWidget* context, RobDocumentEditorInput input);
 
 } // namespace zuv

@@ -695,8 +695,8 @@ QCoro::Task<void> RobaDetailsDialog::requestClose()
     emit closeRequested();
 }
 
-QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, const AppSession& session, const QVariantMap& article,
-                                        const QVariantMap& permissions)
+QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, AppSession session, QVariantMap article,
+                                        QVariantMap permissions)
 {
     ZuvResizableDialogConfig config;
     config.session = zuvDesktopSession(session);

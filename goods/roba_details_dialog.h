@@ -120,7 +120,7 @@ private:
 };
 
 // Opens the article editor ("sifarnik.roba.details"); true when it saved.
-QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, const AppSession& session, const QVariantMap& article,
-                                        const QVariantMap& permissions);
+QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, AppSession session, QVariantMap article,
+                                        QVariantMap permissions);
 
 } // namespace zuv

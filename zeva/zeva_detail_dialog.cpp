@@ -619,7 +619,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::createReceipt()
         finish(true);
 }
 
-QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, const AppSession& session, ZevaDetailParams params)
+QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, AppSession session, ZevaDetailParams params)
 {
     // 94 % of the window's width up to 1180, 88 % of its height up to 630, less the frame.
     const QSize room = context && context->window() ? context->window()->size() : QSize(1280, 760);

@@ -184,6 +184,6 @@ private:
 };
 
 // Opens the detail of one register row through the dialog framework; completes when it closed.
-QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, const AppSession& session, ZevaDetailParams params);
+QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, AppSession session, ZevaDetailParams params);
 
 } // namespace zuv

@@ -346,7 +346,7 @@ void ZevaDraftsDialog::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, const AppSession& session,
+QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, AppSession session,
                                                                QList<std::pair<QString, QString>> warehouses)
 {
     auto chosen = std::make_shared<std::optional<QJsonObject>>();

@@ -87,7 +87,7 @@ private:
 };
 
 // Shows the dialog; completes with the chosen draft's form, or none when the user leaves.
-QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, const AppSession& session,
+QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, AppSession session,
                                                                QList<std::pair<QString, QString>> warehouses);
 
 } // namespace zuv

@@ -1366,7 +1366,7 @@ QCoro::Task<void> ZevaEditor::followSend(QString requestId, QString xmlFile, int
     }
 }
 
-QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData,
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, AppSession session, QVariantMap initialData,
                                                std::optional<QJsonObject> draft)
 {
     auto result = std::make_shared<ZevaEditResult>(ZevaEditResult::Cancelled);

@@ -297,7 +297,7 @@ private:
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.
-QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData = {},
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, AppSession session, QVariantMap initialData = {},
                                                std::optional<QJsonObject> draft = std::nullopt);
 
 } // namespace zuv

@@ -489,7 +489,7 @@ QString ZevaFiskReceiptPreview::extractReceiptText(const QJsonValue& value)
     return t.isEmpty() ? FiskRepository::prettyJson(value) : t;
 }
 
-QCoro::Task<void> ZevaFiskReceiptPreview::show(QWidget* context, const AppSession& session, const QJsonObject& row)
+QCoro::Task<void> ZevaFiskReceiptPreview::show(QWidget* context, AppSession session, QJsonObject row)
 {
     const std::function<ZevaFiskReceiptPreview*()> make = [session, row] { return new ZevaFiskReceiptPreview(session, row); };
     const QString title = QStringLiteral("Fiskalni račun ") + FiskReceipt(row).pfr();
@@ -513,7 +513,7 @@ bool ZevaFiskReceiptPicker::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<QJsonObject>> ZevaFiskReceiptPicker::pick(QWidget* context, const AppSession& session)
+QCoro::Task<std::optional<QJsonObject>> ZevaFiskReceiptPicker::pick(QWidget* context, AppSession session)
 {
     const std::function<ZevaFiskReceiptPicker*()> make = [session] { return new ZevaFiskReceiptPicker(session); };
     const QString title = QStringLiteral("Odaberi fiskalni račun");
@@ -619,7 +619,7 @@ QCoro::Task<void> ZevaFiskScanner::chooseStored()
         finish(ZevaFiskScan(*chosen));
 }
 
-QCoro::Task<std::optional<ZevaFiskScan>> ZevaFiskScanner::scan(QWidget* context, const AppSession& session)
+QCoro::Task<std::optional<ZevaFiskScan>> ZevaFiskScanner::scan(QWidget* context, AppSession session)
 {
     const std::function<ZevaFiskScanner*()> make = [session] { return new ZevaFiskScanner(session); };
     const QString title = QStringLiteral("Očitaj QR kod fiskalnog računa");

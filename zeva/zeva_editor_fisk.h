@@ -59,7 +59,7 @@ public:
     // The data a stored receipt gives the note: its row, its raw_json, then its file, the file's
     // data and its raw, all flattened; then the row's own texts.
     static QJsonObject dataForReceipt(const QJsonObject& row, const QJsonObject& file = {});
-    static QCoro::Task<std::optional<QJsonObject>> pick(QWidget* context, const AppSession& session);
+    static QCoro::Task<std::optional<QJsonObject>> pick(QWidget* context, AppSession session);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +95,7 @@ public:
     // in its raw_json, else from its data; else the whole value as indented JSON.
     static QString extractReceiptText(const QJsonValue& value);
     static QString extractReceiptTextDirect(const QJsonValue& value);
-    static QCoro::Task<void> show(QWidget* context, const AppSession& session, const QJsonObject& row);
+    static QCoro::Task<void> show(QWidget* context, AppSession session, QJsonObject row);
 
 private:
     void redraw();
@@ -126,7 +126,7 @@ public:
     std::function<void(std::optional<ZevaFiskScan>)> onFinished;
     // The picture file to read (a file dialog unless a test sets it).
     static std::function<QString(QWidget*)>& pictureChooser();
-    static QCoro::Task<std::optional<ZevaFiskScan>> scan(QWidget* context, const AppSession& session);
+    static QCoro::Task<std::optional<ZevaFiskScan>> scan(QWidget* context, AppSession session);
 
 private:
     void finish(std::optional<ZevaFiskScan> result);

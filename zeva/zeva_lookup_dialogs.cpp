@@ -474,7 +474,7 @@ void ZevaBranchPicker::setWriting(bool writing)
     setEnabled(!writing);
 }
 
-QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, const AppSession& session, QString partnerCode,
+QCoro::Task<std::optional<QVariantMap>> ZevaBranchPicker::pick(QWidget* context, AppSession session, QString partnerCode,
                                                                QJsonObject rights)
 {
     const std::function<ZevaBranchPicker*()> make = [session, partnerCode, rights] {
@@ -596,7 +596,7 @@ QCoro::Task<void> ZevaVehiclePicker::editRow(int table, bool existing)
     co_await editOnDevice(this, m_session, m_error, kind, start);
 }
 
-QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, const AppSession& session)
+QCoro::Task<std::optional<ZevaVehiclePicker::Choice>> ZevaVehiclePicker::pick(QWidget* context, AppSession session)
 {
     const std::function<ZevaVehiclePicker*()> make = [session] { return new ZevaVehiclePicker(session); };
     const ZevaPickerFrame frame{QStringLiteral("Vozila i vozači"), QStringLiteral("sifarnik.voziloVozac.picker"), QSizeF(980, 640)};
@@ -958,7 +958,7 @@ QCoro::Task<void> ZevaPartnerVehiclePicker::write(QFuture<void> request)
     co_await writeAndReload(this, m_error, std::move(request), {});
 }
 
-QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehiclePicker::pick(QWidget* context, const AppSession& session,
+QCoro::Task<std::optional<ZevaPartnerVehiclePicker::Choice>> ZevaPartnerVehiclePicker::pick(QWidget* context, AppSession session,
                                                                                            QString partnerCode, QString partnerName,
                                                                                            QString partnerPib, QJsonObject rights)
 {
@@ -1004,7 +1004,7 @@ QCoro::Task<void> ZevaPersonPicker::editRow(bool existing)
     co_await editOnDevice(this, m_session, errorLine(), kind, start);
 }
 
-QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, const AppSession& session)
+QCoro::Task<std::optional<QVariantMap>> ZevaPersonPicker::pick(QWidget* context, AppSession session)
 {
     const std::function<ZevaPersonPicker*()> make = [session] { return new ZevaPersonPicker(session); };
     const ZevaPickerFrame frame{QStringLiteral("Lice - lična dostava"), QStringLiteral("sifarnik.zevaVoz.L.picker"), QSizeF(760, 520)};

@@ -90,7 +90,7 @@ public:
     void setWriting(bool writing);
 
     // Opens the picker through the dialog framework; the chosen branch, or none.
-    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session, QString partnerCode,
+    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, AppSession session, QString partnerCode,
                                                         QJsonObject rights = {});
 
 protected:
@@ -236,7 +236,7 @@ public:
     explicit ZevaVehiclePicker(const AppSession& session, QWidget* parent = nullptr);
     QCoro::Task<void> editRow(int table, bool existing) override;
 
-    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session);
+    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, AppSession session);
 
 protected:
     QCoro::Task<Lists> read() override;
@@ -262,7 +262,7 @@ public:
     QCoro::Task<void> editRow(int table, bool existing) override;
     QCoro::Task<void> deleteRow(int table);
 
-    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, const AppSession& session, QString partnerCode,
+    static QCoro::Task<std::optional<Choice>> pick(QWidget* context, AppSession session, QString partnerCode,
                                                    QString partnerName, QString partnerPib, QJsonObject rights);
 
     // While a write runs the picker takes no input.
@@ -291,7 +291,7 @@ public:
     QPushButton* editButton() const { return m_edit; }
     QCoro::Task<void> editRow(bool existing);
 
-    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, const AppSession& session);
+    static QCoro::Task<std::optional<QVariantMap>> pick(QWidget* context, AppSession session);
 
 protected:
     QFuture<QList<QVariantMap>> read(const QString& search) const override;

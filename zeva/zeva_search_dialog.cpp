@@ -204,7 +204,7 @@ std::optional<ZevaSearchResult> ZevaSearchForm::submit()
     return r;
 }
 
-QCoro::Task<std::optional<ZevaSearchResult>> showZevaSearchDialog(QWidget* context, const ZevaTabDef& tab, ZevaTableFilter filter,
+QCoro::Task<std::optional<ZevaSearchResult>> showZevaSearchDialog(QWidget* context, ZevaTabDef tab, ZevaTableFilter filter,
                                                                   QStringList statuses, std::optional<QDate> from, std::optional<QDate> to)
 {
     auto result = std::make_shared<std::optional<ZevaSearchResult>>();

@@ -81,7 +81,7 @@ private:
 };
 
 // Shows the dialog; its result, an empty result for "Poništi filter", or none when left.
-QCoro::Task<std::optional<ZevaSearchResult>> showZevaSearchDialog(QWidget* context, const ZevaTabDef& tab, ZevaTableFilter filter,
+QCoro::Task<std::optional<ZevaSearchResult>> showZevaSearchDialog(QWidget* context, ZevaTabDef tab, ZevaTableFilter filter,
                                                                   QStringList statuses, std::optional<QDate> from, std::optional<QDate> to);
 
 } // namespace zuv

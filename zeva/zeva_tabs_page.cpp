@@ -797,7 +797,7 @@ bool ZevaTabsPage::isMainOperator00() const
     return m_session.permissionOperId().trimmed() == u"00";
 }
 
-QCoro::Task<std::optional<QString>> ZevaTabsPage::pickWarehouseForRow(const ZevaRow& row)
+QCoro::Task<std::optional<QString>> ZevaTabsPage::pickWarehouseForRow(ZevaRow row)
 {
     const QString current = row.sifoj.trimmed().isEmpty() ? m_mainMagacin.trimmed() : row.sifoj.trimmed();
     QList<QPair<QString, QString>> items{{QString(), QStringLiteral("- Nedodeljeno -")}};

@@ -159,7 +159,7 @@ private:
     // The synchronisation, handed what it shows and asks through this page.
     void makeSync();
     QCoro::Task<bool> ask(QString title, QString text, QString no, QString yes);
-    QCoro::Task<std::optional<QString>> pickWarehouseForRow(const ZevaRow& row);
+    QCoro::Task<std::optional<QString>> pickWarehouseForRow(ZevaRow row);
     QString currentBox() const;
     std::optional<ZevaRow> selectedRow(const QString& box) const;
 

@@ -59,7 +59,7 @@ QString expandPercentNames(QString text)
     return result + text.mid(at);
 }
 
-QCoro::Task<std::optional<QString>> registryValue(const QStringList& arguments, const QStringList& types)
+QCoro::Task<std::optional<QString>> registryValue(QStringList arguments, QStringList types)
 {
     QProcess process;
     process.start(QStringLiteral("reg.exe"), arguments);

@@ -116,7 +116,7 @@ QCoro::Task<> createBusinessYear(QString baseUrl, QString firmId, QString year, 
 }
 
 // Confirms the firm's local data identity at its work server before anything is opened.
-QCoro::Task<> prepareFirmAssets(QWidget* context, const PreparedFirm& prepared, QString centralUrl, FirmOpening::Owner owner,
+QCoro::Task<> prepareFirmAssets(QWidget* context, PreparedFirm prepared, QString centralUrl, FirmOpening::Owner owner,
                                 std::function<QCoro::Task<>(QWidget*, LoginServices::FirmAssets)> preparation)
 {
     const QList<AppFirmAccess> access = firmAccessList({prepared.firm}, prepared.firm, prepared.connection, centralUrl);

@@ -61,7 +61,7 @@
 namespace zuv {
 namespace {
 
-QCoro::Task<QJsonObject> defaultCodeListRights(const AppSession& session)
+QCoro::Task<QJsonObject> defaultCodeListRights(AppSession session)
 {
     const server::SifarniciApiClient api(session.displayWorkServerUrl());
     QFuture<QJsonObject> asking = api.sifarniciPermissions(session.firmId(), session.displayPosGod(), session.token);
@@ -69,7 +69,7 @@ QCoro::Task<QJsonObject> defaultCodeListRights(const AppSession& session)
     co_return reply;
 }
 
-QCoro::Task<> defaultCodeListRefresh(const AppSession& session, std::function<bool()> mayApply,
+QCoro::Task<> defaultCodeListRefresh(AppSession session, std::function<bool()> mayApply,
                                      AppSelectorScreen::CodeListProgress progress)
 {
     const SifarnikRepository repository(session);

@@ -167,7 +167,7 @@ void AutoPostingRepository::refreshDictionaries() const
     dropContext(c.inputs, context());
 }
 
-QCoro::Task<ZuvRecord> AutoPostingRepository::call(const QString& operation, ZuvRecord arguments) const
+QCoro::Task<ZuvRecord> AutoPostingRepository::call(QString operation, ZuvRecord arguments) const
 {
     if (!arguments)
         arguments = apMap();
@@ -209,7 +209,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::call(const QString& operation, Zuv
     co_return reply;
 }
 
-QCoro::Task<ZuvRecord> AutoPostingRepository::cachedRead(const QString& operation, const ZuvRecord& arguments) const
+QCoro::Task<ZuvRecord> AutoPostingRepository::cachedRead(QString operation, ZuvRecord arguments) const
 {
     const ZuvValue& refreshValue = apGet(arguments, u"refresh");
     const bool refresh = refreshValue.isLogical() && refreshValue.logical();
@@ -235,7 +235,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::cachedRead(const QString& operatio
     co_return reply;
 }
 
-QCoro::Task<ZuvRecord> AutoPostingRepository::fiscalPages(const ZuvRecord& arguments) const
+QCoro::Task<ZuvRecord> AutoPostingRepository::fiscalPages(ZuvRecord arguments) const
 {
     {
         std::lock_guard lock(caches().mutex);
@@ -279,7 +279,7 @@ QCoro::Task<void> AutoPostingRepository::resyncOrderHeaders(ZuvRecord& reply, bo
         reply->set(QStringLiteral("local_sync_warning"), QStringLiteral("Zaglavlja naloga nisu osvežena: ") + failure);
 }
 
-QCoro::Task<ZuvRecord> AutoPostingRepository::remote(const QString& operation, const ZuvRecord& arguments) const
+QCoro::Task<ZuvRecord> AutoPostingRepository::remote(QString operation, ZuvRecord arguments) const
 {
     QString base = m_session.workServerUrl;
     while (base.endsWith(u'/'))

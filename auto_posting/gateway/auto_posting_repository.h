@@ -23,7 +23,7 @@ class AutoPostingRepository
 public:
     AutoPostingRepository(AppSession session, QString source);
 
-    QCoro::Task<ZuvRecord> call(const QString& operation, ZuvRecord arguments = {}) const;
+    QCoro::Task<ZuvRecord> call(QString operation, ZuvRecord arguments = {}) const;
     // Drops the context's cached reads, prepared inputs and code-list snapshots.
     void refreshMetadata() const;
     // The next preparation reloads the code lists in full.
@@ -47,13 +47,13 @@ public:
     static constexpr int kFiscalPageRequests = 5;
 
 private:
-    QCoro::Task<ZuvRecord> remote(const QString& operation, const ZuvRecord& arguments) const;
+    QCoro::Task<ZuvRecord> remote(QString operation, ZuvRecord arguments) const;
     // SEF, OUT and FISK proposals (and their prerequisites) computed here from a prepared input.
     QCoro::Task<ZuvRecord> prepareLocal(ZuvRecord arguments) const;
     QCoro::Task<ZuvRecord> buildInput(ZuvRecord arguments, QString partnerKey) const;
     QCoro::Task<ZuvRecord> decodedTables(bool goods, bool forced) const;
-    QCoro::Task<ZuvRecord> cachedRead(const QString& operation, const ZuvRecord& arguments) const;
-    QCoro::Task<ZuvRecord> fiscalPages(const ZuvRecord& arguments) const;
+    QCoro::Task<ZuvRecord> cachedRead(QString operation, ZuvRecord arguments) const;
+    QCoro::Task<ZuvRecord> fiscalPages(ZuvRecord arguments) const;
     QCoro::Task<void> resyncOrderHeaders(ZuvRecord& reply, bool undo) const;
 
     AppSession m_session;

@@ -70,7 +70,7 @@ QJsonObject objectOf(const ZuvTableRow& row)
 
 // "Sva tri računa su popunjena — izaberite zamenu": the partner's account field to replace, or
 // nothing after "Odustani".
-QCoro::Task<QString> bankChooseAccountField(QWidget* parent, const QJsonObject& partner)
+QCoro::Task<QString> bankChooseAccountField(QWidget* parent, QJsonObject partner)
 {
     auto* ask = new QDialog(parent);
     ask->setObjectName(QStringLiteral("bankAccountFieldChoice"));

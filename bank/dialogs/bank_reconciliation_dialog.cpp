@@ -303,7 +303,7 @@ QCoro::Task<void> BankReconciliationDialog::chooseRow(int index)
 }
 
 // True when the dialog closed because rules were changed.
-QCoro::Task<bool> BankReconciliationDialog::choose(const QJsonObject& q)
+QCoro::Task<bool> BankReconciliationDialog::choose(QJsonObject q)
 {
     QPointer<BankReconciliationDialog> self(this);
     const QString key = textOf(q, "_key");

@@ -52,7 +52,7 @@ public:
     QCoro::Task<void> chooseRow(int row);
 
 private:
-    QCoro::Task<bool> choose(const QJsonObject& question);
+    QCoro::Task<bool> choose(QJsonObject question);
     QJsonObject question(const QString& key) const;
     QStringList keysOf(const QJsonObject& row) const;
     void redraw();

@@ -633,7 +633,7 @@ bool BankStatementDialog::canPasteRules(int index) const
 
 namespace {
 
-QCoro::Task<bool> askPaste(QWidget* parent, const QString& text)
+QCoro::Task<bool> askPaste(QWidget* parent, QString text)
 {
     auto* ask = new QDialog(parent);
     ask->setObjectName(QStringLiteral("bankPasteConfirm"));

@@ -43,7 +43,7 @@ SefUnitsLoader loaderOf(QMap<QString, QString> labels)
 class SefUnitPickerTest : public ::testing::Test
 {
 protected:
-    QCoro::Task<std::optional<QString>> open(const QString& current, bool returnsZuvUnit, bool dispatch = false)
+    QCoro::Task<std::optional<QString>> open(QString current, bool returnsZuvUnit, bool dispatch = false)
     {
         QString text = current;
         ZuvDesktopSession session = demoSession();

@@ -95,8 +95,8 @@ QList<QVariantMap> dataOf(const QVariantMap& reply)
     return rows;
 }
 
-QCoro::Task<void> descend(const DictionaryReportSpecs& specs, QString name, QVariantMap row, QString path,
-                          const DictionaryReportCall& read, DictionaryReportTask& task,
+QCoro::Task<void> descend(DictionaryReportSpecs specs, QString name, QVariantMap row, QString path,
+                          DictionaryReportCall read, DictionaryReportTask& task,
                           QList<DictionaryReportSection>& sections)
 {
     const DictionaryReportSpec& spec = specOf(specs, name);
@@ -120,9 +120,9 @@ QCoro::Task<void> descend(const DictionaryReportSpecs& specs, QString name, QVar
     }
 }
 
-QCoro::Task<DictionaryReportSection> workOrderSection(const DictionaryReportSpecs& specs, QVariantMap order,
-                                                      const DictionaryReportCall& read,
-                                                      const DictionaryReportCall& lookup, DictionaryReportTask& task)
+QCoro::Task<DictionaryReportSection> workOrderSection(DictionaryReportSpecs specs, QVariantMap order,
+                                                      DictionaryReportCall read,
+                                                      DictionaryReportCall lookup, DictionaryReportTask& task)
 {
     auto readDictionaryReportRowsTask = readDictionaryReportRows(kWorkOrderItems,
                                                                  dictionaryReportParent(specs, kWorkOrders, order), read, task);

@@ -19,7 +19,7 @@ class RowPickerTest : public ::testing::Test
 {
 protected:
     // Opens the picker over the rows; the task ends with the chosen row.
-    QCoro::Task<std::optional<QVariantMap>> open(QList<QVariantMap> rows, const QString& initialCode = {})
+    QCoro::Task<std::optional<QVariantMap>> open(QList<QVariantMap> rows, QString initialCode = {})
     {
         ZuvSifarnikRowsOptions options;
         options.title = QStringLiteral("S_TEST");

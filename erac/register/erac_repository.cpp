@@ -657,7 +657,7 @@ QCoro::Task<QJsonObject> EracRepository::rebuildDay(QDate day) const
                                  {QStringLiteral("date_to"), isoDate(day)}, {QStringLiteral("sync_working"), QStringLiteral("true")}});
 }
 
-QCoro::Task<void> EracRepository::afterAction(const EracRow& row) const
+QCoro::Task<void> EracRepository::afterAction(EracRow row) const
 {
     co_await pullChanges(row.direction);
 }

@@ -142,7 +142,7 @@ private:
     QCoro::Task<Fetched> fetchReplicaRows(QString direction, QString eserv, QString since) const;
     // Writes fetched rows in one transaction (replacing the environment's rows of replaceBox first).
     QCoro::Task<void> writeFetched(Fetched fetched, quint64 generation, QString replaceBox) const;
-    QCoro::Task<void> afterAction(const EracRow& row) const;
+    QCoro::Task<void> afterAction(EracRow row) const;
     QCoro::Task<QString> cacheEnvironment(EracRow row, std::shared_ptr<EracDocumentStore> store) const;
     QCoro::Task<QByteArray> storedXml(EracRow row, bool original) const;
     static QCoro::Task<QByteArray> remoteDocumentBytes(EracRepository self, EracRow row);

@@ -739,7 +739,7 @@ QCoro::Task<void> EracHomePage::exitPage()
     m_exiting = false;
 }
 
-QCoro::Task<void> showEracPreparedWindow(QWidget* topLevel, const AppSession& session, const QString& focusXml)
+QCoro::Task<void> showEracPreparedWindow(QWidget* topLevel, AppSession session, QString focusXml)
 {
     QPointer<EracHomePage> page;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(topLevel, [&](ZuvDialogSurface* s) -> QWidget* {

@@ -232,7 +232,7 @@ private:
 
 // The e-invoice window opened by a legacy program's prompt: full-screen over the top-level window,
 // on the prepared tab with the named draft focused; returns when it is closed.
-QCoro::Task<void> showEracPreparedWindow(QWidget* topLevel, const AppSession& session, const QString& focusXml);
+QCoro::Task<void> showEracPreparedWindow(QWidget* topLevel, AppSession session, QString focusXml);
 
 // The session's replication beside the screens. Once a firm is open the operator's e-invoice rights
 // are asked for (a failure changes nothing) and the replication starts; an operator without

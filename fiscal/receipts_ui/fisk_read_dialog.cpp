@@ -652,7 +652,7 @@ QCoro::Task<void> FiskReadDialog::showDetails()
     co_await showFiskReceiptText(this, title, data);
 }
 
-QCoro::Task<bool> showReadFiskReceipt(QWidget* context, const AppSession& session, std::optional<FiskRepository> repository)
+QCoro::Task<bool> showReadFiskReceipt(QWidget* context, AppSession session, std::optional<FiskRepository> repository)
 {
     if (!session.operApl.contains(u'x') || session.firmReadOnly)
         co_return false;

@@ -127,7 +127,7 @@ private:
 
 // Opens the reading dialog; true when at least one receipt was saved. A session without "x", or a
 // read-only one, gets false and sees nothing.
-QCoro::Task<bool> showReadFiskReceipt(QWidget* context, const AppSession& session,
+QCoro::Task<bool> showReadFiskReceipt(QWidget* context, AppSession session,
                                       std::optional<FiskRepository> repository = std::nullopt);
 
 } // namespace zuv

@@ -271,7 +271,7 @@ QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValu
     co_await zuvDialogResult(surface);
 }
 
-QCoro::Task<void> showStoredFiskReceipt(QWidget* context, const AppSession& session, QJsonObject row,
+QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJsonObject row,
                                         std::optional<FiskRepository> repository)
 {
     const FiskReceipt receipt(row);

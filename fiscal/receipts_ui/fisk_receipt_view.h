@@ -53,7 +53,7 @@ private:
 
 // Opens a receipt of the local table: its stored file is loaded (from the workstation's store, else
 // from the server), then shown. Completes when the viewer closes.
-QCoro::Task<void> showStoredFiskReceipt(QWidget* context, const AppSession& session, QJsonObject row,
+QCoro::Task<void> showStoredFiskReceipt(QWidget* context, AppSession session, QJsonObject row,
                                         std::optional<FiskRepository> repository = std::nullopt);
 // The viewer of data the reading dialog has just verified.
 QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValue data);

@@ -1221,7 +1221,7 @@ void FiscalSalesImportDialog::rebuildTable()
     m_table->build(std::move(rows), std::move(config), std::move(params));
 }
 
-QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations)
+QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(ZuvJsonList coverage, ZuvJsonList locations)
 {
     QPointer<FiscalSalesImportDialog> self(this);
     QList<ZuvTableColumn> columns = {fiscalSalesColumn("cash", "Kasa", 120),

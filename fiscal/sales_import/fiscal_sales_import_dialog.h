@@ -82,7 +82,7 @@ private:
     QCoro::Task<void> load();
     // False when the user stopped it; the reply's counts go into the articles line.
     QCoro::Task<bool> transferArticlesWork(bool automatic);
-    QCoro::Task<bool> reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations);
+    QCoro::Task<bool> reviewOverlap(ZuvJsonList coverage, ZuvJsonList locations);
     void showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations);
     void showIssues();
     void periodChanged();

@@ -104,7 +104,7 @@ QCoro::Task<FiscalSalesDocument> FiscalSalesRepository::readDocument(QString id)
     co_return document;
 }
 
-QCoro::Task<ZuvJsonMap> FiscalSalesRepository::call(const QString& operation, ZuvJsonMap arguments) const
+QCoro::Task<ZuvJsonMap> FiscalSalesRepository::call(QString operation, ZuvJsonMap arguments) const
 {
     const ZuvValue sent = wireValue(ZuvJsonValue(fiscalSalesTransport(arguments)));
     const QString name = QStringLiteral("fiscal-sales/") + operation;
@@ -139,7 +139,7 @@ void FiscalSalesRepository::saveOptions(const FiscalSalesOptions& options) const
         throw AppError(QStringLiteral("Podešavanja uvoza nisu sačuvana na ovom računaru."));
 }
 
-QCoro::Task<void> FiscalSalesRepository::refreshTable(const QString& table) const
+QCoro::Task<void> FiscalSalesRepository::refreshTable(QString table) const
 {
     const SifarnikRepository lists(m_session);
     co_await lists.syncTable(table, true);

@@ -25,7 +25,7 @@ public:
     explicit FiscalSalesRepository(AppSession session);
 
     // The server's reply; a failure carries the server's text unchanged.
-    QCoro::Task<ZuvJsonMap> call(const QString& operation, ZuvJsonMap arguments = {}) const;
+    QCoro::Task<ZuvJsonMap> call(QString operation, ZuvJsonMap arguments = {}) const;
     // One stored document ("read"), its id filled in when the reply leaves it out; fails with
     // "Dokument fiskalne prodaje ne postoji." when the reply holds none.
     QCoro::Task<FiscalSalesDocument> readDocument(QString id) const;
@@ -46,7 +46,7 @@ public:
     QString firmOptionsKey() const;
 
 private:
-    QCoro::Task<void> refreshTable(const QString& table) const;
+    QCoro::Task<void> refreshTable(QString table) const;
 
     AppSession m_session;
 };

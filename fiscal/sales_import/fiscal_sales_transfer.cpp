@@ -27,7 +27,7 @@ bool flagOf(const ZuvJsonMap& map, const char* key)
     return value && value->toBool();
 }
 
-QCoro::Task<bool> askLinkRepair(QWidget* context, const ZuvJsonMap& repair)
+QCoro::Task<bool> askLinkRepair(QWidget* context, ZuvJsonMap repair)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;

@@ -12,7 +12,7 @@
 
 namespace zuv {
 
-QCoro::Task<void> showZuvDocumentPdf(QWidget* context, const AppSession& session, QByteArray pdf, QString title,
+QCoro::Task<void> showZuvDocumentPdf(QWidget* context, AppSession session, QByteArray pdf, QString title,
                                      QString suggestedEmail)
 {
     ZuvPdfOpenOptions options;

@@ -18,7 +18,7 @@ class ZuvPdfPage;
 // the session's archive and e-mail, suggestedEmail offered as the recipient. It does not wait for
 // the viewer: a separate window or an inner window returns at once (a dialog returns when closed).
 // AppError("PDF dokument je prazan.") for empty bytes, before anything shows.
-QCoro::Task<void> showZuvDocumentPdf(QWidget* context, const AppSession& session, QByteArray pdf, QString title,
+QCoro::Task<void> showZuvDocumentPdf(QWidget* context, AppSession session, QByteArray pdf, QString title,
                                      QString suggestedEmail = {});
 
 // The file name of a document page: every character but a digit, an ASCII letter, a Serbian

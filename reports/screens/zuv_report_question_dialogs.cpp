@@ -399,7 +399,7 @@ QPointer<ZuvDialogSurface> showMessage(QWidget* context, const QString& message,
     });
 }
 
-QCoro::Task<std::optional<QString>> platformFilePicker(QWidget* context, const QString& title, const QStringList& extensions)
+QCoro::Task<std::optional<QString>> platformFilePicker(QWidget* context, QString title, QStringList extensions)
 {
     QStringList masks;
     for (const QString& e : extensions)
@@ -513,7 +513,7 @@ ZuvChoiceFilePicker& zuvChoiceFilePicker()
 namespace {
 
 // The e-invoice window for a prompt, focused on the prepared XML the name points at.
-QCoro::Task<void> openPrepared(QWidget* context, const AppSession& session, const QString& xml)
+QCoro::Task<void> openPrepared(QWidget* context, AppSession session, QString xml)
 {
     const auto* services = ZuvServices::find<ZuvEracPromptServices>(context);
     if (!services || !services->openPrepared)
@@ -562,7 +562,7 @@ QCoro::Task<void> confirmSend(QPointer<ZuvConfirmDialog> dialog, QString documen
         dialog->closeWith(QVariantMap{{rq::kAction, QStringLiteral("send")}, {rq::kConfirmed, true}});
 }
 
-QCoro::Task<std::optional<QVariant>> showEracReady(QWidget* context, const QVariantMap& question, const AppSession& session)
+QCoro::Task<std::optional<QVariant>> showEracReady(QWidget* context, QVariantMap question, AppSession session)
 {
     const QString document = question.value(rq::kDocument).toString();
     const bool test = question.value(rq::kService).toString() == u"D";

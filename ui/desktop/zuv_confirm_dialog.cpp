@@ -489,7 +489,7 @@ QPointer<ZuvDialogSurface> showQuestion(QWidget* context, const std::function<vo
 
 } // namespace
 
-QCoro::Task<bool> ZuvConfirmDialog::ask(QWidget* context, const QString& text, bool defaultYes)
+QCoro::Task<bool> ZuvConfirmDialog::ask(QWidget* context, QString text, bool defaultYes)
 {
     QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
         dialog->setMaximumDialogWidth(640);
@@ -520,7 +520,7 @@ QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectNa
     co_return answer.toBool();
 }
 
-QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, const QString& text, const QString& title)
+QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, QString text, QString title)
 {
     QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
         dialog->setMaximumDialogWidth(640);
@@ -532,7 +532,7 @@ QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, const QString& text
     co_await zuvDialogResult(surface);
 }
 
-QCoro::Task<bool> showZuvYearChangeConfirmation(QWidget* context, const QString& year)
+QCoro::Task<bool> showZuvYearChangeConfirmation(QWidget* context, QString year)
 {
     QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
         dialog->setTitle(QStringLiteral("Promena poslovne godine"));

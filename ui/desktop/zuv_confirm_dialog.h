@@ -64,11 +64,11 @@ public:
     void closeWith(const QVariant& result);
 
     // "Da" / "Ne": true only for "Da"; "Ne", Escape and every other way out give false.
-    static QCoro::Task<bool> ask(QWidget* context, const QString& text, bool defaultYes = true);
+    static QCoro::Task<bool> ask(QWidget* context, QString text, bool defaultYes = true);
     // A titled question answered by keys: "Ne", then "Da" with the first focus; true only for "Da".
     static QCoro::Task<bool> askTitled(QWidget* context, QString objectName, QString title, QString text);
     // A message with the single action "U redu".
-    static QCoro::Task<void> inform(QWidget* context, const QString& text, const QString& title = {});
+    static QCoro::Task<void> inform(QWidget* context, QString text, QString title = {});
 
     // The colour that marks the focused action, from the appearance settings.
     static QColor selectedButtonColor();
@@ -107,6 +107,6 @@ private:
 };
 
 // "Promena poslovne godine": true only for "Da"; "Ne" has the first focus.
-QCoro::Task<bool> showZuvYearChangeConfirmation(QWidget* context, const QString& year);
+QCoro::Task<bool> showZuvYearChangeConfirmation(QWidget* context, QString year);
 
 } // namespace zuv

@@ -40,7 +40,7 @@ ZuvParameterChoiceList* ZuvParameterChoiceList::active()
     return g_activeList;
 }
 
-QCoro::Task<std::optional<QString>> ZuvParameterChoiceList::exec(const QRect& globalField)
+QCoro::Task<std::optional<QString>> ZuvParameterChoiceList::exec(QRect globalField)
 {
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1024, 768);

@@ -22,7 +22,7 @@ class ZuvParameterChoiceList : public ZuvTablePopup
 public:
     ZuvParameterChoiceList(ZuvOrderedTexts choices, const QString& current, QWidget* parent);
 
-    QCoro::Task<std::optional<QString>> exec(const QRect& globalField);
+    QCoro::Task<std::optional<QString>> exec(QRect globalField);
     int selected() const { return m_selected; }
     int firstVisible() const { return m_offset / kRowHeight; }
     static ZuvParameterChoiceList* active();

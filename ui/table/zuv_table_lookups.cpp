@@ -132,7 +132,7 @@ QCoro::Task<void> ZuvTableLookups::lookup()
     }
 }
 
-QCoro::Task<ZuvFieldUpdates> ZuvTableLookups::lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row)
+QCoro::Task<ZuvFieldUpdates> ZuvTableLookups::lookupUpdates(ZuvFieldUpdates updates, ZuvTableRow row)
 {
     ZuvTableRow copy = row;
     for (const auto& [k, v] : updates)

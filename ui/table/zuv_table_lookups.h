@@ -24,7 +24,7 @@ public:
     QCoro::Task<void> handleF2();
     // The fields a choice fills in, each checked as the cell's own value would be; throws AppError
     // "Izbor ne može promeniti polje " when one may not change.
-    QCoro::Task<ZuvFieldUpdates> lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row);
+    QCoro::Task<ZuvFieldUpdates> lookupUpdates(ZuvFieldUpdates updates, ZuvTableRow row);
     QCoro::Task<void> lookupFromBrowse(int row, int column);
     QCoro::Task<void> chooseCell(int row, int column, QPoint global);
 

@@ -389,7 +389,7 @@ QCoro::Task<void> ZuvTableRowEdit::deleteSelected()
     m_host.area().viewport()->update();
 }
 
-QCoro::Task<bool> ZuvTableRowEdit::confirmGridOperation(const QString& question)
+QCoro::Task<bool> ZuvTableRowEdit::confirmGridOperation(QString question)
 {
     QPointer<QAbstractScrollArea> self(&m_host.area());
     auto asking = ZuvTableDialogs::current().confirm(&m_host.area(), question, QString());

@@ -33,7 +33,7 @@ public:
     bool canDelete() const;
     bool deleteRefusedAsReadOnly() const;
     QCoro::Task<void> deleteSelected();
-    QCoro::Task<bool> confirmGridOperation(const QString& question);
+    QCoro::Task<bool> confirmGridOperation(QString question);
     QCoro::Task<void> externalOperation(ZuvAsyncOp operation);
     QCoro::Task<void> editDraft(ZuvTableRow values, bool insert);
 
