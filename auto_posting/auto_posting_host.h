@@ -104,8 +104,8 @@ public:
     virtual QWidget* hostWidget() = 0;
     // The window drawn again from the state.
     virtual void redraw() = 0;
-    // Runs `action` as the window's one run; a second one while it runs is dropped. The caller
-    // keeps the action alive until the run ends (it awaits it).
+    // Runs `action` as the window's one run; a second one while it runs is dropped. The run holds
+    // its own copy of the action until it ends.
     virtual QCoro::Task<void> run(Action action) = 0;
     // The gateway of a source (empty: the window's).
     virtual AutoPostingRepository api(const QString& source = {}) const = 0;

@@ -193,7 +193,7 @@ TEST(ZuvCodeRulesCases, RulesAskedOfNoSourceFailWithTheirKind)
         ADD_FAILURE() << "rules came without a source";
     } catch (const ZuvCodeRulesMissing& e) {
         EXPECT_EQ(e.asker(), QStringLiteral("/rob/izvestaj"));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("/rob/izvestaj"))) << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("Pravila šifara nisu dostupna (nedostaje izvor za: /rob/izvestaj)."));
     }
     EXPECT_TRUE(ZuvCodeRulesSource::fixed(ZuvCodeRules()).given());
 }
