@@ -30,6 +30,8 @@ public:
     // With retry, asks for recovery first. One readiness read, repeated once after a connection
     // error or a time-out. The reply carries `ready`.
     QJsonObject check(bool retry = false) const;
+    // One readiness read, not repeated.
+    QJsonObject readReady() const;
 
     // Repeats check() every interval until ready. Fails with the server's message when the upgrade
     // failed, with "Otvaranje baze je prekinuto." as soon as stillWanted says no (also during the
@@ -39,7 +41,6 @@ public:
                         std::chrono::milliseconds interval = std::chrono::seconds(2)) const;
 
 private:
-    QJsonObject readReady() const;
     SchemaTarget m_target;
     std::chrono::milliseconds m_timeout;
 };

@@ -3,9 +3,11 @@
 #include "app/desktop/zuv_module_services.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
+#include "platform/zuv_async.h"
 #include "app/login/zuv_dialog_wait.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "app/server/database_schema_client.h"
 #include "app/server/database_schema_monitor.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/shell/zuv_schema_panel.h"
@@ -194,51 +196,34 @@ QCoro::Task<bool> defaultYearConfirmation(QWidget* context, QString year)
 }
 
 // Waits until the server's database schema is ready for the firm and year, passing its messages on;
-// the operator's "Prekini" or a closed selector end the wait.
+// the operator's "Prekini" or a closed selector end the wait. The readiness reads are the schema
+// client's, on a worker.
 QCoro::Task<> waitUntilSchemaReady(AppSession session, ZuvStartupStatus* status, QPointer<QWidget> mounted)
 {
     using namespace std::chrono_literals;
-    const HttpHeaders auth{qMakePair(QByteArray("Authorization"), session.bearerToken().toUtf8())};
+    server::SchemaTarget target;
+    target.workServerUrl = session.displayWorkServerUrl();
+    target.token = session.bearerToken();
+    target.firmId = session.firmId();
+    target.posGod = session.displayPosGod();
+    target.hasYearDatabase = session.hasYearDatabase;
+    const server::DatabaseSchemaClient client(target, 30s);
     while (true) {
         if (!mounted || status->cancelled() || status->disposed())
             throw AppError(QStringLiteral("Otvaranje baze je prekinuto."));
+        QFuture<QJsonObject> reading = runAsync([client] { return client.readReady(); });
         QJsonObject reply;
-        if (session.hasYearDatabase) {
-            QJsonObject body;
-            body.insert(QStringLiteral("firm_id"), session.firmId());
-            body.insert(QStringLiteral("pos_god"), session.displayPosGod());
-            body.insert(QStringLiteral("retry"), false);
-            const QString url = session.displayWorkServerUrl() + QStringLiteral("/database-schema/ready");
-            const std::chrono::milliseconds limit = 30s;
-            QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body, limit, auth);
-            const HttpResult r = co_await sending;
-            if (!r.ok())
-                throw AppError(QStringLiteral("Provera strukture baze nije uspela (HTTP ") + QString::number(r.status)
-                               + QStringLiteral("). Rad nije dozvoljen."));
-            const auto object = r.object();
-            if (!object || object->value(QLatin1String("ok")) != QJsonValue(true) || !object->contains(QLatin1String("ready")))
-                throw AppError(QStringLiteral("Server nije potvrdio spremnost baze."));
-            reply = *object;
-        } else {
-            const QString url = session.displayWorkServerUrl() + QStringLiteral("/database-schema/status");
-            const std::chrono::milliseconds limit = 30s;
-            QCoro::Task<HttpResult> sending = getWithDiagnostics(url, auth, limit);
-            const HttpResult r = co_await sending;
-            if (!r.ok())
-                throw AppError(QStringLiteral("Provera servera nije potvrđena (HTTP ") + QString::number(r.status) + QStringLiteral(")."));
-            const auto object = r.object();
-            if (!object || !object->value(QLatin1String("blocked")).isBool())
-                throw AppError(QStringLiteral("Neispravan status nadogradnje servera."));
-            reply = *object;
-            reply.insert(QStringLiteral("ready"), !object->value(QLatin1String("blocked")).toBool()
-                                                      && object->value(QLatin1String("server_restarting")) != QJsonValue(true));
+        try {
+            reply = co_await reading;
+        } catch (...) {
+            // A server out of reach is told as the login tells it.
+            std::rethrow_exception(asLoginConnectionError(std::current_exception()));
         }
         const QString message = reply.value(QLatin1String("message")).toString();
         status->update(message.isEmpty() ? QStringLiteral("Provera strukture baze…") : message);
         if (reply.value(QLatin1String("failed")) == QJsonValue(true))
             throw AppError(message.isEmpty() ? QStringLiteral("Nadogradnja baze nije završena. Potrebna je provera supervizora.") : message);
-        const QJsonValue ready = reply.value(QLatin1String("ready"));
-        if (ready == QJsonValue(true) || ready.toString() == QLatin1String("true") || ready.toInt() == 1)
+        if (reply.value(QLatin1String("ready")) == QJsonValue(true))
             co_return;
         const std::chrono::milliseconds pause = 2s;
         QCoro::Task<> sleeping = zuvSleep(pause);
