@@ -8,6 +8,7 @@
 #include "reports/command_help/zuv_report_manual.h"
 #include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_section_view.h"
+#include "reports/editor/zuv_editor_text_question.h"
 
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -69,69 +70,6 @@ ZuvLineKey lineKeyOf(const QKeyEvent* e)
 QCoro::Task<std::optional<QString>> noPassword()
 {
     co_return std::nullopt;
-}
-
-// A question with one text field: the text typed when it was confirmed (the button or Enter),
-// nothing when it was closed otherwise.
-struct TextQuestion
-{
-    QString objectName;
-    QString title;
-    QString text;
-    QString label;
-    QString fieldName;
-    QString initial;
-    QString accept;
-    bool password = false;
-    bool barrierDismissible = true;
-};
-
-QCoro::Task<std::optional<QString>> askForText(QWidget* context, TextQuestion question)
-{
-    QPointer<QLineEdit> field;
-    ZuvDialogOptions options;
-    options.barrierDismissible = question.barrierDismissible;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [&field, &question](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setObjectName(question.objectName);
-            dialog->setTitle(question.title);
-            auto* content = new QWidget;
-            auto* layout = new QVBoxLayout(content);
-            layout->setContentsMargins(0, 0, 0, 0);
-            if (!question.text.isEmpty()) {
-                auto* text = new QLabel(question.text);
-                text->setWordWrap(true);
-                layout->addWidget(text);
-            }
-            auto* row = new QHBoxLayout;
-            row->addWidget(new QLabel(question.label));
-            field = new QLineEdit(question.initial);
-            field->setObjectName(question.fieldName);
-            if (question.password)
-                field->setEchoMode(QLineEdit::Password);
-            row->addWidget(field, 1);
-            layout->addLayout(row);
-            dialog->setContent(content);
-            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-            dialog->addCloseAction(question.accept, QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
-            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
-            dialog->setKeyboardActions(true);
-            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
-            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
-                if (f)
-                    f->setFocus();
-            });
-            return dialog;
-        },
-        options);
-    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
-    const QVariant result = co_await answering;
-    if (result.toString() != u"ok" || !field)
-        co_return std::nullopt;
-    const QString typed = field->text();
-    co_return typed;
 }
 
 // The code view: a plain text field whose geometry the gutter reads.
@@ -816,7 +754,7 @@ QCoro::Task<QJsonObject> ZuvReportEditorWindow::send(QString operation, QJsonObj
 
 QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
 {
-    TextQuestion question;
+    ZuvEditorTextQuestion question;
     question.objectName = QStringLiteral("masterPasswordDialog");
     question.title = QStringLiteral("Potvrda za zajednički APL");
     question.text = QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale.");
@@ -825,7 +763,7 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
     question.accept = QStringLiteral("Potvrdi");
     question.password = true;
     question.barrierDismissible = false;
-    auto asking = askForText(this, question);
+    auto asking = askZuvEditorText(this, question);
     co_return co_await asking;
 }
 
@@ -1067,7 +1005,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
     if (m_state.busy)
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
-    TextQuestion question;
+    ZuvEditorTextQuestion question;
     question.objectName = QStringLiteral("openOtherDialog");
     question.title = QStringLiteral("Otvori definiciju");
     question.label = QStringLiteral("Ime fajla, npr. B_V.ICH ili OBRADA.IO");
@@ -1075,7 +1013,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
     question.initial = initial;
     question.accept = QStringLiteral("Otvori");
     m_state.dialogOver = true;
-    auto asking = askForText(this, question);
+    auto asking = askZuvEditorText(this, question);
     const std::optional<QString> typed = co_await asking;
     if (!self)
         co_return;
