@@ -17,7 +17,7 @@
 #include "mail/email_fiscal_links.h"
 #include "mail/email_messages.h"
 #include "mail/email_operation.h"
-#include "mail/email_reading_service.h"
+#include "mail/email_processing.h"
 #include "mail/email_reading_store.h"
 
 #include <QCoro/QCoroFuture>
@@ -236,14 +236,45 @@ QList<AppFirmAccess> emailTargetFirms(const AppSession& session, const QString& 
     return firms;
 }
 
-const AppSession& EmailReadingService::session() const
+EmailItemProcessing::EmailItemProcessing(const EmailReadingIdentity& identity, const std::optional<AppSession>& session,
+                                         EmailReadingStoreWorker& store, EmailFiscalSite site)
+    : m_identity(identity)
+    , m_session(session)
+    , m_store(store)
+    , m_site(std::move(site))
+{}
+
+QCoro::Task<void> EmailItemProcessing::storeResult(qint64 id, QString status, QString detail, QVariantMap further, std::optional<QString> firmId)
+{
+    return onStore([id, status, detail, further, firmId](EmailReadingStore& store) { store.result(id, status, detail, further, firmId); });
+}
+
+QCoro::Task<QJsonObject> EmailItemProcessing::storedConfig()
+{
+    return onStore([](EmailReadingStore& store) { return store.config(); });
+}
+
+QCoro::Task<QList<QVariantMap>> EmailItemProcessing::storedMessageItems(QString mailboxKey, QString uidValidity, qint64 uid)
+{
+    return onStore([mailboxKey, uidValidity, uid](EmailReadingStore& store) { return store.messageItems(mailboxKey, uidValidity, uid); });
+}
+
+QCoro::Task<QString> EmailItemProcessing::storeRoot()
+{
+    return onStore([](EmailReadingStore& store) {
+        store.database();
+        return store.root();
+    });
+}
+
+const AppSession& EmailItemProcessing::session() const
 {
     if (!m_session)
         throw AppError(QStringLiteral("Obrada pošte nema otvorenu firmu."));
     return *m_session;
 }
 
-AppSession EmailReadingService::sessionFor(const AppFirmAccess& firm, const QString& year) const
+AppSession EmailItemProcessing::sessionFor(const AppFirmAccess& firm, const QString& year) const
 {
     AppSession::Changes changes;
     changes.firmId = firm.firmId;
@@ -255,7 +286,7 @@ AppSession EmailReadingService::sessionFor(const AppFirmAccess& firm, const QStr
     return session().copyWith(year, changes);
 }
 
-QCoro::Task<AppFirmAccess> EmailReadingService::target(QString pib, QString letter, EmailOperation& operation, ChooseFirm chooseFirm)
+QCoro::Task<AppFirmAccess> EmailItemProcessing::target(QString pib, QString letter, EmailOperation& operation, ChooseFirm chooseFirm)
 {
     const QList<AppFirmAccess> all = emailTargetFirms(session(), letter, pib);
     if (all.size() == 1)
@@ -273,11 +304,11 @@ QCoro::Task<AppFirmAccess> EmailReadingService::target(QString pib, QString lett
     co_return fits.front();
 }
 
-QCoro::Task<void> EmailReadingService::process(qint64 id, EmailOperation& operation, ChooseFirm chooseFirm,
+QCoro::Task<void> EmailItemProcessing::process(qint64 id, EmailOperation& operation, ChooseFirm chooseFirm,
                                                std::optional<FiscalDecision> fiscalDecision)
 {
     operation.check();
-    QCoro::Task<void> device = requireDevice(operation);
+    QCoro::Task<void> device = emailRequireDevice(m_identity, operation);
     co_await std::move(device);
     QCoro::Task<QVariantMap> reading = onStore([id](EmailReadingStore& store) { return store.item(id); });
     const QVariantMap item = co_await std::move(reading);
@@ -344,7 +375,7 @@ QCoro::Task<void> EmailReadingService::process(qint64 id, EmailOperation& operat
     operation.check();
 }
 
-QCoro::Task<void> EmailReadingService::processStatement(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm)
+QCoro::Task<void> EmailItemProcessing::processStatement(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm)
 {
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
     const QString path = text(item, "local_path");
@@ -415,7 +446,7 @@ QCoro::Task<void> EmailReadingService::processStatement(QVariantMap item, EmailO
     co_await std::move(saving);
 }
 
-QCoro::Task<void> EmailReadingService::processStatementData(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm)
+QCoro::Task<void> EmailItemProcessing::processStatementData(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm)
 {
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
     const QString path = text(item, "local_path");
@@ -468,7 +499,7 @@ QCoro::Task<void> EmailReadingService::processStatementData(QVariantMap item, Em
     co_await std::move(targeting);
 }
 
-QCoro::Task<bool> EmailReadingService::processFiscalSales(QVariantMap item, bool fiscal, EmailOperation& operation, ChooseFirm chooseFirm)
+QCoro::Task<bool> EmailItemProcessing::processFiscalSales(QVariantMap item, bool fiscal, EmailOperation& operation, ChooseFirm chooseFirm)
 {
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
     const QString xml = decodeBankText(readFile(text(item, "local_path")));
@@ -532,12 +563,12 @@ QCoro::Task<bool> EmailReadingService::processFiscalSales(QVariantMap item, bool
     co_return true;
 }
 
-QCoro::Task<QString> EmailReadingService::fetchFiscalHtml(QString link, EmailOperation& operation)
+QCoro::Task<QString> EmailItemProcessing::fetchFiscalHtml(QString link, EmailOperation& operation)
 {
     auto abort = std::make_shared<std::atomic_bool>(false);
     const std::function<void()> release = operation.onCancel([abort] { abort->store(true); });
-    const QString host = fiscalHost;
-    const int pause = fiscalPauseMs;
+    const QString host = m_site.host;
+    const int pause = m_site.pauseMs;
     QString page;
     std::exception_ptr failure;
     try {
@@ -552,7 +583,7 @@ QCoro::Task<QString> EmailReadingService::fetchFiscalHtml(QString link, EmailOpe
     co_return page;
 }
 
-QCoro::Task<EmailReadingService::FiscalReading> EmailReadingService::readFiscalReceipt(QString link, EmailOperation& operation)
+QCoro::Task<EmailItemProcessing::FiscalReading> EmailItemProcessing::readFiscalReceipt(QString link, EmailOperation& operation)
 {
     QCoro::Task<QString> locating = storeRoot();
     const QDir cache(QDir(co_await std::move(locating)).filePath(QStringLiteral("fiscal-cache")));
@@ -571,7 +602,7 @@ QCoro::Task<EmailReadingService::FiscalReading> EmailReadingService::readFiscalR
     operation.check();
     const QString server = session().masterServerUrl;
     const QString bearer = bearerForm(session().token);
-    const int limit = fiscalParseMs;
+    const int limit = m_site.parseMs;
     QCoro::Task<QJsonObject> parsing = operation.wait(QtConcurrent::run([server, bearer, link, html, limit] { return parsePage(server, bearer, link, html, limit); }));
     const QJsonObject receipt = co_await std::move(parsing);
     operation.check();
@@ -580,7 +611,7 @@ QCoro::Task<EmailReadingService::FiscalReading> EmailReadingService::readFiscalR
     co_return FiscalReading{receipt, html, htmlPath};
 }
 
-QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOperation& operation, std::optional<FiscalDecision> decision)
+QCoro::Task<void> EmailItemProcessing::processFiscal(QVariantMap item, EmailOperation& operation, std::optional<FiscalDecision> decision)
 {
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
     const QString link = QString::fromUtf8(readFile(text(item, "local_path")));
@@ -687,7 +718,7 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
     writeWhole(kept.filePath(pfr + QStringLiteral(".html")), read.html.toUtf8());
     writeWhole(kept.filePath(pfr + QStringLiteral(".json")), QJsonDocument(data).toJson(QJsonDocument::Compact));
     operation.check();
-    QCoro::Task<void> device = requireDevice(operation);
+    QCoro::Task<void> device = emailRequireDevice(m_identity, operation);
     co_await std::move(device);
     operation.check();
     // The year is always the open one: the repository of the open session saves into the chosen
@@ -707,7 +738,7 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
 
 // Receipt links in a text attachment become items of their message, each processed as it is
 // added; a text beside a recognised statement PDF of its name is the statement's, not searched.
-QCoro::Task<void> EmailReadingService::processTextLinks(QVariantMap item, QString content, EmailOperation& operation, ChooseFirm chooseFirm)
+QCoro::Task<void> EmailItemProcessing::processTextLinks(QVariantMap item, QString content, EmailOperation& operation, ChooseFirm chooseFirm)
 {
     const QString path = text(item, "local_path");
     const QString mailbox = text(item, "mailbox_key");
@@ -721,7 +752,7 @@ QCoro::Task<void> EmailReadingService::processTextLinks(QVariantMap item, QStrin
             && baseNameLower(other) == baseNameLower(path))
             co_return;
     }
-    for (const QString& link : fiscalEmailUrls(content, fiscalHost)) {
+    for (const QString& link : fiscalEmailUrls(content, m_site.host)) {
         operation.check();
         const QString digits = sha256(link);
         const QString key = QStringLiteral("url:") + digits;
@@ -761,7 +792,7 @@ QCoro::Task<void> EmailReadingService::processTextLinks(QVariantMap item, QStrin
 
 // Whether a PDF that failed is still a statement that needs attention: its text reads like one, or
 // a same-named data file beside it is a valid statement.
-QCoro::Task<bool> EmailReadingService::isStatementDocument(QString path, EmailOperation& operation)
+QCoro::Task<bool> EmailItemProcessing::isStatementDocument(QString path, EmailOperation& operation)
 {
     bool evidence = false;
     try {

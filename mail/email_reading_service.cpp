@@ -1,5 +1,7 @@
 #include "mail/email_reading_service.h"
 
+#include "mail/email_processing.h"
+
 #include "bank/readers/bank_text_decoding.h"
 #include "fiscal/receipts/fisk_receipt.h"
 #include "mail/email_fiscal_links.h"
@@ -202,39 +204,56 @@ EmailReadingService::EmailReadingService(EmailReadingIdentity identity, AppSessi
     , m_store(store)
 {}
 
-QCoro::Task<void> EmailReadingService::storeResult(qint64 id, QString status, QString detail, QVariantMap further, std::optional<QString> firmId)
-{
-    return onStore([id, status, detail, further, firmId](EmailReadingStore& store) { store.result(id, status, detail, further, firmId); });
-}
-
 QCoro::Task<QJsonObject> EmailReadingService::storedConfig()
 {
     return onStore([](EmailReadingStore& store) { return store.config(); });
 }
 
-QCoro::Task<QList<QVariantMap>> EmailReadingService::storedMessageItems(QString mailboxKey, QString uidValidity, qint64 uid)
+EmailItemProcessing EmailReadingService::processing() const
 {
-    return onStore([mailboxKey, uidValidity, uid](EmailReadingStore& store) { return store.messageItems(mailboxKey, uidValidity, uid); });
+    return EmailItemProcessing(m_identity, m_session, m_store, EmailFiscalSite{fiscalHost, fiscalPauseMs, fiscalParseMs});
 }
 
-QCoro::Task<QString> EmailReadingService::storeRoot()
+QCoro::Task<void> EmailReadingService::process(qint64 id, EmailOperation& operation, ChooseFirm chooseFirm,
+                                               std::optional<FiscalDecision> fiscalDecision)
 {
-    return onStore([](EmailReadingStore& store) {
-        store.database();
-        return store.root();
-    });
+    EmailItemProcessing items = processing();
+    QCoro::Task<void> running = items.process(id, operation, std::move(chooseFirm), std::move(fiscalDecision));
+    co_await std::move(running);
 }
 
-QCoro::Task<void> EmailReadingService::requireDevice(EmailOperation& operation)
+QCoro::Task<QString> EmailReadingService::fetchFiscalHtml(QString link, EmailOperation& operation)
 {
-    const EmailReadingAccess access(m_identity.masterServerUrl, m_identity.bearerToken);
-    QFuture<QJsonObject> asked = access.call(QStringLiteral("access"), {{"device_id", m_identity.deviceId}});
+    EmailItemProcessing items = processing();
+    QCoro::Task<QString> fetching = items.fetchFiscalHtml(std::move(link), operation);
+    QString page = co_await std::move(fetching);
+    co_return page;
+}
+
+QCoro::Task<EmailReadingService::FiscalReading> EmailReadingService::readFiscalReceipt(QString link, EmailOperation& operation)
+{
+    EmailItemProcessing items = processing();
+    QCoro::Task<FiscalReading> reading = items.readFiscalReceipt(std::move(link), operation);
+    FiscalReading read = co_await std::move(reading);
+    co_return read;
+}
+
+QCoro::Task<void> emailRequireDevice(EmailReadingIdentity identity, EmailOperation& operation)
+{
+    const EmailReadingAccess access(identity.masterServerUrl, identity.bearerToken);
+    QFuture<QJsonObject> asked = access.call(QStringLiteral("access"), {{"device_id", identity.deviceId}});
     auto answered = operation.wait(asked);
     const QJsonObject reply = co_await std::move(answered);
     if (reply.value(QStringLiteral("enabled")) != QJsonValue(true))
         throw AppError(QStringLiteral("Supervizor nije odobrio email očitavanje."));
     if (reply.value(QStringLiteral("can_read")) != QJsonValue(true))
         throw AppError(QStringLiteral("Email očitavanje nije odobreno na ovom uređaju."));
+}
+
+QCoro::Task<void> EmailReadingService::requireDevice(EmailOperation& operation)
+{
+    QCoro::Task<void> checking = emailRequireDevice(m_identity, operation);
+    co_await std::move(checking);
 }
 
 QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, EmailOperation& operation,

@@ -41,10 +41,15 @@ QString emailStoredAttachmentName(const QString& sentName);
 // (compared without a leading "RS" and white space). One entry per firm id, first found first.
 QList<AppFirmAccess> emailTargetFirms(const AppSession& session, const QString& letter, const std::optional<QString>& pib);
 
+class EmailItemProcessing;
+
+// The device check of requireDevice() for an identity.
+QCoro::Task<void> emailRequireDevice(EmailReadingIdentity identity, EmailOperation& operation);
+
 // The intake engine: the download of one IMAP folder for a period, read-only, into the store, and
-// the processing of a downloaded item into the firm it belongs to. Every read and write of the
-// store, and the saving of the attachments, goes through the store's own thread, so a lock held by
-// another connection is waited out there while the screen stays live.
+// the processing of a downloaded item into the firm it belongs to (EmailItemProcessing). Every read
+// and write of the store, and the saving of the attachments, goes through the store's own thread,
+// so a lock held by another connection is waited out there while the screen stays live.
 class EmailReadingService
 {
 public:
@@ -95,16 +100,8 @@ public:
     int fiscalParseMs = 45000;
 
 private:
-    QCoro::Task<void> processStatement(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm);
-    QCoro::Task<void> processStatementData(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm);
-    QCoro::Task<AppFirmAccess> target(QString pib, QString letter, EmailOperation& operation, ChooseFirm chooseFirm);
-    QCoro::Task<bool> isStatementDocument(QString path, EmailOperation& operation);
-    // A tax-portal export of the firm's own fiscal invoices; false when the file is none.
-    QCoro::Task<bool> processFiscalSales(QVariantMap item, bool fiscal, EmailOperation& operation, ChooseFirm chooseFirm);
-    QCoro::Task<void> processFiscal(QVariantMap item, EmailOperation& operation, std::optional<FiscalDecision> decision);
-    QCoro::Task<void> processTextLinks(QVariantMap item, QString content, EmailOperation& operation, ChooseFirm chooseFirm);
-    const AppSession& session() const;
-    AppSession sessionFor(const AppFirmAccess& firm, const QString& year) const;
+    // The processing of items for one call, with this intake's identity, session, store and site.
+    EmailItemProcessing processing() const;
 
     // work(store) on the store's thread, awaited to its end: a stop waits for a write under way.
     template <typename Work>
@@ -112,12 +109,7 @@ private:
     {
         return awaitedPlain(m_store.run(std::move(work)));
     }
-    QCoro::Task<void> storeResult(qint64 id, QString status, QString detail, QVariantMap further = {},
-                                  std::optional<QString> firmId = std::nullopt);
     QCoro::Task<QJsonObject> storedConfig();
-    QCoro::Task<QList<QVariantMap>> storedMessageItems(QString mailboxKey, QString uidValidity, qint64 uid);
-    // The store's folder, the store opened first.
-    QCoro::Task<QString> storeRoot();
 
     EmailReadingIdentity m_identity;
     std::optional<AppSession> m_session;

@@ -1,7 +1,9 @@
 #include "app/desktop/zuv_report_focus.h"
 
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -229,6 +231,22 @@ void ZuvReportFocus::forgetWindow(const QString& windowId)
 {
     if (state().remembered && state().remembered->windowId == windowId)
         state().remembered.reset();
+}
+
+// The grids and the desktop cannot see the report focus; they report through their hooks. The
+// report dialogs reach it through the main window's ZuvReportFocusServices.
+void ZuvReportFocus::installIntoScreens()
+{
+    ZuvTable::ReportFocus& table = ZuvTable::reportFocus();
+    table.tableBlocked = [](const QWidget* context) { return tableBlocked(context); };
+    table.restoreModal = [] { restoreModal(); };
+    table.tableFocused = [](QWidget* grid) { tableFocused(grid, grid); };
+
+    ZuvDesktopWorkspace::FocusReport& desktop = ZuvDesktopWorkspace::focusReport();
+    desktop.windowActivated = [](const QString& id, std::function<bool()> activate) {
+        windowActivated(id, std::move(activate));
+    };
+    desktop.windowClosed = [](const QString& id) { forgetWindow(id); };
 }
 
 std::shared_ptr<const ZuvWorkTarget> ZuvReportFocus::remembered() { return state().remembered; }

@@ -1,7 +1,9 @@
 // Find, replace and go-to-line of the report editor. They work on the whole text of the file (the
 // lines joined with line feeds); a hit is shown by selecting it in the code view.
 
-#include "reports/editor/zuv_report_editor_window.h"
+#include "reports/editor/zuv_report_editor_find.h"
+
+#include "reports/editor/zuv_editor_lines.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -61,21 +63,23 @@ QString placesText(int count)
 
 } // namespace
 
-Qt::CaseSensitivity ZuvReportEditorWindow::findCase() const
+Qt::CaseSensitivity ZuvReportEditorFind::findCase() const
 {
     return m_ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
-void ZuvReportEditorWindow::showCodeView()
-{
-    applyFields();
-    if (m_sectionMode)
-        setSectionMode(false);
-}
+ZuvReportEditorFind::ZuvReportEditorFind(QWidget* editor, QPlainTextEdit* code, ZuvEditorLines& lines, ZuvReportEditorState& state,
+                                         ZuvEditorFindCalls calls)
+    : m_editor(editor)
+    , m_code(code)
+    , m_lines(lines)
+    , m_state(state)
+    , m_calls(std::move(calls))
+{}
 
-void ZuvReportEditorWindow::goToLine(int line)
+void ZuvReportEditorFind::goToLine(int line)
 {
-    showCodeView();
+    m_calls.showCodeView();
     if (line < 1 || line > m_code->blockCount())
         return;
     const QTextBlock block = m_code->document()->findBlockByNumber(line - 1);
@@ -87,9 +91,9 @@ void ZuvReportEditorWindow::goToLine(int line)
     m_lines.setActiveLine(block.blockNumber());
 }
 
-bool ZuvReportEditorWindow::search(bool replace)
+bool ZuvReportEditorFind::search(bool replace)
 {
-    showCodeView();
+    m_calls.showCodeView();
     const QString query = m_findQuery;
     if (query.isEmpty())
         return false;
@@ -119,9 +123,9 @@ bool ZuvReportEditorWindow::search(bool replace)
     return true;
 }
 
-int ZuvReportEditorWindow::replaceAll(const QString& findText, const QString& with)
+int ZuvReportEditorFind::replaceAll(const QString& findText, const QString& with)
 {
-    showCodeView();
+    m_calls.showCodeView();
     if (findText.isEmpty() || m_code->isReadOnly())
         return 0;
     const QString before = m_lines.text();
@@ -131,28 +135,28 @@ int ZuvReportEditorWindow::replaceAll(const QString& findText, const QString& wi
     QString after = before;
     after.replace(findText, with, findCase());
     m_lines.replaceWholeText(after);
-    showText(m_lines.activeLine(), 0);
-    updateTitle();
+    m_calls.showText(m_lines.activeLine(), 0);
+    m_calls.updateTitle();
     return hits;
 }
 
-bool ZuvReportEditorWindow::find(const QString& text)
+bool ZuvReportEditorFind::find(const QString& text)
 {
     m_findQuery = text;
     return search(false);
 }
 
-void ZuvReportEditorWindow::openFind(bool replace)
+void ZuvReportEditorFind::openFind(bool replace)
 {
-    if (m_busy || m_findOpen)
+    if (m_state.busy || m_findOpen)
         return;
-    showCodeView();
+    m_calls.showCodeView();
     m_findOpen = true;
-    m_dialogOver = true;
-    const QPointer<ZuvReportEditorWindow> self(this);
+    m_state.dialogOver = true;
+    const QPointer<QWidget> editor(m_editor);
     const bool readOnly = m_code->isReadOnly();
     ZuvDialogSurface* surface = showZuvDialog(
-        this,
+        m_editor,
         [&](ZuvDialogSurface*) {
             auto* dialog = new ZuvConfirmDialog;
             dialog->setObjectName(QStringLiteral("editorFind"));
@@ -176,13 +180,13 @@ void ZuvReportEditorWindow::openFind(bool replace)
                 message->setText(text);
                 message->setVisible(!text.isEmpty());
             };
-            connect(what, &QLineEdit::textEdited, dialog, [this, say](const QString& text) {
+            QObject::connect(what, &QLineEdit::textEdited, dialog, [this, say](const QString& text) {
                 m_findQuery = text;
                 say(QString());
             });
             if (with)
-                connect(with, &QLineEdit::textEdited, dialog, [this](const QString& text) { m_replacement = text; });
-            connect(ignoreCase, &QCheckBox::toggled, dialog, [this](bool on) { m_ignoreCase = on; });
+                QObject::connect(with, &QLineEdit::textEdited, dialog, [this](const QString& text) { m_replacement = text; });
+            QObject::connect(ignoreCase, &QCheckBox::toggled, dialog, [this](bool on) { m_ignoreCase = on; });
             const auto next = [this, say](bool doReplace) { say(search(doReplace) ? QString() : QStringLiteral("Tekst nije pronađen.")); };
 
             dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant());
@@ -190,7 +194,7 @@ void ZuvReportEditorWindow::openFind(bool replace)
                 QPushButton* all = dialog->addAction(QStringLiteral("Zameni sve"));
                 all->setObjectName(QStringLiteral("findReplaceAll"));
                 all->setEnabled(!readOnly);
-                connect(all, &QPushButton::clicked, dialog, [this, say] {
+                QObject::connect(all, &QPushButton::clicked, dialog, [this, say] {
                     if (m_findQuery.isEmpty())
                         return;
                     const int count = replaceAll(m_findQuery, m_replacement);
@@ -199,42 +203,42 @@ void ZuvReportEditorWindow::openFind(bool replace)
                 QPushButton* one = dialog->addAction(QStringLiteral("Zameni / dalje"));
                 one->setObjectName(QStringLiteral("findReplaceNext"));
                 one->setEnabled(!readOnly);
-                connect(one, &QPushButton::clicked, dialog, [next] { next(true); });
+                QObject::connect(one, &QPushButton::clicked, dialog, [next] { next(true); });
             }
             QPushButton* findNext = dialog->addAction(QStringLiteral("Pronađi sledeće"), ZuvConfirmDialog::ActionStyle::Filled);
             findNext->setObjectName(QStringLiteral("findNext"));
-            connect(findNext, &QPushButton::clicked, dialog, [next] { next(false); });
-            connect(what, &QLineEdit::returnPressed, dialog, [next] { next(false); });
+            QObject::connect(findNext, &QPushButton::clicked, dialog, [next] { next(false); });
+            QObject::connect(what, &QLineEdit::returnPressed, dialog, [next] { next(false); });
             dialog->setKeyboardActions(true);
             dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
             focusSoon(what);
             return dialog;
         },
         overEditor());
-    connect(surface, &ZuvDialogSurface::finished, this, [self] {
-        if (!self)
+    QObject::connect(surface, &ZuvDialogSurface::finished, m_editor, [this, editor] {
+        if (!editor)
             return;
-        self->m_findOpen = false;
-        self->m_dialogOver = false;
+        m_findOpen = false;
+        m_state.dialogOver = false;
         // The keyboard back in the code, the caret at the start of what the search selected.
-        QTextCursor cursor = self->m_code->textCursor();
+        QTextCursor cursor = m_code->textCursor();
         cursor.setPosition(cursor.selectionStart());
-        self->m_code->setTextCursor(cursor);
-        self->activateWindow();
-        self->m_code->setFocus();
+        m_code->setTextCursor(cursor);
+        m_editor->activateWindow();
+        m_code->setFocus();
     });
 }
 
-void ZuvReportEditorWindow::openGoToLine()
+void ZuvReportEditorFind::openGoToLine()
 {
-    if (m_busy || m_dialogOver)
+    if (m_state.busy || m_state.dialogOver)
         return;
-    showCodeView();
+    m_calls.showCodeView();
     const int lines = m_code->blockCount();
-    m_dialogOver = true;
-    const QPointer<ZuvReportEditorWindow> self(this);
+    m_state.dialogOver = true;
+    const QPointer<QWidget> editor(m_editor);
     ZuvDialogSurface* surface = showZuvDialog(
-        this,
+        m_editor,
         [&](ZuvDialogSurface*) {
             auto* dialog = new ZuvConfirmDialog;
             dialog->setObjectName(QStringLiteral("editorGoToLine"));
@@ -255,23 +259,23 @@ void ZuvReportEditorWindow::openGoToLine()
                 if (ok && line >= 1 && line <= lines)
                     dialog->closeWith(line);
             };
-            connect(go, &QPushButton::clicked, dialog, tryGo);
-            connect(number, &QLineEdit::returnPressed, dialog, tryGo);
+            QObject::connect(go, &QPushButton::clicked, dialog, tryGo);
+            QObject::connect(number, &QLineEdit::returnPressed, dialog, tryGo);
             dialog->setKeyboardActions(true);
             dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
             focusSoon(number);
             return dialog;
         },
         overEditor());
-    connect(surface, &ZuvDialogSurface::finished, this, [self](const QVariant& line) {
-        if (!self)
+    QObject::connect(surface, &ZuvDialogSurface::finished, m_editor, [this, editor](const QVariant& line) {
+        if (!editor)
             return;
-        self->m_dialogOver = false;
-        self->activateWindow();
+        m_state.dialogOver = false;
+        m_editor->activateWindow();
         if (line.isValid())
-            self->goToLine(line.toInt());
+            goToLine(line.toInt());
         else
-            self->m_code->setFocus();
+            m_code->setFocus();
     });
 }
 

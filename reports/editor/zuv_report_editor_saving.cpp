@@ -1,17 +1,16 @@
 // Where the report editor writes a file: the folder question of a save and of a missing file, the
 // create and the save with what their replies say.
 
-#include "reports/editor/zuv_report_editor_window.h"
+#include "reports/editor/zuv_report_editor_saving.h"
 
 #include "platform/app_error.h"
-#include "reports/editor/zuv_report_section_view.h"
+#include "reports/editor/zuv_editor_lines.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -87,23 +86,33 @@ QString samePath(QString path)
 
 } // namespace
 
-QString ZuvReportEditorWindow::sourceScope() const
+ZuvReportEditorSaving::ZuvReportEditorSaving(QWidget* editor, ZuvReportEditorState& state, ZuvEditorLines& lines, QString fixedScope,
+                                             ZuvEditorRequest request, ZuvEditorSavingCalls calls)
+    : m_editor(editor)
+    , m_state(state)
+    , m_lines(lines)
+    , m_fixedScope(std::move(fixedScope))
+    , m_request(std::move(request))
+    , m_calls(std::move(calls))
+{}
+
+QString ZuvReportEditorSaving::sourceScope() const
 {
-    const QJsonObject targets = m_file.value(QStringLiteral("targets")).toObject();
-    const QString open = samePath(m_file.value(QStringLiteral("file")).toString());
+    const QJsonObject targets = m_state.file.value(QStringLiteral("targets")).toObject();
+    const QString open = samePath(m_state.file.value(QStringLiteral("file")).toString());
     for (auto it = targets.begin(); it != targets.end(); ++it)
         if (samePath(it.value().toObject().value(QStringLiteral("file")).toString()) == open)
             return it.key();
-    return m_scope;
+    return m_state.scope;
 }
 
-QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::chooseFolder(QString title, QStringList allowed, QString current)
+QCoro::Task<std::optional<QString>> ZuvReportEditorSaving::chooseFolder(QString title, QStringList allowed, QString current)
 {
-    if (!m_call.fixedScope.isEmpty()) {
-        if (!allowed.contains(m_call.fixedScope))
+    if (!m_fixedScope.isEmpty()) {
+        if (!allowed.contains(m_fixedScope))
             throw AppError(QStringLiteral("Nije dozvoljeno čuvanje CMD pravila u USER folderu."));
         // A copy: the coroutine's result is moved out, and the member must stay.
-        QString fixed = m_call.fixedScope;
+        QString fixed = m_fixedScope;
         co_return fixed;
     }
     QStringList offered;
@@ -113,10 +122,10 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::chooseFolder(QString 
     if (offered.isEmpty())
         co_return std::nullopt;
     const QString preselected = offered.contains(current) ? current : offered.first();
-    const QPointer<ZuvReportEditorWindow> self(this);
-    m_dialogOver = true;
+    const QPointer<QWidget> alive(m_editor);
+    m_state.dialogOver = true;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
+        m_editor,
         [&](ZuvDialogSurface*) {
             auto* dialog = new ZuvConfirmDialog;
             dialog->setObjectName(QStringLiteral("editorFolderQuestion"));
@@ -140,7 +149,7 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::chooseFolder(QString 
                 choices << entry;
                 if (key == preselected)
                     first = entry;
-                connect(entry, &QPushButton::clicked, dialog, [dialog, key] { dialog->closeWith(key); });
+                QObject::connect(entry, &QPushButton::clicked, dialog, [dialog, key] { dialog->closeWith(key); });
             }
             new FolderKeys(choices, dialog);
             dialog->setContent(content);
@@ -159,124 +168,115 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::chooseFolder(QString 
         }());
     QCoro::Task<QVariant> answering = zuvDialogResult(surface);
     const QVariant answer = co_await std::move(answering);
-    if (!self)
+    if (!alive)
         co_return std::nullopt;
-    m_dialogOver = false;
-    activateWindow();
+    m_state.dialogOver = false;
+    m_editor->activateWindow();
     if (!answer.isValid())
         co_return std::nullopt;
     co_return answer.toString();
 }
 
-QCoro::Task<void> ZuvReportEditorWindow::save()
+QString ZuvReportEditorSaving::savedText(const QJsonObject& reply)
 {
-    if (m_busy || m_code->isReadOnly() || m_file.isEmpty())
-        co_return;
-    const QPointer<ZuvReportEditorWindow> self(this);
-    applyFields();
-    setMessage(QString());
+    const QJsonObject publication = reply.value(QStringLiteral("publication")).toObject();
+    const QString file = reply.value(QStringLiteral("file")).toString();
+    QString said = (publication.contains(QStringLiteral("message")) ? publication.value(QStringLiteral("message")).toString()
+                                                                     : QStringLiteral("Sačuvano:"))
+                   + u' ' + file;
+    if (const QString warning = reply.value(QStringLiteral("refresh_warning")).toString(); !warning.isEmpty())
+        said += u'\n' + warning;
+    if (const QString effective = reply.value(QStringLiteral("effective_file")).toString(); !effective.isEmpty() && effective != file)
+        said += QStringLiteral(". Pri pozivu prednost ima: ") + effective;
+    if (reply.value(QStringLiteral("has_errors")).toBool())
+        said += QStringLiteral("\nFajl je sačuvan uz sintaksne greške. Poruke su prikazane ispod teksta.");
+    return said;
+}
+
+QCoro::Task<ZuvEditorSaveEnd> ZuvReportEditorSaving::save()
+{
+    const QPointer<QWidget> alive(m_editor);
     try {
         // A create the server has not published yet goes first.
         if (!m_pendingCreate.isEmpty()) {
-            setBusy(true);
-            QCoro::Task<QJsonObject> creating = send(QStringLiteral("create"), m_pendingCreate);
+            m_calls.setBusy(true);
+            QCoro::Task<QJsonObject> creating = m_request(QStringLiteral("create"), m_pendingCreate);
             const QJsonObject created = co_await std::move(creating);
-            if (!self)
-                co_return;
-            setBusy(false);
+            if (!alive)
+                co_return ZuvEditorSaveEnd::Stopped;
+            m_calls.setBusy(false);
             const QJsonObject publication = created.value(QStringLiteral("publication")).toObject();
             if (publication.value(QStringLiteral("pending")).toBool()) {
-                setMessage(publication.value(QStringLiteral("message")).toString());
-                co_return;
+                m_calls.setMessage(publication.value(QStringLiteral("message")).toString());
+                co_return ZuvEditorSaveEnd::Stopped;
             }
             m_pendingCreate = QJsonObject();
-            m_file = created;
+            m_state.file = created;
             if (created.value(QStringLiteral("text")).toString() == m_lines.text()) {
                 m_lines.markSaved();
-                setMessage(publication.value(QStringLiteral("message")).toString());
-                updateTitle();
-                co_return;
+                m_calls.setMessage(publication.value(QStringLiteral("message")).toString());
+                co_return ZuvEditorSaveEnd::Created;
             }
         }
-        const bool missing = m_file.value(QStringLiteral("missing")).toBool();
+        const bool missing = m_state.file.value(QStringLiteral("missing")).toBool();
         QCoro::Task<std::optional<QString>> asking =
-            missing ? chooseFolder(QStringLiteral("Fajl ") + activeFile() + QStringLiteral(" ne postoji. Kreirati u:"),
-                                   scopesOf(m_file.value(QStringLiteral("scopes"))), sourceScope())
-                    : chooseFolder(QStringLiteral("Gde sačuvati izveštaj?"), scopesOf(m_file.value(QStringLiteral("targets"))), sourceScope());
+            missing ? chooseFolder(QStringLiteral("Fajl ") + m_calls.activeFile() + QStringLiteral(" ne postoji. Kreirati u:"),
+                                   scopesOf(m_state.file.value(QStringLiteral("scopes"))), sourceScope())
+                    : chooseFolder(QStringLiteral("Gde sačuvati izveštaj?"), scopesOf(m_state.file.value(QStringLiteral("targets"))),
+                                   sourceScope());
         const std::optional<QString> chosen = co_await std::move(asking);
-            if (!self)
-            co_return;
-        if (!chosen) {
-            m_code->setFocus();
-            co_return;
-        }
-        m_scope = *chosen;
-        setBusy(true);
+        if (!alive)
+            co_return ZuvEditorSaveEnd::Stopped;
+        if (!chosen)
+            co_return ZuvEditorSaveEnd::Declined;
+        m_state.scope = *chosen;
+        m_calls.setBusy(true);
         if (missing) {
             // A new program: made empty in the chosen folder, then saved there like any other.
-            QCoro::Task<QJsonObject> creating = send(QStringLiteral("create"), {{"file", activeFile()}, {"scope", m_scope}});
+            QCoro::Task<QJsonObject> creating =
+                m_request(QStringLiteral("create"), {{"file", m_calls.activeFile()}, {"scope", m_state.scope}});
             const QJsonObject created = co_await std::move(creating);
-            if (!self)
-                co_return;
-            m_file = created;
+            if (!alive)
+                co_return ZuvEditorSaveEnd::Stopped;
+            m_state.file = created;
             const QJsonObject publication = created.value(QStringLiteral("publication")).toObject();
             if (publication.value(QStringLiteral("pending")).toBool()) {
-                m_pendingCreate = QJsonObject{{"file", created.value(QStringLiteral("file")).toString(activeFile())}, {"scope", m_scope}};
-                setBusy(false);
-                setMessage(publication.value(QStringLiteral("message")).toString());
-                co_return;
+                m_pendingCreate = QJsonObject{{"file", created.value(QStringLiteral("file")).toString(m_calls.activeFile())},
+                                              {"scope", m_state.scope}};
+                m_calls.setBusy(false);
+                m_calls.setMessage(publication.value(QStringLiteral("message")).toString());
+                co_return ZuvEditorSaveEnd::Stopped;
             }
         }
-        const QJsonObject target = m_file.value(QStringLiteral("targets")).toObject().value(m_scope).toObject();
-        const QJsonValue revision = m_file.contains(QStringLiteral("revision")) ? m_file.value(QStringLiteral("revision")) : QJsonValue();
-        QCoro::Task<QJsonObject> saving = send(QStringLiteral("save"), {{"file", activeFile()},
-                                                                       {"scope", m_scope},
-                                                                       {"text", m_lines.text()},
-                                                                       {"revision", revision},
-                                                                       {"target_revision", target.value(QStringLiteral("revision"))}});
+        const QJsonObject target = m_state.file.value(QStringLiteral("targets")).toObject().value(m_state.scope).toObject();
+        const QJsonValue revision =
+            m_state.file.contains(QStringLiteral("revision")) ? m_state.file.value(QStringLiteral("revision")) : QJsonValue();
+        QCoro::Task<QJsonObject> saving = m_request(QStringLiteral("save"), {{"file", m_calls.activeFile()},
+                                                                            {"scope", m_state.scope},
+                                                                            {"text", m_lines.text()},
+                                                                            {"revision", revision},
+                                                                            {"target_revision", target.value(QStringLiteral("revision"))}});
         const QJsonObject reply = co_await std::move(saving);
-        if (!self)
-            co_return;
-        setBusy(false);
+        if (!alive)
+            co_return ZuvEditorSaveEnd::Stopped;
+        m_calls.setBusy(false);
         const QJsonObject publication = reply.value(QStringLiteral("publication")).toObject();
         if (publication.value(QStringLiteral("pending")).toBool()) {
             // Accepted but not yet published: said, and the text stays to be saved again.
-            setMessage(publication.value(QStringLiteral("message")).toString());
-            updateTitle();
-            emit failed(m_status->text());
-            co_return;
+            m_calls.setMessage(publication.value(QStringLiteral("message")).toString());
+            co_return ZuvEditorSaveEnd::Pending;
         }
-        m_file = reply;
+        m_state.file = reply;
         m_lines.markSaved();
-        const QString file = reply.value(QStringLiteral("file")).toString();
-        QString said = (publication.contains(QStringLiteral("message")) ? publication.value(QStringLiteral("message")).toString()
-                                                                         : QStringLiteral("Sačuvano:"))
-                       + u' ' + file;
-        if (const QString warning = reply.value(QStringLiteral("refresh_warning")).toString(); !warning.isEmpty())
-            said += u'\n' + warning;
-        if (const QString effective = reply.value(QStringLiteral("effective_file")).toString(); !effective.isEmpty() && effective != file)
-            said += QStringLiteral(". Pri pozivu prednost ima: ") + effective;
-        if (reply.value(QStringLiteral("has_errors")).toBool())
-            said += QStringLiteral("\nFajl je sačuvan uz sintaksne greške. Poruke su prikazane ispod teksta.");
-        setMessage(said);
-        // A menu or layout returns to its sections, cut anew from the saved text.
-        if (structured() && reply.contains(QStringLiteral("sections"))) {
-            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
-            setSectionMode(true);
-            m_sectionView->setFocus();
-        } else {
-            m_code->setFocus();
-        }
-        updateTitle();
-        emit saved();
-        co_return;
+        m_calls.setMessage(savedText(reply));
+        co_return ZuvEditorSaveEnd::Saved;
     } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        setMessage(QString::fromUtf8(e.what()));
+        if (!alive)
+            co_return ZuvEditorSaveEnd::Stopped;
+        m_calls.setMessage(QString::fromUtf8(e.what()));
     }
-    setBusy(false);
-    emit failed(m_status->text());
+    m_calls.setBusy(false);
+    co_return ZuvEditorSaveEnd::Failed;
 }
 
 } // namespace zuv

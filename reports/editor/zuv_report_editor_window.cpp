@@ -8,6 +8,7 @@
 #include "reports/command_help/zuv_report_manual.h"
 #include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_section_view.h"
+#include "reports/editor/zuv_editor_text_question.h"
 
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -69,69 +70,6 @@ ZuvLineKey lineKeyOf(const QKeyEvent* e)
 QCoro::Task<std::optional<QString>> noPassword()
 {
     co_return std::nullopt;
-}
-
-// A question with one text field: the text typed when it was confirmed (the button or Enter),
-// nothing when it was closed otherwise.
-struct TextQuestion
-{
-    QString objectName;
-    QString title;
-    QString text;
-    QString label;
-    QString fieldName;
-    QString initial;
-    QString accept;
-    bool password = false;
-    bool barrierDismissible = true;
-};
-
-QCoro::Task<std::optional<QString>> askForText(QWidget* context, TextQuestion question)
-{
-    QPointer<QLineEdit> field;
-    ZuvDialogOptions options;
-    options.barrierDismissible = question.barrierDismissible;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context,
-        [&field, &question](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setObjectName(question.objectName);
-            dialog->setTitle(question.title);
-            auto* content = new QWidget;
-            auto* layout = new QVBoxLayout(content);
-            layout->setContentsMargins(0, 0, 0, 0);
-            if (!question.text.isEmpty()) {
-                auto* text = new QLabel(question.text);
-                text->setWordWrap(true);
-                layout->addWidget(text);
-            }
-            auto* row = new QHBoxLayout;
-            row->addWidget(new QLabel(question.label));
-            field = new QLineEdit(question.initial);
-            field->setObjectName(question.fieldName);
-            if (question.password)
-                field->setEchoMode(QLineEdit::Password);
-            row->addWidget(field, 1);
-            layout->addLayout(row);
-            dialog->setContent(content);
-            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-            dialog->addCloseAction(question.accept, QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
-            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
-            dialog->setKeyboardActions(true);
-            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
-            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
-                if (f)
-                    f->setFocus();
-            });
-            return dialog;
-        },
-        options);
-    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
-    const QVariant result = co_await answering;
-    if (result.toString() != u"ok" || !field)
-        co_return std::nullopt;
-    const QString typed = field->text();
-    co_return typed;
 }
 
 // The code view: a plain text field whose geometry the gutter reads.
@@ -222,11 +160,11 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     QMenu* editMenu = bar->addMenu(QStringLiteral("Uređivanje"));
     m_undoAction = editMenu->addAction(QStringLiteral("Undo    Ctrl+Z"), this, [this] { history(false); });
     m_redoAction = editMenu->addAction(QStringLiteral("Redo    Ctrl+Y"), this, [this] { history(true); });
-    editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { openFind(false); });
-    editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { openGoToLine(); });
-    editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { openFind(true); });
+    editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { m_find->openFind(false); });
+    editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { m_find->openGoToLine(); });
+    editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { m_find->openFind(true); });
     m_formatAction = editMenu->addAction(QStringLiteral("Formatiraj"), this, [this] {
-        if (!m_busy && !m_code->isReadOnly())
+        if (!m_state.busy && !m_code->isReadOnly())
             check(true);
     });
     QMenu* runMenu = bar->addMenu(QStringLiteral("Izvršavanje"));
@@ -234,7 +172,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_debugAction = runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
     runMenu->addAction(QStringLiteral("Proveri    F7"), this, [this] { check(); });
     m_breakpointAction = runMenu->addAction(QStringLiteral("Postavi / ukloni breakpoint    F9"), this, [this] {
-        if (m_busy || m_sectionMode)
+        if (m_state.busy || m_sectionMode)
             return;
         const int line = m_code->textCursor().blockNumber() + 1;
         if (!m_breakpoints.remove(line))
@@ -242,7 +180,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
         m_gutter->update();
     });
     runMenu->addAction(QStringLiteral("Ukloni sve breakpoint-e"), this, [this] {
-        if (m_busy)
+        if (m_state.busy)
             return;
         m_breakpoints.clear();
         m_gutter->update();
@@ -369,6 +307,74 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     setMinimumSize(800, 500);
     resize(1200, 820);
     placeGutter(m_code->blockCount());
+    m_find = std::make_unique<ZuvReportEditorFind>(
+        this, m_code, m_lines, m_state,
+        ZuvEditorFindCalls{[this] { showCodeView(); }, [this](int line, int column) { showText(line, column); }, [this] { updateTitle(); }});
+    m_saving = std::make_unique<ZuvReportEditorSaving>(this, m_state, m_lines, m_call.fixedScope, request(),
+                                                       ZuvEditorSavingCalls{[this](bool on) { setBusy(on); },
+                                                                            [this](const QString& text) { setMessage(text); },
+                                                                            [this] { return activeFile(); }});
+}
+
+void ZuvReportEditorWindow::showCodeView()
+{
+    applyFields();
+    if (m_sectionMode)
+        setSectionMode(false);
+}
+
+void ZuvReportEditorWindow::goToLine(int line)
+{
+    m_find->goToLine(line);
+}
+
+int ZuvReportEditorWindow::replaceAll(const QString& findText, const QString& with)
+{
+    return m_find->replaceAll(findText, with);
+}
+
+bool ZuvReportEditorWindow::find(const QString& text)
+{
+    return m_find->find(text);
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::save()
+{
+    if (m_state.busy || m_code->isReadOnly() || m_state.file.isEmpty())
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    applyFields();
+    setMessage(QString());
+    QCoro::Task<ZuvEditorSaveEnd> saving = m_saving->save();
+    const ZuvEditorSaveEnd end = co_await std::move(saving);
+    if (self)
+        showSaveEnd(end);
+}
+
+void ZuvReportEditorWindow::showSaveEnd(ZuvEditorSaveEnd end)
+{
+    switch (end) {
+    case ZuvEditorSaveEnd::Stopped: return;
+    case ZuvEditorSaveEnd::Declined: m_code->setFocus(); return;
+    case ZuvEditorSaveEnd::Created: updateTitle(); return;
+    case ZuvEditorSaveEnd::Pending:
+        updateTitle();
+        emit failed(m_status->text());
+        return;
+    case ZuvEditorSaveEnd::Saved:
+        // A menu or layout returns to its sections, cut anew from the saved text.
+        if (structured() && m_state.file.contains(QStringLiteral("sections"))) {
+            m_sectionView->setSections(m_state.file.value(QStringLiteral("sections")).toArray(), m_lines.text());
+            setSectionMode(true);
+            m_sectionView->setFocus();
+        } else {
+            m_code->setFocus();
+        }
+        updateTitle();
+        emit saved();
+        return;
+    case ZuvEditorSaveEnd::Failed: emit failed(m_status->text()); return;
+    }
 }
 
 void ZuvReportEditorWindow::placeGutter(int lines)
@@ -402,7 +408,7 @@ void ZuvReportEditorWindow::updateTitle()
 
 void ZuvReportEditorWindow::setBusy(bool busy)
 {
-    m_busy = busy;
+    m_state.busy = busy;
     m_sectionView->setBusy(busy);
     updateControls();
 }
@@ -411,44 +417,44 @@ void ZuvReportEditorWindow::updateControls()
 {
     // Items of other file kinds are absent, not disabled.
     const QString ext = extension();
-    const bool loaded = !m_file.isEmpty();
+    const bool loaded = !m_state.file.isEmpty();
     const bool readOnly = m_code->isReadOnly();
     const bool runnable = ext == u"CMD" || ext == u"IO" || ext == u"FRP";
     const bool menu = ext == u"MNU" || ext == u"ICH";
-    const bool mayRun = !m_busy && !readOnly && loaded && !m_call.document.isEmpty();
+    const bool mayRun = !m_state.busy && !readOnly && loaded && !m_call.document.isEmpty();
     m_runButton->setVisible(runnable);
     m_debugButton->setVisible(runnable);
     m_runButton->setEnabled(mayRun);
     m_debugButton->setEnabled(mayRun);
     m_runAction->setEnabled(mayRun && runnable);
     m_debugAction->setEnabled(mayRun && runnable);
-    m_formatAction->setEnabled(!m_busy && !readOnly && loaded && runnable);
-    m_breakpointAction->setEnabled(!m_busy && !m_sectionMode);
-    const bool mayUndo = !m_busy && !readOnly && (m_lines.canUndo() || (m_sectionMode && m_sectionView->fieldsDirty()));
+    m_formatAction->setEnabled(!m_state.busy && !readOnly && loaded && runnable);
+    m_breakpointAction->setEnabled(!m_state.busy && !m_sectionMode);
+    const bool mayUndo = !m_state.busy && !readOnly && (m_lines.canUndo() || (m_sectionMode && m_sectionView->fieldsDirty()));
     m_undoButton->setEnabled(mayUndo);
     m_undoAction->setEnabled(mayUndo);
-    m_redoAction->setEnabled(!m_busy && !readOnly && m_lines.canRedo());
+    m_redoAction->setEnabled(!m_state.busy && !readOnly && m_lines.canRedo());
     m_sectionChip->setVisible(structured());
     m_codeChip->setVisible(structured());
-    m_sectionChip->setEnabled(!m_busy);
-    m_codeChip->setEnabled(!m_busy);
+    m_sectionChip->setEnabled(!m_state.busy);
+    m_codeChip->setEnabled(!m_state.busy);
     m_addOption->setVisible(menu);
-    m_addOption->setEnabled(!m_busy && !readOnly && m_sectionMode);
+    m_addOption->setEnabled(!m_state.busy && !readOnly && m_sectionMode);
     m_addBand->setVisible(ext == u"FRP");
-    m_addBand->setEnabled(!m_busy && !readOnly);
-    m_progress->setVisible(m_busy);
-    m_closeActive->setEnabled(!m_busy);
-    m_closeFile->setEnabled(!m_busy);
-    m_saveButton->setEnabled(!m_busy && !readOnly && loaded);
+    m_addBand->setEnabled(!m_state.busy && !readOnly);
+    m_progress->setVisible(m_state.busy);
+    m_closeActive->setEnabled(!m_state.busy);
+    m_closeFile->setEnabled(!m_state.busy);
+    m_saveButton->setEnabled(!m_state.busy && !readOnly && loaded);
     m_heading->setText(windowTitle());
     m_subtitle->setText(!loaded ? QStringLiteral("Učitavanje…")
-                                : m_file.value(QStringLiteral("encoding")).toString(QStringLiteral("utf-8")) + QStringLiteral(" • ")
+                                : m_state.file.value(QStringLiteral("encoding")).toString(QStringLiteral("utf-8")) + QStringLiteral(" • ")
                                       + (readOnly ? QStringLiteral("Samo pregled") : QStringLiteral("Izmena definicije")));
 }
 
 void ZuvReportEditorWindow::history(bool redo)
 {
-    if (m_busy || m_code->isReadOnly())
+    if (m_state.busy || m_code->isReadOnly())
         return;
     applyFields();
     const auto active = redo ? m_lines.redo() : m_lines.undo();
@@ -465,7 +471,7 @@ void ZuvReportEditorWindow::history(bool redo)
 
 void ZuvReportEditorWindow::appendTemplate(const QString& band)
 {
-    if (m_busy || m_code->isReadOnly() || m_file.isEmpty())
+    if (m_state.busy || m_code->isReadOnly() || m_state.file.isEmpty())
         return;
     applyFields();
     setSectionMode(false);
@@ -517,7 +523,7 @@ ZuvEditorRequest ZuvReportEditorWindow::request()
 
 QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
 {
-    if (m_busy || !structured() || on == m_sectionMode) {
+    if (m_state.busy || !structured() || on == m_sectionMode) {
         m_sectionChip->setChecked(m_sectionMode);
         m_codeChip->setChecked(!m_sectionMode);
         co_return;
@@ -553,7 +559,7 @@ QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
 QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
 {
     const QString ext = extension();
-    if (m_busy || m_code->isReadOnly() || m_file.isEmpty() || m_call.document.isEmpty() || !(ext == u"CMD" || ext == u"IO" || ext == u"FRP"))
+    if (m_state.busy || m_code->isReadOnly() || m_state.file.isEmpty() || m_call.document.isEmpty() || !(ext == u"CMD" || ext == u"IO" || ext == u"FRP"))
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
     applyFields();
@@ -562,7 +568,7 @@ QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
     options.session = m_session;
     options.file = activeFile();
     options.text = m_lines.text();
-    options.revision = m_file.value(QStringLiteral("revision")).toString();
+    options.revision = m_state.file.value(QStringLiteral("revision")).toString();
     for (auto it = m_call.document.begin(); it != m_call.document.end(); ++it)
         options.document.insert(it.key(), it.value());
     options.choices = m_call.choices;
@@ -591,12 +597,12 @@ QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
         setMessage(missing.message());
         co_return;
     }
-    m_dialogOver = true;
+    m_state.dialogOver = true;
     auto debugging = showZuvReportDebug(this, options);
     const std::optional<QJsonObject> result = co_await debugging;
     if (!self)
         co_return;
-    m_dialogOver = false;
+    m_state.dialogOver = false;
     activateWindow();
     if (!result || result->value(QStringLiteral("action")).toString() != u"edit_line") {
         setSectionMode(false);
@@ -650,18 +656,18 @@ QCoro::Task<void> ZuvReportEditorWindow::refreshSections()
 
 QCoro::Task<void> ZuvReportEditorWindow::design(QString action, int menuIndex)
 {
-    if (m_busy || m_code->isReadOnly() || !m_sectionMode)
+    if (m_state.busy || m_code->isReadOnly() || !m_sectionMode)
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
     if (action == u"delete") {
         // Asked before anything is applied, so "Ne" changes nothing.
-        m_dialogOver = true;
+        m_state.dialogOver = true;
         auto asking = ZuvConfirmDialog::askTitled(this, QStringLiteral("deleteOptionQuestion"), QStringLiteral("Obriši opciju?"),
                                                   QStringLiteral("Biće obrisana cela sekcija. Izmenu možete vratiti sa Undo."));
         const bool yes = co_await asking;
         if (!self)
             co_return;
-        m_dialogOver = false;
+        m_state.dialogOver = false;
         if (!yes) {
             m_sectionView->setFocus();
             co_return;
@@ -702,16 +708,16 @@ QCoro::Task<void> ZuvReportEditorWindow::design(QString action, int menuIndex)
 QCoro::Task<void> ZuvReportEditorWindow::editParameters(qsizetype start, bool hidden)
 {
     QPointer<QPlainTextEdit> field = m_sectionView->fieldEditor(start);
-    if (m_busy || m_code->isReadOnly() || !field)
+    if (m_state.busy || m_code->isReadOnly() || !field)
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
     const QString text = hidden ? zuvWithoutHiddenMarks(field->toPlainText()) : field->toPlainText();
-    m_dialogOver = true;
+    m_state.dialogOver = true;
     auto editing = showZuvParameterEditor(this, text, request());
     const std::optional<QString> edited = co_await editing;
     if (!self)
         co_return;
-    m_dialogOver = false;
+    m_state.dialogOver = false;
     if (edited && field) {
         // The lines of a hidden option keep their marks, so it stays hidden from the menu.
         field->setPlainText(hidden ? zuvWithHiddenMarks(*edited) : *edited);
@@ -748,7 +754,7 @@ QCoro::Task<QJsonObject> ZuvReportEditorWindow::send(QString operation, QJsonObj
 
 QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
 {
-    TextQuestion question;
+    ZuvEditorTextQuestion question;
     question.objectName = QStringLiteral("masterPasswordDialog");
     question.title = QStringLiteral("Potvrda za zajednički APL");
     question.text = QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale.");
@@ -757,7 +763,7 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
     question.accept = QStringLiteral("Potvrdi");
     question.password = true;
     question.barrierDismissible = false;
-    auto asking = askForText(this, question);
+    auto asking = askZuvEditorText(this, question);
     co_return co_await asking;
 }
 
@@ -824,7 +830,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
             throw AppError(QStringLiteral("Fajl ne postoji; imate samo pravo pregleda."));
         const QJsonObject& file = reply;
         m_path = path;
-        m_file = file;
+        m_state.file = file;
         m_breakpoints.clear();
         m_issues->clear();
         m_issues->hide();
@@ -834,16 +840,16 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
         if (first && (file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
             && !file.value(QStringLiteral("readonly")).toBool())
             text = m_call.initialTextWhenEmpty;
-        m_scope = m_call.fixedScope;
-        if (m_scope.isEmpty()) {
+        m_state.scope = m_call.fixedScope;
+        if (m_state.scope.isEmpty()) {
             const QJsonObject targets = file.value(QStringLiteral("targets")).toObject();
             // The firm's or the operator's own copy is saved where it is; a shared program gets a
             // copy of the firm (the shared folder is written only under the MASTER grant).
             for (auto it = targets.begin(); it != targets.end(); ++it)
                 if (it.key() != u"shared" && it.value().toObject().value(QStringLiteral("file")) == file.value(QStringLiteral("file")))
-                    m_scope = it.key();
-            if (m_scope.isEmpty())
-                m_scope = QStringLiteral("firm");
+                    m_state.scope = it.key();
+            if (m_state.scope.isEmpty())
+                m_state.scope = QStringLiteral("firm");
         }
         m_lines.setSavedText(stored);
         if (text != stored)
@@ -888,7 +894,7 @@ QString ZuvReportEditorWindow::sessionKey(const QString& path)
 
 QString ZuvReportEditorWindow::activeFile() const
 {
-    return m_file.value(QStringLiteral("file")).toString(m_path);
+    return m_state.file.value(QStringLiteral("file")).toString(m_path);
 }
 
 QStringList ZuvReportEditorWindow::openFileNames() const
@@ -899,7 +905,7 @@ QStringList ZuvReportEditorWindow::openFileNames() const
         keys.append(key);
         names.append(record.file.value(QStringLiteral("file")).toString());
     }
-    if (!m_file.isEmpty()) {
+    if (!m_state.file.isEmpty()) {
         const qsizetype at = keys.indexOf(sessionKey(activeFile()));
         if (at < 0)
             names.append(activeFile());
@@ -927,13 +933,13 @@ void ZuvReportEditorWindow::updateOpenFiles()
 
 void ZuvReportEditorWindow::stashSessionFile()
 {
-    if (m_file.isEmpty())
+    if (m_state.file.isEmpty())
         return;
     applyFields();
     const QString name = activeFile();
     if (name.isEmpty())
         return;
-    SessionFile record{m_file, m_lines, m_breakpoints, m_scope};
+    SessionFile record{m_state.file, m_lines, m_breakpoints, m_state.scope};
     const QTextCursor caret = m_code->textCursor();
     record.anchor = caret.anchor();
     record.position = caret.position();
@@ -946,12 +952,12 @@ void ZuvReportEditorWindow::stashSessionFile()
 
 void ZuvReportEditorWindow::restoreSessionFile(const SessionFile& record)
 {
-    m_file = record.file;
+    m_state.file = record.file;
     m_path = record.file.value(QStringLiteral("file")).toString();
     m_lines = record.lines;
     m_breakpoints = record.breakpoints;
-    m_scope = record.scope;
-    m_code->setReadOnly(m_file.value(QStringLiteral("readonly")).toBool());
+    m_state.scope = record.scope;
+    m_code->setReadOnly(m_state.file.value(QStringLiteral("readonly")).toBool());
     m_sectionView->setReadOnly(m_code->isReadOnly());
     m_issues->clear();
     m_issues->hide();
@@ -976,7 +982,7 @@ void ZuvReportEditorWindow::restoreSessionFile(const SessionFile& record)
 
 QCoro::Task<void> ZuvReportEditorWindow::activateSessionFile(QString path)
 {
-    if (m_busy || path.trimmed().isEmpty())
+    if (m_state.busy || path.trimmed().isEmpty())
         co_return;
     path = path.trimmed();
     if (sessionKey(path) == sessionKey(activeFile())) {
@@ -996,22 +1002,22 @@ QCoro::Task<void> ZuvReportEditorWindow::activateSessionFile(QString path)
 
 QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
 {
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
-    TextQuestion question;
+    ZuvEditorTextQuestion question;
     question.objectName = QStringLiteral("openOtherDialog");
     question.title = QStringLiteral("Otvori definiciju");
     question.label = QStringLiteral("Ime fajla, npr. B_V.ICH ili OBRADA.IO");
     question.fieldName = QStringLiteral("openOtherName");
     question.initial = initial;
     question.accept = QStringLiteral("Otvori");
-    m_dialogOver = true;
-    auto asking = askForText(this, question);
+    m_state.dialogOver = true;
+    auto asking = askZuvEditorText(this, question);
     const std::optional<QString> typed = co_await asking;
     if (!self)
         co_return;
-    m_dialogOver = false;
+    m_state.dialogOver = false;
     const QString name = typed.value_or(QString()).trimmed();
     if (name.isEmpty()) {
         (m_sectionMode ? static_cast<QWidget*>(m_sectionView) : m_code)->setFocus();
@@ -1024,7 +1030,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
 QCoro::Task<void> ZuvReportEditorWindow::check(bool format)
 {
     // One request at a time: a check never overlaps a save or another check.
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
     applyFields();
@@ -1104,7 +1110,7 @@ void ZuvReportEditorWindow::contentsChanged(int position, int removed, int added
 
 QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
 {
-    if (m_busy)
+    if (m_state.busy)
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
     // The line under the pointer becomes the active one; its selection stays when it is that line.
@@ -1218,8 +1224,8 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
     const QTextBlock block = cursor.block();
     const int line = block.blockNumber();
     ZuvLineKeyState state;
-    state.dialogOver = m_dialogOver;
-    state.busy = m_busy;
+    state.dialogOver = m_state.dialogOver;
+    state.busy = m_state.busy;
     state.readOnly = m_code->isReadOnly();
     state.extension = extension();
     state.collapsedCaret = !cursor.hasSelection();
@@ -1240,13 +1246,13 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
         m_code->setTextCursor(c);
         return true;
     }
-    case ZuvLineKeyAction::Find: openFind(false); return true;
-    case ZuvLineKeyAction::Replace: openFind(true); return true;
-    case ZuvLineKeyAction::GoToLine: openGoToLine(); return true;
+    case ZuvLineKeyAction::Find: m_find->openFind(false); return true;
+    case ZuvLineKeyAction::Replace: m_find->openFind(true); return true;
+    case ZuvLineKeyAction::GoToLine: m_find->openGoToLine(); return true;
     case ZuvLineKeyAction::Save: save(); return true;
     case ZuvLineKeyAction::Undo:
     case ZuvLineKeyAction::Redo:
-        if (!m_busy && !m_code->isReadOnly()) {
+        if (!m_state.busy && !m_code->isReadOnly()) {
             const auto active = e->key() == Qt::Key_Z ? m_lines.undo() : m_lines.redo();
             if (active)
                 showText(*active, int(m_lines.lines().at(*active).size()));
@@ -1284,7 +1290,7 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool ZuvReportEditorWindow::sectionKey(QKeyEvent* e)
 {
-    if (m_dialogOver)
+    if (m_state.dialogOver)
         return false;
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     if (ctrl && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
@@ -1342,7 +1348,7 @@ void ZuvReportEditorWindow::closeActiveFile()
 
 QCoro::Task<void> ZuvReportEditorWindow::requestClose()
 {
-    if (m_busy || m_closing)
+    if (m_state.busy || m_closing)
         co_return;
     applyFields();
     if (!m_lines.dirty()) {
@@ -1351,7 +1357,7 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     }
     const QPointer<ZuvReportEditorWindow> self(this);
     m_closing = true;
-    m_dialogOver = true;
+    m_state.dialogOver = true;
     const QString file = activeFile();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
@@ -1377,7 +1383,7 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     if (!self)
         co_return;
     m_closing = false;
-    m_dialogOver = false;
+    m_state.dialogOver = false;
     if (answer.isValid() && answer.toBool()) {
         closeActiveFile();
         co_return;

@@ -3,6 +3,9 @@
 #include <optional>
 
 #include "reports/editor/zuv_editor_lines.h"
+#include "reports/editor/zuv_report_editor_find.h"
+#include "reports/editor/zuv_report_editor_saving.h"
+#include "reports/editor/zuv_report_editor_state.h"
 #include "reports/editor/zuv_report_editor_requests.h"
 #include "reports/editor/zuv_report_parameter_editor.h"
 #include "reports/screens/zuv_reports_menu.h"
@@ -10,6 +13,8 @@
 #include <QDialog>
 #include <QJsonObject>
 #include <QSet>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -80,7 +85,7 @@ public:
     const ZuvEditorLines& lines() const { return m_lines; }
     ZuvReportSectionView* sectionView() const { return m_sectionView; }
     bool sectionMode() const { return m_sectionMode; }
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_state.busy; }
     const QSet<int>& breakpoints() const { return m_breakpoints; }
 
 signals:
@@ -116,11 +121,6 @@ private:
     // The active file closed: the one stashed last comes back, or the window closes with the last.
     void closeActiveFile();
     static QString sessionKey(const QString& path);
-    // The folder question ("Gde sačuvati izveštaj?", "… ne postoji. Kreirati u:"): the chosen
-    // scope among the allowed ones, the current one preselected; nothing when none was chosen.
-    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QStringList allowed, QString current);
-    // The scope whose copy is the open file, else the one saved to last.
-    QString sourceScope() const;
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
     QCoro::Task<std::optional<QString>> askMasterPassword();
     void showText(int line, int column);
@@ -130,15 +130,11 @@ private:
     void setCodeText();
     void contentsChanged(int position, int removed, int added);
     void setMessage(const QString& text);
-    void openGoToLine();
     QCoro::Task<void> openLineMenu(QPoint at);
-    void openFind(bool replace);
-    // "Pronađi sledeće", or "Zameni / dalje" with `replace`: the current hit replaced first when
-    // the selection is one, then the next hit selected; false when there is none.
-    bool search(bool replace);
-    Qt::CaseSensitivity findCase() const;
     // Pending field edits into the text and the code view shown: find and go-to work on the text.
     void showCodeView();
+    // A save's end shown: the sections or the code, the title, the signal.
+    void showSaveEnd(ZuvEditorSaveEnd end);
     QString extension() const;
     bool structured() const;
     // Pending field edits of the section view written into the text (one undo step).
@@ -189,25 +185,18 @@ private:
     // The file being opened or shown, before and besides its reply.
     QString m_path;
     QList<std::pair<QString, SessionFile>> m_sessionFiles;
+    // The active file as the server answered for it, where it is saved, and the modes the parts share.
+    ZuvReportEditorState m_state;
+    std::unique_ptr<ZuvReportEditorFind> m_find;
+    std::unique_ptr<ZuvReportEditorSaving> m_saving;
     QWidget* m_openRow = nullptr;
     QComboBox* m_openFiles = nullptr;
     QMenu* m_openMenu = nullptr;
-    QJsonObject m_file;
-    QString m_scope;
-    // A create the server accepted but has not published: repeated before the next save.
-    QJsonObject m_pendingCreate;
     QSet<int> m_breakpoints;
     // Operation ids and the MASTER grant of this window: every later request carries the grant.
     std::shared_ptr<ZuvReportEditorRequests> m_requests = std::make_shared<ZuvReportEditorRequests>();
     bool m_applying = false;
-    bool m_busy = false;
     bool m_verticalNavigation = false;
-    bool m_dialogOver = false;
-    // The find dialog's texts and choice live as long as the editor, so they are there when it opens again.
-    QString m_findQuery;
-    QString m_replacement;
-    bool m_ignoreCase = true;
-    bool m_findOpen = false;
     // One close attempt asks once: Esc and the window's close re-enter while the question is open.
     bool m_closing = false;
     bool m_mayClose = false;
