@@ -1,12 +1,12 @@
-// The outgoing-invoice section of the setup dialog: a general tab (replacement goods, matching
-// options, the general warehouse) and a tab per invoice type 380, 381, 383, 386 with its
-// application, order choice, order kinds, entry rows and trial balance, warehouse, document kind
-// and quantity sign. Order kinds and the server's stock options are read once per dialog.
-
-#include "auto_posting/auto_posting_setup_dialog.h"
+#include "auto_posting/auto_posting_setup_out.h"
 
 #include "app/desktop/zuv_native_preview.h"
 #include "auto_posting/auto_posting_editor_elements.h"
+#include "auto_posting/auto_posting_setup_fields.h"
+#include "auto_posting/auto_posting_setup_sections.h"
+#include "auto_posting/auto_posting_setup_state.h"
+#include "auto_posting/auto_posting_setup_support.h"
+#include "auto_posting/auto_posting_setup_tables.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_schema_probe.h"
@@ -85,25 +85,67 @@ QPushButton* listButton(QWidget* parent)
 
 } // namespace
 
-bool AutoPostingSetupDialog::outCanChange(const QString& key) const
+AutoPostingSetupOutPages::AutoPostingSetupOutPages(AutoPostingSetupState& state, AutoPostingSetupFields& fields,
+                                                   AutoPostingSetupTables& tables, AutoPostingSetupSections& sections, QWidget* owner)
+    : QObject(owner)
+    , m_state(state)
+    , m_fields(fields)
+    , m_tables(tables)
+    , m_sections(sections)
+    , m_owner(owner)
 {
-    const AutoPostingSetupField* field = autoPostingSetupSection(QStringLiteral("OUT")).field(key);
-    return canSave() && field && field->isActive();
+    connect(&m_state, &AutoPostingSetupState::changed, this, &AutoPostingSetupOutPages::changed);
+    connect(&m_tables, &AutoPostingSetupTables::outRowsChanged, this, &AutoPostingSetupOutPages::clearBalanceMessages);
 }
 
-QString AutoPostingSetupDialog::balanceMessage(const QString& type) const
+void AutoPostingSetupOutPages::changed(const QString& key, const QVariant& value)
+{
+    clearBalanceMessages();
+    if (m_state.section == u"OUT" && key == u"warehouse") {
+        if (QPushButton* cmd = m_cmdButtons.value(QStringLiteral("general")))
+            cmd->setVisible(outgoingUsesCmd(ZuvValue(value.toString())));
+    }
+}
+
+void AutoPostingSetupOutPages::forgetWidgets()
+{
+    m_combos.clear();
+    m_problems.clear();
+    m_cmdButtons.clear();
+    m_balanceButtons.clear();
+    m_balanceLabels.clear();
+}
+
+void AutoPostingSetupOutPages::showBalances()
+{
+    for (const QString& type : m_balanceButtons.keys())
+        showBalance(type);
+}
+
+void AutoPostingSetupOutPages::dropBalanceMessages()
+{
+    m_balanceMessages.clear();
+}
+
+bool AutoPostingSetupOutPages::canChange(const QString& key) const
+{
+    const AutoPostingSetupField* field = autoPostingSetupSection(QStringLiteral("OUT")).field(key);
+    return m_state.canSave() && field && field->isActive();
+}
+
+QString AutoPostingSetupOutPages::balanceMessage(const QString& type) const
 {
     return m_balanceMessages.value(type);
 }
 
-void AutoPostingSetupDialog::clearBalanceMessages()
+void AutoPostingSetupOutPages::clearBalanceMessages()
 {
     m_balanceMessages.clear();
     for (const QString& type : outTypes())
         showBalance(type);
 }
 
-void AutoPostingSetupDialog::showBalance(const QString& type)
+void AutoPostingSetupOutPages::showBalance(const QString& type)
 {
     if (QLabel* label = m_balanceLabels.value(type)) {
         label->setText(m_balanceMessages.value(type));
@@ -113,11 +155,11 @@ void AutoPostingSetupDialog::showBalance(const QString& type)
     if (QPushButton* button = m_balanceButtons.value(type)) {
         const bool running = m_balanceRunning.contains(type);
         button->setText(running ? QStringLiteral("Provera…") : QStringLiteral("Proveri ravnotežu naloga"));
-        button->setEnabled(!m_loading && !running);
+        button->setEnabled(!m_state.loading && !running);
     }
 }
 
-QWidget* AutoPostingSetupDialog::outBody()
+QWidget* AutoPostingSetupOutPages::body()
 {
     const AutoPostingSetupSection& section = autoPostingSetupSection(QStringLiteral("OUT"));
     // The general tab.
@@ -128,24 +170,24 @@ QWidget* AutoPostingSetupDialog::outBody()
     boxesLayout->setContentsMargins(0, 0, 0, 0);
     for (const char* key : {"xml_code_is_barcode", "use_xml_barcode", "ask_add_partner", "ignore_jbkjs", "reference_in_description"}) {
         if (const AutoPostingSetupField* field = section.field(QLatin1String(key)))
-            boxesLayout->addWidget(fieldControl(*field, boxes));
+            boxesLayout->addWidget(m_fields.control(*field, boxes));
     }
     boxesLayout->addStretch(1);
     auto* top = new QHBoxLayout;
-    QWidget* goods = replacementGoodsBox(general);
+    QWidget* goods = m_sections.replacementGoodsBox(general);
     goods->setFixedWidth(360);
     top->addWidget(goods, 0, Qt::AlignTop);
     top->addWidget(boxes, 1);
     generalLayout->addLayout(top);
     auto* warehouseLine = new QHBoxLayout;
     if (const AutoPostingSetupField* warehouse = section.field(QStringLiteral("warehouse"))) {
-        QWidget* field = fieldWithLabel(*warehouse, general);
+        QWidget* field = m_fields.withLabel(*warehouse, general);
         warehouseLine->addWidget(field, 1);
     }
-    QPushButton* cmd = outNumberingButton(general);
+    QPushButton* cmd = numberingButton(general);
     cmd->setObjectName(QStringLiteral("outNumbering_general"));
-    cmd->setVisible(usesCmd(values().value(QStringLiteral("warehouse"))));
-    m_outCmdButtons.insert(QStringLiteral("general"), cmd);
+    cmd->setVisible(usesCmd(m_state.values().value(QStringLiteral("warehouse"))));
+    m_cmdButtons.insert(QStringLiteral("general"), cmd);
     warehouseLine->addWidget(cmd);
     warehouseLine->addStretch(1);
     generalLayout->addLayout(warehouseLine);
@@ -155,26 +197,26 @@ QWidget* AutoPostingSetupDialog::outBody()
     QStringList titles{QStringLiteral("Podešavanja")};
     for (const QString& type : outTypes()) {
         titles.append(typeTitle(type));
-        pages.append(new ZuvParameterScrollPane(outDocumentPage(type), 24, 12, true));
+        pages.append(new ZuvParameterScrollPane(documentPage(type), 24, 12, true));
     }
-    QWidget* body = tabbedBody(titles, pages, &m_outTab);
+    QWidget* body = m_sections.tabbedBody(titles, pages, &m_tab);
     body->setObjectName(QStringLiteral("setupBody"));
     for (const QString& type : outTypes())
-        refreshOutChoices(type);
+        refreshChoices(type);
     return body;
 }
 
-QPushButton* AutoPostingSetupDialog::outNumberingButton(QWidget* parent)
+QPushButton* AutoPostingSetupOutPages::numberingButton(QWidget* parent)
 {
     auto* button = new QPushButton(QStringLiteral("Podešavanja CMD-a"), parent);
     button->setAutoDefault(false);
     // The report editor of the window opens the numbering program; a window without one keeps it off.
-    button->setEnabled(!m_loading && zuvReportEditorOf(this));
-    connect(button, &QPushButton::clicked, this, [this] { outNumberingSettings(); });
+    button->setEnabled(!m_state.loading && zuvReportEditorOf(m_owner));
+    connect(button, &QPushButton::clicked, this, [this] { numberingSettings(); });
     return button;
 }
 
-QWidget* AutoPostingSetupDialog::outCompact(const QString& key, const QString& label, bool tight, QWidget* parent)
+QWidget* AutoPostingSetupOutPages::compact(const QString& key, const QString& label, bool tight, QWidget* parent)
 {
     const AutoPostingSetupField* field = autoPostingSetupSection(QStringLiteral("OUT")).field(key);
     auto* row = new QWidget(parent);
@@ -184,7 +226,7 @@ QWidget* AutoPostingSetupDialog::outCompact(const QString& key, const QString& l
     line->addWidget(new QLabel(tight ? label + QStringLiteral(": ") : label, row));
     auto* combo = new QComboBox(row);
     combo->setObjectName(QStringLiteral("field_") + key);
-    const QString value = textOf(values().value(key));
+    const QString value = textOf(m_state.values().value(key));
     if (field) {
         for (const AutoPostingSetupChoice& choice : field->choices)
             combo->addItem(choice.second, choice.first);
@@ -195,18 +237,18 @@ QWidget* AutoPostingSetupDialog::outCompact(const QString& key, const QString& l
         at = combo->count() - 1;
     }
     combo->setCurrentIndex(at);
-    combo->setEnabled(outCanChange(key));
-    connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { change(key, combo->itemData(index).toString()); });
+    combo->setEnabled(canChange(key));
+    connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { m_state.change(key, combo->itemData(index).toString()); });
     line->addWidget(combo);
     row->setFocusProxy(combo);
     return row;
 }
 
-QWidget* AutoPostingSetupDialog::outDocumentPage(const QString& type)
+QWidget* AutoPostingSetupOutPages::documentPage(const QString& type)
 {
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
-    const QString destination = textOf(values().value(type + QStringLiteral("_destination")));
+    const QString destination = textOf(m_state.values().value(type + QStringLiteral("_destination")));
 
     // The application, the order choice and the note.
     auto* top = new QWidget(page);
@@ -220,25 +262,25 @@ QWidget* AutoPostingSetupDialog::outDocumentPage(const QString& type)
         auto* radio = new QRadioButton(caption, top);
         radio->setObjectName(QStringLiteral("destination_") + type + QStringLiteral("_") + code);
         radio->setChecked(code == u"R" ? destination == u"R" : destination != u"R");
-        const bool allowed = code == u"F" ? m_session.canUseFinansijskoApp() : m_session.canUseRobnoApp();
-        radio->setEnabled(outCanChange(destinationKey) && allowed);
+        const bool allowed = code == u"F" ? m_state.session.canUseFinansijskoApp() : m_state.session.canUseRobnoApp();
+        radio->setEnabled(canChange(destinationKey) && allowed);
         group->addButton(radio);
         const QString value = code;
         connect(radio, &QRadioButton::toggled, this, [this, destinationKey, value](bool on) {
             if (on)
-                change(destinationKey, value);
+                m_state.change(destinationKey, value);
         });
         topLine->addWidget(radio);
     }
-    topLine->addWidget(outCompact(type + QStringLiteral("_method"), QStringLiteral("Izbor naloga"), true, top));
+    topLine->addWidget(compact(type + QStringLiteral("_method"), QStringLiteral("Izbor naloga"), true, top));
     auto* note = new QLabel(QStringLiteral("ⓘ"), top);
     note->setObjectName(QStringLiteral("outNote_") + type);
     QString tip = QStringLiteral("Podešavanja važe kao podrazumevana za ovaj tip dokumenta. Pojedinačna šema partnera ima prednost. "
                                  "Provera ravnoteže ne upisuje podatke.");
-    if (!infoText().isEmpty())
-        tip += QStringLiteral("\n") + infoText();
+    if (!m_state.infoText.isEmpty())
+        tip += QStringLiteral("\n") + m_state.infoText;
     note->setToolTip(tip);
-    note->setStyleSheet(infoText().isEmpty() ? QString() : QStringLiteral("color: #1565c0;"));
+    note->setStyleSheet(m_state.infoText.isEmpty() ? QString() : QStringLiteral("color: #1565c0;"));
     topLine->addWidget(note);
     topLine->addStretch(1);
 
@@ -250,9 +292,9 @@ QWidget* AutoPostingSetupDialog::outDocumentPage(const QString& type)
     check->setObjectName(QStringLiteral("outBalance_") + type);
     check->setAutoDefault(false);
     m_balanceButtons.insert(type, check);
-    connect(check, &QPushButton::clicked, this, [this, type] { checkOutBalance(type); });
-    financialLayout->addWidget(new AutoPostingFinancialHeader(outOrderField(type, QStringLiteral("F"), financial), check, financial));
-    QWidget* table = tableControl(QStringLiteral("entries_") + type, true, false, financial);
+    connect(check, &QPushButton::clicked, this, [this, type] { checkBalance(type); });
+    financialLayout->addWidget(new AutoPostingFinancialHeader(orderField(type, QStringLiteral("F"), financial), check, financial));
+    QWidget* table = m_tables.control(QStringLiteral("entries_") + type, true, false, financial);
     financialLayout->addWidget(table, 1);
     auto* balance = new QLabel(financial);
     balance->setObjectName(QStringLiteral("outBalanceMessage_") + type);
@@ -270,16 +312,16 @@ QWidget* AutoPostingSetupDialog::outDocumentPage(const QString& type)
     auto* goods = new QWidget;
     auto* goodsLines = new QVBoxLayout(goods);
     auto* goodsLine = new QHBoxLayout;
-    goodsLine->addWidget(outOrderField(type, QStringLiteral("R"), goods));
-    goodsLine->addWidget(outStockField(type, QStringLiteral("warehouse"), goods), 1);
-    QPushButton* cmd = outNumberingButton(goods);
+    goodsLine->addWidget(orderField(type, QStringLiteral("R"), goods));
+    goodsLine->addWidget(stockField(type, QStringLiteral("warehouse"), goods), 1);
+    QPushButton* cmd = numberingButton(goods);
     cmd->setObjectName(QStringLiteral("outNumbering_") + type);
-    m_outCmdButtons.insert(type, cmd);
+    m_cmdButtons.insert(type, cmd);
     goodsLine->addWidget(cmd);
     goodsLines->addLayout(goodsLine);
     auto* secondLine = new QHBoxLayout;
-    secondLine->addWidget(outStockField(type, QStringLiteral("document_kind"), goods));
-    secondLine->addWidget(outCompact(type + QStringLiteral("_stock_sign"), QStringLiteral("Znak količine"), false, goods));
+    secondLine->addWidget(stockField(type, QStringLiteral("document_kind"), goods));
+    secondLine->addWidget(compact(type + QStringLiteral("_stock_sign"), QStringLiteral("Znak količine"), false, goods));
     secondLine->addStretch(1);
     goodsLines->addLayout(secondLine);
 
@@ -288,7 +330,7 @@ QWidget* AutoPostingSetupDialog::outDocumentPage(const QString& type)
     return page;
 }
 
-bool AutoPostingSetupDialog::eventFilter(QObject* watched, QEvent* event)
+bool AutoPostingSetupOutPages::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
         const QString type = watched->property("balanceType").toString();
@@ -299,10 +341,10 @@ bool AutoPostingSetupDialog::eventFilter(QObject* watched, QEvent* event)
             label->setGeometry(box->width() - width - 4, 50, width, label->sizeHint().height());
         }
     }
-    return QFrame::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-QWidget* AutoPostingSetupDialog::outOrderField(const QString& type, const QString& application, QWidget* parent)
+QWidget* AutoPostingSetupOutPages::orderField(const QString& type, const QString& application, QWidget* parent)
 {
     const QString key = type + (application == u"F" ? QStringLiteral("_financial_vnal") : QStringLiteral("_stock_vnal"));
     auto* row = new QWidget(parent);
@@ -313,17 +355,17 @@ QWidget* AutoPostingSetupDialog::outOrderField(const QString& type, const QStrin
     auto* combo = new QComboBox(row);
     combo->setObjectName(QStringLiteral("field_") + key);
     combo->setMinimumWidth(160);
-    m_outCombos.insert(key, combo);
+    m_combos.insert(key, combo);
     line->addWidget(combo, 1);
     auto* list = listButton(row);
     list->setObjectName(QStringLiteral("lookup_") + key);
     line->addWidget(list);
     row->setFocusProxy(combo);
-    const bool allowed = application == u"F" ? m_session.canUseFinansijskoApp() : m_session.canUseRobnoApp();
-    const bool editable = outCanChange(key) && allowed;
+    const bool allowed = application == u"F" ? m_state.session.canUseFinansijskoApp() : m_state.session.canUseRobnoApp();
+    const bool editable = canChange(key) && allowed;
     combo->setEnabled(editable);
     list->setEnabled(editable);
-    connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { change(key, combo->itemData(index).toString()); });
+    connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { m_state.change(key, combo->itemData(index).toString()); });
     connect(list, &QPushButton::clicked, this, [this, type, application] { lookupOrderKind(type, application); });
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), combo, nullptr, nullptr, Qt::WidgetShortcut);
     connect(f2, &QShortcut::activated, this, [this, type, application] { lookupOrderKind(type, application); });
@@ -332,9 +374,9 @@ QWidget* AutoPostingSetupDialog::outOrderField(const QString& type, const QStrin
     return row;
 }
 
-QString AutoPostingSetupDialog::outShownOrderKind(const QString& type, const QString& application) const
+QString AutoPostingSetupOutPages::shownOrderKind(const QString& type, const QString& application) const
 {
-    const QVariantMap shown = values();
+    const QVariantMap shown = m_state.values();
     const QString key = type + (application == u"F" ? QStringLiteral("_financial_vnal") : QStringLiteral("_stock_vnal"));
     const QString value = textOf(shown.value(key));
     if (!value.isEmpty())
@@ -345,13 +387,13 @@ QString AutoPostingSetupDialog::outShownOrderKind(const QString& type, const QSt
     return {};
 }
 
-QString AutoPostingSetupDialog::outRequestWarehouse(const QString& type) const
+QString AutoPostingSetupOutPages::requestWarehouse(const QString& type) const
 {
-    const QVariant warehouse = values().value(type + QStringLiteral("_warehouse"));
+    const QVariant warehouse = m_state.values().value(type + QStringLiteral("_warehouse"));
     return usesCmd(warehouse) ? QStringLiteral("****") : textOf(warehouse);
 }
 
-QWidget* AutoPostingSetupDialog::outStockField(const QString& type, const QString& kind, QWidget* parent)
+QWidget* AutoPostingSetupOutPages::stockField(const QString& type, const QString& kind, QWidget* parent)
 {
     const QString key = type + QStringLiteral("_") + kind;
     auto* row = new QWidget(parent);
@@ -362,9 +404,9 @@ QWidget* AutoPostingSetupDialog::outStockField(const QString& type, const QStrin
     auto* combo = new QComboBox(row);
     combo->setObjectName(QStringLiteral("field_") + key);
     combo->setMinimumWidth(kind == u"warehouse" ? 200 : 140);
-    m_outCombos.insert(key, combo);
+    m_combos.insert(key, combo);
     line->addWidget(combo, 1);
-    const bool editable = outCanChange(key) && m_session.canUseRobnoApp();
+    const bool editable = canChange(key) && m_state.session.canUseRobnoApp();
     combo->setEnabled(editable);
     if (kind == u"warehouse") {
         auto* list = listButton(row);
@@ -380,35 +422,35 @@ QWidget* AutoPostingSetupDialog::outStockField(const QString& type, const QStrin
     problem->setObjectName(QStringLiteral("stockProblem_") + key);
     problem->setStyleSheet(QStringLiteral("color: #c62828;"));
     problem->hide();
-    m_outProblems.insert(key, problem);
+    m_problems.insert(key, problem);
     outer->addWidget(problem);
     row->setFocusProxy(combo);
     connect(combo, &QComboBox::activated, this, [this, key, type, kind, combo](int index) {
-        change(key, combo->itemData(index).toString());
+        m_state.change(key, combo->itemData(index).toString());
         if (kind == u"warehouse") {
             // The document kinds belong to the warehouse.
-            change(type + QStringLiteral("_document_kind"), QString());
-            if (m_session.canUseRobnoApp())
-                loadStockOptions(outRequestWarehouse(type));
-            refreshOutChoices(type);
+            m_state.change(type + QStringLiteral("_document_kind"), QString());
+            if (m_state.session.canUseRobnoApp())
+                loadStockOptions(requestWarehouse(type));
+            refreshChoices(type);
         }
     });
-    if (m_session.canUseRobnoApp())
-        loadStockOptions(outRequestWarehouse(type));
+    if (m_state.session.canUseRobnoApp())
+        loadStockOptions(requestWarehouse(type));
     return row;
 }
 
-void AutoPostingSetupDialog::refreshOutChoices(const QString& type)
+void AutoPostingSetupOutPages::refreshChoices(const QString& type)
 {
-    const QVariantMap shown = values();
+    const QVariantMap shown = m_state.values();
     for (const QString& application : {QStringLiteral("F"), QStringLiteral("R")}) {
         const QString key = type + (application == u"F" ? QStringLiteral("_financial_vnal") : QStringLiteral("_stock_vnal"));
-        QComboBox* combo = m_outCombos.value(key);
+        QComboBox* combo = m_combos.value(key);
         if (!combo)
             continue;
         const QSignalBlocker block(combo);
         combo->clear();
-        const QString value = outShownOrderKind(type, application);
+        const QString value = shownOrderKind(type, application);
         bool listed = false;
         for (const QVariantMap& row : m_orderKinds.value(application)) {
             const QString code = textOf(row.value(QStringLiteral("vnal")));
@@ -419,10 +461,10 @@ void AutoPostingSetupDialog::refreshOutChoices(const QString& type)
             combo->addItem(value + QStringLiteral("  "), value);
         combo->setCurrentIndex(value.isEmpty() ? -1 : combo->findData(value));
     }
-    const QString request = outRequestWarehouse(type);
+    const QString request = requestWarehouse(type);
     const QVariantMap options = m_stockOptions.value(request);
     const bool failed = m_stockFailed.contains(request);
-    if (QComboBox* combo = m_outCombos.value(type + QStringLiteral("_warehouse"))) {
+    if (QComboBox* combo = m_combos.value(type + QStringLiteral("_warehouse"))) {
         const QSignalBlocker block(combo);
         combo->clear();
         const QVariant current = shown.value(type + QStringLiteral("_warehouse"));
@@ -438,10 +480,10 @@ void AutoPostingSetupDialog::refreshOutChoices(const QString& type)
         if (!cmd && !listed)
             combo->addItem(textOf(current) + QStringLiteral("  "), textOf(current));
         combo->setCurrentIndex(combo->findData(cmd ? QString() : textOf(current)));
-        if (QPushButton* button = m_outCmdButtons.value(type))
+        if (QPushButton* button = m_cmdButtons.value(type))
             button->setVisible(cmd);
     }
-    if (QComboBox* combo = m_outCombos.value(type + QStringLiteral("_document_kind"))) {
+    if (QComboBox* combo = m_combos.value(type + QStringLiteral("_document_kind"))) {
         const QSignalBlocker block(combo);
         combo->clear();
         const QString current = textOf(shown.value(type + QStringLiteral("_document_kind")));
@@ -457,22 +499,22 @@ void AutoPostingSetupDialog::refreshOutChoices(const QString& type)
         combo->setCurrentIndex(current.isEmpty() ? -1 : combo->findData(current));
     }
     for (const char* kind : {"_warehouse", "_document_kind"}) {
-        if (QLabel* problem = m_outProblems.value(type + QLatin1String(kind)))
+        if (QLabel* problem = m_problems.value(type + QLatin1String(kind)))
             problem->setVisible(failed);
     }
-    if (QPushButton* button = m_outCmdButtons.value(QStringLiteral("general")))
+    if (QPushButton* button = m_cmdButtons.value(QStringLiteral("general")))
         button->setVisible(usesCmd(shown.value(QStringLiteral("warehouse"))));
     showBalance(type);
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::loadOrderKinds(QString application)
+QCoro::Task<void> AutoPostingSetupOutPages::loadOrderKinds(QString application)
 {
     if (m_orderKindsAsked.contains(application))
         co_return;
     m_orderKindsAsked.insert(application);
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupOutPages> self(this);
     try {
-        auto reading = localDictionary(application == u"F" ? QStringLiteral("f_vnal") : QStringLiteral("r_vnal"));
+        auto reading = autoPostingLocalDictionary(m_state.session, application == u"F" ? QStringLiteral("f_vnal") : QStringLiteral("r_vnal"));
         const QList<QVariantMap> rows = co_await reading;
         if (!self)
             co_return;
@@ -483,17 +525,17 @@ QCoro::Task<void> AutoPostingSetupDialog::loadOrderKinds(QString application)
             co_return;
     }
     for (const QString& type : outTypes())
-        refreshOutChoices(type);
+        refreshChoices(type);
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::loadStockOptions(QString warehouse)
+QCoro::Task<void> AutoPostingSetupOutPages::loadStockOptions(QString warehouse)
 {
     if (m_stockAsked.contains(warehouse))
         co_return;
     m_stockAsked.insert(warehouse);
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupOutPages> self(this);
     try {
-        const AutoPostingRepository api = m_api;
+        const AutoPostingRepository api = m_state.api;
         const QString operation = QStringLiteral("stock/options");
         auto reading = api.call(operation, autoPostingRecord({{QStringLiteral("warehouse"), warehouse}}));
         const QVariantMap reply = autoPostingMap(co_await reading);
@@ -506,45 +548,45 @@ QCoro::Task<void> AutoPostingSetupDialog::loadStockOptions(QString warehouse)
         m_stockFailed.insert(warehouse);
     }
     for (const QString& type : outTypes()) {
-        if (outRequestWarehouse(type) == warehouse)
-            refreshOutChoices(type);
+        if (requestWarehouse(type) == warehouse)
+            refreshChoices(type);
     }
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::lookupOrderKind(QString type, QString application)
+QCoro::Task<void> AutoPostingSetupOutPages::lookupOrderKind(QString type, QString application)
 {
     const QString key = type + (application == u"F" ? QStringLiteral("_financial_vnal") : QStringLiteral("_stock_vnal"));
-    QComboBox* combo = m_outCombos.value(key);
+    QComboBox* combo = m_combos.value(key);
     if (!combo || !combo->isEnabled())
         co_return;
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupOutPages> self(this);
     ZuvSifarnikRowsOptions options;
     options.title = application == u"F" ? QStringLiteral("Vrste finansijskih naloga") : QStringLiteral("Vrste robnih naloga");
-    options.session = zuvDesktopSession(m_session);
+    options.session = zuvDesktopSession(m_state.session);
     options.geometryId = application == u"F" ? QStringLiteral("fin.lookup.f_vnal") : QStringLiteral("rob.lookup.r_vnal");
     for (QVariantMap row : m_orderKinds.value(application)) {
         row.insert(QStringLiteral("sifra"), row.value(QStringLiteral("vnal")));
         options.rows.append(row);
     }
-    options.initialCode = outShownOrderKind(type, application);
-    auto picking = ZuvSifarnikRowsDialog::pick(this, options);
+    options.initialCode = shownOrderKind(type, application);
+    auto picking = ZuvSifarnikRowsDialog::pick(m_owner, options);
     const std::optional<QVariantMap> row = co_await picking;
     if (!self || !row || row->value(QStringLiteral("vnal")).typeId() != QMetaType::QString)
         co_return;
-    change(key, row->value(QStringLiteral("vnal")).toString());
-    refreshOutChoices(type);
+    m_state.change(key, row->value(QStringLiteral("vnal")).toString());
+    refreshChoices(type);
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::lookupWarehouse(QString type)
+QCoro::Task<void> AutoPostingSetupOutPages::lookupWarehouse(QString type)
 {
     const QString key = type + QStringLiteral("_warehouse");
-    QComboBox* combo = m_outCombos.value(key);
+    QComboBox* combo = m_combos.value(key);
     if (!combo || !combo->isEnabled())
         co_return;
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupOutPages> self(this);
     ZuvSifarnikPickerOptions options;
-    options.initialCode = textOf(values().value(key));
-    auto picking = openSifarnikPicker(this, QStringLiteral("magacini"), m_session, QStringLiteral("Magacini"), options);
+    options.initialCode = textOf(m_state.values().value(key));
+    auto picking = openSifarnikPicker(m_owner, QStringLiteral("magacini"), m_state.session, QStringLiteral("Magacini"), options);
     const std::optional<QVariantMap> row = co_await picking;
     if (!self || !row)
         co_return;
@@ -552,28 +594,28 @@ QCoro::Task<void> AutoPostingSetupDialog::lookupWarehouse(QString type)
     if (code.typeId() != QMetaType::QString)
         co_return;
     bool allowed = false;
-    for (const QVariant& value : m_stockOptions.value(outRequestWarehouse(type)).value(QStringLiteral("warehouses")).toList())
+    for (const QVariant& value : m_stockOptions.value(requestWarehouse(type)).value(QStringLiteral("warehouses")).toList())
         allowed = allowed || textOf(value.toMap().value(QStringLiteral("sifra"))) == code.toString();
     if (!allowed) {
-        setError(QStringLiteral("Izabrani magacin nije dozvoljen."));
+        m_state.reportError(QStringLiteral("Izabrani magacin nije dozvoljen."));
         co_return;
     }
-    change(key, code.toString());
-    change(type + QStringLiteral("_document_kind"), QString());
-    if (m_session.canUseRobnoApp())
-        loadStockOptions(outRequestWarehouse(type));
-    refreshOutChoices(type);
+    m_state.change(key, code.toString());
+    m_state.change(type + QStringLiteral("_document_kind"), QString());
+    if (m_state.session.canUseRobnoApp())
+        loadStockOptions(requestWarehouse(type));
+    refreshChoices(type);
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::outNumberingSettings()
+QCoro::Task<void> AutoPostingSetupOutPages::numberingSettings()
 {
-    const ZuvReportEditorServices* given = zuvReportEditorOf(this);
-    if (m_loading || !given)
+    const ZuvReportEditorServices* given = zuvReportEditorOf(m_owner);
+    if (m_state.loading || !given)
         co_return;
     const auto editor = given->open;
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupOutPages> self(this);
     try {
-        const AutoPostingRepository api = m_api;
+        const AutoPostingRepository api = m_state.api;
         const QString operation = QStringLiteral("out-numbering/read");
         auto reading = api.call(operation, autoPostingRecord({{QStringLiteral("refresh"), true}}));
         const QVariantMap reply = autoPostingMap(co_await reading);
@@ -584,7 +626,7 @@ QCoro::Task<void> AutoPostingSetupDialog::outNumberingSettings()
         call.fixedScope = QStringLiteral("user");
         call.serverSource = true;
         call.initialTextWhenEmpty = QStringLiteral("PARAM __cBD__\n__cMag__  := \"\"\n__cBroj__ := \"\"\nRETURN {__cMag__, __cBroj__}\n");
-        auto editing = editor(this, m_session, call);
+        auto editing = editor(m_owner, m_state.session, call);
         co_await editing;
         if (!self)
             co_return;
@@ -593,20 +635,20 @@ QCoro::Task<void> AutoPostingSetupDialog::outNumberingSettings()
         co_await again;
     } catch (const std::exception& e) {
         if (self)
-            setError(zuvErrorText(e));
+            m_state.reportError(zuvErrorText(e));
     }
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::checkOutBalance(QString type)
+QCoro::Task<void> AutoPostingSetupOutPages::checkBalance(QString type)
 {
     if (m_balanceRunning.contains(type))
         co_return;
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupOutPages> self(this);
     // Running from the press on, so that a second press while the edits finish starts nothing.
     m_balanceRunning.insert(type);
     m_balanceMessages.remove(type);
     showBalance(type);
-    auto finishing = finishEdits();
+    auto finishing = m_tables.finishEdits();
     const bool finished = co_await finishing;
     if (!self)
         co_return;
@@ -615,15 +657,15 @@ QCoro::Task<void> AutoPostingSetupDialog::checkOutBalance(QString type)
         showBalance(type);
         co_return;
     }
-    const int revision = m_draftRevision;
+    const int revision = m_state.draftRevision;
     QVariantList entries;
-    for (QVariantMap row : m_rows.value(QStringLiteral("entries_") + type)) {
+    for (QVariantMap row : m_tables.rows(QStringLiteral("entries_") + type)) {
         row.insert(QStringLiteral("account"), row.value(QStringLiteral("ledger")));
         entries.append(row);
     }
-    QString vnal = textOf(values().value(type + QStringLiteral("_financial_vnal")));
+    QString vnal = textOf(m_state.values().value(type + QStringLiteral("_financial_vnal")));
     if (vnal.isEmpty())
-        vnal = textOf(values().value(type + QStringLiteral("_vnal")));
+        vnal = textOf(m_state.values().value(type + QStringLiteral("_vnal")));
     QString message;
     try {
         // The dry run posts many synthetic documents: off the screen's thread, stored nowhere.
@@ -633,7 +675,7 @@ QCoro::Task<void> AutoPostingSetupDialog::checkOutBalance(QString type)
         message = co_await probing;
         if (!self)
             co_return;
-        if (revision != m_draftRevision)
+        if (revision != m_state.draftRevision)
             message = QStringLiteral("Šema je izmenjena; ponovite probnu proveru.");
     } catch (const std::exception& e) {
         message = QStringLiteral("Probna provera nije završena: ") + zuvErrorText(e);

@@ -1,18 +1,20 @@
-// The bodies of the incoming sections (SEF, FISK: replacement goods, matching options, the order
-// choice per application) and of BANK (general options, the firm's bank accounts, the user's and
-// the firm's recognition rules, one tab each).
-
-#include "auto_posting/auto_posting_setup_dialog.h"
+#include "auto_posting/auto_posting_setup_sections.h"
 
 #include "auto_posting/auto_posting_editor_elements.h"
+#include "auto_posting/auto_posting_setup_fields.h"
+#include "auto_posting/auto_posting_setup_state.h"
+#include "auto_posting/auto_posting_setup_tables.h"
+#include "auto_posting/engine/auto_posting_setup_schema.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -82,29 +84,47 @@ private:
 
 } // namespace
 
-QWidget* AutoPostingSetupDialog::fieldWithLabel(const AutoPostingSetupField& field, QWidget* parent, const QString& label)
+AutoPostingSetupSections::AutoPostingSetupSections(AutoPostingSetupState& state, AutoPostingSetupFields& fields,
+                                                   AutoPostingSetupTables& tables, QWidget* owner)
+    : QObject(owner)
+    , m_state(state)
+    , m_fields(fields)
+    , m_tables(tables)
+    , m_owner(owner)
 {
-    AutoPostingSetupField shown = field;
-    if (!label.isEmpty())
-        shown.label = label;
-    QWidget* control = fieldControl(shown, parent);
-    if (shown.isBoolean())
-        return control;
-    auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(shown.label, row);
-    line->addWidget(caption);
-    control->setParent(row);
-    line->addWidget(control, 1);
-    caption->setBuddy(control->focusProxy() ? control->focusProxy() : control);
-    row->setFocusProxy(control->focusProxy() ? control->focusProxy() : control);
-    return row;
 }
 
-QWidget* AutoPostingSetupDialog::replacementGoodsBox(QWidget* parent)
+QWidget* AutoPostingSetupSections::plainBody()
 {
-    const AutoPostingSetupSection& section = autoPostingSetupSection(m_section);
+    auto* scroll = new QScrollArea(m_owner);
+    scroll->setObjectName(QStringLiteral("setupBody"));
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* form = new QFormLayout(page);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (const AutoPostingSetupField& field : autoPostingSetupSection(m_state.section).fields) {
+        // Made inside the page, so that Tab follows the schema's order.
+        QWidget* control = m_fields.control(field, page);
+        if (field.isBoolean()) {
+            form->addRow(control);
+        } else {
+            auto* label = new QLabel(field.label, page);
+            form->addRow(label, control);
+        }
+    }
+    for (const AutoPostingSetupTable& table : autoPostingSetupSection(m_state.section).tables) {
+        if (table.key != u"separate_partners")
+            form->addRow(m_tables.control(table.key, false, false, page));
+    }
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QWidget* AutoPostingSetupSections::replacementGoodsBox(QWidget* parent)
+{
+    const AutoPostingSetupSection& section = autoPostingSetupSection(m_state.section);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     const QPair<const char*, const char*> goods[] = {{"goods_20", "Šifra artikla za opštu stopu"},
@@ -113,33 +133,33 @@ QWidget* AutoPostingSetupDialog::replacementGoodsBox(QWidget* parent)
     for (const auto& [key, label] : goods) {
         if (const AutoPostingSetupField* field = section.field(QLatin1String(key))) {
             layout->addWidget(new QLabel(QString::fromUtf8(label), content));
-            layout->addWidget(fieldControl(*field, content));
+            layout->addWidget(m_fields.control(*field, content));
         }
     }
     if (const AutoPostingSetupField* always = section.field(QStringLiteral("always_replace_goods")))
-        layout->addWidget(fieldControl(*always, content));
+        layout->addWidget(m_fields.control(*always, content));
     auto* box = new AutoPostingSectionBox(QStringLiteral("Zamenske šifre robe po stopama:"), content, parent);
     box->setObjectName(QStringLiteral("replacementGoods"));
     return box;
 }
 
-QWidget* AutoPostingSetupDialog::orderBox(const QString& application, const QString& title, QWidget* parent)
+QWidget* AutoPostingSetupSections::orderBox(const QString& application, const QString& title, QWidget* parent)
 {
-    const AutoPostingSetupSection& section = autoPostingSetupSection(m_section);
+    const AutoPostingSetupSection& section = autoPostingSetupSection(m_state.section);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     if (const AutoPostingSetupField* method = section.field(application + QStringLiteral("_method")))
-        layout->addWidget(fieldWithLabel(*method, content, QStringLiteral("Izbor naloga")));
+        layout->addWidget(m_fields.withLabel(*method, content, QStringLiteral("Izbor naloga")));
     if (const AutoPostingSetupField* date = section.field(application + QStringLiteral("_date")))
-        layout->addWidget(fieldWithLabel(*date, content, QStringLiteral("Datum naloga")));
+        layout->addWidget(m_fields.withLabel(*date, content, QStringLiteral("Datum naloga")));
     auto* box = new AutoPostingSectionBox(title, content, parent);
     box->setObjectName(QStringLiteral("orderBox_") + application);
     return box;
 }
 
-QWidget* AutoPostingSetupDialog::incomingBody()
+QWidget* AutoPostingSetupSections::incomingBody()
 {
-    const AutoPostingSetupSection& section = autoPostingSetupSection(m_section);
+    const AutoPostingSetupSection& section = autoPostingSetupSection(m_state.section);
     auto* page = new QWidget;
     auto* outer = new QVBoxLayout(page);
     QWidget* goods = replacementGoodsBox(page);
@@ -148,7 +168,7 @@ QWidget* AutoPostingSetupDialog::incomingBody()
     boxesLayout->setContentsMargins(0, 0, 0, 0);
     for (const AutoPostingSetupField& field : section.fields) {
         if (field.isBoolean() && field.key != u"always_replace_goods" && field.key != u"copy_sef_id")
-            boxesLayout->addWidget(fieldControl(field, boxes));
+            boxesLayout->addWidget(m_fields.control(field, boxes));
     }
     boxesLayout->addStretch(1);
     QWidget* financial = orderBox(QStringLiteral("F"), QStringLiteral("Finansijsko:"), page);
@@ -162,7 +182,7 @@ QWidget* AutoPostingSetupDialog::incomingBody()
     return pane;
 }
 
-QWidget* AutoPostingSetupDialog::tabbedBody(const QStringList& titles, const QList<QWidget*>& pages, int* selected)
+QWidget* AutoPostingSetupSections::tabbedBody(const QStringList& titles, const QList<QWidget*>& pages, int* selected)
 {
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
@@ -181,12 +201,12 @@ QWidget* AutoPostingSetupDialog::tabbedBody(const QStringList& titles, const QLi
     layout->addWidget(bar);
     layout->addWidget(stack, 1);
     m_tabBar = bar;
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupTables> self(&m_tables);
     // A tab changes only after every grid has committed its open row; else the bar goes back.
     connect(bar, &QTabBar::currentChanged, this, [self, bar, stack, selected](int index) {
         if (!self || index == *selected)
             return;
-        [](QPointer<AutoPostingSetupDialog> self, QPointer<QTabBar> bar, QPointer<QStackedWidget> stack, int* selected,
+        [](QPointer<AutoPostingSetupTables> self, QPointer<QTabBar> bar, QPointer<QStackedWidget> stack, int* selected,
            int index) -> QCoro::Task<void> {
             auto finishing = self->finishEdits();
             const bool done = co_await finishing;
@@ -208,28 +228,27 @@ QWidget* AutoPostingSetupDialog::tabbedBody(const QStringList& titles, const QLi
     return body;
 }
 
-QWidget* AutoPostingSetupDialog::bankBody()
+QWidget* AutoPostingSetupSections::bankBody()
 {
-    const AutoPostingSetupSection& section = autoPostingSetupSection(m_section);
+    const AutoPostingSetupSection& section = autoPostingSetupSection(m_state.section);
     auto* general = new QWidget;
     auto* generalLayout = new QVBoxLayout(general);
     for (const AutoPostingSetupField& field : section.fields) {
         static const QStringList inAccounts{QStringLiteral("customer_account"), QStringLiteral("supplier_account"),
                                             QStringLiteral("customer_description"), QStringLiteral("supplier_description")};
         if (field.isActive() && !inAccounts.contains(field.key))
-            generalLayout->addWidget(fieldWithLabel(field, general));
+            generalLayout->addWidget(m_fields.withLabel(field, general));
     }
     generalLayout->addStretch(1);
     auto* generalPane = new ZuvParameterScrollPane(general, 24, 12, true);
 
-    if (AutoPostingSetupTable* firmRules = m_tableDefs.contains(QStringLiteral("recognition")) ? &m_tableDefs[QStringLiteral("recognition")] : nullptr)
-        firmRules->label = QStringLiteral("Prepoznavanje — ova firma (ima prednost)");
-    const QList<QWidget*> pages{generalPane, tableControl(QStringLiteral("accounts"), false, true, nullptr),
-                                tableControl(QStringLiteral("recognition_user"), false, true, nullptr),
-                                tableControl(QStringLiteral("recognition"), false, true, nullptr)};
+    m_tables.setLabel(QStringLiteral("recognition"), QStringLiteral("Prepoznavanje — ova firma (ima prednost)"));
+    const QList<QWidget*> pages{generalPane, m_tables.control(QStringLiteral("accounts"), false, true, nullptr),
+                                m_tables.control(QStringLiteral("recognition_user"), false, true, nullptr),
+                                m_tables.control(QStringLiteral("recognition"), false, true, nullptr)};
     QWidget* body = tabbedBody({QStringLiteral("1 — Opšte"), QStringLiteral("2 — Računi banaka"),
                                 QStringLiteral("3 — Prepoznavanje (sve firme)"), QStringLiteral("4 — Prepoznavanje (ova firma)")},
-                               pages, &m_bankTab);
+                               pages, &m_state.bankTab);
     body->setObjectName(QStringLiteral("setupBody"));
     return body;
 }

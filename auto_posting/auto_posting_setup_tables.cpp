@@ -1,9 +1,6 @@
-// The setup dialog's tables: one grid per schema table of the section (and for BANK the user's
-// copy of the recognition rules), its rows kept by the dialog and every committed row written
-// back into the draft; cell checks by the column's limit and, in BANK and OUT, by its code list.
+#include "auto_posting/auto_posting_setup_tables.h"
 
-#include "auto_posting/auto_posting_setup_dialog.h"
-
+#include "auto_posting/auto_posting_setup_state.h"
 #include "auto_posting/auto_posting_setup_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -99,18 +96,50 @@ bool autoPostingSameBankAccount(const QString& a, const QString& b)
     }
 }
 
-const AutoPostingSetupTable* AutoPostingSetupDialog::tableDefinition(const QString& key) const
+AutoPostingSetupTables::AutoPostingSetupTables(AutoPostingSetupState& state, QWidget* owner)
+    : QObject(owner)
+    , m_state(state)
+    , m_owner(owner)
 {
-    const auto it = m_tableDefs.constFind(key);
-    return it == m_tableDefs.cend() ? nullptr : &it.value();
 }
 
-void AutoPostingSetupDialog::syncTables()
+const AutoPostingSetupTable* AutoPostingSetupTables::definition(const QString& key) const
 {
-    const QVariantMap shown = values();
-    const AutoPostingSetupSection& section = autoPostingSetupSection(m_section);
+    const auto it = m_definitions.constFind(key);
+    return it == m_definitions.cend() ? nullptr : &it.value();
+}
+
+void AutoPostingSetupTables::setLabel(const QString& key, const QString& label)
+{
+    if (m_definitions.contains(key))
+        m_definitions[key].label = label;
+}
+
+ZuvTable* AutoPostingSetupTables::grid(const QString& key) const
+{
+    return m_grids.value(key);
+}
+
+void AutoPostingSetupTables::forgetGrids()
+{
+    m_grids.clear();
+    m_titles.clear();
+}
+
+QVariantList AutoPostingSetupTables::userRules() const
+{
+    QVariantList rules;
+    for (const QVariantMap& row : m_rows.value(QStringLiteral("recognition_user")))
+        rules.append(row);
+    return rules;
+}
+
+void AutoPostingSetupTables::sync()
+{
+    const QVariantMap shown = m_state.values();
+    const AutoPostingSetupSection& section = autoPostingSetupSection(m_state.section);
     QList<AutoPostingSetupTable> tables = section.tables;
-    if (m_section == u"BANK") {
+    if (m_state.section == u"BANK") {
         if (const AutoPostingSetupTable* rules = section.table(QStringLiteral("recognition"))) {
             AutoPostingSetupTable user = *rules;
             user.key = QStringLiteral("recognition_user");
@@ -119,25 +148,25 @@ void AutoPostingSetupDialog::syncTables()
         }
     }
     for (const AutoPostingSetupTable& table : tables) {
-        m_tableDefs.insert(table.key, table);
-        if (!m_tableControllers.contains(table.key))
-            m_tableControllers.insert(table.key, new ZuvTableController(this));
+        m_definitions.insert(table.key, table);
+        if (!m_controllers.contains(table.key))
+            m_controllers.insert(table.key, new ZuvTableController(this));
         if (!m_selectedRows.contains(table.key))
             m_selectedRows.insert(table.key, 0);
         QVariantList source;
         if (table.key == u"recognition_user") {
-            const QVariant userRules = m_settings.value(QStringLiteral("bank_recognition")).toMap().value(QStringLiteral("USER"));
+            const QVariant userRules = m_state.settings.value(QStringLiteral("bank_recognition")).toMap().value(QStringLiteral("USER"));
             source = userRules.isValid()
                 ? userRules.toList()
-                : autoPostingSetupOverrides(m_settings, QStringLiteral("USER"), m_section).value(QStringLiteral("recognition")).toList();
+                : autoPostingSetupOverrides(m_state.settings, QStringLiteral("USER"), m_state.section).value(QStringLiteral("recognition")).toList();
         } else {
-            source = table.merge == u"conditions" ? m_draft.value(table.key).toList() : shown.value(table.key).toList();
+            source = table.merge == u"conditions" ? m_state.draft.value(table.key).toList() : shown.value(table.key).toList();
         }
         QList<QVariantMap> rows;
         for (const QVariant& value : source) {
             const QVariantMap stored = value.toMap();
             QVariantMap row;
-            if (m_section == u"BANK" && table.key == u"accounts") {
+            if (m_state.section == u"BANK" && table.key == u"accounts") {
                 // An account row without its own posting accounts and descriptions shows the section's.
                 for (const AutoPostingSetupColumn& column : table.columns)
                     row.insert(column.key, shown.contains(column.key) ? shown.value(column.key) : QVariant(column.defaultValue));
@@ -149,7 +178,7 @@ void AutoPostingSetupDialog::syncTables()
                 if (!row.contains(column.key))
                     row.insert(column.key, QString());
             }
-            if (m_section == u"BANK" && table.key == u"accounts") {
+            if (m_state.section == u"BANK" && table.key == u"accounts") {
                 for (const auto& [key, alias] : kBankAliases) {
                     if (!stored.contains(QLatin1String(key)) && stored.contains(QLatin1String(alias)))
                         row.insert(QLatin1String(key), stored.value(QLatin1String(alias)));
@@ -159,55 +188,55 @@ void AutoPostingSetupDialog::syncTables()
             rows.append(row);
         }
         m_rows.insert(table.key, rows);
-        if (m_section == u"BANK" && table.key != u"recognition_user") {
+        if (m_state.section == u"BANK" && table.key != u"recognition_user") {
             QVariantList list;
             for (const QVariantMap& row : rows)
                 list.append(row);
-            m_draft.insert(table.key, list);
+            m_state.draft.insert(table.key, list);
         }
     }
 }
 
-void AutoPostingSetupDialog::addBankAccountRow()
+void AutoPostingSetupTables::addBankAccountRow()
 {
-    m_bankTab = 1;
-    if (!canSave())
+    m_state.bankTab = 1;
+    if (!m_state.canSave())
         return;
     QList<QVariantMap>& rows = m_rows[QStringLiteral("accounts")];
     for (const QVariantMap& row : rows) {
-        if (autoPostingSameBankAccount(textOf(row.value(QStringLiteral("account"))), m_bankAccount))
+        if (autoPostingSameBankAccount(textOf(row.value(QStringLiteral("account"))), m_state.bankAccount))
             return;
     }
-    const AutoPostingSetupTable* table = tableDefinition(QStringLiteral("accounts"));
+    const AutoPostingSetupTable* table = definition(QStringLiteral("accounts"));
     if (!table)
         return;
     QVariantMap row;
     for (const AutoPostingSetupColumn& column : table->columns)
         row.insert(column.key, column.defaultValue);
-    row.insert(QStringLiteral("account"), m_bankAccount);
+    row.insert(QStringLiteral("account"), m_state.bankAccount);
     rows.append(withBankAliases(row));
     m_selectedRows.insert(QStringLiteral("accounts"), int(rows.size()) - 1);
     QVariantList list;
     for (const QVariantMap& r : rows)
         list.append(r);
-    m_draft.insert(QStringLiteral("accounts"), list);
-    m_dirty = true;
+    m_state.draft.insert(QStringLiteral("accounts"), list);
+    m_state.dirty = true;
 }
 
-bool AutoPostingSetupDialog::tableEditable(const AutoPostingSetupTable& table) const
+bool AutoPostingSetupTables::isEditable(const AutoPostingSetupTable& table) const
 {
-    const bool right = table.key == u"recognition_user" ? canSaveUser() : canSave();
+    const bool right = table.key == u"recognition_user" ? m_state.canSaveUser() : m_state.canSave();
     return right && (table.isActive() || table.key == u"separate_partners");
 }
 
-QCoro::Task<bool> AutoPostingSetupDialog::finishEdits()
+QCoro::Task<bool> AutoPostingSetupTables::finishEdits()
 {
-    const QPointer<AutoPostingSetupDialog> self(this);
-    const QStringList order = m_tableOrder;
+    const QPointer<AutoPostingSetupTables> self(this);
+    const QStringList order = m_order;
     for (const QString& key : order) {
         if (!self)
             co_return false;
-        ZuvTableController* controller = m_tableControllers.value(key);
+        ZuvTableController* controller = m_controllers.value(key);
         if (!controller || !controller->isBound())
             continue;
         auto finishing = controller->finishEditing();
@@ -217,9 +246,9 @@ QCoro::Task<bool> AutoPostingSetupDialog::finishEdits()
     co_return bool(self);
 }
 
-QWidget* AutoPostingSetupDialog::tableControl(const QString& key, bool documentLayout, bool fill, QWidget* parent)
+QWidget* AutoPostingSetupTables::control(const QString& key, bool documentLayout, bool fill, QWidget* parent)
 {
-    const AutoPostingSetupTable* table = tableDefinition(key);
+    const AutoPostingSetupTable* table = definition(key);
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -228,15 +257,15 @@ QWidget* AutoPostingSetupDialog::tableControl(const QString& key, bool documentL
     grid->setProperty("documentLayout", documentLayout);
     if (!table)
         return holder;
-    if (!m_tableOrder.contains(key))
-        m_tableOrder.append(key);
+    if (!m_order.contains(key))
+        m_order.append(key);
     if (!documentLayout) {
         auto* title = new QLabel(holder);
         title->setObjectName(QStringLiteral("tableTitle_") + key);
         layout->addWidget(title);
-        m_tableTitles.insert(key, title);
+        m_titles.insert(key, title);
         QString hint;
-        if (m_section == u"BANK")
+        if (m_state.section == u"BANK")
             hint = key == u"accounts" ? QStringLiteral("Svaki račun ima svoju vrstu naloga, konta i opise knjiženja.")
                                       : QStringLiteral("Poslednje podudarno pravilo ima prednost. Zbirni * sabira isti konto i partnera.");
         else
@@ -258,18 +287,18 @@ QWidget* AutoPostingSetupDialog::tableControl(const QString& key, bool documentL
     return holder;
 }
 
-void AutoPostingSetupDialog::buildGrid(const QString& key)
+void AutoPostingSetupTables::buildGrid(const QString& key)
 {
     ZuvTable* grid = m_grids.value(key);
-    const AutoPostingSetupTable* table = tableDefinition(key);
+    const AutoPostingSetupTable* table = definition(key);
     if (!grid || !table)
         return;
     const QList<QVariantMap>& rows = m_rows[key];
-    if (QLabel* title = m_tableTitles.value(key))
+    if (QLabel* title = m_titles.value(key))
         title->setText(table->label + QStringLiteral(" — redova: ") + QString::number(rows.size()));
-    const bool editable = tableEditable(*table);
+    const bool editable = isEditable(*table);
     const bool documentLayout = grid->property("documentLayout").toBool();
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupTables> self(this);
 
     ZuvTableConfig config;
     for (const AutoPostingSetupColumn& schema : table->columns) {
@@ -288,7 +317,7 @@ void AutoPostingSetupDialog::buildGrid(const QString& key)
                                           QStringLiteral("customer_description"), QStringLiteral("supplier_description")};
             column.width = wide.contains(schema.key) ? 240 : 140;
         }
-        if (m_section == u"OUT" && schema.key == u"side") {
+        if (m_state.section == u"OUT" && schema.key == u"side") {
             column.choices = {{QStringLiteral("D"), QStringLiteral("D - duguje")}, {QStringLiteral("P"), QStringLiteral("P - potražuje")}};
             column.choiceWidth = 180;
             column.choiceKeyShortcuts = true;
@@ -302,14 +331,14 @@ void AutoPostingSetupDialog::buildGrid(const QString& key)
         column.onCommit = [self, schema](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
             if (!self)
                 co_return std::nullopt;
-            auto checking = self->validateTableValue(schema, textOf(value));
+            auto checking = self->validateValue(schema, textOf(value));
             co_return co_await checking;
         };
         if (!autoPostingSetupTableEntity(schema.key).isEmpty()) {
             column.lookup = [self, schema](QWidget* anchor, ZuvTableRow&, QString, QString text) -> QCoro::Task<ZuvLookupAnswer> {
                 if (!self)
                     co_return std::nullopt;
-                auto looking = self->lookupTableCode(anchor, schema, text);
+                auto looking = self->lookupCode(anchor, schema, text);
                 const std::optional<QString> code = co_await looking;
                 if (!code)
                     co_return std::nullopt;
@@ -335,7 +364,7 @@ void AutoPostingSetupDialog::buildGrid(const QString& key)
     for (const QVariantMap& row : rows)
         shown.append(gridRow(*table, row));
     ZuvTableParams params;
-    params.controller = m_tableControllers.value(key);
+    params.controller = m_controllers.value(key);
     const int selected = m_selectedRows.value(key, 0);
     params.selectedIndex = rows.isEmpty() ? 0 : std::clamp(selected < 0 ? 0 : selected, 0, int(rows.size()) - 1);
     params.editable = editable;
@@ -361,17 +390,17 @@ void AutoPostingSetupDialog::buildGrid(const QString& key)
     grid->build(shown, config, params);
 }
 
-QCoro::Task<void> AutoPostingSetupDialog::saveRow(QString key, QVariantMap stored, QVariantMap edited)
+QCoro::Task<void> AutoPostingSetupTables::saveRow(QString key, QVariantMap stored, QVariantMap edited)
 {
-    const QPointer<AutoPostingSetupDialog> self(this);
-    const AutoPostingSetupTable* found = tableDefinition(key);
+    const QPointer<AutoPostingSetupTables> self(this);
+    const AutoPostingSetupTable* found = definition(key);
     if (!found)
         co_return;
     const AutoPostingSetupTable table = *found;
     QVariantMap row = schemaRow(table, edited);
-    if (m_section == u"BANK" || m_section == u"OUT") {
+    if (m_state.section == u"BANK" || m_state.section == u"OUT") {
         for (const AutoPostingSetupColumn& column : table.columns) {
-            auto checking = validateTableValue(column, row.value(column.key).toString());
+            auto checking = validateValue(column, row.value(column.key).toString());
             const std::optional<QString> problem = co_await checking;
             if (!self)
                 co_return;
@@ -412,9 +441,9 @@ QCoro::Task<void> AutoPostingSetupDialog::saveRow(QString key, QVariantMap store
     tableChanged(key);
 }
 
-void AutoPostingSetupDialog::deleteRow(const QString& key, const QVariantMap& row)
+void AutoPostingSetupTables::deleteRow(const QString& key, const QVariantMap& row)
 {
-    const AutoPostingSetupTable* table = tableDefinition(key);
+    const AutoPostingSetupTable* table = definition(key);
     if (!table)
         return;
     QList<QVariantMap>& rows = m_rows[key];
@@ -431,43 +460,38 @@ void AutoPostingSetupDialog::deleteRow(const QString& key, const QVariantMap& ro
     tableChanged(key);
 }
 
-void AutoPostingSetupDialog::tableChanged(const QString& key)
+void AutoPostingSetupTables::tableChanged(const QString& key)
 {
-    if (m_section == u"OUT") {
-        ++m_draftRevision;
-        clearBalanceMessages();
+    if (m_state.section == u"OUT") {
+        ++m_state.draftRevision;
+        emit outRowsChanged();
     }
     if (key == u"recognition_user") {
-        m_userRulesDirty = true;
+        m_state.userRulesDirty = true;
     } else {
         QVariantList list;
         for (const QVariantMap& row : m_rows.value(key))
             list.append(row);
-        m_draft.insert(key, list);
-        m_dirty = true;
+        m_state.draft.insert(key, list);
+        m_state.dirty = true;
     }
     buildGrid(key);
 }
 
-QCoro::Task<QList<QVariantMap>> AutoPostingSetupDialog::localDictionary(QString table)
-{
-    return autoPostingLocalDictionary(m_session, table);
-}
-
-QCoro::Task<std::optional<QString>> AutoPostingSetupDialog::validateTableValue(AutoPostingSetupColumn column, QString value)
+QCoro::Task<std::optional<QString>> AutoPostingSetupTables::validateValue(AutoPostingSetupColumn column, QString value)
 {
     const QString tooLong = autoPostingSetupLengthProblem(column, value);
     if (!tooLong.isEmpty())
         co_return tooLong;
     const QString entity = autoPostingSetupTableEntity(column.key);
-    if ((m_section != u"BANK" && m_section != u"OUT") || entity.isEmpty() || value.isEmpty())
+    if ((m_state.section != u"BANK" && m_state.section != u"OUT") || entity.isEmpty() || value.isEmpty())
         co_return std::nullopt;
     const QString table = entity == u"konta" ? QStringLiteral("s_kp") : entity == u"partneri" ? QStringLiteral("s_pp") : QStringLiteral("f_vnal");
     if (!m_codeSets.contains(table)) {
         // Each code list is read once per dialog; every later cell is checked against the set.
-        const QPointer<AutoPostingSetupDialog> self(this);
+        const QPointer<AutoPostingSetupTables> self(this);
         const QString field = table == u"f_vnal" ? QStringLiteral("vnal") : QStringLiteral("sifra");
-        auto reading = localDictionary(table);
+        auto reading = autoPostingLocalDictionary(m_state.session, table);
         const QList<QVariantMap> rows = co_await reading;
         if (!self)
             co_return std::nullopt;
@@ -481,19 +505,19 @@ QCoro::Task<std::optional<QString>> AutoPostingSetupDialog::validateTableValue(A
     co_return QStringLiteral("Šifra ne postoji u šifarniku.");
 }
 
-QCoro::Task<std::optional<QString>> AutoPostingSetupDialog::lookupTableCode(QWidget* anchor, AutoPostingSetupColumn column, QString value)
+QCoro::Task<std::optional<QString>> AutoPostingSetupTables::lookupCode(QWidget* anchor, AutoPostingSetupColumn column, QString value)
 {
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupTables> self(this);
     const QPointer<QWidget> grid(anchor);
     const QString entity = autoPostingSetupTableEntity(column.key);
     if (entity == u"f_vnal") {
-        auto reading = localDictionary(QStringLiteral("f_vnal"));
+        auto reading = autoPostingLocalDictionary(m_state.session, QStringLiteral("f_vnal"));
         const QList<QVariantMap> kinds = co_await reading;
         if (!self || !grid)
             co_return std::nullopt;
         ZuvSifarnikRowsOptions options;
         options.title = QStringLiteral("Vrste finansijskih naloga");
-        options.session = zuvDesktopSession(m_session);
+        options.session = zuvDesktopSession(m_state.session);
         options.geometryId = QStringLiteral("fin.lookup.f_vnal");
         for (QVariantMap row : kinds) {
             row.insert(QStringLiteral("sifra"), row.value(QStringLiteral("vnal")));
@@ -508,7 +532,7 @@ QCoro::Task<std::optional<QString>> AutoPostingSetupDialog::lookupTableCode(QWid
     }
     ZuvSifarnikPickerOptions options;
     options.initialCode = value;
-    auto picking = openSifarnikPicker(grid ? grid.data() : this, entity, m_session, column.label, options);
+    auto picking = openSifarnikPicker(grid ? grid.data() : m_owner, entity, m_state.session, column.label, options);
     const std::optional<QVariantMap> row = co_await picking;
     if (!self || !row)
         co_return std::nullopt;

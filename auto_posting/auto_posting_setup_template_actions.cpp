@@ -1,10 +1,8 @@
-// The outgoing setup's templates: "Učitaj iz fajla", "Sačuvaj u fajl", "Učitaj šablon" and
-// "Sačuvaj kao šablon" of the OUT menu. A loaded template changes only the draft (and says what of
-// it this firm's code lists lack); the firm's values are written by "Sačuvaj".
+#include "auto_posting/auto_posting_setup_template_actions.h"
 
-#include "auto_posting/auto_posting_setup_dialog.h"
-
+#include "auto_posting/auto_posting_setup_state.h"
 #include "auto_posting/auto_posting_setup_support.h"
+#include "auto_posting/auto_posting_setup_tables.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "platform/app_error.h"
@@ -19,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -34,131 +33,105 @@ QString textOf(const QVariant& value)
 
 } // namespace
 
-QCoro::Task<void> AutoPostingSetupDialog::outTemplateAction(QString action)
+AutoPostingSetupTemplates::AutoPostingSetupTemplates(AutoPostingSetupState& state, AutoPostingSetupTables& tables, QWidget* owner)
+    : QObject(owner)
+    , m_state(state)
+    , m_tables(tables)
+    , m_owner(owner)
 {
-    if (m_loading)
-        co_return;
-    const QPointer<AutoPostingSetupDialog> self(this);
-    auto finishing = finishEdits();
-    if (!co_await finishing || !self)
-        co_return;
-    const bool saving = action.endsWith(u"save");
-    const bool file = action.startsWith(u"file-");
-    if (!saving) {
-        if (!canSave())
-            co_return;
-        auto asking = confirmDiscard();
-        if (!co_await asking || !self)
-            co_return;
-    } else if (action == u"web-save" && !canSaveUser()) {
-        co_return;
-    }
-    setLoading(true);
-    setError({});
-    setInfo({});
-    try {
-        QJsonObject exported;
-        if (saving) {
-            // The entry rows as the grids hold them.
-            QVariantMap current = values();
-            for (const QString& type : autoPostingTemplateTypes()) {
-                QVariantList rows;
-                for (const QVariantMap& row : m_rows.value(QStringLiteral("entries_") + type))
-                    rows.append(row);
-                current.insert(QStringLiteral("entries_") + type, rows);
-            }
-            exported = exportOutgoingSetupTemplate(current);
-        }
-        std::optional<QVariantMap> imported;
-        if (file && saving) {
-            const QString path = autoPostingTemplateFileChooser()(this, true, QStringLiteral("Izlazni_SEF_sema.json"));
-            if (!self)
-                co_return;
-            if (!path.isEmpty()) {
-                autoPostingWriteTemplateFile(path, autoPostingTemplateText(exported, true));
-                setInfo(QStringLiteral("Šema je sačuvana u izabranu lokalnu datoteku."));
-            }
-        } else if (file) {
-            const QString path = autoPostingTemplateFileChooser()(this, false, {});
-            if (!self)
-                co_return;
-            if (!path.isEmpty())
-                imported = decodeOutgoingSetupTemplate(autoPostingReadTemplateFile(path));
-        } else {
-            const AutoPostingRepository api = m_api;
-            const QString reading = QStringLiteral("templates/read");
-            auto read = api.call(reading, autoPostingRecord({{QStringLiteral("refresh"), true}}));
-            const QVariantMap library = autoPostingMap(co_await read);
-            if (!self)
-                co_return;
-            if (saving && library.value(QStringLiteral("can_save")) != QVariant(true))
-                throw AppError(QStringLiteral("Šablone USER-a može da snima supervisor."));
-            QVariantList entries = library.value(QStringLiteral("templates")).toList();
-            if (!saving && entries.isEmpty())
-                throw AppError(QStringLiteral("Nema sačuvanih WEB šablona. Početnu šemu možete učitati iz fajla."));
-            auto choosing = chooseOutTemplate(entries, saving);
-            const std::optional<QPair<int, QString>> chosen = co_await choosing;
-            if (!self)
-                co_return;
-            if (chosen && saving) {
-                const QVariantMap entry{{QStringLiteral("name"), chosen->second},
-                                        {QStringLiteral("rules"), exported.value(QStringLiteral("rules")).toArray().toVariantList()}};
-                bool confirmed = true;
-                if (chosen->first < 0) {
-                    entries.append(entry);
-                } else {
-                    auto confirming = autoPostingConfirmTemplateOverwrite(this, chosen->second);
-                    confirmed = co_await confirming;
-                    if (!self)
-                        co_return;
-                    if (confirmed)
-                        entries[chosen->first] = entry;
-                }
-                if (confirmed) {
-                    const QString operation = QStringLiteral("templates/save");
-                    auto save = api.call(operation, autoPostingRecord({{QStringLiteral("templates"), entries},
-                                                                       {QStringLiteral("revision"), library.value(QStringLiteral("revision"))}}));
-                    co_await save;
-                    if (!self)
-                        co_return;
-                    setInfo(QStringLiteral("WEB šablon je sačuvan u korisničku biblioteku. Postavke firme nisu snimljene."));
-                }
-            } else if (chosen) {
-                const QVariantMap entry = entries.value(chosen->first).toMap();
-                const QJsonObject document{{QStringLiteral("version"), 1},
-                                           {QStringLiteral("rules"), QJsonArray::fromVariantList(entry.value(QStringLiteral("rules")).toList())}};
-                imported = importOutgoingSetupTemplate(document);
-            }
-        }
-        if (imported) {
-            auto checking = checkTemplateReferences(*imported);
-            const QString warnings = co_await checking;
-            if (!self)
-                co_return;
-            for (auto it = imported->cbegin(); it != imported->cend(); ++it)
-                m_draft.insert(it.key(), it.value());
-            m_dirty = true;
-            ++m_draftRevision;
-            m_balanceMessages.clear();
-            syncTables();
-            QString info = QStringLiteral("Šema je učitana u radni prikaz. Sačuvaj upisuje postavke ove firme.");
-            if (!warnings.isEmpty())
-                info += QStringLiteral("\n") + warnings;
-            setLoading(false);
-            setInfo(info);
-            rebuildBody();
-            co_return;
-        }
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        setError(zuvErrorText(e));
-    }
-    if (self)
-        setLoading(false);
 }
 
-QCoro::Task<std::optional<QPair<int, QString>>> AutoPostingSetupDialog::chooseOutTemplate(QVariantList entries, bool saving)
+QCoro::Task<AutoPostingSetupTemplates::Outcome> AutoPostingSetupTemplates::run(QString action)
+{
+    const QPointer<AutoPostingSetupTemplates> self(this);
+    const bool saving = action.endsWith(u"save");
+    const bool file = action.startsWith(u"file-");
+    Outcome outcome;
+    QJsonObject exported;
+    if (saving) {
+        // The entry rows as the grids hold them.
+        QVariantMap current = m_state.values();
+        for (const QString& type : autoPostingTemplateTypes()) {
+            QVariantList rows;
+            for (const QVariantMap& row : m_tables.rows(QStringLiteral("entries_") + type))
+                rows.append(row);
+            current.insert(QStringLiteral("entries_") + type, rows);
+        }
+        exported = exportOutgoingSetupTemplate(current);
+    }
+    std::optional<QVariantMap> imported;
+    if (file && saving) {
+        const QString path = autoPostingTemplateFileChooser()(m_owner, true, QStringLiteral("Izlazni_SEF_sema.json"));
+        if (!self)
+            co_return Outcome{};
+        if (!path.isEmpty()) {
+            autoPostingWriteTemplateFile(path, autoPostingTemplateText(exported, true));
+            outcome.info = QStringLiteral("Šema je sačuvana u izabranu lokalnu datoteku.");
+        }
+    } else if (file) {
+        const QString path = autoPostingTemplateFileChooser()(m_owner, false, {});
+        if (!self)
+            co_return Outcome{};
+        if (!path.isEmpty())
+            imported = decodeOutgoingSetupTemplate(autoPostingReadTemplateFile(path));
+    } else {
+        const AutoPostingRepository api = m_state.api;
+        const QString reading = QStringLiteral("templates/read");
+        auto read = api.call(reading, autoPostingRecord({{QStringLiteral("refresh"), true}}));
+        const QVariantMap library = autoPostingMap(co_await read);
+        if (!self)
+            co_return Outcome{};
+        if (saving && library.value(QStringLiteral("can_save")) != QVariant(true))
+            throw AppError(QStringLiteral("Šablone USER-a može da snima supervisor."));
+        QVariantList entries = library.value(QStringLiteral("templates")).toList();
+        if (!saving && entries.isEmpty())
+            throw AppError(QStringLiteral("Nema sačuvanih WEB šablona. Početnu šemu možete učitati iz fajla."));
+        auto choosing = chooseTemplate(entries, saving);
+        const std::optional<QPair<int, QString>> chosen = co_await choosing;
+        if (!self)
+            co_return Outcome{};
+        if (chosen && saving) {
+            const QVariantMap entry{{QStringLiteral("name"), chosen->second},
+                                    {QStringLiteral("rules"), exported.value(QStringLiteral("rules")).toArray().toVariantList()}};
+            bool confirmed = true;
+            if (chosen->first < 0) {
+                entries.append(entry);
+            } else {
+                auto confirming = autoPostingConfirmTemplateOverwrite(m_owner, chosen->second);
+                confirmed = co_await confirming;
+                if (!self)
+                    co_return Outcome{};
+                if (confirmed)
+                    entries[chosen->first] = entry;
+            }
+            if (confirmed) {
+                const QString operation = QStringLiteral("templates/save");
+                auto save = api.call(operation, autoPostingRecord({{QStringLiteral("templates"), entries},
+                                                                   {QStringLiteral("revision"), library.value(QStringLiteral("revision"))}}));
+                co_await save;
+                if (!self)
+                    co_return Outcome{};
+                outcome.info = QStringLiteral("WEB šablon je sačuvan u korisničku biblioteku. Postavke firme nisu snimljene.");
+            }
+        } else if (chosen) {
+            const QVariantMap entry = entries.value(chosen->first).toMap();
+            const QJsonObject document{{QStringLiteral("version"), 1},
+                                       {QStringLiteral("rules"), QJsonArray::fromVariantList(entry.value(QStringLiteral("rules")).toList())}};
+            imported = importOutgoingSetupTemplate(document);
+        }
+    }
+    if (imported) {
+        auto checking = checkReferences(*imported);
+        const QString warnings = co_await checking;
+        if (!self)
+            co_return Outcome{};
+        outcome.imported = imported;
+        outcome.warnings = warnings;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QPair<int, QString>>> AutoPostingSetupTemplates::chooseTemplate(QVariantList entries, bool saving)
 {
     const ZuvDialogBuilder build = [entries, saving](ZuvDialogSurface* surface) {
         auto* dialog = new ZuvConfirmDialog(surface);
@@ -218,7 +191,7 @@ QCoro::Task<std::optional<QPair<int, QString>>> AutoPostingSetupDialog::chooseOu
         (name ? static_cast<QWidget*>(name) : list)->setFocus();
         return dialog;
     };
-    const QPointer<ZuvDialogSurface> surface(showZuvDialog(this, build));
+    const QPointer<ZuvDialogSurface> surface(showZuvDialog(m_owner, build));
     auto answering = zuvDialogResult(surface);
     const QVariant answer = co_await answering;
     if (answer.typeId() != QMetaType::QVariantList)
@@ -227,25 +200,25 @@ QCoro::Task<std::optional<QPair<int, QString>>> AutoPostingSetupDialog::chooseOu
     co_return QPair<int, QString>(pair.value(0).toInt(), pair.value(1).toString());
 }
 
-QCoro::Task<QString> AutoPostingSetupDialog::checkTemplateReferences(QVariantMap imported)
+QCoro::Task<QString> AutoPostingSetupTemplates::checkReferences(QVariantMap imported)
 {
     QStringList warnings;
     const auto warn = [&warnings](const QString& text) {
         if (!warnings.contains(text))
             warnings.append(text);
     };
-    const QPointer<AutoPostingSetupDialog> self(this);
+    const QPointer<AutoPostingSetupTemplates> self(this);
     try {
-        auto readingAccounts = localDictionary(QStringLiteral("s_kp"));
+        auto readingAccounts = autoPostingLocalDictionary(m_state.session, QStringLiteral("s_kp"));
         const QList<QVariantMap> accounts = co_await readingAccounts;
         QList<QVariantMap> financialKinds;
         QList<QVariantMap> stockKinds;
-        if (m_session.canUseFinansijskoApp()) {
-            auto reading = localDictionary(QStringLiteral("f_vnal"));
+        if (m_state.session.canUseFinansijskoApp()) {
+            auto reading = autoPostingLocalDictionary(m_state.session, QStringLiteral("f_vnal"));
             financialKinds = co_await reading;
         }
-        if (m_session.canUseRobnoApp()) {
-            auto reading = localDictionary(QStringLiteral("r_vnal"));
+        if (m_state.session.canUseRobnoApp()) {
+            auto reading = autoPostingLocalDictionary(m_state.session, QStringLiteral("r_vnal"));
             stockKinds = co_await reading;
         }
         if (!self)
@@ -279,10 +252,10 @@ QCoro::Task<QString> AutoPostingSetupDialog::checkTemplateReferences(QVariantMap
             const QString kind = textOf(imported.value(type + QStringLiteral("_document_kind")));
             if (goods && (warehouse.isEmpty() || kind.isEmpty()))
                 warn(type + QStringLiteral(": izaberite magacin i vrstu robnog dokumenta."));
-            if (goods ? !m_session.canUseRobnoApp() : !m_session.canUseFinansijskoApp())
+            if (goods ? !m_state.session.canUseRobnoApp() : !m_state.session.canUseFinansijskoApp())
                 warn(type + QStringLiteral(": proverite prava za izabranu aplikaciju."));
-            if (!warehouse.isEmpty() && m_session.canUseRobnoApp()) {
-                const AutoPostingRepository api = m_api;
+            if (!warehouse.isEmpty() && m_state.session.canUseRobnoApp()) {
+                const AutoPostingRepository api = m_state.api;
                 const QString operation = QStringLiteral("stock/options");
                 auto reading = api.call(operation, autoPostingRecord({{QStringLiteral("warehouse"), warehouse}}));
                 const QVariantMap options = autoPostingMap(co_await reading);
