@@ -10,7 +10,6 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_ini_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
-#include "code_lists/common/zuv_user_dictionaries.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
 #include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_periodic_page.h"
@@ -80,16 +79,6 @@ void defaultPrepareWindow(FinansijskoApp* app)
     main->showMaximized();
 }
 
-QString errorText(const std::exception& e)
-{
-    QString text = QString::fromStdString(e.what());
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        text = app->message();
-    if (text.startsWith(u"Exception: "))
-        text = text.mid(11);
-    return text;
-}
-
 QString text(const std::optional<QJsonObject>& row, const QString& field)
 {
     return finText(row, field);
@@ -105,6 +94,7 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     , m_exitOnBack(exitOnBack)
     , m_writes(m_data, m_session, reloads())
     , m_grids(this, m_data, m_session, m_writes, gridHandlers())
+    , m_loads(m_data, m_session, m_grids, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("FinansijskoApp"));
     createTimers();
@@ -443,47 +433,16 @@ void FinansijskoApp::joinPostingAndSettings()
     // Listeners are told on the application's thread.
     m_iniListener = ZuvIniRepository::listen([self = QPointer<FinansijskoApp>(this)] {
         if (self)
-            self->reloadDictionaries();
+            self->m_loads.dictionaries();
     });
 }
 
 FinansijskoApp::~FinansijskoApp()
 {
     m_closed = true;
-    ++m_headersGeneration;
-    ++m_itemsGeneration;
     m_postingTimer->stop();
     ZuvPostingSelection::remove(this);
     ZuvIniRepository::unlisten(m_iniListener);
-}
-
-void FinansijskoApp::takeDictionaries(const ZuvUserDictionaries& loaded)
-{
-    m_data.financialDetails.clear();
-    for (const auto& [key, label] : loaded.financialDetails())
-        m_data.financialDetails.insert(key, label);
-    m_data.financialObject = loaded.financialObject();
-    m_dictionariesLoaded = true;
-}
-
-QCoro::Task<void> FinansijskoApp::reloadDictionaries()
-{
-    QPointer<FinansijskoApp> self(this);
-    m_dictionariesLoaded = false;
-    // Of two saves close together only the last reload's answer counts.
-    const int generation = ++m_dictionariesGeneration;
-    try {
-        auto dictionaries = loadZuvUserDictionaries(m_session);
-        const ZuvUserDictionaries loaded = co_await dictionaries;
-        if (!self || generation != m_dictionariesGeneration)
-            co_return;
-        takeDictionaries(loaded);
-    } catch (const std::exception& e) {
-        if (!self || generation != m_dictionariesGeneration)
-            co_return;
-        m_data.notice = QStringLiteral("ZUV.INI: ") + errorText(e);
-    }
-    rebuild();
 }
 
 void FinansijskoApp::startup()
@@ -609,178 +568,17 @@ void FinansijskoApp::rebuild()
 
 QCoro::Task<void> FinansijskoApp::loadTypes(std::optional<QString> keep)
 {
-    QPointer<FinansijskoApp> self(this);
-    m_data.loading[0] = true;
-    m_data.notice.clear();
-    rebuild();
-    try {
-        if (!m_dictionariesLoaded) {
-            auto dictionaries = loadZuvUserDictionaries(m_session);
-            const ZuvUserDictionaries loaded = co_await dictionaries;
-            if (!self)
-                co_return;
-            takeDictionaries(loaded);
-        }
-        auto request = m_api.request(QStringLiteral("/vrste"));
-        const QJsonObject reply = co_await request;
-        if (!self)
-            co_return;
-        m_data.types = finRows(reply.value(u"rows"));
-        m_data.fields = finRows(reply.value(u"fields"));
-        m_data.supervisor = reply.value(u"supervisor").toBool();
-        m_data.readonly = reply.value(u"readonly").toBool();
-        int index = -1;
-        for (int i = 0; keep && i < m_data.types.size(); ++i) {
-            if (finText(m_data.types[i], QStringLiteral("VNAL")) == *keep)
-                index = i;
-        }
-        // Likewise the kind found by its code, which need not be the last row after adding it.
-        m_data.selected[0] = index >= 0 ? index : m_grids.controller(0)->selectionAfterReload(int(m_data.types.size()), index);
-        m_grids.controller(0)->clearPending();
-        m_data.loading[0] = false;
-        auto headers = loadHeaders();
-        co_await headers;
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_data.notice = errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_data.loading[0] = false;
-    rebuild();
+    return m_loads.types(std::move(keep));
 }
 
 QCoro::Task<void> FinansijskoApp::loadHeaders(std::optional<QString> keep, bool selectPreviousIfMissing)
 {
-    QPointer<FinansijskoApp> self(this);
-    const int generation = ++m_headersGeneration;
-    ++m_itemsGeneration;
-    const QString vnal = m_data.selectedVnal();
-    m_data.loading[1] = true;
-    m_data.loading[2] = false;
-    m_data.headersVnal.reset();
-    m_data.canUnpost = false;
-    m_data.headers.clear();
-    m_data.items.clear();
-    m_data.markedDocument.reset();
-    m_data.selected[1] = m_data.selected[2] = -1;
-    m_data.itemIndex = -1;
-    m_data.notice.clear();
-    if (vnal.isEmpty()) {
-        m_data.loading[1] = false;
-        rebuild();
-        co_return;
-    }
-    rebuild();
-    try {
-        auto request = m_api.request(QString(), false, {{QStringLiteral("vnal"), vnal}});
-        const QJsonObject reply = co_await request;
-        if (!self || generation != m_headersGeneration)
-            co_return;
-        m_data.headersVnal = vnal;
-        m_data.headers = finRows(reply.value(u"rows"));
-        int index = -1;
-        for (int i = 0; keep && i < m_data.headers.size(); ++i) {
-            if (finText(m_data.headers[i], QStringLiteral("NALOG")) == *keep)
-                index = i;
-        }
-        const bool exact = index >= 0;
-        if (index < 0 && selectPreviousIfMissing && keep && !m_data.headers.isEmpty()) {
-            // The nearest lower number by text order, else the nearest higher one.
-            int below = -1;
-            int above = -1;
-            for (int i = 0; i < m_data.headers.size(); ++i) {
-                const QString n = finText(m_data.headers[i], QStringLiteral("NALOG"));
-                if (n < *keep && (below < 0 || n > finText(m_data.headers[below], QStringLiteral("NALOG"))))
-                    below = i;
-                if (n > *keep && (above < 0 || n < finText(m_data.headers[above], QStringLiteral("NALOG"))))
-                    above = i;
-            }
-            index = below >= 0 ? below : above;
-        }
-        // The order found by its number is the one to show, also after adding it: the list comes
-        // sorted by number, so a new order is not always its last row.
-        m_data.selected[1] = exact ? index : m_grids.controller(1)->selectionAfterReload(int(m_data.headers.size()), index);
-        m_grids.controller(1)->clearPending();
-        m_data.loading[1] = false;
-        auto items = loadItems();
-        co_await items;
-    } catch (const std::exception& e) {
-        if (!self || generation != m_headersGeneration)
-            co_return;
-        m_data.notice = errorText(e);
-    }
-    if (!self || generation != m_headersGeneration)
-        co_return;
-    m_data.loading[1] = false;
-    rebuild();
+    return m_loads.headers(std::move(keep), selectPreviousIfMissing);
 }
 
 QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool silent)
 {
-    QPointer<FinansijskoApp> self(this);
-    const int generation = ++m_itemsGeneration;
-    const QString vnal = m_data.selectedVnal();
-    const QString nalog = m_data.selectedNalog();
-    const bool hasOrder = m_data.row(Orders).has_value();
-    if (hasOrder)
-        m_grids.copyMemory().open(QStringList{m_session.firmId(), m_session.posGod, vnal, nalog});
-    if (!silent) {
-        m_data.loading[2] = true;
-        m_data.items.clear();
-        m_data.itemsRevision.clear();
-        m_data.markedDocument.reset();
-        m_data.selected[2] = -1;
-        m_data.itemIndex = -1;
-        m_data.canUnpost = false;
-        m_data.notice.clear();
-        rebuild();
-    }
-    if (!hasOrder) {
-        if (!silent) {
-            m_data.loading[2] = false;
-            rebuild();
-        }
-        co_return;
-    }
-    try {
-        auto request = m_api.request(QStringLiteral("/stavke"), false, {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}});
-        const QJsonObject reply = co_await request;
-        if (!self || generation != m_itemsGeneration)
-            co_return;
-        m_data.items = finRows(reply.value(u"rows"));
-        m_data.itemsRevision = reply.value(u"revision").toString();
-        m_data.notice = reply.value(u"sef_link_warning").toString();
-        m_data.canUnpost = reply.value(u"can_unpost").toBool();
-        const int at = m_data.selected[1];
-        if (at >= 0 && at < m_data.headers.size()) {
-            QJsonObject header;
-            if (m_data.headers[at].contains(u"BANK_PDFS"))
-                header.insert(QStringLiteral("BANK_PDFS"), m_data.headers[at].value(u"BANK_PDFS"));
-            const QJsonObject fresh = reply.value(u"header").toObject();
-            for (auto it = fresh.begin(); it != fresh.end(); ++it)
-                header.insert(it.key(), it.value());
-            m_data.headers[at] = header;
-        }
-        int index = -1;
-        for (int i = 0; keep && i < m_data.items.size(); ++i) {
-            if (m_data.items[i].value(u"RBR").toVariant().toLongLong() == *keep)
-                index = i;
-        }
-        m_data.selected[2] = m_grids.controller(2)->selectionAfterReload(int(m_data.items.size()), index);
-        m_grids.controller(2)->clearPending();
-        m_data.itemIndex = m_data.selected[2];
-    } catch (const std::exception& e) {
-        if (!self || generation != m_itemsGeneration)
-            co_return;
-        m_data.notice = errorText(e);
-    }
-    if (!self || generation != m_itemsGeneration)
-        co_return;
-    if (!silent)
-        m_data.loading[2] = false;
-    rebuild();
+    return m_loads.items(keep, silent);
 }
 
 // ---- selection ----
@@ -910,7 +708,7 @@ void FinansijskoApp::runAction(std::function<QCoro::Task<void>()> body)
             auto running = body();
             co_await running;
         } catch (const std::exception& e) {
-            failure = errorText(e);
+            failure = finErrorText(e);
         }
         if (!self)
             co_return;
@@ -1064,7 +862,7 @@ QCoro::Task<void> FinansijskoApp::privileges()
         co_await showing;
     } catch (const std::exception& e) {
         if (self)
-            m_data.notice = errorText(e);
+            m_data.notice = finErrorText(e);
     }
     if (!self)
         co_return;
@@ -1092,7 +890,7 @@ QCoro::Task<void> FinansijskoApp::orderOperation(QString op)
         answer = co_await showing;
     } catch (const std::exception& e) {
         if (self)
-            m_data.notice = errorText(e);
+            m_data.notice = finErrorText(e);
     }
     if (!self)
         co_return;
@@ -1152,7 +950,7 @@ QCoro::Task<void> FinansijskoApp::periodic(bool closing)
         co_await opening;
     } catch (const std::exception& e) {
         if (self)
-            m_data.notice = errorText(e);
+            m_data.notice = finErrorText(e);
     }
     if (!self)
         co_return;
@@ -1252,7 +1050,7 @@ QCoro::Task<void> FinansijskoApp::openBankPdf(int index)
             }
         }
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = finErrorText(e);
     }
     if (self && !failure.isEmpty()) {
         auto showing = message(failure);
@@ -1426,7 +1224,7 @@ QCoro::Task<void> FinansijskoApp::postingRefresh()
         co_await headers;
     } catch (const std::exception& e) {
         if (self)
-            m_data.notice = QStringLiteral("Osvežavanje posle kontiranja: ") + errorText(e);
+            m_data.notice = QStringLiteral("Osvežavanje posle kontiranja: ") + finErrorText(e);
     }
     if (!self)
         co_return;

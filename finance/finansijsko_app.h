@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 #include "finance/finansijsko_data.h"
 #include "finance/finansijsko_grids.h"
+#include "finance/finansijsko_loads.h"
 #include "finance/finansijsko_writes.h"
 #include "finance/orders/fin_nalozi_api.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -36,8 +37,6 @@ class ZuvTransferButton;
 }
 
 namespace zuv {
-
-class ZuvUserDictionaries;
 
 class ZuvModuleMenu;
 class ZuvTable;
@@ -154,22 +153,16 @@ private:
     void onPosting(std::shared_ptr<const ZuvPostingEvent> event);
     void schedulePosting();
     QCoro::Task<void> postingRefresh();
-    // ZUV.INI was saved: the optional codes' labels and the object flag are read again.
-    QCoro::Task<void> reloadDictionaries();
-    void takeDictionaries(const ZuvUserDictionaries& loaded);
     int m_iniListener = -1;
-    int m_dictionariesGeneration = 0;
 
     AppSession m_session;
     FinNaloziApi m_api;
     bool m_exitOnBack = false;
 
-    bool m_dictionariesLoaded = false;
     FinansijskoData m_data;
     FinansijskoWrites m_writes;
     FinansijskoGrids m_grids;
-    int m_headersGeneration = 0;
-    int m_itemsGeneration = 0;
+    FinansijskoLoads m_loads;
     QTimer* m_postingTimer = nullptr;
     std::shared_ptr<const ZuvPostingEvent> m_pendingPosting;
     bool m_postingRefreshing = false;

@@ -1,5 +1,6 @@
 #include "finance/finansijsko_dialogs.h"
 
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -14,6 +15,16 @@
 #include <memory>
 
 namespace zuv {
+
+QString finErrorText(const std::exception& e)
+{
+    QString text = QString::fromStdString(e.what());
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        text = app->message();
+    if (text.startsWith(u"Exception: "))
+        text = text.mid(11);
+    return text;
+}
 
 QCoro::Task<void> finMessage(QWidget* context, QString textToShow)
 {

@@ -7,11 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 class QWidget;
 
 namespace zuv {
+
+// The text a failure shows in the window: an AppError's message, else what() without a leading
+// "Exception: ".
+QString finErrorText(const std::exception& e);
 
 // A message titled "Finansijsko" with "U redu".
 QCoro::Task<void> finMessage(QWidget* context, QString text);
