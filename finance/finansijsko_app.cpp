@@ -10,10 +10,11 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_ini_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
-#include "code_lists/common/zuv_user_dictionaries.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
 #include "finance/fin_ai_assistant_dialog.h"
 #include "finance/fin_periodic_page.h"
+#include "finance/finansijsko_dialogs.h"
+#include "finance/finansijsko_rows.h"
 #include "goods/operations/zuv_business_operations.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
@@ -28,6 +29,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_balance.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/desktop/zuv_services.h"
 
@@ -39,9 +41,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -79,16 +79,6 @@ void defaultPrepareWindow(FinansijskoApp* app)
     main->showMaximized();
 }
 
-QString errorText(const std::exception& e)
-{
-    QString text = QString::fromStdString(e.what());
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        text = app->message();
-    if (text.startsWith(u"Exception: "))
-        text = text.mid(11);
-    return text;
-}
-
 QString text(const std::optional<QJsonObject>& row, const QString& field)
 {
     return finText(row, field);
@@ -102,9 +92,12 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     , m_session(std::move(session))
     , m_api(m_session)
     , m_exitOnBack(exitOnBack)
+    , m_writes(m_data, m_session, reloads())
+    , m_grids(this, m_data, m_session, m_writes, gridHandlers())
+    , m_loads(m_data, m_session, m_grids, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("FinansijskoApp"));
-    createControllers();
+    createTimers();
     // The widgets are made top to bottom: their order is the keyboard's order through them.
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
@@ -127,13 +120,38 @@ QFont FinansijskoApp::boldFont() const
     return bold;
 }
 
-void FinansijskoApp::createControllers()
+// After a write the window reads its lists again; the server's warnings pass under the grids.
+FinansijskoReloads FinansijskoApp::reloads()
 {
-    m_copyMemory = std::make_shared<ZuvRowCopyMemory>();
-    for (int grid = 0; grid < 3; ++grid) {
-        m_focus[grid] = new ZuvFocusNode(QStringLiteral("fin-") + QString::number(grid), this);
-        m_controllers[grid] = new ZuvTableController(this);
-    }
+    FinansijskoReloads loads;
+    loads.types = [this](std::optional<QString> keep) { return loadTypes(std::move(keep)); };
+    loads.headers = [this](std::optional<QString> keep) { return loadHeaders(std::move(keep)); };
+    loads.items = [this](std::optional<qint64> keep, bool silent) { return loadItems(keep, silent); };
+    loads.flash = [this](QString text) { flash(text); };
+    return loads;
+}
+
+FinansijskoGridHandlers FinansijskoApp::gridHandlers()
+{
+    FinansijskoGridHandlers handlers;
+    handlers.select = [this](int grid, int index) { select(grid, index); };
+    handlers.editing = [this](int grid, const std::optional<ZuvTableRow>& working) { editing(grid, working); };
+    handlers.keys = [this](int grid, QKeyEvent* event) { return keys(grid, event); };
+    handlers.openBankPdf = [this](int index) { openBankPdf(index); };
+    handlers.copyAcross = [this](ZuvTableRow row) { return copyAcrossItems(std::move(row)); };
+    handlers.returnDocuments = [this](ZuvTableRow row, bool all) { return returnDocuments(std::move(row), all); };
+    return handlers;
+}
+
+void FinansijskoApp::flash(const QString& text)
+{
+    m_flash->setText(text);
+    m_flash->show();
+    m_flashTimer->start();
+}
+
+void FinansijskoApp::createTimers()
+{
     m_postingTimer = new QTimer(this);
     m_postingTimer->setSingleShot(true);
     m_postingTimer->setInterval(kPostingDelayMs);
@@ -177,10 +195,10 @@ QHBoxLayout* FinansijskoApp::buildToolRow()
         if (!guard)
             co_return std::nullopt;
         std::optional<QJsonObject> item;
-        if (guard->m_editingItem)
-            item = QJsonObject::fromVariantMap(guard->m_editingItem->toMap());
+        if (guard->m_data.editingItem)
+            item = QJsonObject::fromVariantMap(guard->m_data.editingItem->toMap());
         else
-            item = guard->row(Items);
+            item = guard->m_data.row(Items);
         if (!item)
             co_return ZuvReportContext{};
         const QString partner = finText(item, QStringLiteral("SUBANAL")).trimmed().isEmpty() ? finText(item, QStringLiteral("SIFPP"))
@@ -206,13 +224,13 @@ QHBoxLayout* FinansijskoApp::buildToolRow()
         [guard]() -> QCoro::Task<void> {
             if (!guard)
                 co_return;
-            const QString kind = guard->selectedVnal();
+            const QString kind = guard->m_data.selectedVnal();
             QCoro::Task<void> loading = guard->loadTypes(kind.isEmpty() ? std::nullopt : std::optional(kind));
             co_await loading;
         },
         this);
     m_transfer->setFocusPolicy(Qt::NoFocus);
-    connect(m_transfer->menu(), &QMenu::aboutToShow, this, [this] { m_transfer->setOrder(selectedVnal(), selectedNalog()); });
+    connect(m_transfer->menu(), &QMenu::aboutToShow, this, [this] { m_transfer->setOrder(m_data.selectedVnal(), m_data.selectedNalog()); });
     tools->addWidget(m_transfer);
     return tools;
 }
@@ -236,7 +254,7 @@ void FinansijskoApp::addNotices(QVBoxLayout* root)
     banner->addWidget(m_bannerText, 1);
     auto* retry = new QPushButton(QStringLiteral("Ponovi"), m_banner);
     connect(retry, &QPushButton::clicked, this, [this] {
-        const QString keep = selectedVnal();
+        const QString keep = m_data.selectedVnal();
         loadTypes(keep.isEmpty() ? std::nullopt : std::optional(keep));
     });
     banner->addWidget(retry);
@@ -286,7 +304,7 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     m_menuButtons[grid]->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_menuButtons[grid]);
     connect(menu, &QMenu::aboutToShow, this, [this, grid, menu] { fillPanelMenu(grid, menu); });
-    connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_focus[grid]->requestFocus(); });
+    connect(menu, &QMenu::aboutToHide, this, [this, grid] { m_grids.focus(grid)->requestFocus(); });
     m_menuButtons[grid]->setMenu(menu);
     barLayout->addWidget(m_menuButtons[grid]);
     layout->addWidget(bar);
@@ -296,9 +314,10 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
     m_progress[grid]->setTextVisible(false);
     m_progress[grid]->hide();
     layout->addWidget(m_progress[grid]);
-    m_tables[grid] = new ZuvTable(panel);
-    m_tables[grid]->setObjectName(QStringLiteral("fin-grid-") + QString::number(grid));
-    layout->addWidget(m_tables[grid], 1);
+    auto* table = new ZuvTable(panel);
+    table->setObjectName(QStringLiteral("fin-grid-") + QString::number(grid));
+    m_grids.attach(grid, table);
+    layout->addWidget(table, 1);
     return panel;
 }
 
@@ -312,21 +331,21 @@ void FinansijskoApp::fillPanelMenu(int grid, QMenu* menu)
         QObject::connect(a, &QAction::triggered, menu, [run] { run(); });
         return a;
     };
-    const bool idle = !m_busy && !m_modal && !editorOpen();
-    const bool header = row(Orders).has_value();
+    const bool idle = !m_data.busy && !m_data.modal && !m_data.anyEditorOpen();
+    const bool header = m_data.row(Orders).has_value();
     const bool isOfficial = official();
     if (grid == Types) {
         add(QStringLiteral("Privilegije pristupa (Ctrl+U)"), idle, [this] { privileges(); });
     } else if (grid == Orders) {
         add(QStringLiteral("Promena broja naloga"), statusAvailable() && !isOfficial, [this] { orderOperation(QStringLiteral("order_rename")); });
-        add(QStringLiteral("Kopiranje naloga"), header && !m_readonly && !m_busy && !editorOpen(),
+        add(QStringLiteral("Kopiranje naloga"), header && !m_data.readonly && !m_data.busy && !m_data.anyEditorOpen(),
             [this] { orderOperation(QStringLiteral("order_copy")); });
         add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
         add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
-        if (m_canUnpost)
+        if (m_data.canUnpost)
             add(QStringLiteral("Razvaničenje naloga (CTRL+O)"), statusAvailable() && isOfficial, [this] { setOfficial(false); });
         QMenu* sub = menu->addMenu(QStringLiteral("Periodične obrade"));
-        const bool periodicOk = statusAvailable() && !isOfficial && m_items.isEmpty();
+        const bool periodicOk = statusAvailable() && !isOfficial && m_data.items.isEmpty();
         QAction* closing = sub->addAction(QStringLiteral("Zatvaranje klasa"));
         closing->setEnabled(periodicOk);
         connect(closing, &QAction::triggered, this, [this] { periodic(true); });
@@ -336,11 +355,11 @@ void FinansijskoApp::fillPanelMenu(int grid, QMenu* menu)
     } else {
         add(QStringLiteral("Prikaz / štampa naloga (Alt+I)"), header, [this] { reports(); });
         add(QStringLiteral("Ozvaničenje naloga (ALT+O)"), statusAvailable() && !isOfficial, [this] { setOfficial(true); });
-        add(QStringLiteral("Izmena stavke (Enter)"), idle && editable() && row(Items).has_value(), [this] {
+        add(QStringLiteral("Izmena stavke (Enter)"), idle && editable() && m_data.row(Items).has_value(), [this] {
             // After the menu has given the keyboard back to the grid.
-            QTimer::singleShot(0, m_tables[Items], [table = m_tables[Items]] { table->editSelectedRow(); });
+            QTimer::singleShot(0, m_grids.table(Items), [table = m_grids.table(Items)] { table->editSelectedRow(); });
         });
-        add(QStringLiteral("Analitička kartica (Alt+K)"), row(Items).has_value(), [this] { accountCard(); });
+        add(QStringLiteral("Analitička kartica (Alt+K)"), m_data.row(Items).has_value(), [this] { accountCard(); });
     }
 }
 
@@ -401,12 +420,12 @@ void FinansijskoApp::joinPostingAndSettings()
     // Auto posting drops its documents into the selected order while it may take them.
     ZuvPostingSelection::add(this, zuvDesktopSession(m_session), QStringLiteral("F"),
                              [self = QPointer<FinansijskoApp>(this)]() -> std::optional<ZuvSelectedOrder> {
-                                 if (!self || self->m_readonly || self->m_busy || self->m_modal || self->editorOpen() || self->loading())
+                                 if (!self || self->m_data.readonly || self->m_data.busy || self->m_data.modal || self->m_data.anyEditorOpen() || self->loading())
                                      return std::nullopt;
-                                 const auto header = self->row(Orders);
+                                 const auto header = self->m_data.row(Orders);
                                  if (!header || !finText(header, QStringLiteral("STATUS")).trimmed().isEmpty())
                                      return std::nullopt;
-                                 return ZuvSelectedOrder{finText(header, QStringLiteral("NALOG")), self->selectedVnal()};
+                                 return ZuvSelectedOrder{finText(header, QStringLiteral("NALOG")), self->m_data.selectedVnal()};
                              });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, &FinansijskoApp::onPosting);
     // Esc with Ctrl (Ctrl+Shift) remembers (forgets) the size: the keys are read as the window saw them.
@@ -414,47 +433,16 @@ void FinansijskoApp::joinPostingAndSettings()
     // Listeners are told on the application's thread.
     m_iniListener = ZuvIniRepository::listen([self = QPointer<FinansijskoApp>(this)] {
         if (self)
-            self->reloadDictionaries();
+            self->m_loads.dictionaries();
     });
 }
 
 FinansijskoApp::~FinansijskoApp()
 {
     m_closed = true;
-    ++m_headersGeneration;
-    ++m_itemsGeneration;
     m_postingTimer->stop();
     ZuvPostingSelection::remove(this);
     ZuvIniRepository::unlisten(m_iniListener);
-}
-
-void FinansijskoApp::takeDictionaries(const ZuvUserDictionaries& loaded)
-{
-    m_financialDetails.clear();
-    for (const auto& [key, label] : loaded.financialDetails())
-        m_financialDetails.insert(key, label);
-    m_financialObject = loaded.financialObject();
-    m_dictionariesLoaded = true;
-}
-
-QCoro::Task<void> FinansijskoApp::reloadDictionaries()
-{
-    QPointer<FinansijskoApp> self(this);
-    m_dictionariesLoaded = false;
-    // Of two saves close together only the last reload's answer counts.
-    const int generation = ++m_dictionariesGeneration;
-    try {
-        auto dictionaries = loadZuvUserDictionaries(m_session);
-        const ZuvUserDictionaries loaded = co_await dictionaries;
-        if (!self || generation != m_dictionariesGeneration)
-            co_return;
-        takeDictionaries(loaded);
-    } catch (const std::exception& e) {
-        if (!self || generation != m_dictionariesGeneration)
-            co_return;
-        m_notice = QStringLiteral("ZUV.INI: ") + errorText(e);
-    }
-    rebuild();
 }
 
 void FinansijskoApp::startup()
@@ -474,49 +462,15 @@ void FinansijskoApp::startup()
         auto loading = self->loadTypes();
         co_await loading;
         if (self)
-            self->m_focus[Types]->requestFocus();
+            self->m_grids.focus(Types)->requestFocus();
     }(this);
 }
 
 // ---- state ----
 
-std::optional<QJsonObject> FinansijskoApp::row(int grid) const
-{
-    const QList<QJsonObject>& list = grid == Types ? m_types : grid == Orders ? m_headers : m_items;
-    const int index = m_selected[grid];
-    if (index < 0 || index >= list.size())
-        return std::nullopt;
-    return list[index];
-}
-
-QString FinansijskoApp::selectedVnal() const
-{
-    return text(row(Types), QStringLiteral("VNAL"));
-}
-
-QString FinansijskoApp::selectedNalog() const
-{
-    return text(row(Orders), QStringLiteral("NALOG"));
-}
-
-bool FinansijskoApp::official() const
-{
-    return !text(row(Orders), QStringLiteral("STATUS")).trimmed().isEmpty();
-}
-
 bool FinansijskoApp::statusAvailable() const
 {
-    return !m_busy && !m_modal && !editorOpen() && !m_readonly && !loading() && row(Orders).has_value();
-}
-
-bool FinansijskoApp::typeDeletable() const
-{
-    return !m_loading[0] && !m_loading[1] && m_headersVnal && *m_headersVnal == selectedVnal() && m_headers.isEmpty();
-}
-
-bool FinansijskoApp::editable() const
-{
-    return !m_readonly && row(Orders).has_value() && !official() && !m_loading[1] && !m_loading[2];
+    return !m_data.busy && !m_data.modal && !m_data.anyEditorOpen() && !m_data.readonly && !loading() && m_data.row(Orders).has_value();
 }
 
 QString FinansijskoApp::panelTitle(int grid) const
@@ -531,33 +485,37 @@ QString FinansijskoApp::accountLine() const
 
 void FinansijskoApp::updateChrome()
 {
-    const auto type = row(Types);
+    const auto type = m_data.row(Types);
     m_titles[Orders]->setText(type ? QStringLiteral("Nalozi: ") + text(type, QStringLiteral("VNAL")) + QStringLiteral(" — ")
                                          + text(type, QStringLiteral("NAZIV"))
                                    : QStringLiteral("Nalozi: "));
-    m_titles[Items]->setText(QStringLiteral("Nalog ") + selectedVnal() + u'/' + selectedNalog().trimmed());
+    m_titles[Items]->setText(QStringLiteral("Nalog ") + m_data.selectedVnal() + u'/' + m_data.selectedNalog().trimmed());
     for (int grid = 0; grid < 3; ++grid)
-        m_progress[grid]->setVisible(m_loading[grid]);
+        m_progress[grid]->setVisible(m_data.loading[grid]);
     for (int grid : {1, 2})
-        m_printButtons[grid]->setEnabled(row(Orders).has_value() && !m_busy);
-    m_menuButtons[Types]->setVisible(m_supervisor);
+        m_printButtons[grid]->setEnabled(m_data.row(Orders).has_value() && !m_data.busy);
+    m_menuButtons[Types]->setVisible(m_data.supervisor);
     m_officialBox->setChecked(official());
-    m_officialBox->setEnabled(statusAvailable() && (!official() || m_canUnpost));
-    m_assistantButton->setEnabled(!m_busy && !m_modal && !editorOpen() && row(Orders).has_value());
-    m_menu->setEnabledActions(!m_busy && !m_modal);
-    m_busyBar->setVisible(m_busy);
-    m_bannerText->setText(m_notice);
-    m_banner->setVisible(!m_notice.isEmpty());
+    m_officialBox->setEnabled(statusAvailable() && (!official() || m_data.canUnpost));
+    m_assistantButton->setEnabled(!m_data.busy && !m_data.modal && !m_data.anyEditorOpen() && m_data.row(Orders).has_value());
+    m_menu->setEnabledActions(!m_data.busy && !m_data.modal);
+    m_busyBar->setVisible(m_data.busy);
+    m_bannerText->setText(m_data.notice);
+    m_banner->setVisible(!m_data.notice.isEmpty());
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    updateAccountLine();
+}
 
-    // The account line: the item in edit, else the selected one.
+// The account line: the item in edit, else the selected one.
+void FinansijskoApp::updateAccountLine()
+{
     std::optional<QJsonObject> item;
-    if (m_editingItem)
-        item = QJsonObject::fromVariantMap(m_editingItem->toMap());
-    else if (m_itemIndex >= 0 && m_itemIndex < m_items.size())
-        item = m_items[m_itemIndex];
+    if (m_data.editingItem)
+        item = QJsonObject::fromVariantMap(m_data.editingItem->toMap());
+    else if (m_data.itemIndex >= 0 && m_data.itemIndex < m_data.items.size())
+        item = m_data.items[m_data.itemIndex];
     else
-        item = row(Items);
+        item = m_data.row(Items);
     if (!item) {
         m_account->clear();
         return;
@@ -565,7 +523,7 @@ void FinansijskoApp::updateChrome()
     const SifarnikRepository repository(m_session);
     const QString konto = text(item, QStringLiteral("KONTO"));
     const QString subanal = text(item, QStringLiteral("SUBANAL"));
-    const auto selectedItem = row(Items);
+    const auto selectedItem = m_data.row(Items);
     const auto nameOf = [](const QVariantMap& r) {
         for (const char* k : {"NAZIV", "naziv", "NAZ", "naz"}) {
             if (r.contains(QLatin1StringView(k)))
@@ -602,7 +560,7 @@ void FinansijskoApp::rebuild()
     if (m_closed)
         return;
     for (int grid = 0; grid < 3; ++grid)
-        rebuildGrid(grid);
+        m_grids.rebuild(grid);
     updateChrome();
 }
 
@@ -610,192 +568,31 @@ void FinansijskoApp::rebuild()
 
 QCoro::Task<void> FinansijskoApp::loadTypes(std::optional<QString> keep)
 {
-    QPointer<FinansijskoApp> self(this);
-    m_loading[0] = true;
-    m_notice.clear();
-    rebuild();
-    try {
-        if (!m_dictionariesLoaded) {
-            auto dictionaries = loadZuvUserDictionaries(m_session);
-            const ZuvUserDictionaries loaded = co_await dictionaries;
-            if (!self)
-                co_return;
-            takeDictionaries(loaded);
-        }
-        auto request = m_api.request(QStringLiteral("/vrste"));
-        const QJsonObject reply = co_await request;
-        if (!self)
-            co_return;
-        m_types = finRows(reply.value(u"rows"));
-        m_fields = finRows(reply.value(u"fields"));
-        m_supervisor = reply.value(u"supervisor").toBool();
-        m_readonly = reply.value(u"readonly").toBool();
-        int index = -1;
-        for (int i = 0; keep && i < m_types.size(); ++i) {
-            if (finText(m_types[i], QStringLiteral("VNAL")) == *keep)
-                index = i;
-        }
-        // Likewise the kind found by its code, which need not be the last row after adding it.
-        m_selected[0] = index >= 0 ? index : m_controllers[0]->selectionAfterReload(int(m_types.size()), index);
-        m_controllers[0]->clearPending();
-        m_loading[0] = false;
-        auto headers = loadHeaders();
-        co_await headers;
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_notice = errorText(e);
-    }
-    if (!self)
-        co_return;
-    m_loading[0] = false;
-    rebuild();
+    return m_loads.types(std::move(keep));
 }
 
 QCoro::Task<void> FinansijskoApp::loadHeaders(std::optional<QString> keep, bool selectPreviousIfMissing)
 {
-    QPointer<FinansijskoApp> self(this);
-    const int generation = ++m_headersGeneration;
-    ++m_itemsGeneration;
-    const QString vnal = selectedVnal();
-    m_loading[1] = true;
-    m_loading[2] = false;
-    m_headersVnal.reset();
-    m_canUnpost = false;
-    m_headers.clear();
-    m_items.clear();
-    m_markedDocument.reset();
-    m_selected[1] = m_selected[2] = -1;
-    m_itemIndex = -1;
-    m_notice.clear();
-    if (vnal.isEmpty()) {
-        m_loading[1] = false;
-        rebuild();
-        co_return;
-    }
-    rebuild();
-    try {
-        auto request = m_api.request(QString(), false, {{QStringLiteral("vnal"), vnal}});
-        const QJsonObject reply = co_await request;
-        if (!self || generation != m_headersGeneration)
-            co_return;
-        m_headersVnal = vnal;
-        m_headers = finRows(reply.value(u"rows"));
-        int index = -1;
-        for (int i = 0; keep && i < m_headers.size(); ++i) {
-            if (finText(m_headers[i], QStringLiteral("NALOG")) == *keep)
-                index = i;
-        }
-        const bool exact = index >= 0;
-        if (index < 0 && selectPreviousIfMissing && keep && !m_headers.isEmpty()) {
-            // The nearest lower number by text order, else the nearest higher one.
-            int below = -1;
-            int above = -1;
-            for (int i = 0; i < m_headers.size(); ++i) {
-                const QString n = finText(m_headers[i], QStringLiteral("NALOG"));
-                if (n < *keep && (below < 0 || n > finText(m_headers[below], QStringLiteral("NALOG"))))
-                    below = i;
-                if (n > *keep && (above < 0 || n < finText(m_headers[above], QStringLiteral("NALOG"))))
-                    above = i;
-            }
-            index = below >= 0 ? below : above;
-        }
-        // The order found by its number is the one to show, also after adding it: the list comes
-        // sorted by number, so a new order is not always its last row.
-        m_selected[1] = exact ? index : m_controllers[1]->selectionAfterReload(int(m_headers.size()), index);
-        m_controllers[1]->clearPending();
-        m_loading[1] = false;
-        auto items = loadItems();
-        co_await items;
-    } catch (const std::exception& e) {
-        if (!self || generation != m_headersGeneration)
-            co_return;
-        m_notice = errorText(e);
-    }
-    if (!self || generation != m_headersGeneration)
-        co_return;
-    m_loading[1] = false;
-    rebuild();
+    return m_loads.headers(std::move(keep), selectPreviousIfMissing);
 }
 
 QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool silent)
 {
-    QPointer<FinansijskoApp> self(this);
-    const int generation = ++m_itemsGeneration;
-    const QString vnal = selectedVnal();
-    const QString nalog = selectedNalog();
-    const bool hasOrder = row(Orders).has_value();
-    if (hasOrder)
-        m_copyMemory->open(QStringList{m_session.firmId(), m_session.posGod, vnal, nalog});
-    if (!silent) {
-        m_loading[2] = true;
-        m_items.clear();
-        m_itemsRevision.clear();
-        m_markedDocument.reset();
-        m_selected[2] = -1;
-        m_itemIndex = -1;
-        m_canUnpost = false;
-        m_notice.clear();
-        rebuild();
-    }
-    if (!hasOrder) {
-        if (!silent) {
-            m_loading[2] = false;
-            rebuild();
-        }
-        co_return;
-    }
-    try {
-        auto request = m_api.request(QStringLiteral("/stavke"), false, {{QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}});
-        const QJsonObject reply = co_await request;
-        if (!self || generation != m_itemsGeneration)
-            co_return;
-        m_items = finRows(reply.value(u"rows"));
-        m_itemsRevision = reply.value(u"revision").toString();
-        m_notice = reply.value(u"sef_link_warning").toString();
-        m_canUnpost = reply.value(u"can_unpost").toBool();
-        const int at = m_selected[1];
-        if (at >= 0 && at < m_headers.size()) {
-            QJsonObject header;
-            if (m_headers[at].contains(u"BANK_PDFS"))
-                header.insert(QStringLiteral("BANK_PDFS"), m_headers[at].value(u"BANK_PDFS"));
-            const QJsonObject fresh = reply.value(u"header").toObject();
-            for (auto it = fresh.begin(); it != fresh.end(); ++it)
-                header.insert(it.key(), it.value());
-            m_headers[at] = header;
-        }
-        int index = -1;
-        for (int i = 0; keep && i < m_items.size(); ++i) {
-            if (m_items[i].value(u"RBR").toVariant().toLongLong() == *keep)
-                index = i;
-        }
-        m_selected[2] = m_controllers[2]->selectionAfterReload(int(m_items.size()), index);
-        m_controllers[2]->clearPending();
-        m_itemIndex = m_selected[2];
-    } catch (const std::exception& e) {
-        if (!self || generation != m_itemsGeneration)
-            co_return;
-        m_notice = errorText(e);
-    }
-    if (!self || generation != m_itemsGeneration)
-        co_return;
-    if (!silent)
-        m_loading[2] = false;
-    rebuild();
+    return m_loads.items(keep, silent);
 }
 
 // ---- selection ----
 
 void FinansijskoApp::select(int grid, int index)
 {
-    if (m_busy || m_modal || index < 0)
+    if (m_data.busy || m_data.modal || index < 0)
         return;
-    const QList<QJsonObject>& list = grid == Types ? m_types : grid == Orders ? m_headers : m_items;
-    if (index >= list.size() || index == m_selected[grid])
+    const QList<QJsonObject>& list = grid == Types ? m_data.types : grid == Orders ? m_data.headers : m_data.items;
+    if (index >= list.size() || index == m_data.selected[grid])
         return;
-    m_selected[grid] = index;
+    m_data.selected[grid] = index;
     if (grid == Items) {
-        m_itemIndex = index;
+        m_data.itemIndex = index;
         updateChrome();
         return;
     }
@@ -812,12 +609,12 @@ void FinansijskoApp::select(int grid, int index)
 
 void FinansijskoApp::editing(int grid, const std::optional<ZuvTableRow>& working)
 {
-    const bool open = working.has_value() && m_tables[grid]->isRowEditing();
+    const bool open = working.has_value() && m_grids.table(grid)->isRowEditing();
     if (grid == Items) {
-        m_editingItem = open ? working : std::nullopt;
+        m_data.editingItem = open ? working : std::nullopt;
     }
-    if (m_editorOpen[grid] != open) {
-        m_editorOpen[grid] = open;
+    if (m_data.editorOpen[grid] != open) {
+        m_data.editorOpen[grid] = open;
         QTimer::singleShot(0, this, [self = QPointer<FinansijskoApp>(this)] {
             if (self)
                 self->rebuild();
@@ -833,7 +630,7 @@ std::optional<bool> FinansijskoApp::keys(int grid, QKeyEvent* e)
 {
     if (e->type() != QEvent::KeyPress)
         return std::nullopt;
-    if (m_busy || m_modal)
+    if (m_data.busy || m_data.modal)
         return true;
     const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrl = mods == Qt::ControlModifier;
@@ -851,7 +648,7 @@ std::optional<bool> FinansijskoApp::keys(int grid, QKeyEvent* e)
         return true;
     }
     if (ctrl && key == Qt::Key_U) {
-        if (!repeat && grid == Types && m_supervisor)
+        if (!repeat && grid == Types && m_data.supervisor)
             privileges();
         return true;
     }
@@ -901,9 +698,9 @@ void FinansijskoApp::keyPressEvent(QKeyEvent* event)
 
 void FinansijskoApp::runAction(std::function<QCoro::Task<void>()> body)
 {
-    if (m_busy || m_modal)
+    if (m_data.busy || m_data.modal)
         return;
-    m_busy = true;
+    m_data.busy = true;
     rebuild();
     [](QPointer<FinansijskoApp> self, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
         QString failure;
@@ -911,7 +708,7 @@ void FinansijskoApp::runAction(std::function<QCoro::Task<void>()> body)
             auto running = body();
             co_await running;
         } catch (const std::exception& e) {
-            failure = errorText(e);
+            failure = finErrorText(e);
         }
         if (!self)
             co_return;
@@ -921,55 +718,39 @@ void FinansijskoApp::runAction(std::function<QCoro::Task<void>()> body)
         }
         if (!self)
             co_return;
-        self->m_busy = false;
+        self->m_data.busy = false;
         self->rebuild();
     }(this, std::move(body));
 }
 
 QCoro::Task<void> FinansijskoApp::message(QString textToShow)
 {
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [textToShow](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setTitle(QStringLiteral("Finansijsko"));
-        dialog->setText(textToShow);
-        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
-    });
-    co_await zuvDialogResult(surface);
+    QCoro::Task<void> showing = finMessage(this, textToShow);
+    co_await showing;
 }
 
 QCoro::Task<bool> FinansijskoApp::confirm(QString title, QString textToShow, QString cancelText)
 {
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, textToShow, cancelText](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setTitle(title);
-        dialog->setText(textToShow);
-        dialog->addCloseAction(cancelText, false);
-        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
-    });
-    const QVariant answer = co_await zuvDialogResult(surface);
-    co_return answer.isValid() && answer.toBool();
+    QCoro::Task<bool> asking = finConfirm(this, title, textToShow, cancelText);
+    co_return co_await asking;
 }
 
 QCoro::Task<void> FinansijskoApp::setOfficial(bool wanted)
 {
     if (!statusAvailable() || wanted == official())
         co_return;
-    if (!wanted && !m_canUnpost)
+    if (!wanted && !m_data.canUnpost)
         co_return;
     runAction([self = QPointer<FinansijskoApp>(this), wanted]() -> QCoro::Task<void> {
-        if (!self || self->editorOpen() || !self->row(Orders) || self->official() == wanted)
+        if (!self || self->m_data.anyEditorOpen() || !self->m_data.row(Orders) || self->official() == wanted)
             co_return;
         const bool yes = wanted ? co_await self->confirm(QStringLiteral("Ozvaničenje"), QStringLiteral("Potvrdite ozvaničenje finansijskog naloga."))
                                 : co_await self->confirm(QStringLiteral("Razvaničenje"),
                                                          QStringLiteral("Potvrdite razvaničenje. Prethodna verzija naloga biće arhivirana."));
         if (!self || !yes)
             co_return;
-        const server::JsonFields key{{QStringLiteral("vnal"), self->selectedVnal()},
-                                     {QStringLiteral("nalog"), self->selectedNalog()},
+        const server::JsonFields key{{QStringLiteral("vnal"), self->m_data.selectedVnal()},
+                                     {QStringLiteral("nalog"), self->m_data.selectedNalog()},
                                      {QStringLiteral("official"), wanted}};
         auto request = self->m_api.request(QStringLiteral("/status"), true, key);
         QJsonObject reply = co_await request;
@@ -980,21 +761,9 @@ QCoro::Task<void> FinansijskoApp::setOfficial(bool wanted)
             QStringList lines;
             for (const QJsonValue& v : duplicates)
                 lines << (v.isString() ? v.toString() : v.toVariant().toString());
-            QPointer<ZuvDialogSurface> surface = showZuvDialog(self, [lines](ZuvDialogSurface*) -> QWidget* {
-                auto* dialog = new ZuvConfirmDialog();
-                dialog->setTitle(QStringLiteral("Moguće dvostruko knjiženje"));
-                auto* list = new QPlainTextEdit();
-                list->setReadOnly(true);
-                list->setPlainText(lines.join(u'\n'));
-                list->setMinimumSize(420, 140);
-                dialog->setContent(list);
-                dialog->addCloseAction(QStringLiteral("Prekini"), false);
-                dialog->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
-                dialog->setKeyboardActions(true);
-                return dialog;
-            });
-            const QVariant answer = co_await zuvDialogResult(surface);
-            if (!self || !answer.isValid() || !answer.toBool())
+            QCoro::Task<bool> asking = confirmFinEracDuplicates(self, lines);
+            const bool goOn = co_await asking;
+            if (!self || !goOn)
                 co_return;
             server::JsonFields again = key;
             again.append({QStringLiteral("confirmed_erac_duplicates"), duplicates});
@@ -1012,10 +781,10 @@ QCoro::Task<void> FinansijskoApp::setOfficial(bool wanted)
 
 QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
 {
-    if (m_busy || m_modal)
+    if (m_data.busy || m_data.modal)
         co_return;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     // The keys as they were when the window was asked to close: they are let go while the question
     // is open. Ctrl remembers the size, Ctrl+Shift forgets it.
     const bool remember = ZuvKeyboardState::ctrlHeld();
@@ -1024,7 +793,7 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
     bool leave = true;
     if (desktop) {
         for (int grid = 0; leave && grid < 3; ++grid) {
-            leave = co_await m_controllers[grid]->finishEditing();
+            leave = co_await m_grids.controller(grid)->finishEditing();
             if (!self)
                 co_return;
         }
@@ -1036,7 +805,7 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
     }
     if (!self)
         co_return;
-    m_modal = false;
+    m_data.modal = false;
     if (!leave) {
         rebuild();
         co_return;
@@ -1062,17 +831,17 @@ QCoro::Task<bool> FinansijskoApp::mayClose()
 {
     if (m_closed)
         co_return true;
-    if (m_busy || m_modal)
+    if (m_data.busy || m_data.modal)
         co_return false;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     bool leave = true;
     for (int grid = 0; leave && grid < 3; ++grid) {
-        leave = co_await m_controllers[grid]->finishEditing();
+        leave = co_await m_grids.controller(grid)->finishEditing();
         if (!self)
             co_return true;
     }
-    m_modal = false;
+    m_data.modal = false;
     if (!leave) {
         rebuild();
         co_return false;
@@ -1083,36 +852,36 @@ QCoro::Task<bool> FinansijskoApp::mayClose()
 
 QCoro::Task<void> FinansijskoApp::privileges()
 {
-    if (!m_supervisor || m_busy || m_modal || editorOpen())
+    if (!m_data.supervisor || m_data.busy || m_data.modal || m_data.anyEditorOpen())
         co_return;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     rebuild();
     try {
         auto showing = ZuvVnalPrivilegesDialog::show(this, m_session, true, zuvDesktopSession(m_session));
         co_await showing;
     } catch (const std::exception& e) {
         if (self)
-            m_notice = errorText(e);
+            m_data.notice = finErrorText(e);
     }
     if (!self)
         co_return;
-    m_modal = false;
-    const QString keep = selectedVnal();
+    m_data.modal = false;
+    const QString keep = m_data.selectedVnal();
     auto reload = loadTypes(keep.isEmpty() ? std::nullopt : std::optional(keep));
     co_await reload;
     if (self)
-        m_focus[Types]->requestFocus();
+        m_grids.focus(Types)->requestFocus();
 }
 
 QCoro::Task<void> FinansijskoApp::orderOperation(QString op)
 {
-    if (!row(Orders) || m_busy || m_modal || editorOpen())
+    if (!m_data.row(Orders) || m_data.busy || m_data.modal || m_data.anyEditorOpen())
         co_return;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     rebuild();
-    const QVariantMap source{{QStringLiteral("VNAL"), selectedVnal()}, {QStringLiteral("NALOG"), selectedNalog()}};
+    const QVariantMap source{{QStringLiteral("VNAL"), m_data.selectedVnal()}, {QStringLiteral("NALOG"), m_data.selectedNalog()}};
     std::optional<QJsonObject> answer;
     try {
         auto showing = showZuvBusinessOperation(this, m_session, op, source,
@@ -1121,11 +890,11 @@ QCoro::Task<void> FinansijskoApp::orderOperation(QString op)
         answer = co_await showing;
     } catch (const std::exception& e) {
         if (self)
-            m_notice = errorText(e);
+            m_data.notice = finErrorText(e);
     }
     if (!self)
         co_return;
-    m_modal = false;
+    m_data.modal = false;
     if (answer) {
         QString vnal = source.value(QStringLiteral("VNAL")).toString();
         QString nalog = source.value(QStringLiteral("NALOG")).toString();
@@ -1144,83 +913,83 @@ QCoro::Task<void> FinansijskoApp::orderOperation(QString op)
     if (!self)
         co_return;
     rebuild();
-    m_focus[Orders]->requestFocus();
+    m_grids.focus(Orders)->requestFocus();
 }
 
 QCoro::Task<void> FinansijskoApp::reports()
 {
-    if (!row(Orders) || m_loading[1] || m_busy || m_modal)
+    if (!m_data.row(Orders) || m_data.loading[1] || m_data.busy || m_data.modal)
         co_return;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     // The grid the reports were asked from gets the keyboard back afterwards.
-    for (ZuvTable* grid : {m_tables[Orders], m_tables[Items]}) {
+    for (ZuvTable* grid : {m_grids.table(Orders), m_grids.table(Items)}) {
         if (grid->hasFocus() && ZuvTable::reportFocus().tableFocused)
             ZuvTable::reportFocus().tableFocused(grid);
     }
     try {
-        auto opening = showFinNalogReports(this, m_session, selectedVnal(), selectedNalog());
+        auto opening = showFinNalogReports(this, m_session, m_data.selectedVnal(), m_data.selectedNalog());
         co_await opening;
     } catch (const std::exception&) {
     }
     if (self)
-        m_modal = false;
+        m_data.modal = false;
 }
 
 QCoro::Task<void> FinansijskoApp::periodic(bool closing)
 {
-    if (!statusAvailable() || official() || !m_items.isEmpty())
+    if (!statusAvailable() || official() || !m_data.items.isEmpty())
         co_return;
     QPointer<FinansijskoApp> self(this);
-    const QJsonObject header = *row(Orders);
-    const QString vnal = selectedVnal();
-    m_modal = true;
+    const QJsonObject header = *m_data.row(Orders);
+    const QString vnal = m_data.selectedVnal();
+    m_data.modal = true;
     rebuild();
     try {
         auto opening = showFinPeriodicPage(this, m_session, closing, header, vnal);
         co_await opening;
     } catch (const std::exception& e) {
         if (self)
-            m_notice = errorText(e);
+            m_data.notice = finErrorText(e);
     }
     if (!self)
         co_return;
-    m_modal = false;
+    m_data.modal = false;
     auto reload = loadHeaders(finText(header, QStringLiteral("NALOG")));
     co_await reload;
     if (self)
-        m_focus[Orders]->requestFocus();
+        m_grids.focus(Orders)->requestFocus();
 }
 
 QCoro::Task<void> FinansijskoApp::assistant()
 {
-    if (!row(Types) || !row(Orders) || editorOpen() || m_busy || m_modal)
+    if (!m_data.row(Types) || !m_data.row(Orders) || m_data.anyEditorOpen() || m_data.busy || m_data.modal)
         co_return;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     rebuild();
     try {
-        auto opening = showFinAiAssistant(this, m_api, selectedVnal(), selectedNalog());
+        auto opening = showFinAiAssistant(this, m_api, m_data.selectedVnal(), m_data.selectedNalog());
         co_await opening;
     } catch (const std::exception&) {
     }
     if (!self)
         co_return;
-    m_modal = false;
+    m_data.modal = false;
     rebuild();
 }
 
 QCoro::Task<void> FinansijskoApp::accountCard()
 {
-    if (m_busy || m_modal)
+    if (m_data.busy || m_data.modal)
         co_return;
     std::optional<QJsonObject> item;
-    if (m_editingItem)
-        item = QJsonObject::fromVariantMap(m_editingItem->toMap());
-    else if (m_itemIndex >= 0 && m_itemIndex < m_items.size())
-        item = m_items[m_itemIndex];
+    if (m_data.editingItem)
+        item = QJsonObject::fromVariantMap(m_data.editingItem->toMap());
+    else if (m_data.itemIndex >= 0 && m_data.itemIndex < m_data.items.size())
+        item = m_data.items[m_data.itemIndex];
     else
-        item = row(Items);
+        item = m_data.row(Items);
     const QString konto = finText(item, QStringLiteral("KONTO")).trimmed();
     if (konto.isEmpty())
         co_return;
@@ -1230,30 +999,30 @@ QCoro::Task<void> FinansijskoApp::accountCard()
     const FinansijskoServices* given = ZuvServices::find<FinansijskoServices>(this);
     const AccountCardOpener open = given ? given->accountCard : AccountCardOpener();
     if (!open) {
-        m_notice = ZuvServices::missing(this, QStringLiteral("Kartica konta")).message();
+        m_data.notice = ZuvServices::missing(this, QStringLiteral("Kartica konta")).message();
         rebuild();
         co_return;
     }
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     try {
         auto opening = open(this, m_session, konto, partner);
         co_await opening;
     } catch (const std::exception&) {
     }
     if (self)
-        m_modal = false;
+        m_data.modal = false;
 }
 
 QCoro::Task<void> FinansijskoApp::openBankPdf(int index)
 {
-    if (m_busy || m_modal || editorOpen() || index < 0 || index >= m_headers.size())
+    if (m_data.busy || m_data.modal || m_data.anyEditorOpen() || index < 0 || index >= m_data.headers.size())
         co_return;
-    const QList<QJsonObject> pdfs = finRows(m_headers[index].value(u"BANK_PDFS"));
+    const QList<QJsonObject> pdfs = finRows(m_data.headers[index].value(u"BANK_PDFS"));
     if (pdfs.isEmpty())
         co_return;
     QPointer<FinansijskoApp> self(this);
-    m_modal = true;
+    m_data.modal = true;
     QString failure;
     try {
         std::optional<QJsonObject> chosen;
@@ -1263,22 +1032,10 @@ QCoro::Task<void> FinansijskoApp::openBankPdf(int index)
             QStringList labels;
             for (const QJsonObject& d : pdfs)
                 labels << QStringLiteral("Izvod ") + finText(d, QStringLiteral("number"));
-            QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [labels](ZuvDialogSurface* s) -> QWidget* {
-                auto* dialog = new ZuvConfirmDialog();
-                dialog->setTitle(QStringLiteral("Izaberite PDF izvoda"));
-                auto* list = new QListWidget();
-                list->addItems(labels);
-                list->setCurrentRow(0);
-                QObject::connect(list, &QListWidget::itemActivated, dialog,
-                                 [dialog, list](QListWidgetItem*) { dialog->closeWith(list->currentRow()); });
-                dialog->setContent(list);
-                dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-                (void)s;
-                return dialog;
-            });
-            const QVariant answer = co_await zuvDialogResult(surface);
-            if (answer.isValid() && answer.typeId() == QMetaType::Int && answer.toInt() >= 0 && answer.toInt() < pdfs.size())
-                chosen = pdfs[answer.toInt()];
+            QCoro::Task<std::optional<int>> choosing = chooseFinBankPdf(this, labels);
+            const std::optional<int> at = co_await choosing;
+            if (at)
+                chosen = pdfs[*at];
         }
         if (self && chosen) {
             const QString number = finText(chosen, QStringLiteral("number"));
@@ -1293,14 +1050,121 @@ QCoro::Task<void> FinansijskoApp::openBankPdf(int index)
             }
         }
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = finErrorText(e);
     }
     if (self && !failure.isEmpty()) {
         auto showing = message(failure);
         co_await showing;
     }
     if (self)
-        m_modal = false;
+        m_data.modal = false;
+}
+
+// ---- item operations ----
+
+QCoro::Task<void> FinansijskoApp::showTotal()
+{
+    if (m_data.busy || m_data.modal || m_data.anyEditorOpen() || m_data.loading[2] || !m_data.row(Orders))
+        co_return;
+    const int index = m_data.selected[Items];
+    if (index < 0 || index >= m_data.items.size())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    m_data.modal = true;
+    QString failure;
+    try {
+        QList<ZuvTableRow> upTo;
+        for (int i = 0; i <= index; ++i)
+            upTo.append(finTableRow(m_data.items[i]));
+        const ZuvTableAmounts sums = ZuvTableAmounts::fromRows(upTo);
+        const QString title = QStringLiteral("Kumulativni total do stavke ") + finText(m_data.items[index], QStringLiteral("RBR"));
+        const QStringList amounts{ZuvTableAmounts::format(sums.debit), ZuvTableAmounts::format(sums.credit),
+                                  ZuvTableAmounts::format(sums.balance())};
+        QCoro::Task<void> showing = showFinItemTotal(this, title, amounts);
+        co_await showing;
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+    if (self && !failure.isEmpty()) {
+        auto showing = message(failure);
+        co_await showing;
+    }
+    if (!self)
+        co_return;
+    m_data.modal = false;
+    m_grids.focus(Items)->requestFocus();
+}
+
+QCoro::Task<void> FinansijskoApp::copyAcrossItems(ZuvTableRow r)
+{
+    if (!editable() || m_data.busy || m_data.modal || m_data.anyEditorOpen())
+        co_return;
+    QPointer<FinansijskoApp> self(this);
+    const QString vnal = m_data.selectedVnal();
+    const QString nalog = m_data.selectedNalog();
+    const QVariant rbr = r.value(QStringLiteral("RBR"));
+    m_data.modal = true;
+    QCoro::Task<QStringList> asking = askFinCopyFields(this);
+    const QStringList choice = co_await asking;
+    if (!self)
+        co_return;
+    m_data.modal = false;
+    if (!choice.isEmpty()) {
+        QJsonArray fields;
+        QJsonObject source;
+        for (const QString& key : choice) {
+            fields.append(key);
+            source.insert(key, finWireValue(r.value(key)));
+        }
+        runAction([self, vnal, nalog, rbr, fields, source]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            auto copying = self->m_api.request(QStringLiteral("/stavke/kopiranje"), true,
+                                               {{QStringLiteral("vnal"), vnal},
+                                                {QStringLiteral("nalog"), nalog},
+                                                {QStringLiteral("rbr"), QJsonValue::fromVariant(rbr)},
+                                                {QStringLiteral("fields"), fields},
+                                                {QStringLiteral("source"), source}});
+            co_await copying;
+            if (!self)
+                co_return;
+            auto reload = self->loadItems(rbr.toLongLong(), false);
+            co_await reload;
+        });
+    }
+    rebuild();
+    m_grids.focus(Items)->requestFocus();
+}
+
+QCoro::Task<void> FinansijskoApp::returnDocuments(ZuvTableRow r, bool all)
+{
+    QPointer<FinansijskoApp> self(this);
+    const int count = int(m_grids.returnableDocuments().size());
+    if (all && count <= 1)
+        co_return;
+    const bool yes = all ? co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"),
+                                            QStringLiteral("Vratiti ") + QString::number(count) + QStringLiteral(" dokumenata iz ovog naloga?"))
+                         : co_await confirm(QStringLiteral("Vrati dokument u kontejner"), QStringLiteral("Ukloniti stavove ovog računa iz naloga?"));
+    if (!self || !yes)
+        co_return;
+    const QString vnal = all ? m_data.selectedVnal() : finCell(r, QStringLiteral("VNAL"));
+    const QString nalog = all ? m_data.selectedNalog() : finCell(r, QStringLiteral("NALOG"));
+    server::JsonFields values{{QStringLiteral("vnal"), m_data.selectedVnal()}, {QStringLiteral("nalog"), m_data.selectedNalog()}};
+    if (all)
+        values.append({QStringLiteral("all_documents"), true});
+    else
+        values.append({QStringLiteral("rbr"), finCell(r, QStringLiteral("RBR"))});
+    runAction([self, values, vnal, nalog]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto returning = self->m_api.request(QStringLiteral("/stavke/return-erac"), true, values);
+        co_await returning;
+        if (!self)
+            co_return;
+        ZuvPostingRefresh::returned(zuvDesktopSession(self->m_session), vnal, nalog);
+        auto reload = self->loadItems();
+        co_await reload;
+    });
 }
 
 // ---- postings of other modules ----
@@ -1325,9 +1189,9 @@ QCoro::Task<void> FinansijskoApp::postingRefresh()
     if (m_closed || !m_pendingPosting || m_postingRefreshing)
         co_return;
     bool pending = false;
-    for (ZuvTableController* c : m_controllers)
-        pending = pending || c->pending() != ZuvTableController::Pending::None;
-    if (m_busy || m_modal || editorOpen() || loading() || pending) {
+    for (int grid = 0; grid < 3; ++grid)
+        pending = pending || m_grids.controller(grid)->pending() != ZuvTableController::Pending::None;
+    if (m_data.busy || m_data.modal || m_data.anyEditorOpen() || loading() || pending) {
         schedulePosting();
         co_return;
     }
@@ -1336,7 +1200,7 @@ QCoro::Task<void> FinansijskoApp::postingRefresh()
         co_return;
     QPointer<FinansijskoApp> self(this);
     m_postingRefreshing = true;
-    m_busy = true;
+    m_data.busy = true;
     rebuild();
     try {
         auto request = m_api.request(QStringLiteral("/vrste"));
@@ -1351,21 +1215,21 @@ QCoro::Task<void> FinansijskoApp::postingRefresh()
         }
         if (index < 0)
             throw AppError(QStringLiteral("Kontirana vrsta naloga nije dostupna: ") + event->orderKind);
-        m_types = types;
-        m_fields = finRows(reply.value(u"fields"));
-        m_supervisor = reply.value(u"supervisor").toBool();
-        m_readonly = reply.value(u"readonly").toBool();
-        m_selected[0] = index;
+        m_data.types = types;
+        m_data.fields = finRows(reply.value(u"fields"));
+        m_data.supervisor = reply.value(u"supervisor").toBool();
+        m_data.readonly = reply.value(u"readonly").toBool();
+        m_data.selected[0] = index;
         auto headers = loadHeaders(event->orderNumber.trimmed(), true);
         co_await headers;
     } catch (const std::exception& e) {
         if (self)
-            m_notice = QStringLiteral("Osvežavanje posle kontiranja: ") + errorText(e);
+            m_data.notice = QStringLiteral("Osvežavanje posle kontiranja: ") + finErrorText(e);
     }
     if (!self)
         co_return;
     m_postingRefreshing = false;
-    m_busy = false;
+    m_data.busy = false;
     rebuild();
     if (m_pendingPosting)
         schedulePosting();

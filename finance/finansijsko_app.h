@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "finance/finansijsko_data.h"
+#include "finance/finansijsko_grids.h"
+#include "finance/finansijsko_loads.h"
+#include "finance/finansijsko_writes.h"
 #include "finance/orders/fin_nalozi_api.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table_row.h"
@@ -34,17 +38,8 @@ class ZuvTransferButton;
 
 namespace zuv {
 
-class ZuvUserDictionaries;
-
-class ZuvFocusNode;
 class ZuvModuleMenu;
-class ZuvRowCopyMemory;
 class ZuvTable;
-class ZuvTableController;
-struct ZuvTableColumn;
-struct ZuvTableConfig;
-struct ZuvTableOption;
-struct ZuvTableParams;
 struct ZuvPostingEvent;
 
 // "Finansijsko": the financial-accounting window. Three keyboard grids that follow each other's
@@ -57,7 +52,10 @@ class FinansijskoApp : public QWidget, public ZuvPageGuard
 {
     Q_OBJECT
 public:
-    enum Grid { Types = 0, Orders = 1, Items = 2 };
+    using Grid = FinansijskoData::Grid;
+    static constexpr Grid Types = FinansijskoData::Types;
+    static constexpr Grid Orders = FinansijskoData::Orders;
+    static constexpr Grid Items = FinansijskoData::Items;
 
     explicit FinansijskoApp(AppSession session, bool exitOnBack = false, QWidget* parent = nullptr);
     ~FinansijskoApp() override;
@@ -68,29 +66,29 @@ public:
     using AccountCardOpener = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString konto, QString partner)>;
 
     // ---- what the screen shows ----
-    const QList<QJsonObject>& types() const { return m_types; }
-    const QList<QJsonObject>& headers() const { return m_headers; }
-    const QList<QJsonObject>& items() const { return m_items; }
-    const QList<QJsonObject>& fields() const { return m_fields; }
-    int selected(int grid) const { return m_selected[grid]; }
-    bool loading() const { return m_loading[0] || m_loading[1] || m_loading[2]; }
-    bool busy() const { return m_busy; }
-    bool modal() const { return m_modal; }
-    bool supervisor() const { return m_supervisor; }
-    bool readonly() const { return m_readonly; }
-    bool canUnpost() const { return m_canUnpost; }
-    bool official() const;
-    bool editable() const;
-    QString notice() const { return m_notice; }
+    const QList<QJsonObject>& types() const { return m_data.types; }
+    const QList<QJsonObject>& headers() const { return m_data.headers; }
+    const QList<QJsonObject>& items() const { return m_data.items; }
+    const QList<QJsonObject>& fields() const { return m_data.fields; }
+    int selected(int grid) const { return m_data.selected[grid]; }
+    bool loading() const { return m_data.anyLoading(); }
+    bool busy() const { return m_data.busy; }
+    bool modal() const { return m_data.modal; }
+    bool supervisor() const { return m_data.supervisor; }
+    bool readonly() const { return m_data.readonly; }
+    bool canUnpost() const { return m_data.canUnpost; }
+    bool official() const { return m_data.official(); }
+    bool editable() const { return m_data.editable(); }
+    QString notice() const { return m_data.notice; }
     QString accountLine() const;
     QString panelTitle(int grid) const;
-    std::optional<QString> markedDocument() const { return m_markedDocument; }
-    ZuvTable* table(int grid) const { return m_tables[grid]; }
+    std::optional<QString> markedDocument() const { return m_data.markedDocument; }
+    ZuvTable* table(int grid) const { return m_grids.table(grid); }
     QToolButton* menuButton(int grid) const { return m_menuButtons[grid]; }
     QCheckBox* officialBox() const { return m_officialBox; }
     const AppSession& session() const { return m_session; }
     // The item columns shown and reached by the form, in order.
-    QStringList itemColumns() const;
+    QStringList itemColumns() const { return m_grids.itemColumns(); }
 
     // ---- operations ----
     QCoro::Task<void> loadTypes(std::optional<QString> keep = std::nullopt);
@@ -108,11 +106,9 @@ public:
     QCoro::Task<void> reports();
     QCoro::Task<void> accountCard();
     QCoro::Task<void> privileges();
-    // The card balance of an item for Shift+Enter in its description.
-    QCoro::Task<QVariant> cardBalance(ZuvTableRow row);
 
     // The new order's number and date of an empty new row, by the rules of the orders grid.
-    ZuvTableRow newHeaderRow() const;
+    ZuvTableRow newHeaderRow() const { return m_grids.newHeaderRow(); }
     // The panels' sizes for a work area of that width and height: the top row's height and the
     // types panel's width.
     static QSize panelSizes(int width, int height);
@@ -125,7 +121,7 @@ protected:
 
 private:
     // The page's parts, made top to bottom as the keyboard passes through them.
-    void createControllers();
+    void createTimers();
     QFont boldFont() const;
     QWidget* buildTitleRow();
     QHBoxLayout* buildToolRow();
@@ -136,89 +132,42 @@ private:
     void addStatusLines(QVBoxLayout* root);
     QWidget* buildBottomRow();
     void joinPostingAndSettings();
+    FinansijskoReloads reloads();
+    FinansijskoGridHandlers gridHandlers();
 
     void rebuild();
-    void rebuildGrid(int grid);
-    void rebuildItems();
-    ZuvTableColumn sefLinkColumn();
-    ZuvTableColumn itemColumn(const QString& key, const QJsonObject& def);
-    void setItemRules(ZuvTableConfig& config, bool may);
-    QList<ZuvTableOption> itemOptions(bool may);
-    ZuvTableParams itemParams(bool may);
     void updateChrome();
-    std::optional<QJsonObject> row(int grid) const;
-    QString selectedVnal() const;
-    QString selectedNalog() const;
+    void updateAccountLine();
     bool statusAvailable() const;
-    bool editorOpen() const { return m_editorOpen[0] || m_editorOpen[1] || m_editorOpen[2]; }
-    bool typeDeletable() const;
     void select(int grid, int index);
     void editing(int grid, const std::optional<ZuvTableRow>& row);
     std::optional<bool> keys(int grid, QKeyEvent* event);
     void runAction(std::function<QCoro::Task<void>()> body);
     QCoro::Task<void> message(QString text);
     QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Ne"));
-    QCoro::Task<void> saveTop(int grid, ZuvTableRow stored, ZuvTableRow working);
-    QCoro::Task<void> deleteTop(int grid, ZuvTableRow row);
-    QCoro::Task<QJsonObject> itemChange(QString path, server::JsonFields body);
-    QCoro::Task<void> saveItem(ZuvTableRow stored, ZuvTableRow working);
-    QCoro::Task<void> deleteItem(ZuvTableRow row);
+    void flash(const QString& text);
     QCoro::Task<void> copyAcrossItems(ZuvTableRow row);
     QCoro::Task<void> returnDocuments(ZuvTableRow row, bool all);
     QCoro::Task<void> openBankPdf(int index);
-    QCoro::Task<std::optional<QJsonObject>> pickOpenItem(QString typed, ZuvTableRow row);
-    QCoro::Task<std::optional<QString>> codeCheck(ZuvTableRow& row, QString key, QVariant value, QString lookup);
-    std::optional<QString> dateCheck(const ZuvTableRow& row, const QString& key, const QVariant& value) const;
-    QString picture(const QString& key, const ZuvTableRow& row) const;
-    QList<std::pair<QString, QString>> returnableDocuments() const;
     void startup();
     void onPosting(std::shared_ptr<const ZuvPostingEvent> event);
     void schedulePosting();
     QCoro::Task<void> postingRefresh();
-    // ZUV.INI was saved: the optional codes' labels and the object flag are read again.
-    QCoro::Task<void> reloadDictionaries();
-    void takeDictionaries(const ZuvUserDictionaries& loaded);
     int m_iniListener = -1;
-    int m_dictionariesGeneration = 0;
 
     AppSession m_session;
     FinNaloziApi m_api;
     bool m_exitOnBack = false;
 
-    QMap<QString, QString> m_financialDetails;
-    bool m_dictionariesLoaded = false;
-    bool m_financialObject = false;
-    std::array<ZuvTableController*, 3> m_controllers{};
-    std::array<ZuvFocusNode*, 3> m_focus{};
-    std::shared_ptr<ZuvRowCopyMemory> m_copyMemory;
-    QList<QJsonObject> m_types;
-    QList<QJsonObject> m_headers;
-    QList<QJsonObject> m_items;
-    // What the order held when its items were read; every change names it, so that a change made
-    // on another workstation since is refused instead of landing on another line.
-    QString m_itemsRevision;
-    QList<QJsonObject> m_fields;
-    std::array<int, 3> m_selected{-1, -1, -1};
-    std::array<bool, 3> m_loading{true, false, false};
-    int m_headersGeneration = 0;
-    int m_itemsGeneration = 0;
-    bool m_busy = false;
-    bool m_modal = false;
-    bool m_supervisor = false;
-    bool m_readonly = true;
-    bool m_canUnpost = false;
-    QString m_notice;
-    std::optional<QString> m_headersVnal;
-    std::optional<QString> m_markedDocument;
-    std::array<bool, 3> m_editorOpen{false, false, false};
+    FinansijskoData m_data;
+    FinansijskoWrites m_writes;
+    FinansijskoGrids m_grids;
+    FinansijskoLoads m_loads;
     QTimer* m_postingTimer = nullptr;
     std::shared_ptr<const ZuvPostingEvent> m_pendingPosting;
     bool m_postingRefreshing = false;
-    int m_itemIndex = -1;
-    std::optional<ZuvTableRow> m_editingItem;
     bool m_closed = false;
 
-    std::array<ZuvTable*, 3> m_tables{};
     std::array<QLabel*, 3> m_titles{};
     std::array<QProgressBar*, 3> m_progress{};
     std::array<QToolButton*, 3> m_menuButtons{};

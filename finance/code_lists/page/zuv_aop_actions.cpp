@@ -23,20 +23,14 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_rich_text.h"
-#include "ui/table/zuv_table.h"
-#include "ui/table/zuv_table_controller.h"
 
 #include <QDir>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMetaObject>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -669,143 +663,6 @@ QCoro::Task<> runZuvAopAction(QWidget* context, AppSession session, QString acti
     request.reportEntry = QStringLiteral("AOP.CMD");
     QCoro::Task<void> showing = showZuvReports(guard, session, request);
     co_await std::move(showing);
-}
-
-// ---- the panel beside the forms ----
-
-QWidget* ZuvFinancialDictionaryPage::buildAopBox(QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("aop-actions"));
-    scroll->setWidgetResizable(true);
-    auto* inner = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(inner);
-    // The boxes and their lines: one line of "Parametri", then "Obračun" and "Prikaži obrazac".
-    const QList<std::pair<const char*, QList<QStringList>>> boxes{
-        {"Odabrani obrazac", {{"parameters"}, {"calculate", "show"}}},
-        {"Svi obrasci", {{"check", "notes", "xml"}}},
-        {"Šabloni", {{"load_forms", "save_forms"}}}};
-    for (const auto& [title, lines] : boxes) {
-        auto* box = new QGroupBox(QString::fromUtf8(title), inner);
-        auto* boxLayout = new QVBoxLayout(box);
-        for (const QStringList& line : lines) {
-            auto* row = new QHBoxLayout;
-            for (const QString& key : line) {
-                QString label;
-                for (const ZuvAopActionButton& b : zuvAopActionButtons()) {
-                    if (key == QLatin1String(b.key))
-                        label = QString::fromUtf8(b.label);
-                }
-                auto* button = new QPushButton(label, box);
-                button->setObjectName(QStringLiteral("aop-") + key);
-                connect(button, &QPushButton::clicked, this, [this, key] { aopAction(key); });
-                row->addWidget(button, 1);
-                m_aopButtons.insert(key, button);
-            }
-            boxLayout->addLayout(row);
-        }
-        layout->addWidget(box);
-    }
-    m_aopInvalid = new QLabel(inner);
-    m_aopInvalid->setWordWrap(true);
-    m_aopInvalid->setStyleSheet(QStringLiteral("color: #b3261e;"));
-    layout->addWidget(m_aopInvalid);
-    m_aopNote = new QLabel(QStringLiteral("Učitajte obrasce, zatim izaberite obrazac: Parametri → Obračun → Prikaži obrazac."), inner);
-    m_aopNote->setWordWrap(true);
-    layout->addWidget(m_aopNote);
-    auto* progress = new QProgressBar(inner);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    m_aopProgress = progress;
-    layout->addWidget(progress);
-    layout->addStretch(1);
-    scroll->setWidget(inner);
-    return scroll;
-}
-
-void ZuvFinancialDictionaryPage::updateAopBox()
-{
-    const std::optional<QVariantMap> row = selectedRow(0);
-    const QString invalid = row ? row->value(QStringLiteral("__invalid")).toString() : QString();
-    const bool ready = row && invalid.isEmpty() && !m_aopBusy && !m_panels[0].loading;
-    const QJsonObject permissions = m_panels[0].permissions;
-    for (auto it = m_aopButtons.constBegin(); it != m_aopButtons.constEnd(); ++it) {
-        const QString& key = it.key();
-        QPushButton* button = it.value();
-        bool enabled = ready;
-        QString tip = button->text();
-        if (key == u"load_forms") {
-            enabled = !m_aopBusy && !m_options.selectionMode && permissions.value(QStringLiteral("add")).toBool();
-            tip = QStringLiteral("Uvoz zapisa obrazaca u radnu bazu zahteva pravo Dodavanje za AOP izveštaje. "
-                                 "Podešavanja firme → Dozvole → operater → Šifarnici → AOP izveštaji.");
-        } else if (!invalid.isEmpty()) {
-            tip = invalid;
-        } else if (key == u"calculate") {
-            enabled = ready && !m_options.selectionMode && permissions.value(QStringLiteral("edit")).toBool();
-            tip = QStringLiteral("Zahteva pravo Izmena za AOP izveštaje i upis u radnu bazu. "
-                                 "Podešavanja firme → Dozvole → operater → Šifarnici → AOP izveštaji.");
-        }
-        if (key == u"calculate" && !invalid.isEmpty())
-            enabled = false;
-        button->setEnabled(enabled);
-        button->setToolTip(tip);
-    }
-    m_aopInvalid->setText(invalid);
-    m_aopInvalid->setVisible(!invalid.isEmpty());
-    m_aopNote->setVisible(!row);
-    m_aopProgress->setVisible(m_aopBusy);
-}
-
-QCoro::Task<> ZuvFinancialDictionaryPage::onAopCommitted(std::optional<QVariantMap> kept)
-{
-    const std::shared_ptr<bool> alive = m_alive;
-    QCoro::Task<QString> refreshing = refreshLocal(0);
-    const QString warning = co_await std::move(refreshing);
-    if (!*alive)
-        co_return;
-    QCoro::Task<> loading = load(0, false, kept);
-    co_await std::move(loading);
-    if (*alive && !warning.isEmpty())
-        setMessage(0, warning);
-}
-
-QCoro::Task<> ZuvFinancialDictionaryPage::aopAction(QString key)
-{
-    if (m_aopBusy)
-        co_return;
-    const std::optional<QVariantMap> selected = selectedRow(0);
-    if (!selected && key != u"load_forms")
-        co_return;
-    if (key != u"load_forms" && selected && !selected->value(QStringLiteral("__invalid")).toString().isEmpty())
-        co_return;
-    const std::shared_ptr<bool> alive = m_alive;
-    QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
-    if (!co_await std::move(finishing) || !*alive)
-        co_return;
-    const QVariantMap row = selected.value_or(QVariantMap{{QStringLiteral("sifra"), QString()}});
-    m_aopBusy = true;
-    emit changed();
-    QPointer<ZuvFinancialDictionaryPage> self(this);
-    const std::function<QCoro::Task<>()> committed = [self, row]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        QCoro::Task<> refreshing = self->onAopCommitted(row);
-        co_await std::move(refreshing);
-    };
-    try {
-        QCoro::Task<> running = runZuvAopAction(this, m_session, key, row, committed, m_api);
-        co_await std::move(running);
-    } catch (const std::exception& e) {
-        if (*alive)
-            setMessage(0, zuvErrorText(e));
-    }
-    if (!*alive)
-        co_return;
-    m_aopBusy = false;
-    emit changed();
-    // The forms took no input meanwhile: the keys go back to them.
-    if (QWidget* focused = QApplication::focusWidget(); isVisible() && (!focused || isAncestorOf(focused)))
-        m_panels[0].grid->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zuv

@@ -1,12 +1,10 @@
-// Print and export of the list of the financial code-list page's first panel: how much of it, in
-// which format, collected and rendered under the cancellable progress dialog.
-
-#include "finance/code_lists/page/zuv_financial_dictionary_page.h"
+#include "finance/code_lists/page/zuv_financial_dictionary_output.h"
 
 #include "app/export/zuv_browse_export.h"
 #include "code_lists/common/zuv_dictionary_report_collection.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
 #include "code_lists/common/zuv_dictionary_report_worker.h"
+#include "finance/code_lists/zuv_financial_api.h"
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
@@ -14,10 +12,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
-#include "ui/table/zuv_table.h"
-#include "ui/table/zuv_table_controller.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QPromise>
 #include <QPushButton>
@@ -89,18 +84,26 @@ QJsonObject toJsonObject(const QVariantMap& map)
 
 } // namespace
 
-ZuvFinancialDictionaryPage::Outputs& ZuvFinancialDictionaryPage::outputs()
+ZuvFinancialDictionaryOutputs& zuvFinancialDictionaryOutputs()
 {
-    static Outputs hooks;
+    static ZuvFinancialDictionaryOutputs hooks;
     return hooks;
 }
 
-QCoro::Task<std::optional<bool>> ZuvFinancialDictionaryPage::askScope(bool hasCurrent)
+ZuvFinancialListOutput::ZuvFinancialListOutput(QWidget* page, AppSession session, std::shared_ptr<bool> alive, ZuvFinancialListOutputHost host)
+    : m_page(page)
+    , m_session(std::move(session))
+    , m_alive(std::move(alive))
+    , m_host(std::move(host))
+{
+}
+
+QCoro::Task<std::optional<bool>> ZuvFinancialListOutput::askScope(bool hasCurrent)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
+        m_page,
         [hasCurrent](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setObjectName(QStringLiteral("financial-output-scope"));
@@ -122,12 +125,12 @@ QCoro::Task<std::optional<bool>> ZuvFinancialDictionaryPage::askScope(bool hasCu
     co_return answer.toBool();
 }
 
-QCoro::Task<QString> ZuvFinancialDictionaryPage::askFormat()
+QCoro::Task<QString> ZuvFinancialListOutput::askFormat()
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
+        m_page,
         [](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setObjectName(QStringLiteral("financial-output-format"));
@@ -143,30 +146,32 @@ QCoro::Task<QString> ZuvFinancialDictionaryPage::askFormat()
     co_return answer.isValid() && !answer.isNull() ? answer.toString() : QString();
 }
 
-QCoro::Task<> ZuvFinancialDictionaryPage::output(bool print)
+void ZuvFinancialListOutput::finish()
 {
-    if (m_outputBusy)
+    m_busy = false;
+    m_host.changed();
+}
+
+QCoro::Task<> ZuvFinancialListOutput::run(bool print)
+{
+    if (m_busy)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    m_outputBusy = true;
-    emit changed();
+    m_busy = true;
+    m_host.changed();
     try {
-        QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
+        QCoro::Task<bool> finishing = m_host.finishEdits();
         // A row that cannot be stored keeps its editing: the output ends without a word.
         if (!co_await std::move(finishing) || !*alive) {
-            if (*alive) {
-                m_outputBusy = false;
-                emit changed();
-            }
+            if (*alive)
+                finish();
             co_return;
         }
-        const std::optional<QVariantMap> current = selectedRow(0);
-        const QList<QVariantMap> shown = m_panels[0].rows;
-        const bool onePanel = m_panels.size() == 1;
+        const ZuvFinancialListSource source = m_host.source();
         bool whole = false;
         bool go = true;
-        if (!onePanel) {
-            QCoro::Task<std::optional<bool>> asking = askScope(current.has_value());
+        if (!source.onePanel) {
+            QCoro::Task<std::optional<bool>> asking = askScope(source.current.has_value());
             const std::optional<bool> scope = co_await std::move(asking);
             go = scope.has_value();
             whole = scope.value_or(false);
@@ -178,89 +183,103 @@ QCoro::Task<> ZuvFinancialDictionaryPage::output(bool print)
             go = !format.isEmpty();
         }
         if (!go || !*alive) {
-            if (*alive) {
-                m_outputBusy = false;
-                emit changed();
-            }
+            if (*alive)
+                finish();
             co_return;
         }
         const bool xlsx = format == u"xlsx";
-        const QString entity = m_panels[0].entity;
-        const QString title = entity == u"radni_nalozi" && !whole ? QStringLiteral("Radni nalog")
-                                                                   : m_panels[0].spec.value("title").toString();
+        const QString title = source.entity == u"radni_nalozi" && !whole ? QStringLiteral("Radni nalog") : source.title;
         const QString reportTitle
             = title + QStringLiteral(" — ") + m_session.displayFirmName() + QStringLiteral(" / ") + m_session.displayPosGod();
-        const QVariantMap parent = m_panels[0].parent;
-        // The output's own client: the page's loads go on beside it.
-        const ZuvFinancialApi api(m_session);
-        const DictionaryReportCall read = [api](const QVariantMap& query) {
-            return futureOf(api.request(QStringLiteral("list"), toJsonObject(query)));
-        };
-        const DictionaryReportCall lookup = [api](const QVariantMap& query) {
-            return futureOf(api.reportGoods(toJsonObject(query)));
-        };
-        std::function<QCoro::Task<QByteArray>(DictionaryReportTask&)> job =
-            [=](DictionaryReportTask& task) -> QCoro::Task<QByteArray> {
-            task.update(QStringLiteral("Učitavanje podataka"));
-            QList<QVariantMap> rows;
-            if (onePanel) {
-                rows = shown;
-            } else if (whole) {
-                QCoro::Task<QList<QVariantMap>> reading = readDictionaryReportRows(entity, parent, read, task);
-                rows = co_await std::move(reading);
-            } else if (current) {
-                rows.append(*current);
-            }
-            task.check();
-            if (onePanel)
-                task.addRows(rows.size());
-            if (rows.isEmpty())
-                throw AppError(QStringLiteral("Nema podataka za izabrani obuhvat izveštaja."));
-            QCoro::Task<QList<DictionaryReportGroup>> collecting
-                = collectDictionaryReport(entity, read, lookup, rows, task, financialReportSpecs());
-            const QList<DictionaryReportGroup> groups = co_await std::move(collecting);
-            task.update(xlsx ? QStringLiteral("Formiranje Excel fajla") : QStringLiteral("Formiranje PDF-a"), {}, 0,
-                        int(groups.size()));
-            QCoro::Task<QByteArray> font = dictionaryReportFontBytes(task);
-            const QByteArray fontBytes = co_await std::move(font);
-            QCoro::Task<QByteArray> rendering = renderDictionaryReportInWorker(xlsx, fontBytes, groups, task, reportTitle);
-            co_return co_await std::move(rendering);
-        };
-        QCoro::Task<std::optional<QByteArray>> running
-            = showDictionaryReportProgress<QByteArray>(this, {}, print, std::move(job), {});
-        const std::optional<QByteArray> bytes = co_await std::move(running);
+        QCoro::Task<std::optional<QByteArray>> rendering = render(source, whole, xlsx, print, reportTitle);
+        const std::optional<QByteArray> bytes = co_await std::move(rendering);
         if (bytes && *alive) {
-            if (print) {
-                const Outputs& hooks = outputs();
-                const QString fileName = zuvDocumentPdfFileName(reportTitle);
-                if (hooks.showPdf) {
-                    QCoro::Task<> showing = hooks.showPdf(this, *bytes, fileName, reportTitle);
-                    co_await std::move(showing);
-                } else {
-                    QCoro::Task<> showing = showZuvDocumentPdf(this, m_session, *bytes, reportTitle);
-                    co_await std::move(showing);
-                }
-            } else {
-                const QString suggested = entity + u'.' + format;
-                const QString chosen = outputs().saveLocation
-                                           ? outputs().saveLocation(this, suggested, xlsx)
-                                           : zuvAskSaveFileName(this, QString(), suggested,
-                                                                xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
-                if (!chosen.isEmpty() && *alive)
-                    writeZuvExportFile(zuvExportTargetPath(chosen, xlsx), *bytes);
-            }
+            QCoro::Task<> delivering = deliver(*bytes, source.entity, format, print, reportTitle);
+            co_await std::move(delivering);
         }
     } catch (const std::exception& e) {
         if (*alive)
-            setMessage(0, zuvErrorText(e));
+            m_host.message(zuvErrorText(e));
     }
     if (!*alive)
         co_return;
-    m_outputBusy = false;
-    emit changed();
+    finish();
     // The panels took no input meanwhile: the keys go back to the list.
-    if (QWidget* focused = QApplication::focusWidget(); isVisible() && (!focused || isAncestorOf(focused)))
-        m_panels[0].grid->setFocus(Qt::OtherFocusReason);
+    m_host.returnFocus();
+}
+
+// The rows of the chosen scope collected with their child lists and rendered, under the progress
+// dialog; none when cancelled.
+QCoro::Task<std::optional<QByteArray>> ZuvFinancialListOutput::render(ZuvFinancialListSource source, bool whole, bool xlsx, bool print,
+                                                                      QString reportTitle)
+{
+    const bool onePanel = source.onePanel;
+    const QList<QVariantMap> shown = source.shown;
+    const std::optional<QVariantMap> current = source.current;
+    const QString entity = source.entity;
+    const QVariantMap parent = source.parent;
+    // The output's own client: the page's loads go on beside it.
+    const ZuvFinancialApi api(m_session);
+    const DictionaryReportCall read = [api](const QVariantMap& query) {
+        return futureOf(api.request(QStringLiteral("list"), toJsonObject(query)));
+    };
+    const DictionaryReportCall lookup = [api](const QVariantMap& query) {
+        return futureOf(api.reportGoods(toJsonObject(query)));
+    };
+    std::function<QCoro::Task<QByteArray>(DictionaryReportTask&)> job =
+        [=](DictionaryReportTask& task) -> QCoro::Task<QByteArray> {
+        task.update(QStringLiteral("Učitavanje podataka"));
+        QList<QVariantMap> rows;
+        if (onePanel) {
+            rows = shown;
+        } else if (whole) {
+            QCoro::Task<QList<QVariantMap>> reading = readDictionaryReportRows(entity, parent, read, task);
+            rows = co_await std::move(reading);
+        } else if (current) {
+            rows.append(*current);
+        }
+        task.check();
+        if (onePanel)
+            task.addRows(rows.size());
+        if (rows.isEmpty())
+            throw AppError(QStringLiteral("Nema podataka za izabrani obuhvat izveštaja."));
+        QCoro::Task<QList<DictionaryReportGroup>> collecting
+            = collectDictionaryReport(entity, read, lookup, rows, task, financialReportSpecs());
+        const QList<DictionaryReportGroup> groups = co_await std::move(collecting);
+        task.update(xlsx ? QStringLiteral("Formiranje Excel fajla") : QStringLiteral("Formiranje PDF-a"), {}, 0,
+                    int(groups.size()));
+        QCoro::Task<QByteArray> font = dictionaryReportFontBytes(task);
+        const QByteArray fontBytes = co_await std::move(font);
+        QCoro::Task<QByteArray> rendering = renderDictionaryReportInWorker(xlsx, fontBytes, groups, task, reportTitle);
+        co_return co_await std::move(rendering);
+    };
+    QCoro::Task<std::optional<QByteArray>> running = showDictionaryReportProgress<QByteArray>(m_page, {}, print, std::move(job), {});
+    co_return co_await std::move(running);
+}
+
+// A printed list goes to the viewer, an exported one into the file the operator names.
+QCoro::Task<> ZuvFinancialListOutput::deliver(QByteArray bytes, QString entity, QString format, bool print, QString reportTitle)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool xlsx = format == u"xlsx";
+    const ZuvFinancialDictionaryOutputs& hooks = zuvFinancialDictionaryOutputs();
+    if (print) {
+        const QString fileName = zuvDocumentPdfFileName(reportTitle);
+        if (hooks.showPdf) {
+            QCoro::Task<> showing = hooks.showPdf(m_page, bytes, fileName, reportTitle);
+            co_await std::move(showing);
+        } else {
+            QCoro::Task<> showing = showZuvDocumentPdf(m_page, m_session, bytes, reportTitle);
+            co_await std::move(showing);
+        }
+        co_return;
+    }
+    const QString suggested = entity + u'.' + format;
+    const QString chosen = hooks.saveLocation ? hooks.saveLocation(m_page, suggested, xlsx)
+                                              : zuvAskSaveFileName(m_page, QString(), suggested,
+                                                                   xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("PDF (*.pdf)"));
+    if (!chosen.isEmpty() && *alive)
+        writeZuvExportFile(zuvExportTargetPath(chosen, xlsx), bytes);
 }
 
 } // namespace zuv

@@ -171,6 +171,8 @@ ZuvFinancialDictionaryPage::ZuvFinancialDictionaryPage(AppSession session, QStri
     , m_entity(std::move(entity))
     , m_options(std::move(options))
     , m_api(m_session)
+    , m_aop(this, m_session, m_api, m_options.selectionMode, m_alive, aopHost())
+    , m_output(this, m_session, m_alive, outputHost())
 {
     for (const QString& e : zuvFinancialPanelChain(m_entity)) {
         Panel p;
@@ -191,6 +193,76 @@ ZuvFinancialDictionaryPage::ZuvFinancialDictionaryPage(AppSession session, QStri
 ZuvFinancialDictionaryPage::~ZuvFinancialDictionaryPage()
 {
     *m_alive = false;
+}
+
+ZuvAopActionHost ZuvFinancialDictionaryPage::aopHost()
+{
+    ZuvAopActionHost host;
+    host.selectedForm = [this] { return selectedRow(0); };
+    host.formsLoading = [this] { return m_panels[0].loading; };
+    host.permissions = [this] { return m_panels[0].permissions; };
+    host.finishEdits = [this] { return finishEdits(0, int(m_panels.size()) - 1); };
+    host.committed = [this](std::optional<QVariantMap> kept) { return onAopCommitted(std::move(kept)); };
+    host.message = [this](QString text) { setMessage(0, text); };
+    host.changed = [this] { emit changed(); };
+    host.returnFocus = [this] { returnFocusToList(); };
+    return host;
+}
+
+ZuvFinancialListOutputHost ZuvFinancialDictionaryPage::outputHost()
+{
+    ZuvFinancialListOutputHost host;
+    host.finishEdits = [this] { return finishEdits(0, int(m_panels.size()) - 1); };
+    host.source = [this] {
+        ZuvFinancialListSource source;
+        source.entity = m_panels[0].entity;
+        source.title = m_panels[0].spec.value("title").toString();
+        source.parent = m_panels[0].parent;
+        source.shown = m_panels[0].rows;
+        source.current = selectedRow(0);
+        source.onePanel = m_panels.size() == 1;
+        return source;
+    };
+    host.message = [this](QString text) { setMessage(0, text); };
+    host.changed = [this] { emit changed(); };
+    host.returnFocus = [this] { returnFocusToList(); };
+    return host;
+}
+
+ZuvFinancialDictionaryPage::Outputs& ZuvFinancialDictionaryPage::outputs()
+{
+    return zuvFinancialDictionaryOutputs();
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::output(bool print)
+{
+    QCoro::Task<> running = m_output.run(print);
+    co_await std::move(running);
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::aopAction(QString key)
+{
+    QCoro::Task<> running = m_aop.run(std::move(key));
+    co_await std::move(running);
+}
+
+QCoro::Task<> ZuvFinancialDictionaryPage::onAopCommitted(std::optional<QVariantMap> kept)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    QCoro::Task<QString> refreshing = refreshLocal(0);
+    const QString warning = co_await std::move(refreshing);
+    if (!*alive)
+        co_return;
+    QCoro::Task<> loading = load(0, false, kept);
+    co_await std::move(loading);
+    if (*alive && !warning.isEmpty())
+        setMessage(0, warning);
+}
+
+void ZuvFinancialDictionaryPage::returnFocusToList()
+{
+    if (QWidget* focused = QApplication::focusWidget(); isVisible() && (!focused || isAncestorOf(focused)))
+        m_panels[0].grid->setFocus(Qt::OtherFocusReason);
 }
 
 void ZuvFinancialDictionaryPage::buildUi()
@@ -301,7 +373,7 @@ void ZuvFinancialDictionaryPage::buildUi()
     } else if (n == 1) {
         body = boxes[0];
     } else if (m_entity == u"aop") {
-        QWidget* aop = buildAopBox(this);
+        QWidget* aop = m_aop.build(this);
         QSplitter* strip = split(Qt::Horizontal, {boxes[0], aop}, {2, 3});
         // The forms and their actions give way first on a low window: the positions and their
         // definitions below each keep a title and four rows.
@@ -343,9 +415,9 @@ void ZuvFinancialDictionaryPage::updateEnabled()
     bool editing = false;
     for (const Panel& p : m_panels)
         editing = editing || (p.grid && (p.grid->isRowEditing() || p.grid->hasNewRow()));
-    const bool blocked = m_aopBusy || m_outputBusy || editing || m_panels[0].loading;
+    const bool blocked = m_aop.busy() || m_output.busy() || editing || m_panels[0].loading;
     if (m_search)
-        m_search->setEnabled(!m_aopBusy && !m_outputBusy && !editing);
+        m_search->setEnabled(!m_aop.busy() && !m_output.busy() && !editing);
     if (m_sortChoice)
         m_sortChoice->setEnabled(!blocked);
     if (m_print)
@@ -356,18 +428,18 @@ void ZuvFinancialDictionaryPage::updateEnabled()
         m_pickButton->setEnabled(selectedRow(m_options.selectionLevel).has_value());
     for (Panel& p : m_panels) {
         if (p.grid)
-            p.grid->setEnabled(!m_aopBusy && !m_outputBusy);
+            p.grid->setEnabled(!m_aop.busy() && !m_output.busy());
     }
     if (m_hostBarHolder)
         rebuildHostBar();
-    if (!m_aopButtons.isEmpty())
-        updateAopBox();
+    if (m_aop.built())
+        m_aop.update();
 }
 
 ZuvDictionaryActions ZuvFinancialDictionaryPage::actions()
 {
     ZuvDictionaryActions a;
-    bool busy = m_outputBusy;
+    bool busy = m_output.busy();
     for (int i = 0; i < m_panels.size(); ++i) {
         const Panel& p = m_panels[i];
         busy = busy || p.loading || (p.grid && (p.grid->isRowEditing() || p.grid->hasNewRow()));
@@ -375,7 +447,7 @@ ZuvDictionaryActions ZuvFinancialDictionaryPage::actions()
         a.visibleRows.append(filtered(i, p.rows));
         a.permissions.append(p.permissions);
     }
-    a.busy = busy || m_aopBusy;
+    a.busy = busy || m_aop.busy();
     QPointer<ZuvFinancialDictionaryPage> self(this);
     a.finishEdits = [self]() -> QCoro::Task<bool> {
         if (!self)
@@ -672,7 +744,7 @@ ZuvTableParams ZuvFinancialDictionaryPage::gridParams(int index, bool editable, 
         if (index == 0 && e->key() == Qt::Key_I && e->modifiers() == Qt::AltModifier) {
             // Alt+I shows the selected form on the AOP page and prints the list on the others.
             if (self->m_entity == u"aop") {
-                if (!self->m_aopBusy && self->selectedRow(0))
+                if (!self->m_aop.busy() && self->selectedRow(0))
                     self->aopAction(QStringLiteral("show"));
             } else if (!self->m_panels[0].loading && !self->m_options.actionsBuilder) {
                 self->output(true);
@@ -1120,7 +1192,7 @@ void ZuvFinancialDictionaryPage::keyPressEvent(QKeyEvent* event)
 
 QCoro::Task<> ZuvFinancialDictionaryPage::exit(bool rememberGeometry)
 {
-    if (m_aopBusy || m_outputBusy || (m_options.hostBusy && m_options.hostBusy()))
+    if (m_aop.busy() || m_output.busy() || (m_options.hostBusy && m_options.hostBusy()))
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);

@@ -11,6 +11,8 @@
 
 #include "app/session/app_session.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "finance/code_lists/page/zuv_aop_action_panel.h"
+#include "finance/code_lists/page/zuv_financial_dictionary_output.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "ui/table/zuv_table_row.h"
 
@@ -142,7 +144,7 @@ public:
     // Print (the PDF viewer) or export (Excel or PDF into a chosen file) of the first panel's list,
     // after asking how much of it; failures become the first panel's message.
     QCoro::Task<> output(bool print);
-    bool outputBusy() const { return m_outputBusy; }
+    bool outputBusy() const { return m_output.busy(); }
     QPushButton* printButton() const { return m_print; }
     QPushButton* exportButton() const { return m_export; }
     ZuvDictionaryActions actions();
@@ -151,18 +153,12 @@ public:
     // "check", "notes", "xml", "load_forms", "save_forms". Never throws: a failure becomes the
     // first panel's message.
     QCoro::Task<> aopAction(QString key);
-    bool aopBusy() const { return m_aopBusy; }
-    QPushButton* aopButton(const QString& key) const { return m_aopButtons.value(key); }
-    QLabel* aopNote() const { return m_aopNote; }
+    bool aopBusy() const { return m_aop.busy(); }
+    QPushButton* aopButton(const QString& key) const { return m_aop.button(key); }
+    QLabel* aopNote() const { return m_aop.note(); }
 
-    // Where the outputs go, replaceable by tests: the file an export is saved to (empty: cancelled),
-    // the viewer of a printed list or checked form, and the folder of the XML files.
-    struct Outputs
-    {
-        std::function<QString(QWidget* page, const QString& suggested, bool xlsx)> saveLocation;
-        std::function<QCoro::Task<>(QWidget* page, QByteArray pdf, QString fileName, QString title)> showPdf;
-        std::function<QString(QWidget* page)> xmlFolder;
-    };
+    // Where the outputs go, replaceable by tests.
+    using Outputs = ZuvFinancialDictionaryOutputs;
     static Outputs& outputs();
 
 signals:
@@ -188,10 +184,10 @@ private:
     QCoro::Task<bool> askCascade();
     void updateEnabled();
     void rebuildHostBar();
-    QWidget* buildAopBox(QWidget* parent);
-    void updateAopBox();
-    QCoro::Task<std::optional<bool>> askScope(bool hasCurrent);
-    QCoro::Task<QString> askFormat();
+    ZuvAopActionHost aopHost();
+    ZuvFinancialListOutputHost outputHost();
+    // The keys go back to the first panel unless something outside the page took them.
+    void returnFocusToList();
     QCoro::Task<> onAopCommitted(std::optional<QVariantMap> kept);
 
     AppSession m_session;
@@ -207,14 +203,10 @@ private:
     QPushButton* m_export = nullptr;
     QWidget* m_hostBarHolder = nullptr;
     QPointer<QWidget> m_hostBar;
-    QHash<QString, QPushButton*> m_aopButtons;
-    QLabel* m_aopInvalid = nullptr;
-    QLabel* m_aopNote = nullptr;
-    QWidget* m_aopProgress = nullptr;
-    bool m_outputBusy = false;
-    bool m_aopBusy = false;
     int m_filterGeneration = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    ZuvAopActionPanel m_aop;
+    ZuvFinancialListOutput m_output;
 };
 
 // The page as the code-list factory builds it for a financial list (a menu, the code-list home, a
