@@ -7,6 +7,8 @@
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_registry_panel.h"
+#include "admin/console/supervisor_report.h"
+#include "ui/desktop/zuv_services.h"
 #include "app/server/sifarnici_api_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "app/server/customer_server_connection.h"
@@ -276,7 +278,16 @@ void SupervisorAppsDialog::buildFrame()
     loadingPage->setAlignment(Qt::AlignCenter);
     m_pages->addWidget(loadingPage);
     m_pages->addWidget(buildOperatorsPage());
-    m_pages->addWidget(buildFirmsPage());
+    m_firmsPage = new SupervisorFirmsTab(*this, SupervisorFirmsAccess{m_api, m_serverUrl, m_token, m_userId, m_services.firmTabs}, this, m_pages);
+    connect(m_firmsPage, &SupervisorFirmsTab::externalLinksRequested, this, [this] {
+        QCoro::Task<> opening = openExternalLinks();
+        Q_UNUSED(opening);
+    });
+    connect(m_firmsPage, &SupervisorFirmsTab::exitRequested, this, [this] {
+        if (m_surface)
+            m_surface->finish(false);
+    });
+    m_pages->addWidget(m_firmsPage);
     layout->addWidget(m_pages, 1);
 
     m_transientLabel = new QLabel(this);
@@ -715,7 +726,7 @@ void SupervisorAppsDialog::setTab(int tab)
         if (!self || self->m_loading)
             return;
         if (self->m_tab == 1)
-            self->m_firmsGrid->setFocus(Qt::OtherFocusReason);
+            self->m_firmsPage->grid()->setFocus(Qt::OtherFocusReason);
         else
             self->m_grid->setFocus(Qt::OtherFocusReason);
     });
@@ -1054,11 +1065,8 @@ void SupervisorAppsDialog::updateChrome()
     m_save->setEnabled(!m_saving && !m_loading);
     m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Sačuvaj promene"));
     m_exit->setEnabled(!m_saving);
-    m_firmsRefresh->setEnabled(!m_saving);
     m_external->setEnabled(!m_saving && !m_loading);
-    m_linkExternal->setEnabled(!m_saving);
-    m_firmsGrid->setEnabled(!m_saving);
-    m_firmsExit->setEnabled(!m_saving);
+    m_firmsPage->showSaving(m_saving);
 }
 
 void SupervisorAppsDialog::refresh()
@@ -1067,9 +1075,271 @@ void SupervisorAppsDialog::refresh()
     m_pages->setCurrentIndex(m_loading ? 0 : (m_tab == 0 ? 1 : 2));
     if (!m_loading) {
         fillOperatorsGrid();
-        fillFirmsGrid();
+        m_firmsPage->fill();
     }
     updateChrome();
+}
+
+QCoro::Task<> SupervisorAppsDialog::openExternalLinks()
+{
+    if (m_saving)
+        co_return;
+    QPointer<SupervisorAppsDialog> self(this);
+    if (m_local) {
+        ZuvDialogSurface* note = showSupervisorDialog(this, [](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("externalLinksLocal"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Eksterni operateri — lokalni server"));
+            dialog->setText(QStringLiteral("Povezivanje eksternog operatera trenutno radi za firme na centralnom serveru. Za lokalne firme još "
+                                           "nije podržano. Operateri ove lokalne instalacije dodaju se kroz „Uređivanje firmi, operatera i "
+                                           "prenos iz ZUV-a“."));
+            dialog->setMaximumDialogWidth(500);
+            dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        });
+        QCoro::Task<QVariant> closing = zuvDialogResult(note);
+        co_await closing;
+        co_return;
+    }
+    if (!m_services.externalLinks) {
+        setError(ZuvServices::missing(this, QStringLiteral("SupervisorConsoleServices.externalLinks")).message());
+        co_return;
+    }
+    QCoro::Task<bool> showing = m_services.externalLinks(this, m_serverUrl, m_token, m_userId);
+    const bool changed = co_await showing;
+    if (changed && self) {
+        QCoro::Task<> reloading = loadData();
+        co_await reloading;
+    }
+}
+
+namespace {
+
+// The firms "Dodaj operatere svim firmama" visits: the user's own, and with `others` those of
+// other owners too; a firm without an owner never.
+QList<QJsonObject> firmsToVisit(const QList<QJsonObject>& firms, const QString& userId, bool others)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& f : firms) {
+        const QString owner = firmOwnerId(f);
+        if (!owner.isEmpty() && (owner == userId || others))
+            out.append(f);
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<SupervisorAppsDialog::AddAllOptions>> SupervisorAppsDialog::askAddAllOptions(QList<QJsonObject> firms)
+{
+    const QString userId = m_userId.trimmed();
+    // The options: change the letters of existing links, and visit the firms of other owners too.
+    auto* options = new ZuvConfirmDialog;
+    options->setObjectName(QStringLiteral("addAllFirmsOptions"));
+    options->setTitle(QStringLiteral("Dodaj operatere svim firmama"));
+    options->setMaximumDialogWidth(620);
+    auto* content = new QWidget(options);
+    auto* layout = new QVBoxLayout(content);
+    auto* changeApl = new QCheckBox(QStringLiteral("Promeni aplikacije postojećim operaterima"), content);
+    auto* others = new QCheckBox(QStringLiteral("Proveri operatere i kod firmi koje imaju drugog vlasnika"), content);
+    changeApl->setObjectName(QStringLiteral("addAllChangeApl"));
+    others->setObjectName(QStringLiteral("addAllOtherOwners"));
+    auto* count = new QLabel(content);
+    count->setObjectName(QStringLiteral("addAllCount"));
+    auto* onlyNew = new QLabel(QStringLiteral("Operater će biti dodat samo firmi sa kojom još nije povezan."), content);
+    auto* aplNote = new QLabel(content);
+    for (QLabel* l : {count, onlyNew, aplNote})
+        l->setWordWrap(true);
+    layout->addWidget(changeApl);
+    layout->addWidget(others);
+    layout->addSpacing(12);
+    layout->addWidget(count);
+    layout->addSpacing(8);
+    layout->addWidget(onlyNew);
+    layout->addSpacing(8);
+    layout->addWidget(aplNote);
+    options->setContent(content);
+    options->addCloseAction(QStringLiteral("Odustani"), false);
+    QPushButton* go = options->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled);
+    const int operatorCount = static_cast<int>(m_operators.size());
+    const auto redraw = [=] {
+        const qsizetype n = firmsToVisit(firms, userId, others->isChecked()).size();
+        count->setText(QStringLiteral("Za ") + QString::number(n) + QStringLiteral(" firmi biće provereno svih ") + QString::number(operatorCount)
+                       + QStringLiteral(" operatera."));
+        aplNote->setText(changeApl->isChecked()
+                             ? QStringLiteral("Postojećim operaterima biće promenjene aplikacije prema trenutno čekiranim aplikacijama sa ovog ekrana.")
+                             : QStringLiteral("Postojeće aplikacije i ostale dozvole operatera na firmama neće biti menjane."));
+        go->setEnabled(n > 0);
+    };
+    connect(changeApl, &QCheckBox::toggled, options, redraw);
+    connect(others, &QCheckBox::toggled, options, redraw);
+    redraw();
+    ZuvDialogSurface* asking = showSupervisorDialog(this, [options](ZuvDialogSurface*) { return options; }, false);
+    QPointer<QCheckBox> changeAplBox(changeApl);
+    QPointer<QCheckBox> othersBox(others);
+    bool change = false;
+    bool includeOthers = false;
+    connect(asking, &ZuvDialogSurface::aboutToClose, this, [&change, &includeOthers, changeAplBox, othersBox] {
+        change = changeAplBox && changeAplBox->isChecked();
+        includeOthers = othersBox && othersBox->isChecked();
+    });
+    QCoro::Task<QVariant> answering = zuvDialogResult(asking);
+    const QVariant answer = co_await answering;
+    if (!answer.toBool())
+        co_return std::nullopt;
+    const AddAllOptions chosen{change, includeOthers};
+    co_return chosen;
+}
+
+QCoro::Task<> SupervisorAppsDialog::addOperatorsToAllFirms()
+{
+    if (m_loading || m_saving)
+        co_return;
+    QPointer<SupervisorAppsDialog> self(this);
+    QList<QJsonObject> firms = m_firms;
+    std::stable_sort(firms.begin(), firms.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return server::ApiClient::valueText(a.value(QStringLiteral("firm_id"))) < server::ApiClient::valueText(b.value(QStringLiteral("firm_id")));
+    });
+    if (firms.isEmpty()) {
+        setError(QStringLiteral("Korisnik nema evidentiranih firmi."));
+        co_return;
+    }
+    if (m_operators.isEmpty()) {
+        setError(QStringLiteral("Korisnik nema evidentiranih operatera."));
+        co_return;
+    }
+    QCoro::Task<std::optional<AddAllOptions>> asking = askAddAllOptions(firms);
+    const std::optional<AddAllOptions> options = co_await asking;
+    if (!self || !options)
+        co_return;
+    const bool change = options->changeApl;
+    const QString userId = m_userId.trimmed();
+    QCoro::Task<bool> savingFirst = saveChanges(false, false);
+    const bool savedFirst = co_await savingFirst;
+    if (!self || !savedFirst)
+        co_return;
+    const QList<QJsonObject> visit = firmsToVisit(firms, userId, options->otherOwners);
+    m_saving = true;
+    m_error.clear();
+    refresh();
+    int added = 0;
+    int changedApl = 0;
+    int existing = 0;
+    bool wrote = false;
+    std::exception_ptr failure;
+    const server::ApiClient api = m_api;
+    const QString token = m_token;
+    const QString allowed = m_allowedApl;
+    QList<QPointer<SupervisorOperRow>> operators(m_operators.begin(), m_operators.end());
+    try {
+        for (const QJsonObject& firm : visit) {
+            const QString firmId = rowValue(firm, QStringLiteral("firm_id"));
+            if (firmId.isEmpty())
+                continue;
+            QFuture<QList<QJsonObject>> listing = api.adminTableList(QStringLiteral("nvx_olink"), token, firmId, userId);
+            const QList<QJsonObject> links = co_await listing;
+            QMap<QString, QJsonObject> byOper;
+            for (const QJsonObject& l : links) {
+                if (!rowValue(l, QStringLiteral("oper_id")).isEmpty())
+                    byOper.insert(rowValue(l, QStringLiteral("oper_id")), l);
+            }
+            const bool hasYear = boolFromValue(firm.value(QStringLiteral("db_has_year")));
+            for (const QPointer<SupervisorOperRow>& row : operators) {
+                if (!row)
+                    continue;
+                const QString letters = filterAllowedApl(row->apl, allowed);
+                const QString operId = row->operId;
+                if (!byOper.contains(operId)) {
+                    const QJsonObject link = newOperatorLinkRow(userId, firmId, operId, letters, row->readonly, hasYear);
+                    QFuture<QJsonObject> inserting = api.adminTableSave({}, link, QStringLiteral("nvx_olink"), token);
+                    co_await inserting;
+                    wrote = true;
+                    byOper.insert(operId, QJsonObject{{"user_id", userId}, {"firm_id", firmId}, {"oper_id", operId}, {"apl", letters}});
+                    ++added;
+                } else {
+                    ++existing;
+                    if (change && normalizeApl(byOper.value(operId).value(QStringLiteral("apl"))) != letters) {
+                        QFuture<QJsonObject> updating = api.adminTableSave(
+                            QJsonObject{{"user_id", userId}, {"firm_id", firmId}, {"oper_id", operId}}, QJsonObject{{"apl", letters}},
+                            QStringLiteral("nvx_olink"), token);
+                        co_await updating;
+                        wrote = true;
+                        ++changedApl;
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (failure) {
+        const QString text = QStringLiteral("Dodavanje operatera svim firmama nije uspelo: ") + exceptionText(failure);
+        // What was written stays written: the console shows it as the server holds it.
+        if (wrote) {
+            QCoro::Task<> reloading = loadData();
+            co_await reloading;
+            if (!self)
+                co_return;
+        }
+        setError(text);
+        co_return;
+    }
+    refresh();
+    const QString summary = QStringLiteral("Dodato veza operater–firma: ") + QString::number(added) + QStringLiteral(".\n")
+                            + QStringLiteral("Promenjene aplikacije postojećim operaterima: ") + QString::number(changedApl) + QStringLiteral(".\n")
+                            + QStringLiteral("Već postojeće veze: ") + QString::number(existing) + u'.';
+    ZuvDialogSurface* done = showSupervisorDialog(this, [summary](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("addAllFirmsDone"));
+        dialog->setTitle(QStringLiteral("Dodavanje završeno"));
+        dialog->setText(summary);
+        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(done);
+    co_await closing;
+    if (self && wrote) {
+        QCoro::Task<> reloading = loadData();
+        co_await reloading;
+    }
+}
+
+SupervisorReportData SupervisorAppsDialog::reportData() const
+{
+    SupervisorReportData data;
+    data.userId = m_userId;
+    data.userRow = m_userRow;
+    data.firms = m_firms;
+    for (const SupervisorOperRow* r : m_operators)
+        data.operators.append({r->operId, r->fullName.isEmpty() ? r->userName : r->fullName, r->email});
+    data.links = m_links;
+    data.usersById = m_usersById;
+    data.allowedApl = m_allowedApl;
+    return data;
+}
+
+QCoro::Task<> SupervisorAppsDialog::previewReport()
+{
+    if (m_loading || m_saving)
+        co_return;
+    m_error.clear();
+    updateChrome();
+    QCoro::Task<> showing = showSupervisorReportPreview(this, reportData());
+    co_await showing;
+}
+
+QCoro::Task<> SupervisorAppsDialog::openFirmDialog(QJsonObject firm)
+{
+    return m_firmsPage->openFirmDialog(std::move(firm));
+}
+
+bool SupervisorAppsDialog::showFirmOwnerColumn() const
+{
+    return m_firmsPage->showOwnerColumn();
 }
 
 void SupervisorAppsDialog::keyPressEvent(QKeyEvent* event)

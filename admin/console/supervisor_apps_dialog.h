@@ -5,6 +5,7 @@
 // grid and saves the changed rows; the firms tab lists the user's firms.
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_apps_firms.h"
 #include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/supervisor_report.h"
@@ -48,7 +49,7 @@ struct SupervisorConsoleServices
     SupervisorFirmTabs firmTabs;
 };
 
-class SupervisorAppsDialog : public QFrame
+class SupervisorAppsDialog : public QFrame, private SupervisorFirmsHost
 {
     Q_OBJECT
 public:
@@ -57,23 +58,23 @@ public:
     ~SupervisorAppsDialog() override;
 
     // Reloads everything; a load that a newer one overtook appends nothing.
-    QCoro::Task<> loadData();
+    QCoro::Task<> loadData() override;
     // "Uređivanje firmi, operatera i prenos iz ZUV-a": the registry panel, then a reload.
     QCoro::Task<> openRegistry();
     // True when there was nothing to save or every changed row was saved.
     QCoro::Task<bool> saveChanges(bool showNoChangesMessage = true, bool showSuccessMessage = true);
 
-    bool loading() const { return m_loading; }
-    bool saving() const { return m_saving; }
+    bool loading() const override { return m_loading; }
+    bool saving() const override { return m_saving; }
     QString error() const { return m_error; }
     QString transientMessage() const;
-    const QList<SupervisorOperRow*>& operators() const { return m_operators; }
-    const QList<QJsonObject>& firms() const { return m_firms; }
-    const QList<QJsonObject>& links() const { return m_links; }
-    QString allowedApl() const { return m_allowedApl; }
+    const QList<SupervisorOperRow*>& operators() const override { return m_operators; }
+    const QList<QJsonObject>& firms() const override { return m_firms; }
+    const QList<QJsonObject>& links() const override { return m_links; }
+    QString allowedApl() const override { return m_allowedApl; }
     bool allowedAplDefaulted() const { return m_allowedAplDefaulted; }
     QString selectedOperId() const { return m_selectedOperId; }
-    int tab() const { return m_tab; }
+    int tab() const override { return m_tab; }
     QString titleText() const;
     QList<SupervisorOperRow*> visibleOperators() const;
     SupervisorOperRow* operatorById(const QString& operId) const;
@@ -100,13 +101,8 @@ public:
     // The operator's registered devices ("Uređaji"; nothing while loading or saving).
     QCoro::Task<> openOperatorDevices(SupervisorOperRow* row);
 
-    // The firms tab: the firms the search shows, the selection, the firm's dialog and the removal
-    // of the user's link to a firm of another owner.
-    QList<QJsonObject> visibleFirms() const;
-    int selectedFirmIndex() const { return m_selectedFirmIndex; }
-    void setFirmSearch(const QString& text);
+    // The firms tab's (its firm dialog, and whether its owner column shows).
     QCoro::Task<> openFirmDialog(QJsonObject firm);
-    QCoro::Task<> unlinkOtherUserFirm(QJsonObject firm);
     bool showFirmOwnerColumn() const;
     // "Izveštaj": the preview of "Firme i operateri" over a copy of the loaded data.
     QCoro::Task<> previewReport();
@@ -127,17 +123,25 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const QMap<QString, QJsonObject>& usersById() const override { return m_usersById; }
+    void setSaving(bool saving) override { m_saving = saving; }
     void buildFrame();
     QWidget* buildOperatorsPage();
-    QWidget* buildFirmsPage();
     void refresh();
     void placeEmailGrants();
     void fillOperatorsGrid();
     void updateOperatorRow(SupervisorOperRow* row);
     void updateSummaryRow();
-    void updateChrome();
+    void updateChrome() override;
     void showTransient(const QString& text);
-    void setError(const QString& text);
+    void setError(const QString& text) override;
+    // "Dodaj operatere svim firmama": the options asked; nothing when cancelled.
+    struct AddAllOptions
+    {
+        bool changeApl = false;
+        bool otherOwners = false;
+    };
+    QCoro::Task<std::optional<AddAllOptions>> askAddAllOptions(QList<QJsonObject> firms);
     void onCellChanged(int row, int column);
     void onCellClicked(int row, int column);
     int appColumn(QChar letter) const;
@@ -187,16 +191,7 @@ private:
     QPushButton* m_refresh = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_exit = nullptr;
-    QPushButton* m_firmsRefresh = nullptr;
-    QPushButton* m_firmsExit = nullptr;
-    QTableWidget* m_firmsGrid = nullptr;
-    QLineEdit* m_firmSearchBox = nullptr;
-    QPushButton* m_linkExternal = nullptr;
-    QLabel* m_noFirms = nullptr;
-    QString m_firmSearch;
-    int m_selectedFirmIndex = 0;
-    QList<QJsonObject> m_shownFirms;
-    void fillFirmsGrid();
+    SupervisorFirmsTab* m_firmsPage = nullptr;
     QList<SupervisorOperRow*> m_shown; // the grid's rows, in order, before the summary row
 };
 

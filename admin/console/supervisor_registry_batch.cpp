@@ -2,7 +2,6 @@
 
 #include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_registry_api.h"
-#include "admin/console/supervisor_registry_panel.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -172,7 +171,17 @@ private:
     QPushButton* m_stop = nullptr;
 };
 
-QCoro::Task<> showResult(QWidget* context, QString text)
+} // namespace
+
+QCoro::Task<QVariant> askRegistryBatchYear(QWidget* context)
+{
+    ZuvDialogSurface* asking = showSupervisorDialog(context, [](ZuvDialogSurface* s) { return new YearDialog(s); }, true);
+    QCoro::Task<QVariant> answering = zuvDialogResult(asking);
+    const QVariant typed = co_await answering;
+    co_return typed;
+}
+
+QCoro::Task<> showRegistryBatchResult(QWidget* context, QString text)
 {
     ZuvDialogSurface* surface = showSupervisorDialog(context, [text](ZuvDialogSurface*) {
         auto* dialog = new ZuvConfirmDialog;
@@ -186,117 +195,36 @@ QCoro::Task<> showResult(QWidget* context, QString text)
     co_await closing;
 }
 
-} // namespace
-
-QCoro::Task<> SupervisorRegistryPanel::transfer()
+RegistryBatchTransfer::RegistryBatchTransfer(QWidget* context, QString server, QString token, QString year, QList<RegistryBatchItem> items,
+                                             Call call)
+    : m_context(context)
+    , m_server(std::move(server))
+    , m_token(std::move(token))
+    , m_year(std::move(year))
+    , m_items(std::move(items))
+    , m_call(std::move(call))
 {
-    if (m_busy || m_editing)
-        co_return;
-    QPointer<SupervisorRegistryPanel> self(this);
-    m_error.clear();
-    updateChrome();
-    ZuvDialogSurface* asking = showSupervisorDialog(this, [](ZuvDialogSurface* s) { return new YearDialog(s); }, true);
-    QCoro::Task<QVariant> answering = zuvDialogResult(asking);
-    const QVariant typed = co_await answering;
-    if (!self || !typed.isValid())
-        co_return;
-    const QString year = typed.toString().trimmed();
-    static const QRegularExpression yearPattern(QStringLiteral("^20\\d{2}$"));
-    if (!yearPattern.match(year).hasMatch()) {
-        m_error = QStringLiteral("Unesite ispravnu četvorocifrenu godinu.");
-        updateChrome();
-        co_return;
-    }
-    struct Item
-    {
-        QString firmId;
-        QString label;
-        QString source;
-    };
-    QList<Item> items;
-    QSet<QString> used;
-    static const QRegularExpression three(QStringLiteral("^[0-9]{3}$"));
-    for (const QJsonObject& row : m_firms) {
-        const QString firmId = registryText(row, QStringLiteral("firm_id"));
-        if (!m_marked.contains(firmId))
-            continue;
-        const QString number = registryText(row, QStringLiteral("zuv_number"));
-        if (!three.match(number).hasMatch() || used.contains(number)) {
-            m_error = QStringLiteral("Svaka označena firma mora imati zasebnu ZUV oznaku.");
-            updateChrome();
-            co_return;
-        }
-        used.insert(number);
-        const QString source = registryLegacySource(m_legacyRoot, number, year);
-        QFuture<bool> looking = runAsync([source] { return QFileInfo(source).isFile(); });
-        const bool exists = co_await looking;
-        if (!self)
-            co_return;
-        if (!exists) {
-            m_error = QStringLiteral("Nedostaje izvorna baza: ") + source;
-            updateChrome();
-            co_return;
-        }
-        const QString localNumber = registryText(row, QStringLiteral("local_number"));
-        items.append({firmId, localNumber.isEmpty() ? firmId : localNumber, source});
-    }
-    if (items.isEmpty())
-        co_return;
-    QStringList lines{QStringLiteral("Server: ") + m_server, QStringLiteral("Godina: ") + year};
-    for (const Item& i : items)
-        lines.append(i.label + QStringLiteral(": ") + i.source);
-    QCoro::Task<bool> confirming = confirm(QStringLiteral("Prenos iz Access-a u MySQL"),
-                                           lines.join(u'\n') + QStringLiteral("\n\nPostojeći podaci izabranih godina biće zamenjeni uz serversku rezervnu kopiju."));
-    const bool yes = co_await confirming;
-    if (!self || !yes)
-        co_return;
+}
 
-    auto* progress = new RegistryBatchProgress(static_cast<int>(items.size()));
-    progress->setParent(this);
-    m_busy = true;
-    updateChrome();
-    ZuvDialogSurface* window = showSupervisorDialog(this, [progress](ZuvDialogSurface*) { return new BatchWindow(progress); }, false);
+QCoro::Task<QString> RegistryBatchTransfer::run()
+{
+    auto* progress = new RegistryBatchProgress(static_cast<int>(m_items.size()));
+    progress->setParent(m_context);
+    ZuvDialogSurface* window = showSupervisorDialog(m_context, [progress](ZuvDialogSurface*) { return new BatchWindow(progress); }, false);
     QPointer<ZuvDialogSurface> windowGuard(window);
+    QPointer<QWidget> context = m_context;
     int done = 0;
     QString failure;
-    const QString server = m_server, token = m_token;
-    for (int position = 0; position < items.size() && failure.isEmpty(); ++position) {
-        const Item item = items[position];
+    for (int position = 0; position < m_items.size() && failure.isEmpty(); ++position) {
+        const RegistryBatchItem item = m_items[position];
         try {
             if (progress->cancelRequested())
                 throw ZuvDatabaseCancelled();
             progress->position = position;
             progress->setCanCancel(true);
             progress->label = item.label;
-            auto work = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zuv-batch-XXXXXX"));
-            if (!work->isValid())
-                throw AppError(QStringLiteral("Radni folder nije moguće napraviti: ") + work->errorString());
-            std::exception_ptr stepFailure;
-            try {
-                QCoro::Task<QJsonObject> describing =
-                    api(QStringLiteral("transfer-schema"), QJsonObject{{"firm_id", item.firmId}, {"year", year}});
-                const QJsonObject definition = co_await describing;
-                ZuvDatabaseService service(server, token, item.firmId, year);
-                const QString firmId = item.firmId;
-                QCoro::Task<QJsonObject> moving = service.transfer(
-                    QDir(work->path()).filePath(QStringLiteral("source.zuvdb")), progress, QStringLiteral("Access"),
-                    QJsonObject{{"file", item.source}}, QStringLiteral("MySQL"), QJsonObject(), work->path(), definition,
-                    [server, token, firmId, year]() -> QCoro::Task<void> {
-                        QFuture<QJsonObject> ensuring = runAsync([server, token, firmId, year] {
-                            return registryCall(server, token, QStringLiteral("ensure-year"), QJsonObject{{"firm_id", firmId}, {"year", year}});
-                        });
-                        co_await ensuring;
-                    });
-                co_await moving;
-            } catch (...) {
-                stepFailure = std::current_exception();
-            }
-            progress->onCancel = {};
-            const bool removed = work->remove();
-            if (stepFailure)
-                std::rethrow_exception(stepFailure);
-            if (!removed)
-                throw AppError(QStringLiteral("Radni folder nije moguće obrisati: ") + work->path());
+            QCoro::Task<> moving = moveFirm(item, progress);
+            co_await moving;
             ++done;
         } catch (const ZuvDatabaseCancelled& e) {
             failure = e.message();
@@ -308,24 +236,53 @@ QCoro::Task<> SupervisorRegistryPanel::transfer()
         if (!failure.isEmpty())
             break;
     }
-    const QString total = QString::number(items.size());
+    const QString total = QString::number(m_items.size());
     const QString result = failure.isEmpty()
                                ? QStringLiteral("Prenos je završen. Firmi: ") + QString::number(done) + u'/' + total + u'.'
                                : QStringLiteral("Završeno firmi: ") + QString::number(done) + u'/' + total + QStringLiteral(".\n") + failure;
-    if (self && windowGuard) {
+    if (context && windowGuard) {
         windowGuard->finish(QVariant());
         QCoro::Task<QVariant> closing = zuvDialogResult(windowGuard);
         co_await closing;
     }
     progress->dispose();
     progress->deleteLater();
-    if (!self)
-        co_return;
-    m_busy = false;
-    updateChrome();
-    m_lastBatchResult = result;
-    QCoro::Task<> telling = showResult(this, result);
-    co_await telling;
+    co_return result;
+}
+
+QCoro::Task<> RegistryBatchTransfer::moveFirm(RegistryBatchItem item, RegistryBatchProgress* progress)
+{
+    auto work = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zuv-batch-XXXXXX"));
+    if (!work->isValid())
+        throw AppError(QStringLiteral("Radni folder nije moguće napraviti: ") + work->errorString());
+    const QString server = m_server;
+    const QString token = m_token;
+    const QString year = m_year;
+    std::exception_ptr stepFailure;
+    try {
+        QCoro::Task<QJsonObject> describing = m_call(QStringLiteral("transfer-schema"), QJsonObject{{"firm_id", item.firmId}, {"year", year}});
+        const QJsonObject definition = co_await describing;
+        ZuvDatabaseService service(server, token, item.firmId, year);
+        const QString firmId = item.firmId;
+        QCoro::Task<QJsonObject> moving = service.transfer(
+            QDir(work->path()).filePath(QStringLiteral("source.zuvdb")), progress, QStringLiteral("Access"),
+            QJsonObject{{"file", item.source}}, QStringLiteral("MySQL"), QJsonObject(), work->path(), definition,
+            [server, token, firmId, year]() -> QCoro::Task<void> {
+                QFuture<QJsonObject> ensuring = runAsync([server, token, firmId, year] {
+                    return registryCall(server, token, QStringLiteral("ensure-year"), QJsonObject{{"firm_id", firmId}, {"year", year}});
+                });
+                co_await ensuring;
+            });
+        co_await moving;
+    } catch (...) {
+        stepFailure = std::current_exception();
+    }
+    progress->onCancel = {};
+    const bool removed = work->remove();
+    if (stepFailure)
+        std::rethrow_exception(stepFailure);
+    if (!removed)
+        throw AppError(QStringLiteral("Radni folder nije moguće obrisati: ") + work->path());
 }
 
 } // namespace zuv::admin

@@ -5,7 +5,17 @@
 
 #include "admin/data/zuv_database_transfer.h"
 
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QWidget;
 
 namespace zuv::admin {
 
@@ -26,6 +36,44 @@ public:
 private:
     int m_firms;
 };
+
+// One firm of a batch: its id, the label the progress shows, its Access file.
+struct RegistryBatchItem
+{
+    QString firmId;
+    QString label;
+    QString source;
+};
+
+// The firms of a batch, checked and confirmed, moved one after another under one progress window
+// with "Prekini"; a failure or a stop ends the batch before the next firm.
+class RegistryBatchTransfer
+{
+public:
+    // One protocol call on the server in use.
+    using Call = std::function<QCoro::Task<QJsonObject>(QString operation, QJsonObject body)>;
+
+    RegistryBatchTransfer(QWidget* context, QString server, QString token, QString year, QList<RegistryBatchItem> items, Call call);
+
+    // The text of "Rezultat prenosa": the firms done, and what stopped the batch.
+    QCoro::Task<QString> run();
+
+private:
+    // One firm's database, in a working folder of its own that is removed afterwards.
+    QCoro::Task<> moveFirm(RegistryBatchItem item, RegistryBatchProgress* progress);
+
+    QPointer<QWidget> m_context;
+    QString m_server;
+    QString m_token;
+    QString m_year;
+    QList<RegistryBatchItem> m_items;
+    Call m_call;
+};
+
+// "Poslovna godina za prenos": the typed year, or an invalid value when cancelled.
+QCoro::Task<QVariant> askRegistryBatchYear(QWidget* context);
+// "Rezultat prenosa", closed with "U redu".
+QCoro::Task<> showRegistryBatchResult(QWidget* context, QString text);
 
 // The Access file of a legacy firm and year: root/DBF/<year>.mdb for "000", else root/DBF/nnn/<year>.mdb.
 QString registryLegacySource(const QString& root, const QString& zuvNumber, const QString& year);

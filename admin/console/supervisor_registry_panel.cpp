@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_registry_panel.h"
 
 #include "admin/console/supervisor_console.h"
+#include "admin/console/supervisor_registry_batch.h"
 #include "admin/console/supervisor_registry_api.h"
 #include "admin/console/supervisor_registry_edit_dialog.h"
 #include "app/server/customer_server_connection.h"
@@ -13,6 +14,9 @@
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QSet>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -715,6 +719,77 @@ void SupervisorRegistryPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<> SupervisorRegistryPanel::transfer()
+{
+    if (m_busy || m_editing)
+        co_return;
+    QPointer<SupervisorRegistryPanel> self(this);
+    m_error.clear();
+    updateChrome();
+    QCoro::Task<QVariant> asking = askRegistryBatchYear(this);
+    const QVariant typed = co_await asking;
+    if (!self || !typed.isValid())
+        co_return;
+    const QString year = typed.toString().trimmed();
+    static const QRegularExpression yearPattern(QStringLiteral("^20\\d{2}$"));
+    if (!yearPattern.match(year).hasMatch()) {
+        m_error = QStringLiteral("Unesite ispravnu četvorocifrenu godinu.");
+        updateChrome();
+        co_return;
+    }
+    QList<RegistryBatchItem> items;
+    QSet<QString> used;
+    static const QRegularExpression three(QStringLiteral("^[0-9]{3}$"));
+    for (const QJsonObject& row : m_firms) {
+        const QString firmId = registryText(row, QStringLiteral("firm_id"));
+        if (!m_marked.contains(firmId))
+            continue;
+        const QString number = registryText(row, QStringLiteral("zuv_number"));
+        if (!three.match(number).hasMatch() || used.contains(number)) {
+            m_error = QStringLiteral("Svaka označena firma mora imati zasebnu ZUV oznaku.");
+            updateChrome();
+            co_return;
+        }
+        used.insert(number);
+        const QString source = registryLegacySource(m_legacyRoot, number, year);
+        QFuture<bool> looking = runAsync([source] { return QFileInfo(source).isFile(); });
+        const bool exists = co_await looking;
+        if (!self)
+            co_return;
+        if (!exists) {
+            m_error = QStringLiteral("Nedostaje izvorna baza: ") + source;
+            updateChrome();
+            co_return;
+        }
+        const QString localNumber = registryText(row, QStringLiteral("local_number"));
+        items.append({firmId, localNumber.isEmpty() ? firmId : localNumber, source});
+    }
+    if (items.isEmpty())
+        co_return;
+    QStringList lines{QStringLiteral("Server: ") + m_server, QStringLiteral("Godina: ") + year};
+    for (const RegistryBatchItem& i : items)
+        lines.append(i.label + QStringLiteral(": ") + i.source);
+    QCoro::Task<bool> confirming = confirm(QStringLiteral("Prenos iz Access-a u MySQL"),
+                                           lines.join(u'\n') + QStringLiteral("\n\nPostojeći podaci izabranih godina biće zamenjeni uz serversku rezervnu kopiju."));
+    const bool yes = co_await confirming;
+    if (!self || !yes)
+        co_return;
+
+    m_busy = true;
+    updateChrome();
+    RegistryBatchTransfer batch(this, m_server, m_token, year, items,
+                                [this](QString operation, QJsonObject body) { return api(std::move(operation), std::move(body)); });
+    QCoro::Task<QString> running = batch.run();
+    const QString result = co_await running;
+    if (!self)
+        co_return;
+    m_busy = false;
+    updateChrome();
+    m_lastBatchResult = result;
+    QCoro::Task<> telling = showRegistryBatchResult(this, result);
+    co_await telling;
 }
 
 QCoro::Task<> showSupervisorRegistry(QWidget* context, QString serverUrl, QString authorization, QString userId)

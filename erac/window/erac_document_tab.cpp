@@ -1,55 +1,31 @@
-#include "erac/window/erac_home_page.h"
+#include "erac/window/erac_document_tab.h"
 
-#include <algorithm>
-
-#include <QFontMetrics>
-#include <array>
-
-#include "reports/screens/zuv_report_question_dialogs.h"
-
-#include "app/local_db/sifarnik_repository.h"
-#include "app/session/app_session_lifecycle.h"
-#include "app/desktop/zuv_module_registry.h"
-#include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
-#include "erac/window/service_key_status_banner.h"
-#include "app/login/login_screen.h"
-#include "app/server/api_client.h"
-#include "ui/desktop/zuv_posting_refresh.h"
-#include "app/desktop/zuv_native_preview.h"
-#include "ui/desktop/table_window_preferences.h"
-#include "ui/desktop/zuv_dialog_scope.h"
-#include "ui/desktop/zuv_keyboard_state.h"
-
-#include <QScreen>
+#include "erac/window/erac_window_support.h"
+#include "erac/register/erac_background_sync.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTabBar>
-#include <QTimer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <functional>
-
-#include "erac/window/erac_window_support.h"
+#include <algorithm>
+#include <array>
 
 namespace zuv {
 
@@ -98,11 +74,161 @@ bool EracSearchCriteria::matches(const EracRow& row) const
     return true;
 }
 
-// ---- the document grid ----
+// ---- the document tab ----
 
-QList<EracRow> EracHomePage::shownRows() const
+EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidget* page)
+    : QWidget(page)
+    , m_state(state)
+    , m_host(host)
+    , m_page(page)
 {
-    const EracSearchCriteria& c = tab() == Received ? m_receivedSearch : m_sentSearch;
+    auto* documents = new QVBoxLayout(this);
+    documents->setContentsMargins(0, 0, 0, 0);
+    auto* titleRow = new QHBoxLayout();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("eracTabTitle"));
+    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
+    titleRow->addWidget(m_title, 1);
+    m_syncButton = new QPushButton(QStringLiteral("Sinhronizacija"), this);
+    m_syncButton->setObjectName(QStringLiteral("eracSync"));
+    connect(m_syncButton, &QPushButton::clicked, this, &EracDocumentTab::syncRequested);
+    titleRow->addWidget(m_syncButton);
+    documents->addLayout(titleRow);
+    m_grid = new ZuvTable(this);
+    m_grid->setObjectName(QStringLiteral("eracGrid"));
+    documents->addWidget(m_grid, 1);
+    // The documents' own scrollbar, always shown, in the strip the grid keeps free at its right:
+    // from under the header to above the sideways scrollbar.
+    auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, m_grid->verticalScrollBar(), m_grid);
+    rowsBar->setObjectName(QStringLiteral("eracScrollBar"));
+    rowsBar->placeIn(m_grid, 36, 14, 0);
+    m_gridEmpty = new QLabel(QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."), m_grid);
+    m_gridEmpty->setObjectName(QStringLiteral("eracGridEmpty"));
+    m_gridEmpty->setAlignment(Qt::AlignCenter);
+    m_gridEmpty->hide();
+    auto* bottom = new QHBoxLayout();
+    const auto makeButton = [&](const QString& text, const QString& name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(true);
+        return b;
+    };
+    m_settingsButton = makeButton(QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
+    m_searchButton = makeButton(QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
+    m_openButton = makeButton(QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
+    m_postingButton = makeButton(QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
+    m_backButton = makeButton(QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
+    connect(m_postingButton, &QPushButton::clicked, this, &EracDocumentTab::postingRequested);
+    connect(m_settingsButton, &QPushButton::clicked, this, &EracDocumentTab::settingsRequested);
+    connect(m_searchButton, &QPushButton::clicked, this, [this] {
+        if (criteria().filters()) {
+            criteria() = {};
+            m_host.redraw();
+        } else {
+            openSearch();
+        }
+    });
+    connect(m_openButton, &QPushButton::clicked, this, [this] { openSelected(); });
+    connect(m_backButton, &QPushButton::clicked, this, &EracDocumentTab::backRequested);
+    bottom->addWidget(m_settingsButton);
+    bottom->addWidget(m_searchButton);
+    bottom->addStretch(1);
+    bottom->addWidget(m_openButton);
+    bottom->addStretch(1);
+    bottom->addWidget(m_postingButton);
+    bottom->addWidget(m_backButton);
+    documents->addLayout(bottom);
+}
+
+QString EracDocumentTab::direction() const
+{
+    return m_host.tab() == EracPageHost::Received ? QStringLiteral("IN") : QStringLiteral("OUT");
+}
+
+const QList<EracRow>& EracDocumentTab::allRows() const
+{
+    return m_host.tab() == EracPageHost::Received ? m_receivedRows : m_sentRows;
+}
+
+EracSearchCriteria& EracDocumentTab::criteria()
+{
+    return m_host.tab() == EracPageHost::Received ? m_receivedSearch : m_sentSearch;
+}
+
+void EracDocumentTab::redraw(bool shown)
+{
+    const QList<EracRow> rows = shownRows();
+    m_title->setText((m_host.tab() == EracPageHost::Received ? QStringLiteral("Primljena dokumenta") : QStringLiteral("Poslata dokumenta"))
+                     + QStringLiteral(": (br.stavki: %1)").arg(rows.size()));
+    m_syncButton->setEnabled(!m_state.busy);
+    m_settingsButton->setEnabled(!m_state.busy);
+    m_searchButton->setEnabled(!m_state.busy);
+    m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
+    m_openButton->setEnabled(m_selected.has_value());
+    if (shown)
+        fillGrid(rows);
+    m_gridEmpty->setVisible(rows.isEmpty() && !m_state.busy && shown);
+    if (m_gridEmpty->isVisible())
+        m_gridEmpty->setGeometry(m_grid->rect().adjusted(0, 40, 0, 0));
+}
+
+QCoro::Task<void> EracDocumentTab::load()
+{
+    QPointer<EracDocumentTab> self(this);
+    const QString dir = direction();
+    m_state.busy = true;
+    m_state.status.clear();
+    m_host.redraw();
+    try {
+        QCoro::Task<QList<EracRow>> reading = m_state.repository.list(dir);
+        QList<EracRow> rows = co_await reading;
+        if (!self)
+            co_return;
+        (dir == u"IN" ? m_receivedRows : m_sentRows) = std::move(rows);
+        if (m_selected) {
+            std::optional<EracRow> found;
+            for (const EracRow& r : allRows())
+                if (r.invoiceId == m_selected->invoiceId && r.direction == m_selected->direction)
+                    found = r;
+            m_selected = found;
+        }
+    } catch (const AppError& e) {
+        if (!self)
+            co_return;
+        m_state.status = QStringLiteral("Greška pri učitavanju: ") + e.message();
+    }
+    m_state.busy = false;
+    m_host.redraw();
+    emit loaded();
+}
+
+QCoro::Task<void> EracDocumentTab::reloadBothLists()
+{
+    QPointer<EracDocumentTab> self(this);
+    // After a synchronisation, a rebuild or a send the session's replication makes a pass now
+    // (the documents' XML2 among them), unless one runs already.
+    EracBackgroundSync::instance().refresh();
+    QCoro::Task<QList<EracRow>> readingSent = m_state.repository.list(QStringLiteral("OUT"));
+    QList<EracRow> sent = co_await readingSent;
+    QCoro::Task<QList<EracRow>> readingReceived = m_state.repository.list(QStringLiteral("IN"));
+    QList<EracRow> received = co_await readingReceived;
+    if (!self)
+        co_return;
+    m_sentRows = std::move(sent);
+    m_receivedRows = std::move(received);
+    if (m_selected) {
+        std::optional<EracRow> found;
+        for (const EracRow& r : allRows())
+            if (r.invoiceId == m_selected->invoiceId)
+                found = r;
+        m_selected = found;
+    }
+    m_host.redraw();
+}
+
+QList<EracRow> EracDocumentTab::shownRows() const
+{
+    const EracSearchCriteria& c = m_host.tab() == EracPageHost::Received ? m_receivedSearch : m_sentSearch;
     QList<EracRow> out;
     for (const EracRow& r : allRows())
         if (c.matches(r))
@@ -129,7 +255,7 @@ QList<EracRow> EracHomePage::shownRows() const
     return out;
 }
 
-int EracHomePage::naturalCompare(const QString& a, const QString& b)
+int EracDocumentTab::naturalCompare(const QString& a, const QString& b)
 {
     const auto runs = [](const QString& t) {
         QStringList out;
@@ -158,7 +284,7 @@ int EracHomePage::naturalCompare(const QString& a, const QString& b)
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
 }
 
-int EracHomePage::compareIds(const QString& a, const QString& b)
+int EracDocumentTab::compareIds(const QString& a, const QString& b)
 {
     bool okA = false;
     bool okB = false;
@@ -169,7 +295,7 @@ int EracHomePage::compareIds(const QString& a, const QString& b)
     return a.toLower().compare(b.toLower());
 }
 
-void EracHomePage::changeSort(SortColumn column)
+void EracDocumentTab::changeSort(SortColumn column)
 {
     if (m_sortColumn == column) {
         m_sortAscending = !m_sortAscending;
@@ -177,11 +303,11 @@ void EracHomePage::changeSort(SortColumn column)
         m_sortColumn = column;
         m_sortAscending = column != SortColumn::LastStatusChange;
     }
-    redraw();
+    m_host.redraw();
     m_grid->setFocus();
 }
 
-void EracHomePage::selectRow(int index)
+void EracDocumentTab::selectRow(int index)
 {
     // The rows the grid was built from: a key in the grid must not filter and sort the list again.
     const QList<EracRow>& rows = m_gridRows;
@@ -192,16 +318,16 @@ void EracHomePage::selectRow(int index)
     updatePostingButton();
 }
 
-void EracHomePage::fillGrid(const QList<EracRow>& rows)
+void EracDocumentTab::fillGrid(const QList<EracRow>& rows)
 {
-    const bool inbound = tab() == Received;
+    const bool inbound = m_host.tab() == EracPageHost::Received;
     ZuvTableConfig config;
     // The three sortable headers are buttons that show the order: an arrow up or down on the
     // sort column, a grey two-way arrow on the others.
     const std::array<std::pair<SortColumn, QString>, 3> sortable{{{SortColumn::Id, QStringLiteral("ID")},
         {SortColumn::Document, QStringLiteral("Broj dokumenta")}, {SortColumn::LastStatusChange, QStringLiteral("Poslednja promena")}}};
     if (m_sortHeaders.isEmpty()) {
-        QPointer<EracHomePage> self(this);
+        QPointer<EracDocumentTab> self(this);
         for (const auto& [column, title] : sortable) {
             auto* header = new QPushButton(m_grid);
             header->setObjectName(QStringLiteral("eracSort%1").arg(int(column)));
@@ -256,7 +382,7 @@ void EracHomePage::fillGrid(const QList<EracRow>& rows)
     ZuvTableParams params;
     params.editable = false;
     params.selectedIndex = selectedIndex;
-    QPointer<EracHomePage> self(this);
+    QPointer<EracDocumentTab> self(this);
     params.onSelectionChanged = [self](int index) {
         if (self)
             self->selectRow(index);
@@ -275,146 +401,161 @@ void EracHomePage::fillGrid(const QList<EracRow>& rows)
     updatePostingButton();
 }
 
-// An empty grid passes its keys on: Enter over it tells the user what to do first (or opens a
-// selected document that the filter hides).
-void EracHomePage::keyPressEvent(QKeyEvent* event)
+void EracDocumentTab::updatePostingButton()
 {
-    if (tab() != Prepared && !m_busy && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_gridRows.isEmpty()) {
-        openSelected();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    // Only a received invoice is posted, and only by an operator of the finance or goods application.
+    const bool postable = m_selected && m_selected->direction == u"IN" && canOpenEracDocumentPosting(m_page, m_state.session);
+    m_postingButton->setVisible(m_host.tab() != EracPageHost::Prepared && postable);
+    m_postingButton->setEnabled(!m_state.busy && postable);
 }
 
-QCoro::Task<void> EracHomePage::openSelected()
+QCoro::Task<void> EracDocumentTab::openSelected()
 {
     if (!m_selected) {
-        showMessage(QStringLiteral("Prvo označite dokument u tabeli."));
+        m_host.showMessage(QStringLiteral("Prvo označite dokument u tabeli."));
         co_return;
     }
-    QPointer<EracHomePage> self(this);
-    co_await showEracDetailDialog(this, m_repository, *m_selected);
-    if (self)
-        co_await load();
+    QPointer<EracDocumentTab> self(this);
+    QCoro::Task<bool> showing = showEracDetailDialog(m_page, m_state.repository, *m_selected);
+    co_await showing;
+    if (self) {
+        QCoro::Task<void> reading = load();
+        co_await reading;
+    }
 }
 
-QCoro::Task<void> EracHomePage::openSearch()
+namespace {
+
+// The search dialog of one tab, filled with its criteria: closes with the chosen criteria, with
+// "cleared" for "Poništi filter", or with nothing.
+QWidget* searchDialog(const EracSearchCriteria& current, int year, bool inbound)
 {
-    if (m_busy)
+    auto* dialog = new ZuvConfirmDialog();
+    dialog->setObjectName(QStringLiteral("eracSearchDialog"));
+    dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
+    auto* content = new QWidget();
+    auto* grid = new QGridLayout(content);
+    const auto field = [&](int row, const QString& label, const QString& name, const QString& value) {
+        auto* edit = new QLineEdit(value, content);
+        edit->setObjectName(name);
+        grid->addWidget(new QLabel(label, content), row, 0);
+        grid->addWidget(edit, row, 1, 1, 3);
+        return edit;
+    };
+    QLineEdit* id = field(0, QStringLiteral("ID"), QStringLiteral("eracSearchId"), current.id);
+    QLineEdit* number = field(1, QStringLiteral("Broj dokumenta"), QStringLiteral("eracSearchNumber"), current.number);
+    QLineEdit* pib = field(2, QStringLiteral("PIB"), QStringLiteral("eracSearchPib"), current.pib);
+    QLineEdit* partner = field(3, inbound ? QStringLiteral("Naziv dobavljača") : QStringLiteral("Naziv kupca"), QStringLiteral("eracSearchPartner"), current.partner);
+    grid->addWidget(new QLabel(QStringLiteral("Statusi"), content), 4, 0);
+    QList<QCheckBox*> boxes;
+    for (int i = 0; i < statusLabels().size(); ++i) {
+        auto* box = new QCheckBox(statusLabels()[i].second, content);
+        box->setObjectName(QStringLiteral("eracSearchStatus") + statusLabels()[i].first);
+        box->setProperty("code", statusLabels()[i].first);
+        box->setChecked(current.statuses.contains(statusLabels()[i].first));
+        grid->addWidget(box, 5 + i / 4, i % 4);
+        boxes.append(box);
+    }
+    // The period: "Svi datumi", or the days from and to; a month sets both at once.
+    auto* allDates = new QCheckBox(QStringLiteral("Svi datumi"), content);
+    allDates->setObjectName(QStringLiteral("eracSearchAllDates"));
+    allDates->setChecked(current.allDates);
+    const QDate today = QDate::currentDate();
+    const auto dateField = [&](const QString& name, const std::optional<QDate>& value) {
+        auto* edit = new QDateEdit(value.value_or(today), content);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setMinimumDate(QDate(2021, 1, 1));
+        edit->setMaximumDate(QDate(today.year() + 1, 12, 31));
+        edit->setEnabled(!current.allDates);
+        return edit;
+    };
+    QDateEdit* fromEdit = dateField(QStringLiteral("eracSearchFrom"), current.from ? current.from : current.to);
+    QDateEdit* toEdit = dateField(QStringLiteral("eracSearchTo"), current.to ? current.to : current.from);
+    auto* period = new QHBoxLayout();
+    period->addWidget(allDates);
+    period->addWidget(new QLabel(QStringLiteral("Period:"), content));
+    period->addWidget(new QLabel(QStringLiteral("Od"), content));
+    period->addWidget(fromEdit);
+    period->addWidget(new QLabel(QStringLiteral("Do"), content));
+    period->addWidget(toEdit);
+    period->addStretch(1);
+    grid->addLayout(period, 7, 0, 1, 4);
+    QObject::connect(allDates, &QCheckBox::toggled, dialog, [fromEdit, toEdit](bool all) {
+        fromEdit->setEnabled(!all);
+        toEdit->setEnabled(!all);
+    });
+    keepDateOrder(dialog, fromEdit, toEdit);
+    grid->addWidget(new QLabel(QStringLiteral("Odaberi mesec"), content), 8, 0);
+    auto* month = new QComboBox(content);
+    month->setObjectName(QStringLiteral("eracSearchMonth"));
+    month->addItem(QStringLiteral("-"));
+    for (int m = 1; m <= 12; ++m)
+        month->addItem(QStringLiteral("%1.%2").arg(m, 2, 10, QChar(u'0')).arg(year), QDate(year, m, 1));
+    if (!current.allDates && current.from)
+        month->setCurrentIndex(std::max(0, month->findData(QDate(current.from->year(), current.from->month(), 1))));
+    QObject::connect(month, &QComboBox::currentIndexChanged, dialog, [month, allDates, fromEdit, toEdit] {
+        const QDate first = month->currentData().toDate();
+        if (!first.isValid())
+            return;
+        allDates->setChecked(false);
+        toEdit->setDate(first.addMonths(1).addDays(-1));
+        fromEdit->setDate(first);
+    });
+    grid->addWidget(month, 8, 1, 1, 3);
+    dialog->setContent(content);
+    dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+    QPushButton* clear = dialog->addAction(QStringLiteral("Poništi filter"));
+    QObject::connect(clear, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariantMap{{QStringLiteral("cleared"), true}}); });
+    QPushButton* search = dialog->addAction(QStringLiteral("Pretraga"), ZuvConfirmDialog::ActionStyle::Filled, true);
+    QObject::connect(search, &QPushButton::clicked, dialog, [=] {
+        QVariantMap c{{QStringLiteral("id"), id->text()}, {QStringLiteral("number"), number->text()},
+            {QStringLiteral("pib"), pib->text()}, {QStringLiteral("partner"), partner->text()}};
+        QStringList codes;
+        for (QCheckBox* b : boxes)
+            if (b->isChecked())
+                codes.append(b->property("code").toString());
+        c.insert(QStringLiteral("statuses"), codes);
+        c.insert(QStringLiteral("allDates"), allDates->isChecked());
+        c.insert(QStringLiteral("from"), fromEdit->date());
+        c.insert(QStringLiteral("to"), toEdit->date());
+        dialog->closeWith(c);
+    });
+    // Enter in the partner's name searches; in the other fields it moves on.
+    QObject::connect(partner, &QLineEdit::returnPressed, search, &QPushButton::click);
+    for (auto [field, next] : {std::pair{id, number}, std::pair{number, pib}, std::pair{pib, partner}})
+        QObject::connect(field, &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+    dialog->setKeyboardActions(true);
+    return dialog;
+}
+
+} // namespace
+
+QCoro::Task<void> EracDocumentTab::openSearch()
+{
+    if (m_state.busy)
         co_return;
-    QPointer<EracHomePage> self(this);
+    QPointer<EracDocumentTab> self(this);
     const EracSearchCriteria current = criteria();
-    const int year = m_session.posGod.toInt() > 0 ? m_session.posGod.toInt() : QDate::currentDate().year();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [current, year, inbound = tab() == Received](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSearchDialog"));
-        dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
-        auto* content = new QWidget();
-        auto* grid = new QGridLayout(content);
-        const auto field = [&](int row, const QString& label, const QString& name, const QString& value) {
-            auto* edit = new QLineEdit(value, content);
-            edit->setObjectName(name);
-            grid->addWidget(new QLabel(label, content), row, 0);
-            grid->addWidget(edit, row, 1, 1, 3);
-            return edit;
-        };
-        QLineEdit* id = field(0, QStringLiteral("ID"), QStringLiteral("eracSearchId"), current.id);
-        QLineEdit* number = field(1, QStringLiteral("Broj dokumenta"), QStringLiteral("eracSearchNumber"), current.number);
-        QLineEdit* pib = field(2, QStringLiteral("PIB"), QStringLiteral("eracSearchPib"), current.pib);
-        QLineEdit* partner = field(3, inbound ? QStringLiteral("Naziv dobavljača") : QStringLiteral("Naziv kupca"), QStringLiteral("eracSearchPartner"), current.partner);
-        grid->addWidget(new QLabel(QStringLiteral("Statusi"), content), 4, 0);
-        QList<QCheckBox*> boxes;
-        for (int i = 0; i < statusLabels().size(); ++i) {
-            auto* box = new QCheckBox(statusLabels()[i].second, content);
-            box->setObjectName(QStringLiteral("eracSearchStatus") + statusLabels()[i].first);
-            box->setProperty("code", statusLabels()[i].first);
-            box->setChecked(current.statuses.contains(statusLabels()[i].first));
-            grid->addWidget(box, 5 + i / 4, i % 4);
-            boxes.append(box);
-        }
-        // The period: "Svi datumi", or the days from and to; a month sets both at once.
-        auto* allDates = new QCheckBox(QStringLiteral("Svi datumi"), content);
-        allDates->setObjectName(QStringLiteral("eracSearchAllDates"));
-        allDates->setChecked(current.allDates);
-        const QDate today = QDate::currentDate();
-        const auto dateField = [&](const QString& name, const std::optional<QDate>& value) {
-            auto* edit = new QDateEdit(value.value_or(today), content);
-            edit->setObjectName(name);
-            edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            edit->setMinimumDate(QDate(2021, 1, 1));
-            edit->setMaximumDate(QDate(today.year() + 1, 12, 31));
-            edit->setEnabled(!current.allDates);
-            return edit;
-        };
-        QDateEdit* fromEdit = dateField(QStringLiteral("eracSearchFrom"), current.from ? current.from : current.to);
-        QDateEdit* toEdit = dateField(QStringLiteral("eracSearchTo"), current.to ? current.to : current.from);
-        auto* period = new QHBoxLayout();
-        period->addWidget(allDates);
-        period->addWidget(new QLabel(QStringLiteral("Period:"), content));
-        period->addWidget(new QLabel(QStringLiteral("Od"), content));
-        period->addWidget(fromEdit);
-        period->addWidget(new QLabel(QStringLiteral("Do"), content));
-        period->addWidget(toEdit);
-        period->addStretch(1);
-        grid->addLayout(period, 7, 0, 1, 4);
-        QObject::connect(allDates, &QCheckBox::toggled, dialog, [fromEdit, toEdit](bool all) {
-            fromEdit->setEnabled(!all);
-            toEdit->setEnabled(!all);
-        });
-        keepDateOrder(dialog, fromEdit, toEdit);
-        grid->addWidget(new QLabel(QStringLiteral("Odaberi mesec"), content), 8, 0);
-        auto* month = new QComboBox(content);
-        month->setObjectName(QStringLiteral("eracSearchMonth"));
-        month->addItem(QStringLiteral("-"));
-        for (int m = 1; m <= 12; ++m)
-            month->addItem(QStringLiteral("%1.%2").arg(m, 2, 10, QChar(u'0')).arg(year), QDate(year, m, 1));
-        if (!current.allDates && current.from)
-            month->setCurrentIndex(std::max(0, month->findData(QDate(current.from->year(), current.from->month(), 1))));
-        QObject::connect(month, &QComboBox::currentIndexChanged, dialog, [month, allDates, fromEdit, toEdit] {
-            const QDate first = month->currentData().toDate();
-            if (!first.isValid())
-                return;
-            allDates->setChecked(false);
-            toEdit->setDate(first.addMonths(1).addDays(-1));
-            fromEdit->setDate(first);
-        });
-        grid->addWidget(month, 8, 1, 1, 3);
-        dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-        QPushButton* clear = dialog->addAction(QStringLiteral("Poništi filter"));
-        QObject::connect(clear, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariantMap{{QStringLiteral("cleared"), true}}); });
-        QPushButton* search = dialog->addAction(QStringLiteral("Pretraga"), ZuvConfirmDialog::ActionStyle::Filled, true);
-        QObject::connect(search, &QPushButton::clicked, dialog, [=] {
-            QVariantMap c{{QStringLiteral("id"), id->text()}, {QStringLiteral("number"), number->text()},
-                {QStringLiteral("pib"), pib->text()}, {QStringLiteral("partner"), partner->text()}};
-            QStringList codes;
-            for (QCheckBox* b : boxes)
-                if (b->isChecked())
-                    codes.append(b->property("code").toString());
-            c.insert(QStringLiteral("statuses"), codes);
-            c.insert(QStringLiteral("allDates"), allDates->isChecked());
-            c.insert(QStringLiteral("from"), fromEdit->date());
-            c.insert(QStringLiteral("to"), toEdit->date());
-            dialog->closeWith(c);
-        });
-        // Enter in the partner's name searches; in the other fields it moves on.
-        QObject::connect(partner, &QLineEdit::returnPressed, search, &QPushButton::click);
-        for (auto [field, next] : {std::pair{id, number}, std::pair{number, pib}, std::pair{pib, partner}})
-            QObject::connect(field, &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
-        dialog->setKeyboardActions(true);
-        return dialog;
+    const int year = m_state.session.posGod.toInt() > 0 ? m_state.session.posGod.toInt() : QDate::currentDate().year();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, year, inbound = m_host.tab() == EracPageHost::Received](ZuvDialogSurface*) -> QWidget* {
+        return searchDialog(current, year, inbound);
     });
     const QVariant answer = co_await zuvDialogResult(surface);
     if (!self || !answer.isValid())
         co_return;
+    applySearchAnswer(answer);
+}
+
+void EracDocumentTab::applySearchAnswer(const QVariant& answer)
+{
     const QVariantMap c = answer.toMap();
     if (c.value(QStringLiteral("cleared")).toBool()) {
         criteria() = {};
         m_selected.reset();
-        redraw();
+        m_host.redraw();
         m_grid->setFocus();
-        co_return;
+        return;
     }
     EracSearchCriteria next;
     next.id = c.value(QStringLiteral("id")).toString().trimmed();
@@ -430,7 +571,7 @@ QCoro::Task<void> EracHomePage::openSearch()
     }
     criteria() = next;
     m_selected.reset();
-    redraw();
+    m_host.redraw();
 }
 
 } // namespace zuv

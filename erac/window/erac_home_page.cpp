@@ -1,64 +1,42 @@
 #include "erac/window/erac_home_page.h"
 
-#include <algorithm>
-#include <array>
-
-
-#include "app/local_db/sifarnik_repository.h"
-#include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_module_services.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/api_client.h"
+#include "app/session/app_session_lifecycle.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
+#include "erac/window/erac_prepared_tab.h"
+#include "erac/window/erac_sync_flow.h"
 #include "erac/window/service_key_status_banner.h"
-#include "app/server/api_client.h"
-#include "ui/desktop/zuv_window_fit.h"
-#include "ui/desktop/zuv_posting_refresh.h"
-#include "ui/desktop/zuv_services.h"
-#include "app/desktop/zuv_native_preview.h"
+#include "platform/app_error.h"
 #include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/desktop/zuv_services.h"
+#include "ui/desktop/zuv_window_fit.h"
+#include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QShortcut>
-#include "platform/app_error.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_desktop_textures.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_fixed_scroll_bar.h"
-#include "ui/table/zuv_table.h"
-#include "ui/table/zuv_table_config.h"
-
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QDateEdit>
-#include <QGridLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <functional>
-
-#include "erac/window/erac_window_support.h"
-
 namespace zuv {
-
-using namespace erac_window;
 
 // ---- the page ----
 
@@ -70,12 +48,6 @@ bool& sizesMainWindow()
 {
     static bool sizes = true;
     return sizes;
-}
-
-int& preparedRefreshInterval()
-{
-    static int milliseconds = 15000;
-    return milliseconds;
 }
 
 bool& offersMissingSync()
@@ -117,7 +89,7 @@ void expandMainWindow(QWidget* page, const AppSession& session)
 
 void EracHomePage::setPreparedRefreshInterval(int milliseconds)
 {
-    preparedRefreshInterval() = milliseconds;
+    EracPreparedTab::setRefreshInterval(milliseconds);
 }
 
 void EracHomePage::showMessage(const QString& text)
@@ -144,63 +116,50 @@ void EracHomePage::setOffersMissingSync(bool offers)
 
 EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyPrompt, QString focusPreparedXml, QWidget* parent)
     : QWidget(parent)
-    , m_session(std::move(session))
-    , m_repository(m_session)
+    , m_state(std::move(session))
     , m_singleFirm(singleFirm)
     , m_fromLegacyPrompt(fromLegacyPrompt)
-    , m_focusPreparedXml(std::move(focusPreparedXml))
 {
     setObjectName(QStringLiteral("eracHomePage"));
-    m_syncTo = QDate::currentDate().addDays(-1);
-    m_syncFrom = m_syncTo.addDays(-30);
-    buildUi();
+    buildUi(std::move(focusPreparedXml));
     // The session's replication runs on after the page closes; the page shows what it reports
     // and reloads the list when a pass has brought changes.
     EracBackgroundSync& replica = EracBackgroundSync::instance();
     connect(&replica, &EracBackgroundSync::statusChanged, this, [this](const EracReplicaStatus& status) {
-        if (status.contextKey != EracBackgroundSync::contextKey(m_session))
+        if (status.contextKey != EracBackgroundSync::contextKey(m_state.session))
             return;
         m_replicaLine->setText(status.message);
         m_replicaLine->setVisible(!status.message.isEmpty());
-        if (status.completed && status.changedRows > 0 && !m_busy && tab() != Prepared)
-            load();
+        if (status.completed && status.changedRows > 0 && !m_state.busy && tab() != Prepared)
+            m_documents->load();
     });
     // Documents taken out of or returned to a posting order, or an invoice's posting links
     // changed: the lists show those links.
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this, [this](std::shared_ptr<const ZuvPostingEvent> event) {
-        if (event && event->matches(zuvDesktopSession(m_session)))
+        if (event && event->matches(zuvDesktopSession(m_state.session)))
             postingLinksChanged();
     });
     // A posting written from any window of the session (eKnjiženje's list or an invoice's own
     // posting window) gives the posted invoice its link here too.
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, [this](std::shared_ptr<const ZuvPostingEvent> event) {
-        if (event && event->matches(zuvDesktopSession(m_session)))
+        if (event && event->matches(zuvDesktopSession(m_state.session)))
             postingLinksChanged();
     });
-    if (m_fromLegacyPrompt && !m_session.firmReadOnly)
+    if (m_fromLegacyPrompt && !m_state.session.firmReadOnly)
         m_tabs->setCurrentIndex(Prepared);
     loadEracDemoFlag();
-    // The prepared list follows what the legacy programs prepare meanwhile; the document lists
-    // have the replication for that.
-    m_preparedTimer = new QTimer(this);
-    m_preparedTimer->setInterval(preparedRefreshInterval());
-    connect(m_preparedTimer, &QTimer::timeout, this, [this] {
-        if (tab() == Prepared && !m_busy && !m_crfMenuOpen)
-            loadPrepared();
-    });
-    m_preparedTimer->start();
     QPointer<EracHomePage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
         if (self->tab() == Prepared)
-            self->loadPrepared();
+            self->m_prepared->load();
         else
             self->initialLoad();
-        EracBackgroundSync::instance().start(self->m_session);
+        EracBackgroundSync::instance().start(self->m_state.session);
         ZuvKeyboardState::ensureInstalled();
         if (sizesMainWindow() && !self->m_fromLegacyPrompt)
-            expandMainWindow(self, self->m_session);
+            expandMainWindow(self, self->m_state.session);
         // The keys go to the list at once.
         self->focusList();
     });
@@ -214,7 +173,7 @@ void EracHomePage::rememberWindowSize()
     // forget them); a desktop inner window and a legacy prompt's window are not the page's own.
     if (m_fromLegacyPrompt || !sizesMainWindow() || ZuvWorkspaceScope::active(this))
         return;
-    if (!TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
+    if (!TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_state.session)))
         qWarning("eRačuni: veličina prozora nije zapamćena.");
 }
 
@@ -228,9 +187,22 @@ void EracHomePage::closeEvent(QCloseEvent* event)
 
 void EracHomePage::focusList()
 {
-    QWidget* list = tab() == Prepared ? static_cast<QWidget*>(m_preparedGrid) : m_grid;
+    QWidget* list = tab() == Prepared ? static_cast<QWidget*>(m_prepared->grid()) : m_documents->grid();
     if (list && list->isVisible())
         list->setFocus(Qt::OtherFocusReason);
+}
+
+// An empty grid passes its keys on: Enter over it tells the user what to do first (or opens a
+// selected document that the filter hides).
+void EracHomePage::keyPressEvent(QKeyEvent* event)
+{
+    if (tab() != Prepared && !m_state.busy && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && m_documents->gridRows().isEmpty()) {
+        m_documents->openSelected();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void EracHomePage::stepTab(int step)
@@ -247,9 +219,34 @@ void EracHomePage::stepTab(int step)
     focusList();
 }
 
-void EracHomePage::buildUi()
+void EracHomePage::buildUi(QString focusPreparedXml)
 {
     auto* layout = new QVBoxLayout(this);
+    buildHeader(layout);
+    buildTabs(layout);
+    m_sync = new EracSyncFlow(m_state, *this, this);
+    m_documents = new EracDocumentTab(m_state, *this, this);
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("eracStatus"));
+    m_statusLine->setWordWrap(true);
+    layout->addWidget(m_statusLine);
+    layout->addWidget(m_documents, 1);
+    m_prepared = new EracPreparedTab(m_state, *this, std::move(focusPreparedXml), this);
+    layout->addWidget(m_prepared, 1);
+    connectParts();
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("eracNotice"));
+    m_notice->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px 12px;border-radius:4px;"));
+    m_notice->hide();
+    layout->addWidget(m_notice, 0, Qt::AlignHCenter);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QLabel::hide);
+    redraw();
+}
+
+void EracHomePage::buildHeader(QVBoxLayout* layout)
+{
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("eracHeader"));
     header->setStyleSheet(QStringLiteral("#eracHeader{background:#f2f2f2;border-bottom:1px solid #c8c8c8;}"));
@@ -269,13 +266,13 @@ void EracHomePage::buildUi()
     m_demoMark->hide();
     headerRow->addWidget(m_demoMark);
     auto* firm = new QLabel(QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
-                                .arg(m_session.displayFirmName(), m_session.displayFirmPib(), m_session.posGod),
+                                .arg(m_state.session.displayFirmName(), m_state.session.displayFirmPib(), m_state.session.posGod),
                             header);
     firm->setObjectName(QStringLiteral("eracFirmLine"));
     firm->setStyleSheet(QStringLiteral("font-weight:600;"));
     headerRow->addWidget(firm, 1);
     layout->addWidget(header);
-    m_keyBanner = new ServiceKeyStatusBanner(m_session, QStringLiteral("ERAC"), this);
+    m_keyBanner = new ServiceKeyStatusBanner(m_state.session, QStringLiteral("ERAC"), this);
     layout->addWidget(m_keyBanner);
 
     m_replicaLine = new QLabel(this);
@@ -283,12 +280,15 @@ void EracHomePage::buildUi()
     m_replicaLine->setStyleSheet(QStringLiteral("font-size:9pt;color:#555555;"));
     m_replicaLine->hide();
     layout->addWidget(m_replicaLine);
+}
 
+void EracHomePage::buildTabs(QVBoxLayout* layout)
+{
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("eracTabs"));
     m_tabs->addTab(QStringLiteral("Poslata dokumenta"));
     m_tabs->addTab(QStringLiteral("Primljena dokumenta"));
-    if (!m_session.firmReadOnly)
+    if (!m_state.session.firmReadOnly)
         m_tabs->addTab(QStringLiteral("Slanje dokumenata"));
     layout->addWidget(m_tabs);
     // Beside the Tab cycle, the tabs turn with Ctrl+Tab and Ctrl+PgDn, back with Ctrl+Shift+Tab
@@ -303,133 +303,27 @@ void EracHomePage::buildUi()
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { stepTab(step); });
     }
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        m_selected.reset();
+        m_documents->clearSelection();
         redraw();
         if (index == Prepared)
-            loadPrepared();
+            m_prepared->load();
         else
-            load();
+            m_documents->load();
     });
+}
 
-    m_documentsPanel = new QWidget(this);
-    auto* documents = new QVBoxLayout(m_documentsPanel);
-    documents->setContentsMargins(0, 0, 0, 0);
-    auto* titleRow = new QHBoxLayout();
-    m_title = new QLabel(m_documentsPanel);
-    m_title->setObjectName(QStringLiteral("eracTabTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
-    titleRow->addWidget(m_title, 1);
-    m_syncButton = new QPushButton(QStringLiteral("Sinhronizacija"), m_documentsPanel);
-    m_syncButton->setObjectName(QStringLiteral("eracSync"));
-    connect(m_syncButton, &QPushButton::clicked, this, [this] { smartSync(); });
-    titleRow->addWidget(m_syncButton);
-    documents->addLayout(titleRow);
-    m_statusLine = new QLabel(this);
-    m_statusLine->setObjectName(QStringLiteral("eracStatus"));
-    m_statusLine->setWordWrap(true);
-    layout->addWidget(m_statusLine);
-    m_grid = new ZuvTable(m_documentsPanel);
-    m_grid->setObjectName(QStringLiteral("eracGrid"));
-    documents->addWidget(m_grid, 1);
-    // The documents' own scrollbar, always shown, in the strip the grid keeps free at its right:
-    // from under the header to above the sideways scrollbar.
-    auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, m_grid->verticalScrollBar(), m_grid);
-    rowsBar->setObjectName(QStringLiteral("eracScrollBar"));
-    rowsBar->placeIn(m_grid, 36, 14, 0);
-    m_gridEmpty = new QLabel(QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."), m_grid);
-    m_gridEmpty->setObjectName(QStringLiteral("eracGridEmpty"));
-    m_gridEmpty->setAlignment(Qt::AlignCenter);
-    m_gridEmpty->hide();
-    auto* bottom = new QHBoxLayout();
-    const auto makeButton = [&](const QString& text, const QString& name) {
-        auto* b = new QPushButton(text, m_documentsPanel);
-        b->setObjectName(name);
-        b->setAutoDefault(true);
-        return b;
-    };
-    m_settingsButton = makeButton(QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
-    m_searchButton = makeButton(QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
-    m_openButton = makeButton(QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
-    m_postingButton = makeButton(QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
-    m_backButton = makeButton(QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
-    connect(m_postingButton, &QPushButton::clicked, this, [this] { openSelectedPosting(); });
-    connect(m_settingsButton, &QPushButton::clicked, this, [this] { openSettings(); });
-    connect(m_searchButton, &QPushButton::clicked, this, [this] {
-        if (criteria().filters()) {
-            criteria() = {};
-            redraw();
-        } else {
-            openSearch();
-        }
+void EracHomePage::connectParts()
+{
+    connect(m_documents, &EracDocumentTab::syncRequested, this, [this] { m_sync->smartSync(); });
+    connect(m_documents, &EracDocumentTab::settingsRequested, this, [this] { m_sync->openSettings(); });
+    connect(m_documents, &EracDocumentTab::postingRequested, this, [this] { openSelectedPosting(); });
+    connect(m_documents, &EracDocumentTab::backRequested, this, [this] { exitPage(); });
+    connect(m_prepared, &EracPreparedTab::exitRequested, this, [this] { exitPage(); });
+    // A posting event that came while the list was read is taken up once it has been read.
+    connect(m_documents, &EracDocumentTab::loaded, this, [this] {
+        if (m_postingLinksPending && !m_postingLinksRefreshing)
+            refreshPostingLinks();
     });
-    connect(m_openButton, &QPushButton::clicked, this, [this] { openSelected(); });
-    connect(m_backButton, &QPushButton::clicked, this, [this] { exitPage(); });
-    bottom->addWidget(m_settingsButton);
-    bottom->addWidget(m_searchButton);
-    bottom->addStretch(1);
-    bottom->addWidget(m_openButton);
-    bottom->addStretch(1);
-    bottom->addWidget(m_postingButton);
-    bottom->addWidget(m_backButton);
-    documents->addLayout(bottom);
-    layout->addWidget(m_documentsPanel, 1);
-
-    m_preparedPanel = new QWidget(this);
-    auto* prepared = new QVBoxLayout(m_preparedPanel);
-    prepared->setContentsMargins(0, 0, 0, 0);
-    auto* preparedTitleRow = new QHBoxLayout();
-    m_preparedTitle = new QLabel(m_preparedPanel);
-    m_preparedTitle->setObjectName(QStringLiteral("eracPreparedTitle"));
-    m_preparedTitle->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
-    preparedTitleRow->addWidget(m_preparedTitle, 1);
-    auto* refresh = new QPushButton(QStringLiteral("Osveži"), m_preparedPanel);
-    refresh->setObjectName(QStringLiteral("eracPreparedRefresh"));
-    connect(refresh, &QPushButton::clicked, this, [this] { loadPrepared(); });
-    preparedTitleRow->addWidget(refresh);
-    prepared->addLayout(preparedTitleRow);
-    m_preparedGrid = new ZuvTable(m_preparedPanel);
-    m_preparedGrid->setObjectName(QStringLiteral("eracPreparedGrid"));
-    prepared->addWidget(m_preparedGrid, 1);
-    m_preparedEmpty = new QLabel(QStringLiteral("Nema pripremljenih dokumenata za slanje."), m_preparedGrid);
-    m_preparedEmpty->setObjectName(QStringLiteral("eracPreparedEmpty"));
-    m_preparedEmpty->setAlignment(Qt::AlignCenter);
-    m_preparedEmpty->hide();
-    m_checkAll = new QCheckBox(m_preparedGrid);
-    m_checkAll->setObjectName(QStringLiteral("eracPreparedCheckAll"));
-    m_checkAll->setFocusPolicy(Qt::NoFocus);
-    connect(m_checkAll, &QCheckBox::clicked, this, [this] { toggleAllPrepared(); });
-    auto* preparedBottom = new QHBoxLayout();
-    auto* send = new QPushButton(QStringLiteral("Pošalji na SEF"), m_preparedPanel);
-    send->setObjectName(QStringLiteral("eracPreparedSend"));
-    connect(send, &QPushButton::clicked, this, [this] { sendCheckedPrepared(); });
-    auto* remove = new QPushButton(QStringLiteral("Obriši"), m_preparedPanel);
-    remove->setObjectName(QStringLiteral("eracPreparedDelete"));
-    connect(remove, &QPushButton::clicked, this, [this] { deleteCheckedPrepared(); });
-    auto* leave = new QPushButton(QStringLiteral("Izlaz"), m_preparedPanel);
-    leave->setObjectName(QStringLiteral("eracPreparedExit"));
-    connect(leave, &QPushButton::clicked, this, [this] { exitPage(); });
-    preparedBottom->addWidget(send);
-    preparedBottom->addWidget(remove);
-    preparedBottom->addStretch(1);
-    auto* hint = new QLabel(QStringLiteral("Razmak: označi   Enter: pregled   Ctrl+D / Ctrl+N: CRF Da / Ne"), m_preparedPanel);
-    preparedBottom->addWidget(hint);
-    preparedBottom->addWidget(leave);
-    prepared->addLayout(preparedBottom);
-    m_preparedStatus = new QLabel(m_preparedPanel);
-    m_preparedStatus->setObjectName(QStringLiteral("eracPreparedStatus"));
-    m_preparedStatus->setWordWrap(true);
-    m_preparedStatus->setStyleSheet(QStringLiteral("font-size:9pt;"));
-    prepared->addWidget(m_preparedStatus);
-    layout->addWidget(m_preparedPanel, 1);
-    m_notice = new QLabel(this);
-    m_notice->setObjectName(QStringLiteral("eracNotice"));
-    m_notice->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px 12px;border-radius:4px;"));
-    m_notice->hide();
-    layout->addWidget(m_notice, 0, Qt::AlignHCenter);
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setSingleShot(true);
-    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QLabel::hide);
-    redraw();
 }
 
 int EracHomePage::tab() const
@@ -442,137 +336,132 @@ void EracHomePage::setTab(int index)
     m_tabs->setCurrentIndex(index);
 }
 
-QString EracHomePage::direction() const
-{
-    return tab() == Received ? QStringLiteral("IN") : QStringLiteral("OUT");
-}
-
-const QList<EracRow>& EracHomePage::allRows() const
-{
-    return tab() == Received ? m_receivedRows : m_sentRows;
-}
-
-EracSearchCriteria& EracHomePage::criteria()
-{
-    return tab() == Received ? m_receivedSearch : m_sentSearch;
-}
 QPushButton* EracHomePage::button(const QString& objectName) const
 {
     return findChild<QPushButton*>(objectName);
 }
 
-void EracHomePage::setBusy(bool busy)
-{
-    m_busy = busy;
-    redraw();
-}
-
 void EracHomePage::setStatus(const QString& text)
 {
-    m_status = text;
+    m_state.status = text;
     redraw();
-}
-
-void EracHomePage::updatePostingButton()
-{
-    // Only a received invoice is posted, and only by an operator of the finance or goods application.
-    const bool postable = m_selected && m_selected->direction == u"IN" && canOpenEracDocumentPosting(this, m_session);
-    m_postingButton->setVisible(tab() != Prepared && postable);
-    m_postingButton->setEnabled(!m_busy && postable);
 }
 
 void EracHomePage::redraw()
 {
     const bool prepared = tab() == Prepared;
-    m_documentsPanel->setVisible(!prepared);
-    m_preparedPanel->setVisible(prepared);
-    m_statusLine->setText(m_status);
-    m_statusLine->setVisible(!m_status.isEmpty() && !prepared);
-    m_preparedStatus->setText(m_status);
-    m_preparedStatus->setVisible(!m_status.isEmpty() && prepared);
-    const QList<EracRow> rows = shownRows();
-    m_title->setText((tab() == Received ? QStringLiteral("Primljena dokumenta") : QStringLiteral("Poslata dokumenta"))
-                     + QStringLiteral(": (br.stavki: %1)").arg(rows.size()));
-    m_syncButton->setEnabled(!m_busy);
-    m_settingsButton->setEnabled(!m_busy);
-    m_searchButton->setEnabled(!m_busy);
-    m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
-    m_openButton->setEnabled(m_selected.has_value());
-    const bool anyChecked = !m_checkedPrepared.isEmpty();
-    const bool writable = !m_session.firmReadOnly;
-    button(QStringLiteral("eracPreparedRefresh"))->setEnabled(!m_busy);
-    button(QStringLiteral("eracPreparedSend"))->setEnabled(!m_busy && m_preparedSendingEnabled && writable && anyChecked);
-    button(QStringLiteral("eracPreparedDelete"))->setEnabled(!m_busy && writable && anyChecked);
-    if (prepared)
-        fillPreparedGrid();
-    else
-        fillGrid(rows);
-    m_gridEmpty->setVisible(rows.isEmpty() && !m_busy && !prepared);
-    if (m_gridEmpty->isVisible())
-        m_gridEmpty->setGeometry(m_grid->rect().adjusted(0, 40, 0, 0));
+    m_documents->setVisible(!prepared);
+    m_prepared->setVisible(prepared);
+    m_statusLine->setText(m_state.status);
+    m_statusLine->setVisible(!m_state.status.isEmpty() && !prepared);
+    m_prepared->redraw(prepared);
+    m_documents->redraw(!prepared);
+}
+
+// ---- the parts' own, as the page's callers and tests reach them ----
+
+QList<EracRow> EracHomePage::shownRows() const
+{
+    return m_documents->shownRows();
+}
+
+const QList<EracRow>& EracHomePage::sentRows() const
+{
+    return m_documents->sentRows();
+}
+
+const QList<EracRow>& EracHomePage::receivedRows() const
+{
+    return m_documents->receivedRows();
+}
+
+ZuvTable* EracHomePage::grid() const
+{
+    return m_documents->grid();
+}
+
+EracSearchCriteria& EracHomePage::criteria()
+{
+    return m_documents->criteria();
+}
+
+std::optional<EracRow> EracHomePage::selected() const
+{
+    return m_documents->selected();
+}
+
+void EracHomePage::changeSort(SortColumn column)
+{
+    m_documents->changeSort(column);
+}
+
+void EracHomePage::selectRow(int index)
+{
+    m_documents->selectRow(index);
 }
 
 QCoro::Task<void> EracHomePage::load()
 {
-    QPointer<EracHomePage> self(this);
-    const QString dir = direction();
-    m_busy = true;
-    m_status.clear();
-    redraw();
-    try {
-        QList<EracRow> rows = co_await m_repository.list(dir);
-        if (!self)
-            co_return;
-        (dir == u"IN" ? m_receivedRows : m_sentRows) = std::move(rows);
-        if (m_selected) {
-            std::optional<EracRow> found;
-            for (const EracRow& r : allRows())
-                if (r.invoiceId == m_selected->invoiceId && r.direction == m_selected->direction)
-                    found = r;
-            m_selected = found;
-        }
-    } catch (const AppError& e) {
-        if (!self)
-            co_return;
-        m_status = QStringLiteral("Greška pri učitavanju: ") + e.message();
-    }
-    m_busy = false;
-    redraw();
-    if (m_postingLinksPending && !m_postingLinksRefreshing)
-        refreshPostingLinks();
+    return m_documents->load();
 }
 
 QCoro::Task<void> EracHomePage::reloadBothLists()
 {
-    QPointer<EracHomePage> self(this);
-    // After a synchronisation, a rebuild or a send the session's replication makes a pass now
-    // (the documents' XML2 among them), unless one runs already.
-    EracBackgroundSync::instance().refresh();
-    QList<EracRow> sent = co_await m_repository.list(QStringLiteral("OUT"));
-    QList<EracRow> received = co_await m_repository.list(QStringLiteral("IN"));
-    if (!self)
-        co_return;
-    m_sentRows = std::move(sent);
-    m_receivedRows = std::move(received);
-    if (m_selected) {
-        std::optional<EracRow> found;
-        for (const EracRow& r : allRows())
-            if (r.invoiceId == m_selected->invoiceId)
-                found = r;
-        m_selected = found;
-    }
-    redraw();
+    return m_documents->reloadBothLists();
 }
+
+QCoro::Task<void> EracHomePage::openSelected()
+{
+    return m_documents->openSelected();
+}
+
+QCoro::Task<void> EracHomePage::openSearch()
+{
+    return m_documents->openSearch();
+}
+
+QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
+{
+    return m_sync->syncPeriod(from, to);
+}
+
+QCoro::Task<void> EracHomePage::rebuildPeriod(QDate from, QDate to)
+{
+    return m_sync->rebuildPeriod(from, to);
+}
+
+const QList<EracPreparedRow>& EracHomePage::preparedRows() const
+{
+    return m_prepared->rows();
+}
+
+void EracHomePage::setPreparedChecked(const QString& fileName, bool checked)
+{
+    m_prepared->setChecked(fileName, checked);
+}
+
+void EracHomePage::setCurrentPrepared(int index)
+{
+    m_prepared->setCurrent(index);
+}
+
+bool EracHomePage::crfMenuOpen() const
+{
+    return m_prepared->crfMenuOpen();
+}
+
+// ---- the first load ----
 
 QCoro::Task<void> EracHomePage::initialLoad()
 {
     QPointer<EracHomePage> self(this);
-    co_await load();
+    QCoro::Task<void> reading = m_documents->load();
+    co_await reading;
     if (!self)
         co_return;
     // The commercialist filter reads the local partner list; a failure leaves it as it is.
     try {
-        QFuture<SifarnikSyncResult> partners = SifarnikRepository(m_session).syncPartneriForEracKomer();
+        QFuture<SifarnikSyncResult> partners = SifarnikRepository(m_state.session).syncPartneriForEracKomer();
         co_await partners;
         partners.waitForFinished();
     } catch (const AppError&) {
@@ -580,13 +469,16 @@ QCoro::Task<void> EracHomePage::initialLoad()
     if (!self)
         co_return;
     try {
-        const QList<EracRow> out = co_await m_repository.pullChanges(QStringLiteral("OUT"));
-        const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
+        QCoro::Task<QList<EracRow>> pullingSent = m_state.repository.pullChanges(QStringLiteral("OUT"));
+        const QList<EracRow> out = co_await pullingSent;
+        QCoro::Task<QList<EracRow>> pullingReceived = m_state.repository.pullChanges(QStringLiteral("IN"));
+        const QList<EracRow> in = co_await pullingReceived;
         if (!self)
             co_return;
         // The session's replication may have written the changes first: the list is read again
         // either way.
-        co_await load();
+        QCoro::Task<void> rereading = m_documents->load();
+        co_await rereading;
         if (!self)
             co_return;
         if (!out.isEmpty() || !in.isEmpty()) {
@@ -600,15 +492,18 @@ QCoro::Task<void> EracHomePage::initialLoad()
     if (!self)
         co_return;
     m_firstLoadDone = true;
-    if (offersMissingSync())
-        co_await offerMissingSync();
+    if (offersMissingSync()) {
+        QCoro::Task<void> offering = m_sync->offerMissingSync();
+        co_await offering;
+    }
 }
 
 // ---- posting a received invoice ----
 
 QCoro::Task<void> EracHomePage::openSelectedPosting()
 {
-    if (!m_selected || m_selected->direction != u"IN" || !canOpenEracDocumentPosting(this, m_session))
+    const std::optional<EracRow> selected = m_documents->selected();
+    if (!selected || selected->direction != u"IN" || !canOpenEracDocumentPosting(this, m_state.session))
         co_return;
     const EracDocumentPosting* given = eracDocumentPosting(this);
     if (!given || !given->show) {
@@ -618,22 +513,26 @@ QCoro::Task<void> EracHomePage::openSelectedPosting()
     // A copy: the window's services may be given anew while the posting window is open.
     const EracDocumentPosting posting = *given;
     QPointer<EracHomePage> self(this);
-    const EracRow row = *m_selected;
-    const EracRepository repository = m_repository;
+    const EracRow row = *selected;
+    const EracRepository repository = m_state.repository;
     // The posting window's "Pregled eRačuna" opens the invoice's detail over that window.
     const EracDocumentPosting::Preview preview = [repository, row](QWidget* context) {
         return [](QWidget* over, EracRepository repo, EracRow invoice) -> QCoro::Task<void> {
-            co_await showEracDetailDialog(over, repo, invoice);
+            QCoro::Task<bool> showing = showEracDetailDialog(over, repo, invoice);
+            co_await showing;
         }(context, repository, row);
     };
-    const bool posted = co_await posting.show(this, eracPostingDocument(row), preview, m_session, QStringLiteral("SEF"), row, repository);
+    QCoro::Task<bool> showing = posting.show(this, eracPostingDocument(row), preview, m_state.session, QStringLiteral("SEF"), row, repository);
+    const bool posted = co_await showing;
     if (!self)
         co_return;
     // A posted invoice's link is the server's: it is fetched, not only the local list read again.
-    if (posted)
+    if (posted) {
         postingLinksChanged();
-    else
-        co_await load();
+    } else {
+        QCoro::Task<void> reading = m_documents->load();
+        co_await reading;
+    }
 }
 
 void EracHomePage::postingLinksChanged()
@@ -644,17 +543,21 @@ void EracHomePage::postingLinksChanged()
 
 QCoro::Task<void> EracHomePage::refreshPostingLinks()
 {
-    if (m_busy || m_postingLinksRefreshing || !m_postingLinksPending)
+    if (m_state.busy || m_postingLinksRefreshing || !m_postingLinksPending)
         co_return;
     QPointer<EracHomePage> self(this);
     m_postingLinksRefreshing = true;
     m_postingLinksPending = false;
-    const EracRepository repository = m_repository;
+    const EracRepository repository = m_state.repository;
     try {
-        co_await repository.pullChanges(QStringLiteral("IN"));
-        co_await repository.pullChanges(QStringLiteral("OUT"));
-        if (self && tab() != Prepared)
-            co_await load();
+        QCoro::Task<QList<EracRow>> pullingReceived = repository.pullChanges(QStringLiteral("IN"));
+        co_await pullingReceived;
+        QCoro::Task<QList<EracRow>> pullingSent = repository.pullChanges(QStringLiteral("OUT"));
+        co_await pullingSent;
+        if (self && tab() != Prepared) {
+            QCoro::Task<void> reading = m_documents->load();
+            co_await reading;
+        }
     } catch (const AppError& e) {
         if (self)
             setStatus(QStringLiteral("Veze sa ZUV-om nisu osvežene: ") + e.message());
@@ -695,7 +598,7 @@ bool EracHomePage::eracDemoOf(const QList<QJsonObject>& firms, const QString& fi
 QCoro::Task<void> EracHomePage::loadEracDemoFlag()
 {
     QPointer<EracHomePage> self(this);
-    const AppSession session = m_session;
+    const AppSession session = m_state.session;
     bool demo = false;
     try {
         const server::ApiClient api(session.displayWorkServerUrl());
@@ -717,7 +620,7 @@ QCoro::Task<void> EracHomePage::exitPage()
         co_return;
     m_exiting = true;
     rememberWindowSize();
-    const QString letters = m_session.operApl;
+    const QString letters = m_state.session.operApl;
     int documentApps = 0;
     for (QChar c : {u'o', u'e', u'x'})
         documentApps += letters.contains(c) ? 1 : 0;

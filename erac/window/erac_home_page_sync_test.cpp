@@ -2,6 +2,7 @@
 // background replication, the offer of a missing period at open and the settings of the period.
 
 #include "erac/window/erac_home_page_test_fixture.h"
+#include "erac/window/erac_sync_flow.h"
 
 using namespace zuv;
 using namespace zuv::erac_window_test;
@@ -101,16 +102,16 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
 
 TEST(EracMissingPeriod, TheQuestionNamesThePeriodAndTheLastCheckedDay)
 {
-    EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("  "), QDate(2025, 12, 31)),
+    EXPECT_EQ(EracSyncFlow::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("  "), QDate(2025, 12, 31)),
               (QStringList{QStringLiteral("Za ovu firmu ne postoji evidentirana uspešna SEF provera eRačuna."),
                            QStringLiteral("Radi kontrole podataka prenetih iz ZUV-a"),
                            QStringLiteral("predlaže se provera perioda 16.03.2025 - 31.12.2025."), QStringLiteral("Pokrenuti sinhronizaciju?")}));
-    const QStringList checked = EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("2025-03-15"), QDate(2025, 3, 20));
+    const QStringList checked = EracSyncFlow::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("2025-03-15"), QDate(2025, 3, 20));
     EXPECT_EQ(checked.value(0), QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle 15.03.2025."));
     EXPECT_EQ(checked.value(1), QStringLiteral("Nedostaje period 16.03.2025 - 20.03.2025."));
     EXPECT_EQ(checked.value(3), QStringLiteral("Pokrenuti sinhronizaciju sada?"));
     // A day that is no ISO date is shown as it came.
-    EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 1, 1), QStringLiteral(" juče "), QDate(2025, 1, 2)).value(0),
+    EXPECT_EQ(EracSyncFlow::missingPeriodQuestion(QDate(2025, 1, 1), QStringLiteral(" juče "), QDate(2025, 1, 2)).value(0),
               QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle juče."));
 }
 

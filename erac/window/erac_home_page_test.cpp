@@ -267,8 +267,8 @@ TEST(EracGridOrder, NaturalAndIdComparison)
     };
     const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
     for (const auto& c : cases) {
-        EXPECT_EQ(sign(EracHomePage::naturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.natural) << c.a << " / " << c.b;
-        EXPECT_EQ(sign(EracHomePage::compareIds(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.ids) << c.a << " / " << c.b;
+        EXPECT_EQ(sign(EracDocumentTab::naturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.natural) << c.a << " / " << c.b;
+        EXPECT_EQ(sign(EracDocumentTab::compareIds(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.ids) << c.a << " / " << c.b;
     }
 }
 

@@ -1,26 +1,7 @@
-#include "erac/window/erac_home_page.h"
+#include "erac/window/erac_prepared_tab.h"
 
-#include <algorithm>
-#include <array>
-
-#include "reports/screens/zuv_report_question_dialogs.h"
-
-#include "app/local_db/sifarnik_repository.h"
-#include "app/session/app_session_lifecycle.h"
-#include "app/desktop/zuv_module_registry.h"
-#include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
-#include "erac/window/erac_document_posting.h"
-#include "erac/window/service_key_status_banner.h"
-#include "app/login/login_screen.h"
-#include "app/server/api_client.h"
-#include "ui/desktop/zuv_posting_refresh.h"
-#include "app/desktop/zuv_native_preview.h"
-#include "ui/desktop/table_window_preferences.h"
-#include "ui/desktop/zuv_dialog_scope.h"
-#include "ui/desktop/zuv_keyboard_state.h"
-
-#include <QScreen>
+#include "erac/window/erac_window_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -28,165 +9,248 @@
 #include "ui/table/zuv_table_config.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QMenu>
-#include <QComboBox>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QCoro/QCoroSignal>
-#include <QDateEdit>
-#include <QGridLayout>
+#include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <functional>
-
-#include "erac/window/erac_window_support.h"
+#include <algorithm>
 
 namespace zuv {
 
 using namespace erac_window;
 
-// ---- the prepared list ----
+namespace {
 
-QCoro::Task<void> EracHomePage::loadPrepared()
+int& refreshInterval()
+{
+    static int milliseconds = 15000;
+    return milliseconds;
+}
+
+} // namespace
+
+void EracPreparedTab::setRefreshInterval(int milliseconds)
+{
+    refreshInterval() = milliseconds;
+}
+
+EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QString focusXml, QWidget* page)
+    : QWidget(page)
+    , m_state(state)
+    , m_host(host)
+    , m_page(page)
+    , m_focusXml(std::move(focusXml))
+{
+    auto* prepared = new QVBoxLayout(this);
+    prepared->setContentsMargins(0, 0, 0, 0);
+    auto* titleRow = new QHBoxLayout();
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("eracPreparedTitle"));
+    m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
+    titleRow->addWidget(m_title, 1);
+    m_refreshButton = new QPushButton(QStringLiteral("Osveži"), this);
+    m_refreshButton->setObjectName(QStringLiteral("eracPreparedRefresh"));
+    connect(m_refreshButton, &QPushButton::clicked, this, [this] { load(); });
+    titleRow->addWidget(m_refreshButton);
+    prepared->addLayout(titleRow);
+    m_grid = new ZuvTable(this);
+    m_grid->setObjectName(QStringLiteral("eracPreparedGrid"));
+    prepared->addWidget(m_grid, 1);
+    m_empty = new QLabel(QStringLiteral("Nema pripremljenih dokumenata za slanje."), m_grid);
+    m_empty->setObjectName(QStringLiteral("eracPreparedEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    m_checkAll = new QCheckBox(m_grid);
+    m_checkAll->setObjectName(QStringLiteral("eracPreparedCheckAll"));
+    m_checkAll->setFocusPolicy(Qt::NoFocus);
+    connect(m_checkAll, &QCheckBox::clicked, this, [this] { toggleAll(); });
+    auto* bottom = new QHBoxLayout();
+    m_sendButton = new QPushButton(QStringLiteral("Pošalji na SEF"), this);
+    m_sendButton->setObjectName(QStringLiteral("eracPreparedSend"));
+    connect(m_sendButton, &QPushButton::clicked, this, [this] { sendChecked(); });
+    m_deleteButton = new QPushButton(QStringLiteral("Obriši"), this);
+    m_deleteButton->setObjectName(QStringLiteral("eracPreparedDelete"));
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteChecked(); });
+    auto* leave = new QPushButton(QStringLiteral("Izlaz"), this);
+    leave->setObjectName(QStringLiteral("eracPreparedExit"));
+    connect(leave, &QPushButton::clicked, this, &EracPreparedTab::exitRequested);
+    bottom->addWidget(m_sendButton);
+    bottom->addWidget(m_deleteButton);
+    bottom->addStretch(1);
+    auto* hint = new QLabel(QStringLiteral("Razmak: označi   Enter: pregled   Ctrl+D / Ctrl+N: CRF Da / Ne"), this);
+    bottom->addWidget(hint);
+    bottom->addWidget(leave);
+    prepared->addLayout(bottom);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("eracPreparedStatus"));
+    m_status->setWordWrap(true);
+    m_status->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    prepared->addWidget(m_status);
+    // The list follows what the legacy programs prepare meanwhile; the document lists have the
+    // replication for that.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(refreshInterval());
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (m_host.tab() == EracPageHost::Prepared && !m_state.busy && !m_crfMenuOpen)
+            load();
+    });
+    m_refreshTimer->start();
+}
+
+void EracPreparedTab::redraw(bool shown)
+{
+    m_status->setText(m_state.status);
+    m_status->setVisible(!m_state.status.isEmpty() && shown);
+    const bool anyChecked = !m_checked.isEmpty();
+    const bool writable = !m_state.session.firmReadOnly;
+    m_refreshButton->setEnabled(!m_state.busy);
+    m_sendButton->setEnabled(!m_state.busy && m_sendingEnabled && writable && anyChecked);
+    m_deleteButton->setEnabled(!m_state.busy && writable && anyChecked);
+    if (shown)
+        fillGrid();
+}
+
+// ---- the list ----
+
+QCoro::Task<void> EracPreparedTab::load()
 {
     // A CRF menu that is open keeps its row; a load already running is enough.
-    if (m_crfMenuOpen || m_loadingPrepared)
+    if (m_crfMenuOpen || m_loading)
         co_return;
-    QPointer<EracHomePage> self(this);
-    m_loadingPrepared = true;
-    m_preparedFailure.clear();
-    m_busy = true;
-    m_status.clear();
-    redraw();
+    QPointer<EracPreparedTab> self(this);
+    m_loading = true;
+    m_failure.clear();
+    m_state.busy = true;
+    m_state.status.clear();
+    m_host.redraw();
     try {
-        QList<EracPreparedRow> rows = co_await m_repository.preparedRows();
+        QCoro::Task<QList<EracPreparedRow>> reading = m_state.repository.preparedRows();
+        QList<EracPreparedRow> rows = co_await reading;
         if (!self)
             co_return;
         m_prepared = std::move(rows);
         QSet<QString> still;
         for (const EracPreparedRow& r : m_prepared)
-            if (m_checkedPrepared.contains(r.fileName))
+            if (m_checked.contains(r.fileName))
                 still.insert(r.fileName);
-        m_checkedPrepared = still;
-        m_currentPrepared = std::clamp(m_currentPrepared, 0, std::max(0, int(m_prepared.size()) - 1));
+        m_checked = still;
+        m_current = std::clamp(m_current, 0, std::max(0, int(m_prepared.size()) - 1));
         // The draft a legacy prompt named is looked for until it is listed, then never again.
-        if (!m_focusPreparedXml.isEmpty() && tab() == Prepared)
+        if (!m_focusXml.isEmpty() && m_host.tab() == EracPageHost::Prepared)
             for (int i = 0; i < m_prepared.size(); ++i)
-                if (m_prepared[i].fileName.compare(m_focusPreparedXml, Qt::CaseInsensitive) == 0) {
-                    m_currentPrepared = i;
-                    m_focusPreparedXml.clear();
+                if (m_prepared[i].fileName.compare(m_focusXml, Qt::CaseInsensitive) == 0) {
+                    m_current = i;
+                    m_focusXml.clear();
                     break;
                 }
     } catch (const AppError& e) {
         if (!self)
             co_return;
-        m_preparedFailure = e.message();
-        m_status = QStringLiteral("Greška pri učitavanju pripremljenih dokumenata: ") + e.message();
+        m_failure = e.message();
+        m_state.status = QStringLiteral("Greška pri učitavanju pripremljenih dokumenata: ") + e.message();
     }
     try {
-        const bool enabled = co_await m_repository.preparedSendingEnabled();
+        QCoro::Task<bool> asking = m_state.repository.preparedSendingEnabled();
+        const bool enabled = co_await asking;
         if (!self)
             co_return;
-        m_preparedSendingEnabled = enabled;
-        if (!enabled && m_status.isEmpty())
-            m_status = QStringLiteral("Pregled je dostupan; API nije potvrdio mogućnost slanja.");
+        m_sendingEnabled = enabled;
+        if (!enabled && m_state.status.isEmpty())
+            m_state.status = QStringLiteral("Pregled je dostupan; API nije potvrdio mogućnost slanja.");
     } catch (const AppError& e) {
         if (!self)
             co_return;
-        m_status = QStringLiteral("Provera slanja nije uspela: ") + e.message();
+        m_state.status = QStringLiteral("Provera slanja nije uspela: ") + e.message();
     }
-    m_loadingPrepared = false;
-    m_busy = false;
-    redraw();
+    m_loading = false;
+    m_state.busy = false;
+    m_host.redraw();
 }
 
-void EracHomePage::setPreparedChecked(const QString& fileName, bool checked)
+void EracPreparedTab::setChecked(const QString& fileName, bool checked)
 {
     if (checked)
-        m_checkedPrepared.insert(fileName);
+        m_checked.insert(fileName);
     else
-        m_checkedPrepared.remove(fileName);
-    redraw();
+        m_checked.remove(fileName);
+    m_host.redraw();
 }
 
-void EracHomePage::toggleAllPrepared()
+void EracPreparedTab::toggleAll()
 {
-    if (m_busy)
+    if (m_state.busy)
         return;
-    const bool all = allPreparedChecked();
-    m_checkedPrepared.clear();
+    const bool all = allChecked();
+    m_checked.clear();
     // A draft that cannot be read is never sent or deleted, so it is never checked either.
     if (!all)
         for (const EracPreparedRow& r : std::as_const(m_prepared))
             if (r.readable)
-                m_checkedPrepared.insert(r.fileName);
-    redraw();
+                m_checked.insert(r.fileName);
+    m_host.redraw();
 }
 
-void EracHomePage::setCurrentPrepared(int index)
+void EracPreparedTab::setCurrent(int index)
 {
     if (index < 0 || index >= m_prepared.size())
         return;
-    m_currentPrepared = index;
-    redraw();
+    m_current = index;
+    m_host.redraw();
 }
 
-bool EracHomePage::allPreparedChecked() const
+bool EracPreparedTab::allChecked() const
 {
     qsizetype readable = 0;
     for (const EracPreparedRow& r : m_prepared)
         readable += r.readable ? 1 : 0;
-    return readable > 0 && checkedPrepared().size() == readable;
+    return readable > 0 && checkedRows().size() == readable;
 }
 
-QList<EracPreparedRow> EracHomePage::checkedPrepared() const
+QList<EracPreparedRow> EracPreparedTab::checkedRows() const
 {
     QList<EracPreparedRow> checked;
     for (const EracPreparedRow& r : m_prepared)
-        if (m_checkedPrepared.contains(r.fileName))
+        if (m_checked.contains(r.fileName))
             checked.append(r);
     return checked;
 }
 
-QList<EracPreparedRow> EracHomePage::startPreparedRun()
+QList<EracPreparedRow> EracPreparedTab::startRun()
 {
-    const QList<EracPreparedRow> checked = checkedPrepared();
+    const QList<EracPreparedRow> checked = checkedRows();
     if (!checked.isEmpty()) {
-        m_busy = true;
-        redraw();
+        m_state.busy = true;
+        m_host.redraw();
     }
     return checked;
 }
 
-void EracHomePage::dropPrepared(const QString& fileName)
+void EracPreparedTab::drop(const QString& fileName)
 {
-    m_checkedPrepared.remove(fileName);
+    m_checked.remove(fileName);
     m_prepared.removeIf([&](const EracPreparedRow& r) { return r.fileName == fileName; });
-    redraw();
+    m_host.redraw();
 }
 
-void EracHomePage::fillPreparedGrid()
+void EracPreparedTab::fillGrid()
 {
-    m_preparedTitle->setText(QStringLiteral("Slanje dokumenata: (br.stavki: %1)").arg(m_prepared.size()));
-    m_checkAll->setChecked(allPreparedChecked());
-    m_checkAll->setEnabled(!m_busy);
+    m_title->setText(QStringLiteral("Slanje dokumenata: (br.stavki: %1)").arg(m_prepared.size()));
+    m_checkAll->setChecked(allChecked());
+    m_checkAll->setEnabled(!m_state.busy);
     ZuvTableConfig config;
     ZuvTableColumn check = gridColumn("izbor", QString(), 44);
     check.header = m_checkAll;
     ZuvTableColumn crf = gridColumn("crf", QStringLiteral("CRF"), 70);
     crf.align = Qt::AlignCenter;
-    QPointer<EracHomePage> self(this);
+    QPointer<EracPreparedTab> self(this);
     crf.tooltip = [self](const ZuvTableRow& row) -> std::optional<QString> {
         if (!self)
             return std::nullopt;
@@ -199,7 +263,7 @@ void EracHomePage::fillPreparedGrid()
         if (!self)
             return std::nullopt;
         const EracPreparedRow r = self->m_prepared.value(row.value(QStringLiteral("index")).toInt());
-        const bool enabled = !self->m_busy && !self->m_session.firmReadOnly && !r.jbkjs.trimmed().isEmpty();
+        const bool enabled = !self->m_state.busy && !self->m_state.session.firmReadOnly && !r.jbkjs.trimmed().isEmpty();
         if (enabled || !r.readable)
             return std::nullopt;
         ZuvTextSpan span{row.value(QStringLiteral("crf")).toString(), {}};
@@ -228,7 +292,7 @@ void EracHomePage::fillPreparedGrid()
         }
         const bool available = !r.jbkjs.trimmed().isEmpty();
         rows.append(ZuvTableRow{{QStringLiteral("index"), i},
-            {QStringLiteral("izbor"), m_checkedPrepared.contains(r.fileName) ? QStringLiteral("[x]") : QStringLiteral("[ ]")},
+            {QStringLiteral("izbor"), m_checked.contains(r.fileName) ? QStringLiteral("[x]") : QStringLiteral("[ ]")},
             {QStringLiteral("broj"), r.number}, {QStringLiteral("predmet"), r.subject()},
             {QStringLiteral("crf"), (available && !crfValue(r.crf).isEmpty() ? crfLabel(r.crf) : QStringLiteral("?")) + QStringLiteral(" ▾")},
             {QStringLiteral("datum"), r.supplyDate}, {QStringLiteral("kupac"), r.partnerDisplay()}, {QStringLiteral("mesto"), r.place},
@@ -236,49 +300,50 @@ void EracHomePage::fillPreparedGrid()
     }
     ZuvTableParams params;
     params.editable = false;
-    params.selectedIndex = m_currentPrepared;
+    params.selectedIndex = m_current;
     params.onSelectionChanged = [self](int index) {
         if (self)
-            self->m_currentPrepared = index;
+            self->m_current = index;
     };
     // Space checks or unchecks the current draft; Enter opens it; Ctrl+D and Ctrl+N choose its CRF.
     params.onMark = [self](int index) {
-        if (!self || self->m_busy)
+        if (!self || self->m_state.busy)
             return;
-        self->m_currentPrepared = index;
+        self->m_current = index;
         const EracPreparedRow row = self->m_prepared.value(index);
         if (row.readable)
-            self->setPreparedChecked(row.fileName, !self->m_checkedPrepared.contains(row.fileName));
+            self->setChecked(row.fileName, !self->m_checked.contains(row.fileName));
     };
     params.onActivate = [self](int index) {
-        if (!self || self->m_busy)
+        if (!self || self->m_state.busy)
             return;
-        self->m_currentPrepared = index;
-        self->openPrepared(index);
+        self->m_current = index;
+        self->openDraft(index);
     };
     params.onKey = [self](QKeyEvent* event) -> std::optional<bool> {
-        if (!self || self->m_busy || event->modifiers() != Qt::ControlModifier)
+        if (!self || self->m_state.busy || event->modifiers() != Qt::ControlModifier)
             return std::nullopt;
         if (event->key() == Qt::Key_D || event->key() == Qt::Key_N) {
-            self->setPreparedCrf(event->key() == Qt::Key_D ? QStringLiteral("D") : QStringLiteral("N"));
+            self->setCrf(event->key() == Qt::Key_D ? QStringLiteral("D") : QStringLiteral("N"));
             return true;
         }
         return std::nullopt;
     };
-    m_preparedGrid->build(std::move(rows), config, std::move(params));
-    m_preparedEmpty->setVisible(m_prepared.isEmpty() && !m_busy);
-    if (m_preparedEmpty->isVisible())
-        m_preparedEmpty->setGeometry(m_preparedGrid->rect().adjusted(0, 40, 0, 0));
+    m_grid->build(std::move(rows), config, std::move(params));
+    m_empty->setVisible(m_prepared.isEmpty() && !m_state.busy);
+    if (m_empty->isVisible())
+        m_empty->setGeometry(m_grid->rect().adjusted(0, 40, 0, 0));
 }
 
-QCoro::Task<void> EracHomePage::setPreparedCrf(QString crf)
+QCoro::Task<void> EracPreparedTab::setCrf(QString crf)
 {
-    if (m_busy || m_currentPrepared >= m_prepared.size())
+    if (m_state.busy || m_current >= m_prepared.size())
         co_return;
-    QPointer<EracHomePage> self(this);
-    const EracPreparedRow row = m_prepared.value(m_currentPrepared);
+    QPointer<EracPreparedTab> self(this);
+    const EracPreparedRow row = m_prepared.value(m_current);
     try {
-        const EracPreparedRow changed = co_await m_repository.updatePreparedCrf(row, crf);
+        QCoro::Task<EracPreparedRow> changing = m_state.repository.updatePreparedCrf(row, crf);
+        const EracPreparedRow changed = co_await changing;
         if (!self)
             co_return;
         for (EracPreparedRow& r : m_prepared)
@@ -287,20 +352,20 @@ QCoro::Task<void> EracHomePage::setPreparedCrf(QString crf)
     } catch (const AppError& e) {
         if (!self)
             co_return;
-        showMessage(QStringLiteral("CRF nije izmenjen: ") + e.message());
+        m_host.showMessage(QStringLiteral("CRF nije izmenjen: ") + e.message());
     }
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<void> EracHomePage::openCrfMenu(int index)
+QCoro::Task<void> EracPreparedTab::openCrfMenu(int index)
 {
     const EracPreparedRow row = m_prepared.value(index);
-    if (m_busy || m_crfMenuOpen || m_session.firmReadOnly || !row.readable || row.jbkjs.trimmed().isEmpty())
+    if (m_state.busy || m_crfMenuOpen || m_state.session.firmReadOnly || !row.readable || row.jbkjs.trimmed().isEmpty())
         co_return;
-    QPointer<EracHomePage> self(this);
-    m_currentPrepared = index;
+    QPointer<EracPreparedTab> self(this);
+    m_current = index;
     m_crfMenuOpen = true;
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(m_page);
     menu->setObjectName(QStringLiteral("eracCrfMenu"));
     const QString current = crfValue(row.crf);
     for (const auto& [label, value] : {std::pair{QStringLiteral("Da"), QStringLiteral("D")}, std::pair{QStringLiteral("Ne"), QStringLiteral("N")},
@@ -313,7 +378,7 @@ QCoro::Task<void> EracHomePage::openCrfMenu(int index)
     // The menu opens beside the cursor's row without blocking: its answer comes as a signal.
     auto chosen = std::make_shared<std::optional<QString>>();
     connect(menu, &QMenu::triggered, menu, [chosen](QAction* a) { *chosen = a->data().toString(); });
-    menu->popup(m_preparedGrid->mapToGlobal(QPoint(m_preparedGrid->width() / 3, 40 + 34 * index)));
+    menu->popup(m_grid->mapToGlobal(QPoint(m_grid->width() / 3, 40 + 34 * index)));
     co_await qCoro(menu, &QMenu::aboutToHide);
     // The chosen entry is reported after the menu has hidden.
     co_await pause(0);
@@ -321,25 +386,26 @@ QCoro::Task<void> EracHomePage::openCrfMenu(int index)
         co_return;
     menu->deleteLater();
     if (*chosen) {
-        QCoro::Task<void> changing = setPreparedCrf(**chosen);
+        QCoro::Task<void> changing = setCrf(**chosen);
         co_await changing;
     }
     if (!self)
         co_return;
     m_crfMenuOpen = false;
-    redraw();
+    m_host.redraw();
 }
 
-QCoro::Task<void> EracHomePage::openPrepared(int index)
+QCoro::Task<void> EracPreparedTab::openDraft(int index)
 {
     const EracPreparedRow row = m_prepared.value(index);
     if (!row.readable)
         co_return;
-    QPointer<EracHomePage> self(this);
-    const EracRepository repository = m_repository;
+    QPointer<EracPreparedTab> self(this);
+    const EracRepository repository = m_state.repository;
     QString failure;
     try {
-        EracDetail detail = co_await repository.preparedDetail(row);
+        QCoro::Task<EracDetail> reading = repository.preparedDetail(row);
+        EracDetail detail = co_await reading;
         if (!self)
             co_return;
         // The file the list was read from: the copy without the attached files, as the list's copy
@@ -352,12 +418,13 @@ QCoro::Task<void> EracHomePage::openPrepared(int index)
         view.originalXml = [repository, row]() { return repository.preparedOriginalXmlBytes(row); };
         const EracRow shown = detail.row;
         view.detail = std::move(detail);
-        co_await showEracDetailDialog(this, repository, shown, std::move(view));
+        QCoro::Task<bool> showing = showEracDetailDialog(m_page, repository, shown, std::move(view));
+        co_await showing;
     } catch (const AppError& e) {
         failure = e.message();
     }
     if (self && !failure.isEmpty())
-        showMessage(QStringLiteral("Ne mogu da otvorim pripremljeni XML: ") + failure);
+        m_host.showMessage(QStringLiteral("Ne mogu da otvorim pripremljeni XML: ") + failure);
 }
 
 namespace {
@@ -367,21 +434,29 @@ QString preparedLabel(const EracPreparedRow& row)
     return row.number.isEmpty() ? row.fileName : row.number;
 }
 
-} // namespace
-
-QCoro::Task<void> EracHomePage::sendCheckedPrepared()
+// The progress of a send: the draft going, a bar and "done / total"; no action, it closes itself.
+struct EracSendProgress
 {
-    if (!m_preparedSendingEnabled || m_session.firmReadOnly || m_busy || m_crfMenuOpen)
-        co_return;
-    const QList<EracPreparedRow> checked = startPreparedRun();
-    if (checked.isEmpty())
-        co_return;
-    QPointer<EracHomePage> self(this);
-    const int total = int(checked.size());
-    QPointer<QLabel> progressText;
-    QPointer<QProgressBar> progressBar;
-    QPointer<QLabel> progressCounter;
-    QPointer<ZuvDialogSurface> progress = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface;
+    QPointer<QLabel> text;
+    QPointer<QProgressBar> bar;
+    QPointer<QLabel> counter;
+    int total = 0;
+
+    void showDone(int done) const
+    {
+        if (counter)
+            counter->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
+        if (bar)
+            bar->setValue(done);
+    }
+};
+
+EracSendProgress openSendProgress(QWidget* page, int total)
+{
+    EracSendProgress progress;
+    progress.total = total;
+    progress.surface = zuvParentDialogRoute(page, [&](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSendProgress"));
         dialog->setTitle(QStringLiteral("Slanje na SEF"));
@@ -403,71 +478,18 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
         column->addWidget(bar);
         column->addWidget(counter, 0, Qt::AlignRight);
         dialog->setContent(content);
-        progressText = label;
-        progressBar = bar;
-        progressCounter = counter;
+        progress.text = label;
+        progress.bar = bar;
+        progress.counter = counter;
         return dialog;
     }, false);
-    const auto showDone = [&](int done) {
-        if (progressCounter)
-            progressCounter->setText(QStringLiteral("%1 / %2").arg(done).arg(total));
-        if (progressBar)
-            progressBar->setValue(done);
-    };
-    // The dialog is on screen before the first draft goes.
-    co_await afterPainted(progressText.data());
-    if (!self)
-        co_return;
-    QStringList results;
-    QStringList warnings;
-    int accepted = 0;
-    int done = 0;
-    for (const EracPreparedRow& row : checked) {
-        const QString label = preparedLabel(row);
-        if (progressText)
-            progressText->setText(QStringLiteral("Slanje: ") + label);
-        try {
-            const QJsonObject reply = co_await m_repository.sendPrepared(row);
-            ++accepted;
-            results.append(label + QStringLiteral(" — prihvaćen na SEF-u, ID: ") + reply.value(QStringLiteral("invoice_id")).toString());
-            for (const QJsonValue& w : reply.value(QStringLiteral("warnings")).toArray())
-                warnings.append(label + QStringLiteral(": ") + w.toString());
-            if (self)
-                dropPrepared(row.fileName);
-        } catch (const AppError& e) {
-            results.append(label + QStringLiteral(" — slanje nije potvrđeno: ") + e.message());
-        }
-        ++done;
-        if (!self)
-            co_return;
-        showDone(done);
-    }
-    m_busy = false;
-    co_await loadPrepared();
-    if (!self)
-        co_return;
-    m_busy = true;
-    if (!m_preparedFailure.isEmpty())
-        warnings.append(QStringLiteral("Osvežavanje pripremljenih dokumenata: ") + m_preparedFailure);
-    if (accepted > 0) {
-        try {
-            co_await m_repository.pullChanges(QStringLiteral("OUT"));
-            co_await reloadBothLists();
-        } catch (const AppError& e) {
-            warnings.append(QStringLiteral("Računi su prihvaćeni, ali osvežavanje poslatih dokumenata nije uspelo: ") + e.message());
-        }
-    }
-    if (progress)
-        progress->finish();
-    if (!self)
-        co_return;
-    m_busy = false;
-    const QString summary = QStringLiteral("SEF je prihvatio %1 od %2 dokumenata.").arg(accepted).arg(checked.size());
-    setStatus(summary);
-    QString report = summary + QStringLiteral("\n\n") + results.join(u'\n');
-    if (!warnings.isEmpty())
-        report += QStringLiteral("\n\nNaknadne operacije:\n") + warnings.join(u'\n');
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [report](ZuvDialogSurface*) -> QWidget* {
+    return progress;
+}
+
+// What SEF answered for each draft, and what failed after the sending; closed with "U redu".
+QCoro::Task<void> showSendReport(QWidget* page, QString report)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(page, [report](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracSendReport"));
         dialog->setTitle(QStringLiteral("Rezultat slanja na SEF"));
@@ -485,16 +507,89 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
     co_await zuvDialogResult(surface);
 }
 
-QCoro::Task<void> EracHomePage::deleteCheckedPrepared()
+} // namespace
+
+QCoro::Task<void> EracPreparedTab::sendChecked()
 {
-    if (m_busy || m_session.firmReadOnly)
+    if (!m_sendingEnabled || m_state.session.firmReadOnly || m_state.busy || m_crfMenuOpen)
         co_return;
-    const QList<EracPreparedRow> checked = startPreparedRun();
+    const QList<EracPreparedRow> checked = startRun();
     if (checked.isEmpty())
         co_return;
-    QPointer<EracHomePage> self(this);
+    QPointer<EracPreparedTab> self(this);
+    const EracSendProgress progress = openSendProgress(m_page, int(checked.size()));
+    // The dialog is on screen before the first draft goes.
+    QCoro::Task<void> painting = afterPainted(progress.text.data());
+    co_await painting;
+    if (!self)
+        co_return;
+    QStringList results;
+    QStringList warnings;
+    int accepted = 0;
+    int done = 0;
+    for (const EracPreparedRow& row : checked) {
+        const QString label = preparedLabel(row);
+        if (progress.text)
+            progress.text->setText(QStringLiteral("Slanje: ") + label);
+        try {
+            QCoro::Task<QJsonObject> sending = m_state.repository.sendPrepared(row);
+            const QJsonObject reply = co_await sending;
+            ++accepted;
+            results.append(label + QStringLiteral(" — prihvaćen na SEF-u, ID: ") + reply.value(QStringLiteral("invoice_id")).toString());
+            for (const QJsonValue& w : reply.value(QStringLiteral("warnings")).toArray())
+                warnings.append(label + QStringLiteral(": ") + w.toString());
+            if (self)
+                drop(row.fileName);
+        } catch (const AppError& e) {
+            results.append(label + QStringLiteral(" — slanje nije potvrđeno: ") + e.message());
+        }
+        ++done;
+        if (!self)
+            co_return;
+        progress.showDone(done);
+    }
+    m_state.busy = false;
+    QCoro::Task<void> reading = load();
+    co_await reading;
+    if (!self)
+        co_return;
+    m_state.busy = true;
+    if (!m_failure.isEmpty())
+        warnings.append(QStringLiteral("Osvežavanje pripremljenih dokumenata: ") + m_failure);
+    if (accepted > 0) {
+        try {
+            QCoro::Task<QList<EracRow>> pulling = m_state.repository.pullChanges(QStringLiteral("OUT"));
+            co_await pulling;
+            QCoro::Task<void> reloading = m_host.reloadBothLists();
+            co_await reloading;
+        } catch (const AppError& e) {
+            warnings.append(QStringLiteral("Računi su prihvaćeni, ali osvežavanje poslatih dokumenata nije uspelo: ") + e.message());
+        }
+    }
+    if (progress.surface)
+        progress.surface->finish();
+    if (!self)
+        co_return;
+    m_state.busy = false;
+    const QString summary = QStringLiteral("SEF je prihvatio %1 od %2 dokumenata.").arg(accepted).arg(checked.size());
+    m_host.setStatus(summary);
+    QString report = summary + QStringLiteral("\n\n") + results.join(u'\n');
+    if (!warnings.isEmpty())
+        report += QStringLiteral("\n\nNaknadne operacije:\n") + warnings.join(u'\n');
+    QCoro::Task<void> reporting = showSendReport(m_page, report);
+    co_await reporting;
+}
+
+QCoro::Task<void> EracPreparedTab::deleteChecked()
+{
+    if (m_state.busy || m_state.session.firmReadOnly)
+        co_return;
+    const QList<EracPreparedRow> checked = startRun();
+    if (checked.isEmpty())
+        co_return;
+    QPointer<EracPreparedTab> self(this);
     const int count = int(checked.size());
-    QPointer<ZuvDialogSurface> ask = showZuvDialog(this, [count](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> ask = showZuvDialog(m_page, [count](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracDeleteQuestion"));
         dialog->setTitle(QStringLiteral("Brisanje pripremljenih dokumenata"));
@@ -508,16 +603,17 @@ QCoro::Task<void> EracHomePage::deleteCheckedPrepared()
     if (!self)
         co_return;
     if (!answer.toBool()) {
-        m_busy = false;
-        redraw();
+        m_state.busy = false;
+        m_host.redraw();
         co_return;
     }
-    setStatus(QStringLiteral("Brisanje XML fajlova je u toku…"));
+    m_host.setStatus(QStringLiteral("Brisanje XML fajlova je u toku…"));
     int deleted = 0;
     QString failure;
     for (const EracPreparedRow& row : checked) {
         try {
-            co_await m_repository.deletePrepared(row);
+            QCoro::Task<void> deleting = m_state.repository.deletePrepared(row);
+            co_await deleting;
         } catch (const AppError& e) {
             failure = e.message();
             break;
@@ -525,22 +621,22 @@ QCoro::Task<void> EracHomePage::deleteCheckedPrepared()
         ++deleted;
         if (!self)
             co_return;
-        dropPrepared(row.fileName);
+        drop(row.fileName);
     }
     if (!self)
         co_return;
     if (failure.isEmpty()) {
-        setStatus(QStringLiteral("Obrisano dokumenata i XML fajlova: %1.").arg(deleted));
+        m_host.setStatus(QStringLiteral("Obrisano dokumenata i XML fajlova: %1.").arg(deleted));
     } else {
         const QString message = QStringLiteral("Brisanje je prekinuto nakon %1 dokumenata: ").arg(deleted) + failure;
-        setStatus(message);
+        m_host.setStatus(message);
         const QString title = QStringLiteral("Brisanje nije završeno");
-        co_await ZuvConfirmDialog::inform(this, message, title);
+        co_await ZuvConfirmDialog::inform(m_page, message, title);
         if (!self)
             co_return;
     }
-    m_busy = false;
-    redraw();
+    m_state.busy = false;
+    m_host.redraw();
 }
 
 } // namespace zuv

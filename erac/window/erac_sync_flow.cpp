@@ -1,58 +1,45 @@
-#include "erac/window/erac_home_page.h"
+#include "erac/window/erac_sync_flow.h"
 
-#include <algorithm>
-#include <array>
-
-#include "reports/screens/zuv_report_question_dialogs.h"
-
-#include "app/local_db/sifarnik_repository.h"
-#include "app/session/app_session_lifecycle.h"
-#include "app/desktop/zuv_module_registry.h"
-#include "erac/register/erac_background_sync.h"
-#include "erac/window/erac_detail_dialog.h"
-#include "erac/window/erac_document_posting.h"
-#include "erac/window/service_key_status_banner.h"
-#include "app/login/login_screen.h"
-#include "app/server/api_client.h"
-#include "ui/desktop/zuv_posting_refresh.h"
-#include "app/desktop/zuv_native_preview.h"
-#include "ui/desktop/table_window_preferences.h"
-#include "ui/desktop/zuv_dialog_scope.h"
-#include "ui/desktop/zuv_keyboard_state.h"
-
-#include <QScreen>
+#include "erac/window/erac_window_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/table/zuv_table.h"
-#include "ui/table/zuv_table_config.h"
 
-#include <QCheckBox>
-#include <cmath>
-#include <QComboBox>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QJsonArray>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <functional>
-
-#include "erac/window/erac_window_support.h"
+#include <algorithm>
+#include <cmath>
 
 namespace zuv {
 
 using namespace erac_window;
+
+EracSyncFlow::EracSyncFlow(EracPageState& state, EracPageHost& host, QWidget* page)
+    : QObject(page)
+    , m_state(state)
+    , m_host(host)
+    , m_page(page)
+{
+    m_to = QDate::currentDate().addDays(-1);
+    m_from = m_to.addDays(-30);
+}
+
+QCoro::Task<qsizetype> EracSyncFlow::pullBothDirections()
+{
+    QCoro::Task<QList<EracRow>> pullingSent = m_state.repository.pullChanges(QStringLiteral("OUT"));
+    const QList<EracRow> out = co_await pullingSent;
+    QCoro::Task<QList<EracRow>> pullingReceived = m_state.repository.pullChanges(QStringLiteral("IN"));
+    const QList<EracRow> in = co_await pullingReceived;
+    QCoro::Task<void> reloading = m_host.reloadBothLists();
+    co_await reloading;
+    const qsizetype count = out.size() + in.size();
+    co_return count;
+}
 
 // ---- the offer at open ----
 
@@ -81,7 +68,7 @@ QString formatApiDate(const QString& value)
 
 } // namespace
 
-QStringList EracHomePage::missingPeriodQuestion(QDate from, const QString& lastCompletedDay, QDate to)
+QStringList EracSyncFlow::missingPeriodQuestion(QDate from, const QString& lastCompletedDay, QDate to)
 {
     const QString period = formatDate(from) + QStringLiteral(" - ") + formatDate(to);
     if (lastCompletedDay.trimmed().isEmpty())
@@ -93,10 +80,10 @@ QStringList EracHomePage::missingPeriodQuestion(QDate from, const QString& lastC
             QStringLiteral("Pokrenuti sinhronizaciju sada?")};
 }
 
-QCoro::Task<bool> EracHomePage::confirmMissingPeriod(QDate from, QString lastCompletedDay, QDate to)
+QCoro::Task<bool> EracSyncFlow::confirmMissingPeriod(QDate from, QString lastCompletedDay, QDate to)
 {
     const QString text = missingPeriodQuestion(from, lastCompletedDay, to).join(u'\n');
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [text](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [text](ZuvDialogSurface*) -> QWidget* {
         auto* dialog = new ZuvConfirmDialog();
         dialog->setObjectName(QStringLiteral("eracMissingPeriod"));
         dialog->setTitle(QStringLiteral("Provera ažurnosti eRačuna"));
@@ -106,18 +93,20 @@ QCoro::Task<bool> EracHomePage::confirmMissingPeriod(QDate from, QString lastCom
         dialog->setKeyboardActions(true);
         return dialog;
     });
-    const QVariant answer = co_await zuvDialogResult(surface);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant answer = co_await answering;
     co_return answer.isValid() && answer.toBool();
 }
 
-QCoro::Task<void> EracHomePage::offerMissingSync()
+QCoro::Task<void> EracSyncFlow::offerMissingSync()
 {
-    if (m_busy)
+    if (m_state.busy)
         co_return;
-    QPointer<EracHomePage> self(this);
-    const EracRepository repository = m_repository;
+    QPointer<EracSyncFlow> self(this);
+    const EracRepository repository = m_state.repository;
     try {
-        const QJsonObject suggestion = co_await repository.syncPeriodSuggestion();
+        QCoro::Task<QJsonObject> suggesting = repository.syncPeriodSuggestion();
+        const QJsonObject suggestion = co_await suggesting;
         if (!self || suggestion.value(QStringLiteral("up_to_date")) == QJsonValue(true))
             co_return;
         const std::optional<QDate> from = apiDate(suggestion.value(QStringLiteral("date_from")));
@@ -128,46 +117,50 @@ QCoro::Task<void> EracHomePage::offerMissingSync()
         // A named value: a coroutine's by-value parameter made from a conditional's temporary is
         // destroyed twice by this compiler.
         const QString last = lastValue.isString() ? lastValue.toString() : QString();
-        const bool start = co_await confirmMissingPeriod(*from, last, *to);
+        QCoro::Task<bool> asking = confirmMissingPeriod(*from, last, *to);
+        const bool start = co_await asking;
         if (!start || !self)
             co_return;
-        co_await syncPeriod(*from, *to);
+        QCoro::Task<void> syncing = syncPeriod(*from, *to);
+        co_await syncing;
     } catch (const AppError& e) {
         if (self)
-            setStatus(QStringLiteral("Provera poslednjeg SEF ažuriranja nije uspela: ") + e.message());
+            m_host.setStatus(QStringLiteral("Provera poslednjeg SEF ažuriranja nije uspela: ") + e.message());
     }
 }
 
-QCoro::Task<void> EracHomePage::smartSync()
+QCoro::Task<void> EracSyncFlow::smartSync()
 {
-    if (m_busy)
+    if (m_state.busy)
         co_return;
-    QPointer<EracHomePage> self(this);
+    QPointer<EracSyncFlow> self(this);
     try {
-        const QJsonObject suggestion = co_await m_repository.syncPeriodSuggestion();
+        QCoro::Task<QJsonObject> suggesting = m_state.repository.syncPeriodSuggestion();
+        const QJsonObject suggestion = co_await suggesting;
         if (!self)
             co_return;
         if (suggestion.value(QStringLiteral("up_to_date")) != QJsonValue(true)) {
             const QDate from = QDate::fromString(suggestion.value(QStringLiteral("date_from")).toString().left(10), Qt::ISODate);
             const QDate to = QDate::fromString(suggestion.value(QStringLiteral("date_to")).toString().left(10), Qt::ISODate);
-            if (from.isValid() && to.isValid() && from <= to)
-                co_await syncPeriod(from, to);
+            if (from.isValid() && to.isValid() && from <= to) {
+                QCoro::Task<void> syncing = syncPeriod(from, to);
+                co_await syncing;
+            }
             co_return;
         }
-        m_busy = true;
-        setStatus(QStringLiteral("Proveravam WEB promene preko DT_LAST..."));
-        const QList<EracRow> out = co_await m_repository.pullChanges(QStringLiteral("OUT"));
-        const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
-        co_await reloadBothLists();
+        m_state.busy = true;
+        m_host.setStatus(QStringLiteral("Proveravam WEB promene preko DT_LAST..."));
+        QCoro::Task<qsizetype> pulling = pullBothDirections();
+        const qsizetype count = co_await pulling;
         if (!self)
             co_return;
-        m_busy = false;
-        setStatus(QStringLiteral("SEF je proveren zaključno sa jučerašnjim danom. WEB→lokalno osveženo %1 slogova.").arg(out.size() + in.size()));
+        m_state.busy = false;
+        m_host.setStatus(QStringLiteral("SEF je proveren zaključno sa jučerašnjim danom. WEB→lokalno osveženo %1 slogova.").arg(count));
     } catch (const AppError& e) {
         if (!self)
             co_return;
-        m_busy = false;
-        setStatus(QStringLiteral("Sinhronizacija nije pokrenuta: ") + e.message());
+        m_state.busy = false;
+        m_host.setStatus(QStringLiteral("Sinhronizacija nije pokrenuta: ") + e.message());
     }
 }
 
@@ -224,6 +217,36 @@ public:
             layout->addWidget(w);
         addStop(QStringLiteral("Stop"));
     }
+    // One status of the job: the days and the documents of the day done, what the server does.
+    void showState(const QJsonObject& s, bool stopRequested)
+    {
+        const int dayIndex = intOf(s.value(QStringLiteral("day_index")));
+        const int dayTotal = intOf(s.value(QStringLiteral("day_total")));
+        const int itemIndex = intOf(s.value(QStringLiteral("item_index")));
+        const int itemTotal = intOf(s.value(QStringLiteral("item_total")));
+        const double dayFraction = dayTotal >= 1 ? std::clamp(double(dayIndex) / dayTotal, 0.0, 1.0) : 0.0;
+        const double itemFraction = itemTotal >= 1 ? std::clamp(double(itemIndex) / itemTotal, 0.0, 1.0) : 0.0;
+        days->setValue(qRound(dayFraction * 100));
+        items->setValue(qRound(itemFraction * 100));
+        QString shownPeriod = QStringLiteral("Priprema perioda...");
+        if (dayTotal >= 1) {
+            shownPeriod = QStringLiteral("Period: dan %1 od %2").arg(dayIndex).arg(dayTotal);
+            const QString day = s.value(QStringLiteral("current_day")).toString();
+            const QDate d = QDate::fromString(day, Qt::ISODate);
+            if (!day.isEmpty())
+                shownPeriod += QStringLiteral(" – ") + (d.isValid() ? formatDate(d) : day);
+        }
+        period->setText(shownPeriod);
+        const QString text = s.value(QStringLiteral("message")).toString();
+        if (!stopRequested)
+            message->setText(itemTotal < 1 ? (text.isEmpty() ? QStringLiteral("Čekanje na obradu...") : text)
+                                           : QStringLiteral("%1 – %2 od %3").arg(text.isEmpty() ? QStringLiteral("Obrada") : text).arg(itemIndex).arg(itemTotal));
+        QString shownDetail = QStringLiteral("Smer: ") + (s.value(QStringLiteral("direction")).toString() == u"IN" ? QStringLiteral("primljeni") : QStringLiteral("poslati"));
+        const QString current = s.value(QStringLiteral("current_invoice_id")).toString();
+        if (!current.isEmpty())
+            shownDetail += QStringLiteral("   SEF ID: ") + current;
+        detail->setText(shownDetail);
+    }
     QLabel* period = nullptr;
     QLabel* message = nullptr;
     QLabel* detail = nullptr;
@@ -233,38 +256,39 @@ public:
 
 } // namespace
 
-QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
+QCoro::Task<void> EracSyncFlow::syncPeriod(QDate from, QDate to)
 {
-    if (m_busy)
+    if (m_state.busy)
         co_return;
-    QPointer<EracHomePage> self(this);
-    m_busy = true;
-    setStatus(QStringLiteral("Provera podešavanja za sinhronizaciju..."));
+    QPointer<EracSyncFlow> self(this);
+    m_state.busy = true;
+    m_host.setStatus(QStringLiteral("Provera podešavanja za sinhronizaciju..."));
     QString refused;
     try {
-        co_await m_repository.checkSyncAccess();
+        QCoro::Task<void> checking = m_state.repository.checkSyncAccess();
+        co_await checking;
     } catch (const AppError& e) {
         refused = e.message();
     }
     if (!self)
         co_return;
     if (!refused.isEmpty()) {
-        m_busy = false;
-        setStatus(QStringLiteral("Sinhronizacija nije pokrenuta: ") + refused);
-        co_await ZuvConfirmDialog::inform(this, refused, QStringLiteral("Sinhronizacija nije pokrenuta"));
+        m_state.busy = false;
+        m_host.setStatus(QStringLiteral("Sinhronizacija nije pokrenuta: ") + refused);
+        co_await ZuvConfirmDialog::inform(m_page, refused, QStringLiteral("Sinhronizacija nije pokrenuta"));
         co_return;
     }
     m_syncStopRequested = false;
-    setStatus(QStringLiteral("Sinhronizacija sa SEF-om je pokrenuta..."));
+    m_host.setStatus(QStringLiteral("Sinhronizacija sa SEF-om je pokrenuta..."));
     const QDate yesterday = QDate::currentDate().addDays(-1);
     if (to > yesterday)
         to = yesterday;
     if (from > to)
         from = to;
-    m_syncFrom = from;
-    m_syncTo = to;
+    m_from = from;
+    m_to = to;
     QPointer<EracSyncProgress> progress;
-    QPointer<ZuvDialogSurface> surface = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = zuvParentDialogRoute(m_page, [&](ZuvDialogSurface*) -> QWidget* {
         progress = new EracSyncProgress();
         return progress;
     }, false);
@@ -281,7 +305,8 @@ QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
         if (jobId.isEmpty())
             co_return;
         try {
-            co_await m_repository.stopSyncJob(jobId);
+            QCoro::Task<QJsonObject> stopping = m_state.repository.stopSyncJob(jobId);
+            co_await stopping;
         } catch (const AppError& e) {
             if (!self)
                 co_return;
@@ -296,20 +321,23 @@ QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
     if (progress)
         connect(progress->stop, &QPushButton::clicked, this, [requestStop] { requestStop(); });
     try {
-        const QJsonObject started = co_await m_repository.startSyncJob(from, to);
+        QCoro::Task<QJsonObject> starting = m_state.repository.startSyncJob(from, to);
+        const QJsonObject started = co_await starting;
         jobId = started.value(QStringLiteral("job_id")).toVariant().toString();
         if (jobId.isEmpty())
             throw AppError(QStringLiteral("Server nije vratio identifikator sinhronizacije."));
         if (m_syncStopRequested) {
             m_syncStopRequested = false;
-            co_await requestStop();
+            QCoro::Task<void> stopping = requestStop();
+            co_await stopping;
         }
         QString state;
         QString lastMessage;
         QString previous;
         QDateTime lastChange = QDateTime::currentDateTime();
         for (;;) {
-            const QJsonObject s = co_await m_repository.syncJobStatus(jobId);
+            QCoro::Task<QJsonObject> polling = m_state.repository.syncJobStatus(jobId);
+            const QJsonObject s = co_await polling;
             if (!self)
                 co_return;
             state = s.value(QStringLiteral("state")).toString();
@@ -319,40 +347,15 @@ QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
                 signatureParts.append(s.value(QLatin1String(k)).toVariant().toString());
             const QString signature = signatureParts.join(u'|');
             if (signature == previous && lastChange.secsTo(QDateTime::currentDateTime()) > 180) {
-                co_await requestStop();
+                QCoro::Task<void> stopping = requestStop();
+            co_await stopping;
                 throw AppError(QStringLiteral("Server tri minuta ne prijavljuje napredak. Zatraženo je zaustavljanje."));
             }
             if (signature != previous)
                 lastChange = QDateTime::currentDateTime();
             previous = signature;
-            const int dayIndex = intOf(s.value(QStringLiteral("day_index")));
-            const int dayTotal = intOf(s.value(QStringLiteral("day_total")));
-            const int itemIndex = intOf(s.value(QStringLiteral("item_index")));
-            const int itemTotal = intOf(s.value(QStringLiteral("item_total")));
-            if (progress) {
-                const double dayFraction = dayTotal >= 1 ? std::clamp(double(dayIndex) / dayTotal, 0.0, 1.0) : 0.0;
-                const double itemFraction = itemTotal >= 1 ? std::clamp(double(itemIndex) / itemTotal, 0.0, 1.0) : 0.0;
-                progress->days->setValue(qRound(dayFraction * 100));
-                progress->items->setValue(qRound(itemFraction * 100));
-                QString period = QStringLiteral("Priprema perioda...");
-                if (dayTotal >= 1) {
-                    period = QStringLiteral("Period: dan %1 od %2").arg(dayIndex).arg(dayTotal);
-                    const QString day = s.value(QStringLiteral("current_day")).toString();
-                    const QDate d = QDate::fromString(day, Qt::ISODate);
-                    if (!day.isEmpty())
-                        period += QStringLiteral(" – ") + (d.isValid() ? formatDate(d) : day);
-                }
-                progress->period->setText(period);
-                const QString message = s.value(QStringLiteral("message")).toString();
-                if (!m_syncStopRequested)
-                    progress->message->setText(itemTotal < 1 ? (message.isEmpty() ? QStringLiteral("Čekanje na obradu...") : message)
-                                                             : QStringLiteral("%1 – %2 od %3").arg(message.isEmpty() ? QStringLiteral("Obrada") : message).arg(itemIndex).arg(itemTotal));
-                QString detail = QStringLiteral("Smer: ") + (s.value(QStringLiteral("direction")).toString() == u"IN" ? QStringLiteral("primljeni") : QStringLiteral("poslati"));
-                const QString current = s.value(QStringLiteral("current_invoice_id")).toString();
-                if (!current.isEmpty())
-                    detail += QStringLiteral("   SEF ID: ") + current;
-                progress->detail->setText(detail);
-            }
+            if (progress)
+                progress->showState(s, m_syncStopRequested);
             if (state == u"completed" || state == u"stopped" || state == u"error")
                 break;
             co_await pause(500);
@@ -367,13 +370,11 @@ QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
             progress->period->setText(m_syncStopRequested ? QStringLiteral("Sinhronizacija je zaustavljena.") : QStringLiteral("Period je obrađen."));
             progress->message->setText(QStringLiteral("Prenos promena u lokalnu bazu..."));
         }
-        const QList<EracRow> out = co_await m_repository.pullChanges(QStringLiteral("OUT"));
-        const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
-        co_await reloadBothLists();
+        QCoro::Task<qsizetype> pulling = pullBothDirections();
+        const qsizetype count = co_await pulling;
         if (!self)
             co_return;
-        const qsizetype count = out.size() + in.size();
-        m_status = m_syncStopRequested
+        m_state.status = m_syncStopRequested
                        ? QStringLiteral("Sinhronizacija je zaustavljena. Završeni dokumenti su sačuvani; lokalno je osveženo %1 slogova.").arg(count)
                        : QStringLiteral("Sinhronizacija je završena. Lokalno je osveženo %1 slogova.").arg(count);
     } catch (const AppError& e) {
@@ -382,14 +383,14 @@ QCoro::Task<void> EracHomePage::syncPeriod(QDate from, QDate to)
         QString warning;
         if (!jobId.isEmpty() && !ended)
             warning = QStringLiteral(" Završetak serverskog posla %1 nije potvrđen; nemojte pokretati novu sinhronizaciju dok se stanje ne proveri.").arg(jobId);
-        m_status = QStringLiteral("Sinhronizacija nije uspela: ") + e.message() + warning;
+        m_state.status = QStringLiteral("Sinhronizacija nije uspela: ") + e.message() + warning;
     }
     if (surface)
         surface->finish();
     if (!self)
         co_return;
-    m_busy = false;
-    redraw();
+    m_state.busy = false;
+    m_host.redraw();
 }
 
 namespace {
@@ -429,21 +430,21 @@ public:
 
 } // namespace
 
-QCoro::Task<void> EracHomePage::rebuildPeriod(QDate from, QDate to)
+QCoro::Task<void> EracSyncFlow::rebuildPeriod(QDate from, QDate to)
 {
     // Only the main operator rebuilds statuses; the server refuses anyone else anyway.
-    if (m_busy || m_session.permissionOperId().trimmed() != u"00" || !from.isValid() || !to.isValid() || to < from)
+    if (m_state.busy || m_state.session.permissionOperId().trimmed() != u"00" || !from.isValid() || !to.isValid() || to < from)
         co_return;
-    QPointer<EracHomePage> self(this);
+    QPointer<EracSyncFlow> self(this);
     const int days = int(from.daysTo(to)) + 1;
     int done = 0;
     int reset = 0;
     int rebuilt = 0;
     m_rebuildStopRequested = false;
-    m_busy = true;
-    setStatus(QStringLiteral("Rekonstrukcija statusa je pokrenuta..."));
+    m_state.busy = true;
+    m_host.setStatus(QStringLiteral("Rekonstrukcija statusa je pokrenuta..."));
     QPointer<EracRebuildProgress> progress;
-    QPointer<ZuvDialogSurface> surface = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = zuvParentDialogRoute(m_page, [&](ZuvDialogSurface*) -> QWidget* {
         progress = new EracRebuildProgress();
         return progress;
     }, false);
@@ -461,7 +462,8 @@ QCoro::Task<void> EracHomePage::rebuildPeriod(QDate from, QDate to)
         for (QDate day = from; day <= to && !m_rebuildStopRequested; day = day.addDays(1)) {
             if (progress)
                 progress->show(QStringLiteral("Obrada %1 — dan %2 od %3...").arg(formatDate(day)).arg(done + 1).arg(days), done, days);
-            const QJsonObject reply = co_await m_repository.rebuildDay(day);
+            QCoro::Task<QJsonObject> rebuilding = m_state.repository.rebuildDay(day);
+            const QJsonObject reply = co_await rebuilding;
             if (!self)
                 co_return;
             reset += intOf(reply.value(QStringLiteral("reset_fields")));
@@ -474,19 +476,22 @@ QCoro::Task<void> EracHomePage::rebuildPeriod(QDate from, QDate to)
         if (!self)
             co_return;
         failed = true;
-        m_status = QStringLiteral("Rekonstrukcija statusa nije uspela: ") + e.message();
+        m_state.status = QStringLiteral("Rekonstrukcija statusa nije uspela: ") + e.message();
     }
     if (!failed) {
         const bool stopped = m_rebuildStopRequested;
         if (progress)
             progress->text->setText(QStringLiteral("Prenos promena u lokalnu bazu..."));
         try {
-            co_await m_repository.replaceLocalFromServer(QStringLiteral("OUT"));
-            co_await m_repository.replaceLocalFromServer(QStringLiteral("IN"));
-            co_await reloadBothLists();
+            QCoro::Task<QList<EracRow>> replacingSent = m_state.repository.replaceLocalFromServer(QStringLiteral("OUT"));
+            co_await replacingSent;
+            QCoro::Task<QList<EracRow>> replacingReceived = m_state.repository.replaceLocalFromServer(QStringLiteral("IN"));
+            co_await replacingReceived;
+            QCoro::Task<void> reloading = m_host.reloadBothLists();
+            co_await reloading;
             if (!self)
                 co_return;
-            m_status = stopped ? QStringLiteral("Rekonstrukcija je zaustavljena posle %1 od %2 dana. Završene promene su sačuvane.").arg(done).arg(days)
+            m_state.status = stopped ? QStringLiteral("Rekonstrukcija je zaustavljena posle %1 od %2 dana. Završene promene su sačuvane.").arg(done).arg(days)
                                : QStringLiteral("Rekonstrukcija završena: %1 dana, %2 poništenih i %3 ponovo upisanih statusa.")
                                      .arg(done)
                                      .arg(reset)
@@ -494,28 +499,109 @@ QCoro::Task<void> EracHomePage::rebuildPeriod(QDate from, QDate to)
         } catch (const AppError& e) {
             if (!self)
                 co_return;
-            m_status = QStringLiteral("Rekonstrukcija statusa nije uspela: ") + e.message();
+            m_state.status = QStringLiteral("Rekonstrukcija statusa nije uspela: ") + e.message();
         }
     }
     if (surface)
         surface->finish();
     if (!self)
         co_return;
-    m_busy = false;
-    redraw();
+    m_state.busy = false;
+    m_host.redraw();
 }
 
-QCoro::Task<void> EracHomePage::openSettings()
+namespace {
+
+// "Rekonstrukcija statusa" of the settings, asked once more before the settings close with it.
+void addRebuild(ZuvConfirmDialog* dialog, QWidget* content, QVBoxLayout* column, QDateEdit* fromEdit, QDateEdit* toEdit)
 {
-    if (m_busy)
+    auto* rebuild = new QPushButton(QStringLiteral("Rekonstrukcija statusa"), content);
+    rebuild->setObjectName(QStringLiteral("eracSettingsRebuild"));
+    column->addWidget(rebuild, 0, Qt::AlignLeft);
+    QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
+        const QString question = QStringLiteral("Statusi za period %1 - %2 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?")
+                                     .arg(formatDate(fromEdit->date()), formatDate(toEdit->date()));
+        QPointer<ZuvDialogSurface> ask = showZuvDialog(dialog, [question](ZuvDialogSurface*) -> QWidget* {
+            auto* confirm = new ZuvConfirmDialog();
+            confirm->setObjectName(QStringLiteral("eracRebuildQuestion"));
+            confirm->setTitle(QStringLiteral("Rekonstrukcija statusa"));
+            confirm->setText(question);
+            confirm->addCloseAction(QStringLiteral("Odustani"), false);
+            confirm->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            confirm->setKeyboardActions(true);
+            return confirm;
+        });
+        QPointer<ZuvConfirmDialog> settings(dialog);
+        [](QPointer<ZuvDialogSurface> asked, QPointer<ZuvConfirmDialog> owner, QDate a, QDate b) -> QCoro::Task<void> {
+            QCoro::Task<QVariant> answering = zuvDialogResult(asked);
+            const QVariant yes = co_await answering;
+            if (yes.toBool() && owner)
+                owner->closeWith(QVariantList{QStringLiteral("rebuild"), a, b});
+        }(ask, settings, fromEdit->date(), toEdit->date());
+    });
+}
+
+// The settings: the period to check, its synchronisation, and for the main operator the status
+// rebuild; closes with the action and the period, or with nothing.
+QWidget* settingsDialog(QDate from, QDate to, bool mainOperator, QDate yesterday)
+{
+    auto* dialog = new ZuvConfirmDialog();
+    dialog->setObjectName(QStringLiteral("eracSyncSettings"));
+    dialog->setTitle(QStringLiteral("Podešavanja"));
+    auto* content = new QFrame();
+    content->setObjectName(QStringLiteral("eracSyncSettingsBox"));
+    content->setStyleSheet(QStringLiteral("#eracSyncSettingsBox{border:1px solid #c8c8c8;}"));
+    content->setMinimumWidth(680);
+    auto* column = new QVBoxLayout(content);
+    auto* heading = new QLabel(QStringLiteral("Period provere statusa dokumenata:"), content);
+    heading->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    column->addWidget(heading);
+    auto* line = new QHBoxLayout();
+    const auto dateEdit = [&](const QString& name, QDate value) {
+        auto* edit = new QDateEdit(value, content);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setMinimumDate(QDate(2021, 1, 1));
+        edit->setMaximumDate(yesterday);
+        edit->setFixedWidth(145);
+        return edit;
+    };
+    QDateEdit* fromEdit = dateEdit(QStringLiteral("eracSyncFrom"), from);
+    QDateEdit* toEdit = dateEdit(QStringLiteral("eracSyncTo"), to);
+    keepDateOrder(dialog, fromEdit, toEdit);
+    line->addWidget(fromEdit);
+    line->addWidget(new QLabel(QStringLiteral("-"), content));
+    line->addWidget(toEdit);
+    auto* sync = new QPushButton(QStringLiteral("Sinhronizacija"), content);
+    sync->setObjectName(QStringLiteral("eracSettingsSync"));
+    line->addWidget(sync);
+    line->addStretch(1);
+    column->addLayout(line);
+    QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
+        dialog->closeWith(QVariantList{QStringLiteral("sync"), fromEdit->date(), toEdit->date()});
+    });
+    if (mainOperator)
+        addRebuild(dialog, content, column, fromEdit, toEdit);
+    dialog->setContent(content);
+    dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
+    dialog->setKeyboardActions(true);
+    return dialog;
+}
+
+} // namespace
+
+QCoro::Task<void> EracSyncFlow::openSettings()
+{
+    if (m_state.busy)
         co_return;
-    QPointer<EracHomePage> self(this);
-    const bool mainOperator = m_session.permissionOperId().trimmed() == u"00";
-    QDate from = m_syncFrom;
-    QDate to = m_syncTo;
+    QPointer<EracSyncFlow> self(this);
+    const bool mainOperator = m_state.session.permissionOperId().trimmed() == u"00";
+    QDate from = m_from;
+    QDate to = m_to;
     // The server's proposal of the period to check, when it reads; a failure leaves the page's.
     try {
-        const QJsonObject suggestion = co_await m_repository.syncPeriodSuggestion();
+        QCoro::Task<QJsonObject> suggesting = m_state.repository.syncPeriodSuggestion();
+        const QJsonObject suggestion = co_await suggesting;
         if (const std::optional<QDate> d = apiDate(suggestion.value(QStringLiteral("date_from"))))
             from = *d;
         if (const std::optional<QDate> d = apiDate(suggestion.value(QStringLiteral("date_to"))))
@@ -527,83 +613,24 @@ QCoro::Task<void> EracHomePage::openSettings()
     if (!self)
         co_return;
     const QDate yesterday = QDate::currentDate().addDays(-1);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [from, to, mainOperator, yesterday](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("eracSyncSettings"));
-        dialog->setTitle(QStringLiteral("Podešavanja"));
-        auto* content = new QFrame();
-        content->setObjectName(QStringLiteral("eracSyncSettingsBox"));
-        content->setStyleSheet(QStringLiteral("#eracSyncSettingsBox{border:1px solid #c8c8c8;}"));
-        content->setMinimumWidth(680);
-        auto* column = new QVBoxLayout(content);
-        auto* heading = new QLabel(QStringLiteral("Period provere statusa dokumenata:"), content);
-        heading->setStyleSheet(QStringLiteral("font-weight:bold;"));
-        column->addWidget(heading);
-        auto* line = new QHBoxLayout();
-        const auto dateEdit = [&](const QString& name, QDate value) {
-            auto* edit = new QDateEdit(value, content);
-            edit->setObjectName(name);
-            edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            edit->setMinimumDate(QDate(2021, 1, 1));
-            edit->setMaximumDate(yesterday);
-            edit->setFixedWidth(145);
-            return edit;
-        };
-        QDateEdit* fromEdit = dateEdit(QStringLiteral("eracSyncFrom"), from);
-        QDateEdit* toEdit = dateEdit(QStringLiteral("eracSyncTo"), to);
-        keepDateOrder(dialog, fromEdit, toEdit);
-        line->addWidget(fromEdit);
-        line->addWidget(new QLabel(QStringLiteral("-"), content));
-        line->addWidget(toEdit);
-        auto* sync = new QPushButton(QStringLiteral("Sinhronizacija"), content);
-        sync->setObjectName(QStringLiteral("eracSettingsSync"));
-        line->addWidget(sync);
-        line->addStretch(1);
-        column->addLayout(line);
-        QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
-            dialog->closeWith(QVariantList{QStringLiteral("sync"), fromEdit->date(), toEdit->date()});
-        });
-        if (mainOperator) {
-            auto* rebuild = new QPushButton(QStringLiteral("Rekonstrukcija statusa"), content);
-            rebuild->setObjectName(QStringLiteral("eracSettingsRebuild"));
-            column->addWidget(rebuild, 0, Qt::AlignLeft);
-            QObject::connect(rebuild, &QPushButton::clicked, dialog, [dialog, fromEdit, toEdit] {
-                const QString question = QStringLiteral("Statusi za period %1 - %2 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?")
-                                             .arg(formatDate(fromEdit->date()), formatDate(toEdit->date()));
-                QPointer<ZuvDialogSurface> ask = showZuvDialog(dialog, [question](ZuvDialogSurface*) -> QWidget* {
-                    auto* confirm = new ZuvConfirmDialog();
-                    confirm->setObjectName(QStringLiteral("eracRebuildQuestion"));
-                    confirm->setTitle(QStringLiteral("Rekonstrukcija statusa"));
-                    confirm->setText(question);
-                    confirm->addCloseAction(QStringLiteral("Odustani"), false);
-                    confirm->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-                    confirm->setKeyboardActions(true);
-                    return confirm;
-                });
-                QPointer<ZuvConfirmDialog> settings(dialog);
-                [](QPointer<ZuvDialogSurface> asked, QPointer<ZuvConfirmDialog> owner, QDate a, QDate b) -> QCoro::Task<void> {
-                    const QVariant yes = co_await zuvDialogResult(asked);
-                    if (yes.toBool() && owner)
-                        owner->closeWith(QVariantList{QStringLiteral("rebuild"), a, b});
-                }(ask, settings, fromEdit->date(), toEdit->date());
-            });
-        }
-        dialog->setContent(content);
-        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
-        dialog->setKeyboardActions(true);
-        return dialog;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [from, to, mainOperator, yesterday](ZuvDialogSurface*) -> QWidget* {
+        return settingsDialog(from, to, mainOperator, yesterday);
     });
-    const QVariant answer = co_await zuvDialogResult(surface);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant answer = co_await answering;
     if (!self || !answer.isValid())
         co_return;
     const QVariantList chosen = answer.toList();
-    m_syncFrom = chosen.value(1).toDate();
-    m_syncTo = chosen.value(2).toDate();
-    redraw();
-    if (chosen.value(0).toString() == u"rebuild")
-        co_await rebuildPeriod(m_syncFrom, m_syncTo);
-    else
-        co_await syncPeriod(m_syncFrom, m_syncTo);
+    m_from = chosen.value(1).toDate();
+    m_to = chosen.value(2).toDate();
+    m_host.redraw();
+    if (chosen.value(0).toString() == u"rebuild") {
+        QCoro::Task<void> rebuilding = rebuildPeriod(m_from, m_to);
+        co_await rebuilding;
+    } else {
+        QCoro::Task<void> syncing = syncPeriod(m_from, m_to);
+        co_await syncing;
+    }
 }
 
 } // namespace zuv
