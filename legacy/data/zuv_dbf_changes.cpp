@@ -55,19 +55,6 @@ const std::shared_ptr<const ZuvRecordShape>& rowShapeOf(Meta& meta)
 
 } // namespace
 
-const std::vector<ZuvDbfChanges::Pair>& ZuvDbfChanges::literalPairs(const std::shared_ptr<const ZuvNode>& tree,
-                                                                    std::vector<ZuvValue>& values)
-{
-    std::vector<Pair>& refs = m_literalPairs;
-    if (tree != m_literalTree || refs.size() != values.size() || (!refs.empty() && refs[0].value != values.data())) {
-        refs.clear();
-        for (size_t k = 0; k < values.size(); ++k)
-            refs.push_back({&tree->children[k]->children[0]->literal, &values[k]});
-        m_literalTree = tree;
-    }
-    return refs;
-}
-
 qsizetype ZuvDbfChanges::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
 {
     qsizetype f = -1;

@@ -2,6 +2,7 @@
 
 #include "legacy/data/zuv_dbf_table.h"
 #include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_syntax.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,18 @@ public:
 
     // The pairs of a statement's literal list: they point into its tree, held here, and into the
     // values' room, so the same tree and room give the same pairs (and, once found, the same fields).
-    const std::vector<Pair>& literalPairs(const std::shared_ptr<const ZuvNode>& tree, std::vector<ZuvValue>& values);
+    // Inline: a statement run on every record asks for them each time.
+    const std::vector<Pair>& literalPairs(const std::shared_ptr<const ZuvNode>& tree, std::vector<ZuvValue>& values)
+    {
+        std::vector<Pair>& refs = m_literalPairs;
+        if (tree != m_literalTree || refs.size() != values.size() || (!refs.empty() && refs[0].value != values.data())) {
+            refs.clear();
+            for (size_t k = 0; k < values.size(); ++k)
+                refs.push_back({&tree->children[k]->children[0]->literal, &values[k]});
+            m_literalTree = tree;
+        }
+        return refs;
+    }
     // The pairs written into the current row of `area` (the table's), or a new row appended.
     void modify(ZuvDbfOpenTable& table, ZuvArea& area, const std::vector<Pair>& list, bool append, ZuvDbfPairFields* known);
 
