@@ -1,6 +1,4 @@
-// The companion files of a statement PDF: the bank's same-named TXT or XML export, read and
-// compared with the PDF's reading, or standing in for a PDF layout that cannot be read once the
-// PDF's own text confirms it.
+#include "bank/bank_companion_checks.h"
 
 #include "bank/bank_statement_repository.h"
 
@@ -62,7 +60,7 @@ BankStatement readCompanion(const QString& path)
 
 } // namespace
 
-QString BankStatementRepository::companionAmount(const BankValue* value)
+QString BankCompanionChecks::companionAmount(const BankValue* value)
 {
     if (!value)
         return {};
@@ -81,7 +79,7 @@ QString BankStatementRepository::companionAmount(const BankValue* value)
     return shown;
 }
 
-QStringList BankStatementRepository::companionFiles(const QString& pdfPath)
+QStringList BankCompanionChecks::companionFiles(const QString& pdfPath)
 {
     const QFileInfo pdf(pdfPath);
     const QDir folder = pdf.absoluteDir();
@@ -100,7 +98,7 @@ QStringList BankStatementRepository::companionFiles(const QString& pdfPath)
     return files;
 }
 
-QStringList BankStatementRepository::compareCompanion(const BankStatement& pdf, const BankStatement& companion)
+QStringList BankCompanionChecks::compareCompanion(const BankStatement& pdf, const BankStatement& companion)
 {
     const BankMap& a = pdf.document();
     const BankMap& b = companion.document();
@@ -146,7 +144,7 @@ QStringList BankStatementRepository::compareCompanion(const BankStatement& pdf, 
     return out;
 }
 
-BankStatement BankStatementRepository::checkCompanions(const QString& pdfPath, const BankStatement& statement)
+BankStatement BankCompanionChecks::checkCompanions(const QString& pdfPath, const BankStatement& statement)
 {
     BankList checks;
     for (const QString& path : companionFiles(pdfPath)) {
@@ -175,7 +173,7 @@ BankStatement BankStatementRepository::checkCompanions(const QString& pdfPath, c
     return BankStatement(std::move(document));
 }
 
-void BankStatementRepository::_verifyCompanion(const QList<BankPdfPage>& pages, const BankStatement& companion)
+void BankCompanionChecks::verifyCompanion(const QList<BankPdfPage>& pages, const BankStatement& companion)
 {
     const QString header = pages.isEmpty() ? QString() : pages.first().text(0, 0, 1, 0.4);
     QStringList texts;
@@ -224,6 +222,36 @@ void BankStatementRepository::_verifyCompanion(const QList<BankPdfPage>& pages, 
             throw BankFormatError(QStringLiteral("Stanja/promet iz pratećeg fajla nisu potvrđeni u PDF-u."));
     }
     companion.validateArithmetic();
+}
+
+std::optional<BankStatement> BankCompanionChecks::standInFor(const QString& pdfPath, const QList<BankPdfPage>& pages,
+                                                             const QString& pdfReaderNote)
+{
+    QStringList companions = companionFiles(pdfPath);
+    QStringList xml;
+    for (const QString& file : companions) {
+        if (file.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || file.endsWith(QLatin1String(".xmls"), Qt::CaseInsensitive))
+            xml.append(file);
+    }
+    if (!xml.isEmpty())
+        companions = xml;
+    if (companions.size() != 1)
+        return std::nullopt;
+    const bool txt = companions.first().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    const std::optional<QByteArray> bytes = readBankTextFile(companions.first());
+    if (!bytes)
+        throw BankServiceError(QStringLiteral("Fajl ") + QFileInfo(companions.first()).fileName()
+                               + QStringLiteral(" nije moguće pročitati."));
+    const BankDecodedText decoded = decodeBankTextNoting(*bytes);
+    const BankStatement companion = txt ? BankTxtReader::read(decoded.text) : BankXmlReader::read(decoded.text);
+    verifyCompanion(pages, companion);
+    BankMap document = companion.document();
+    document.set(QStringLiteral("parser_id"), QStringLiteral("paired-") + textOf(companion.document(), "parser_id"));
+    document.set(QStringLiteral("pdf_reader_note"), pdfReaderNote);
+    document.set(QStringLiteral("source_companion"), txt ? "TXT" : "XML");
+    if (!decoded.note.isEmpty())
+        document.set(QStringLiteral("source_encoding_note"), decoded.note);
+    return BankStatement(std::move(document));
 }
 
 } // namespace zuv

@@ -1,7 +1,7 @@
 // Companion files beside a statement PDF: which files are companions, the cross-check records,
 // the difference texts, and a companion standing in for a PDF whose layout is not known.
 
-#include "bank/bank_statement_repository.h"
+#include "bank/bank_companion_checks.h"
 
 #include "bank/bank_test_support.h"
 #include "bank/readers/bank_pdf_loader.h"
@@ -53,7 +53,7 @@ TEST_F(CompanionChecks, OnlySameNamedTextAndXmlFilesAreCompanions)
     for (const char* name : {"izvod.pdf", "IZVOD.XML", "izvod.txt", "izvod.xmls", "izvod.csv", "izvod.xml.bak", "drugi.xml"})
         write(path(name), "x");
     QDir(m_dir.path()).mkdir("Izvod.Xml");
-    const QStringList files = BankStatementRepository::companionFiles(path("izvod.pdf"));
+    const QStringList files = BankCompanionChecks::companionFiles(path("izvod.pdf"));
     EXPECT_EQ(files, (QStringList{path("IZVOD.XML"), path("izvod.txt"), path("izvod.xmls")}));
 }
 
@@ -69,7 +69,7 @@ TEST_F(CompanionChecks, EachCompanionGetsItsRecordAndADifferenceIsNamedByItsFiel
     write(path("IZVOD.XMLS"), test::bankSampleGenericXml(changed).toUtf8());
     write(path("izvod.txt"), "not a statement");
 
-    const BankStatement checked = BankStatementRepository::checkCompanions(path("izvod.pdf"), pdf);
+    const BankStatement checked = BankCompanionChecks::checkCompanions(path("izvod.pdf"), pdf);
     ASSERT_EQ(checked.companionChecks().size(), 3u);
     // Sorted by path: "IZVOD.XMLS" before "izvod.txt" before "izvod.xml".
     EXPECT_EQ(statusOf(checked, 0), "DIFFERENT");
@@ -92,7 +92,7 @@ TEST_F(CompanionChecks, TotalsItemCountsCurrencyAndPibAreComparedAsTheUserReadsT
     shorter.openingMinor = 100;
     BankMap companion = test::bankSampleGenericDocument(shorter);
     companion.set("pib", "");
-    const QStringList differences = BankStatementRepository::compareCompanion(pdf, BankStatement(companion));
+    const QStringList differences = BankCompanionChecks::compareCompanion(pdf, BankStatement(companion));
     ASSERT_GE(differences.size(), 2);
     EXPECT_EQ(differences[0], "Prethodno stanje: PDF „123456.78”; prateći fajl „1.0”.");
     EXPECT_TRUE(differences.contains("Broj stavki: PDF „5”; prateći fajl „4”.")) << differences.join('\n').toStdString();
@@ -103,8 +103,8 @@ TEST_F(CompanionChecks, TotalsItemCountsCurrencyAndPibAreComparedAsTheUserReadsT
     euro.set("currency", "EUR");
     BankMap none = pdf.document();
     none.set("currency", "RSD");
-    EXPECT_EQ(BankStatementRepository::compareCompanion(BankStatement(euro), pdf).value(0), "Valuta: PDF „EUR”; prateći fajl „RSD”.");
-    EXPECT_TRUE(BankStatementRepository::compareCompanion(BankStatement(none), pdf).isEmpty());
+    EXPECT_EQ(BankCompanionChecks::compareCompanion(BankStatement(euro), pdf).value(0), "Valuta: PDF „EUR”; prateći fajl „RSD”.");
+    EXPECT_TRUE(BankCompanionChecks::compareCompanion(BankStatement(none), pdf).isEmpty());
 
     const std::pair<qint64, const char*> shown[] = {{12345, "123.45"}, {100, "1.0"}, {5, "0.05"}, {-250, "-2.5"},
                                                      // Past 2^53 cents a double would lose the last digits.
@@ -112,7 +112,7 @@ TEST_F(CompanionChecks, TotalsItemCountsCurrencyAndPibAreComparedAsTheUserReadsT
                                                      {12300, "123.0"}, {-7, "-0.07"}};
     for (const auto& [minor, text] : shown) {
         const BankValue value(minor);
-        EXPECT_EQ(BankStatementRepository::companionAmount(&value), text);
+        EXPECT_EQ(BankCompanionChecks::companionAmount(&value), text);
     }
 }
 
@@ -125,10 +125,10 @@ TEST_F(CompanionChecks, ACompanionStandsInOnlyWhenThePdfTextConfirmsIt)
         write(path("scan.pdf"), test::bankUnknownLayoutPdf(sample, number, date));
         return loadBankPdf(path("scan.pdf"));
     };
-    EXPECT_EQ(test::bankFormatError([&] { BankStatementRepository::_verifyCompanion(page(sample.number, "05.03.24"), companion); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(page(sample.number, "05.03.24"), companion); }),
               "<no error>");
-    EXPECT_EQ(test::bankFormatError([&] { BankStatementRepository::_verifyCompanion(page("16", "05.03.2024"), companion); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(page("16", "05.03.2024"), companion); }),
               "Broj izvoda u PDF-u i pratećem fajlu nije isti ili nije čitljiv.");
-    EXPECT_EQ(test::bankFormatError([&] { BankStatementRepository::_verifyCompanion(page(sample.number, "06.03.2024"), companion); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(page(sample.number, "06.03.2024"), companion); }),
               "Datum PDF-a nije usaglašen sa pratećim fajlom.");
 }

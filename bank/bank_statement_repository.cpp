@@ -1,13 +1,11 @@
 #include "bank/bank_statement_repository.h"
 
+#include "bank/bank_companion_checks.h"
 #include "app/local_db/local_db.h"
 #include "platform/zuv_async.h"
 #include "bank/readers/bank_intesa_ocr.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_pdf_reader.h"
-#include "bank/readers/bank_text_decoding.h"
-#include "bank/readers/bank_txt_reader.h"
-#include "bank/readers/bank_xml_reader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -295,37 +293,17 @@ BankStatement BankStatementRepository::readPdfNow(const QString& path, const Par
         } catch (const BankFormatError& pdfError) {
             if (!anyWords)
                 throw;
-            QStringList companions = companionFiles(path);
-            QStringList xml;
-            for (const QString& file : companions) {
-                if (file.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || file.endsWith(QLatin1String(".xmls"), Qt::CaseInsensitive))
-                    xml.append(file);
-            }
-            if (!xml.isEmpty())
-                companions = xml;
-            if (companions.size() != 1)
+            std::optional<BankStatement> standIn = BankCompanionChecks::standInFor(path, pages, pdfError.message());
+            if (!standIn)
                 throw;
-            const bool txt = companions.first().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-            const std::optional<QByteArray> bytes = readBankTextFile(companions.first());
-            if (!bytes)
-                throw BankServiceError(QStringLiteral("Fajl ") + QFileInfo(companions.first()).fileName()
-                                       + QStringLiteral(" nije moguće pročitati."));
-            const BankDecodedText decoded = decodeBankTextNoting(*bytes);
-            const BankStatement companion = txt ? BankTxtReader::read(decoded.text) : BankXmlReader::read(decoded.text);
-            _verifyCompanion(pages, companion);
-            BankMap document = companion.document();
-            document.set(QStringLiteral("parser_id"), QStringLiteral("paired-") + textOf(companion.document(), "parser_id"));
-            document.set(QStringLiteral("pdf_reader_note"), pdfError.message());
-            document.set(QStringLiteral("source_companion"), txt ? "TXT" : "XML");
-            if (!decoded.note.isEmpty())
-                document.set(QStringLiteral("source_encoding_note"), decoded.note);
-            read = BankStatement(std::move(document));
+            read = std::move(standIn);
         }
     }
     if (onParsed)
         onParsed(*read);
     read->validateArithmetic();
-    BankStatement statement = read->document().contains(QStringLiteral("source_companion")) ? *read : checkCompanions(path, *read);
+    BankStatement statement =
+        read->document().contains(QStringLiteral("source_companion")) ? *read : BankCompanionChecks::checkCompanions(path, *read);
     BankMap document = statement.document();
     if (!textOf(document, "pib").isEmpty()) {
         document.set(QStringLiteral("pib_source"), textOf(document, "parser_id").startsWith(QLatin1String("pdf-")) ? "PDF" : "COMPANION");
@@ -376,6 +354,11 @@ void BankStatementRepository::archiveDeletedCache(const QString& account, const 
         return;
     if (!QFile::rename(cache.filePath(name), cache.filePath(name + QStringLiteral(".deleted.") + microseconds())))
         throw BankServiceError(QStringLiteral("Lokalni JSON izvoda nije moguće skloniti."));
+}
+
+void BankStatementRepository::_verifyCompanion(const QList<BankPdfPage>& pages, const BankStatement& companion)
+{
+    BankCompanionChecks::verifyCompanion(pages, companion);
 }
 
 } // namespace zuv

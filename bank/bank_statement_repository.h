@@ -70,18 +70,9 @@ public:
     // Moves the cached JSON of a statement the server deleted out of the way; the PDF stays.
     void archiveDeletedCache(const QString& account, const QString& number) const;
 
-    // Same-named .xml, .xmls and .txt files beside a PDF (any letter case), sorted by full path.
-    static QStringList companionFiles(const QString& pdfPath);
-    // A copy of the statement with `companion_checks`: one MATCH, DIFFERENT or UNREADABLE record per
-    // companion; one companion's failure never stops the others.
-    static BankStatement checkCompanions(const QString& pdfPath, const BankStatement& statement);
-    // The difference texts of a companion against the PDF's reading; empty when they agree.
-    static QStringList compareCompanion(const BankStatement& pdf, const BankStatement& companion);
-    // Confirms a companion that stands in for an unreadable PDF layout by the PDF's own text:
-    // account, number, date and balances; fails with BankFormatError.
+    // Confirms a companion that stands in for an unreadable PDF layout by the PDF's own text
+    // (the companion checks' verifyCompanion, for the server's own use); fails with BankFormatError.
     static void _verifyCompanion(const QList<BankPdfPage>& pages, const BankStatement& companion);
-    // 12345 gives "123.45", 100 "1.0", -250 "-2.5".
-    static QString companionAmount(const BankValue* value);
 
     // At least "%PDF-" and, when expected is not empty, bytes of that SHA-256.
     static bool validPdf(const QByteArray& bytes, const QString& expectedSha256);

@@ -4,38 +4,34 @@
 #include "legacy/data/zuv_dbf_rows.h"
 #include "legacy/interpreter/zuv_error.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-// The driver itself: its tables by alias, the paths and locks of their files, opening, selecting
-// and closing them, and the statements and functions it gives the runtime. Keys and walks are in
-// zuv_dbf_order.cpp, changes in zuv_dbf_changes.cpp, writing back in zuv_dbf_write.cpp.
+// The driver itself: its tables by alias, opening, selecting and closing them, and the statements
+// and functions it gives the runtime; its parts do the changes, the keys and walks, and the writes.
 
 namespace zuv {
 
 using dbf_detail::dbfError;
-using dbf_detail::systemError;
 
 namespace {
 
 constexpr int kMaxFields = 255;
 
-bool isLink(const QString& path)
+// The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
+const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
 {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (pairs.isArray() && !pairs.array()->items.empty() && pairs.array()->items[0].isText()) {
+        single = {pairs};
+        return single;
+    }
+    if (!pairs.isArray())
+        throw dbfError("DBF: očekivan par polje/vrednost");
+    return pairs.array()->items;
 }
 
 } // namespace
@@ -43,6 +39,8 @@ bool isLink(const QString& path)
 ZuvDbf::ZuvDbf(ZuvRuntime& runtime, QString folder)
     : m_rt(runtime)
     , m_folder(std::move(folder))
+    , m_ordering(runtime)
+    , m_writer(runtime, m_folder, beforeReplace, afterWritePart)
 {
     m_nextHook = m_rt.statementHook;
     m_rt.statementHook = [this](const QString& keyword, const QString& rest) { return statement(keyword, rest); };
@@ -111,56 +109,12 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta(ZuvArea** selectedArea)
 
 void ZuvDbf::releaseLock(Meta& meta)
 {
-    if (meta.lock >= 0) {
-        ::close(meta.lock); // closing the descriptor releases the lock; the lock file stays
-        meta.lock = -1;
-    }
+    ZuvDbfFolder::unlock(meta.lock);
 }
 
 QString ZuvDbf::checkedFile(const QString& relativePath)
 {
-    QDir().mkpath(m_folder);
-    const QString root = QFileInfo(m_folder).canonicalFilePath();
-    const QStringList parts = relativePath.split(u'/');
-    if (relativePath.isEmpty())
-        throw dbfError("DBF: prazna putanja");
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part == u"." || part == u".." || part.contains(u':'))
-            throw dbfError("DBF: nedozvoljena putanja");
-    }
-    QString current = root;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const bool last = i == parts.size() - 1;
-        const QString wanted = parts[i].toUpper();
-        QString match;
-        int matches = 0;
-        const QFileInfoList entries =
-            QDir(current).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& e : entries) {
-            if (e.fileName().toUpper() == wanted) {
-                ++matches;
-                match = e.fileName();
-            }
-        }
-        if (matches > 1)
-            throw dbfError("DBF: dupli nazivi fajlova");
-        const QString path = QDir(current).filePath(matches == 1 ? match : parts[i]);
-        if (matches == 1) {
-            if (isLink(path))
-                throw dbfError("DBF: simbolički link nije dozvoljen");
-            const QFileInfo info(path);
-            if (!last && !info.isDir())
-                throw dbfError("DBF: putanja nije folder");
-            if (last && !info.isFile())
-                throw dbfError("DBF: putanja nije fajl");
-        } else if (!last && !QDir().mkdir(path)) {
-            throw ZuvError(systemError(QStringLiteral("folder se ne može napraviti"), path));
-        }
-        current = path;
-    }
-    if (isLink(current + QStringLiteral(".zuvlock")))
-        throw dbfError("DBF: simbolički link nije dozvoljen");
-    return current;
+    return m_folder.checkedFile(relativePath);
 }
 
 void ZuvDbf::open(const ZuvValue& nameOrParameters)
@@ -201,17 +155,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
     meta->name = name.toUpper();
     if (isFile) {
         meta->file = checkedFile(name);
-        const QByteArray lockPath = QFile::encodeName(meta->file + QStringLiteral(".zuvlock"));
-        const int fd = ::open(lockPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw ZuvError(systemError(QStringLiteral("zaključavanje nije uspelo"), meta->file));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            throw ZuvError(QStringLiteral("DBF: tabela je zauzeta (") + meta->file + QStringLiteral(")"));
-        }
-        meta->lock = fd;
+        meta->lock = m_folder.lock(meta->file);
     }
 
     const std::optional<QString> before = m_rt.selectedAlias();
@@ -414,14 +358,7 @@ bool ZuvDbf::statement(const QString& keyword, const QString& rest)
         } busy{m_pairValuesBusy, nested};
         m_pairValuesBusy = true;
         if (const ZuvNodePtr node = m_rt.literalPairs(rest, values)) {
-            std::vector<Pair>& refs = m_literalPairs;
-            if (node != m_literalTree || refs.size() != values.size() || (!refs.empty() && refs[0].value != values.data())) {
-                refs.clear();
-                for (size_t k = 0; k < values.size(); ++k)
-                    refs.push_back({&node->children[k]->children[0]->literal, &values[k]});
-                m_literalTree = node;
-            }
-            modify(refs, addrec);
+            modify(m_changes.literalPairs(node, values), addrec);
             return true;
         }
     }
@@ -474,7 +411,7 @@ void ZuvDbf::installFunctions()
         Meta* meta = runtimeSelectedMeta(&area);
         if (meta == nullptr)
             return passOn(oldTop, "DBGOTOP", rt, a);
-        topIn(*meta, *area, false);
+        m_ordering.top(*meta, *area, false);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("DBGOBOTTOM"), [this, passOn, oldBottom](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -482,7 +419,7 @@ void ZuvDbf::installFunctions()
         Meta* meta = runtimeSelectedMeta(&area);
         if (meta == nullptr)
             return passOn(oldBottom, "DBGOBOTTOM", rt, a);
-        topIn(*meta, *area, true);
+        m_ordering.top(*meta, *area, true);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("DBSKIP"), [this, passOn, oldSkip](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -490,7 +427,7 @@ void ZuvDbf::installFunctions()
         Meta* meta = runtimeSelectedMeta(&area);
         if (meta == nullptr)
             return passOn(oldSkip, "DBSKIP", rt, a);
-        skipIn(*meta, *area, a.has(0) ? a.integer(0) : 1);
+        m_ordering.skip(*meta, *area, a.has(0) ? a.integer(0) : 1);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn, oldRepl](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -531,7 +468,7 @@ void ZuvDbf::installFunctions()
         if (!given.empty()) {
             // The selected area is the table's own, found just now: the change goes there as it
             // would through the driver's selection (aliases are unique in any case).
-            modifyIn(*meta, *area, given, false, nullptr);
+            m_changes.modify(*meta, *area, given, false, nullptr);
             m_replPairs = std::move(given);
             return ZuvValue(true);
         }
@@ -565,6 +502,118 @@ void ZuvDbf::installFunctions()
         commit();
         return ZuvValue();
     });
+}
+
+void ZuvDbf::modify(const ZuvValue& pairs, bool append, PairFields* known)
+{
+    ZuvList single;
+    const ZuvList& list = pairList(pairs, single);
+    std::vector<Pair> refs = std::exchange(m_pairs, {});
+    refs.clear();
+    for (const ZuvValue& pair : list) {
+        if (pair.isArray() && pair.array()->items.size() == 2)
+            refs.push_back({&pair.array()->items[0], &pair.array()->items[1]});
+        else
+            refs.push_back({});
+    }
+    modify(refs, append, known);
+    m_pairs = std::move(refs);
+}
+
+void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* known)
+{
+    Meta& meta = selectedMeta();
+    // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
+    const std::optional<QString>& runtimeAlias = m_rt.selectedAlias();
+    const bool same = runtimeAlias && runtimeAlias->constData() == selected->constData() && runtimeAlias->size() == selected->size();
+    ZuvArea& area = same || runtimeAlias == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
+    m_changes.modify(meta, area, list, append, known);
+}
+
+void ZuvDbf::commit(const std::optional<QString>& alias)
+{
+    std::vector<Meta*> metas;
+    if (alias) {
+        Meta* meta = table(*alias);
+        if (meta == nullptr)
+            throw dbfError("DBF: nije izabrana tabela");
+        metas.push_back(meta);
+    } else {
+        for (auto& [name, meta] : m_tables)
+            metas.push_back(meta.get());
+    }
+    // Every table is tried; one that fails does not keep the others from being written.
+    std::optional<ZuvError> failure;
+    for (Meta* meta : metas) {
+        // A table that was only read keeps its file as it is, header and time included.
+        if (meta->file.isEmpty())
+            continue;
+        try {
+            m_writer.writeIfChanged(*meta);
+        } catch (const ZuvError& e) {
+            if (!failure)
+                failure = e;
+        }
+    }
+    if (failure)
+        throw *failure;
+}
+
+void ZuvDbf::index(const ZuvValue& keys)
+{
+    m_ordering.index(selectedMeta(), keys);
+}
+
+ZuvNumber ZuvDbf::order(const ZuvValue& n)
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    return m_ordering.order(*meta, n);
+}
+
+ZuvDbf::Meta& ZuvDbf::driverTableSelected(ZuvArea*& area)
+{
+    Meta* meta = runtimeSelectedMeta(&area);
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    return *meta;
+}
+
+std::vector<std::int64_t> ZuvDbf::sequence()
+{
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    const std::vector<std::int32_t>& sequence = m_ordering.orderOf(meta, *area).sequence;
+    return {sequence.begin(), sequence.end()};
+}
+
+void ZuvDbf::top(bool last)
+{
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    m_ordering.top(meta, *area, last);
+}
+
+void ZuvDbf::skip(std::int64_t n)
+{
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    m_ordering.skip(meta, *area, n);
+}
+
+bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
+{
+    ZuvArea* selectedArea = nullptr;
+    Meta* meta = runtimeSelectedMeta(&selectedArea);
+    if (meta == nullptr || meta->activeKey <= 0)
+        throw ZuvError(QStringLiteral("DbSeek zahteva indeks"));
+    return m_ordering.seek(*meta, *selectedArea, key, soft, last);
+}
+
+int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
+{
+    return ZuvDbfOrdering::compare(a, b);
 }
 
 } // namespace zuv

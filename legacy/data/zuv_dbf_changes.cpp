@@ -1,7 +1,8 @@
-#include "legacy/data/zuv_dbf.h"
+#include "legacy/data/zuv_dbf_changes.h"
 
 #include "legacy/data/zuv_dbf_internal.h"
 #include "legacy/data/zuv_dbf_rows.h"
+#include "legacy/data/zuv_dbf_writer.h"
 #include "legacy/interpreter/zuv_error.h"
 
 #include <algorithm>
@@ -10,16 +11,14 @@
 #include <memory>
 #include <utility>
 
-// The checked changes of the DBF driver (DBF_ADDREC, DBF_REPL, _REPL): every pair checked before
-// anything of the table changes, and a row of a table file made straight as its record bytes where
-// it reads back as given.
-
 namespace zuv {
 
 using dbf_detail::dbfError;
 using dbf_detail::sameRecord;
 
 namespace {
+
+using Meta = ZuvDbfOpenTable;
 
 // Texts given to a column before its repeats decide whether the last one is kept.
 constexpr int kKeptTextTrial = 64;
@@ -41,20 +40,8 @@ bool sameText(const QString& given, const QString& last)
                && std::memcmp(given.constData(), last.constData(), size_t(given.size()) * sizeof(QChar)) == 0);
 }
 
-// The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
-const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
-{
-    if (pairs.isArray() && !pairs.array()->items.empty() && pairs.array()->items[0].isText()) {
-        single = {pairs};
-        return single;
-    }
-    if (!pairs.isArray())
-        throw dbfError("DBF: očekivan par polje/vrednost");
-    return pairs.array()->items;
-}
-
 // The names of the rows the driver makes for a table, shared by all of them.
-const std::shared_ptr<const ZuvRecordShape>& rowShapeOf(ZuvDbf::Meta& meta)
+const std::shared_ptr<const ZuvRecordShape>& rowShapeOf(Meta& meta)
 {
     if (!meta.rowShape) {
         std::vector<QString> names;
@@ -68,23 +55,7 @@ const std::shared_ptr<const ZuvRecordShape>& rowShapeOf(ZuvDbf::Meta& meta)
 
 } // namespace
 
-void ZuvDbf::modify(const ZuvValue& pairs, bool append, PairFields* known)
-{
-    ZuvList single;
-    const ZuvList& list = pairList(pairs, single);
-    std::vector<Pair> refs = std::exchange(m_pairs, {});
-    refs.clear();
-    for (const ZuvValue& pair : list) {
-        if (pair.isArray() && pair.array()->items.size() == 2)
-            refs.push_back({&pair.array()->items[0], &pair.array()->items[1]});
-        else
-            refs.push_back({});
-    }
-    modify(refs, append, known);
-    m_pairs = std::move(refs);
-}
-
-qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
+qsizetype ZuvDbfChanges::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
 {
     qsizetype f = -1;
     if (name.isText()) {
@@ -145,7 +116,7 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
     return f;
 }
 
-bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given) const
+bool ZuvDbfChanges::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given) const
 {
     // A statement's literal list (DBF_ADDREC in a loop) names the same fields every time: once
     // found, they stand while its tree is the one the list was made of and no place of pairNames
@@ -180,7 +151,7 @@ bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t&
     return true;
 }
 
-bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
+bool ZuvDbfChanges::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
 {
     // The slots are written in the order the pairs come, so the first bad value is the one
     // reported, and nothing of the table changes before all are written.
@@ -219,7 +190,7 @@ bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
     return readsBack;
 }
 
-bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+bool ZuvDbfChanges::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
 {
     // A row that is still the table's own record becomes that record with the given slots
     // written in; its other fields keep their bytes. Only a row nothing else holds: a holder of
@@ -248,7 +219,7 @@ bool ZuvDbf::replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& l
     return true;
 }
 
-bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
+bool ZuvDbfChanges::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list)
 {
     // Only a row that reads back from its bytes exactly as it would be held may be made of them:
     // a numeric column with decimals left blank holds a plain 0. A pair that is not one, or names
@@ -278,13 +249,13 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
     area.rows.appendUnmade(1);
     area.recno = area.rowCount();
     area.bof = false;
-    keepRowsBounded(meta, area);
+    ZuvDbfRows::keepBounded(meta, area);
     meta.changed = true;
     meta.dropOrder();
     return true;
 }
 
-bool ZuvDbf::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
+bool ZuvDbfChanges::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
                             const std::vector<std::uint32_t>& given)
 {
     // A row of the driver's own making that nothing else holds takes the checked values in its
@@ -318,7 +289,7 @@ bool ZuvDbf::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current,
     return true;
 }
 
-void ZuvDbf::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
+void ZuvDbfChanges::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
                                const std::vector<char>& given)
 {
     // The new row shares the table's names: only its values are made.
@@ -349,7 +320,7 @@ void ZuvDbf::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& curre
         if (meta.assigned.size() < size_t(meta.storedCount))
             meta.assigned.resize(size_t(meta.storedCount));
         Meta::Assigned& a = meta.assigned[i];
-        const bool original = isStored(meta, area.rows, std::int64_t(i));
+        const bool original = ZuvDbfWriter::isStored(meta, area.rows, std::int64_t(i));
         const bool ours = !original && sameRecord(area.rows[i], a.record);
         a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
         a.known = original || (ours && a.known);
@@ -363,17 +334,7 @@ void ZuvDbf::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& curre
         meta.changedFields(givenMask);
 }
 
-void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* known)
-{
-    Meta& meta = selectedMeta();
-    // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
-    const std::optional<QString>& runtimeAlias = m_rt.selectedAlias();
-    const bool same = runtimeAlias && runtimeAlias->constData() == selected->constData() && runtimeAlias->size() == selected->size();
-    ZuvArea& area = same || runtimeAlias == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
-    modifyIn(meta, area, list, append, known);
-}
-
-void ZuvDbf::modifyIn(Meta& meta, ZuvArea& area, const std::vector<Pair>& list, bool append, PairFields* known)
+void ZuvDbfChanges::modify(Meta& meta, ZuvArea& area, const std::vector<Pair>& list, bool append, ZuvDbfPairFields* known)
 {
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
@@ -508,7 +469,7 @@ void ZuvDbf::modifyIn(Meta& meta, ZuvArea& area, const std::vector<Pair>& list, 
     area.rows.push_back(std::move(row));
     area.recno = area.rowCount();
     area.bof = false;
-    keepRowsBounded(meta, area);
+    ZuvDbfRows::keepBounded(meta, area);
     meta.changed = true;
     meta.dropOrder();
 }

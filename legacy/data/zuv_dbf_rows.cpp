@@ -186,4 +186,18 @@ bool ZuvDbfRows::flushTail()
     return true;
 }
 
+void ZuvDbfRows::letOldestGo(ZuvArea& area)
+{
+    const std::int64_t current = area.recno - 1;
+    for (const std::int64_t i : takeOldest()) {
+        if (i >= area.rowCount() || i == current)
+            continue;
+        const ZuvRecord& row = area.rows.peek(size_t(i));
+        // Only a row nobody else holds, still the source's own at its place and unchanged, goes;
+        // it is made again from the source when it is used.
+        if (row && row.use_count() == 1 && row->source() == this && row->sourceIndex() == i && row->isSourceRow())
+            area.rows.forget(size_t(i));
+    }
+}
+
 } // namespace zuv

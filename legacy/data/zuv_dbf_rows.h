@@ -4,7 +4,7 @@
 // accessors used for every record stay here, inline, beside their callers.
 
 #include "legacy/data/dbf.h"
-#include "legacy/data/zuv_dbf.h"
+#include "legacy/data/zuv_dbf_table.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_value.h"
@@ -28,7 +28,7 @@ namespace zuv {
 // The rows of one table file: its records, read through pages, and the records appended since it
 // was opened, which wait as their bytes in an unnamed scratch file beside the table (the newest
 // part in memory). A row's fields are decoded when it is first used; the driver lets the rows read
-// longest ago go again (keepRowsBounded), so a table of any size is held in a bounded room.
+// longest ago go again (keepBounded), so a table of any size is held in a bounded room.
 class ZuvDbfRows : public ZuvRowSource
 {
 public:
@@ -97,7 +97,7 @@ public:
     }
     ZuvValue readField(std::int64_t index, int field) override { return m_reader.value(bytes(index), field); }
 
-    // The records an area made are let go again, the oldest first (keepRowsBounded).
+    // The records an area made are let go again, the oldest first (keepBounded).
     void rowMade(std::int64_t index) override { noteRead(index); }
 
     // One field of a row not read yet (a key), without reading the row.
@@ -206,6 +206,10 @@ public:
     void tookPlace(const QString& file);
 
     bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
+    // Lets the rows of `table`'s area read longest ago go again, so that only a bounded number is
+    // held.
+    static inline void keepBounded(ZuvDbfOpenTable& table, ZuvArea& area);
+    void letOldestGo(ZuvArea& area);
     // The rows made longest ago, all but the newest half of the bound, taken off the list.
     std::vector<std::int64_t> takeOldest()
     {
@@ -312,10 +316,10 @@ private:
 };
 
 // Called on every append and skip: mostly nothing is over the bound, which is seen without a call.
-inline void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
+inline void ZuvDbfRows::keepBounded(ZuvDbfOpenTable& table, ZuvArea& area)
 {
-    if (ZuvDbfRows* source = meta.source.get(); source != nullptr && source->overBound())
-        letOldestRowsGo(area, *source);
+    if (ZuvDbfRows* source = table.source.get(); source != nullptr && source->overBound())
+        source->letOldestGo(area);
 }
 
 } // namespace zuv

@@ -7,6 +7,7 @@
 #include "legacy/reports/zuv_run_interactions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zuv {
 
@@ -99,12 +100,41 @@ void zuvCheckWatch(const ZuvNode& node)
             zuvCheckWatch(*child);
 }
 
-int ZuvInteractions::depth() const
+ZuvDebugHooks::ZuvDebugHooks(ZuvLocalEngine& engine, ZuvLocalControl& control, std::optional<QVariantMap> debug)
+    : m_engine(engine)
+    , m_control(control)
+    , m_runtime(engine.runtime())
+    , m_debug(std::move(debug))
+{
+    m_runtime.stepHook = [this](const QString& source, int line, const QString& text, ZuvRuntime& runtime) {
+        step(source, line, text, runtime);
+    };
+    m_runtime.framesWanted = true;
+    m_runtime.stepHookListsFrames = true;
+    m_previousCommandHook = m_runtime.statementHook;
+    m_runtime.statementHook = [this](const QString& word, const QString& rest) { return command(word, rest); };
+}
+
+ZuvDebugHooks::~ZuvDebugHooks()
+{
+    // The runtime outlives us; it must not call back into a dropped debugger.
+    m_runtime.stepHook = {};
+    m_runtime.framesWanted = false;
+    m_runtime.stepHookListsFrames = false;
+    m_runtime.statementHook = m_previousCommandHook;
+}
+
+QVariant ZuvDebugHooks::ask(const QVariantMap& question)
+{
+    return m_control.ask(question);
+}
+
+int ZuvDebugHooks::depth() const
 {
     return static_cast<int>(m_runtime.context().frames().size());
 }
 
-ZuvValue ZuvInteractions::watch(const QString& expression)
+ZuvValue ZuvDebugHooks::watch(const QString& expression)
 {
     ZuvParser parser(expression);
     const ZuvNodePtr tree = parser.parse();
@@ -112,7 +142,7 @@ ZuvValue ZuvInteractions::watch(const QString& expression)
     return m_runtime.expression(expression);
 }
 
-QVariantList ZuvInteractions::commandValues(const QStringList& expressions)
+QVariantList ZuvDebugHooks::commandValues(const QStringList& expressions)
 {
     QVariantList values;
     for (const QString& expression : expressions) {
@@ -134,7 +164,7 @@ QVariantList ZuvInteractions::commandValues(const QStringList& expressions)
     return values;
 }
 
-void ZuvInteractions::step(const QString& source, int line, const QString& text, ZuvRuntime&)
+void ZuvDebugHooks::step(const QString& source, int line, const QString& text, ZuvRuntime&)
 {
     m_control.check();
     m_currentFile = source.section(QStringLiteral("::"), 0, 0);
@@ -191,7 +221,7 @@ void ZuvInteractions::step(const QString& source, int line, const QString& text,
     }
 }
 
-bool ZuvInteractions::command(const QString& word, const QString& rest)
+bool ZuvDebugHooks::command(const QString& word, const QString& rest)
 {
     const QString upper = word.toUpper();
     if (upper != QLatin1String("BREAK") && upper != QLatin1String("DEBUG"))
@@ -219,7 +249,7 @@ bool ZuvInteractions::command(const QString& word, const QString& rest)
     return true;
 }
 
-void ZuvInteractions::pause(const QString& reason, const std::optional<QString>& error, bool finished)
+void ZuvDebugHooks::pause(const QString& reason, const std::optional<QString>& error, bool finished)
 {
     // A finished program has left its private levels; the runtime kept them as they were at its
     // end, and the stop shows them (watches read them too) until the run goes on.

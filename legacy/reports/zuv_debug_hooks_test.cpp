@@ -37,6 +37,14 @@ protected:
     {
         return QVariantMap{{QStringLiteral("command"), name}, {QStringLiteral("watches"), watches}};
     }
+    // A hook installed before the debugger: it takes NOP and notes every command it is given.
+    void takeNopBefore(QStringList& seen)
+    {
+        rt().statementHook = [&seen](const QString& word, const QString&) {
+            seen.append(word);
+            return word == QLatin1String("NOP");
+        };
+    }
     QString watchError(const QString& expression)
     {
         try {
@@ -311,13 +319,34 @@ TEST_F(Debugger, OtherCommandsGoToTheEarlierHook)
 {
     QStringList seen;
     interactions.reset();
-    rt().statementHook = [&](const QString& word, const QString&) {
-        seen.append(word);
-        return word == QLatin1String("NOP");
-    };
+    takeNopBefore(seen);
     interactions = std::make_unique<ZuvInteractions>(*engine, control, std::nullopt);
     EXPECT_EQ(run(QStringLiteral("NOP 1\nx := 5\nRETURN x")), QStringLiteral("OK:5"));
     EXPECT_TRUE(seen.contains(QStringLiteral("NOP")));
+}
+
+// The debugger alone stands in the runtime's hooks while it lives and gives them back when it goes.
+TEST_F(Debugger, TheDebuggerAloneStopsAndGivesItsHooksBack)
+{
+    QStringList seen;
+    interactions.reset();
+    takeNopBefore(seen);
+    {
+        ZuvDebugHooks debugger(*engine, control, QVariantMap{{QStringLiteral("command"), QStringLiteral("into")}});
+        EXPECT_TRUE(rt().framesWanted);
+        answer(command(QStringLiteral("continue")));
+        EXPECT_EQ(run(QStringLiteral("NOP 1\nx := 5\nRETURN x")), QStringLiteral("OK:5"));
+        EXPECT_EQ(stops(), QStringList{QStringLiteral("TEST.CMD:1")});
+        EXPECT_EQ(debugger.currentLine(), 3);
+        EXPECT_EQ(debugger.currentFile(), QStringLiteral("TEST.CMD"));
+        EXPECT_TRUE(seen.contains(QStringLiteral("NOP")));
+    }
+    EXPECT_FALSE(rt().stepHook);
+    EXPECT_FALSE(rt().framesWanted);
+    seen.clear();
+    EXPECT_EQ(run(QStringLiteral("NOP 2\nRETURN 1")), QStringLiteral("OK:1"));
+    EXPECT_TRUE(seen.contains(QStringLiteral("NOP")));
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(Debugger, FinishedAndFailedRunsPause)

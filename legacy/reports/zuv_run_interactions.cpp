@@ -144,26 +144,23 @@ ZuvInteractions::ZuvInteractions(ZuvLocalEngine& engine, ZuvLocalControl& contro
     : m_engine(engine)
     , m_control(control)
     , m_runtime(engine.runtime())
-    , m_debug(std::move(debug))
+    , m_debugger(engine, control, std::move(debug))
 {
     m_dialogs = std::make_unique<ZuvUIRuntime>(m_runtime, [this](const QVariantMap& question) { return ask(question); });
     registerFunctions();
-    m_runtime.stepHook = [this](const QString& source, int line, const QString& text, ZuvRuntime& runtime) {
-        step(source, line, text, runtime);
-    };
-    m_runtime.framesWanted = true;
-    m_runtime.stepHookListsFrames = true;
-    m_previousCommandHook = m_runtime.statementHook;
-    m_runtime.statementHook = [this](const QString& word, const QString& rest) { return command(word, rest); };
 }
 
-ZuvInteractions::~ZuvInteractions()
+// The debugger, the last member, takes its hooks out of the runtime first.
+ZuvInteractions::~ZuvInteractions() = default;
+
+void ZuvInteractions::pause(const QString& reason, const std::optional<QString>& error, bool finished)
 {
-    // The runtime outlives us; it must not call back into a dropped run interaction.
-    m_runtime.stepHook = {};
-    m_runtime.framesWanted = false;
-    m_runtime.stepHookListsFrames = false;
-    m_runtime.statementHook = m_previousCommandHook;
+    m_debugger.pause(reason, error, finished);
+}
+
+ZuvValue ZuvInteractions::watch(const QString& expression)
+{
+    return m_debugger.watch(expression);
 }
 
 QVariant ZuvInteractions::ask(const QVariantMap& question)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/interpreter/zuv_value.h"
+#include "legacy/reports/zuv_debug_hooks.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -18,7 +19,7 @@ class ZuvUIRuntime;
 
 // Connects one local report run to the user: messages, choices, menus, the keyboard state, work-area
 // browsing and the printer questions become questions of the job; it builds the run's legacy dialog
-// runtime and carries the debugger (statement stops, BREAK and DEBUG, watches).
+// runtime and carries the debugger (ZuvDebugHooks: statement stops, BREAK and DEBUG, watches).
 class ZuvInteractions
 {
 public:
@@ -28,20 +29,16 @@ public:
     ZuvInteractions& operator=(const ZuvInteractions&) = delete;
 
     ZuvUIRuntime& dialogs() { return *m_dialogs; }
-    const QString& currentFile() const { return m_currentFile; }
-    int currentLine() const { return m_currentLine; }
-    const std::optional<QVariantMap>& debug() const { return m_debug; }
-    int stepDepth() const { return m_stepDepth; }
-    const std::optional<QStringList>& pendingWatches() const { return m_pendingWatches; }
+    const QString& currentFile() const { return m_debugger.currentFile(); }
+    int currentLine() const { return m_debugger.currentLine(); }
+    const std::optional<QVariantMap>& debug() const { return m_debugger.debug(); }
+    int stepDepth() const { return m_debugger.stepDepth(); }
+    const std::optional<QStringList>& pendingWatches() const { return m_debugger.pendingWatches(); }
 
     // Adds one line to the fallback message windows.
     void progress(const QString& text);
 
     // ---- debugger
-    // Called before every statement of a CMD program or IO script.
-    void step(const QString& source, int line, const QString& text, ZuvRuntime& runtime);
-    // BREAK and DEBUG; every other command goes to the hook that was installed before.
-    bool command(const QString& word, const QString& rest);
     // One debugger stop: asks "debug" until the answer resumes the run.
     void pause(const QString& reason, const std::optional<QString>& error = std::nullopt, bool finished = false);
     // A watch expression's value; ZuvError when it could change data or calls a refused function.
@@ -52,20 +49,14 @@ private:
     ZuvValue choice(const ZuvArgs& args);
     QVariant ask(const QVariantMap& question);
     void publishWindows();
-    QVariantList commandValues(const QStringList& expressions);
-    int depth() const;
 
     ZuvLocalEngine& m_engine;
     ZuvLocalControl& m_control;
     ZuvRuntime& m_runtime;
-    QString m_currentFile;
-    int m_currentLine = 0;
-    std::optional<QVariantMap> m_debug;
-    int m_stepDepth = 0;
     QVariantList m_windows;
-    std::optional<QStringList> m_pendingWatches;
     std::unique_ptr<ZuvUIRuntime> m_dialogs;
-    std::function<bool(const QString&, const QString&)> m_previousCommandHook;
+    // Last, so that it is made after the rest and takes its hooks out before the rest goes.
+    ZuvDebugHooks m_debugger;
 };
 
 // The short display text of a legacy value (debugger values, browse pages, message windows).

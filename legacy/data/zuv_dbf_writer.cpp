@@ -1,4 +1,4 @@
-#include "legacy/data/zuv_dbf.h"
+#include "legacy/data/zuv_dbf_writer.h"
 
 #include "legacy/data/zuv_dbf_internal.h"
 #include "legacy/data/zuv_dbf_rows.h"
@@ -17,17 +17,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Writing the DBF driver's tables back: only a table whose rows changed, as a new file complete on
-// disk before one rename puts it in the old one's place, the records that did not change keeping
-// the file's own bytes.
-
 namespace zuv {
 
 using dbf_detail::dbfError;
 using dbf_detail::sameRecord;
 using dbf_detail::systemError;
 
-bool ZuvDbf::isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i)
+namespace {
+
+using Meta = ZuvDbfOpenTable;
+
+} // namespace
+
+ZuvDbfWriter::ZuvDbfWriter(ZuvRuntime& runtime, const ZuvDbfFolder& folder,
+                           const std::function<void(const QString& newFile)>& beforeReplace,
+                           const std::function<void(const QString& newFile, qint64 written)>& afterWritePart)
+    : m_rt(runtime)
+    , m_folder(folder)
+    , m_beforeReplace(beforeReplace)
+    , m_afterWritePart(afterWritePart)
+{
+}
+
+bool ZuvDbfWriter::isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i)
 {
     if (i >= meta.storedCount)
         return false;
@@ -43,7 +55,7 @@ bool ZuvDbf::isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i)
     return meta.source && row->source() == meta.source.get() && row->sourceIndex() == i;
 }
 
-void ZuvDbf::storeRows(Meta& meta, const ZuvAreaRows& rows)
+void ZuvDbfWriter::storeRows(Meta& meta, const ZuvAreaRows& rows)
 {
     meta.storedCount = std::int64_t(rows.size());
     meta.storedHeld.clear();
@@ -59,7 +71,7 @@ void ZuvDbf::storeRows(Meta& meta, const ZuvAreaRows& rows)
     }
 }
 
-bool ZuvDbf::needsWrite(Meta& meta)
+bool ZuvDbfWriter::needsWrite(Meta& meta)
 {
     if (meta.changed)
         return true;
@@ -108,10 +120,10 @@ void writeAllOf(int fd, const char* data, qint64 size, const QString& file)
 
 } // namespace
 
-void ZuvDbf::writeTable(Meta& meta)
+void ZuvDbfWriter::writeTable(Meta& meta)
 {
-    const QString relative = QDir(QFileInfo(m_folder).canonicalFilePath()).relativeFilePath(meta.file);
-    const QString file = checkedFile(relative);
+    const QString relative = QDir(QFileInfo(m_folder.root()).canonicalFilePath()).relativeFilePath(meta.file);
+    const QString file = m_folder.checkedFile(relative);
     const ZuvAreaRows& rows = m_rt.area(ZuvValue(meta.alias)).rows;
     // Refused before anything is written when the table passes the format's limits.
     const QByteArray header = ZuvDbfFile::header(meta.fields, qint64(rows.size()));
@@ -138,8 +150,8 @@ void ZuvDbf::writeTable(Meta& meta)
     const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
     // The new table replaces the old one in a single rename, which reaches the disk with the folder.
     auto putInPlace = [&] {
-        if (beforeReplace)
-            beforeReplace(fresh);
+        if (m_beforeReplace)
+            m_beforeReplace(fresh);
         if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
             throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
         const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -164,7 +176,7 @@ void ZuvDbf::writeTable(Meta& meta)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
     try {
         QByteArray part;
-        part.reserve(kWritePartBytes + length + header.size() + 1);
+        part.reserve(kPartBytes + length + header.size() + 1);
         part.append(header);
         qint64 written = 0;
         auto sendPart = [&] {
@@ -176,8 +188,8 @@ void ZuvDbf::writeTable(Meta& meta)
 #endif
             written += part.size();
             part.resize(0);
-            if (afterWritePart)
-                afterWritePart(fresh, written);
+            if (m_afterWritePart)
+                m_afterWritePart(fresh, written);
         };
         ZuvDbfRecordWriter writer(meta.fields);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -206,7 +218,7 @@ void ZuvDbf::writeTable(Meta& meta)
                         keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record);
                 }
             }
-            if (part.size() >= kWritePartBytes)
+            if (part.size() >= kPartBytes)
                 sendPart();
         }
         part.append(char(0x1A));
@@ -223,34 +235,10 @@ void ZuvDbf::writeTable(Meta& meta)
     putInPlace();
 }
 
-void ZuvDbf::commit(const std::optional<QString>& alias)
+void ZuvDbfWriter::writeIfChanged(Meta& meta)
 {
-    std::vector<Meta*> metas;
-    if (alias) {
-        Meta* meta = table(*alias);
-        if (meta == nullptr)
-            throw dbfError("DBF: nije izabrana tabela");
-        metas.push_back(meta);
-    } else {
-        for (auto& [name, meta] : m_tables)
-            metas.push_back(meta.get());
-    }
-    // Every table is tried; one that fails does not keep the others from being written.
-    std::optional<ZuvError> failure;
-    for (Meta* meta : metas) {
-        // A table that was only read keeps its file as it is, header and time included.
-        if (meta->file.isEmpty())
-            continue;
-        try {
-            if (needsWrite(*meta))
-                writeTable(*meta);
-        } catch (const ZuvError& e) {
-            if (!failure)
-                failure = e;
-        }
-    }
-    if (failure)
-        throw *failure;
+    if (needsWrite(meta))
+        writeTable(meta);
 }
 
 } // namespace zuv
