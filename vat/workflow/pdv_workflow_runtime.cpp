@@ -230,8 +230,8 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
                 names->last = found;
             }
             if (found->routine)
-                return s.runCompiled(r, found->routine, a);
-            return s.runCompiled(r, found->command, a.size() > 1 ? a.list(1) : ZuvList());
+                return s.functions.runCompiled(r, found->routine, a);
+            return s.functions.runCompiled(r, found->command, a.size() > 1 ? a.list(1) : ZuvList());
         });
     }
     const PdvWorkflowEntry x2ccc = functions.entries.value(QStringLiteral("X2CCC"));
@@ -394,14 +394,12 @@ void PdvWorkflowRuntime::initialize()
     s.legacyDbGoTop = kept("DBGOTOP");
     s.legacyDbGoBottom = kept("DBGOBOTTOM");
     s.legacyDbStep = kept("DBSKIP");
-    s.installFunctions();
-    s.installDataReads();
-    s.installSystemFiles();
+    s.functions.install();
     installWorkflowRoutines(s);
 
     // 18. The context object.
     auto service = std::make_shared<PdvWorkflowObject>(
-        [&s](const QString& method, const ZuvList& arguments) { return s.serviceRead(method, arguments); });
+        [&s](const QString& method, const ZuvList& arguments) { return s.functions.serviceRead(method, arguments); });
     service->setProperty(QStringLiteral("CSERV_OZN"), ZuvValue(s.serviceCode()));
     service->setProperty(QStringLiteral("CPATH_INBOX"), ZuvValue(QStringLiteral("/pdv/inbox/")));
     service->setProperty(QStringLiteral("CPATH_TEMP"), ZuvValue(QStringLiteral("/pdv/temp/")));
