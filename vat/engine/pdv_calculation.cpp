@@ -42,70 +42,6 @@ const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& var
 
 // ---------------------------------------------------------------- the run's operations
 
-bool PdvCalculation::Run::hasGlkFields(const ZuvRecordData& row)
-{
-    return row.contains(u"VNAL") && row.contains(u"NALOG") && row.contains(u"RBR") && row.contains(u"DUG");
-}
-
-bool PdvCalculation::Run::isGlkRow(const ZuvRecord& row)
-{
-    if (!row)
-        return false;
-    const std::shared_ptr<const ZuvRecordShape>& shape = row->sharedShape();
-    if (!shape)
-        return hasGlkFields(*row);
-    if (shape == glkShape)
-        return true;
-    if (shape == otherShape)
-        return false;
-    const bool glk = hasGlkFields(*row);
-    (glk ? glkShape : otherShape) = shape;
-    return glk;
-}
-
-void PdvCalculation::Run::takeGlkKeys(const std::vector<ZuvRecord>& rows)
-{
-    glkKeys.reserve(rows.size());
-    // The places of the four fields in the last shape met: the rows of a table mostly share one.
-    const ZuvRecordShape* shape = nullptr;
-    int places[4] = {-1, -1, -1, -1};
-    for (const ZuvRecord& row : rows) {
-        if (!row)
-            continue;
-        const ZuvRecordShape* s = row->shape();
-        if (!s) {
-            if (isGlkRow(row))
-                glkKeys.emplace_back(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")}, row);
-            continue;
-        }
-        if (s != shape) {
-            shape = s;
-            places[0] = s->indexOf(u"VNAL");
-            places[1] = s->indexOf(u"NALOG");
-            places[2] = s->indexOf(u"RBR");
-            places[3] = s->indexOf(u"DUG");
-        }
-        if (places[0] < 0 || places[1] < 0 || places[2] < 0 || places[3] < 0)
-            continue;
-        const ZuvRecordData::Fields fields = std::as_const(*row).fields();
-        glkKeys.emplace_back(ItemKey{fields[size_t(places[0])].second, fields[size_t(places[1])].second, fields[size_t(places[2])].second},
-                             row);
-    }
-}
-
-ZuvRecord PdvCalculation::Run::workingRow(const ZuvRecord& row)
-{
-    if (!glkKeys.empty()) {
-        // The first of equal keys keeps its row, as it did when the map was made at the start.
-        glkIndex.reserve(glkKeys.size());
-        for (auto& [key, own] : glkKeys)
-            glkIndex.emplace(std::move(key), std::move(own));
-        std::vector<std::pair<ItemKey, ZuvRecord>>().swap(glkKeys);
-    }
-    const auto it = glkIndex.find(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")});
-    return it == glkIndex.end() ? nullptr : it->second;
-}
-
 bool PdvCalculation::Run::nativeSource(const QString& name, const QString& path)
 {
     const QString key = path.isEmpty() ? name : path;
@@ -342,7 +278,7 @@ PdvCalculationResult PdvCalculation::run()
 
         // 18. The closing lines, then the result.
         run.appendClosingLines();
-        return PdvCalculationResult(fields, std::move(rows), in.tables.value(QStringLiteral("GLK")), run.diagnostics, run.companions);
+        return PdvCalculationResult(fields, std::move(rows), in.tables.value(QStringLiteral("GLK")), run.diagnostics, run.files.companions());
     } catch (...) {
         run.appendClosingLines();
         throw;
@@ -460,7 +396,7 @@ void PdvCalculation::Run::replaceHandlers()
     previousRuncmd = previous("RUNCMD");
     previousSrchFld = previous("SRCH_FLD");
     previousFile = previous("FILE");
-    takeGlkKeys(glkRows());
+    ledger.takeKeys(glkRows());
 }
 
 // 10. The calculation's functions.
@@ -468,7 +404,7 @@ void PdvCalculation::Run::installRunFunctions()
 {
     Run& run = *this;
     ZuvRuntime& rt = this->rt();
-    run.installLedgerFunctions();
+    run.ledger.install(rt);
     // ADD_REC as a function (the statement choice appends a left-out row so): the IO statement
     // ADD_REC on one of the run's own tables, the selection back afterwards.
     rt.registerFunction(QStringLiteral("ADD_REC"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
@@ -569,6 +505,88 @@ void PdvCalculation::Run::readPopdvDefinitions()
     if (definitions.empty())
         throw ZuvError(QStringLiteral("Nedostaju POPDV definicije"));
     rt.context().setPublic(QStringLiteral("APOPDV_STAV"), ZuvValue(zuvNewArray(std::move(definitions))));
+}
+
+// The calculation's small functions, its files and its messages: questions go to the caller,
+// messages become diagnostics and progress.
+void PdvCalculation::Run::installLocalFunctions()
+{
+    ZuvRuntime& runtime = rt();
+    Run& run = *this;
+
+    runtime.registerFunction(QStringLiteral("ACLONE"), pdvCloneArrays);
+
+    runtime.registerFunction(QStringLiteral("DTOS"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        const ZuvValue date = a.arg(0);
+        if (date.isEmptyDate())
+            return ZuvValue(QStringLiteral("        "));
+        if (!date.isDate())
+            throw ZuvError::argument(QStringLiteral("DTOS: očekivan datum"));
+        // A date of years 1 to 9999, as programs hold, digit by digit: what the date format would
+        // give, without reading the format at every call. Others as the format gives them.
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date.date().getDate(&year, &month, &day);
+        if (year < 1 || year > 9999)
+            return ZuvValue(date.date().toString(QStringLiteral("yyyyMMdd")));
+        const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10, month / 10, month % 10, day / 10, day % 10};
+        QString text(8, Qt::Uninitialized);
+        QChar* out = text.data();
+        for (int i = 0; i < 8; ++i)
+            out[i] = QChar(u'0' + digits[i]);
+        return ZuvValue(std::move(text));
+    });
+
+    runtime.registerFunction(QStringLiteral("ASORT"), pdvSortRange);
+
+    for (const char* name : {"NVX_VT", "ISDIR", "SET_ANSI", "SET_OEM"})
+        runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(true); });
+    runtime.registerFunction(QStringLiteral("STAT_DO"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QString()); });
+    for (const char* name : {"MSG_ON", "MSG_OFF", "WND_CLR", "MSGBOX"})
+        runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(); });
+
+    run.files.install(runtime);
+
+    runtime.registerFunction(QStringLiteral("CHOICEYN"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        const QString question = display(a.arg(0));
+        if (question.trimmed().toLower() == QLatin1String("izrada izvestaja ?"))
+            return ZuvValue(true);
+        const ZuvValue fallback = a.arg(1);
+        return ZuvValue(ZuvRuntime::truth(run.ask(question, fallback.isLogical() && fallback.logical())));
+    });
+    // An argument without a value is left out: Info(a,,b) is the two lines a and b.
+    auto joined = [](const ZuvArgs& a) {
+        QStringList lines;
+        for (const ZuvValue& value : a)
+            if (!value.isNil())
+                lines.append(display(value));
+        return lines.join(QLatin1Char('\n'));
+    };
+    auto inform = [&run, joined](ZuvRuntime&, const ZuvArgs& a) {
+        const QString text = joined(a);
+        run.diagnostics.append(text);
+        run.progress(text);
+        return ZuvValue();
+    };
+    runtime.registerFunction(QStringLiteral("INFO"), inform);
+    runtime.registerFunction(QStringLiteral("WINFO"), inform);
+    runtime.registerFunction(QStringLiteral("ERROR"), [joined](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue { throw ZuvError(joined(a)); });
+}
+
+void PdvCalculation::Run::installProgress()
+{
+    Run& run = *this;
+    rt().registerFunction(QStringLiteral("SAY_YX"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() < 3)
+            return ZuvValue();
+        const QString text = zuvValueText(a.arg(2));
+        if (text.startsWith(QLatin1String("Proces")) || run.progressClock.elapsed() >= 300) {
+            run.progress(text);
+            run.progressClock.restart();
+        }
+        return ZuvValue();
+    });
 }
 
 } // namespace zuv

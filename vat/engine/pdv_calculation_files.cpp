@@ -1,7 +1,8 @@
-// The calculation's files, messages and small utilities: files live in memory (system files and
-// the firm's configuration from the caller, programs from the program sources, what the programs
-// write as companion texts of the result), questions go to the caller, messages become
-// diagnostics and progress.
+// The calculation's files live in memory: system files and the firm's configuration from the
+// caller, programs from the program sources, what the programs write as companion texts of the
+// result. ACLONE and ASORT of the run, which the prints have too, are here beside them.
+
+#include "vat/engine/pdv_calculation_files.h"
 
 #include "legacy/layout/zuv_frp_prepared.h"
 #include "vat/engine/pdv_calculation_run.h"
@@ -67,7 +68,11 @@ ZuvValue pdvSortRange(ZuvRuntime& r, const ZuvArgs& a)
     return target;
 }
 
-std::optional<QString> PdvCalculation::Run::sysText(const QString& path) const
+PdvCalculationFiles::PdvCalculationFiles(PdvCalculation::Run& run)
+    : m_run(run)
+{}
+
+std::optional<QString> PdvCalculationFiles::sysText(const QString& path) const
 {
     QString text = path;
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -76,13 +81,13 @@ std::optional<QString> PdvCalculation::Run::sysText(const QString& path) const
     const QString name = text.mid(5);
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
         throw ZuvError(QStringLiteral("Neispravna SYS putanja"));
-    const auto it = input.systemFiles.constFind(name.toUpper());
-    if (it == input.systemFiles.constEnd())
+    const auto it = m_run.input.systemFiles.constFind(name.toUpper());
+    if (it == m_run.input.systemFiles.constEnd())
         throw ZuvError(QStringLiteral("Nedostaje SYS/") + name + QStringLiteral(" za PDV obračun"));
     return *it;
 }
 
-PdvCalculation::Run::FileVerdict PdvCalculation::Run::fileVerdict(const QString& path) const
+PdvCalculationFiles::FileVerdict PdvCalculationFiles::fileVerdict(const QString& path) const
 {
     const QString name = pdvFileName(path);
     // A name made of a firm code with other than letters and digits is no file of the run.
@@ -91,7 +96,7 @@ PdvCalculation::Run::FileVerdict PdvCalculation::Run::fileVerdict(const QString&
     if (name == QLatin1String("PDV.INI"))
         return FileVerdict::Yes;
     QString firm;
-    for (const auto& [variable, value] : input.variables)
+    for (const auto& [variable, value] : m_run.input.variables)
         if (variable.compare(QLatin1String("CFIRMGB"), Qt::CaseInsensitive) == 0)
             firm = zuvValueText(value);
     if (name == (QStringLiteral("PDV") + firm + QStringLiteral(".INI")).toUpper())
@@ -99,186 +104,128 @@ PdvCalculation::Run::FileVerdict PdvCalculation::Run::fileVerdict(const QString&
     return FileVerdict::Ask;
 }
 
-void PdvCalculation::Run::installLocalFunctions()
+ZuvValue PdvCalculationFiles::exists(ZuvRuntime& r, const ZuvArgs& a)
 {
-    ZuvRuntime& runtime = rt();
-    Run& run = *this;
-
-    runtime.registerFunction(QStringLiteral("ACLONE"), pdvCloneArrays);
-
-    runtime.registerFunction(QStringLiteral("DTOS"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
-        const ZuvValue date = a.arg(0);
-        if (date.isEmptyDate())
-            return ZuvValue(QStringLiteral("        "));
-        if (!date.isDate())
-            throw ZuvError::argument(QStringLiteral("DTOS: očekivan datum"));
-        // A date of years 1 to 9999, as programs hold, digit by digit: what the date format would
-        // give, without reading the format at every call. Others as the format gives them.
-        int year = 0;
-        int month = 0;
-        int day = 0;
-        date.date().getDate(&year, &month, &day);
-        if (year < 1 || year > 9999)
-            return ZuvValue(date.date().toString(QStringLiteral("yyyyMMdd")));
-        const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10, month / 10, month % 10, day / 10, day % 10};
-        QString text(8, Qt::Uninitialized);
-        QChar* out = text.data();
-        for (int i = 0; i < 8; ++i)
-            out[i] = QChar(u'0' + digits[i]);
-        return ZuvValue(std::move(text));
-    });
-
-    runtime.registerFunction(QStringLiteral("ASORT"), pdvSortRange);
-
-    for (const char* name : {"NVX_VT", "ISDIR", "SET_ANSI", "SET_OEM"})
-        runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(true); });
-    runtime.registerFunction(QStringLiteral("STAT_DO"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QString()); });
-    for (const char* name : {"MSG_ON", "MSG_OFF", "WND_CLR", "MSGBOX"})
-        runtime.registerFunction(QString::fromLatin1(name), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(); });
-
-    runtime.registerFunction(QStringLiteral("FILE"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const QString path = zuvValueText(a.arg(0));
-        if (!run.fileSeen || run.fileSeen->path != path) {
-            if (run.sysText(path))
-                return ZuvValue(true);
-            run.fileSeen = FileSeen{path, run.fileVerdict(path)};
-        }
-        switch (run.fileSeen->verdict) {
-        case FileVerdict::No:
-            return ZuvValue(false);
-        case FileVerdict::Yes:
+    const QString path = zuvValueText(a.arg(0));
+    if (!m_fileSeen || m_fileSeen->path != path) {
+        if (sysText(path))
             return ZuvValue(true);
-        case FileVerdict::Ask:
-            break;
-        }
-        return run.previousFile(r, a);
-    });
+        m_fileSeen = FileSeen{path, fileVerdict(path)};
+    }
+    switch (m_fileSeen->verdict) {
+    case FileVerdict::No:
+        return ZuvValue(false);
+    case FileVerdict::Yes:
+        return ZuvValue(true);
+    case FileVerdict::Ask:
+        break;
+    }
+    return m_run.previousFile(r, a);
+}
 
-    runtime.registerFunction(QStringLiteral("FOPEN"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const QString path = zuvValueText(a.arg(0));
-        std::optional<QString> text = run.sysText(path);
-        // A name made of a firm code with other than letters and digits is no file of the run.
-        if (!text && (!pdvPlainFileName(pdvFileName(path)) || path.contains(QStringLiteral(".."))))
-            throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
-        const QString name = pdvFileName(path);
-        if (!text && name == QLatin1String("PDV.INI"))
-            text = run.input.configText;
-        // The parameter files run as code: only the texts the run holds, never a program folder's.
-        if (!text && name == QLatin1String("POPDV.INI"))
-            text = run.input.popdvIni;
-        if (!text && name == QLatin1String("PPPDV.INI") && run.input.systemFiles.contains(name))
-            text = run.input.systemFiles.value(name);
-        if (!text && run.companions.contains(path))
-            text = run.companions.value(path);
-        if (!text && pdvOnlyFromTheTree(name) && name != QLatin1String("PDV_STSU.CMD"))
-            throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
-        if (!text) {
-            if (const std::optional<QString> resolved = run.programSources->resolve(path))
-                text = run.programSources->read(*resolved);
-        }
-        if (!text) {
-            const QString own = (zuvValueText(r.context().get(QStringLiteral("CFILE_INI"))) + QStringLiteral(".INI")).toUpper();
-            if (name != own)
-                throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
-            const QString question = QStringLiteral("PDV konfiguracija ") + name
-                                     + QStringLiteral(" nije pronađena u dostupnim izvorima izabrane firme i korisnika. Odustani prekida "
-                                                      "obračun. Koristi podrazumevane parametre nastavlja sa standardnim kontima i "
-                                                      "parametrima iz PDV_GET.IO, koji mogu da se razlikuju od podešavanja firme.");
-            if (!ZuvRuntime::truth(run.ask(question, false)))
-                throw ZuvCancelled();
-            text = QString(50, QLatin1Char('\n'));
-            run.diagnostics.append(QStringLiteral("Korišćeni su podrazumevani parametri iz PDV_GET.IO; poseban PDV.INI nije pronađen."));
-        }
-        if (path.toUpper().startsWith(QLatin1String("/SYS/")))
-            run.diagnostics.append(QStringLiteral("PDV SYS izvor: ") + path.mid(5));
-        const std::int64_t handle = ++run.lastHandle;
-        QString lines = *text;
-        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        run.openFiles.insert(handle, {0, lines.split(QLatin1Char('\n')), path});
-        return ZuvValue(ZuvNumber::fromInt(handle));
-    });
+std::optional<QString> PdvCalculationFiles::heldText(const QString& path) const
+{
+    std::optional<QString> text = sysText(path);
+    // A name made of a firm code with other than letters and digits is no file of the run.
+    if (!text && (!pdvPlainFileName(pdvFileName(path)) || path.contains(QStringLiteral(".."))))
+        throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
+    const QString name = pdvFileName(path);
+    const PdvCalculationInput& input = m_run.input;
+    if (!text && name == QLatin1String("PDV.INI"))
+        text = input.configText;
+    // The parameter files run as code: only the texts the run holds, never a program folder's.
+    if (!text && name == QLatin1String("POPDV.INI"))
+        text = input.popdvIni;
+    if (!text && name == QLatin1String("PPPDV.INI") && input.systemFiles.contains(name))
+        text = input.systemFiles.value(name);
+    if (!text && m_companions.contains(path))
+        text = m_companions.value(path);
+    if (!text && pdvOnlyFromTheTree(name) && name != QLatin1String("PDV_STSU.CMD"))
+        throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
+    if (!text) {
+        if (const std::optional<QString> resolved = m_run.programSources->resolve(path))
+            text = m_run.programSources->read(*resolved);
+    }
+    return text;
+}
 
-    auto openFile = [&run](const ZuvValue& handle, const char* function) -> OpenFile& {
-        const auto it = run.openFiles.find(ZuvRuntime::integer(handle));
-        if (it == run.openFiles.end())
-            throw ZuvError(QString::fromLatin1(function) + QStringLiteral(": nepoznat lokalni fajl"));
-        return *it;
-    };
-    runtime.registerFunction(QStringLiteral("FREADLINE"), [openFile](ZuvRuntime&, const ZuvArgs& a) {
+QString PdvCalculationFiles::defaultConfiguration(ZuvRuntime& r, const QString& path)
+{
+    const QString name = pdvFileName(path);
+    const QString own = (zuvValueText(r.context().get(QStringLiteral("CFILE_INI"))) + QStringLiteral(".INI")).toUpper();
+    if (name != own)
+        throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
+    const QString question = QStringLiteral("PDV konfiguracija ") + name
+                             + QStringLiteral(" nije pronađena u dostupnim izvorima izabrane firme i korisnika. Odustani prekida "
+                                              "obračun. Koristi podrazumevane parametre nastavlja sa standardnim kontima i "
+                                              "parametrima iz PDV_GET.IO, koji mogu da se razlikuju od podešavanja firme.");
+    if (!ZuvRuntime::truth(m_run.ask(question, false)))
+        throw ZuvCancelled();
+    m_run.diagnostics.append(QStringLiteral("Korišćeni su podrazumevani parametri iz PDV_GET.IO; poseban PDV.INI nije pronađen."));
+    return QString(50, QLatin1Char('\n'));
+}
+
+ZuvValue PdvCalculationFiles::open(ZuvRuntime& r, const QString& path)
+{
+    std::optional<QString> text = heldText(path);
+    if (!text)
+        text = defaultConfiguration(r, path);
+    if (path.toUpper().startsWith(QLatin1String("/SYS/")))
+        m_run.diagnostics.append(QStringLiteral("PDV SYS izvor: ") + path.mid(5));
+    const std::int64_t handle = ++m_lastHandle;
+    QString lines = *text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_openFiles.insert(handle, {0, lines.split(QLatin1Char('\n')), path});
+    return ZuvValue(ZuvNumber::fromInt(handle));
+}
+
+PdvCalculationFiles::OpenFile& PdvCalculationFiles::openFile(const ZuvValue& handle, const char* function)
+{
+    const auto it = m_openFiles.find(ZuvRuntime::integer(handle));
+    if (it == m_openFiles.end())
+        throw ZuvError(QString::fromLatin1(function) + QStringLiteral(": nepoznat lokalni fajl"));
+    return *it;
+}
+
+void PdvCalculationFiles::install(ZuvRuntime& runtime)
+{
+    runtime.registerFunction(QStringLiteral("FILE"), [this](ZuvRuntime& r, const ZuvArgs& a) { return exists(r, a); });
+    runtime.registerFunction(QStringLiteral("FOPEN"), [this](ZuvRuntime& r, const ZuvArgs& a) { return open(r, zuvValueText(a.arg(0))); });
+    runtime.registerFunction(QStringLiteral("FREADLINE"), [this](ZuvRuntime&, const ZuvArgs& a) {
         OpenFile& file = openFile(a.arg(0), "FReadLine");
         const qsizetype at = file.at++;
         return ZuvValue(at < file.lines.size() ? file.lines[at] : QString());
     });
-    runtime.registerFunction(QStringLiteral("FEOF"), [openFile](ZuvRuntime&, const ZuvArgs& a) {
+    runtime.registerFunction(QStringLiteral("FEOF"), [this](ZuvRuntime&, const ZuvArgs& a) {
         const OpenFile& file = openFile(a.arg(0), "FEof");
         return ZuvValue(file.at >= file.lines.size());
     });
-    runtime.registerFunction(QStringLiteral("FCREATE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
+    runtime.registerFunction(QStringLiteral("FCREATE"), [this](ZuvRuntime&, const ZuvArgs& a) {
         const QString path = zuvValueText(a.arg(0));
-        const std::int64_t handle = ++run.lastHandle;
-        run.companions.insert(path, QString());
-        run.openFiles.insert(handle, {0, {}, path});
+        const std::int64_t handle = ++m_lastHandle;
+        m_companions.insert(path, QString());
+        m_openFiles.insert(handle, {0, {}, path});
         return ZuvValue(ZuvNumber::fromInt(handle));
     });
-    runtime.registerFunction(QStringLiteral("FWRITELINE"), [&run, openFile](ZuvRuntime&, const ZuvArgs& a) {
+    runtime.registerFunction(QStringLiteral("FWRITELINE"), [this](ZuvRuntime&, const ZuvArgs& a) {
         const OpenFile& file = openFile(a.arg(0), "FWriteLine");
-        run.companions[file.path] += zuvValueText(a.arg(1)) + QLatin1Char('\n');
+        m_companions[file.path] += zuvValueText(a.arg(1)) + QLatin1Char('\n');
         return ZuvValue(true);
     });
-    runtime.registerFunction(QStringLiteral("FCLOSE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
-        run.openFiles.remove(ZuvRuntime::integer(a.arg(0)));
+    runtime.registerFunction(QStringLiteral("FCLOSE"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        m_openFiles.remove(ZuvRuntime::integer(a.arg(0)));
         return ZuvValue(true);
     });
-    runtime.registerFunction(QStringLiteral("FERASE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
-        run.companions.remove(zuvValueText(a.arg(0)));
+    runtime.registerFunction(QStringLiteral("FERASE"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        m_companions.remove(zuvValueText(a.arg(0)));
         return ZuvValue(ZuvNumber::fromInt(0));
     });
-    runtime.registerFunction(QStringLiteral("CCOPYFILE"), [&run](ZuvRuntime&, const ZuvArgs& a) {
-        const std::optional<QString> resolved = run.programSources->resolve(zuvValueText(a.arg(0)));
+    runtime.registerFunction(QStringLiteral("CCOPYFILE"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        const std::optional<QString> resolved = m_run.programSources->resolve(zuvValueText(a.arg(0)));
         if (!resolved)
             throw ZuvError(QStringLiteral("Nedostaje PDV konfiguracija"));
-        run.companions.insert(zuvValueText(a.arg(1)), run.programSources->read(*resolved));
+        m_companions.insert(zuvValueText(a.arg(1)), m_run.programSources->read(*resolved));
         return ZuvValue(true);
-    });
-
-    runtime.registerFunction(QStringLiteral("CHOICEYN"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
-        const QString question = display(a.arg(0));
-        if (question.trimmed().toLower() == QLatin1String("izrada izvestaja ?"))
-            return ZuvValue(true);
-        const ZuvValue fallback = a.arg(1);
-        return ZuvValue(ZuvRuntime::truth(run.ask(question, fallback.isLogical() && fallback.logical())));
-    });
-    // An argument without a value is left out: Info(a,,b) is the two lines a and b.
-    auto joined = [](const ZuvArgs& a) {
-        QStringList lines;
-        for (const ZuvValue& value : a)
-            if (!value.isNil())
-                lines.append(display(value));
-        return lines.join(QLatin1Char('\n'));
-    };
-    auto inform = [&run, joined](ZuvRuntime&, const ZuvArgs& a) {
-        const QString text = joined(a);
-        run.diagnostics.append(text);
-        run.progress(text);
-        return ZuvValue();
-    };
-    runtime.registerFunction(QStringLiteral("INFO"), inform);
-    runtime.registerFunction(QStringLiteral("WINFO"), inform);
-    runtime.registerFunction(QStringLiteral("ERROR"), [joined](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue { throw ZuvError(joined(a)); });
-}
-
-void PdvCalculation::Run::installProgress()
-{
-    Run& run = *this;
-    rt().registerFunction(QStringLiteral("SAY_YX"), [&run](ZuvRuntime&, const ZuvArgs& a) {
-        if (a.size() < 3)
-            return ZuvValue();
-        const QString text = zuvValueText(a.arg(2));
-        if (text.startsWith(QLatin1String("Proces")) || run.progressClock.elapsed() >= 300) {
-            run.progress(text);
-            run.progressClock.restart();
-        }
-        return ZuvValue();
     });
 }
 

@@ -2,6 +2,8 @@
 // USE_SQL opens), the SQL texts the working copy understands, and the look-ups in the snapshot's
 // code lists and the POPDV definitions.
 
+#include "vat/engine/pdv_calculation_ledger.h"
+
 #include "legacy/layout/zuv_frp_prepared.h"
 #include "vat/engine/pdv_calculation_run.h"
 
@@ -66,13 +68,91 @@ std::unique_ptr<PdvExpr> pdvTextCondition(const QString& text)
     return PdvWhereParser(text).parse();
 }
 
-void PdvCalculation::Run::installLedgerFunctions()
-{
-    ZuvRuntime& runtime = rt();
-    Run& run = *this;
+PdvCalculationLedger::PdvCalculationLedger(PdvCalculation::Run& run)
+    : m_run(run)
+{}
 
+bool PdvCalculationLedger::hasGlkFields(const ZuvRecordData& row)
+{
+    return row.contains(u"VNAL") && row.contains(u"NALOG") && row.contains(u"RBR") && row.contains(u"DUG");
+}
+
+bool PdvCalculationLedger::isGlkRow(const ZuvRecord& row)
+{
+    if (!row)
+        return false;
+    const std::shared_ptr<const ZuvRecordShape>& shape = row->sharedShape();
+    if (!shape)
+        return hasGlkFields(*row);
+    if (shape == m_glkShape)
+        return true;
+    if (shape == m_otherShape)
+        return false;
+    const bool glk = hasGlkFields(*row);
+    (glk ? m_glkShape : m_otherShape) = shape;
+    return glk;
+}
+
+void PdvCalculationLedger::takeKeys(const std::vector<ZuvRecord>& rows)
+{
+    m_keys.reserve(rows.size());
+    // The places of the four fields in the last shape met: the rows of a table mostly share one.
+    const ZuvRecordShape* shape = nullptr;
+    int places[4] = {-1, -1, -1, -1};
+    for (const ZuvRecord& row : rows) {
+        if (!row)
+            continue;
+        const ZuvRecordShape* s = row->shape();
+        if (!s) {
+            if (isGlkRow(row))
+                m_keys.emplace_back(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")}, row);
+            continue;
+        }
+        if (s != shape) {
+            shape = s;
+            places[0] = s->indexOf(u"VNAL");
+            places[1] = s->indexOf(u"NALOG");
+            places[2] = s->indexOf(u"RBR");
+            places[3] = s->indexOf(u"DUG");
+        }
+        if (places[0] < 0 || places[1] < 0 || places[2] < 0 || places[3] < 0)
+            continue;
+        const ZuvRecordData::Fields fields = std::as_const(*row).fields();
+        m_keys.emplace_back(ItemKey{fields[size_t(places[0])].second, fields[size_t(places[1])].second, fields[size_t(places[2])].second},
+                             row);
+    }
+}
+
+ZuvRecord PdvCalculationLedger::workingRow(const ZuvRecord& row)
+{
+    if (!m_keys.empty()) {
+        // The first of equal keys keeps its row, as it did when the map was made at the start.
+        m_index.reserve(m_keys.size());
+        for (auto& [key, own] : m_keys)
+            m_index.emplace(std::move(key), std::move(own));
+        std::vector<std::pair<ItemKey, ZuvRecord>>().swap(m_keys);
+    }
+    const auto it = m_index.find(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")});
+    return it == m_index.end() ? nullptr : it->second;
+}
+
+void PdvCalculationLedger::install(ZuvRuntime& runtime)
+{
+    installWorkClearing(runtime);
+    installTaxRates(runtime);
+    installSelections(runtime);
+    installWrites(runtime);
+    installSqlTexts(runtime);
+    installStatements(runtime);
+    installCodeLists(runtime);
+    installPopdvMarks(runtime);
+}
+
+void PdvCalculationLedger::installWorkClearing(ZuvRuntime& runtime)
+{
+    PdvCalculation::Run& run = m_run;
     // A long selection tests for a stop and yields as the statements do, between its rows.
-    data->setRowCheck([&runtime] {
+    run.data->setRowCheck([&runtime] {
         runtime.throwIfCancelled();
         if (runtime.sliceOver())
             runtime.yieldToHost();
@@ -108,7 +188,11 @@ void PdvCalculation::Run::installLedgerFunctions()
     runtime.registerFunction(QStringLiteral("D2SQLC"), [](ZuvRuntime&, const ZuvArgs& a) {
         return ZuvValue(PdvLocalData::literal(a.arg(0)));
     });
+}
 
+void PdvCalculationLedger::installTaxRates(ZuvRuntime& runtime)
+{
+    PdvCalculation::Run& run = m_run;
     runtime.registerFunction(QStringLiteral("PSTOPA"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         ZuvValue date;
         if (a.size() >= 2) {
@@ -173,8 +257,12 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
         return ZuvValue(total);
     });
+}
 
-    auto useSql = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+void PdvCalculationLedger::installSelections(ZuvRuntime& runtime)
+{
+    PdvCalculation::Run& run = m_run;
+    auto useSql = [this, &run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         // Conditions given as texts (a document's "VK LIKE '%[$12]%'") are the working copy's own:
         // the field/value pairs go to the base USE_SQL, the texts then keep the rows they select.
         // The arguments are copied only to leave such texts out.
@@ -224,9 +312,9 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
         for (size_t i = 0; !ownRows && i < area.rows.size(); ++i) {
             ZuvRecord& row = area.rows[i];
-            if (!run.isGlkRow(row))
+            if (!isGlkRow(row))
                 continue;
-            ZuvRecord own = run.workingRow(row);
+            ZuvRecord own = workingRow(row);
             if (!own)
                 throw ZuvError(QStringLiteral("PDV: nepoznata GLK stavka"));
             row = std::move(own);
@@ -235,7 +323,11 @@ void PdvCalculation::Run::installLedgerFunctions()
     };
     runtime.registerFunction(QStringLiteral("USE_SQL"), useSql);
     runtime.registerFunction(QStringLiteral("_USE_SQL_"), useSql);
+}
 
+void PdvCalculationLedger::installWrites(ZuvRuntime& runtime)
+{
+    PdvCalculation::Run& run = m_run;
     // The fields _REPL writes are named by a few literals: each name string seen, held (so that its
     // address names no other text while it is here), with its upper-case name, whether it may be
     // written and its place in the rows of the shape it was last found in.
@@ -248,14 +340,14 @@ void PdvCalculation::Run::installLedgerFunctions()
         int place = -1;
     };
     auto writtenNames = std::make_shared<std::array<WrittenName, 8>>();
-    auto repl = [&run, writtenNames](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+    auto repl = [this, &run, writtenNames](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         // A current row is held only in an open selected area; without one the alias is looked up.
         const std::optional<QString>& selected = r.selectedAlias();
         if (!r.selectedRecord() && (!selected || !r.hasArea(*selected)))
             return run.previousRepl(r, a);
         // Another table's row is not held here while it is written: the only holder of a row is
         // free to change it in its place.
-        if (!run.isGlkRow(r.area().currentRecord()))
+        if (!isGlkRow(r.area().currentRecord()))
             return run.previousRepl(r, a);
         const ZuvRecord current = r.area().currentRecord();
         // The field's place, found once: the test and the write.
@@ -314,7 +406,10 @@ void PdvCalculation::Run::installLedgerFunctions()
         static thread_local ZuvCallSite site(QStringLiteral("_REPL"));
         return r.call(site, QStringLiteral("_REPL"), a);
     });
+}
 
+void PdvCalculationLedger::installSqlTexts(ZuvRuntime& runtime)
+{
     runtime.registerFunction(QStringLiteral("SQL_PREP"), [](ZuvRuntime&, const ZuvArgs& a) {
         // Without a table only the conditions and the order: the passes write their own
         // "SELECT * FROM GLK, F_NALOG AS N " in front.
@@ -342,7 +437,11 @@ void PdvCalculation::Run::installLedgerFunctions()
             return ZuvValue(QStringLiteral("1=2"));
         return ZuvValue(QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
     });
+}
 
+void PdvCalculationLedger::installStatements(ZuvRuntime& runtime)
+{
+    PdvCalculation::Run& run = m_run;
     runtime.registerFunction(QStringLiteral("STMT_EXEC"), [&run](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const QString statement = zuvValueText(a.arg(0));
         static const QRegularExpression shape(QStringLiteral("^UPDATE GLK SET (.+?) (WHERE .*)$"), QRegularExpression::CaseInsensitiveOption);
@@ -367,7 +466,11 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
         return ZuvValue(true);
     });
+}
 
+void PdvCalculationLedger::installCodeLists(ZuvRuntime& runtime)
+{
+    PdvCalculation::Run& run = m_run;
     // Rows of a code list whose fields equal the texts given, exactly. The rows are looked up by
     // their first field's text, indexed on first use (the code lists are not written during a
     // run), and every condition is tested again on the rows found.
@@ -505,7 +608,10 @@ void PdvCalculation::Run::installLedgerFunctions()
             throw;
         }
     });
+}
 
+void PdvCalculationLedger::installPopdvMarks(ZuvRuntime& runtime)
+{
     // The definitions' variable, found again only when the variables changed since (asked for at
     // every item with a POPDV mark).
     struct VariableSlot

@@ -1,11 +1,13 @@
 #pragma once
 
-// The state of one PdvCalculation run, shared by the functions the run installs (this folder
-// only).
+// The state of one PdvCalculation run, shared by the functions the run installs: its files
+// (PdvCalculationFiles), its ledger (PdvCalculationLedger) and the run's own (this folder only).
 
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_calculation_files.h"
+#include "vat/engine/pdv_calculation_ledger.h"
 #include "vat/engine/pdv_io.h"
 #include "vat/engine/pdv_native_context.h"
 #include "vat/engine/pdv_selection.h"
@@ -48,16 +50,10 @@ struct PdvCalculation::Run
     bool started = false;
 
     QStringList diagnostics;
-    QMap<QString, QString> companions;
     QHash<QString, ProgramStats> programStats;
-    struct OpenFile
-    {
-        qsizetype at = 0;
-        QStringList lines;
-        QString path;
-    };
-    QHash<std::int64_t, OpenFile> openFiles;
-    std::int64_t lastHandle = 0;
+    // Before the engine, so that they are gone after the functions that call into them.
+    PdvCalculationFiles files{*this};
+    PdvCalculationLedger ledger{*this};
 
     std::shared_ptr<PdvMemoryData> data;
     std::unique_ptr<PdvProgramSources> programSources;
@@ -66,33 +62,7 @@ struct PdvCalculation::Run
     std::unique_ptr<PdvIo> io;
     QHash<QString, bool> verdicts;
 
-    // The ledger rows of the working copy by VNAL, NALOG and RBR as they stood when the run began.
-    // The keys are taken then (takeGlkKeys); the map is made of them only when a selected row is
-    // first matched to its own, which most runs never need (their selections hand over the rows).
-    struct ItemKey
-    {
-        ZuvValue vnal, nalog, rbr;
-        bool operator==(const ItemKey&) const = default;
-    };
-    struct ItemKeyHash
-    {
-        size_t operator()(const ItemKey& k) const { return qHash(k.vnal, qHash(k.nalog, qHash(k.rbr))); }
-    };
-    std::vector<std::pair<ItemKey, ZuvRecord>> glkKeys;
-    std::unordered_map<ItemKey, ZuvRecord, ItemKeyHash> glkIndex;
-    void takeGlkKeys(const std::vector<ZuvRecord>& rows);
-
     ZuvFunction previousRepl, previousUseSql, previousRuncmd, previousSrchFld, previousFile;
-    // FILE() of the path last asked, outside "/SYS/": what its name alone decides (a sub-program
-    // asks for its firm's hook on every ledger row). Whether such a file exists is asked anew.
-    enum class FileVerdict { No, Yes, Ask };
-    struct FileSeen
-    {
-        QString path;
-        FileVerdict verdict = FileVerdict::Ask;
-    };
-    std::optional<FileSeen> fileSeen;
-    FileVerdict fileVerdict(const QString& path) const;
     QElapsedTimer progressClock;
     QElapsedTimer runClock;
 
@@ -141,19 +111,10 @@ struct PdvCalculation::Run
 
     ZuvValue executeIo(const QString& path, const ZuvList& parameters);
     bool nativeSource(const QString& name, const QString& path);
-    // The text of a "/SYS/NAME" path, none for another path: "Neispravna SYS putanja",
-    // "Nedostaje SYS/NAME za PDV obračun".
-    std::optional<QString> sysText(const QString& path) const;
     void appendClosingLines();
     ZuvValue ask(const QString& question, bool defaultYes);
     void progress(const QString& text);
 
-    // A row map with VNAL, NALOG, RBR and DUG. Rows of a shape are that by their shape's names:
-    // the last shape found to be one and the last found not to be are kept with the answer.
-    bool isGlkRow(const ZuvRecord& row);
-    static bool hasGlkFields(const ZuvRecordData& row);
-    std::shared_ptr<const ZuvRecordShape> glkShape, otherShape;
-    ZuvRecord workingRow(const ZuvRecord& row);
     // The statement budget of one IO program call.
     std::int64_t ioStatementLimit() const
     {
@@ -167,7 +128,6 @@ struct PdvCalculation::Run
     void replaceHandlers();
     void installRunFunctions();
     void readPopdvDefinitions();
-    void installLedgerFunctions();
     void installLocalFunctions();
     void installProgress();
 };

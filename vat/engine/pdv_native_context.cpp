@@ -60,8 +60,6 @@ std::optional<ZuvOp> compoundOperator(QStringView op)
 
 } // namespace
 
-const QString PdvNativeContext::kZero = QStringLiteral("0");
-
 namespace {
 std::atomic<std::uint32_t> nextSite{0};
 }

@@ -18,6 +18,7 @@
 // runtime's host).
 
 #include "legacy/interpreter/zuv_runtime.h"
+#include "vat/engine/pdv_native_scans.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -33,9 +34,6 @@
 namespace zuv {
 
 class PdvSite;
-
-// A code block's body as generated code writes it.
-using PdvBlockRoutine = ZuvValue (*)(ZuvRuntime&);
 
 // A place generated code reads and assigns through: a named variable, one element of an array,
 // or the LSTOP property of a legacy object. A small value made anew for every access; it holds
@@ -271,162 +269,60 @@ public:
 
     // A code block whose body is the routine, capturing the private frames of this moment.
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
-    // ASCAN with a code block; a block that is not compiled goes to the runtime's ASCAN.
-    ZuvValue scan(const ZuvValue& array, const ZuvValue& block);
-    // scan(array, block(parameters, routine)), the block written in the call: it is made only
-    // for the runtime's ASCAN, the scan itself entering the frames the block would capture.
-    ZuvValue scan(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine);
+    // ASCAN and AEVAL of generated code, as PdvNativeScans has them (pdv_native_scans.h).
+    ZuvValue scan(const ZuvValue& array, const ZuvValue& block) { return m_scans.scan(array, block); }
+    ZuvValue scan(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
+    {
+        return m_scans.scan(array, parameters, routine);
+    }
     // ASCAN of {|X| X == value}: compares directly unless a field X would shadow the parameter.
     template<typename ValueRoutine>
     ZuvValue equalScan(const ZuvValue& array, ValueRoutine&& value, const ZuvValue& block)
     {
-        return equalScanWith(array, std::forward<ValueRoutine>(value), [&]() -> const ZuvValue& { return block; });
+        return m_scans.equalScan(array, std::forward<ValueRoutine>(value), [&]() -> const ZuvValue& { return block; });
     }
     // equalScan(array, value, block(parameters, routine)) with the block made only when the
     // runtime's ASCAN runs it.
     template<typename ValueRoutine>
     ZuvValue equalScan(const ZuvValue& array, ValueRoutine&& value, const QStringList& parameters, PdvBlockRoutine routine)
     {
-        return equalScanWith(array, std::forward<ValueRoutine>(value), [&] { return block(parameters, routine); });
+        return m_scans.equalScan(array, std::forward<ValueRoutine>(value), [&] { return block(parameters, routine); });
     }
-    // ASCAN of {|P| Left(E, Len(P)) == P} (either side), the text E and the parameter P named by
-    // their sites: while E is a text, every element a text, no field P hides the parameter and LEN
-    // and LEFT are the runtime's own, the position of the first element E starts with, found
-    // without running the block; anything else is scan(array, parameters, routine).
     ZuvValue prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
-                        PdvBlockRoutine routine);
-    // ASCAN of {|P| Left(P[1], Len(E)) == E} (either side), under prefixScan's conditions and
-    // every element an array whose first item is a text: the position of the first element whose
-    // first item starts with E, found without running the block; anything else is
-    // scan(array, parameters, routine).
+                        PdvBlockRoutine routine)
+    {
+        return m_scans.prefixScan(array, text, parameter, parameters, routine);
+    }
     ZuvValue headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
-                      PdvBlockRoutine routine);
-    // ASCAN of {|P| AllTrim(P[1]) == AllTrim(E)} (either side), while E is a text, every element
-    // an array whose first item is a text, no field P hides the parameter and ALLTRIM is the
-    // runtime's own: the position of the first element whose first item trimmed is E trimmed, found
-    // without running the block; anything else is scan(array, parameters, routine).
+                      PdvBlockRoutine routine)
+    {
+        return m_scans.headScan(array, text, parameter, parameters, routine);
+    }
     ZuvValue trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
-                      PdvBlockRoutine routine);
-    // AEVAL(array, block(parameters, routine)), the block written in the call: the routine runs
-    // for each element with the element and its position as the parameters, in the frames the
-    // block would capture, and the block is made only for the runtime's AEVAL (anything but an
-    // array, AEVAL replaced, a debugger's step hook listing the frames).
-    ZuvValue each(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine);
+                      PdvBlockRoutine routine)
+    {
+        return m_scans.trimScan(array, text, parameter, parameters, routine);
+    }
+    ZuvValue each(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
+    {
+        return m_scans.each(array, parameters, routine);
+    }
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
+    // Whether a field of the site's name in the current row or the selected area's current record
+    // (as a read of the site sees them) hides the variable.
+    bool fieldHides(const PdvSite& site);
 
 private:
     // call(site, ...) of a site that has no call site yet.
     [[gnu::noinline]] ZuvValue callFound(const PdvSite& site, const ZuvArgs& arguments);
-    // equalScan's work, the block made by makeBlock when the runtime's ASCAN is to run it.
-    template<typename ValueRoutine, typename BlockMaker>
-    ZuvValue equalScanWith(const ZuvValue& array, ValueRoutine&& value, BlockMaker&& makeBlock)
-    {
-        runtime.throwIfCancelled();
-        if (fieldXShadows() || !array.isArray())
-            return ascan(array, makeBlock());
-        if (array.array()->items.empty())
-            return zero();
-        ZuvValue compared;
-        try {
-            compared = value();
-        } catch (const ZuvCancelled&) {
-            throw;
-        } catch (...) {
-            // The interpreter evaluates the value inside ASCAN's block: its failure is ASCAN's.
-            failAsScan(std::current_exception());
-        }
-        return equalPosition(array, compared);
-    }
-    // The scan of the array's elements through the block's routine, with its parameters in a
-    // frame over `frames` (null: the context's own). Each: every element of the first `count`
-    // (while the array holds them) runs, with its position as the second parameter, and the
-    // block's results are not looked at.
-    enum class Walk : std::uint8_t { Scan, Each };
-    template<Walk walk = Walk::Scan, typename Routine>
-    ZuvValue scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* frames, const QStringList& params, Routine&& routine,
-                       size_t count = 0);
-    static const QString kZero;
-    // number(kZero), found once: the map's entries stay where they are.
-    const ZuvNumber& zero()
-    {
-        if (!m_zero) [[unlikely]]
-            m_zero = &number(kZero);
-        return *m_zero;
-    }
-    const ZuvNumber* m_zero = nullptr;
-    // The failure raised as the runtime's ASCAN (or AEVAL) raises a failure of its block.
-    [[noreturn]] void failAsScan(std::exception_ptr failure, const QString& function = QStringLiteral("ASCAN"));
-    // The runtime's AEVAL site, for the test that it is still the built-in.
-    std::unique_ptr<ZuvCallSite> m_eachSite;
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
     const ZuvValue& item(const ZuvValue& base, const ZuvValue* indices, size_t count);
     [[noreturn]] void failCommand(const QString& name);
     // A plain store's value noted as a date variable's, or no longer.
     void trackDate(const PdvSite& site, const ZuvValue& stored);
-    bool fieldXShadows();
-    ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
-    // Whether a field of the site's name in the current row or the selected area's current record
-    // (as a read of the site sees them) hides the variable.
-    bool fieldHides(const PdvSite& site);
-    // The text E of prefixScan, headScan and trimScan as their block reads it, while their
-    // conditions hold (a non-empty array, the built-ins named, no field P): null when the block is
-    // to run instead.
-    enum class ScanBuiltins : std::uint8_t { LeftAndLength, AllTrim };
-    const QString* scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
-                               ScanBuiltins needed = ScanBuiltins::LeftAndLength);
-    // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
-    ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
-    ZuvCallSite m_leftSite{QStringLiteral("LEFT")};
-    ZuvCallSite m_allTrimSite{QStringLiteral("ALLTRIM")};
-    ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
-    // What equality scans over a long list found there, kept for the list's next scan (a list of
-    // keys searched once per ledger row and grown by one now and then): the elements' bytes as
-    // they were, a hold on every text among them, so that no text seen can change under the same
-    // bytes, and where each text first stands. A scan of a list that still starts with exactly
-    // those elements looks the text up there and reads only the elements added since; any other
-    // change makes it read the list anew, and a list changed that way again and again is scanned
-    // plainly.
-    struct EqualIndex
-    {
-        std::weak_ptr<ZuvArrayData> array;
-        const ZuvArrayData* identity = nullptr;
-        size_t count = 0;
-        std::vector<unsigned char> bytes;
-        std::vector<QString> held; // the texts among the first `count` elements, in their order
-        std::vector<size_t> heldAt; // where each of them stands
-        QHash<QString, qsizetype> first;
-        int rebuilds = 0;
-    };
-    // The first position (1-based, 0: none) of the text in a list of at least kIndexedLength
-    // elements through its index; -1 when the list is scanned plainly.
-    qsizetype indexedPosition(const ZuvArray& array, const QString& wanted);
-    static constexpr size_t kIndexedLength = 64;
-    static constexpr int kMaxRebuilds = 8;
-    EqualIndex m_equalIndexes[2];
-    size_t m_nextEqualIndex = 0;
-
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
-    // The list a scan enters its block's frames in, kept empty between scans for its room.
-    std::vector<ZuvFramePtr> m_scanFrames;
-    // The parameter frame of the last scan, taken again by the next when nothing else kept it.
-    ZuvFramePtr m_scanParameters;
-    // The names that frame was bound with (held, so that the list's storage names them alone)
-    // and each name's entry in it, while the frame holds exactly those entries: a scan with the
-    // very same list takes them again without looking the names up.
-    QStringList m_scanParameterNames;
-    std::vector<ZuvValue*> m_scanParameterPlaces;
-    // What the last scan left: the caller's view it started from, its frames and the mark of its
-    // leaving. A scan that starts from that very view over the very same frames, its parameter
-    // frame taken again with the same entries, takes up the lookups its block made then.
-    struct ScanMark
-    {
-        bool valid = false;
-        std::uint64_t entry = 0;
-        ZuvContext::Mark left;
-        std::vector<const ZuvFrame*> frames;
-    };
-    ScanMark m_scanMark;
+    PdvNativeScans m_scans{*this};
     // Variable slots of the names generated code reads, by the name's literal storage: found
     // again only while the variable context has the version it had (the interpreter's own rule
     // for its slot caches).

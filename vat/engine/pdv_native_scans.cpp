@@ -1,6 +1,7 @@
 // The native context's scans: AEVAL and ASCAN of a block written in the call, the shortcuts that
 // stand for a scan where its block is a plain comparison, and the equality and index scans.
 
+#include "vat/engine/pdv_native_scans.h"
 #include "vat/engine/pdv_native_context.h"
 #include "vat/engine/pdv_native_expressions.h"
 #include "vat/engine/pdv_selection.h"
@@ -48,24 +49,36 @@ const PrefixBuiltins& prefixBuiltins()
 
 } // namespace
 
-const QString* PdvNativeContext::scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, ScanBuiltins needed)
+const QString PdvNativeScans::kZero = QStringLiteral("0");
+
+PdvNativeScans::PdvNativeScans(PdvNativeContext& context)
+    : m_context(context)
+    , m_runtime(context.runtime)
+{}
+
+const ZuvNumber& PdvNativeScans::zeroFound()
+{
+    return m_context.number(kZero);
+}
+
+const QString* PdvNativeScans::scannedText(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, ScanBuiltins needed)
 {
     // An empty array runs nothing at all, as the scan does.
     if (!array.isArray() || array.array()->items.empty())
         return nullptr;
     const PrefixBuiltins& builtins = prefixBuiltins();
     const bool own = needed == ScanBuiltins::AllTrim
-                         ? builtins.allTrim && runtime.plainFunction(m_allTrimSite) == builtins.allTrim
-                         : builtins.length && runtime.plainFunction(m_lengthSite) == builtins.length
-                               && runtime.plainFunction(m_leftSite) == builtins.left;
-    if (!own || fieldHides(parameter))
+                         ? builtins.allTrim && m_runtime.plainFunction(m_allTrimSite) == builtins.allTrim
+                         : builtins.length && m_runtime.plainFunction(m_lengthSite) == builtins.length
+                               && m_runtime.plainFunction(m_leftSite) == builtins.left;
+    if (!own || m_context.fieldHides(parameter))
         return nullptr;
     // E as the block reads it: no field hides a name the parameter frame holds, and that frame
     // holds P alone. A read that fails fails inside the scan, as the block's would.
-    runtime.throwIfCancelled();
+    m_runtime.throwIfCancelled();
     const ZuvValue* value = nullptr;
     try {
-        value = &r(text);
+        value = &m_context.r(text);
     } catch (const ZuvCancelled&) {
         throw;
     } catch (...) {
@@ -90,7 +103,7 @@ bool startsWith(const QString& text, const QString& head)
 
 } // namespace
 
-ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
+ZuvValue PdvNativeScans::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
                                       const QStringList& parameters, PdvBlockRoutine routine)
 {
     // The block reads E, LEN(P), LEFT and compares texts by their code units: on texts it is
@@ -110,7 +123,7 @@ ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text
     return zero();
 }
 
-ZuvValue PdvNativeContext::headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+ZuvValue PdvNativeScans::headScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
                                     PdvBlockRoutine routine)
 {
     // The block reads P[1], E, LEN(E), LEFT and compares texts by their code units: on an element
@@ -130,7 +143,7 @@ ZuvValue PdvNativeContext::headScan(const ZuvValue& array, const PdvSite& text, 
     return zero();
 }
 
-ZuvValue PdvNativeContext::trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+ZuvValue PdvNativeScans::trimScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
                                     PdvBlockRoutine routine)
 {
     // The block reads P[1] and E, trims both with the runtime's own ALLTRIM and compares the texts:
@@ -140,7 +153,7 @@ ZuvValue PdvNativeContext::trimScan(const ZuvValue& array, const PdvSite& text, 
         return scan(array, parameters, routine);
     const ZuvPlainFunction allTrim = prefixBuiltins().allTrim;
     const ZuvValue read(*given);
-    const ZuvValue wanted = allTrim(runtime, ZuvArgs(&read, 1));
+    const ZuvValue wanted = allTrim(m_runtime, ZuvArgs(&read, 1));
     // An element without a text as its first item, met before the first that matches, is run by
     // the block itself (its failure, or its own answer, is the scan's). ALLTRIM reads its
     // argument and changes nothing else.
@@ -148,18 +161,18 @@ ZuvValue PdvNativeContext::trimScan(const ZuvValue& array, const PdvSite& text, 
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i].isArray() || items[i].array()->items.empty() || !items[i].array()->items.front().isText())
             return scan(array, parameters, routine);
-        if (allTrim(runtime, ZuvArgs(&items[i].array()->items.front(), 1)) == wanted)
+        if (allTrim(m_runtime, ZuvArgs(&items[i].array()->items.front(), 1)) == wanted)
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return zero();
 }
 
-ZuvValue PdvNativeContext::ascan(const ZuvValue& array, const ZuvValue& block)
+ZuvValue PdvNativeScans::ascan(const ZuvValue& array, const ZuvValue& block)
 {
-    return runtime.call(QStringLiteral("ASCAN"), {array, block});
+    return m_runtime.call(QStringLiteral("ASCAN"), {array, block});
 }
 
-ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
+ZuvValue PdvNativeScans::scan(const ZuvValue& array, const ZuvValue& block)
 {
     const ZuvCompiledHandler* routine = block.isBlock() ? block.block()->compiledHandler() : nullptr;
     if (!routine || !array.isArray())
@@ -168,27 +181,27 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
     return scanItems(array.array(), &compiled.frames, compiled.params, [routine](ZuvRuntime& rt) { return (*routine)(rt); });
 }
 
-ZuvValue PdvNativeContext::scan(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
+ZuvValue PdvNativeScans::scan(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
 {
     if (!array.isArray())
-        return ascan(array, block(parameters, routine));
+        return ascan(array, m_context.block(parameters, routine));
     return scanItems(array.array(), nullptr, parameters, routine);
 }
 
-ZuvValue PdvNativeContext::each(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
+ZuvValue PdvNativeScans::each(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
 {
     if (!m_eachSite)
         m_eachSite = std::make_unique<ZuvCallSite>(QStringLiteral("AEVAL"));
     const ZuvPlainFunction builtin = prefixBuiltins().each;
-    if (!array.isArray() || !builtin || runtime.plainFunction(*m_eachSite) != builtin || !runtime.keepsCallFrames())
+    if (!array.isArray() || !builtin || m_runtime.plainFunction(*m_eachSite) != builtin || !m_runtime.keepsCallFrames())
     {
         static const PdvSite& site = pdvSite(QStringLiteral("AEVAL"));
-        return call(site, {array, block(parameters, routine)});
+        return m_context.call(site, {array, m_context.block(parameters, routine)});
     }
     // The runtime's call loads a pending selected area first: so does this one (without a lazy
     // area anywhere, not even a look).
-    if (runtime.selectedNeedsLoading())
-        runtime.ensureArea();
+    if (m_runtime.selectedNeedsLoading())
+        m_runtime.ensureArea();
     const ZuvArray& items = array.array();
     scanItems<Walk::Each>(items, nullptr, parameters, routine, items->items.size());
     return array;
@@ -201,13 +214,55 @@ namespace {
 thread_local std::uint64_t t_scanMarksWritten = 0;
 } // namespace
 
-template<PdvNativeContext::Walk walk, typename Routine>
-ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
-                                     Routine&& routine, size_t count)
+template<PdvNativeScans::Walk walk>
+class PdvNativeScans::Pass
 {
+public:
+    // A block made before has its own frames, put in place as a list made in the room of the last
+    // scan's list (given back however the scan ends).
+    Pass(PdvNativeScans& scans, const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params)
+        : m_scans(scans)
+        , m_context(scans.m_runtime.context())
+        , m_items(items)
+        , m_blockFrames(blockFrames)
+        , m_params(params)
+        , m_paramCount(size_t(params.size()))
+        , m_ownFrame(!blockFrames && m_paramCount > 0)
+        , m_frames(blockFrames ? std::move(scans.m_scanFrames) : std::vector<ZuvFramePtr>())
+    {}
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    // Inline where every scan leaves (the end of the scan).
+    __attribute__((always_inline)) ~Pass()
+    {
+        leaveInline();
+        m_frames.clear();
+        if (m_frames.capacity() > m_scans.m_scanFrames.capacity())
+            m_scans.m_scanFrames = std::move(m_frames);
+    }
+
+    // The i-th element's parameters set. Rebinding in place changes nothing a leave and enter
+    // would, while the parameter frame is held by the context's list and ours alone and holds the
+    // parameters only.
+    void enterElement(size_t i)
+    {
+        if (m_entered && (m_paramCount == 0 || (m_parameters.use_count() == 2 && m_parameters->vars.size() == m_paramCount))) {
+            for (size_t k = 0; k < m_paramCount; ++k)
+                setArgument(*m_places[qsizetype(k)], k, i);
+            return;
+        }
+        if (m_entered)
+            leave();
+        bind(i);
+        m_entered = true;
+    }
+    void leave() { leaveInline(); }
+
+private:
     // The k-th parameter of the i-th element set: the element copied straight into its entry
     // (no value made to be moved there).
-    const auto setArgument = [&](ZuvValue& entry, size_t k, size_t i) __attribute__((always_inline)) {
+    __attribute__((always_inline)) void setArgument(ZuvValue& entry, size_t k, size_t i)
+    {
         if constexpr (walk == Walk::Each) {
             if (k == 1) {
                 entry = ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
@@ -216,196 +271,212 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         }
         entry.clear();
         if (k == 0)
-            new (&entry) ZuvValue(items->items[i]);
-    };
-    ZuvContext& context = runtime.context();
-    const size_t paramCount = size_t(params.size());
-    // A block made for this scan alone (no frames of its own) puts its parameter frame, when it
-    // has parameters, on the context's list: it is entered, looked for and taken off there.
-    const bool ownFrame = !blockFrames && paramCount > 0;
+            new (&entry) ZuvValue(m_items->items[i]);
+    }
+    // The names are the ones held with the last scan's entries (another site's list of them too).
+    bool namesHeld() const
+    {
+        const QStringList& held = m_scans.m_scanParameterNames;
+        return m_params.size() == held.size()
+               && (m_params.constData() == held.constData()
+                   || std::equal(m_params.cbegin(), m_params.cend(), held.cbegin(), zuvSameName));
+    }
+
     // As the interpreter's ASCAN: the block's frames, with its parameter frame innermost, stay in
     // place from one element to the next while no call kept the parameter frame or added a
     // variable to it; only the parameters are set anew then. The lookups made inside a call (and
     // the programs it calls, which see the same view) so hold for the next element. A block made
     // for this scan alone has the frames the context has while no block runs: its parameter frame
-    // is put on the context's own list and taken off again. A block made before has its own frames,
-    // put in place as a list made in the room of the last scan's list (given back however the scan
-    // ends).
-    std::vector<ZuvFramePtr> frames = blockFrames ? std::move(m_scanFrames) : std::vector<ZuvFramePtr>();
-    ZuvFramePtr parameters;
-    QVarLengthArray<ZuvValue*, 4> places;
-    std::uint64_t entry = 0; // the caller's view the frames were entered from
-    size_t depth = 0;        // the context's frames below the parameter frame put on its list
-    // The mark's frames were these frames when they were entered, at that count of writes.
-    bool markFramesSame = false;
-    std::uint64_t marksWritten = 0;
-    // The names are the ones held with the last scan's entries (another site's list of them too).
-    const auto namesHeld = [&] {
-        return params.size() == m_scanParameterNames.size()
-               && (params.constData() == m_scanParameterNames.constData()
-                   || std::equal(params.cbegin(), params.cend(), m_scanParameterNames.cbegin(), zuvSameName));
-    };
-    std::vector<ZuvFramePtr> saved; // the caller's frames while a block's own are in place
+    // (when it has parameters) is put on the context's own list, looked for and taken off there.
     // Inline: it runs once at the start of nearly every scan (most scan one element or two).
-    const auto bind = [&](size_t at) __attribute__((always_inline)) {
+    __attribute__((always_inline)) void bind(size_t at)
+    {
+        if (m_blockFrames)
+            m_frames.assign(m_blockFrames->begin(), m_blockFrames->end());
         bool sameEntries = true;
-        if (blockFrames)
-            frames.assign(blockFrames->begin(), blockFrames->end());
-        if (paramCount > 0) {
-            bool known = false;
-            if (m_scanParameters && m_scanParameters.use_count() == 1) {
-                parameters = std::move(m_scanParameters);
-                known = parameters->vars.size() == paramCount && namesHeld();
-            } else {
-                parameters = std::make_shared<ZuvFrame>();
-                context.track(parameters);
-            }
-            // Generated code names its parameters in upper case: no new text for them. The last
-            // scan's entries serve again for the same names (another site's list of them too).
-            places.clear();
-            if (known) {
-                for (ZuvValue* place : m_scanParameterPlaces)
-                    places.push_back(place);
-            }
-            for (size_t k = 0; !known && k < paramCount && parameters->vars.size() == paramCount; ++k) {
-                auto found = parameters->vars.find(zuvUpperName(params[qsizetype(k)]));
-                if (found == parameters->vars.end())
-                    break;
-                places.push_back(&found->second);
-            }
-            if (size_t(places.size()) != paramCount) {
-                sameEntries = false;
-                places.clear();
-                parameters->vars.clear();
-                for (size_t k = 0; k < paramCount; ++k)
-                    places.push_back(&parameters->vars[zuvUpperName(params[qsizetype(k)])]);
-            }
-            for (size_t k = 0; k < paramCount; ++k)
-                setArgument(*places[qsizetype(k)], k, at);
-            if (blockFrames)
-                frames.push_back(parameters);
+        if (m_paramCount > 0) {
+            sameEntries = placeParameters(takeParameterFrame());
+            for (size_t k = 0; k < m_paramCount; ++k)
+                setArgument(*m_places[qsizetype(k)], k, at);
+            if (m_blockFrames)
+                m_frames.push_back(m_parameters);
         }
-        // The last scan's lookups hold again from the very view it started from, over the very
-        // frames with the parameter entries it left (the context's mark also wants no name added
-        // or removed anywhere since).
-        entry = context.version();
-        const ScanMark& last = m_scanMark;
+        enterFrames(sameEntries);
+    }
+    // The last scan's parameter frame when nothing else holds it, else a new one: whether it
+    // holds the entries of these very names.
+    __attribute__((always_inline)) bool takeParameterFrame()
+    {
+        if (m_scans.m_scanParameters && m_scans.m_scanParameters.use_count() == 1) {
+            m_parameters = std::move(m_scans.m_scanParameters);
+            return m_parameters->vars.size() == m_paramCount && namesHeld();
+        }
+        m_parameters = std::make_shared<ZuvFrame>();
+        m_context.track(m_parameters);
+        return false;
+    }
+    // Each parameter's entry in the frame: whether they are the entries it held already.
+    // Generated code names its parameters in upper case: no new text for them. The last scan's
+    // entries serve again for the same names (another site's list of them too).
+    __attribute__((always_inline)) bool placeParameters(bool known)
+    {
+        m_places.clear();
+        if (known) {
+            for (ZuvValue* place : m_scans.m_scanParameterPlaces)
+                m_places.push_back(place);
+        }
+        for (size_t k = 0; !known && k < m_paramCount && m_parameters->vars.size() == m_paramCount; ++k) {
+            auto found = m_parameters->vars.find(zuvUpperName(m_params[qsizetype(k)]));
+            if (found == m_parameters->vars.end())
+                break;
+            m_places.push_back(&found->second);
+        }
+        if (size_t(m_places.size()) == m_paramCount)
+            return true;
+        m_places.clear();
+        m_parameters->vars.clear();
+        for (size_t k = 0; k < m_paramCount; ++k)
+            m_places.push_back(&m_parameters->vars[zuvUpperName(m_params[qsizetype(k)])]);
+        return false;
+    }
+    // The frames entered. The last scan's lookups hold again from the very view it started from,
+    // over the very frames with the parameter entries it left (the context's mark also wants no
+    // name added or removed anywhere since).
+    __attribute__((always_inline)) void enterFrames(bool sameEntries)
+    {
+        m_entry = m_context.version();
+        ScanMark& last = m_scans.m_scanMark;
         const auto sameFrame = [](const ZuvFramePtr& f, const ZuvFrame* g) { return f.get() == g; };
-        const std::vector<ZuvFramePtr>& outer = blockFrames ? frames : context.frames();
-        markFramesSame = last.frames.size() == outer.size() + (ownFrame ? 1 : 0)
-                         && std::equal(outer.begin(), outer.end(), last.frames.begin(), sameFrame)
-                         && (!ownFrame || last.frames.back() == parameters.get());
-        marksWritten = t_scanMarksWritten;
-        const bool resume = last.valid && sameEntries && last.entry == entry && markFramesSame;
-        m_scanMark.valid = false;
-        if (blockFrames) {
-            saved = context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
+        const std::vector<ZuvFramePtr>& outer = m_blockFrames ? m_frames : m_context.frames();
+        m_markFramesSame = last.frames.size() == outer.size() + (m_ownFrame ? 1 : 0)
+                           && std::equal(outer.begin(), outer.end(), last.frames.begin(), sameFrame)
+                           && (!m_ownFrame || last.frames.back() == m_parameters.get());
+        m_marksWritten = t_scanMarksWritten;
+        const bool resume = last.valid && sameEntries && last.entry == m_entry && m_markFramesSame;
+        last.valid = false;
+        if (m_blockFrames) {
+            m_saved = m_context.enterFrames(std::move(m_frames), resume ? &last.left : nullptr);
             return;
         }
-        depth = outer.size();
-        context.enterFramesInPlace(ownFrame ? parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
-    };
-    bool entered = false;
-    // Inline where every scan leaves (the end of the scan); called elsewhere.
-    const auto leaveInline = [&]() __attribute__((always_inline)) {
-        if (!entered)
+        m_depth = outer.size();
+        m_context.enterFramesInPlace(m_ownFrame ? m_parameters : ZuvFramePtr(), resume ? &last.left : nullptr);
+    }
+
+    __attribute__((always_inline)) void leaveInline()
+    {
+        if (!m_entered)
             return;
-        entered = false;
+        m_entered = false;
         ZuvContext::Mark left;
         const ZuvFrame* innermost = nullptr;
-        if (blockFrames)
-            frames = context.leaveFrames(std::move(saved), &left);
+        if (m_blockFrames)
+            m_frames = m_context.leaveFrames(std::move(m_saved), &left);
         else
-            innermost = context.leaveFramesAbove(depth, &left).get();
+            innermost = m_context.leaveFramesAbove(m_depth, &left).get();
         // Marked only when the caller's view came back as it was: nothing outside the frames changed
         // (and the frame taken off the context's list the parameter frame put there).
-        bool marks = context.version() == entry && innermost == (ownFrame ? parameters.get() : nullptr);
+        bool marks = m_context.version() == m_entry && innermost == (m_ownFrame ? m_parameters.get() : nullptr);
         // The caller's view came back as it was entered, so the frames are the ones entered: the
         // mark holds them already when it did then and no other scan wrote it since.
-        if (marks && !(markFramesSame && marksWritten == t_scanMarksWritten)) {
-            ++t_scanMarksWritten;
-            m_scanMark.frames.clear();
-            for (const ZuvFramePtr& frame : blockFrames ? frames : context.frames())
-                m_scanMark.frames.push_back(frame.get());
-            if (innermost)
-                m_scanMark.frames.push_back(innermost);
-        }
-        frames.clear();
-        if (parameters && parameters.use_count() == 1 && !m_scanParameters && parameters->hidden.empty()) {
-            // The arguments go now, as they would with the frame. Its entries are kept with the
-            // names when they are still the names' own: each name's entry, its key the name itself.
-            size_t own = 0;
-            for (auto& slot : parameters->vars) {
-                slot.second.clear();
-                for (size_t k = 0; k < size_t(places.size()); ++k) {
-                    if (places[qsizetype(k)] == &slot.second && zuvSameName(slot.first, params[qsizetype(k)])) {
-                        ++own;
-                        break;
-                    }
-                }
-            }
-            if (own == paramCount && parameters->vars.size() == paramCount && size_t(places.size()) == paramCount) {
-                // Kept as they are when they are these already (equal names held are kept too:
-                // another site's list of them is not copied).
-                if (!namesHeld())
-                    m_scanParameterNames = params;
-                if (m_scanParameterPlaces.size() != paramCount || !std::equal(places.begin(), places.end(), m_scanParameterPlaces.begin()))
-                    m_scanParameterPlaces.assign(places.begin(), places.end());
-            } else {
-                m_scanParameterPlaces.clear();
-                m_scanParameterNames = QStringList();
-            }
-            m_scanParameters = std::move(parameters);
-        } else if (parameters) {
+        if (marks && !(m_markFramesSame && m_marksWritten == t_scanMarksWritten))
+            writeMarkFrames(innermost);
+        m_frames.clear();
+        if (m_parameters && m_parameters.use_count() == 1 && !m_scans.m_scanParameters && m_parameters->hidden.empty()) {
+            keepParameterFrame();
+        } else if (m_parameters) {
             // A parameter frame kept elsewhere is not taken again: no later scan has these frames.
             marks = false;
         }
-        parameters.reset();
-        m_scanMark.valid = marks;
+        m_parameters.reset();
+        ScanMark& mark = m_scans.m_scanMark;
+        mark.valid = marks;
         if (marks) {
-            m_scanMark.entry = entry;
-            m_scanMark.left = left;
+            mark.entry = m_entry;
+            mark.left = left;
         }
-    };
-    const auto leave = [&] { leaveInline(); };
-    struct GiveBack
+    }
+    // The mark's frames: those the scan left, its parameter frame innermost.
+    void writeMarkFrames(const ZuvFrame* innermost)
     {
-        std::vector<ZuvFramePtr>& list;
-        std::vector<ZuvFramePtr>& room;
-        const decltype(leaveInline)& leave;
-        __attribute__((always_inline)) ~GiveBack()
-        {
-            leave();
-            list.clear();
-            if (list.capacity() > room.capacity())
-                room = std::move(list);
+        ++t_scanMarksWritten;
+        std::vector<const ZuvFrame*>& marked = m_scans.m_scanMark.frames;
+        marked.clear();
+        for (const ZuvFramePtr& frame : m_blockFrames ? m_frames : m_context.frames())
+            marked.push_back(frame.get());
+        if (innermost)
+            marked.push_back(innermost);
+    }
+    // The parameter frame kept for the next scan. The arguments go now, as they would with the
+    // frame. Its entries are kept with the names when they are still the names' own: each name's
+    // entry, its key the name itself.
+    void keepParameterFrame()
+    {
+        size_t own = 0;
+        for (auto& slot : m_parameters->vars) {
+            slot.second.clear();
+            for (size_t k = 0; k < size_t(m_places.size()); ++k) {
+                if (m_places[qsizetype(k)] == &slot.second && zuvSameName(slot.first, m_params[qsizetype(k)])) {
+                    ++own;
+                    break;
+                }
+            }
         }
-    } giveBack{frames, m_scanFrames, leaveInline};
+        std::vector<ZuvValue*>& keptPlaces = m_scans.m_scanParameterPlaces;
+        if (own == m_paramCount && m_parameters->vars.size() == m_paramCount && size_t(m_places.size()) == m_paramCount) {
+            // Kept as they are when they are these already (equal names held are kept too:
+            // another site's list of them is not copied).
+            if (!namesHeld())
+                m_scans.m_scanParameterNames = m_params;
+            if (keptPlaces.size() != m_paramCount || !std::equal(m_places.begin(), m_places.end(), keptPlaces.begin()))
+                keptPlaces.assign(m_places.begin(), m_places.end());
+        } else {
+            keptPlaces.clear();
+            m_scans.m_scanParameterNames = QStringList();
+        }
+        m_scans.m_scanParameters = std::move(m_parameters);
+    }
+
+    PdvNativeScans& m_scans;
+    ZuvContext& m_context;
+    const ZuvArray& m_items;
+    const std::vector<ZuvFramePtr>* m_blockFrames;
+    const QStringList& m_params;
+    const size_t m_paramCount;
+    // A block made for this scan alone (no frames of its own) puts its parameter frame, when it
+    // has parameters, on the context's list: it is entered, looked for and taken off there.
+    const bool m_ownFrame;
+    std::vector<ZuvFramePtr> m_frames;
+    ZuvFramePtr m_parameters;
+    QVarLengthArray<ZuvValue*, 4> m_places;
+    std::uint64_t m_entry = 0; // the caller's view the frames were entered from
+    size_t m_depth = 0;        // the context's frames below the parameter frame put on its list
+    // The mark's frames were these frames when they were entered, at that count of writes.
+    bool m_markFramesSame = false;
+    std::uint64_t m_marksWritten = 0;
+    std::vector<ZuvFramePtr> m_saved; // the caller's frames while a block's own are in place
+    bool m_entered = false;
+};
+
+template<PdvNativeScans::Walk walk, typename Routine>
+ZuvValue PdvNativeScans::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
+                                   Routine&& routine, size_t count)
+{
+    Pass<walk> pass(*this, items, blockFrames, params);
     // The length is read again before each element: the block may change the array.
     for (size_t i = 0; i < items->items.size() && (walk == Walk::Scan || i < count); ++i) {
-        runtime.throwIfCancelled();
-        if (yieldNow())
-            yieldFrame();
-        // Rebinding in place changes nothing a leave and enter would, while the parameter frame is
-        // held by the context's list and ours alone and holds the parameters only.
-        if (entered && (paramCount == 0 || (parameters.use_count() == 2 && parameters->vars.size() == paramCount))) {
-            for (size_t k = 0; k < paramCount; ++k)
-                setArgument(*places[qsizetype(k)], k, i);
-        } else {
-            if (entered)
-                leave();
-            bind(i);
-            entered = true;
-        }
+        m_runtime.throwIfCancelled();
+        if (m_context.yieldNow())
+            m_context.yieldFrame();
+        pass.enterElement(i);
         // The block's result made in place.
         const ZuvValue result = [&] {
             try {
-                return routine(runtime);
+                return routine(m_runtime);
             } catch (const ZuvCancelled&) {
-                leave();
+                pass.leave();
                 throw;
             } catch (...) {
-                leave();
+                pass.leave();
                 failAsScan(std::current_exception(), walk == Walk::Each ? QStringLiteral("AEVAL") : QStringLiteral("ASCAN"));
             }
         }();
@@ -418,32 +489,32 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
     return zero();
 }
 
-void PdvNativeContext::failAsScan(std::exception_ptr failure, const QString& function)
+void PdvNativeScans::failAsScan(std::exception_ptr failure, const QString& function)
 {
     // The runtime's ASCAN over one element with a block that raises the failure again: ASCAN
     // reports it exactly as it reports a failure of any block it runs ("ASCAN: neispravan tip
     // parametra" and its "Sintaksa:" line).
     auto replay = std::make_shared<ZuvCompiledBlock>();
-    replay->frames = runtime.context().frames();
+    replay->frames = m_runtime.context().frames();
     replay->handler = [failure](ZuvRuntime&) -> ZuvValue { std::rethrow_exception(failure); };
-    runtime.call(function, {ZuvValue(zuvNewArray({ZuvValue()})), ZuvValue(std::shared_ptr<ZuvBlock>(std::move(replay)))});
+    m_runtime.call(function, {ZuvValue(zuvNewArray({ZuvValue()})), ZuvValue(std::shared_ptr<ZuvBlock>(std::move(replay)))});
     std::rethrow_exception(failure);
 }
 
-bool PdvNativeContext::fieldXShadows()
+bool PdvNativeScans::fieldXShadows()
 {
     static const QString x = QStringLiteral("X");
-    if (const ZuvRecord& row = runtime.currentRow(); row && row->contains(x))
+    if (const ZuvRecord& row = m_runtime.currentRow(); row && row->contains(x))
         return true;
-    if (!runtime.selectedAlias())
+    if (!m_runtime.selectedAlias())
         return false;
     // The interpreter would load a pending area to resolve X: so does the test.
-    runtime.ensureArea();
-    const ZuvRecord& record = runtime.area().currentRecord();
+    m_runtime.ensureArea();
+    const ZuvRecord& record = m_runtime.area().currentRecord();
     return record && record->contains(x);
 }
 
-ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& value)
+ZuvValue PdvNativeScans::equalPosition(const ZuvValue& array, const ZuvValue& value)
 {
     const ZuvList& items = array.array()->items;
     if (value.isText()) {
@@ -520,7 +591,7 @@ bool sameElements(const ZuvList& items, size_t count, const std::vector<QString>
 
 } // namespace
 
-qsizetype PdvNativeContext::indexedPosition(const ZuvArray& array, const QString& wanted)
+qsizetype PdvNativeScans::indexedPosition(const ZuvArray& array, const QString& wanted)
 {
     const ZuvList& items = array->items;
     EqualIndex* index = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/zuv_xml_depth.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/engine/pdv_memory_data.h"
+#include "vat/workflow/pdv_workflow_functions.h"
 #include "vat/workflow/pdv_workflow_state.h"
 
 #include <pugixml.hpp>
@@ -222,26 +223,42 @@ private:
 
 } // namespace
 
-ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const PdvNativeTables::Command& command, const ZuvList& arguments)
+PdvWorkflowFunctions::PdvWorkflowFunctions(State& state)
+    : m_state(state)
+{}
+
+void PdvWorkflowFunctions::install()
 {
-    const AreaKeeper keeper(r);
-    return command(*native, arguments);
+    installCommands();
+    installKeyIndex();
+    installServiceTexts();
+    installFlowFields();
+    installFilters();
+    installArraysAndMessages();
+    installDataReads();
+    installSystemFiles();
 }
 
-ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const Routine& routine, const ZuvArgs& runcmd)
+ZuvValue PdvWorkflowFunctions::runCompiled(ZuvRuntime& r, const PdvNativeTables::Command& command, const ZuvList& arguments)
+{
+    const AreaKeeper keeper(r);
+    return command(*m_state.native, arguments);
+}
+
+ZuvValue PdvWorkflowFunctions::runCompiled(ZuvRuntime& r, const Routine& routine, const ZuvArgs& runcmd)
 {
     const auto call = [&](const ZuvList& arguments) {
         const AreaKeeper keeper(r);
-        ++compiledWorkflowCalls;
+        ++m_state.compiledWorkflowCalls;
         return routine(arguments);
     };
     // Nesting is at most 16 levels (runDepth and compiledDepth together), and a call inside this
     // one is a level deeper: the list of this level is free now.
     const size_t level = size_t(std::max(0, r.runDepth + r.compiledDepth));
-    if (level >= argumentLists.size()
-        || (runcmd.begin() >= argumentLists[level].data() && runcmd.begin() < argumentLists[level].data() + argumentLists[level].size()))
+    if (level >= m_argumentLists.size()
+        || (runcmd.begin() >= m_argumentLists[level].data() && runcmd.begin() < m_argumentLists[level].data() + m_argumentLists[level].size()))
         return call(runcmd.size() > 1 ? runcmd.list(1) : ZuvList());
-    ZuvList& arguments = argumentLists[level];
+    ZuvList& arguments = m_argumentLists[level];
     arguments.assign(runcmd.begin() + std::min<size_t>(1, runcmd.size()), runcmd.end());
     struct Release
     {
@@ -252,38 +269,39 @@ ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const Routine& ro
     return call(arguments);
 }
 
-ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)
+ZuvValue PdvWorkflowFunctions::route(ZuvRuntime& r, const ZuvArgs& a)
 {
+    State& s = m_state;
     const AreaKeeper keeper(r);
     const QString written = zuvValueText(a.arg(0));
     const QString name = programKey(written);
     const ZuvList rest = a.size() > 1 ? a.list(1) : ZuvList();
 
-    const auto compiled = setup.native.commands.constFind(name);
-    if (compiled != setup.native.commands.constEnd() && nativeVerdict(written, name))
-        return (*compiled)(*native, rest);
+    const auto compiled = s.setup.native.commands.constFind(name);
+    if (compiled != s.setup.native.commands.constEnd() && s.nativeVerdict(written, name))
+        return (*compiled)(*s.native, rest);
 
     if (name == QLatin1String("SQL_BBIL.CMD"))
         return accountBalance(rest);
     if (name == QLatin1String("PDV_TCSV.CMD")) {
-        const ZuvArray list = files->load(QStringLiteral("/pdv/PDV_period_CSV.VAR"));
+        const ZuvArray list = s.files->load(QStringLiteral("/pdv/PDV_period_CSV.VAR"));
         if (list->items.size() != 2)
             throw ZuvError(QStringLiteral("Nije preuzeta lista ulaznih računa za period."));
         const ZuvValue args[] = {ZuvValue(QStringLiteral("PDV_EPCN.CMD")), list->items[1]};
-        return legacyRuncmd(r, ZuvArgs(args, 2));
+        return s.legacyRuncmd(r, ZuvArgs(args, 2));
     }
     if (name == QLatin1String("PDV_RKFL.CMD"))
         return ZuvValue(QStringLiteral("/pdv/rules/PDV_REKS.VAR"));
     if (name == QLatin1String("PDV_PRLD.CMD")) {
         std::optional<QByteArray> bytes;
         if (!rest.empty())
-            bytes = files->bytes(zuvValueText(rest[0]));
+            bytes = s.files->bytes(zuvValueText(rest[0]));
         if (bytes) {
             const ZuvValue args[] = {ZuvValue(QStringLiteral("PDV_PESM.CMD")), ZuvValue(PdvSavedArrays::decode(*bytes))};
-            return legacyRuncmd(r, ZuvArgs(args, 2));
+            return s.legacyRuncmd(r, ZuvArgs(args, 2));
         }
         const ZuvValue args[] = {ZuvValue(QStringLiteral("PDV_PRDF.CMD"))};
-        return legacyRuncmd(r, ZuvArgs(args, 1));
+        return s.legacyRuncmd(r, ZuvArgs(args, 1));
     }
     if (name == QLatin1String("PDV_XTREE.CMD"))
         return xmlTree(rest.empty() ? QString() : zuvValueText(rest[0]));
@@ -299,18 +317,16 @@ ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)
             if (rest[3].number().sign() > 0)
                 suffix = QStringLiteral(" / ") + zuvValueText(rest[3]);
         }
-        status(detail.isEmpty() ? state : state + QStringLiteral(" — ") + detail + suffix);
-        return ZuvValue(!(setup.isCancelled && setup.isCancelled()));
+        s.status(detail.isEmpty() ? state : state + QStringLiteral(" — ") + detail + suffix);
+        return ZuvValue(!(s.setup.isCancelled && s.setup.isCancelled()));
     }
-    return legacyRuncmd(r, a);
+    return s.legacyRuncmd(r, a);
 }
 
-void PdvWorkflowRuntime::State::installFunctions()
+void PdvWorkflowFunctions::installCommands()
 {
-    ZuvRuntime& rt = this->rt();
-    State& s = *this;
-    ZuvDbf& dbf = engine->dbf();
-
+    ZuvRuntime& rt = m_state.rt();
+    State& s = m_state;
     // FILE_READ of the run: the workstation writes its files (the analytics CSV among them) as
     // UTF-8, the firm's older files are code page 852; strict UTF-8 without its byte-order mark,
     // else 852, as the disk sources are read.
@@ -327,7 +343,7 @@ void PdvWorkflowRuntime::State::installFunctions()
         return ZuvValue(decode852(*bytes));
     });
 
-    const ZuvFunction runcmd = [&s](ZuvRuntime& r, const ZuvArgs& a) { return s.route(r, a); };
+    const ZuvFunction runcmd = [this](ZuvRuntime& r, const ZuvArgs& a) { return route(r, a); };
     rt.registerFunction(QStringLiteral("RUNCMD"), runcmd);
     rt.registerFunction(QStringLiteral("MOD"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         return ZuvValue(zuvNumber(a.arg(0)) % zuvNumber(a.arg(1)));
@@ -376,6 +392,11 @@ void PdvWorkflowRuntime::State::installFunctions()
         // A stop asked for by the user ends the programs' own loops too.
         return ZuvValue(!s.cancelRequested.load() && !(s.setup.isCancelled && s.setup.isCancelled()));
     });
+}
+
+void PdvWorkflowFunctions::installKeyIndex()
+{
+    ZuvRuntime& rt = m_state.rt();
     // PDV_KEYINDEX(aItems[, bKey[, bMembers]]): each item at its place (from 1) by its key (the item,
     // or bKey's value for it), or by the key of each element of bMembers' array for it;
     // PDV_KEYFIND(oIndex, key1[, key2 ...]): the places.
@@ -434,6 +455,12 @@ void PdvWorkflowRuntime::State::installFunctions()
         }
         return ZuvValue(ZuvNumber::fromInt(0));
     });
+}
+
+void PdvWorkflowFunctions::installServiceTexts()
+{
+    ZuvRuntime& rt = m_state.rt();
+    State& s = m_state;
     rt.registerFunction(QStringLiteral("PDV_LINKCACHE"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const QString k = PdvWorkflowRuntime::key(zuvValueText(a.arg(0)));
         if (a.arg(1).isArray())
@@ -474,7 +501,12 @@ void PdvWorkflowRuntime::State::installFunctions()
     rt.registerFunction(QStringLiteral("D2SQLC"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         return ZuvValue(PdvLocalData::literal(a.arg(0)));
     });
+}
 
+void PdvWorkflowFunctions::installFlowFields()
+{
+    ZuvRuntime& rt = m_state.rt();
+    ZuvDbf& dbf = m_state.engine->dbf();
     // The field list and current record of the selected area.
     auto fieldNames = [&dbf](ZuvRuntime& r) {
         QStringList names;
@@ -542,7 +574,13 @@ void PdvWorkflowRuntime::State::installFunctions()
             throw ZuvError(QStringLiteral("Nepoznata privatna PDV tabela."));
         return ZuvValue();
     });
+}
 
+void PdvWorkflowFunctions::installFilters()
+{
+    ZuvRuntime& rt = m_state.rt();
+    State& s = m_state;
+    ZuvDbf& dbf = m_state.engine->dbf();
     // Record filters of the selected alias.
     rt.registerFunction(QStringLiteral("DBSETFILTER"), [&s](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString alias = r.areaName();
@@ -633,7 +671,12 @@ void PdvWorkflowRuntime::State::installFunctions()
         filtered(r, a.size() > 0 ? zuvInteger(a[0]) : 1, std::nullopt);
         return ZuvValue();
     });
+}
 
+void PdvWorkflowFunctions::installArraysAndMessages()
+{
+    ZuvRuntime& rt = m_state.rt();
+    State& s = m_state;
     rt.registerFunction(QStringLiteral("ACLONE"), [](ZuvRuntime&, const ZuvArgs& a) {
         return ZuvXbaseBinaryAdapter::clone(a.arg(0));
     });
@@ -712,13 +755,13 @@ void PdvWorkflowRuntime::State::installFunctions()
     });
 }
 
-void PdvWorkflowRuntime::State::installSystemFiles()
+void PdvWorkflowFunctions::installSystemFiles()
 {
-    ZuvRuntime& rt = this->rt();
-    State& s = *this;
-    legacyFeof = rt.function(QStringLiteral("FEOF"));
-    legacyFreadline = rt.function(QStringLiteral("FREADLINE"));
-    legacyFclose = rt.function(QStringLiteral("FCLOSE"));
+    ZuvRuntime& rt = m_state.rt();
+    State& s = m_state;
+    s.legacyFeof = rt.function(QStringLiteral("FEOF"));
+    s.legacyFreadline = rt.function(QStringLiteral("FREADLINE"));
+    s.legacyFclose = rt.function(QStringLiteral("FCLOSE"));
     rt.registerFunction(QStringLiteral("FOPEN"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         QString path = zuvValueText(a.arg(0));
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -735,7 +778,7 @@ void PdvWorkflowRuntime::State::installSystemFiles()
         QString text = s.setup.readSystem(name);
         text.remove(QLatin1Char('\r'));
         const std::int64_t handle = ++s.nextSystemHandle;
-        s.systemFiles[handle] = SystemFile{0, text.split(QLatin1Char('\n'))};
+        s.systemFiles[handle] = State::SystemFile{0, text.split(QLatin1Char('\n'))};
         return zuvInt(handle);
     });
     rt.registerFunction(QStringLiteral("FEOF"), [&s](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
@@ -753,7 +796,7 @@ void PdvWorkflowRuntime::State::installSystemFiles()
         if (a.arg(0).isNumber()) {
             const auto it = s.systemFiles.find(zuvInteger(a[0]));
             if (it != s.systemFiles.end()) {
-                SystemFile& f = it->second;
+                State::SystemFile& f = it->second;
                 const QString line = f.position < f.lines.size() ? f.lines[f.position] : QString();
                 ++f.position;
                 return ZuvValue(line);
@@ -771,7 +814,7 @@ void PdvWorkflowRuntime::State::installSystemFiles()
     });
 }
 
-ZuvValue PdvWorkflowRuntime::State::accountBalance(const ZuvList& arguments)
+ZuvValue PdvWorkflowFunctions::accountBalance(const ZuvList& arguments)
 {
     auto at = [&](size_t i) { return i < arguments.size() ? arguments[i] : ZuvValue(); };
     bool accepted = arguments.size() >= 6 && at(4).isNil() && at(5).isLogical() && at(5).logical() && at(2).isDate()
@@ -780,17 +823,17 @@ ZuvValue PdvWorkflowRuntime::State::accountBalance(const ZuvList& arguments)
         accepted = arguments[i].isNil();
     if (!accepted)
         throw ZuvError(QStringLiteral("Nepodržan oblik kontrole prometa konta u PDV izveštaju."));
-    PdvReportMemoryData& data = *setup.snapshot->data;
+    PdvReportMemoryData& data = *m_state.setup.snapshot->data;
     std::vector<ZuvRecord> rows = pdvCapturedAccountBalance(
         data.tables().value(QStringLiteral("GLK")), data.tables().value(QStringLiteral("F_NALOG")), at(2).date(),
-        zuvValueText(at(0)), zuvValueText(rt().variable(QStringLiteral("GLK_PSNAL"))), at(3).date(), zuvValueText(at(1)));
+        zuvValueText(at(0)), zuvValueText(m_state.rt().variable(QStringLiteral("GLK_PSNAL"))), at(3).date(), zuvValueText(at(1)));
     data.capturedReport(QStringLiteral("NVX_PDV_ACCOUNT_BALANCE"), std::move(rows), pdvAccountBalanceDefaults());
     return ZuvValue(QStringLiteral("SELECT * FROM NVX_PDV_ACCOUNT_BALANCE"));
 }
 
-ZuvValue PdvWorkflowRuntime::State::xmlTree(const QString& name)
+ZuvValue PdvWorkflowFunctions::xmlTree(const QString& name)
 {
-    const std::optional<QByteArray> bytes = files->bytes(name);
+    const std::optional<QByteArray> bytes = m_state.files->bytes(name);
     if (!bytes || !QUtf8StringView(*bytes).isValidUtf8())
         return ZuvValue(zuvNewArray());
     // As the other XML readers of the program: no document type, a bounded depth, blank text kept.
@@ -831,7 +874,7 @@ ZuvValue PdvWorkflowRuntime::State::xmlTree(const QString& name)
     return ZuvValue(zuvNewArray(std::move(rows)));
 }
 
-ZuvValue PdvWorkflowRuntime::State::serviceRead(const QString& method, const ZuvList& arguments)
+ZuvValue PdvWorkflowFunctions::serviceRead(const QString& method, const ZuvList& arguments)
 {
     const QString upper = method.toUpper();
     auto at = [&](size_t i) { return i < arguments.size() ? arguments[i] : ZuvValue(); };
@@ -840,7 +883,7 @@ ZuvValue PdvWorkflowRuntime::State::serviceRead(const QString& method, const Zuv
         if (parts.size() != 2)
             return ZuvValue();
         const QString documentKey = parts[0] + QLatin1Char(':') + parts[1].trimmed();
-        const ZuvJsonValue* entry = setup.snapshot->documents.find(documentKey);
+        const ZuvJsonValue* entry = m_state.setup.snapshot->documents.find(documentKey);
         if (!entry || !entry->isMap())
             return ZuvValue();
         const ZuvJsonValue* path = entry->map().find(QStringLiteral("path"));
@@ -854,7 +897,7 @@ ZuvValue PdvWorkflowRuntime::State::serviceRead(const QString& method, const Zuv
     }
     if (upper == QLatin1String("AGET")) {
         const ZuvValue path(zuvNewArray({ZuvValue(zuvValueText(at(1)))}));
-        const ZuvValue lookup = rt().call(QStringLiteral("PDV_JSONVALUE"), {at(0), path});
+        const ZuvValue lookup = m_state.rt().call(QStringLiteral("PDV_JSONVALUE"), {at(0), path});
         ZuvValue value;
         if (lookup.isArray() && !lookup.array()->items.empty() && zuvTruth(lookup.array()->items[0]))
             value = lookup.array()->items[1];
@@ -865,10 +908,10 @@ ZuvValue PdvWorkflowRuntime::State::serviceRead(const QString& method, const Zuv
     throw ZuvError(QStringLiteral("Nedozvoljen pristup servisu u lokalnom PDV obračunu: ") + method);
 }
 
-void PdvWorkflowRuntime::State::installDataReads()
+void PdvWorkflowFunctions::installDataReads()
 {
-    ZuvRuntime& rt = this->rt();
-    State& s = *this;
+    ZuvRuntime& rt = m_state.rt();
+    State& s = m_state;
     rt.registerFunction(QStringLiteral("TAG_AGET"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString type = a.has(2) ? zuvValueText(a[2]) : QStringLiteral("C");
         const ZuvValue path = a.arg(1).isArray() ? a.arg(1) : ZuvValue(zuvNewArray({ZuvValue(zuvValueText(a.arg(1)))}));

@@ -230,8 +230,8 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
                 names->last = found;
             }
             if (found->routine)
-                return s.runCompiled(r, found->routine, a);
-            return s.runCompiled(r, found->command, a.size() > 1 ? a.list(1) : ZuvList());
+                return s.functions.runCompiled(r, found->routine, a);
+            return s.functions.runCompiled(r, found->command, a.size() > 1 ? a.list(1) : ZuvList());
         });
     }
     const PdvWorkflowEntry x2ccc = functions.entries.value(QStringLiteral("X2CCC"));
@@ -247,6 +247,72 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
             throw ZuvError(QStringLiteral("Nedostaje PDV izvor ") + name);
         return r.run(name, arguments, s.pinned->read(*path));
     });
+}
+
+// The start variables of a run whose period starts on `from`: the snapshot's, the setup's over
+// them, then those the programs read and no program sets.
+std::vector<std::pair<QString, ZuvValue>> startVariables(const PdvWorkflowSetup& setup, QDate from)
+{
+    std::vector<std::pair<QString, ZuvValue>> start = setup.snapshot->variables;
+    for (const auto& [name, value] : setup.variables)
+        putVariable(start, name, value);
+    ZuvList codes, titles;
+    for (const auto& [code, title] : pdvBookLabels()) {
+        if (code == QLatin1String("XX"))
+            continue;
+        codes.push_back(ZuvValue(code));
+        titles.push_back(ZuvValue(title));
+    }
+    ZuvList months;
+    for (const char* m : {"Januar", "Februar", "Mart", "April", "Maj", "Jun", "Jul", "Avgust", "Septembar", "Oktobar",
+                          "Novembar", "Decembar"})
+        months.push_back(ZuvValue(QString::fromLatin1(m)));
+    const ZuvValue* opening = findVariable(setup.snapshot->variables, "GLK_PSNAL");
+    const std::pair<const char*, ZuvValue> fixed[] = {
+        {"PATH_APL", ZuvValue(QStringLiteral("/apl/"))},
+        {"PATH_SYS", ZuvValue(QStringLiteral("/sys/"))},
+        {"CA_DBF", ZuvValue(QStringLiteral("PDV_FLOW"))},
+        {"DBNAME", ZuvValue(QStringLiteral("PDV_FLOW"))},
+        {"CSERVER", ZuvValue(QStringLiteral("MYSQL"))},
+        {"CFIRMGB", ZuvValue(QStringLiteral("_WORKFLOW"))},
+        {"CPER", ZuvValue(QStringLiteral("period"))},
+        {"_CPATHT", ZuvValue(QStringLiteral("/pdv/"))},
+        {"WINVER", ZuvValue(false)},
+        {"FRP_SILENT", ZuvValue(true)},
+        {"FRP_EXPORT", ZuvValue()},
+        {"SW_ANSI", ZuvValue(true)},
+        {"LPDV_LAND", ZuvValue(true)},
+        {"LPDV_POPST", ZuvValue(true)},
+        {"L_OBRADA", ZuvValue(true)},
+        {"NCOL_MAX", ZuvValue(ZuvNumber::fromInt(132))},
+        {"POS_GOD", ZuvValue(QString::number(from.year()))},
+        {"GLK_PSNAL", opening ? *opening : ZuvValue(QStringLiteral("PS"))},
+        {"AFILT", ZuvValue(zuvNewArray(codes))},
+        {"AOPCIJE", ZuvValue(zuvNewArray(titles))},
+        {"ACONVFRP", ZuvValue(zuvNewArray())},
+        {"AMESECI", ZuvValue(zuvNewArray(months))},
+    };
+    for (const auto& [name, value] : fixed)
+        putVariable(start, QString::fromLatin1(name), value);
+    return start;
+}
+
+// The run's context object (SELF) and the service object it holds.
+void makeContextObject(PdvWorkflowRuntime::State& s)
+{
+    auto service = std::make_shared<PdvWorkflowObject>(
+        [&s](const QString& method, const ZuvList& arguments) { return s.functions.serviceRead(method, arguments); });
+    service->setProperty(QStringLiteral("CSERV_OZN"), ZuvValue(s.serviceCode()));
+    service->setProperty(QStringLiteral("CPATH_INBOX"), ZuvValue(QStringLiteral("/pdv/inbox/")));
+    service->setProperty(QStringLiteral("CPATH_TEMP"), ZuvValue(QStringLiteral("/pdv/temp/")));
+    service->setProperty(QStringLiteral("CPER"), ZuvValue(s.period));
+    s.self = std::make_shared<PdvWorkflowObject>();
+    s.self->setProperty(QStringLiteral("CALIAS"), ZuvValue(QStringLiteral("PDV_FLOW")));
+    s.self->setProperty(QStringLiteral("CDBF_PATH"), ZuvValue(QStringLiteral("/pdv/")));
+    s.self->setProperty(QStringLiteral("CPER"), ZuvValue(QStringLiteral("period")));
+    s.self->setProperty(QStringLiteral("CDBF_NAME"), ZuvValue(QStringLiteral("PDV_FLOW")));
+    s.self->setProperty(QStringLiteral("CPORPER"), ZuvValue(s.period));
+    s.self->setProperty(QStringLiteral("OESERV"), ZuvValue(std::static_pointer_cast<ZuvObject>(service)));
 }
 
 } // namespace
@@ -295,47 +361,7 @@ void PdvWorkflowRuntime::initialize()
     s.programs = std::make_unique<PdvWorkflowSources>(*s.pinned);
 
     // 8. The start variables.
-    std::vector<std::pair<QString, ZuvValue>> start = setup.snapshot->variables;
-    for (const auto& [name, value] : setup.variables)
-        putVariable(start, name, value);
-    ZuvList codes, titles;
-    for (const auto& [code, title] : pdvBookLabels()) {
-        if (code == QLatin1String("XX"))
-            continue;
-        codes.push_back(ZuvValue(code));
-        titles.push_back(ZuvValue(title));
-    }
-    ZuvList months;
-    for (const char* m : {"Januar", "Februar", "Mart", "April", "Maj", "Jun", "Jul", "Avgust", "Septembar", "Oktobar",
-                          "Novembar", "Decembar"})
-        months.push_back(ZuvValue(QString::fromLatin1(m)));
-    const ZuvValue* opening = findVariable(setup.snapshot->variables, "GLK_PSNAL");
-    const std::pair<const char*, ZuvValue> fixed[] = {
-        {"PATH_APL", ZuvValue(QStringLiteral("/apl/"))},
-        {"PATH_SYS", ZuvValue(QStringLiteral("/sys/"))},
-        {"CA_DBF", ZuvValue(QStringLiteral("PDV_FLOW"))},
-        {"DBNAME", ZuvValue(QStringLiteral("PDV_FLOW"))},
-        {"CSERVER", ZuvValue(QStringLiteral("MYSQL"))},
-        {"CFIRMGB", ZuvValue(QStringLiteral("_WORKFLOW"))},
-        {"CPER", ZuvValue(QStringLiteral("period"))},
-        {"_CPATHT", ZuvValue(QStringLiteral("/pdv/"))},
-        {"WINVER", ZuvValue(false)},
-        {"FRP_SILENT", ZuvValue(true)},
-        {"FRP_EXPORT", ZuvValue()},
-        {"SW_ANSI", ZuvValue(true)},
-        {"LPDV_LAND", ZuvValue(true)},
-        {"LPDV_POPST", ZuvValue(true)},
-        {"L_OBRADA", ZuvValue(true)},
-        {"NCOL_MAX", ZuvValue(ZuvNumber::fromInt(132))},
-        {"POS_GOD", ZuvValue(QString::number(from->date().year()))},
-        {"GLK_PSNAL", opening ? *opening : ZuvValue(QStringLiteral("PS"))},
-        {"AFILT", ZuvValue(zuvNewArray(codes))},
-        {"AOPCIJE", ZuvValue(zuvNewArray(titles))},
-        {"ACONVFRP", ZuvValue(zuvNewArray())},
-        {"AMESECI", ZuvValue(zuvNewArray(months))},
-    };
-    for (const auto& [name, value] : fixed)
-        putVariable(start, QString::fromLatin1(name), value);
+    const std::vector<std::pair<QString, ZuvValue>> start = startVariables(setup, from->date());
 
     // 9. The engine: no menus, the snapshot's data, the run's folder.
     s.engine = std::make_unique<ZuvLocalEngine>(
@@ -394,25 +420,11 @@ void PdvWorkflowRuntime::initialize()
     s.legacyDbGoTop = kept("DBGOTOP");
     s.legacyDbGoBottom = kept("DBGOBOTTOM");
     s.legacyDbStep = kept("DBSKIP");
-    s.installFunctions();
-    s.installDataReads();
-    s.installSystemFiles();
+    s.functions.install();
     installWorkflowRoutines(s);
 
     // 18. The context object.
-    auto service = std::make_shared<PdvWorkflowObject>(
-        [&s](const QString& method, const ZuvList& arguments) { return s.serviceRead(method, arguments); });
-    service->setProperty(QStringLiteral("CSERV_OZN"), ZuvValue(s.serviceCode()));
-    service->setProperty(QStringLiteral("CPATH_INBOX"), ZuvValue(QStringLiteral("/pdv/inbox/")));
-    service->setProperty(QStringLiteral("CPATH_TEMP"), ZuvValue(QStringLiteral("/pdv/temp/")));
-    service->setProperty(QStringLiteral("CPER"), ZuvValue(s.period));
-    s.self = std::make_shared<PdvWorkflowObject>();
-    s.self->setProperty(QStringLiteral("CALIAS"), ZuvValue(QStringLiteral("PDV_FLOW")));
-    s.self->setProperty(QStringLiteral("CDBF_PATH"), ZuvValue(QStringLiteral("/pdv/")));
-    s.self->setProperty(QStringLiteral("CPER"), ZuvValue(QStringLiteral("period")));
-    s.self->setProperty(QStringLiteral("CDBF_NAME"), ZuvValue(QStringLiteral("PDV_FLOW")));
-    s.self->setProperty(QStringLiteral("CPORPER"), ZuvValue(s.period));
-    s.self->setProperty(QStringLiteral("OESERV"), ZuvValue(std::static_pointer_cast<ZuvObject>(service)));
+    makeContextObject(s);
 
     // 19. The rules.
     const std::optional<QByteArray> rules = binarySource(QStringLiteral("PDV_REKS.VAR"));

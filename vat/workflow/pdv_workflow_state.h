@@ -1,13 +1,14 @@
 #pragma once
 
-// The state of one PdvWorkflowRuntime, shared by the functions the run installs (this folder
-// only).
+// The state of one PdvWorkflowRuntime, shared by the functions the run installs
+// (PdvWorkflowFunctions) and the runtime (this folder only).
 
 #include "legacy/reports/zuv_local_engine.h"
 #include "vat/engine/pdv_native_context.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_saved_arrays.h"
+#include "vat/workflow/pdv_workflow_functions.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ struct PdvWorkflowRuntime::State
         : setup(std::move(s))
     {}
 
+    // First, so that it is gone last: the runtime's functions call into it.
+    PdvWorkflowFunctions functions{*this};
     PdvWorkflowSetup setup;
     std::unique_ptr<ZuvLocalEngine> engine;
     std::unique_ptr<PdvSavedArrays> files;
@@ -90,29 +93,13 @@ struct PdvWorkflowRuntime::State
     }
     QString serviceCode() const { return setup.snapshot->service == QLatin1String("D") ? QStringLiteral("SEFD") : QStringLiteral("SEF"); }
 
-    // RUNCMD of the run (routing to compiled, native answers or the interpreter).
-    ZuvValue route(ZuvRuntime& r, const ZuvArgs& a);
-    // A compiled program called straight, the caller's work area and record put back as route does.
-    ZuvValue runCompiled(ZuvRuntime& r, const PdvNativeTables::Command& command, const ZuvList& arguments);
-    // The same for a routine of the run's own table, given RUNCMD's arguments (the program's
-    // follow the name): counted as a compiled workflow call.
-    using Routine = std::function<ZuvValue(const ZuvList& arguments)>;
-    ZuvValue runCompiled(ZuvRuntime& r, const Routine& routine, const ZuvArgs& runcmd);
-    // The argument lists of the compiled calls now running, one per nesting level, kept with their
-    // room for the next call at that level (a list is made for each call otherwise).
-    std::array<ZuvList, 20> argumentLists;
+    // Whether the program of the name as written runs compiled: its source is the one translated.
     bool nativeVerdict(const QString& written, const QString& key);
     std::optional<QByteArray> originalFile(const QString& name);
     std::optional<QByteArray> binary(const QString& name);
     using BinaryReader = std::function<std::optional<QByteArray>(const QString& name)>;
     // Read once under `name` (its digest kept), `file` asked of `read`.
     std::optional<QByteArray> binary(const QString& name, const BinaryReader& read, const QString& file);
-    ZuvValue serviceRead(const QString& method, const ZuvList& arguments);
-    ZuvValue accountBalance(const ZuvList& arguments);
-    ZuvValue xmlTree(const QString& name);
-    void installFunctions();
-    void installDataReads();
-    void installSystemFiles();
 };
 
 // The support program's two parts (joined by one line break in the wrapper).
