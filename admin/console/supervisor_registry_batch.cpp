@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace zuv::admin {
 
 void RegistryBatchProgress::update(const QString& message, std::optional<double> percent)
@@ -104,6 +106,12 @@ private:
     }
     QPointer<ZuvDialogSurface> m_surface;
     QLineEdit* m_year = nullptr;
+};
+
+// Deletes a batch's progress once the events under way are done with it.
+struct ProgressLater
+{
+    void operator()(RegistryBatchProgress* p) const { p->deleteLater(); }
 };
 
 // The batch's window: the progress text and bar, "Prekini"; only the batch closes it.
@@ -208,8 +216,10 @@ RegistryBatchTransfer::RegistryBatchTransfer(QWidget* context, QString server, Q
 
 QCoro::Task<QString> RegistryBatchTransfer::run()
 {
-    auto* progress = new RegistryBatchProgress(static_cast<int>(m_items.size()));
-    progress->setParent(m_context);
+    // The run holds its progress, not the panel: a panel closed during a move must not take it
+    // from under the transfer still reporting to it.
+    const std::unique_ptr<RegistryBatchProgress, ProgressLater> owned(new RegistryBatchProgress(static_cast<int>(m_items.size())));
+    RegistryBatchProgress* progress = owned.get();
     ZuvDialogSurface* window = showSupervisorDialog(m_context, [progress](ZuvDialogSurface*) { return new BatchWindow(progress); }, false);
     QPointer<ZuvDialogSurface> windowGuard(window);
     QPointer<QWidget> context = m_context;
@@ -233,6 +243,9 @@ QCoro::Task<QString> RegistryBatchTransfer::run()
             if (failure.isEmpty())
                 failure = QStringLiteral("Prenos nije uspeo.");
         }
+        // A closed panel ends the batch: the next firm's calls are its.
+        if (!context)
+            break;
         if (!failure.isEmpty())
             break;
     }
@@ -240,13 +253,13 @@ QCoro::Task<QString> RegistryBatchTransfer::run()
     const QString result = failure.isEmpty()
                                ? QStringLiteral("Prenos je završen. Firmi: ") + QString::number(done) + u'/' + total + u'.'
                                : QStringLiteral("Završeno firmi: ") + QString::number(done) + u'/' + total + QStringLiteral(".\n") + failure;
-    if (context && windowGuard) {
+    // The batch's window closes with the batch, with or without the panel under it.
+    if (windowGuard) {
         windowGuard->finish(QVariant());
         QCoro::Task<QVariant> closing = zuvDialogResult(windowGuard);
         co_await closing;
     }
     progress->dispose();
-    progress->deleteLater();
     co_return result;
 }
 

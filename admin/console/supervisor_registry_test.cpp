@@ -705,43 +705,73 @@ while not os.path.exists(req["cancel_file"]):
 out({"done": True, "cancelled": True})
 )PY";
 
-TEST_F(RegistryPanelTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
+// A batch of the demo firm's year 2024 under way: the move program `script` has said "Čitanje"
+// and the batch's "Prekini" is on offer.
+struct RunningBatch
 {
     QTemporaryDir legacy;
-    ASSERT_TRUE(QDir(legacy.path()).mkpath("DBF"));
-    QFile mdb(legacy.filePath("DBF/2024.mdb"));
-    ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
-    mdb.write("x");
-    mdb.close();
-    const QString helper = legacy.filePath("fake_transfer.py");
-    QFile script(helper);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kWaitingHelper);
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+    SupervisorRegistryPanel* panel = nullptr;
+    QPushButton* stop = nullptr;
+    QLabel* message = nullptr;
+};
+
+class RegistryBatchTest : public RegistryPanelTest
+{
+protected:
+    void startBatch(const char* script, RunningBatch& b)
+    {
+        ASSERT_TRUE(QDir(b.legacy.path()).mkpath("DBF"));
+        QFile mdb(b.legacy.filePath("DBF/2024.mdb"));
+        ASSERT_TRUE(mdb.open(QIODevice::WriteOnly));
+        mdb.write("x");
+        mdb.close();
+        const QString helper = b.legacy.filePath("fake_transfer.py");
+        QFile program(helper);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(script);
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("ZUV_TRANSFER_PROGRAM", helper.toUtf8());
+
+        b.panel = open();
+        ASSERT_NE(b.panel, nullptr);
+        ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
+        ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
+        QCoro::Task<> reloading = b.panel->run([]() -> QCoro::Task<> { co_return; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
+        QCoro::Task<> choosing = b.panel->useRoot(b.legacy.path());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
+        b.panel->toggleMark(ZuvServerProcess::demoFirmId());
+        QTest::mouseClick(b.panel->findChild<QPushButton*>("registryTransfer"), Qt::LeftButton);
+        QLineEdit* year = waitFor<QLineEdit>("registryYear");
+        ASSERT_NE(year, nullptr);
+        year->setText("2024");
+        QTest::keyClick(year, Qt::Key_Return);
+        answer("Nastavi");
+        b.stop = waitFor<QPushButton>("registryBatchStop");
+        ASSERT_NE(b.stop, nullptr);
+        b.message = m_window.findChild<QLabel*>("registryBatchMessage");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.stop->isEnabled() && b.message->text().contains("Čitanje"); }, 10000))
+            << b.message->text().toStdString();
+    }
+    void TearDown() override
+    {
+        qunsetenv("ZUV_TRANSFER_PROGRAM");
+        RegistryPanelTest::TearDown();
+    }
+};
+
+TEST_F(RegistryBatchTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
+{
     const OwnTempFolder ownTemp;
     const QStringList before = batchFolders();
-
-    SupervisorRegistryPanel* panel = open();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
-    ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
-    QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reloading.isReady(); }, 10000));
-    QCoro::Task<> choosing = panel->useRoot(legacy.path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return choosing.isReady(); }, 5000));
-    panel->toggleMark(ZuvServerProcess::demoFirmId());
-    QTest::mouseClick(panel->findChild<QPushButton*>("registryTransfer"), Qt::LeftButton);
-    QLineEdit* year = waitFor<QLineEdit>("registryYear");
-    ASSERT_NE(year, nullptr);
-    year->setText("2024");
-    QTest::keyClick(year, Qt::Key_Return);
-    answer("Nastavi");
-    auto* stop = waitFor<QPushButton>("registryBatchStop");
-    ASSERT_NE(stop, nullptr);
-    auto* message = m_window.findChild<QLabel*>("registryBatchMessage");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stop->isEnabled() && message->text().contains("Čitanje"); }, 10000)) << message->text().toStdString();
+    RunningBatch b;
+    startBatch(kWaitingHelper, b);
+    if (HasFatalFailure())
+        return;
+    SupervisorRegistryPanel* panel = b.panel;
+    QPushButton* stop = b.stop;
+    QLabel* message = b.message;
     EXPECT_TRUE(message->text().startsWith("Firma 1 od 1 (" + ZuvServerProcess::demoFirmId() + ")\n"));
     EXPECT_TRUE(panel->busy());
     QTest::keyClick(panel, Qt::Key_Escape); // nothing closes while the batch runs
@@ -751,6 +781,42 @@ TEST_F(RegistryPanelTest, PrekiniStopsTheBatchWithTheFirmLineAndTheCancelText)
     ASSERT_NE(waitFor<ZuvConfirmDialog>("registryBatchResult"), nullptr);
     EXPECT_EQ(panel->lastBatchResult(), "Završeno firmi: 0/1.\nProces je prekinut; odredište nije zamenjeno.");
     EXPECT_EQ(batchFolders(), before);
+    qunsetenv("ZUV_TRANSFER_PROGRAM");
+}
+
+// A move that ends when the test lets it: it waits for "release" beside the source file.
+const char kReleasedHelper[] = R"PY(#!/usr/bin/env python3
+import json, os, sys, time
+req = json.loads(sys.stdin.readline())
+def out(o):
+    sys.stdout.write(json.dumps(o) + "\n"); sys.stdout.flush()
+out({"phase": "work", "message": "Čitanje", "total": 10, "done": 2})
+release = os.path.join(os.path.dirname(req["config"]["file"]), "release")
+while not os.path.exists(release):
+    time.sleep(0.05)
+out({"done": True, "error": "Access baza nije čitljiva."})
+)PY";
+
+// The panel closed while a firm is moved: the move ends on its own, its work folder goes and the
+// batch's window closes with it; nothing of the closed panel is reached.
+TEST_F(RegistryBatchTest, APanelClosedDuringTheBatchLetsTheMoveEndAndClosesTheBatchWindow)
+{
+    const OwnTempFolder ownTemp;
+    const QStringList before = batchFolders();
+    RunningBatch b;
+    startBatch(kReleasedHelper, b);
+    if (HasFatalFailure())
+        return;
+    QTemporaryDir& legacy = b.legacy;
+    SupervisorRegistryPanel* panel = b.panel;
+    EXPECT_NE(batchFolders(), before);
+
+    delete panel;
+    QFile release(legacy.filePath("DBF/release"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<QPushButton*>("registryBatchStop") == nullptr; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return batchFolders() == before; }, 10000));
     qunsetenv("ZUV_TRANSFER_PROGRAM");
 }
 
