@@ -354,10 +354,11 @@ ZuvCodeRulesSource SifarnikRepository::codeRulesSource()
 
 ZuvCodeRules SifarnikRepository::codeRules() const
 {
+    const AppSession& session = m_context.session();
     m_context.bind();
     const QVariantMap fglobal =
-        ZuvGlobalVariables::read(ZuvGlobalVariables::key(m_context.session().bearerToken(), m_context.session().displayWorkServerUrl(),
-                                                         m_context.session().firmId(), m_context.session().displayPosGod()))
+        ZuvGlobalVariables::read(ZuvGlobalVariables::key(session.bearerToken(), session.displayWorkServerUrl(),
+                                                         session.firmId(), session.displayPosGod()))
             .value_or(QVariantMap());
     return ZuvCodeRules(fglobal);
 }

@@ -59,6 +59,7 @@ void SifarnikStartup::checkVersionsAndRefresh(const SifarnikMayApply& mayApply,
                                               const std::function<void(const QString&)>& onTableRefreshed,
                                               const std::function<void(const QString&)>& onTableStarting) const
 {
+    const AppSession& session = m_context.session();
     if (!SifarnikSnapshotStore::instance().beginVersionCheck())
         return;
     struct Clear
@@ -70,8 +71,8 @@ void SifarnikStartup::checkVersionsAndRefresh(const SifarnikMayApply& mayApply,
     if (m_context.bind() != context)
         return;
     const server::HttpResponse r =
-        getJson(m_context.session(), QStringLiteral("/sifarnici/versions"),
-                {{"firm_id", m_context.session().firmId()}, {"pos_god", m_context.session().displayPosGod()}}, 15);
+        getJson(session, QStringLiteral("/sifarnici/versions"),
+                {{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}}, 15);
     if (r.status != 200)
         throw AppError(QStringLiteral("SIF_UPD HTTP ") + QString::number(r.status));
     QJsonObject o;
@@ -118,7 +119,7 @@ void SifarnikStartup::checkVersionsAndRefresh(const SifarnikMayApply& mayApply,
                     throw;
                 throw AppError(tableFailureText(t, e), e.status(), e.reason());
             }
-            SifarnikRefreshNotifier::announceFor(m_context.session(), t);
+            SifarnikRefreshNotifier::announceFor(session, t);
             if (onTableRefreshed)
                 onTableRefreshed(t);
         }
@@ -196,15 +197,16 @@ QMap<QString, QString> SifarnikStartup::ensureStartupCaches(const std::function<
 
 QVariantMap SifarnikStartup::loadFglobal(bool forceRefresh) const
 {
+    const AppSession& session = m_context.session();
     // The firm's legacy settings come first: screens that read FGLOBAL read them too.
-    ZuvIniRepository::load(m_context.session().bearerToken(), m_context.session().displayWorkServerUrl(), m_context.session().firmId(),
-                           m_context.session().displayPosGod(), forceRefresh);
-    const QString key = ZuvGlobalVariables::key(m_context.session().bearerToken(), m_context.session().displayWorkServerUrl(), m_context.session().firmId(),
-                                                m_context.session().displayPosGod());
+    ZuvIniRepository::load(session.bearerToken(), session.displayWorkServerUrl(), session.firmId(),
+                           session.displayPosGod(), forceRefresh);
+    const QString key = ZuvGlobalVariables::key(session.bearerToken(), session.displayWorkServerUrl(), session.firmId(),
+                                                session.displayPosGod());
     std::optional<QVariantMap> row = forceRefresh ? std::nullopt : ZuvGlobalVariables::read(key);
     if (!row) {
-        const server::HttpResponse r = getJson(m_context.session(), QStringLiteral("/sifarnici"),
-                                               {{"firm_id", m_context.session().firmId()}, {"pos_god", m_context.session().displayPosGod()},
+        const server::HttpResponse r = getJson(session, QStringLiteral("/sifarnici"),
+                                               {{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()},
                                                 {"table", QStringLiteral("fglobal")}, {"where", QStringLiteral("ID='*'")}},
                                                20);
         QJsonObject o;
@@ -239,7 +241,7 @@ QVariantMap SifarnikStartup::loadFglobal(bool forceRefresh) const
     for (auto it = row->begin(); it != row->end(); ++it)
         out.insert(it.key().toLower(), it.value());
     // The identity the firm entry holds for this token wins over the server row.
-    for (const auto& [name, value] : ZuvFirmIdentity::fields(m_context.session().token, m_context.session().firmId()))
+    for (const auto& [name, value] : ZuvFirmIdentity::fields(session.token, session.firmId()))
         out.insert(name.toLower(), value);
     return out;
 }

@@ -187,6 +187,7 @@ SifarnikSyncResult SifarnikSync::syncTable(const QString& table, bool full, cons
 
 SifarnikSyncResult SifarnikSync::syncPlain(const QString& t, bool full, const SifarnikMayApply& mayApply) const
 {
+    const AppSession& session = m_context.session();
     const QString context = m_context.bind();
     m_context.checkDb();
     const quint64 generation = LocalDb::instance().openGeneration();
@@ -196,10 +197,10 @@ SifarnikSyncResult SifarnikSync::syncPlain(const QString& t, bool full, const Si
     const QString maxDt = m_context.maxDtLast(t, *def);
     if (!full && !def->hasDtLast() && localCount > 0)
         return {t, 0, localCount};
-    server::ApiQuery query{{"firm_id", m_context.session().firmId()}, {"pos_god", m_context.session().displayPosGod()}, {"table", t}};
+    server::ApiQuery query{{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}, {"table", t}};
     if (!full && !maxDt.isEmpty() && def->hasDtLast())
         query.append({"dt_last", maxDt});
-    const server::HttpResponse r = getJson(m_context.session(), QStringLiteral("/sifarnici"), query, 120);
+    const server::HttpResponse r = getJson(session, QStringLiteral("/sifarnici"), query, 120);
     if (r.status < 200 || r.status > 299)
         // The refusal keeps its status, so that callers tell a list the operator may not read.
         throw AppError(QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(" za ") + t + QStringLiteral(": ")
@@ -253,6 +254,7 @@ SifarnikSyncResult SifarnikSync::syncPlain(const QString& t, bool full, const Si
 
 SifarnikSyncResult SifarnikSync::syncDelta(const QString& t, bool full, const SifarnikMayApply& mayApply) const
 {
+    const AppSession& session = m_context.session();
     const QString context = m_context.bind();
     const QString epochKey = context + u'|' + t;
     SifarnikSnapshotStore& store = SifarnikSnapshotStore::instance();
@@ -271,8 +273,8 @@ SifarnikSyncResult SifarnikSync::syncDelta(const QString& t, bool full, const Si
     const QString rowCursor = state.isEmpty() ? m_context.maxDtLast(t, *def) : state[0][0];
     const QString deleteCursor = state.isEmpty() ? QString() : state[0][1];
     const server::HttpResponse r =
-        getJson(m_context.session(), QStringLiteral("/sifarnici/changes"),
-                {{"firm_id", m_context.session().firmId()}, {"pos_god", m_context.session().displayPosGod()}, {"table", t},
+        getJson(session, QStringLiteral("/sifarnici/changes"),
+                {{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}, {"table", t},
                  {"full", full ? QStringLiteral("true") : QStringLiteral("false")}, {"row_cursor", rowCursor},
                  {"delete_cursor", deleteCursor}},
                 120);
@@ -405,7 +407,8 @@ QMap<QString, QString> SifarnikSync::cacheState() const
 
 void SifarnikSync::syncOrderHeaders(bool force, const SifarnikMayApply& mayApply) const
 {
-    const QString key = headerKeyOf(m_context.session());
+    const AppSession& session = m_context.session();
+    const QString key = headerKeyOf(session);
     SifarnikSnapshotStore& store = SifarnikSnapshotStore::instance();
     for (;;) {
         using Turn = SifarnikSnapshotStore::HeaderTurn;
@@ -415,11 +418,11 @@ void SifarnikSync::syncOrderHeaders(bool force, const SifarnikMayApply& mayApply
         if (turn.kind == Turn::Kind::Mine) {
             try {
                 QStringList tables;
-                if (m_context.session().canUseFinansijskoApp())
+                if (session.canUseFinansijskoApp())
                     tables.append(QStringLiteral("f_nalog"));
-                if (m_context.session().canUseRobnoApp())
+                if (session.canUseRobnoApp())
                     tables.append(QStringLiteral("r_nalog"));
-                const auto defs = LocalDb::instance().schemaDefinitions(m_context.session().firmId());
+                const auto defs = LocalDb::instance().schemaDefinitions(session.firmId());
                 for (const QString& t : tables) {
                     if (defs->contains(t))
                         syncTable(t, true, mayApply);
