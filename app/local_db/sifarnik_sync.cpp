@@ -147,6 +147,47 @@ std::shared_ptr<const SifarnikRamTable> patchedTable(const SifarnikRamTable& old
     return std::make_shared<const SifarnikRamTable>(columns, std::move(out), keyColumnOf(table));
 }
 
+// The keys a delta deletes: fields and values, each field one the table defines, in lower case.
+using Deletions = QList<QPair<QStringList, QStringList>>;
+
+Deletions deletionsOf(const TableDef& def, const QString& t, const QJsonArray& deleted)
+{
+    Deletions deletions;
+    for (const QJsonValue& item : deleted) {
+        const QJsonObject key = item.toObject();
+        if (!item.isObject() || key.isEmpty())
+            throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
+        QStringList fields, values;
+        for (auto it = key.begin(); it != key.end(); ++it) {
+            if (it.key() != it.key().toLower() || !def.field(it.key()))
+                throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
+            fields.append(it.key());
+            values.append(sifarnik::fieldValue(t, it.key(), it.value()));
+        }
+        deletions.append({fields, values});
+    }
+    return deletions;
+}
+
+void deleteKeys(sql::Database& db, const QString& t, const Deletions& deletions)
+{
+    for (const auto& [fields, values] : deletions) {
+        QStringList parts;
+        QVariantList args;
+        for (int i = 0; i < fields.size(); ++i) {
+            parts.append(u'`' + fields[i] + QStringLiteral("` = ?"));
+            args.append(values[i]);
+        }
+        db.execute(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")), args);
+    }
+}
+
+// A cursor of the reply as stored: none where the reply has none.
+QVariant cursorValue(const QJsonValue& cursor)
+{
+    return cursor.isUndefined() || cursor.isNull() ? QVariant() : QVariant(sifarnik::jsonText(cursor));
+}
+
 } // namespace
 
 server::HttpResponse sifarnik_detail::getJson(const AppSession& s, const QString& path, const server::ApiQuery& query, int timeoutSeconds)
@@ -304,20 +345,7 @@ SifarnikSyncResult SifarnikSync::syncDelta(const QString& t, bool full, const Si
     const qsizetype received = items.size();
     const QJsonArray deleted = o.value(QStringLiteral("deleted")).toArray();
     // Deleted keys are checked before anything is written.
-    QList<QPair<QStringList, QStringList>> deletions; // fields, values
-    for (const QJsonValue& item : deleted) {
-        const QJsonObject key = item.toObject();
-        if (!item.isObject() || key.isEmpty())
-            throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
-        QStringList fields, values;
-        for (auto it = key.begin(); it != key.end(); ++it) {
-            if (it.key() != it.key().toLower() || !def->field(it.key()))
-                throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
-            fields.append(it.key());
-            values.append(sifarnik::fieldValue(t, it.key(), it.value()));
-        }
-        deletions.append({fields, values});
-    }
+    const Deletions deletions = deletionsOf(*def, t, deleted);
     const PreparedRows rows = prepareRows(*def, items, false, true);
     if (mayApply && !mayApply())
         throw SifarnikRefreshDeferred();
@@ -350,25 +378,13 @@ SifarnikSyncResult SifarnikSync::syncDelta(const QString& t, bool full, const Si
             } else if (replyFull) {
                 db.execute(QStringLiteral("DELETE FROM ") + t);
             }
-            for (const auto& [fields, values] : deletions) {
-                QStringList parts;
-                QVariantList args;
-                for (int i = 0; i < fields.size(); ++i) {
-                    parts.append(u'`' + fields[i] + QStringLiteral("` = ?"));
-                    args.append(values[i]);
-                }
-                db.execute(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")),
-                           args);
-            }
+            deleteKeys(db, t, deletions);
             if (!(replyFull && deletions.isEmpty()))
                 insertRows(db, t, rows);
             // A reply without cursors breaks NOT NULL and takes the whole transfer back.
             db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_sif_delta_state(context, tab, version, row_cursor, "
                                       "delete_cursor) VALUES(?,?,?,?,?)"),
-                       {context, t, version,
-                        newRowCursor.isUndefined() || newRowCursor.isNull() ? QVariant() : QVariant(sifarnik::jsonText(newRowCursor)),
-                        newDeleteCursor.isUndefined() || newDeleteCursor.isNull() ? QVariant()
-                                                                                   : QVariant(sifarnik::jsonText(newDeleteCursor))});
+                       {context, t, version, cursorValue(newRowCursor), cursorValue(newDeleteCursor)});
             commitTransfer(db, tx, rows.rows);
         })
         .waitForFinished();
