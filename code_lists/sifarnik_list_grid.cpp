@@ -1,5 +1,4 @@
-// The code-list page's grid: its columns, the checks of a typed cell, and the saves and
-// deletions of rows.
+#include "code_lists/sifarnik_list_grid.h"
 
 #include "code_lists/sifarnik_list_page.h"
 
@@ -138,16 +137,43 @@ const ZuvOrderedTexts& warehouseTypes()
 
 } // namespace
 
+SifarnikListGrid::SifarnikListGrid(SifarnikListPage& page)
+    : m_page(page)
+{}
+
+SifarnikListGrid::~SifarnikListGrid()
+{
+    *m_alive = false;
+}
+
 // ---- grid ----
 
-QList<SifarnikGridColumn> SifarnikListPage::gridColumns() const
+const SifarnikListGrid::Price& SifarnikListGrid::priceOf(const QVariantMap& row)
 {
-    if (m_entity != u"konta")
-        return columns();
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra")));
+    auto it = m_prices.find(code);
+    if (it == m_prices.end()) {
+        // One request per article until the next load: a redraw never asks again.
+        Price price;
+        try {
+            price.text = m_page.options().priceLoader ? m_page.options().priceLoader(row) : QString();
+        } catch (const std::exception& e) {
+            price.failed = true;
+            price.text = errorText(e);
+        }
+        it = m_prices.insert(code, price);
+    }
+    return it.value();
+}
+
+QList<SifarnikGridColumn> SifarnikListGrid::columns() const
+{
+    if (m_page.entity() != u"konta")
+        return m_page.columns();
     // The chart of accounts draws its own columns, those the firm's local chart keeps.
     const QList<SifarnikGridColumn> all{{"Konto", "sifra", 140}, {"Naziv konta", "naziv", 440}, {"Analitika", "fax", 110},
                                         {"Grupa subanalitike", "amg", 165}, {"Valuta", "rvg", 100}};
-    const auto snapshot = repository().ramAlias(m_table);
+    const auto snapshot = m_page.repository().ramAlias(m_page.cachedTable());
     QList<SifarnikGridColumn> kept;
     for (const SifarnikGridColumn& c : all) {
         if (snapshot->columns().isEmpty() || snapshot->column(c.field) >= 0)
@@ -156,26 +182,26 @@ QList<SifarnikGridColumn> SifarnikListPage::gridColumns() const
     return kept;
 }
 
-void SifarnikListPage::rebuildGrid()
+void SifarnikListGrid::rebuild()
 {
     ZuvTableConfig config;
-    const QList<SifarnikGridColumn> cols = gridColumns();
-    const bool editable = !m_options.selectionMode;
+    const QList<SifarnikGridColumn> cols = columns();
+    const bool editable = !m_page.options().selectionMode;
     for (const SifarnikGridColumn& c : cols) {
         ZuvTableColumn col;
         col.key = c.field;
-        col.title = c.label + (m_sortField == c.field ? QStringLiteral(" ▲") : QString());
+        col.title = c.label + (m_page.sortField() == c.field ? QStringLiteral(" ▲") : QString());
         col.width = c.width;
         if (c.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         col.editable = editable && !c.field.startsWith(kZuvMarkerPrefix);
         const QString field = c.field;
-        const QString entity = m_entity;
+        const QString entity = m_page.entity();
         if (field == u"sifra")
             col.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(row.contains(kZuvCreateMode)); };
         col.display = [entity, field](const ZuvTableRow& row) { return std::optional(displayValue(entity, row, field)); };
         if (field == kPosPriceField) {
-            QPointer<SifarnikListPage> owner(this);
+            QPointer<SifarnikListGrid> owner(this);
             col.display = [owner](const ZuvTableRow& row) {
                 if (!owner)
                     return std::optional<QString>();
@@ -206,7 +232,7 @@ void SifarnikListPage::rebuildGrid()
         if (entity == u"roba_pp" && field == u"sifra") {
             // The goods code of a new linked row is picked from the goods list, which opens as
             // soon as the cell is entered.
-            const AppSession session = m_session;
+            const AppSession session = m_page.session();
             col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
                 return linkedGoodsLookup(anchor, std::move(text), session);
             };
@@ -221,7 +247,7 @@ void SifarnikListPage::rebuildGrid()
             col.letterChoice = true;
             col.choiceKeyShortcuts = true;
         }
-        QPointer<SifarnikListPage> self(this);
+        QPointer<SifarnikListGrid> self(this);
         col.onCommit = [self](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
             if (!self)
                 co_return std::nullopt;
@@ -229,18 +255,18 @@ void SifarnikListPage::rebuildGrid()
         };
         config.columns.append(col);
     }
-    if (m_entity == u"roba")
+    if (m_page.entity() == u"roba")
         addGoodsColumns(config);
-    config.allowInsert = editable && canAdd();
+    config.allowInsert = editable && m_page.canAdd();
     config.allowInsertBefore = false;
-    config.allowDelete = editable && canDelete();
-    QPointer<SifarnikListPage> page(this);
+    config.allowDelete = editable && m_page.canDelete();
+    QPointer<SifarnikListGrid> page(this);
     // A key typed over an editable list while no cell is in edit starts a new search: it never
     // lands in a cell of the selected record.
     config.scanKeyHandler = [page](QKeyEvent* e) {
         if (!page || e->type() != QEvent::KeyPress)
             return false;
-        ZuvTable* grid = page->m_grid;
+        ZuvTable* grid = page->m_page.table();
         if (grid->editColumn() >= 0 && grid->cellEditor() && e->key() == Qt::Key_Down
             && (e->modifiers() & Qt::AltModifier)
             && (grid->config().columns.value(grid->editColumn()).hasChoices() || grid->config().columns.value(grid->editColumn()).lookup)) {
@@ -252,36 +278,36 @@ void SifarnikListPage::rebuildGrid()
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
         // A picker edits nothing: there the grid's own jump to a typed code stays.
-        if (page->m_options.selectionMode || grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow()
+        if (page->m_page.options().selectionMode || grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow()
             || grid->isBusy())
             return false;
         const QString typed = e->text();
         if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())
             return false;
-        page->m_search->setFocus(Qt::ShortcutFocusReason);
-        page->m_search->setText(typed);
+        page->m_page.searchField()->setFocus(Qt::ShortcutFocusReason);
+        page->m_page.searchField()->setText(typed);
         return true;
     };
-    const bool add = canAdd();
-    const bool edit = canEdit();
+    const bool add = m_page.canAdd();
+    const bool edit = m_page.canEdit();
     config.rowEditable = [add, edit](const ZuvTableRow& row) {
         return std::optional<bool>(row.contains(kZuvCreateMode) ? add : edit);
     };
     config.readOnlyMessage = QStringLiteral("Izmena ovog šifarnika nije dozvoljena (prava operatera ili zaključana polja).");
-    config.searchKey = m_sortField;
+    config.searchKey = m_page.sortField();
     // Over a list ordered by code a typed name still finds its record.
-    if (m_sortField != u"naziv")
+    if (m_page.sortField() != u"naziv")
         config.searchFallbackKey = QStringLiteral("naziv");
     config.minEditKey = QStringLiteral("naziv");
     config.enterEditsRow = editable;
     config.gutterWidth = 18;
-    QPointer<SifarnikListPage> self(this);
-    if (m_entity == u"konta") {
+    QPointer<SifarnikListGrid> self(this);
+    if (m_page.entity() == u"konta") {
         config.newRowDefaults = [] {
             return ZuvTableRow{{"sifra", QString()}, {"naziv", QString()}, {"fax", QStringLiteral("1")},
                                {"amg", QString()}, {"rvg", QString()}};
         };
-    } else if (m_entity == u"roba") {
+    } else if (m_page.entity() == u"roba") {
         config.newRowDefaults = [] {
             ZuvTableRow r;
             for (const char* k : {"sifra", "naziv", "tel", "fax", "zirorac", "matbr"})
@@ -297,8 +323,8 @@ void SifarnikListPage::rebuildGrid()
     }
 
     ZuvTableParams params;
-    params.controller = m_controller;
-    params.selectedIndex = m_selected.value_or(0);
+    params.controller = m_page.tableController();
+    params.selectedIndex = m_page.selected().value_or(0);
     params.editable = editable;
     params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
         if (self)
@@ -313,62 +339,55 @@ void SifarnikListPage::rebuildGrid()
         params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its inline row itself
     params.onSelectionChanged = [self](int index) {
         if (self)
-            self->m_selected = index < 0 ? std::nullopt : std::optional(index);
-        if (self)
-            self->rebuildActions();
+            self->m_page.setSelected(index < 0 ? std::nullopt : std::optional(index));
     };
     params.onActivate = [self](int index) {
-        if (!self)
-            return;
-        self->m_selected = index;
-        if (self->m_options.selectionMode)
-            self->pickSelected();
-        else if (self->m_entity == u"magacini")
-            self->showSelectedDetails();
+        if (self)
+            self->m_page.activateRow(index);
     };
     params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
         if (!self || e->type() != QEvent::KeyPress)
             return std::nullopt;
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (e->key() == Qt::Key_Escape) {
-            self->closePage();
+            self->m_page.closePage();
             return true;
         }
-        if (enter && (e->modifiers() & Qt::ControlModifier) && self->m_entity != u"konta") {
-            self->showSelectedDetails();
+        if (enter && (e->modifiers() & Qt::ControlModifier) && self->m_page.entity() != u"konta") {
+            self->m_page.showSelectedDetails();
             return true;
         }
         // Alt+I prints the list from the grid, as the "Print" action does.
         if (e->key() == Qt::Key_I && (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier)) {
-            if (!e->isAutoRepeat() && !self->m_busy && !self->m_rows.isEmpty())
-                self->printList();
+            if (!e->isAutoRepeat() && !self->m_page.isBusy() && !self->m_page.rows().isEmpty())
+                self->m_page.printList();
             return true;
         }
         return std::nullopt;
     };
     params.onSearch = [self]() -> QCoro::Task<void> {
         if (self)
-            self->m_search->setFocus();
+            self->m_page.searchField()->setFocus();
         co_return;
     };
-    m_grid->build(m_rows, std::move(config), std::move(params));
+    m_page.table()->build(m_page.rows(), std::move(config), std::move(params));
 }
 
-void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
+void SifarnikListGrid::addGoodsColumns(ZuvTableConfig& config)
 {
-    (void)zuvGoodsUnitLabels(m_session); // the units arrive while the user reads the list
+    (void)zuvGoodsUnitLabels(m_page.session()); // the units arrive while the user reads the list
     for (ZuvTableColumn& col : config.columns) {
         if (col.key == u"fax") {
             // The tariff is typed ("3" stands for its stored code) or chosen from its list by F2
             // or a double click; the list opens beside the cell.
             col.align = Qt::AlignRight | Qt::AlignVCenter;
-            const SifarnikRepository repo = repository();
+            const SifarnikRepository repo = m_page.repository();
             col.lookup = [repo](QWidget* anchor, ZuvTableRow&, QString, QString text) { return tariffLookup(anchor, std::move(text), repo); };
             col.lookupFromCell = true;
-            col.lookupOnDoubleClick = !m_options.selectionMode;
+            col.lookupOnDoubleClick = !m_page.options().selectionMode;
         } else if (col.key == u"tel" || col.key == u"jm") {
             // F2 in the unit column: the SEF units with the goods' labels, from the units the page holds.
-            const AppSession session = m_session;
+            const AppSession session = m_page.session();
             col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
                 return goodsUnitLookup(anchor, std::move(text), session);
             };
@@ -379,38 +398,40 @@ void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
             col.letterChoice = true;
             col.choiceKeyShortcuts = true;
         }
-        if (!m_options.selectionMode && (col.key == u"sifra" || col.key == u"naziv")) {
-            QPointer<SifarnikListPage> self(this);
+        if (!m_page.options().selectionMode && (col.key == u"sifra" || col.key == u"naziv")) {
+            QPointer<SifarnikListGrid> self(this);
             col.onDoubleTap = [self](const ZuvTableRow&) {
                 if (self)
-                    self->showSelectedDetails();
+                    self->m_page.showSelectedDetails();
             };
         }
     }
 }
 
-QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row, QString key, QVariant value)
+QCoro::Task<std::optional<QString>> SifarnikListGrid::checkCell(QVariantMap row, QString key, QVariant value)
 {
+    const AppSession& session = m_page.session();
+    const QString& entity = m_page.entity();
     const QString text = zuvFieldText(value);
     const QString title = [&] {
-        for (const SifarnikGridColumn& c : columns()) {
+        for (const SifarnikGridColumn& c : m_page.columns()) {
             if (c.field == key)
                 return c.label;
         }
         return key;
     }();
-    if (m_entity == u"roba") {
+    if (entity == u"roba") {
         if (key == u"zirorac" && !text.isEmpty() && text != u"D")
             co_return QStringLiteral("Izaberite Da ili Ne.");
         if ((key == u"tel" || key == u"jm") && !text.trimmed().isEmpty()) {
-            QCoro::Task<QMap<QString, QString>> loading = awaited(zuvGoodsUnitLabels(m_session));
+            QCoro::Task<QMap<QString, QString>> loading = awaited(zuvGoodsUnitLabels(session));
             const QMap<QString, QString> units = co_await loading;
             if (!zuvGoodsUnitListed(text, units))
                 co_return QStringLiteral("Izaberite postojeću jedinicu mere.");
         }
         // An article without a tariff cannot be sold or taxed: an empty cell is refused too.
         if (key == u"fax") {
-            const SifarnikRepository repo = repository();
+            const SifarnikRepository repo = m_page.repository();
             QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_tbr")));
             co_await preparing;
             const std::optional<QString> stored = zuvResolveTariff(zuvGoodsTariffChoices(*repo.ramAlias(QStringLiteral("s_tbr"))), text);
@@ -421,27 +442,27 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
         if ((key == u"sifra" || key == u"naziv") && text.trimmed().isEmpty())
             co_return QStringLiteral("Unesite ") + title.toLower() + u'.';
         if (key == u"sifra" && row.contains(kZuvCreateMode)) {
-            const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
+            const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
             QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
-                QStringLiteral("roba"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+                QStringLiteral("roba"), session.firmId(), session.displayPosGod(), text, session.bearerToken()));
             const QJsonObject reply = co_await checking;
             if (reply.value(QStringLiteral("exists")) == QJsonValue(true))
                 co_return QStringLiteral("Roba sa ovom šifrom već postoji.");
         }
         co_return std::nullopt;
     }
-    if (m_entity == u"konta") {
+    if (entity == u"konta") {
         if (key == u"sifra") {
             if (text.trimmed().isEmpty() || text.size() > 8)
                 co_return QStringLiteral("Unesite konto do 8 znakova.");
             if (row.contains(kZuvCreateMode)) {
-                const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
+                const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
                 QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
-                    QStringLiteral("konta"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+                    QStringLiteral("konta"), session.firmId(), session.displayPosGod(), text, session.bearerToken()));
                 const QJsonObject reply = co_await checking;
                 if (reply.value(QStringLiteral("exists")) == QJsonValue(true)) {
                     // The local chart is behind the server: refresh it and show the existing account.
-                    QTimer::singleShot(0, this, [this, text] { refreshFromServer(text); });
+                    QTimer::singleShot(0, &m_page, [page = &m_page, text] { page->refreshFromServer(text); });
                     co_return QStringLiteral("Konto ") + text + QStringLiteral(" već postoji. Osvežavam kontni plan...");
                 }
             }
@@ -456,7 +477,7 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
         }
         co_return std::nullopt;
     }
-    if (m_entity == u"magacini" && key == u"konto_k") {
+    if (entity == u"magacini" && key == u"konto_k") {
         bool known = false;
         for (const auto& t : warehouseTypes())
             known = known || t.first == text;
@@ -466,18 +487,18 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
     if (key == u"sifra" && text.trimmed().isEmpty())
         co_return QStringLiteral("Unesite šifru.");
     // A partner without a name is a record nobody can find or print again.
-    if (m_entity == u"partneri" && key == u"naziv" && text.trimmed().isEmpty())
+    if (entity == u"partneri" && key == u"naziv" && text.trimmed().isEmpty())
         co_return QStringLiteral("Unesite naziv.");
-    if (m_entity == u"roba_pp" && key == u"sifra") {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
+    if (entity == u"roba_pp" && key == u"sifra") {
+        const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
-            QStringLiteral("roba"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+            QStringLiteral("roba"), session.firmId(), session.displayPosGod(), text, session.bearerToken()));
         const QJsonObject reply = co_await checking;
         if (reply.value(QStringLiteral("exists")) != QJsonValue(true))
             co_return QStringLiteral("Šifra robe mora postojati u ZUV šifarniku robe.");
     }
-    for (const SifarnikGridColumn& c : columns()) {
-        if (c.field == key && c.numeric && m_entity != u"roba") {
+    for (const SifarnikGridColumn& c : m_page.columns()) {
+        if (c.field == key && c.numeric && entity != u"roba") {
             QString t = text.trimmed();
             t.replace(u',', u'.');
             bool ok = false;
@@ -489,42 +510,46 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
     co_return std::nullopt;
 }
 
-QCoro::Task<QVariantMap> SifarnikListPage::newRowValues()
+QCoro::Task<QVariantMap> SifarnikListGrid::newRowValues()
 {
+    const AppSession& session = m_page.session();
+    const QString& entity = m_page.entity();
     QVariantMap row;
-    for (const SifarnikGridColumn& c : columns())
+    for (const SifarnikGridColumn& c : m_page.columns())
         row.insert(c.field, c.numeric ? QVariant(0) : QVariant(QString()));
-    if (m_entity == u"partneri" || m_entity == u"poslovnice" || m_entity == u"komercijalisti") {
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    if (entity == u"partneri" || entity == u"poslovnice" || entity == u"komercijalisti") {
+        const server::SifarniciApiClient api(session.displayWorkServerUrl());
         QCoro::Task<QJsonObject> asking = awaited(api.sifarniciNextCode(
-            m_entity, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_options.parentCode));
+            entity, session.firmId(), session.displayPosGod(), session.bearerToken(), m_page.options().parentCode));
         const QJsonObject reply = co_await asking;
         row.insert(QStringLiteral("sifra"), reply.value(QStringLiteral("sifra")).toVariant());
     }
-    if (m_entity == u"poslovnice" || m_entity == u"roba_pp")
-        row.insert(QStringLiteral("sifpp"), m_options.parentCode);
+    if (entity == u"poslovnice" || entity == u"roba_pp")
+        row.insert(QStringLiteral("sifpp"), m_page.options().parentCode);
     co_return row;
 }
 
-QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
+QCoro::Task<> SifarnikListGrid::saveRow(QVariantMap stored, QVariantMap edited)
 {
+    const AppSession& session = m_page.session();
+    const QString& entity = m_page.entity();
     const std::shared_ptr<bool> alive = m_alive;
     const bool creating = stored.contains(kZuvCreateMode);
-    const bool goods = m_entity == u"roba";
-    if (creating ? !canAdd() : !canEdit())
+    const bool goods = entity == u"roba";
+    if (creating ? !m_page.canAdd() : !m_page.canEdit())
         throw AppError(goods ? QStringLiteral("Nemate pravo izmene robe.") : QStringLiteral("Izmena nije dozvoljena."));
     if (!creating && !sameText(stored.value(QStringLiteral("sifra")), edited.value(QStringLiteral("sifra"))))
         throw AppError(QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
     // Esc finishes a row with what its cells hold; a new partner whose name cell was never
     // confirmed must not reach the server nameless.
-    if (m_entity == u"partneri" && zuvFieldText(edited.value(QStringLiteral("naziv"))).trimmed().isEmpty()
+    if (entity == u"partneri" && zuvFieldText(edited.value(QStringLiteral("naziv"))).trimmed().isEmpty()
         && (creating || !sameText(stored.value(QStringLiteral("naziv")), edited.value(QStringLiteral("naziv")))))
         throw AppError(QStringLiteral("Unesite naziv."));
     if (goods && zuvFieldText(edited.value(QStringLiteral("fax"))).trimmed().isEmpty()
         && (creating || !sameText(stored.value(QStringLiteral("fax")), edited.value(QStringLiteral("fax")))))
         throw AppError(QStringLiteral("Izaberite postojeći tarifni broj."));
     QStringList fields;
-    for (const SifarnikGridColumn& c : gridColumns()) {
+    for (const SifarnikGridColumn& c : columns()) {
         if (!c.field.startsWith(kZuvMarkerPrefix))
             fields.append(c.field);
     }
@@ -534,19 +559,19 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
             continue;
         body.insert(f, QJsonValue::fromVariant(edited.value(f)));
     }
-    if (creating && (m_entity == u"poslovnice" || m_entity == u"roba_pp"))
-        body.insert(QStringLiteral("sifpp"), m_options.parentCode);
-    const SifarnikRepository repo = repository();
+    if (creating && (entity == u"poslovnice" || entity == u"roba_pp"))
+        body.insert(QStringLiteral("sifpp"), m_page.options().parentCode);
+    const SifarnikRepository repo = m_page.repository();
     if (creating && body.value(QStringLiteral("sifra")).isString()) {
-        if (const auto kind = ZuvCodeRules::entityKind(m_entity))
+        if (const auto kind = ZuvCodeRules::entityKind(entity))
             body.insert(QStringLiteral("sifra"), repo.codeRules().format(*kind, body.value(QStringLiteral("sifra")).toString()));
     }
     server::SifarnikSaveOptions options;
-    options.key = creating ? QJsonObject() : keyOf(stored);
+    options.key = creating ? QJsonObject() : m_page.keyOf(stored);
     options.preserveSourceCode = goods;
-    const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
+    const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
     QCoro::Task<void> saving =
-        awaited(api.sifarniciSave(m_entity, m_session.firmId(), m_session.displayPosGod(), body, m_session.bearerToken(), options));
+        awaited(api.sifarniciSave(entity, session.firmId(), session.displayPosGod(), body, session.bearerToken(), options));
     co_await saving;
     if (!*alive)
         co_return;
@@ -554,82 +579,66 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
     for (auto it = body.begin(); it != body.end(); ++it)
         merged.insert(it.key(), it.value().toVariant());
     if (creating && goods)
-        m_search->clear();
-    placeAllRow(merged, creating ? std::nullopt : std::optional(identityOf(stored)));
-    rebuildGrid();
-    rebuildActions();
+        m_page.searchField()->clear();
+    m_page.placeRow(merged, creating ? std::nullopt : std::optional(m_page.identityOf(stored)));
     try {
         if (goods && !creating) {
             QVariantMap values = merged;
-            const QJsonObject key = keyOf(stored);
+            const QJsonObject key = m_page.keyOf(stored);
             for (auto it = key.begin(); it != key.end(); ++it)
                 values.remove(it.key());
             QCoro::Task<void> writing = awaited(repo.acceptConfirmedEdit(key.toVariantMap(), values));
             co_await writing;
         } else {
-            auto reloadAfterWriteTask = reloadAfterWrite(identityOf(merged));
+            auto reloadAfterWriteTask = m_page.reloadAfterWrite(m_page.identityOf(merged));
             co_await reloadAfterWriteTask;
         }
     } catch (const std::exception& e) {
         if (*alive)
-            setMessage(goods ? QStringLiteral("Roba je sačuvana. Osvežavanje nije uspelo: ") + cleanError(errorText(e))
-                       : m_entity == u"konta"
+            m_page.setMessage(goods ? QStringLiteral("Roba je sačuvana. Osvežavanje nije uspelo: ") + cleanError(errorText(e))
+                       : entity == u"konta"
                            ? QStringLiteral("Konto je sačuvan. Osvežavanje šifarnika nije uspelo: ") + cleanError(errorText(e))
                            : QStringLiteral("Podatak je sačuvan. Osvežavanje nije uspelo: ") + errorText(e));
     }
 }
 
-QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
+QCoro::Task<> SifarnikListGrid::deleteRow(QVariantMap row)
 {
-    if (!canDelete())
+    const AppSession& session = m_page.session();
+    const QString& entity = m_page.entity();
+    if (!m_page.canDelete())
         throw AppError(QStringLiteral("Brisanje nije dozvoljeno."));
     const std::shared_ptr<bool> alive = m_alive;
-    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    const server::SifarniciApiClient api(session.displayWorkServerUrl());
     QCoro::Task<void> deleting =
-        awaited(api.sifarniciDelete(m_entity, m_session.firmId(), keyOf(row), m_session.displayPosGod(), m_session.bearerToken()));
+        awaited(api.sifarniciDelete(entity, session.firmId(), m_page.keyOf(row), session.displayPosGod(), session.bearerToken()));
     co_await deleting;
     if (!*alive)
         co_return;
-    const QString identity = identityOf(row);
-    m_all.removeIf([&](const ZuvTableRow& r) { return identityOf(r) == identity; });
-    m_haystack.clear();
-    m_sortKeysField.clear();
-    applyRows(std::nullopt);
-    rebuildGrid();
-    rebuildActions();
+    m_page.removeRow(m_page.identityOf(row));
     try {
-        co_await reloadAfterWrite();
+        co_await m_page.reloadAfterWrite();
     } catch (const std::exception& e) {
         if (!*alive)
             co_return;
-        if (m_entity == u"roba")
-            setMessage(QStringLiteral("Roba je obrisana. Osvežavanje nije uspelo: ") + cleanError(errorText(e)));
+        if (entity == u"roba")
+            m_page.setMessage(QStringLiteral("Roba je obrisana. Osvežavanje nije uspelo: ") + cleanError(errorText(e)));
         else
             throw;
     }
 }
 
-QString SifarnikListPage::deletionQuestion(const QVariantMap& row) const
+QCoro::Task<> SifarnikListGrid::confirmAndDeleteSelected()
 {
-    const QString code = zuvFieldText(row.value(QStringLiteral("sifra"))).trimmed();
-    const QString name = zuvFieldText(row.value(QStringLiteral("naziv"))).trimmed();
-    QString named = code;
-    if (!name.isEmpty())
-        named += (named.isEmpty() ? QString() : QStringLiteral(" - ")) + name;
-    return QStringLiteral("Obrisati zapis ") + named + QStringLiteral(" iz šifarnika „") + m_title + QStringLiteral("”?");
-}
-
-QCoro::Task<> SifarnikListPage::confirmAndDeleteSelected()
-{
-    const std::optional<QVariantMap> row = selectedRow();
+    const std::optional<QVariantMap> row = m_page.selectedRow();
     if (!row)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    const QString question = deletionQuestion(*row);
+    const QString question = m_page.deletionQuestion(*row);
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
+        &m_page,
         [question](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setObjectName(QStringLiteral("sifarnik-delete-confirm"));
@@ -647,40 +656,42 @@ QCoro::Task<> SifarnikListPage::confirmAndDeleteSelected()
     co_await deleteRow(*row);
 }
 
-QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariantMap values)
+QCoro::Task<> SifarnikListGrid::save(std::optional<QVariantMap> loaded, QVariantMap values)
 {
+    const AppSession& session = m_page.session();
+    const QString& entity = m_page.entity();
     if (values.isEmpty())
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    setBusy(true);
+    m_page.setBusy(true);
     try {
         if (loaded && !sameText(loaded->value(QStringLiteral("sifra")), values.value(QStringLiteral("sifra"))))
             throw AppError(QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
         QJsonObject body = QJsonObject::fromVariantMap(normalizedRow(values));
         if (!loaded && body.value(QStringLiteral("sifra")).isString()) {
-            if (const auto kind = ZuvCodeRules::entityKind(m_entity))
+            if (const auto kind = ZuvCodeRules::entityKind(entity))
                 body.insert(QStringLiteral("sifra"),
-                            repository().codeRules().format(*kind, body.value(QStringLiteral("sifra")).toString()));
+                            m_page.repository().codeRules().format(*kind, body.value(QStringLiteral("sifra")).toString()));
         }
         server::SifarnikSaveOptions options;
-        options.key = loaded ? keyOf(*loaded) : QJsonObject();
-        const server::SifarniciApiClient api(m_session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
+        options.key = loaded ? m_page.keyOf(*loaded) : QJsonObject();
+        const server::SifarniciApiClient api(session.displayWorkServerUrl(), SifarnikRepository::codeRulesSource());
         QCoro::Task<void> saving =
-            awaited(api.sifarniciSave(m_entity, m_session.firmId(), m_session.displayPosGod(), body, m_session.bearerToken(), options));
+            awaited(api.sifarniciSave(entity, session.firmId(), session.displayPosGod(), body, session.bearerToken(), options));
         co_await saving;
         QVariantMap saved = loaded ? *loaded : QVariantMap();
         for (auto it = body.begin(); it != body.end(); ++it)
             saved.insert(it.key(), it.value().toVariant());
         if (*alive) {
-            auto reloadAfterWriteTask = reloadAfterWrite(identityOf(saved));
+            auto reloadAfterWriteTask = m_page.reloadAfterWrite(m_page.identityOf(saved));
             co_await reloadAfterWriteTask;
         }
     } catch (const std::exception& e) {
         if (*alive)
-            showNotice(cleanError(errorText(e)));
+            m_page.showNotice(cleanError(errorText(e)));
     }
     if (*alive)
-        setBusy(false);
+        m_page.setBusy(false);
 }
 
 } // namespace zuv

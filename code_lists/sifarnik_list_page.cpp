@@ -386,7 +386,7 @@ void SifarnikListPage::buildUi()
     add(QStringLiteral("Izlaz"), [this] { closePage(); });
     scroller->setWidget(m_actions);
     layout->addWidget(scroller);
-    rebuildGrid();
+    m_listGrid.rebuild();
     rebuildActions();
 }
 
@@ -652,24 +652,6 @@ void SifarnikListPage::applyRows(std::optional<QString> keepIdentity)
     }
 }
 
-const SifarnikListPage::Price& SifarnikListPage::priceOf(const QVariantMap& row)
-{
-    const QString code = zuvFieldText(row.value(QStringLiteral("sifra")));
-    auto it = m_prices.find(code);
-    if (it == m_prices.end()) {
-        // One request per article until the next load: a redraw never asks again.
-        Price price;
-        try {
-            price.text = m_options.priceLoader ? m_options.priceLoader(row) : QString();
-        } catch (const std::exception& e) {
-            price.failed = true;
-            price.text = errorText(e);
-        }
-        it = m_prices.insert(code, price);
-    }
-    return it.value();
-}
-
 QCoro::Task<QJsonObject> SifarnikListPage::rights()
 {
     if (!m_rightsRequest) {
@@ -807,7 +789,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             keysReady = false;
         }
         m_all = std::move(rows);
-        m_prices.clear();
+        m_listGrid.clearPrices();
         m_sortKeys = std::move(sortKeys);
         m_sortCodes = std::move(sortCodes);
         m_sortKeysField = keysReady ? m_sortField : QString();
@@ -823,7 +805,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
         m_statusText.clear();
         applyRows(keepIdentity);
         m_loading = false;
-        rebuildGrid();
+        m_listGrid.rebuild();
         rebuildActions();
         prepareHaystack();
         if (!m_search->hasFocus())
@@ -881,7 +863,7 @@ QCoro::Task<> SifarnikListPage::refreshFromServer(QString accountCode)
                 m_message = QStringLiteral("Server prijavljuje konto ") + accountCode
                             + QStringLiteral(", ali ga osveženi kontni plan ne sadrži.");
             }
-            rebuildGrid();
+            m_listGrid.rebuild();
             m_grid->setFocus();
         }
     } catch (const std::exception& e) {
@@ -906,7 +888,7 @@ QCoro::Task<> SifarnikListPage::submitSearch()
         // The rows are in memory already: only the filter changes.
         if (refilter()) {
             m_selected = m_rows.isEmpty() ? std::nullopt : std::optional(0);
-            rebuildGrid();
+            m_listGrid.rebuild();
             rebuildActions();
         }
     } else {
@@ -970,7 +952,7 @@ QCoro::Task<> SifarnikListPage::sortBy(QString field)
     }
     m_statusText.clear();
     applyRows(keep);
-    rebuildGrid();
+    m_listGrid.rebuild();
     rebuildActions();
     m_grid->setFocus();
 }
@@ -985,7 +967,7 @@ QCoro::Task<> SifarnikListPage::setSalespersonFilter(QString code)
         if (identityOf(m_rows[i]) == *keep)
             m_selected = i;
     }
-    rebuildGrid();
+    m_listGrid.rebuild();
     rebuildActions();
     co_return;
 }
@@ -1036,7 +1018,7 @@ void SifarnikListPage::onTableRefreshed(const QString& scope, const QString& tab
     load(keep);
 }
 
-void SifarnikListPage::placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity)
+void SifarnikListPage::placeRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity)
 {
     const QString identity = identityOf(row);
     m_all.removeIf([&](const ZuvTableRow& r) {
@@ -1047,6 +1029,47 @@ void SifarnikListPage::placeAllRow(const QVariantMap& row, const std::optional<Q
     m_haystack.clear();
     m_sortKeysField.clear();
     applyRows(identity);
+    m_listGrid.rebuild();
+    rebuildActions();
+}
+
+void SifarnikListPage::removeRow(const QString& identity)
+{
+    m_all.removeIf([&](const ZuvTableRow& r) { return identityOf(r) == identity; });
+    m_haystack.clear();
+    m_sortKeysField.clear();
+    applyRows(std::nullopt);
+    m_listGrid.rebuild();
+    rebuildActions();
+}
+
+void SifarnikListPage::activateRow(int index)
+{
+    m_selected = index;
+    if (m_options.selectionMode)
+        pickSelected();
+    else if (m_entity == u"magacini")
+        showSelectedDetails();
+}
+
+QList<SifarnikGridColumn> SifarnikListPage::gridColumns() const
+{
+    return m_listGrid.columns();
+}
+
+QString SifarnikListPage::deletionQuestion(const QVariantMap& row) const
+{
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra"))).trimmed();
+    const QString name = zuvFieldText(row.value(QStringLiteral("naziv"))).trimmed();
+    QString named = code;
+    if (!name.isEmpty())
+        named += (named.isEmpty() ? QString() : QStringLiteral(" - ")) + name;
+    return QStringLiteral("Obrisati zapis ") + named + QStringLiteral(" iz šifarnika „") + m_title + QStringLiteral("”?");
+}
+
+QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariantMap values)
+{
+    return m_listGrid.save(std::move(loaded), std::move(values));
 }
 
 // ---- screen operations ----

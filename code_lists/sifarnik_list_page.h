@@ -2,6 +2,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session.h"
+#include "code_lists/sifarnik_list_grid.h"
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/common/zuv_dictionary_report_task.h"
 #include "code_lists/common/zuv_sifarnik.h"
@@ -29,7 +30,6 @@ namespace zuv {
 
 class ZuvTable;
 class ZuvTableController;
-struct ZuvTableConfig;
 
 // The values of the last edit the generic edit dialog confirmed; its openers read them at once.
 QVariantMap& lastSifarnikEditValues();
@@ -153,6 +153,17 @@ public:
     DictionaryReportTask* reportTask() const { return m_reportTask; }
     void setReportTask(DictionaryReportTask* task) { m_reportTask = task; }
 
+    // What the page's grid reads and asks of it.
+    ZuvTableController* tableController() const { return m_controller; }
+    QString identityOf(const QVariantMap& row) const;
+    QJsonObject keyOf(const QVariantMap& row) const;
+    // A row the server accepted takes its place among the rows (over the one it replaced) and is
+    // selected; a deleted row leaves them.
+    void placeRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity);
+    void removeRow(const QString& identity);
+    // Enter or a double click on a row: picks it in a picker, opens a warehouse's details.
+    void activateRow(int index);
+
 signals:
     void loaded();
     void changed();
@@ -166,7 +177,6 @@ private:
     struct LoadResult;
     void buildUi();
     void rebuildActions();
-    void rebuildGrid();
     void applyRows(std::optional<QString> keepIdentity);
     void rebuildOrder();
     // False when the rows shown stay as they were.
@@ -176,26 +186,10 @@ private:
                                        const QList<SifarnikGridColumn>& columns);
     QCoro::Task<QJsonObject> rights();
     QCoro::Task<> loadSalespeople();
-    QCoro::Task<> saveRow(QVariantMap stored, QVariantMap edited);
-    QCoro::Task<> deleteRow(QVariantMap row);
-    QCoro::Task<> confirmAndDeleteSelected();
     // Shows the warehouse's page where this page is (over it in a stack, in its place in a layout).
     void openWarehousePage(const QVariantMap& row);
-    QCoro::Task<QVariantMap> newRowValues();
-    QCoro::Task<std::optional<QString>> checkCell(QVariantMap row, QString key, QVariant value);
-    void addGoodsColumns(ZuvTableConfig& config);
     void onTableRefreshed(const QString& scope, const QString& table);
-    void placeAllRow(const QVariantMap& row, const std::optional<QString>& replacedIdentity);
-    QString identityOf(const QVariantMap& row) const;
     QString identityOf(const ZuvTableRow& row) const;
-    QJsonObject keyOf(const QVariantMap& row) const;
-    // The price cell of an article: asked once per code until the next load.
-    struct Price
-    {
-        bool failed = false;
-        QString text;
-    };
-    const Price& priceOf(const QVariantMap& row);
 
     AppSession m_session;
     QString m_entity;
@@ -233,9 +227,10 @@ private:
     QList<ZuvTableRow> m_rows;
     std::optional<int> m_selected;
     QList<QVariantMap> m_komercijalisti;
-    QHash<QString, Price> m_prices;
     QPointer<DictionaryReportTask> m_reportTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The grid's columns, checks and row writes; it drives the page through its interface.
+    SifarnikListGrid m_listGrid{*this};
 
     QLabel* m_titleLabel = nullptr;
     QWidget* m_appBar = nullptr;

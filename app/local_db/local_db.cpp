@@ -1,5 +1,7 @@
 #include "app/local_db/local_db.h"
 
+#include "app/local_db/local_db_maintenance.h"
+
 #include "platform/sql/sifarnik_schema.h"
 #include "app/session/app_session.h"
 #include "platform/zuv_standard_paths.h"
@@ -529,6 +531,58 @@ void LocalDb::clearServerSchemas()
 {
     QMutexLocker lock(&m_state->mutex);
     m_state->serverSchemas.clear();
+}
+
+// ---- maintenance ----
+
+QStringList LocalDb::existingDatabaseFiles(const QString& firmId, const QString& dataIdentity, const QString& registrationId)
+{
+    // Only the program's own data folder: a file of the same name elsewhere (the current folder,
+    // beside the executable) is never picked up as this firm's data.
+    return LocalDbMaintenance::existingFiles(registrationDirectory(registrationId), dataIdentity.isEmpty() ? firmId : dataIdentity);
+}
+
+QFuture<QList<LocalDbCheckResult>> LocalDb::checkDatabaseFiles(const QStringList& files, const QString& baseSqlText,
+                                                               std::function<void(const QString&)> status)
+{
+    auto defs = std::make_shared<TableDefs>(BaseSqlParser::parse(baseSqlText));
+    if (defs->isEmpty() || !defs->contains(QStringLiteral("erac")))
+        throw AppError(QStringLiteral("BASE_SQL.INI nema ispravnu definiciju ERAC tabele."));
+    auto promise = std::make_shared<QPromise<QList<LocalDbCheckResult>>>();
+    auto future = promise->future();
+    promise->start();
+    post([this, promise, files, defs, status] {
+        closeOnWorker();
+        promise->addResult(LocalDbMaintenance::checkFiles(files, *defs, status));
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<QMap<QString, int>> LocalDb::clearModuleCaches(bool clearZeva, bool clearErac, const QString& firmId,
+                                                       const QString& posGod)
+{
+    if (!clearZeva && !clearErac)
+        return QtFuture::makeReadyFuture(QMap<QString, int>());
+    if (!matchesContext(firmId, posGod))
+        throw AppError(QStringLiteral("Lokalna baza više nije aktivna za izabranu firmu i godinu."));
+    return run([clearZeva, clearErac](sql::Database& db) { return LocalDbMaintenance::clearModuleCaches(db, clearZeva, clearErac); });
+}
+
+QFuture<void> LocalDb::ensureFiskFromWebSchema(const QList<QJsonObject>& columns)
+{
+    return run([columns](sql::Database& db) { LocalDbMaintenance::createFiskTable(db, columns); });
+}
+
+QFuture<void> LocalDb::ensureLookupDictionary(const QString& table)
+{
+    if (!lookupOnlyTables().contains(table))
+        throw AppError(QStringLiteral("Nepoznat dodatni šifarnik: ") + table);
+    const auto defs = schemaDefinitions();
+    const TableDef* def = defs->find(table);
+    if (!def)
+        throw AppError(QStringLiteral("Nema definicije za ") + table + QStringLiteral(" u BASE_SQL.INI."));
+    return run([defs, def](sql::Database& db) { createTableFromDef(db, *def); });
 }
 
 } // namespace zuv

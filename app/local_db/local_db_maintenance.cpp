@@ -1,4 +1,4 @@
-// Structure check and maintenance of local database files.
+#include "app/local_db/local_db_maintenance.h"
 
 #include "app/local_db/local_db.h"
 
@@ -196,12 +196,8 @@ LocalDbCheckResult checkOneFile(const QString& path, const TableDefs& defs, cons
 
 } // namespace
 
-QStringList LocalDb::existingDatabaseFiles(const QString& firmId, const QString& dataIdentity, const QString& registrationId)
+QStringList LocalDbMaintenance::existingFiles(const QString& folder, const QString& identity)
 {
-    // Only the program's own data folder: a file of the same name elsewhere (the current folder,
-    // beside the executable) is never picked up as this firm's data.
-    const QString folder = registrationDirectory(registrationId);
-    const QString identity = dataIdentity.isEmpty() ? firmId : dataIdentity;
     static const QRegularExpression pattern(QStringLiteral("^tarn_app_([A-Za-z0-9_-]+)_(\\d{4})\\.db$"),
                                             QRegularExpression::CaseInsensitiveOption);
     QStringList files;
@@ -214,84 +210,53 @@ QStringList LocalDb::existingDatabaseFiles(const QString& firmId, const QString&
     return files;
 }
 
-QFuture<QList<LocalDbCheckResult>> LocalDb::checkDatabaseFiles(const QStringList& files, const QString& baseSqlText,
-                                                               std::function<void(const QString&)> status)
+QList<LocalDbCheckResult> LocalDbMaintenance::checkFiles(const QStringList& files, const TableDefs& defs,
+                                                         const std::function<void(const QString&)>& status)
 {
-    auto defs = std::make_shared<TableDefs>(BaseSqlParser::parse(baseSqlText));
-    if (defs->isEmpty() || !defs->contains(QStringLiteral("erac")))
-        throw AppError(QStringLiteral("BASE_SQL.INI nema ispravnu definiciju ERAC tabele."));
-    auto promise = std::make_shared<QPromise<QList<LocalDbCheckResult>>>();
-    auto future = promise->future();
-    promise->start();
-    post([this, promise, files, defs, status] {
-        closeOnWorker();
-        QList<LocalDbCheckResult> results;
-        for (const QString& file : files) {
-            if (status)
-                status(QStringLiteral("Provera: ") + QFileInfo(file).fileName());
-            results.append(checkOneFile(file, *defs, status));
-        }
-        promise->addResult(results);
-        promise->finish();
-    });
-    return future;
+    QList<LocalDbCheckResult> results;
+    for (const QString& file : files) {
+        if (status)
+            status(QStringLiteral("Provera: ") + QFileInfo(file).fileName());
+        results.append(checkOneFile(file, defs, status));
+    }
+    return results;
 }
 
-QFuture<QMap<QString, int>> LocalDb::clearModuleCaches(bool clearZeva, bool clearErac, const QString& firmId,
-                                                       const QString& posGod)
+QMap<QString, int> LocalDbMaintenance::clearModuleCaches(sql::Database& db, bool clearZeva, bool clearErac)
 {
-    if (!clearZeva && !clearErac)
-        return QtFuture::makeReadyFuture(QMap<QString, int>());
-    if (!matchesContext(firmId, posGod))
-        throw AppError(QStringLiteral("Lokalna baza više nije aktivna za izabranu firmu i godinu."));
-    return run([clearZeva, clearErac](sql::Database& db) {
-        QMap<QString, int> counts;
-        sql::Transaction tx(db);
-        if (clearErac && db.tableExists(QStringLiteral("erac")))
-            counts.insert(QStringLiteral("erac"), db.execute(QStringLiteral("DELETE FROM erac"), {}));
-        if (clearZeva)
-            counts.insert(QStringLiteral("zeva_cache"), db.execute(QStringLiteral("DELETE FROM zeva_cache"), {}));
-        tx.commit();
-        return counts;
-    });
+    QMap<QString, int> counts;
+    sql::Transaction tx(db);
+    if (clearErac && db.tableExists(QStringLiteral("erac")))
+        counts.insert(QStringLiteral("erac"), db.execute(QStringLiteral("DELETE FROM erac"), {}));
+    if (clearZeva)
+        counts.insert(QStringLiteral("zeva_cache"), db.execute(QStringLiteral("DELETE FROM zeva_cache"), {}));
+    tx.commit();
+    return counts;
 }
 
-QFuture<void> LocalDb::ensureFiskFromWebSchema(const QList<QJsonObject>& columns)
+void LocalDbMaintenance::createFiskTable(sql::Database& db, const QList<QJsonObject>& columns)
 {
-    return run([columns](sql::Database& db) {
-        if (db.tableExists(QStringLiteral("fisk")))
-            return;
-        if (columns.isEmpty())
-            throw AppError(QStringLiteral("WEB nije vratio kolone tabele fisk."));
-        QStringList names;
-        QStringList clauses;
-        for (const QJsonObject& c : columns) {
-            const QString name = c.value(QStringLiteral("name")).toString().toLower();
-            if (!sifarnik::isSafeName(name))
-                throw AppError(QStringLiteral("Neispravno ime WEB FISK kolone: ") + name);
-            if (names.contains(name))
-                throw AppError(QStringLiteral("Duplirana FISK kolona: ") + name);
-            names.append(name);
-            clauses.append(u'"' + name + QStringLiteral("\" TEXT"));
-        }
-        if (!names.contains(QStringLiteral("raw_json")))
-            clauses.append(QStringLiteral("\"raw_json\" TEXT"));
-        if (!names.contains(QStringLiteral("pfr")) || !names.contains(QStringLiteral("firm_id")))
-            throw AppError(QStringLiteral("WEB FISK šema nema obavezne kolone pfr/firm_id."));
-        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fisk (") + clauses.join(QStringLiteral(", ")) + u')');
-        db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_local_fisk_firm_pfr ON fisk (firm_id, pfr)"));
-    });
-}
-
-QFuture<void> LocalDb::ensureLookupDictionary(const QString& table)
-{
-    if (!lookupOnlyTables().contains(table))
-        throw AppError(QStringLiteral("Nepoznat dodatni šifarnik: ") + table);
-    const auto defs = schemaDefinitions();
-    const TableDef* def = defs->find(table);
-    if (!def)
-        throw AppError(QStringLiteral("Nema definicije za ") + table + QStringLiteral(" u BASE_SQL.INI."));
-    return run([defs, def](sql::Database& db) { createTableFromDef(db, *def); });
+    if (db.tableExists(QStringLiteral("fisk")))
+        return;
+    if (columns.isEmpty())
+        throw AppError(QStringLiteral("WEB nije vratio kolone tabele fisk."));
+    QStringList names;
+    QStringList clauses;
+    for (const QJsonObject& c : columns) {
+        const QString name = c.value(QStringLiteral("name")).toString().toLower();
+        if (!sifarnik::isSafeName(name))
+            throw AppError(QStringLiteral("Neispravno ime WEB FISK kolone: ") + name);
+        if (names.contains(name))
+            throw AppError(QStringLiteral("Duplirana FISK kolona: ") + name);
+        names.append(name);
+        clauses.append(u'"' + name + QStringLiteral("\" TEXT"));
+    }
+    if (!names.contains(QStringLiteral("raw_json")))
+        clauses.append(QStringLiteral("\"raw_json\" TEXT"));
+    if (!names.contains(QStringLiteral("pfr")) || !names.contains(QStringLiteral("firm_id")))
+        throw AppError(QStringLiteral("WEB FISK šema nema obavezne kolone pfr/firm_id."));
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fisk (") + clauses.join(QStringLiteral(", ")) + u')');
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_local_fisk_firm_pfr ON fisk (firm_id, pfr)"));
 }
 
 } // namespace zuv

@@ -1,22 +1,20 @@
-#include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/sifarnik_local_reads.h"
 
 #include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_context.h"
+#include "app/local_db/sifarnik_device_vehicles.h"
+#include "app/local_db/sifarnik_ram_cache.h"
 #include "app/local_db/sifarnik_repository_internal.h"
-#include "platform/zuv_async.h"
+#include "app/local_db/sifarnik_sync.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <optional>
 
-// Reads of the local code-list copies: rows by condition, partners, warehouses, branches and the
-// e-dispatch vehicles and drivers (with those kept on this device), each list loaded first where
-// it has never been.
-
 namespace zuv {
 
 using sifarnik_detail::normalizeTable;
-using sifarnik_detail::readLocalVehicles;
 
 namespace {
 
@@ -35,13 +33,17 @@ constexpr int kZevaVozLimit = 500;
 
 } // namespace
 
-// ---- local reads ----
+SifarnikLocalReads::SifarnikLocalReads(const SifarnikContext& context, const SifarnikRamCache& ram, const SifarnikSync& sync)
+    : m_context(context)
+    , m_ram(ram)
+    , m_sync(sync)
+{}
 
-QList<QVariantMap> SifarnikRepository::loadRowsNow(const QString& table, const QString& where, const QVariantList& whereArgs,
-                                                   const QString& orderBy, int limit) const
+QList<QVariantMap> SifarnikLocalReads::rows(const QString& table, const QString& where, const QVariantList& whereArgs,
+                                            const QString& orderBy, int limit) const
 {
     const QString t = normalizeTable(table);
-    checkDb();
+    m_context.checkDb();
     return LocalDb::instance()
         .run([=](sql::Database& db) {
             QString text = QStringLiteral("SELECT * FROM ") + t;
@@ -68,212 +70,172 @@ QList<QVariantMap> SifarnikRepository::loadRowsNow(const QString& table, const Q
         .result();
 }
 
-QFuture<QList<QVariantMap>> SifarnikRepository::loadRows(const QString& table, const QString& where,
-                                                         const QVariantList& whereArgs, const QString& orderBy, int limit) const
+QList<QVariantMap> SifarnikLocalReads::partners() const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([=] { return self.loadRowsNow(table, where, whereArgs, orderBy, limit); });
+    if (m_ram.table(QStringLiteral("s_pp"))->size() == 0 && m_context.localCount(QStringLiteral("s_pp")) == 0
+        && !m_sync.cacheState().contains(QStringLiteral("s_pp")))
+        m_sync.syncTable(QStringLiteral("s_pp"), true, {});
+    if (m_ram.contains(QStringLiteral("s_pp"))) {
+        QList<QVariantMap> out;
+        for (const SifarnikRow& r : m_ram.find(QStringLiteral("s_pp"), QString(),
+                                               {QStringLiteral("naziv"), QStringLiteral("sifra"), QStringLiteral("pib"),
+                                                QStringLiteral("id")},
+                                               QStringLiteral("naziv")))
+            out.append(r.toMap());
+        return out;
+    }
+    return rows(QStringLiteral("s_pp"), {}, {}, QStringLiteral("naziv"), -1);
 }
 
-QFuture<int> SifarnikRepository::getLocalCount(const QString& table) const
+std::optional<QVariantMap> SifarnikLocalReads::partnerByPib(const QString& pib) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, table] {
-        self.checkDb();
-        return self.localCountNow(normalizeTable(table));
-    });
-}
-
-QFuture<QList<QVariantMap>> SifarnikRepository::loadPartners() const
-{
-    const SifarnikRepository self = *this;
-    return runAsync([self] {
-        if (self.ramAlias(QStringLiteral("s_pp"))->size() == 0 && self.localCountNow(QStringLiteral("s_pp")) == 0
-            && !self.cacheStateNow().contains(QStringLiteral("s_pp")))
-            self.syncTableNow(QStringLiteral("s_pp"), true, {});
-        if (self.hasRamAlias(QStringLiteral("s_pp"))) {
-            QList<QVariantMap> out;
-            for (const SifarnikRow& r : self.findInRam(QStringLiteral("s_pp"), QString(),
-                                                      {QStringLiteral("naziv"), QStringLiteral("sifra"), QStringLiteral("pib"),
-                                                       QStringLiteral("id")},
-                                                      QStringLiteral("naziv")))
-                out.append(r.toMap());
-            return out;
-        }
-        return self.loadRowsNow(QStringLiteral("s_pp"), {}, {}, QStringLiteral("naziv"), -1);
-    });
-}
-
-QFuture<std::optional<QVariantMap>> SifarnikRepository::findPartnerByPib(const QString& pib) const
-{
-    const SifarnikRepository self = *this;
-    return runAsync([self, pib]() -> std::optional<QVariantMap> {
-        const QString p = pib.trimmed();
-        if (p.isEmpty())
-            return std::nullopt;
-        const auto rows = self.loadRowsNow(QStringLiteral("s_pp"), QStringLiteral("pib = ?"), {p}, QStringLiteral("naziv"), 1);
-        if (rows.isEmpty())
-            return std::nullopt;
-        return rows.first();
-    });
-}
-
-QFuture<std::optional<QVariantMap>> SifarnikRepository::findPartnerByPibOrJbkjs(const QString& jbkjs, const QString& pib) const
-{
-    const SifarnikRepository self = *this;
-    return runAsync([self, jbkjs, pib]() -> std::optional<QVariantMap> {
-        const QString j = jbkjs.trimmed();
-        const QString p = pib.trimmed();
-        if (j.isEmpty() && p.isEmpty())
-            return std::nullopt;
-        QList<QPair<QString, QVariantList>> tries;
-        if (!p.isEmpty() && !j.isEmpty())
-            tries.append({QStringLiteral("pib = ? AND id = ?"), {p, j}});
-        if (!p.isEmpty())
-            tries.append({QStringLiteral("pib = ?"), {p}});
-        if (!j.isEmpty())
-            tries.append({QStringLiteral("id = ?"), {j}});
-        for (const auto& [where, args] : tries) {
-            const auto rows = self.loadRowsNow(QStringLiteral("s_pp"), where, args, QStringLiteral("naziv"), 1);
-            if (!rows.isEmpty())
-                return rows.first();
-        }
+    const QString p = pib.trimmed();
+    if (p.isEmpty())
         return std::nullopt;
-    });
+    const auto found = rows(QStringLiteral("s_pp"), QStringLiteral("pib = ?"), {p}, QStringLiteral("naziv"), 1);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
 }
 
-QFuture<QList<QVariantMap>> SifarnikRepository::loadMagacini(bool autoSyncIfEmpty) const
+std::optional<QVariantMap> SifarnikLocalReads::partnerByPibOrJbkjs(const QString& jbkjs, const QString& pib) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, autoSyncIfEmpty] {
-        if (autoSyncIfEmpty && !self.hasRamAlias(QStringLiteral("s_mag")) && self.localCountNow(QStringLiteral("s_mag")) == 0
-            && !self.cacheStateNow().contains(QStringLiteral("s_mag")))
-            self.syncTableNow(QStringLiteral("s_mag"), true, {});
-        bool numeric = false;
-        const int oper = self.m_session.effectiveOperId().trimmed().toInt(&numeric);
-        if (numeric && oper >= 0 && oper <= 99)
-            return self.loadRowsNow(QStringLiteral("s_mag"), QStringLiteral("SUBSTR(COALESCE(privileg, ''), ?, 1) <> '*'"),
-                                    {oper + 1}, QStringLiteral("sifra"), -1);
-        return self.loadRowsNow(QStringLiteral("s_mag"), {}, {}, QStringLiteral("sifra"), -1);
-    });
+    const QString j = jbkjs.trimmed();
+    const QString p = pib.trimmed();
+    if (j.isEmpty() && p.isEmpty())
+        return std::nullopt;
+    QList<QPair<QString, QVariantList>> tries;
+    if (!p.isEmpty() && !j.isEmpty())
+        tries.append({QStringLiteral("pib = ? AND id = ?"), {p, j}});
+    if (!p.isEmpty())
+        tries.append({QStringLiteral("pib = ?"), {p}});
+    if (!j.isEmpty())
+        tries.append({QStringLiteral("id = ?"), {j}});
+    for (const auto& [where, args] : tries) {
+        const auto found = rows(QStringLiteral("s_pp"), where, args, QStringLiteral("naziv"), 1);
+        if (!found.isEmpty())
+            return found.first();
+    }
+    return std::nullopt;
 }
 
-void SifarnikRepository::ensureDictionaryLoadedNow(const QString& table) const
+QList<QVariantMap> SifarnikLocalReads::magacini(bool autoSyncIfEmpty) const
 {
-    const auto ram = ramAlias(table);
-    const bool inRam = hasRamAlias(table);
+    if (autoSyncIfEmpty && !m_ram.contains(QStringLiteral("s_mag")) && m_context.localCount(QStringLiteral("s_mag")) == 0
+        && !m_sync.cacheState().contains(QStringLiteral("s_mag")))
+        m_sync.syncTable(QStringLiteral("s_mag"), true, {});
+    bool numeric = false;
+    const int oper = m_context.session().effectiveOperId().trimmed().toInt(&numeric);
+    if (numeric && oper >= 0 && oper <= 99)
+        return rows(QStringLiteral("s_mag"), QStringLiteral("SUBSTR(COALESCE(privileg, ''), ?, 1) <> '*'"), {oper + 1},
+                    QStringLiteral("sifra"), -1);
+    return rows(QStringLiteral("s_mag"), {}, {}, QStringLiteral("sifra"), -1);
+}
+
+void SifarnikLocalReads::ensureDictionaryLoaded(const QString& table) const
+{
+    const auto ram = m_ram.table(table);
+    const bool inRam = m_ram.contains(table);
     if (inRam && ram->size() > 0)
         return;
-    const int count = inRam ? int(ram->size()) : localCountNow(table);
-    if (count == 0 && !cacheStateNow().contains(table)) {
-        syncTableNow(table, true, {});
+    const int count = inRam ? int(ram->size()) : m_context.localCount(table);
+    if (count == 0 && !m_sync.cacheState().contains(table)) {
+        m_sync.syncTable(table, true, {});
         return;
     }
-    if (!inRam && startupTables().contains(table))
-        preloadRamNow(table);
+    if (!inRam && SifarnikRamCache::startupTables().contains(table))
+        m_ram.load(table);
 }
 
-QFuture<QList<QVariantMap>> SifarnikRepository::loadPoslovnice(const QString& search, const QString& partnerCode) const
+QList<QVariantMap> SifarnikLocalReads::poslovnice(const QString& search, const QString& partnerCode) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, search, partnerCode] {
-        self.checkDb();
-        const QString table = QStringLiteral("s_pp_posl");
-        self.ensureDictionaryLoadedNow(table);
-        const QString s = search.trimmed();
-        if (s.isEmpty())
-            return self.loadRowsNow(table, QStringLiteral("sifpp = ?"), {partnerCode}, QStringLiteral("sifra"), 500);
-        QVariantList args{partnerCode};
-        const QString any = anyFieldLike({"sifra", "naziv", "posta", "adresa", "gln", "tel", "ime", "sifpar", "intbrr"}, s, args);
-        return self.loadRowsNow(table, QStringLiteral("sifpp = ? AND ") + any, args, QStringLiteral("sifra"), 500);
-    });
+    m_context.checkDb();
+    const QString table = QStringLiteral("s_pp_posl");
+    ensureDictionaryLoaded(table);
+    const QString s = search.trimmed();
+    if (s.isEmpty())
+        return rows(table, QStringLiteral("sifpp = ?"), {partnerCode}, QStringLiteral("sifra"), 500);
+    QVariantList args{partnerCode};
+    const QString any = anyFieldLike({"sifra", "naziv", "posta", "adresa", "gln", "tel", "ime", "sifpar", "intbrr"}, s, args);
+    return rows(table, QStringLiteral("sifpp = ? AND ") + any, args, QStringLiteral("sifra"), 500);
 }
 
-QFuture<QList<QVariantMap>> SifarnikRepository::loadZevaVoz(const QString& type, const QString& search) const
+QList<QVariantMap> SifarnikLocalReads::zevaVoz(const QString& type, const QString& search) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, type, search] {
-        self.checkDb();
-        const QString table = QStringLiteral("zeva_voz");
-        if (self.localCountNow(table) == 0)
-            self.syncTableNow(table, true, {});
-        const QStringList order{QStringLiteral("naziv"), QStringLiteral("ime"), QStringLiteral("prezime"), QStringLiteral("sifra")};
-        const QStringList searched{"naziv", "ime", "prezime", "reg_broj", "telefon", "email", "jmbg", "lk"};
-        const QString tip = type.trimmed();
-        const QString s = search.trimmed();
-        QList<QVariantMap> rows;
-        if (s.isEmpty()) {
-            rows = self.loadRowsNow(table, QStringLiteral("tip = ?"), {tip}, order.join(QStringLiteral(", ")), kZevaVozLimit);
-        } else {
-            QVariantList args{tip};
-            const QString any = anyFieldLike(searched, s, args);
-            rows = self.loadRowsNow(table, QStringLiteral("tip = ? AND ") + any, args, order.join(QStringLiteral(", ")),
-                                    kZevaVozLimit);
+    m_context.checkDb();
+    const QString table = QStringLiteral("zeva_voz");
+    if (m_context.localCount(table) == 0)
+        m_sync.syncTable(table, true, {});
+    const QStringList order{QStringLiteral("naziv"), QStringLiteral("ime"), QStringLiteral("prezime"), QStringLiteral("sifra")};
+    const QStringList searched{"naziv", "ime", "prezime", "reg_broj", "telefon", "email", "jmbg", "lk"};
+    const QString tip = type.trimmed();
+    const QString s = search.trimmed();
+    QList<QVariantMap> found;
+    if (s.isEmpty()) {
+        found = rows(table, QStringLiteral("tip = ?"), {tip}, order.join(QStringLiteral(", ")), kZevaVozLimit);
+    } else {
+        QVariantList args{tip};
+        const QString any = anyFieldLike(searched, s, args);
+        found = rows(table, QStringLiteral("tip = ? AND ") + any, args, order.join(QStringLiteral(", ")), kZevaVozLimit);
+    }
+    const QString localPath = sifarnik_device_vehicles::pathFor(m_context.session());
+    const QList<QVariantMap> local = LocalDb::instance()
+                                         .run([localPath](sql::Database&) { return sifarnik_device_vehicles::read(localPath); })
+                                         .result();
+    QList<QVariantMap> mine;
+    QSet<QString> mineAutos;
+    for (const QVariantMap& row : local) {
+        if (row.value(QStringLiteral("tip")).toString() != tip)
+            continue;
+        const bool hit = s.isEmpty() || std::any_of(searched.begin(), searched.end(), [&](const QString& f) {
+                             return row.value(f).toString().contains(s, Qt::CaseInsensitive);
+                         });
+        if (!hit)
+            continue;
+        mine.append(row);
+        if (const QString a = row.value(QStringLiteral("auto")).toString().trimmed(); !a.isEmpty())
+            mineAutos.insert(a);
+    }
+    if (mine.isEmpty())
+        return found;
+    // A local row saved over a received one (same auto) is what this device shows.
+    found.removeIf([&](const QVariantMap& r) { return mineAutos.contains(r.value(QStringLiteral("auto")).toString().trimmed()); });
+    found.append(mine);
+    std::stable_sort(found.begin(), found.end(), [&order](const QVariantMap& a, const QVariantMap& b) {
+        for (const QString& f : order) {
+            const int c = QString::compare(a.value(f).toString(), b.value(f).toString(), Qt::CaseSensitive);
+            if (c != 0)
+                return c < 0;
         }
-        const QString localPath = self.localVehiclesPathNow();
-        const QList<QVariantMap> local = LocalDb::instance()
-                                             .run([localPath](sql::Database&) { return readLocalVehicles(localPath); })
-                                             .result();
-        QList<QVariantMap> mine;
-        QSet<QString> mineAutos;
-        for (const QVariantMap& row : local) {
-            if (row.value(QStringLiteral("tip")).toString() != tip)
-                continue;
-            const bool hit = s.isEmpty() || std::any_of(searched.begin(), searched.end(), [&](const QString& f) {
-                                 return row.value(f).toString().contains(s, Qt::CaseInsensitive);
-                             });
-            if (!hit)
-                continue;
-            mine.append(row);
-            if (const QString a = row.value(QStringLiteral("auto")).toString().trimmed(); !a.isEmpty())
-                mineAutos.insert(a);
-        }
-        if (mine.isEmpty())
-            return rows;
-        // A local row saved over a received one (same auto) is what this device shows.
-        rows.removeIf([&](const QVariantMap& r) { return mineAutos.contains(r.value(QStringLiteral("auto")).toString().trimmed()); });
-        rows.append(mine);
-        std::stable_sort(rows.begin(), rows.end(), [&order](const QVariantMap& a, const QVariantMap& b) {
-            for (const QString& f : order) {
-                const int c = QString::compare(a.value(f).toString(), b.value(f).toString(), Qt::CaseSensitive);
-                if (c != 0)
-                    return c < 0;
-            }
-            return false;
-        });
-        if (rows.size() > kZevaVozLimit)
-            rows.resize(kZevaVozLimit);
-        return rows;
+        return false;
     });
+    if (found.size() > kZevaVozLimit)
+        found.resize(kZevaVozLimit);
+    return found;
 }
 
-QFuture<SifarnikSyncResult> SifarnikRepository::syncPartneriForEracKomer() const
+SifarnikSyncResult SifarnikLocalReads::syncPartneriForEracKomer() const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self] {
-        self.checkDb();
-        const QString table = QStringLiteral("s_pp");
-        const bool full = self.localCountNow(table) == 0 && !self.cacheStateNow().contains(table);
-        return self.syncTableNow(table, full, {});
-    });
+    m_context.checkDb();
+    const QString table = QStringLiteral("s_pp");
+    const bool full = m_context.localCount(table) == 0 && !m_sync.cacheState().contains(table);
+    return m_sync.syncTable(table, full, {});
 }
-QFuture<void> SifarnikRepository::prepareLookup(const QString& table) const
+
+void SifarnikLocalReads::prepareLookup(const QString& table) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, table] {
-        const QString t = normalizeTable(table);
-        const QString context = self.checkContext();
-        if (self.hasRamAlias(t))
-            return;
-        if (LocalDb::lookupOnlyTables().contains(t)) {
-            LocalDb::instance().ensureLookupDictionary(t).waitForFinished();
-            if (self.checkContext() != context)
-                throw AppError(QStringLiteral("Promenjena firma ili godina pri otvaranju šifarnika."));
-            self.syncTableNow(t, true, {});
-            return;
-        }
-        self.preloadRamNow(t);
-    });
+    const QString t = normalizeTable(table);
+    const QString context = m_context.bind();
+    if (m_ram.contains(t))
+        return;
+    if (LocalDb::lookupOnlyTables().contains(t)) {
+        LocalDb::instance().ensureLookupDictionary(t).waitForFinished();
+        if (m_context.bind() != context)
+            throw AppError(QStringLiteral("Promenjena firma ili godina pri otvaranju šifarnika."));
+        m_sync.syncTable(t, true, {});
+        return;
+    }
+    m_ram.load(t);
 }
 
 } // namespace zuv

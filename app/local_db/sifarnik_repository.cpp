@@ -1,67 +1,45 @@
 #include "app/local_db/sifarnik_repository.h"
 
 #include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_local_reads.h"
+#include "app/local_db/sifarnik_local_writes.h"
+#include "app/local_db/sifarnik_ram_cache.h"
 #include "app/local_db/sifarnik_repository_internal.h"
 #include "app/local_db/sifarnik_snapshot_store.h"
+#include "app/local_db/sifarnik_startup.h"
+#include "app/local_db/sifarnik_sync.h"
 #include "platform/zuv_async.h"
 #include "app/server/zuv_global_variables.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMutex>
-
-// The repository's own ground: the session's context and database, the lists it knows, the RAM
-// snapshots it reads and the code rules. Transfers from the server are in sifarnik_sync.cpp,
-// reads and writes of the local copies in sifarnik_local_reads.cpp and sifarnik_local_writes.cpp,
-// the start-up and version check in sifarnik_startup.cpp.
+// The repository's own ground is the code rules; everything else it hands to the part whose
+// concern it is, on the thread pool where the part blocks.
 
 namespace zuv {
 
-using sifarnik_detail::keyColumnOf;
 using sifarnik_detail::normalizeTable;
 
 namespace {
 
-std::shared_ptr<const SifarnikRamTable> emptyTable()
+// The parts one call stands on, each handed the ones below it, over one context that outlives
+// them.
+struct Parts
 {
-    static const auto empty = std::make_shared<const SifarnikRamTable>(QStringList(), QVector<QStringList>(), QString());
-    return empty;
-}
+    explicit Parts(const SifarnikContext& context)
+        : ram(context)
+        , sync(context, ram)
+        , reads(context, ram, sync)
+        , writes(context, ram)
+        , startup(context, ram, sync)
+    {}
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 
-// Reads a whole local table as a RAM snapshot.
-std::shared_ptr<const SifarnikRamTable> readTable(sql::Database& db, const QString& table)
-{
-    sql::Statement st(db, QStringLiteral("SELECT * FROM ") + table);
-    QStringList columns;
-    for (int c = 0; c < st.columnCount(); ++c)
-        columns.append(st.columnName(c).toLower());
-    QVector<QStringList> rows;
-    const int n = int(columns.size());
-    const int fax = table == u"s_roba" ? int(columns.indexOf(QStringLiteral("fax"))) : -1;
-    const int raw = int(columns.indexOf(QStringLiteral("raw_json")));
-    while (st.step()) {
-        QStringList cells;
-        cells.reserve(n);
-        const qsizetype start = 0;
-        for (int c = 0; c < n; ++c)
-            cells.append(st.text(c));
-        if (fax >= 0 && raw >= 0) {
-            // RAM keeps the tariff number as the server sent it (a number stays a number's text).
-            const QString& json = cells[start + raw];
-            if (json.contains(QLatin1StringView("\"fax\":")) || json.contains(QLatin1StringView("\"FAX\":"))) {
-                const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-                for (auto it = o.begin(); it != o.end(); ++it) {
-                    if (it.key().toLower() == u"fax") {
-                        cells[start + fax] = sifarnik::jsonText(it.value());
-                        break;
-                    }
-                }
-            }
-        }
-        rows.append(std::move(cells));
-    }
-    return std::make_shared<const SifarnikRamTable>(columns, std::move(rows), keyColumnOf(table));
-}
+    SifarnikRamCache ram;
+    SifarnikSync sync;
+    SifarnikLocalReads reads;
+    SifarnikLocalWrites writes;
+    SifarnikStartup startup;
+};
 
 // The shared code list of a context by its lower-case table name; null while another context's
 // lists are bound.
@@ -110,155 +88,92 @@ ZuvCodeRules contextCodeRules(const QString& token, const QString& serverUrl, co
 
 } // namespace
 
-// ---- notifier ----
-
-SifarnikRefreshNotifier& SifarnikRefreshNotifier::instance()
-{
-    static SifarnikRefreshNotifier n;
-    return n;
-}
-
-SifarnikRefreshNotifier::Value SifarnikRefreshNotifier::value() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_value;
-}
-
-void SifarnikRefreshNotifier::announce(const QString& scope, const QString& table)
-{
-    Value v;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_value = {m_value.revision + 1, scope, table};
-        v = m_value;
-    }
-    emit refreshed(v.revision, v.scope, v.table);
-}
-
-// ---- repository ----
-
 SifarnikRepository::SifarnikRepository(AppSession session)
-    : m_session(std::move(session))
+    : m_context(std::move(session))
 {}
 
 const QStringList& SifarnikRepository::startupTables()
 {
-    static const QStringList list{"s_pp",  "s_sub", "s_rn",  "s_amg", "s_rvg", "s_roba", "s_mag", "s_kp",
-                                  "s_tbr", "s_mag_d", "s_sd", "s_obj", "s_s1",  "s_s2",  "s_s3",  "f_vnal",
-                                  "r_vnal", "s_gr", "s_cen", "s_gs",  "s_kl",  "s_ks",  "s_zr",  "s_aop"};
-    return list;
+    return SifarnikRamCache::startupTables();
 }
 
 const QStringList& SifarnikRepository::orderTypeTables()
 {
-    static const QStringList list{"f_vnal", "r_vnal"};
-    return list;
+    return SifarnikSync::orderTypeTables();
 }
 
 const QStringList& SifarnikRepository::orderHeaderTables()
 {
-    static const QStringList list{"f_nalog", "r_nalog"};
-    return list;
+    return SifarnikSync::orderHeaderTables();
 }
 
-QString SifarnikRepository::contextKeyOf(const AppSession& s)
+QString SifarnikRepository::contextKeyOf(const AppSession& session)
 {
-    const auto access = s.currentFirmAccess();
-    return QStringList{s.displayWorkServerUrl(), s.userId, s.operId, s.effectiveOperId(),
-                       access ? access->externalLinkId : QString(), s.firmId(), s.displayPosGod()}
-        .join(u'|');
+    return SifarnikContext::keyOf(session);
 }
 
-QString SifarnikRepository::checkContext() const
+// ---- synchronisation ----
+
+QFuture<SifarnikSyncResult> SifarnikRepository::syncTable(const QString& table, bool full, SifarnikMayApply mayApply) const
 {
-    const QString key = contextKeyOf(m_session);
-    SifarnikSnapshotStore::instance().bindContext(
-        key, ZuvGlobalVariables::key(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
-                                     m_session.displayPosGod()));
-    return key;
+    const SifarnikContext context = m_context;
+    return runAsync([context, table, full, mayApply] { return Parts(context).sync.syncTable(table, full, mayApply); });
 }
 
-void SifarnikRepository::checkDb() const
+QFuture<QString> SifarnikRepository::getMaxDtLast(const QString& table) const
 {
-    LocalDb& db = LocalDb::instance();
-    if (!db.matchesSession(m_session)) {
-        if (!db.isOpen())
-            throw AppError(QStringLiteral("LocalDb nije inicijalizovan"));
-        throw AppError(QStringLiteral("Promenjen kontekst lokalnih šifarnika."));
-    }
+    const SifarnikContext context = m_context;
+    return runAsync([context, table] {
+        const QString t = normalizeTable(table);
+        context.checkDb();
+        return context.maxDtLast(t, *context.tableDef(t));
+    });
 }
 
-std::shared_ptr<const TableDef> SifarnikRepository::tableDef(const QString& table) const
+QFuture<void> SifarnikRepository::syncOrderHeaders(bool force, SifarnikMayApply mayApply) const
 {
-    const auto defs = LocalDb::instance().schemaDefinitions(m_session.firmId());
-    const TableDef* def = defs->find(table);
-    if (!def)
-        throw AppError(QStringLiteral("Tabela ") + table + QStringLiteral(" nije pronađena u BASE_SQL.INI."));
-    return std::shared_ptr<const TableDef>(defs, def);
+    const SifarnikContext context = m_context;
+    return runAsync([context, force, mayApply] { Parts(context).sync.syncOrderHeaders(force, mayApply); });
 }
 
-int SifarnikRepository::localCountNow(const QString& table) const
+void SifarnikRepository::invalidateOrderHeaders()
 {
-    return LocalDb::instance()
-        .run([table](sql::Database& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM ") + table).toInt(); })
-        .result();
+    SifarnikSnapshotStore::instance().invalidateHeaders();
 }
 
-QString SifarnikRepository::maxDtLastNow(const QString& table, const TableDef& def) const
+QFuture<QMap<QString, QString>> SifarnikRepository::cacheState() const
 {
-    if (!def.hasDtLast())
-        return {};
-    return LocalDb::instance()
-        .run([table](sql::Database& db) {
-            return db.scalar(QStringLiteral("SELECT MAX(dt_last) AS max_dt_last FROM ") + table).trimmed();
-        })
-        .result();
+    const SifarnikContext context = m_context;
+    return runAsync([context] { return Parts(context).sync.cacheState(); });
 }
 
 // ---- RAM ----
 
 QFuture<void> SifarnikRepository::preloadRam(const QString& table) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, table] { self.preloadRamNow(normalizeTable(table)); });
-}
-
-void SifarnikRepository::preloadRamNow(const QString& table) const
-{
-    const QString context = checkContext();
-    checkDb();
-    auto snapshot = LocalDb::instance().run([table](sql::Database& db) { return readTable(db, table); }).result();
-    SifarnikSnapshotStore::instance().install(context, table, std::move(snapshot));
+    const SifarnikContext context = m_context;
+    return runAsync([context, table] { SifarnikRamCache(context).load(normalizeTable(table)); });
 }
 
 bool SifarnikRepository::hasRamAlias(const QString& table) const
 {
-    checkContext();
-    return SifarnikSnapshotStore::instance().contains(table.trimmed().toLower());
+    return SifarnikRamCache(m_context).contains(table);
 }
 
 std::shared_ptr<const SifarnikRamTable> SifarnikRepository::ramAlias(const QString& table) const
 {
-    checkContext();
-    auto snapshot = SifarnikSnapshotStore::instance().find(table.trimmed().toLower());
-    return snapshot ? snapshot : emptyTable();
+    return SifarnikRamCache(m_context).table(table);
 }
 
 SifarnikRow SifarnikRepository::rowInRam(const QString& table, const QString& code) const
 {
-    const auto t = ramAlias(table);
-    const auto index = t->findCode(code);
-    return index ? SifarnikRow(t, *index) : SifarnikRow();
+    return SifarnikRamCache(m_context).row(table, code);
 }
 
 QList<SifarnikRow> SifarnikRepository::findInRam(const QString& table, const QString& search, const QStringList& fields,
                                                  const QString& orderBy) const
 {
-    const auto t = ramAlias(table);
-    QList<SifarnikRow> out;
-    for (qsizetype i : t->search(search, fields, orderBy))
-        out.append(SifarnikRow(t, i));
-    return out;
+    return SifarnikRamCache(m_context).find(table, search, fields, orderBy);
 }
 
 void SifarnikRepository::invalidateRam(const QString& table)
@@ -281,6 +196,153 @@ void SifarnikRepository::unbindSharedDictionary()
     SifarnikSnapshotStore::instance().unbindDictionary();
 }
 
+// ---- local reads ----
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadRows(const QString& table, const QString& where,
+                                                         const QVariantList& whereArgs, const QString& orderBy, int limit) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([=] { return Parts(context).reads.rows(table, where, whereArgs, orderBy, limit); });
+}
+
+QFuture<int> SifarnikRepository::getLocalCount(const QString& table) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, table] {
+        context.checkDb();
+        return context.localCount(normalizeTable(table));
+    });
+}
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadPartners() const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context] { return Parts(context).reads.partners(); });
+}
+
+QFuture<std::optional<QVariantMap>> SifarnikRepository::findPartnerByPib(const QString& pib) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, pib] { return Parts(context).reads.partnerByPib(pib); });
+}
+
+QFuture<std::optional<QVariantMap>> SifarnikRepository::findPartnerByPibOrJbkjs(const QString& jbkjs, const QString& pib) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, jbkjs, pib] { return Parts(context).reads.partnerByPibOrJbkjs(jbkjs, pib); });
+}
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadMagacini(bool autoSyncIfEmpty) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, autoSyncIfEmpty] { return Parts(context).reads.magacini(autoSyncIfEmpty); });
+}
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadPoslovnice(const QString& search, const QString& partnerCode) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, search, partnerCode] { return Parts(context).reads.poslovnice(search, partnerCode); });
+}
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadZevaVoz(const QString& type, const QString& search) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, type, search] { return Parts(context).reads.zevaVoz(type, search); });
+}
+
+QFuture<SifarnikSyncResult> SifarnikRepository::syncPartneriForEracKomer() const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context] { return Parts(context).reads.syncPartneriForEracKomer(); });
+}
+
+QFuture<void> SifarnikRepository::prepareLookup(const QString& table) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, table] { Parts(context).reads.prepareLookup(table); });
+}
+
+// ---- local writes ----
+
+QFuture<void> SifarnikRepository::saveLocalRow(const QVariantMap& row) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, row] { Parts(context).writes.saveLocalRow(row); });
+}
+
+QFuture<void> SifarnikRepository::acceptConfirmedEdit(const QVariantMap& key, const QVariantMap& values) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, key, values] { Parts(context).writes.acceptConfirmedEdit(key, values); });
+}
+
+// ---- after server writes ----
+
+QFuture<QString> SifarnikRepository::refreshOrderTypesAfterWrite(const QString& table) const
+{
+    const QString t = table.trimmed().toLower();
+    if (!orderTypeTables().contains(t))
+        throw AppError(QStringLiteral("Nepoznata vrsta naloga"));
+    const SifarnikContext context = m_context;
+    return runAsync([context, t] { return Parts(context).sync.refreshAfterOrderTypeWrite(t); });
+}
+
+QFuture<QString> SifarnikRepository::refreshPriceListAfterWrite(const QString& table) const
+{
+    const QString t = table.trimmed().toLower();
+    if (t != u"s_cen" && t != u"s_roba" && t != u"pcen")
+        throw AppError(QStringLiteral("Nepoznata tabela cena"));
+    const SifarnikContext context = m_context;
+    return runAsync([context, t] { return Parts(context).sync.refreshAfterPriceListWrite(t); });
+}
+
+// ---- version check and start-up ----
+
+QFuture<void> SifarnikRepository::checkVersionsAndRefresh(SifarnikMayApply mayApply,
+                                                          std::function<void(const QString&)> onTableRefreshed,
+                                                          std::function<void(const QString&)> onTableStarting) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, mayApply, onTableRefreshed, onTableStarting] {
+        Parts(context).startup.checkVersionsAndRefresh(mayApply, onTableRefreshed, onTableStarting);
+    });
+}
+
+QFuture<void> SifarnikRepository::preloadStartupRam() const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context] { Parts(context).startup.preloadStartupRam(); });
+}
+
+QFuture<QList<SifarnikSyncResult>> SifarnikRepository::syncStartupTables() const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context] { return Parts(context).startup.syncStartupTables(); });
+}
+
+QFuture<QMap<QString, QString>> SifarnikRepository::ensureStartupCaches(
+    std::function<void(const QString&, const QString&)> progress) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, progress] { return Parts(context).startup.ensureStartupCaches(progress); });
+}
+
+QFuture<QVariantMap> SifarnikRepository::loadFglobal(bool forceRefresh) const
+{
+    const SifarnikContext context = m_context;
+    return runAsync([context, forceRefresh] { return Parts(context).startup.loadFglobal(forceRefresh); });
+}
+
+QString SifarnikRepository::refreshScope(const AppSession& session)
+{
+    return SifarnikRefreshNotifier::scopeOf(session);
+}
+
+void SifarnikRepository::notifyTableRefreshed(const AppSession& session, const QString& table)
+{
+    SifarnikRefreshNotifier::announceFor(session, table);
+}
+
 // ---- codes ----
 
 ZuvCodeRulesSource SifarnikRepository::codeRulesSource()
@@ -292,10 +354,11 @@ ZuvCodeRulesSource SifarnikRepository::codeRulesSource()
 
 ZuvCodeRules SifarnikRepository::codeRules() const
 {
-    checkContext();
+    const AppSession& session = m_context.session();
+    m_context.bind();
     const QVariantMap fglobal =
-        ZuvGlobalVariables::read(ZuvGlobalVariables::key(m_session.bearerToken(), m_session.displayWorkServerUrl(),
-                                                         m_session.firmId(), m_session.displayPosGod()))
+        ZuvGlobalVariables::read(ZuvGlobalVariables::key(session.bearerToken(), session.displayWorkServerUrl(),
+                                                         session.firmId(), session.displayPosGod()))
             .value_or(QVariantMap());
     return ZuvCodeRules(fglobal);
 }
@@ -307,7 +370,7 @@ QString SifarnikRepository::formatManualCode(const QString& table, const QString
     const QString t = table.toLower();
     int width = 0;
     try {
-        if (const TableDef* def = LocalDb::instance().schemaDefinitions(m_session.firmId())->find(t))
+        if (const TableDef* def = LocalDb::instance().schemaDefinitions(m_context.session().firmId())->find(t))
             if (const FieldDef* f = def->field(QStringLiteral("sifra")))
                 width = f->width;
     } catch (const AppError&) {

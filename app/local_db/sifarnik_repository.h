@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/local_db/sifarnik_context.h"
 #include "app/local_db/sifarnik_ram_table.h"
+#include "app/local_db/sifarnik_refresh_notifier.h"
+#include "app/local_db/sifarnik_sync_result.h"
 #include "app/server/zuv_code_rules.h"
 #include "app/server/zuv_code_rules_source.h"
 #include "app/session/app_session.h"
@@ -19,53 +22,11 @@
 
 namespace zuv {
 
-struct TableDef;
-
-// The result of synchronising one code-list table.
-struct SifarnikSyncResult
-{
-    QString table;
-    int received = 0;
-    int localCount = 0;
-};
-
-// The caller's mayApply gate closed before anything was written: a postponement, not an error.
-class SifarnikRefreshDeferred : public std::exception
-{
-public:
-    const char* what() const noexcept override { return "Osvežavanje šifarnika je odloženo."; }
-};
-
-// Asked before any received rows are written, on a worker thread and again on the database thread
-// inside the write transaction: it must be safe to call from any thread (read an atomic flag).
-using SifarnikMayApply = std::function<bool()>;
-
-// The last refreshed code list, announced to open screens.
-class SifarnikRefreshNotifier : public QObject
-{
-    Q_OBJECT
-public:
-    static SifarnikRefreshNotifier& instance();
-    struct Value
-    {
-        int revision = 0;
-        QString scope;
-        QString table;
-    };
-    Value value() const;
-    void announce(const QString& scope, const QString& table);
-
-signals:
-    void refreshed(int revision, const QString& scope, const QString& table);
-
-private:
-    mutable QMutex m_mutex;
-    Value m_value;
-};
-
 // The firm's code lists: local SQLite copies kept in step with the work server (full, delta and
 // version synchronisation) and a process-wide RAM cache of whole lists. Light: make one over the
-// session wherever needed; all caches and progress are shared.
+// session wherever needed; all caches and progress are shared. Each concern is a class of its own
+// (SifarnikRamCache, SifarnikSync, SifarnikLocalReads, SifarnikLocalWrites, SifarnikStartup); the
+// repository runs them where they belong.
 //
 // Asynchronous operations run their network part on the thread pool and their SQL on the
 // LocalDb thread; results and failures come through the QFuture.
@@ -156,31 +117,12 @@ public:
     // The context key of the session (work server, user, operator, acting operator, external
     // link, firm, year).
     static QString contextKeyOf(const AppSession& session);
-    const AppSession& session() const { return m_session; }
+    const AppSession& session() const { return m_context.session(); }
 
 private:
-    // Blocking steps, run on the thread pool.
-    SifarnikSyncResult syncTableNow(const QString& table, bool full, const SifarnikMayApply& mayApply) const;
-    SifarnikSyncResult syncPlainNow(const QString& table, bool full, const SifarnikMayApply& mayApply) const;
-    SifarnikSyncResult syncDeltaNow(const QString& table, bool full, const SifarnikMayApply& mayApply) const;
-    void syncOrderHeadersNow(bool force, const SifarnikMayApply& mayApply) const;
-    void preloadRamNow(const QString& table) const;
-    void preloadStartupRamNow() const;
-    QMap<QString, QString> cacheStateNow() const;
-    int localCountNow(const QString& table) const;
-    // A list with no local rows and no state row gets its first full load; a start-up list not
-    // in RAM is loaded into it.
-    void ensureDictionaryLoadedNow(const QString& table) const;
-    QString maxDtLastNow(const QString& table, const TableDef& def) const;
-    QVariantMap loadFglobalNow(bool forceRefresh) const;
-    QList<QVariantMap> loadRowsNow(const QString& table, const QString& where, const QVariantList& whereArgs,
-                                   const QString& orderBy, int limit) const;
-    QString checkContext() const;
-    void checkDb() const;
-    std::shared_ptr<const TableDef> tableDef(const QString& table) const;
-    QString localVehiclesPathNow() const;
-
-    AppSession m_session;
+    // The session's ground; the blocking steps each call makes stand on it (the RAM cache, the
+    // sync, the local reads and writes, the start-up), built over it where they run.
+    SifarnikContext m_context;
 };
 
 } // namespace zuv

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers the code-list repository's source files share; not part of its interface.
+// Helpers the code-list repository's parts share; not part of its interface.
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
@@ -25,9 +25,5 @@ inline QString keyColumnOf(const QString& table)
 
 // A GET of the work server's JSON API with the session's token.
 server::HttpResponse getJson(const AppSession& s, const QString& path, const server::ApiQuery& query, int timeoutSeconds);
-
-// Vehicles and drivers kept on this device only: a JSON array of stored rows (text values).
-// A missing file is an empty list; an unreadable one stops the caller so that nothing is lost.
-QList<QVariantMap> readLocalVehicles(const QString& path);
 
 } // namespace zuv::sifarnik_detail

@@ -1,9 +1,12 @@
-#include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/sifarnik_startup.h"
 
 #include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_context.h"
+#include "app/local_db/sifarnik_ram_cache.h"
+#include "app/local_db/sifarnik_refresh_notifier.h"
 #include "app/local_db/sifarnik_repository_internal.h"
 #include "app/local_db/sifarnik_snapshot_store.h"
-#include "platform/zuv_async.h"
+#include "app/local_db/sifarnik_sync.h"
 #include "app/server/zuv_global_variables.h"
 #include "app/server/zuv_ini_repository.h"
 #include "app/session/zuv_firm_identity.h"
@@ -11,9 +14,6 @@
 #include <QJsonArray>
 
 #include <optional>
-
-// Start-up and the version check: the start-up lists into RAM and brought over where they are
-// missing or out of date, the refreshed ones announced, and the firm's global settings (FGLOBAL).
 
 namespace zuv {
 
@@ -32,26 +32,22 @@ QString tableFailureText(const QString& table, const AppError& e)
 
 } // namespace
 
-QString SifarnikRepository::refreshScope(const AppSession& s)
-{
-    return QStringList{s.displayWorkServerUrl(), s.userId, s.effectiveOperId(), s.firmId(), s.displayPosGod()}.join(u'|');
-}
+SifarnikStartup::SifarnikStartup(const SifarnikContext& context, const SifarnikRamCache& ram, const SifarnikSync& sync)
+    : m_context(context)
+    , m_ram(ram)
+    , m_sync(sync)
+{}
 
-void SifarnikRepository::notifyTableRefreshed(const AppSession& session, const QString& table)
+void SifarnikStartup::preloadStartupRam() const
 {
-    SifarnikRefreshNotifier::instance().announce(refreshScope(session), table.toLower());
-}
-
-void SifarnikRepository::preloadStartupRamNow() const
-{
-    checkContext();
-    for (const QString& t : startupTables()) {
+    m_context.bind();
+    for (const QString& t : SifarnikRamCache::startupTables()) {
         try {
             if (LocalDb::lookupOnlyTables().contains(t))
                 LocalDb::instance().ensureLookupDictionary(t).waitForFinished();
-            checkContext();
-            if (!hasRamAlias(t))
-                preloadRamNow(t);
+            m_context.bind();
+            if (!m_ram.contains(t))
+                m_ram.load(t);
         } catch (const std::exception&) {
             // One list that cannot be loaded (no definition, a locked file) stays out of RAM; the
             // others still load.
@@ -59,178 +55,158 @@ void SifarnikRepository::preloadStartupRamNow() const
     }
 }
 
-QFuture<void> SifarnikRepository::preloadStartupRam() const
+void SifarnikStartup::checkVersionsAndRefresh(const SifarnikMayApply& mayApply,
+                                              const std::function<void(const QString&)>& onTableRefreshed,
+                                              const std::function<void(const QString&)>& onTableStarting) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self] { self.preloadStartupRamNow(); });
-}
-
-QFuture<void> SifarnikRepository::checkVersionsAndRefresh(SifarnikMayApply mayApply,
-                                                          std::function<void(const QString&)> onTableRefreshed,
-                                                          std::function<void(const QString&)> onTableStarting) const
-{
-    const SifarnikRepository self = *this;
-    return runAsync([self, mayApply, onTableRefreshed, onTableStarting] {
-        if (!SifarnikSnapshotStore::instance().beginVersionCheck())
-            return;
-        struct Clear
-        {
-            ~Clear() { SifarnikSnapshotStore::instance().endVersionCheck(); }
-        } clear;
-        const QString context = self.checkContext();
-        self.preloadStartupRamNow();
-        if (self.checkContext() != context)
-            return;
-        const server::HttpResponse r =
-            getJson(self.m_session, QStringLiteral("/sifarnici/versions"),
-                    {{"firm_id", self.m_session.firmId()}, {"pos_god", self.m_session.displayPosGod()}}, 15);
-        if (r.status != 200)
-            throw AppError(QStringLiteral("SIF_UPD HTTP ") + QString::number(r.status));
-        QJsonObject o;
-        try {
-            o = server::ApiClient::decode(r.body).toObject();
-        } catch (const server::ReplyFormatError&) {
-            throw AppError(QStringLiteral("Neispravan SIF_UPD odgovor"));
-        }
-        const QJsonValue ok = o.value(QStringLiteral("ok"));
-        if (!(ok.isBool() && ok.toBool()) || !o.value(QStringLiteral("versions")).isObject())
-            throw AppError(QStringLiteral("Neispravan SIF_UPD odgovor"));
-        if (self.checkContext() != context)
-            return;
-        if (o.value(QStringLiteral("delta_protocol")).toInt(-1) != 1)
-            throw AppError(QStringLiteral("API treba ažurirati za delta sinhronizaciju"));
-        if (mayApply && !mayApply())
-            return;
-        try {
-            self.syncOrderHeadersNow(false, mayApply);
-            const QMap<QString, QString> state = self.cacheStateNow();
-            const QJsonObject versions = o.value(QStringLiteral("versions")).toObject();
-            const bool revalidate = o.value(QStringLiteral("revalidate_access")).isBool()
-                                    && o.value(QStringLiteral("revalidate_access")).toBool();
-            for (const QString& t : startupTables()) {
-                if (mayApply && !mayApply())
-                    return;
-                if (LocalDb::lookupOnlyTables().contains(t)) {
-                    LocalDb::instance().ensureLookupDictionary(t).waitForFinished();
-                    self.checkContext();
-                    if (!self.hasRamAlias(t))
-                        self.preloadRamNow(t);
-                }
-                const QString serverVersion = versions.contains(t) ? sifarnik::jsonText(versions.value(t)) : QStringLiteral("|");
-                const auto stored = state.constFind(t);
-                if (stored != state.constEnd() && !stored->isNull() && *stored == serverVersion && !revalidate)
-                    continue;
-                const int count = self.hasRamAlias(t) ? int(self.ramAlias(t)->size()) : self.localCountNow(t);
-                if (onTableStarting)
-                    onTableStarting(t);
-                try {
-                    self.syncTableNow(t, count == 0 && !state.contains(t), mayApply);
-                } catch (const AppError& e) {
-                    if (e.status() != 403)
-                        throw;
-                    throw AppError(tableFailureText(t, e), e.status(), e.reason());
-                }
-                notifyTableRefreshed(self.m_session, t);
-                if (onTableRefreshed)
-                    onTableRefreshed(t);
+    const AppSession& session = m_context.session();
+    if (!SifarnikSnapshotStore::instance().beginVersionCheck())
+        return;
+    struct Clear
+    {
+        ~Clear() { SifarnikSnapshotStore::instance().endVersionCheck(); }
+    } clear;
+    const QString context = m_context.bind();
+    preloadStartupRam();
+    if (m_context.bind() != context)
+        return;
+    const server::HttpResponse r =
+        getJson(session, QStringLiteral("/sifarnici/versions"),
+                {{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}}, 15);
+    if (r.status != 200)
+        throw AppError(QStringLiteral("SIF_UPD HTTP ") + QString::number(r.status));
+    QJsonObject o;
+    try {
+        o = server::ApiClient::decode(r.body).toObject();
+    } catch (const server::ReplyFormatError&) {
+        throw AppError(QStringLiteral("Neispravan SIF_UPD odgovor"));
+    }
+    const QJsonValue ok = o.value(QStringLiteral("ok"));
+    if (!(ok.isBool() && ok.toBool()) || !o.value(QStringLiteral("versions")).isObject())
+        throw AppError(QStringLiteral("Neispravan SIF_UPD odgovor"));
+    if (m_context.bind() != context)
+        return;
+    if (o.value(QStringLiteral("delta_protocol")).toInt(-1) != 1)
+        throw AppError(QStringLiteral("API treba ažurirati za delta sinhronizaciju"));
+    if (mayApply && !mayApply())
+        return;
+    try {
+        m_sync.syncOrderHeaders(false, mayApply);
+        const QMap<QString, QString> state = m_sync.cacheState();
+        const QJsonObject versions = o.value(QStringLiteral("versions")).toObject();
+        const bool revalidate = o.value(QStringLiteral("revalidate_access")).isBool()
+                                && o.value(QStringLiteral("revalidate_access")).toBool();
+        for (const QString& t : SifarnikRamCache::startupTables()) {
+            if (mayApply && !mayApply())
+                return;
+            if (LocalDb::lookupOnlyTables().contains(t)) {
+                LocalDb::instance().ensureLookupDictionary(t).waitForFinished();
+                m_context.bind();
+                if (!m_ram.contains(t))
+                    m_ram.load(t);
             }
-        } catch (const SifarnikRefreshDeferred&) {
-            return; // the gate closed: no error
-        }
-    });
-}
-
-QFuture<QList<SifarnikSyncResult>> SifarnikRepository::syncStartupTables() const
-{
-    const SifarnikRepository self = *this;
-    return runAsync([self] {
-        self.preloadStartupRamNow();
-        QList<SifarnikSyncResult> results;
-        for (const QString& t : startupTables()) {
-            int count = 0;
+            const QString serverVersion = versions.contains(t) ? sifarnik::jsonText(versions.value(t)) : QStringLiteral("|");
+            const auto stored = state.constFind(t);
+            if (stored != state.constEnd() && !stored->isNull() && *stored == serverVersion && !revalidate)
+                continue;
+            const int count = m_ram.contains(t) ? int(m_ram.table(t)->size()) : m_context.localCount(t);
+            if (onTableStarting)
+                onTableStarting(t);
             try {
-                count = self.localCountNow(t);
-                const bool full = count == 0 && !self.cacheStateNow().contains(t);
-                results.append(self.syncTableNow(t, full, {}));
-            } catch (...) {
-                if (t == u"s_pp" || t == u"s_roba" || t == u"s_mag")
-                    throw;
-                results.append({t, 0, count});
-            }
-        }
-        self.syncOrderHeadersNow(false, {});
-        return results;
-    });
-}
-
-QFuture<QMap<QString, QString>> SifarnikRepository::ensureStartupCaches(
-    std::function<void(const QString&, const QString&)> progress) const
-{
-    const SifarnikRepository self = *this;
-    return runAsync([self, progress] {
-        const auto report = [&](const QString& table, const QString& phase) {
-            if (progress)
-                progress(table, phase);
-        };
-        QMap<QString, QString> errors;
-        report(QString(), QStringLiteral("Učitavanje lokalnih podataka u RAM..."));
-        self.preloadStartupRamNow();
-        QMap<QString, QString> state;
-        try {
-            state = self.cacheStateNow();
-        } catch (const std::exception& e) {
-            errors.insert(QStringLiteral("nalozi"), QString::fromUtf8(e.what()));
-            return errors;
-        }
-        for (const QString& t : startupTables()) {
-            try {
-                report(t, QStringLiteral("Provera lokalne kopije"));
-                const int count = self.hasRamAlias(t) ? int(self.ramAlias(t)->size()) : self.localCountNow(t);
-                if (count == 0 && !state.contains(t)) {
-                    report(t, QStringLiteral("Prvo preuzimanje sa WEB-a"));
-                    self.syncTableNow(t, true, {});
-                    report(t, QStringLiteral("Spremno"));
-                    continue;
-                }
-                if (!self.hasRamAlias(t)) {
-                    report(t, QStringLiteral("Učitavanje u RAM"));
-                    self.preloadRamNow(t);
-                }
-                report(t, QStringLiteral("Spremno"));
+                m_sync.syncTable(t, count == 0 && !state.contains(t), mayApply);
             } catch (const AppError& e) {
-                errors.insert(t, tableFailureText(t, e));
-                report(t, QStringLiteral("Greška: ") + tableFailureText(t, e));
-            } catch (const std::exception& e) {
-                errors.insert(t, QString::fromUtf8(e.what()));
-                report(t, QStringLiteral("Greška: ") + QString::fromUtf8(e.what()));
+                if (e.status() != 403)
+                    throw;
+                throw AppError(tableFailureText(t, e), e.status(), e.reason());
             }
+            SifarnikRefreshNotifier::announceFor(session, t);
+            if (onTableRefreshed)
+                onTableRefreshed(t);
         }
+    } catch (const SifarnikRefreshDeferred&) {
+        return; // the gate closed: no error
+    }
+}
+
+QList<SifarnikSyncResult> SifarnikStartup::syncStartupTables() const
+{
+    preloadStartupRam();
+    QList<SifarnikSyncResult> results;
+    for (const QString& t : SifarnikRamCache::startupTables()) {
+        int count = 0;
         try {
-            self.syncOrderHeadersNow(false, {});
-        } catch (const std::exception& e) {
-            errors.insert(QStringLiteral("nalozi"), QString::fromUtf8(e.what()));
+            count = m_context.localCount(t);
+            const bool full = count == 0 && !m_sync.cacheState().contains(t);
+            results.append(m_sync.syncTable(t, full, {}));
+        } catch (...) {
+            if (t == u"s_pp" || t == u"s_roba" || t == u"s_mag")
+                throw;
+            results.append({t, 0, count});
         }
+    }
+    m_sync.syncOrderHeaders(false, {});
+    return results;
+}
+
+QMap<QString, QString> SifarnikStartup::ensureStartupCaches(const std::function<void(const QString&, const QString&)>& progress) const
+{
+    const auto report = [&](const QString& table, const QString& phase) {
+        if (progress)
+            progress(table, phase);
+    };
+    QMap<QString, QString> errors;
+    report(QString(), QStringLiteral("Učitavanje lokalnih podataka u RAM..."));
+    preloadStartupRam();
+    QMap<QString, QString> state;
+    try {
+        state = m_sync.cacheState();
+    } catch (const std::exception& e) {
+        errors.insert(QStringLiteral("nalozi"), QString::fromUtf8(e.what()));
         return errors;
-    });
+    }
+    for (const QString& t : SifarnikRamCache::startupTables()) {
+        try {
+            report(t, QStringLiteral("Provera lokalne kopije"));
+            const int count = m_ram.contains(t) ? int(m_ram.table(t)->size()) : m_context.localCount(t);
+            if (count == 0 && !state.contains(t)) {
+                report(t, QStringLiteral("Prvo preuzimanje sa WEB-a"));
+                m_sync.syncTable(t, true, {});
+                report(t, QStringLiteral("Spremno"));
+                continue;
+            }
+            if (!m_ram.contains(t)) {
+                report(t, QStringLiteral("Učitavanje u RAM"));
+                m_ram.load(t);
+            }
+            report(t, QStringLiteral("Spremno"));
+        } catch (const AppError& e) {
+            errors.insert(t, tableFailureText(t, e));
+            report(t, QStringLiteral("Greška: ") + tableFailureText(t, e));
+        } catch (const std::exception& e) {
+            errors.insert(t, QString::fromUtf8(e.what()));
+            report(t, QStringLiteral("Greška: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    try {
+        m_sync.syncOrderHeaders(false, {});
+    } catch (const std::exception& e) {
+        errors.insert(QStringLiteral("nalozi"), QString::fromUtf8(e.what()));
+    }
+    return errors;
 }
 
-QFuture<QVariantMap> SifarnikRepository::loadFglobal(bool forceRefresh) const
+QVariantMap SifarnikStartup::loadFglobal(bool forceRefresh) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, forceRefresh] { return self.loadFglobalNow(forceRefresh); });
-}
-
-QVariantMap SifarnikRepository::loadFglobalNow(bool forceRefresh) const
-{
+    const AppSession& session = m_context.session();
     // The firm's legacy settings come first: screens that read FGLOBAL read them too.
-    ZuvIniRepository::load(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
-                           m_session.displayPosGod(), forceRefresh);
-    const QString key = ZuvGlobalVariables::key(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
-                                                m_session.displayPosGod());
+    ZuvIniRepository::load(session.bearerToken(), session.displayWorkServerUrl(), session.firmId(),
+                           session.displayPosGod(), forceRefresh);
+    const QString key = ZuvGlobalVariables::key(session.bearerToken(), session.displayWorkServerUrl(), session.firmId(),
+                                                session.displayPosGod());
     std::optional<QVariantMap> row = forceRefresh ? std::nullopt : ZuvGlobalVariables::read(key);
     if (!row) {
-        const server::HttpResponse r = getJson(m_session, QStringLiteral("/sifarnici"),
-                                               {{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()},
+        const server::HttpResponse r = getJson(session, QStringLiteral("/sifarnici"),
+                                               {{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()},
                                                 {"table", QStringLiteral("fglobal")}, {"where", QStringLiteral("ID='*'")}},
                                                20);
         QJsonObject o;
@@ -265,7 +241,7 @@ QVariantMap SifarnikRepository::loadFglobalNow(bool forceRefresh) const
     for (auto it = row->begin(); it != row->end(); ++it)
         out.insert(it.key().toLower(), it.value());
     // The identity the firm entry holds for this token wins over the server row.
-    for (const auto& [name, value] : ZuvFirmIdentity::fields(m_session.token, m_session.firmId()))
+    for (const auto& [name, value] : ZuvFirmIdentity::fields(session.token, session.firmId()))
         out.insert(name.toLower(), value);
     return out;
 }

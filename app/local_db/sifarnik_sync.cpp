@@ -1,10 +1,11 @@
-#include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/sifarnik_sync.h"
 
 #include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_context.h"
+#include "app/local_db/sifarnik_ram_cache.h"
 #include "app/local_db/sifarnik_reply_rows.h"
 #include "app/local_db/sifarnik_repository_internal.h"
 #include "app/local_db/sifarnik_snapshot_store.h"
-#include "platform/zuv_async.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -146,6 +147,47 @@ std::shared_ptr<const SifarnikRamTable> patchedTable(const SifarnikRamTable& old
     return std::make_shared<const SifarnikRamTable>(columns, std::move(out), keyColumnOf(table));
 }
 
+// The keys a delta deletes: fields and values, each field one the table defines, in lower case.
+using Deletions = QList<QPair<QStringList, QStringList>>;
+
+Deletions deletionsOf(const TableDef& def, const QString& t, const QJsonArray& deleted)
+{
+    Deletions deletions;
+    for (const QJsonValue& item : deleted) {
+        const QJsonObject key = item.toObject();
+        if (!item.isObject() || key.isEmpty())
+            throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
+        QStringList fields, values;
+        for (auto it = key.begin(); it != key.end(); ++it) {
+            if (it.key() != it.key().toLower() || !def.field(it.key()))
+                throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
+            fields.append(it.key());
+            values.append(sifarnik::fieldValue(t, it.key(), it.value()));
+        }
+        deletions.append({fields, values});
+    }
+    return deletions;
+}
+
+void deleteKeys(sql::Database& db, const QString& t, const Deletions& deletions)
+{
+    for (const auto& [fields, values] : deletions) {
+        QStringList parts;
+        QVariantList args;
+        for (int i = 0; i < fields.size(); ++i) {
+            parts.append(u'`' + fields[i] + QStringLiteral("` = ?"));
+            args.append(values[i]);
+        }
+        db.execute(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")), args);
+    }
+}
+
+// A cursor of the reply as stored: none where the reply has none.
+QVariant cursorValue(const QJsonValue& cursor)
+{
+    return cursor.isUndefined() || cursor.isNull() ? QVariant() : QVariant(sifarnik::jsonText(cursor));
+}
+
 } // namespace
 
 server::HttpResponse sifarnik_detail::getJson(const AppSession& s, const QString& path, const server::ApiQuery& query, int timeoutSeconds)
@@ -159,45 +201,47 @@ server::HttpResponse sifarnik_detail::getJson(const AppSession& s, const QString
     return server::HttpClient::perform(r);
 }
 
-QFuture<QString> SifarnikRepository::getMaxDtLast(const QString& table) const
+SifarnikSync::SifarnikSync(const SifarnikContext& context, const SifarnikRamCache& ram)
+    : m_context(context)
+    , m_ram(ram)
+{}
+
+const QStringList& SifarnikSync::orderTypeTables()
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, table] {
-        const QString t = normalizeTable(table);
-        self.checkDb();
-        return self.maxDtLastNow(t, *self.tableDef(t));
-    });
+    static const QStringList list{"f_vnal", "r_vnal"};
+    return list;
 }
 
-QFuture<SifarnikSyncResult> SifarnikRepository::syncTable(const QString& table, bool full, SifarnikMayApply mayApply) const
+const QStringList& SifarnikSync::orderHeaderTables()
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, table, full, mayApply] { return self.syncTableNow(table, full, mayApply); });
+    static const QStringList list{"f_nalog", "r_nalog"};
+    return list;
 }
 
-SifarnikSyncResult SifarnikRepository::syncTableNow(const QString& table, bool full, const SifarnikMayApply& mayApply) const
+SifarnikSyncResult SifarnikSync::syncTable(const QString& table, bool full, const SifarnikMayApply& mayApply) const
 {
     const QString t = normalizeTable(table);
     if (t.startsWith(u"s_") || orderTypeTables().contains(t))
-        return syncDeltaNow(t, full, mayApply);
-    return syncPlainNow(t, full || orderHeaderTables().contains(t), mayApply);
+        return syncDelta(t, full, mayApply);
+    return syncPlain(t, full || orderHeaderTables().contains(t), mayApply);
 }
 
-SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full, const SifarnikMayApply& mayApply) const
+SifarnikSyncResult SifarnikSync::syncPlain(const QString& t, bool full, const SifarnikMayApply& mayApply) const
 {
-    const QString context = checkContext();
-    checkDb();
+    const AppSession& session = m_context.session();
+    const QString context = m_context.bind();
+    m_context.checkDb();
     const quint64 generation = LocalDb::instance().openGeneration();
     LocalDb::instance().run([](sql::Database& db) { ensureCacheState(db); }).waitForFinished();
-    const auto def = tableDef(t);
-    const int localCount = localCountNow(t);
-    const QString maxDt = maxDtLastNow(t, *def);
+    const auto def = m_context.tableDef(t);
+    const int localCount = m_context.localCount(t);
+    const QString maxDt = m_context.maxDtLast(t, *def);
     if (!full && !def->hasDtLast() && localCount > 0)
         return {t, 0, localCount};
-    server::ApiQuery query{{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()}, {"table", t}};
+    server::ApiQuery query{{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}, {"table", t}};
     if (!full && !maxDt.isEmpty() && def->hasDtLast())
         query.append({"dt_last", maxDt});
-    const server::HttpResponse r = getJson(m_session, QStringLiteral("/sifarnici"), query, 120);
+    const server::HttpResponse r = getJson(session, QStringLiteral("/sifarnici"), query, 120);
     if (r.status < 200 || r.status > 299)
         // The refusal keeps its status, so that callers tell a list the operator may not read.
         throw AppError(QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(" za ") + t + QStringLiteral(": ")
@@ -246,18 +290,19 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
             })
             .waitForFinished();
     }
-    return {t, int(received), localCountNow(t)};
+    return {t, int(received), m_context.localCount(t)};
 }
 
-SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full, const SifarnikMayApply& mayApply) const
+SifarnikSyncResult SifarnikSync::syncDelta(const QString& t, bool full, const SifarnikMayApply& mayApply) const
 {
-    const QString context = checkContext();
+    const AppSession& session = m_context.session();
+    const QString context = m_context.bind();
     const QString epochKey = context + u'|' + t;
     SifarnikSnapshotStore& store = SifarnikSnapshotStore::instance();
     const int epoch = store.orderWriteEpoch(epochKey);
-    checkDb();
+    m_context.checkDb();
     const quint64 generation = LocalDb::instance().openGeneration();
-    const auto def = tableDef(t);
+    const auto def = m_context.tableDef(t);
     const auto state = LocalDb::instance()
                            .run([context, t](sql::Database& db) {
                                ensureCacheState(db);
@@ -266,11 +311,11 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
                                                {context, t});
                            })
                            .result();
-    const QString rowCursor = state.isEmpty() ? maxDtLastNow(t, *def) : state[0][0];
+    const QString rowCursor = state.isEmpty() ? m_context.maxDtLast(t, *def) : state[0][0];
     const QString deleteCursor = state.isEmpty() ? QString() : state[0][1];
     const server::HttpResponse r =
-        getJson(m_session, QStringLiteral("/sifarnici/changes"),
-                {{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()}, {"table", t},
+        getJson(session, QStringLiteral("/sifarnici/changes"),
+                {{"firm_id", session.firmId()}, {"pos_god", session.displayPosGod()}, {"table", t},
                  {"full", full ? QStringLiteral("true") : QStringLiteral("false")}, {"row_cursor", rowCursor},
                  {"delete_cursor", deleteCursor}},
                 120);
@@ -290,7 +335,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
     if (!(ok.isBool() && ok.toBool()) || o.value(QStringLiteral("delta_protocol")).toInt(-1) != 1
         || !o.value(QStringLiteral("data")).isArray() || !o.value(QStringLiteral("deleted")).isArray())
         throw AppError(QStringLiteral("Neispravan delta odgovor za ") + t);
-    if (checkContext() != context || LocalDb::instance().openGeneration() != generation)
+    if (m_context.bind() != context || LocalDb::instance().openGeneration() != generation)
         throw AppError(QStringLiteral("Promenjen kontekst sinhronizacije"));
     if (orderTypeTables().contains(t) && store.orderWriteEpoch(epochKey) != epoch)
         throw AppError(QStringLiteral("Vrsta naloga je izmenjena tokom prethodnog prenosa."));
@@ -300,20 +345,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
     const qsizetype received = items.size();
     const QJsonArray deleted = o.value(QStringLiteral("deleted")).toArray();
     // Deleted keys are checked before anything is written.
-    QList<QPair<QStringList, QStringList>> deletions; // fields, values
-    for (const QJsonValue& item : deleted) {
-        const QJsonObject key = item.toObject();
-        if (!item.isObject() || key.isEmpty())
-            throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
-        QStringList fields, values;
-        for (auto it = key.begin(); it != key.end(); ++it) {
-            if (it.key() != it.key().toLower() || !def->field(it.key()))
-                throw AppError(QStringLiteral("Neispravan XDEL ključ: ") + t);
-            fields.append(it.key());
-            values.append(sifarnik::fieldValue(t, it.key(), it.value()));
-        }
-        deletions.append({fields, values});
-    }
+    const Deletions deletions = deletionsOf(*def, t, deleted);
     const PreparedRows rows = prepareRows(*def, items, false, true);
     if (mayApply && !mayApply())
         throw SifarnikRefreshDeferred();
@@ -322,7 +354,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
                                                                   : QVariant();
     const QJsonValue newRowCursor = o.value(QStringLiteral("row_cursor"));
     const QJsonValue newDeleteCursor = o.value(QStringLiteral("delete_cursor"));
-    const bool inRam = hasRamAlias(t);
+    const bool inRam = m_ram.contains(t);
     const QString keyField = sifarnik::recordKeyField(*def);
     // A full reply is the whole table: its RAM snapshot is built from the prepared rows while
     // SQLite writes them, and installed only once the write has committed.
@@ -346,25 +378,13 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
             } else if (replyFull) {
                 db.execute(QStringLiteral("DELETE FROM ") + t);
             }
-            for (const auto& [fields, values] : deletions) {
-                QStringList parts;
-                QVariantList args;
-                for (int i = 0; i < fields.size(); ++i) {
-                    parts.append(u'`' + fields[i] + QStringLiteral("` = ?"));
-                    args.append(values[i]);
-                }
-                db.execute(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")),
-                           args);
-            }
+            deleteKeys(db, t, deletions);
             if (!(replyFull && deletions.isEmpty()))
                 insertRows(db, t, rows);
             // A reply without cursors breaks NOT NULL and takes the whole transfer back.
             db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_sif_delta_state(context, tab, version, row_cursor, "
                                       "delete_cursor) VALUES(?,?,?,?,?)"),
-                       {context, t, version,
-                        newRowCursor.isUndefined() || newRowCursor.isNull() ? QVariant() : QVariant(sifarnik::jsonText(newRowCursor)),
-                        newDeleteCursor.isUndefined() || newDeleteCursor.isNull() ? QVariant()
-                                                                                   : QVariant(sifarnik::jsonText(newDeleteCursor))});
+                       {context, t, version, cursorValue(newRowCursor), cursorValue(newDeleteCursor)});
             commitTransfer(db, tx, rows.rows);
         })
         .waitForFinished();
@@ -376,22 +396,16 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
         } else if (!replyFull && old && !keyField.isEmpty() && old->column(keyField) >= 0) {
             store.install(context, t, patchedTable(*old, t, keyField, rows, deletions));
         } else {
-            preloadRamNow(t);
+            m_ram.load(t);
         }
     }
-    return {t, int(received), localCountNow(t)};
+    return {t, int(received), m_context.localCount(t)};
 }
 
-QFuture<QMap<QString, QString>> SifarnikRepository::cacheState() const
+QMap<QString, QString> SifarnikSync::cacheState() const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self] { return self.cacheStateNow(); });
-}
-
-QMap<QString, QString> SifarnikRepository::cacheStateNow() const
-{
-    const QString context = checkContext();
-    checkDb();
+    const QString context = m_context.bind();
+    m_context.checkDb();
     return LocalDb::instance()
         .run([context](sql::Database& db) {
             ensureCacheState(db);
@@ -407,15 +421,10 @@ QMap<QString, QString> SifarnikRepository::cacheStateNow() const
 
 // ---- order headers ----
 
-QFuture<void> SifarnikRepository::syncOrderHeaders(bool force, SifarnikMayApply mayApply) const
+void SifarnikSync::syncOrderHeaders(bool force, const SifarnikMayApply& mayApply) const
 {
-    const SifarnikRepository self = *this;
-    return runAsync([self, force, mayApply] { self.syncOrderHeadersNow(force, mayApply); });
-}
-
-void SifarnikRepository::syncOrderHeadersNow(bool force, const SifarnikMayApply& mayApply) const
-{
-    const QString key = headerKeyOf(m_session);
+    const AppSession& session = m_context.session();
+    const QString key = headerKeyOf(session);
     SifarnikSnapshotStore& store = SifarnikSnapshotStore::instance();
     for (;;) {
         using Turn = SifarnikSnapshotStore::HeaderTurn;
@@ -425,14 +434,14 @@ void SifarnikRepository::syncOrderHeadersNow(bool force, const SifarnikMayApply&
         if (turn.kind == Turn::Kind::Mine) {
             try {
                 QStringList tables;
-                if (m_session.canUseFinansijskoApp())
+                if (session.canUseFinansijskoApp())
                     tables.append(QStringLiteral("f_nalog"));
-                if (m_session.canUseRobnoApp())
+                if (session.canUseRobnoApp())
                     tables.append(QStringLiteral("r_nalog"));
-                const auto defs = LocalDb::instance().schemaDefinitions(m_session.firmId());
+                const auto defs = LocalDb::instance().schemaDefinitions(session.firmId());
                 for (const QString& t : tables) {
                     if (defs->contains(t))
-                        syncTableNow(t, true, mayApply);
+                        syncTable(t, true, mayApply);
                 }
                 store.finishHeaderTurn(key, turn.generation, true);
             } catch (...) {
@@ -450,62 +459,45 @@ void SifarnikRepository::syncOrderHeadersNow(bool force, const SifarnikMayApply&
     }
 }
 
-void SifarnikRepository::invalidateOrderHeaders()
-{
-    SifarnikSnapshotStore::instance().invalidateHeaders();
-}
-
 // ---- after server writes ----
 
-QFuture<QString> SifarnikRepository::refreshOrderTypesAfterWrite(const QString& table) const
+QString SifarnikSync::refreshAfterOrderTypeWrite(const QString& t) const
 {
-    const QString t = table.trimmed().toLower();
-    if (!orderTypeTables().contains(t))
-        throw AppError(QStringLiteral("Nepoznata vrsta naloga"));
-    const SifarnikRepository self = *this;
-    return runAsync([self, t]() -> QString {
-        if (!LocalDb::instance().matchesSession(self.m_session))
-            return {};
-        const QString context = self.checkContext();
-        SifarnikSnapshotStore::instance().noteOrderWrite(context + u'|' + t, t);
-        try {
-            LocalDb::instance()
-                .run([context, t](sql::Database& db) {
-                    ensureCacheState(db);
-                    sql::Transaction tx(db);
-                    db.execute(QStringLiteral("DELETE FROM ") + t);
-                    db.execute(QStringLiteral("DELETE FROM zuv_sif_cache_state WHERE context=? AND tab=?"), {context, t});
-                    db.execute(QStringLiteral("DELETE FROM zuv_sif_delta_state WHERE context=? AND tab=?"), {context, t});
-                    tx.commit();
-                })
-                .waitForFinished();
-            self.syncTableNow(t, true, {});
-        } catch (const std::exception& e) {
-            return QStringLiteral("Podatak je sacuvan na serveru; lokalna kopija ceka osvezavanje: ") + QString::fromUtf8(e.what());
-        }
+    if (!LocalDb::instance().matchesSession(m_context.session()))
         return {};
-    });
+    const QString context = m_context.bind();
+    SifarnikSnapshotStore::instance().noteOrderWrite(context + u'|' + t, t);
+    try {
+        LocalDb::instance()
+            .run([context, t](sql::Database& db) {
+                ensureCacheState(db);
+                sql::Transaction tx(db);
+                db.execute(QStringLiteral("DELETE FROM ") + t);
+                db.execute(QStringLiteral("DELETE FROM zuv_sif_cache_state WHERE context=? AND tab=?"), {context, t});
+                db.execute(QStringLiteral("DELETE FROM zuv_sif_delta_state WHERE context=? AND tab=?"), {context, t});
+                tx.commit();
+            })
+            .waitForFinished();
+        syncTable(t, true, {});
+    } catch (const std::exception& e) {
+        return QStringLiteral("Podatak je sacuvan na serveru; lokalna kopija ceka osvezavanje: ") + QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
-QFuture<QString> SifarnikRepository::refreshPriceListAfterWrite(const QString& table) const
+QString SifarnikSync::refreshAfterPriceListWrite(const QString& t) const
 {
-    const QString t = table.trimmed().toLower();
-    if (t != u"s_cen" && t != u"s_roba" && t != u"pcen")
-        throw AppError(QStringLiteral("Nepoznata tabela cena"));
-    const SifarnikRepository self = *this;
-    return runAsync([self, t]() -> QString {
-        if (t == u"pcen")
-            return {};
-        invalidateRam(t);
-        if (!LocalDb::instance().matchesSession(self.m_session))
-            return {};
-        try {
-            self.syncTableNow(t, true, {});
-        } catch (const std::exception& e) {
-            return QStringLiteral("Sačuvano na serveru; lokalna kopija čeka osvežavanje: ") + QString::fromUtf8(e.what());
-        }
+    if (t == u"pcen")
         return {};
-    });
+    SifarnikSnapshotStore::instance().drop(t.toLower());
+    if (!LocalDb::instance().matchesSession(m_context.session()))
+        return {};
+    try {
+        syncTable(t, true, {});
+    } catch (const std::exception& e) {
+        return QStringLiteral("Sačuvano na serveru; lokalna kopija čeka osvežavanje: ") + QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 } // namespace zuv

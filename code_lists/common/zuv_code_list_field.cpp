@@ -95,12 +95,6 @@ void zuvShowTransientMessage(QWidget* context, const QString& text)
 
 // ---- ZuvCodeListField ----
 
-ZuvCodeListField* ZuvSifarnik::field(const QString& label, std::function<void()> pick, const ZuvCodeListFieldOptions& options,
-                                     QWidget* parent)
-{
-    return new ZuvCodeListField(label, std::move(pick), options, parent);
-}
-
 ZuvCodeListField::ZuvCodeListField(const QString& label, std::function<void()> pick, ZuvCodeListFieldOptions options,
                                    QWidget* parent)
     : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "platform/app_error.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/common/zuv_shared_dictionary.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
@@ -378,6 +379,12 @@ QCoro::Task<std::optional<QVariantMap>> ZuvSifarnik::open(QWidget* context, Sifa
     picker.priceLoader = options.priceLoader;
     const QString title = titleFor(*entity);
     co_return co_await openSifarnikPicker(guard, *entity, session, title, picker);
+}
+
+ZuvCodeListField* ZuvSifarnik::field(const QString& label, std::function<void()> pick, const ZuvCodeListFieldOptions& options,
+                                     QWidget* parent)
+{
+    return new ZuvCodeListField(label, std::move(pick), options, parent);
 }
 
 } // namespace zuv
