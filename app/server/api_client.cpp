@@ -1,5 +1,8 @@
 #include "app/server/api_client.h"
 
+#include "app/server/admin_api_client.h"
+#include "app/server/tools_api_client.h"
+
 #include "platform/server_reason.h"
 #include "platform/zuv_async.h"
 
@@ -19,6 +22,22 @@ QString formEncode(const QString& text)
     QByteArray encoded = QUrl::toPercentEncoding(text, " ");
     encoded.replace(' ', '+');
     return QString::fromLatin1(encoded);
+}
+
+QJsonObject lowerCaseKeys(const QJsonObject& o)
+{
+    // A row whose names are all lower case already (as zuv_server sends them) is taken as it is.
+    bool lower = true;
+    for (auto it = o.begin(); lower && it != o.end(); ++it) {
+        const QString key = it.key();
+        lower = key.toLower() == key;
+    }
+    if (lower)
+        return o;
+    QJsonObject out;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key().toLower(), it.value());
+    return out;
 }
 
 
@@ -70,6 +89,16 @@ bool ApiClient::okIsTrue(const QJsonObject& o)
 ApiClient::ApiClient(QString baseUrl)
     : m_baseUrl(std::move(baseUrl))
 {
+}
+
+QList<QJsonObject> ApiClient::lowerCaseRows(const QJsonValue& rows)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& row : rows.toArray()) {
+        if (row.isObject())
+            out.append(lowerCaseKeys(row.toObject()));
+    }
+    return out;
 }
 
 QUrl ApiClient::uri(const QString& path, const ApiQuery& query) const
@@ -414,6 +443,209 @@ HttpResponse ApiClient::multipartRequest(const QString& path, const ApiQuery& qu
             throw ApiRequestError(e.message());
         throw;
     }
+}
+
+// ---- administration tables and firm databases ----
+
+QFuture<QList<QJsonObject>> ApiClient::adminTableList(const QString& table, const QString& token, const QString& firmId,
+                                                      const QString& userId) const
+{
+    return AdminApiClient(m_baseUrl).adminTableList(table, token, firmId, userId);
+}
+
+QFuture<QJsonObject> ApiClient::adminTableSave(const QJsonObject& key, const QJsonObject& row, const QString& table,
+                                               const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).adminTableSave(key, row, table, token);
+}
+
+QFuture<QJsonObject> ApiClient::adminTableDelete(const QJsonObject& key, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).adminTableDelete(key, token);
+}
+
+QFuture<QJsonObject> ApiClient::firmDatabaseInfo(const QString& firmId, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).firmDatabaseInfo(firmId, token);
+}
+
+QFuture<QJsonObject> ApiClient::adminCreateFirmDatabase(const QString& businessYear, const QString& firmId,
+                                                        const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).adminCreateFirmDatabase(businessYear, firmId, token);
+}
+
+QFuture<QJsonObject> ApiClient::adminDeleteFirmWebData(const FirmWebDataDeletion& what, const QString& firmId,
+                                                       const QString& businessYear, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).adminDeleteFirmWebData(what, firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::adminDeleteBusinessYearData(const BusinessYearDeletion& what, const QString& firmId,
+                                                            const QString& businessYear, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).adminDeleteBusinessYearData(what, firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::adminCopyPreviousYearDictionaries(const QString& firmId, const QString& businessYear,
+                                                                  const QString& token, bool checkOnly) const
+{
+    return AdminApiClient(m_baseUrl).adminCopyPreviousYearDictionaries(firmId, businessYear, token, checkOnly);
+}
+
+QFuture<QJsonObject> ApiClient::prenesiPocetnoStanje(const QJsonObject& options, bool goods, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).prenesiPocetnoStanje(options, goods, token);
+}
+
+QFuture<QJsonObject> ApiClient::psOpcije(const QString& firmId, const QString& sourceYear, const QString& targetYear,
+                                         bool goods, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).psOpcije(firmId, sourceYear, targetYear, goods, token);
+}
+
+QFuture<QJsonObject> ApiClient::copyDocumentRights(const QString& operId, const QJsonObject& rights,
+                                                   const QString& sourceFirmId, const QString& token,
+                                                   const QString& userId, const std::optional<QString>& snapshot) const
+{
+    return AdminApiClient(m_baseUrl).copyDocumentRights(operId, rights, sourceFirmId, token, userId, snapshot);
+}
+
+QFuture<QJsonObject> ApiClient::zuvImportStatus(const QString& firmId, const QString& businessYear,
+                                                const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).zuvImportStatus(firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::zuvImportFile(const QString& localFilePath, const QString& firmId, const QString& module,
+                                              const QString& businessYear, const QString& token,
+                                              const QString& relativePath) const
+{
+    return AdminApiClient(m_baseUrl).zuvImportFile(localFilePath, firmId, module, businessYear, token, relativePath);
+}
+
+QFuture<QJsonObject> ApiClient::zuvImportStart(bool zeva, bool erac, const QString& firmId, const QString& businessYear,
+                                               const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).zuvImportStart(zeva, erac, firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::zuvImportProgress(const QString& jobId, const QString& token) const
+{
+    return AdminApiClient(m_baseUrl).zuvImportProgress(jobId, token);
+}
+
+// ---- fiscal receipts, shared documents, settings and tools ----
+
+QFuture<QList<QJsonObject>> ApiClient::fiskList(const QString& firmId, const QString& pfr, const QString& businessYear,
+                                                const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskList(firmId, pfr, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::fiskSave(const QJsonObject& data, const QString& firmId, const QString& businessYear,
+                                         const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskSave(data, firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::fiskDelete(const QString& firmId, const QString& pfr, const QString& businessYear,
+                                           const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskDelete(firmId, pfr, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::fiskFile(const QString& firmId, const QString& pfr, const QString& businessYear,
+                                         bool preferXml, const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskFile(firmId, pfr, businessYear, preferXml, token);
+}
+
+QFuture<QJsonArray> ApiClient::fiskSchema(const QString& firmId, const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskSchema(firmId, token);
+}
+
+QFuture<QJsonObject> ApiClient::fiskEracState(const QString& firmId, const QString& businessYear,
+                                              const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskEracState(firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink, const QString& prefix,
+                                           const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).fiskVerify(verificationLink, prefix, token);
+}
+
+QFuture<QList<QJsonObject>> ApiClient::containerFirms(const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).containerFirms(token);
+}
+
+QFuture<QList<QJsonObject>> ApiClient::containerList(const QString& firmId, const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).containerList(firmId, token);
+}
+
+QFuture<QJsonObject> ApiClient::containerUpload(const QString& localFilePath, const QString& firmId,
+                                                const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).containerUpload(localFilePath, firmId, token);
+}
+
+QFuture<QByteArray> ApiClient::containerDownload(const QString& firmId, const QString& fileName,
+                                                 const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).containerDownload(firmId, fileName, token);
+}
+
+QFuture<qint64> ApiClient::containerDownloadToFile(const QString& firmId, const QString& fileName, const QString& token,
+                                                   const QString& targetPath, AbortFlag abort,
+                                                   std::function<void(qint64 written)> written) const
+{
+    return ToolsApiClient(m_baseUrl).containerDownloadToFile(firmId, fileName, token, targetPath, std::move(abort),
+                                                             std::move(written));
+}
+
+QFuture<void> ApiClient::containerDelete(const QString& firmId, const QString& fileName, const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).containerDelete(firmId, fileName, token);
+}
+
+QFuture<void> ApiClient::containerRename(const QString& firmId, const QString& newName, const QString& oldName,
+                                         const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).containerRename(firmId, newName, oldName, token);
+}
+
+QFuture<QJsonObject> ApiClient::getSetting(const QString& firmId, const QString& businessYear,
+                                           const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).getSetting(firmId, businessYear, token);
+}
+
+QFuture<QJsonObject> ApiClient::setSetting(const QString& firmId, const QString& businessYear, const QString& token,
+                                           const QJsonValue& value) const
+{
+    return ToolsApiClient(m_baseUrl).setSetting(firmId, businessYear, token, value);
+}
+
+QFuture<QJsonObject> ApiClient::emailEffectiveSettings(const QString& token) const
+{
+    return ToolsApiClient(m_baseUrl).emailEffectiveSettings(token);
+}
+
+QFuture<QJsonObject> ApiClient::nbsCompany(const QString& token, const NbsCompanyQuery& query) const
+{
+    return ToolsApiClient(m_baseUrl).nbsCompany(token, query);
+}
+
+QFuture<QJsonObject> ApiClient::cenovnikRequest(const QString& action, const QString& firmId,
+                                                const QString& businessYear, const QString& token,
+                                                const JsonFields& fields) const
+{
+    return ToolsApiClient(m_baseUrl).cenovnikRequest(action, firmId, businessYear, token, fields);
 }
 
 } // namespace zuv::server

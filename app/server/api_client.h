@@ -114,7 +114,7 @@ public:
     QFuture<QList<QJsonObject>> ownRegisteredDevices(const QString& token) const;
     QFuture<void> unregisterOwnDevice(const QString& deviceId, int slot, const QString& token) const;
 
-    // ---- administration tables and firm databases (api_client_admin.cpp) ----
+    // ---- administration tables and firm databases (handed to AdminApiClient) ----
     // Rows of "nvx_user", "nvx_oper", "nvx_firme", "nvx_ulink" or "nvx_olink", every key in lower case.
     QFuture<QList<QJsonObject>> adminTableList(const QString& table, const QString& token,
                                                const QString& firmId = {}, const QString& userId = {}) const;
@@ -149,7 +149,7 @@ public:
                                         const QString& token) const;
     QFuture<QJsonObject> zuvImportProgress(const QString& jobId, const QString& token) const;
 
-    // ---- fiscal receipts, shared documents, settings and tools (api_client_tools.cpp) ----
+    // ---- fiscal receipts, shared documents, settings and tools (handed to ToolsApiClient) ----
     // The whole list of the firm's receipts (one receipt with pfr); a partial answer is refused.
     QFuture<QList<QJsonObject>> fiskList(const QString& firmId, const QString& pfr, const QString& businessYear,
                                          const QString& token) const;

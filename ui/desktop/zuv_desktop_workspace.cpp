@@ -1,12 +1,18 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
-#include "ui/desktop/zuv_desktop_workspace_private.h"
 
+#include "platform/app_error.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_desktop_background.h"
+#include "ui/desktop/zuv_desktop_keys.h"
+#include "ui/desktop/zuv_desktop_layout_persistence.h"
+#include "ui/desktop/zuv_desktop_window_geometry.h"
 #include "ui/desktop/zuv_drag_handle.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_module_strip.h"
+#include "ui/desktop/zuv_monitor_geometry.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
 
@@ -24,17 +30,29 @@
 
 #include <algorithm>
 
+#include <qcoro/qcorotimer.h>
+
 // The desktop and its bands: the caption, the app bar, the module strip with its report menus, the
 // message bar and the strip of minimised windows, the registration as layout host and the focus
-// report. Window geometry is in zuv_desktop_workspace_geometry.cpp, opening and closing windows in
-// zuv_desktop_workspace_windows.cpp, the saved layout in zuv_desktop_workspace_persistence.cpp,
-// the desktop keys in zuv_desktop_workspace_keys.cpp.
+// report; and the windows' life: opening, bringing forward, minimising and closing them, a close
+// going through the guards of the window's dialogs and pages, top first, and bounded. Where the
+// windows stand, the saved layout and the desktop keys are parts of their own.
 
 namespace zuv {
 
-using desktop_detail::kCaption;
-
 namespace {
+
+constexpr int kCaption = ZuvDesktopWorkspace::kCaptionHeight;
+constexpr int kTop = ZuvDesktopWorkspace::kAppBarHeight + ZuvDesktopWorkspace::kModuleStripHeight;
+
+// A window's close pops its pages one by one through their guards; a stack that keeps growing
+// (a guard that pushes a page instead of answering) must not hold the close forever.
+constexpr int kMaxClosePasses = 64;
+
+QCoro::Task<void> afterFrame()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
 
 const QString kHelpTopic = QStringLiteral("desktop.workspace");
 const QString kHelpTitle = QStringLiteral("Desktop radno okruženje");
@@ -144,6 +162,10 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     connect(m_strip, &ZuvModuleStrip::notice, this, &ZuvDesktopWorkspace::showMessage);
 
     m_area = new ZuvDesktopBackground(m_config.session, this);
+    m_geometry = std::make_unique<ZuvDesktopWindowGeometry>(m_config.session, m_area, [this] { relayout(); });
+    m_layout = std::make_unique<ZuvDesktopLayoutPersistence>(
+        *this, m_config, m_windows, *m_geometry, [this] { relayout(); }, [this](const QString& text) { showMessage(text); });
+    m_keys = std::make_unique<ZuvDesktopKeys>(*this, m_config, m_windows, [this] { return m_closing || m_closingAll; });
     m_message = new QLabel(m_area);
     m_message->setObjectName(QStringLiteral("desktop-message"));
     m_message->setStyleSheet(QStringLiteral("background: #323a46; color: white; padding: 8px 14px; border-radius: 6px;"));
@@ -167,7 +189,7 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
 
     // The desktop keys see every key before the focused element does.
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { noteFocus(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { m_keys->noteFocus(now); });
     registeredHost() = this;
     relayout();
 }
@@ -181,12 +203,14 @@ ZuvDesktopWorkspace::~ZuvDesktopWorkspace()
     if (registeredHost() == this)
         registeredHost() = nullptr;
     // The frames go while this object is still whole: their pages call back into it as they go.
-    const auto windows = std::exchange(m_windows, {});
+    const auto windows = m_windows.takeAll();
     for (const auto& window : windows) {
         delete window->frame.data();
         if (focusReport().windowClosed)
             focusReport().windowClosed(window->id);
     }
+    // The parts go before the widgets do: a focus that leaves a widget as it goes reaches them no more.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 ZuvDesktopWorkspace::FocusReport& ZuvDesktopWorkspace::focusReport()
@@ -217,26 +241,19 @@ bool ZuvDesktopWorkspace::layoutHostAvailable(const ZuvDesktopSession& session)
     return key && key == ZuvWorkspaceLayout::key(session);
 }
 
-ZuvDesktopWorkspace::Window* ZuvDesktopWorkspace::find(const QString& id) const
-{
-    for (const auto& window : m_windows) {
-        if (window->id == id)
-            return window.get();
-    }
-    return nullptr;
-}
-
 QStringList ZuvDesktopWorkspace::windowIds() const
 {
-    QStringList ids;
-    for (const auto& window : m_windows)
-        ids.append(window->id);
-    return ids;
+    return m_windows.ids();
+}
+
+QSizeF ZuvDesktopWorkspace::viewport() const
+{
+    return m_geometry->viewport();
 }
 
 ZuvInnerWindowFrame* ZuvDesktopWorkspace::frame(const QString& id) const
 {
-    const Window* window = find(id);
+    const ZuvDesktopWindow* window = m_windows.find(id);
     return window ? window->frame.data() : nullptr;
 }
 
@@ -254,25 +271,25 @@ QWidget* ZuvDesktopWorkspace::content(const QString& id) const
 
 QRectF ZuvDesktopWorkspace::bounds(const QString& id) const
 {
-    const Window* window = find(id);
+    const ZuvDesktopWindow* window = m_windows.find(id);
     return window ? window->bounds : QRectF();
 }
 
 QRectF ZuvDesktopWorkspace::visibleBounds(const QString& id) const
 {
-    const Window* window = find(id);
-    return window ? visibleBoundsOf(*window) : QRectF();
+    const ZuvDesktopWindow* window = m_windows.find(id);
+    return window ? m_geometry->visibleBounds(*window) : QRectF();
 }
 
 bool ZuvDesktopWorkspace::isMinimized(const QString& id) const
 {
-    const Window* window = find(id);
+    const ZuvDesktopWindow* window = m_windows.find(id);
     return window && window->minimized;
 }
 
 bool ZuvDesktopWorkspace::isMaximized(const QString& id) const
 {
-    const Window* window = find(id);
+    const ZuvDesktopWindow* window = m_windows.find(id);
     return window && window->maximized;
 }
 
@@ -303,7 +320,7 @@ void ZuvDesktopWorkspace::updateControls()
     m_strip->setChipsEnabled(enabled);
     for (QPushButton* button : m_minimizedRow->findChildren<QPushButton*>())
         button->setEnabled(enabled);
-    for (const auto& window : m_windows) {
+    for (const auto& window : m_windows.all()) {
         if (window->frame)
             window->frame->setControlsEnabled(enabled);
     }
@@ -317,7 +334,7 @@ void ZuvDesktopWorkspace::updateMinimizedStrip()
         delete item;
     }
     bool any = false;
-    for (const auto& window : m_windows) {
+    for (const auto& window : m_windows.all()) {
         if (!window->minimized)
             continue;
         any = true;
@@ -449,6 +466,467 @@ void ZuvDesktopWorkspace::showEvent(QShowEvent* event)
                 self->restoreLayout();
         });
     }
+}
+
+void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvPageBuilder builder,
+                                   std::function<void()> onClosed, std::optional<QRectF> parentBounds)
+{
+    if (m_closing)
+        return;
+    if (ZuvDesktopWindow* open = m_windows.find(id)) {
+        if (onClosed)
+            open->onClosed = std::move(onClosed);
+        activate(id, false);
+        return;
+    }
+    if (id.startsWith(QLatin1String("tool:")) && m_config.toolBuilder) {
+        if (ZuvPageBuilder own = m_config.toolBuilder(id))
+            builder = std::move(own);
+    }
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+
+    auto window = std::make_unique<ZuvDesktopWindow>();
+    window->id = id;
+    window->title = title;
+    window->builder = builder;
+    window->parentBounds = parentBounds;
+    window->bounds = m_geometry->centeredBounds(initialFor(id), id, parentBounds);
+    window->onClosed = std::move(onClosed);
+
+    auto* frame = new ZuvInnerWindowFrame(id, title, canMaximize(id), m_config.session, this);
+    window->frame = frame;
+    installScope(frame, *window);
+
+    QWidget* content = builder(frame->navigator());
+    // A report or a code list of the strip closes by an Esc it leaves alone, as one opened from a
+    // module's menu does; a module's own window decides for itself.
+    if (content && (id.startsWith(QLatin1String("report:")) || id.startsWith(QLatin1String("dictionary:"))))
+        ZuvWindowNavigator::setEscapeCloses(content);
+    frame->navigator()->setContentPage(content);
+    QPointer<ZuvDesktopWorkspace> self(this);
+    connect(frame->navigator(), &ZuvWindowNavigator::popped, this, [self, id](const QString& name) {
+        // The window goes right after the pop of its content page has finished.
+        if (name == QLatin1String("/application")) {
+            QTimer::singleShot(0, self, [self, id] {
+                if (self)
+                    self->remove(id);
+            });
+        }
+    });
+    connect(frame, &ZuvInnerWindowFrame::moveRequested, this, [this, id](const QPointF& d) { moveWindow(id, d); });
+    connect(frame, &ZuvInnerWindowFrame::resizeRequested, this,
+            [this, id](const QPointF& d, int sx, int sy) { resizeWindow(id, d, sx, sy); });
+    connect(frame, &ZuvInnerWindowFrame::minimizeRequested, this, [this, id] { minimize(id); });
+    connect(frame, &ZuvInnerWindowFrame::maximizeRequested, this, [this, id] { toggleMaximize(id); });
+    connect(frame, &ZuvInnerWindowFrame::closeRequested, this, [this, id] { requestClose(id); });
+    connect(frame->navigator(), &ZuvWindowNavigator::escapeClosesContent, this, [this, id] { requestClose(id); });
+
+    m_windows.add(std::move(window));
+    m_windows.select(id);
+    relayout();
+    frame->show();
+    reportActivated(id);
+    QTimer::singleShot(0, this, [self, id] {
+        if (!self)
+            return;
+        if (ZuvDesktopWindow* w = self->m_windows.find(id))
+            self->m_geometry->restoreSize(*w);
+    });
+    QTimer::singleShot(0, this, [self, id] {
+        if (self)
+            self->focusNewContent(id);
+    });
+}
+
+void ZuvDesktopWorkspace::installScope(ZuvInnerWindowFrame* frame, ZuvDesktopWindow& window)
+{
+    // The content sees the window's scopes.
+    const QString id = window.id;
+    auto* scope = new ZuvWorkspaceScope(frame);
+    window.scope = scope;
+    QPointer<ZuvDesktopWorkspace> self(this);
+    scope->session = m_config.session;
+    scope->windowId = id;
+    scope->navigator = frame->navigator();
+    scope->openPage = [self, id](const QString& next, const QString& nextTitle, ZuvPageBuilder nextBuilder) {
+        if (self)
+            self->openPage(next, nextTitle, std::move(nextBuilder), {}, self->visibleBounds(id));
+    };
+    scope->openPageWithOnClosed = [self, id](const QString& next, const QString& nextTitle, ZuvPageBuilder nextBuilder,
+                                             std::function<void()> closed) {
+        if (self)
+            self->openPage(next, nextTitle, std::move(nextBuilder), std::move(closed), self->visibleBounds(id));
+    };
+    scope->registerRememberAction = [self, id](std::function<void()> action) -> std::function<void()> {
+        ZuvDesktopWindow* w = self ? self->m_windows.find(id) : nullptr;
+        if (!w)
+            return [] {};
+        const int token = w->nextAction++;
+        w->rememberActions[token] = std::move(action);
+        return [self, id, token] {
+            if (ZuvDesktopWindow* again = self ? self->m_windows.find(id) : nullptr)
+                again->rememberActions.erase(token);
+        };
+    };
+    scope->activate = [self, id] {
+        if (self)
+            self->activate(id, true);
+    };
+    scope->lastFocus = [self, id]() -> QWidget* {
+        const ZuvDesktopWindow* w = self ? self->m_windows.find(id) : nullptr;
+        return w && w->frame && w->lastFocus && w->frame->isAncestorOf(w->lastFocus) ? w->lastFocus.data() : nullptr;
+    };
+    scope->bounds = [self, id]() -> std::optional<QRectF> {
+        ZuvInnerWindowFrame* f = self ? self->frame(id) : nullptr;
+        if (!f || f->size().isEmpty())
+            return std::nullopt;
+        return ZuvMonitorGeometry::toView(f, QRectF(QPointF(0, 0), QSizeF(f->size())));
+    };
+    scope->isCurrentRoute = [self] { return !self || self->m_keys->desktopIsCurrent(); };
+    auto* dialogScope = new ZuvDialogScope(frame);
+    dialogScope->rememberGeometry = [self, id] {
+        if (ZuvDesktopWindow* w = self ? self->m_windows.find(id) : nullptr) {
+            w->rememberOnClose = true;
+            w->resetOnClose = TableWindowPreferences::resetRequested();
+        }
+    };
+}
+
+void ZuvDesktopWorkspace::focusNewContent(const QString& id)
+{
+    if (m_windows.selected() != id)
+        return;
+    QWidget* content = this->content(id);
+    if (!content)
+        return;
+    // Content that gave the keyboard to one of its own controls as it was shown keeps that.
+    // Asked of the window, not of the application: while the window is not the active one
+    // the application knows no focus, yet the keys go to the window's focus widget.
+    if (QWidget* focused = content->window()->focusWidget(); focused && content->isAncestorOf(focused))
+        return;
+    // The content itself when it takes the keyboard, else its first control a user can
+    // reach: a label or a hidden or disabled control first in the chain cannot hold it.
+    const auto reachable = [content](QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(content) && w->isEnabled();
+    };
+    QWidget* first = content->focusPolicy() != Qt::NoFocus ? content : nullptr;
+    for (QWidget* w = content->nextInFocusChain(); !first && w && w != content; w = w->nextInFocusChain()) {
+        if (content->isAncestorOf(w) && reachable(w))
+            first = w;
+    }
+    (first ? first : content)->setFocus(Qt::OtherFocusReason);
+}
+
+bool ZuvDesktopWorkspace::activate(const QString& id, bool restoring)
+{
+    if ((m_closing && !restoring) || m_closingAll)
+        return false;
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window)
+        return false;
+    window->minimized = false;
+    m_windows.select(id);
+    relayout();
+    reportActivated(id);
+    return true;
+}
+
+void ZuvDesktopWorkspace::minimize(const QString& id)
+{
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window || m_closing)
+        return;
+    window->minimized = true;
+    if (m_windows.selected() == id)
+        m_windows.selectNewestShown();
+    relayout();
+}
+
+void ZuvDesktopWorkspace::toggleMaximize(const QString& id)
+{
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window || m_closing || !canMaximize(id))
+        return;
+    window->maximized = !window->maximized;
+    window->placed = true;
+    m_windows.select(id);
+    relayout();
+}
+
+void ZuvDesktopWorkspace::moveWindow(const QString& id, const QPointF& delta)
+{
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window || m_closing || window->maximized)
+        return;
+    m_geometry->move(*window, delta);
+}
+
+void ZuvDesktopWorkspace::resizeWindow(const QString& id, const QPointF& delta, int sx, int sy)
+{
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window || m_closing || window->maximized)
+        return;
+    m_geometry->resize(*window, delta, sx, sy);
+}
+
+void ZuvDesktopWorkspace::fitToolContent(const QString& id, const QSizeF& contentSize)
+{
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window || !isVisible())
+        return;
+    m_geometry->followContent(*window, contentSize);
+}
+
+QRectF ZuvDesktopWorkspace::boundsOf(const QString& id) const
+{
+    const ZuvDesktopWindow* window = m_windows.find(id);
+    return window ? m_geometry->visibleBounds(*window) : QRectF();
+}
+
+QCoro::Task<bool> ZuvDesktopWorkspace::requestClose(QString id)
+{
+    if (m_closing)
+        co_return false;
+    m_closing = true;
+    updateControls();
+    QPointer<ZuvDesktopWorkspace> self(this);
+    bool closed = false;
+    try {
+        QCoro::Task<bool> closing = closeWindow(id);
+        closed = co_await closing;
+    } catch (...) {
+        if (self) {
+            m_closing = false;
+            updateControls();
+        }
+        throw;
+    }
+    if (self) {
+        m_closing = false;
+        updateControls();
+    }
+    co_return closed;
+}
+
+QCoro::Task<bool> ZuvDesktopWorkspace::closeWindow(QString id)
+{
+    QPointer<ZuvDesktopWorkspace> self(this);
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window)
+        co_return true;
+    window->rememberOnClose = ZuvKeyboardState::ctrlHeld();
+    window->resetOnClose = TableWindowPreferences::resetRequested();
+    window->minimized = false;
+    m_windows.select(id);
+    relayout();
+    QPointer<QWidget> focusedBefore = QApplication::focusWidget();
+    if (focusedBefore && isAncestorOf(focusedBefore))
+        focusedBefore->clearFocus();
+    QCoro::Task<void> firstFrame = afterFrame();
+    co_await firstFrame;
+    for (int pass = 0; pass < kMaxClosePasses; ++pass) {
+        if (!self)
+            co_return false;
+        window = m_windows.find(id);
+        if (!window)
+            co_return true;
+        QPointer<ZuvWindowNavigator> nav = window->frame ? window->frame->navigator() : nullptr;
+        if (!nav)
+            co_return false;
+        // A dialog over the window is the top route: it goes first, after its own question. Else
+        // the top page goes, after its guard's.
+        QPointer<ZuvDialogSurface> dialog = ZuvDialogSurface::topmost(nav);
+        const bool overDialog = dialog != nullptr;
+        const int before = nav->popCount();
+        QPointer<QWidget> top = nav->currentWidget();
+        auto* guard = overDialog ? nullptr : dynamic_cast<ZuvPageGuard*>(top.data());
+        if ((overDialog && dialog->hasCloseGuard()) || guard) {
+            QCoro::Task<bool> asking = overDialog ? dialog->mayClose() : guard->mayClose();
+            const bool agreed = co_await asking;
+            if (!self || !m_windows.find(id))
+                co_return self != nullptr;
+            if (!agreed) {
+                m_windows.find(id)->rememberOnClose = false;
+                // A dialog stays in use: the focus the close took goes back to it.
+                QWidget* focusNow = QApplication::focusWidget();
+                if (dialog && focusedBefore && dialog->isAncestorOf(focusedBefore) && focusedBefore->isVisible()
+                    && !(focusNow && focusNow->isVisible() && dialog->isAncestorOf(focusNow)))
+                    focusedBefore->setFocus(Qt::OtherFocusReason);
+                co_return false;
+            }
+        }
+        if (overDialog) {
+            if (dialog)
+                dialog->finish();
+            QCoro::Task<void> dialogGone = afterFrame();
+            co_await dialogGone;
+            continue;
+        }
+        if (nav && top && nav->currentWidget() == top)
+            nav->pop();
+        QCoro::Task<void> popped = afterFrame();
+        co_await popped;
+        if (!self)
+            co_return false;
+        if (!m_windows.find(id))
+            co_return true;
+        if (!nav || nav->popCount() == before) {
+            m_windows.find(id)->rememberOnClose = false;
+            co_return false;
+        }
+    }
+    // The bound was reached: the window stays open rather than the close running on forever.
+    if (self) {
+        if (ZuvDesktopWindow* stuck = m_windows.find(id))
+            stuck->rememberOnClose = false;
+    }
+    co_return false;
+}
+
+void ZuvDesktopWorkspace::remove(const QString& id)
+{
+    ZuvDesktopWindow* window = m_windows.find(id);
+    if (!window)
+        return;
+    if (window->rememberOnClose || ZuvKeyboardState::ctrlHeld())
+        rememberWindow(*window);
+    std::function<void()> onClosed = std::move(window->onClosed);
+    if (window->frame)
+        window->frame->deleteLater();
+    m_windows.erase(id);
+    if (focusReport().windowClosed)
+        focusReport().windowClosed(id);
+    if (m_windows.selected() == id)
+        m_windows.selectNewestShown();
+    relayout();
+    if (onClosed) {
+        QPointer<ZuvDesktopWorkspace> self(this);
+        QTimer::singleShot(0, this, [self, onClosed] {
+            if (self)
+                onClosed();
+        });
+    }
+}
+
+void ZuvDesktopWorkspace::rememberWindow(ZuvDesktopWindow& window)
+{
+    m_geometry->saveSize(window);
+    for (const auto& [token, action] : window.rememberActions) {
+        if (action)
+            action();
+    }
+}
+
+QCoro::Task<bool> ZuvDesktopWorkspace::closeAll()
+{
+    if (m_closing)
+        co_return false;
+    m_closingAll = true;
+    m_closing = true;
+    updateControls();
+    QPointer<ZuvDesktopWorkspace> self(this);
+    const QStringList ids = windowIds();
+    bool all = true;
+    for (qsizetype i = ids.size() - 1; i >= 0 && all; --i) {
+        QCoro::Task<bool> closing = closeWindow(ids[i]);
+        all = co_await closing;
+        if (!self)
+            co_return false;
+    }
+    m_closingAll = false;
+    m_closing = false;
+    updateControls();
+    co_return all;
+}
+
+QCoro::Task<void> ZuvDesktopWorkspace::openModule(ZuvDesktopModule module)
+{
+    if (m_closing || m_opening)
+        co_return;
+    m_opening = true;
+    QPointer<ZuvDesktopWorkspace> self(this);
+    if (m_config.ready) {
+        QCoro::Task<void> ready = m_config.ready();
+        co_await ready;
+    }
+    if (!self)
+        co_return;
+    m_opening = false;
+    if (!m_closing)
+        openPage(module.windowId(), module.title, module.builder);
+}
+
+QString ZuvDesktopWorkspace::saveLayout()
+{
+    return m_layout->save();
+}
+
+QCoro::Task<void> ZuvDesktopWorkspace::restoreLayout()
+{
+    return m_layout->restore();
+}
+
+void ZuvDesktopWorkspace::saveLayoutWithMessage()
+{
+    try {
+        showMessage(saveLayout());
+    } catch (const AppError& error) {
+        showMessage(QStringLiteral("Radno okruženje nije sačuvano: ") + error.message());
+    }
+}
+
+void ZuvDesktopWorkspace::restackFrames()
+{
+    // Opening order bottom to top; only the selected window is lifted above the others.
+    const std::optional<QString>& selected = m_windows.selected();
+    for (const auto& window : m_windows.all()) {
+        if (window->frame && window->id != selected)
+            window->frame->raise();
+    }
+    if (const ZuvDesktopWindow* front = selected ? m_windows.find(*selected) : nullptr; front && front->frame)
+        front->frame->raise();
+    m_message->raise();
+}
+
+void ZuvDesktopWorkspace::relayout()
+{
+    const int w = width();
+    const int h = height();
+    const bool minimizedShown = m_windows.anyMinimized();
+    m_caption->setGeometry(0, 0, w, kCaption);
+    m_appBar->setGeometry(0, kCaption, w, kAppBarHeight);
+    m_strip->setGeometry(0, kCaption + kAppBarHeight, w, kModuleStripHeight);
+    const int areaHeight = std::max(0, h - kCaption - kTop - (minimizedShown ? kMinimizedStripHeight : 0));
+    m_area->setGeometry(0, kCaption + kTop, w, areaHeight);
+    m_geometry->setViewport(QSizeF(w, areaHeight));
+    m_minimizedStrip->setGeometry(0, h - kMinimizedStripHeight, w, kMinimizedStripHeight);
+    updateMinimizedStrip();
+    for (const auto& window : m_windows.all()) {
+        if (!window->frame)
+            continue;
+        const QRectF r = m_geometry->visibleBounds(*window);
+        window->frame->setGeometry(QRectF(r.left(), kCaption + kTop + r.top(), r.width(), r.height()).toRect());
+        window->frame->setMaximized(window->maximized);
+        window->frame->setVisible(!window->minimized);
+        const bool active = m_windows.selected() == window->id && !window->minimized;
+        window->frame->setActive(active);
+        window->scope->setWindowActive(active);
+    }
+    restackFrames();
+}
+
+bool ZuvDesktopWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (watched == window()) {
+            m_nativeMaximized = window()->isMaximized();
+            updateCaption();
+        }
+    } else if (m_keys->filter(watched, event)) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zuv

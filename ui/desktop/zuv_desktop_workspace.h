@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_desktop_window_geometry.h"
+#include "ui/desktop/zuv_desktop_window_list.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_inner_window_frame.h"
 #include "ui/desktop/zuv_window_switcher.h"
@@ -28,6 +30,8 @@ class QScrollArea;
 namespace zuv {
 
 class ZuvDesktopBackground;
+class ZuvDesktopKeys;
+class ZuvDesktopLayoutPersistence;
 class ZuvModuleStrip;
 class ZuvWindowNavigator;
 
@@ -74,6 +78,7 @@ std::function<void(bool hidden)> zuvFramelessCaptionStyle(QWidget* mainWindow);
 // The desktop of inner windows: the app bar, the module strip with its report menus, the window area
 // over the desktop background and the strip of minimised windows. A container of its own: frames,
 // the visible-bounds rule and close-by-pop are the program's, not a stock MDI area's.
+// The window list, the geometry, the saved layout and the desktop keys are parts of their own.
 //
 // Window ids: "module:<key>", "report:<route>", "dictionary:<name>", "tool:<name>" and
 // "pdf:<file>#instance:<n>". Coordinates of windows are logical pixels in the window area.
@@ -105,8 +110,8 @@ public:
 
     // What tests and the layout read of the windows.
     QStringList windowIds() const;
-    std::optional<QString> selected() const { return m_selected; }
-    QSizeF viewport() const { return m_viewport; }
+    std::optional<QString> selected() const { return m_windows.selected(); }
+    QSizeF viewport() const;
     ZuvInnerWindowFrame* frame(const QString& id) const;
     QWidget* content(const QString& id) const;
     ZuvWindowNavigator* navigator(const QString& id) const;
@@ -116,7 +121,7 @@ public:
     bool isMaximized(const QString& id) const;
     bool isClosing() const { return m_closing; }
     QString message() const;
-    ZuvWindowSwitcher& switcher() { return m_switcher; }
+    ZuvWindowSwitcher& switcher() { return m_windows.switcher(); }
 
     bool activate(const QString& id, bool restoring = false);
     void minimize(const QString& id);
@@ -131,10 +136,10 @@ public:
     bool nativeMaximized() const { return m_nativeMaximized; }
 
     // Geometry rules by window id.
-    QSizeF initialFor(const QString& id) const;
-    static QSizeF minimumFor(const QString& id);
-    static bool canMaximize(const QString& id);
-    static QString geometryId(const QString& id);
+    QSizeF initialFor(const QString& id) const { return m_geometry->initialFor(id); }
+    static QSizeF minimumFor(const QString& id) { return ZuvDesktopWindowGeometry::minimumFor(id); }
+    static bool canMaximize(const QString& id) { return ZuvDesktopWindowGeometry::canMaximize(id); }
+    static QString geometryId(const QString& id) { return ZuvDesktopWindowGeometry::geometryId(id); }
 
     // Where the app shell learns which inner window the user works in, so that a closing report
     // gives the keyboard focus back there: windows that open or come to the front (with how to bring
@@ -157,15 +162,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Window;
-    Window* find(const QString& id) const;
-    QRectF centeredBounds(const QSizeF& size, const QString& id, const std::optional<QRectF>& parent) const;
-    QRectF visibleBoundsOf(const Window& window) const;
-    QSizeF fitted(const QSizeF& size, const QString& id) const;
-    void restoreSize(Window& window);
-    void placeNewWindow(Window& window, bool sizeRestored);
-    void saveSize(Window& window);
-    void rememberWindow(Window& window);
+    void installScope(ZuvInnerWindowFrame* frame, ZuvDesktopWindow& window);
+    void focusNewContent(const QString& id);
+    void rememberWindow(ZuvDesktopWindow& window);
     QCoro::Task<bool> closeWindow(QString id);
     void remove(const QString& id);
     void relayout();
@@ -173,25 +172,17 @@ private:
     void updateControls();
     void restackFrames();
     void showMessage(const QString& text);
-    bool handleDesktopKey(QKeyEvent* event);
-    bool desktopIsCurrent() const;
-    void noteFocus(QWidget* now);
     void reportActivated(const QString& id);
-    bool canRemember(const QString& id) const;
-    ZuvPageBuilder moduleBuilder(const QString& id) const;
     void saveLayoutWithMessage();
-    Window* windowOf(const QWidget* widget) const;
 
     ZuvDesktopConfig m_config;
-    std::vector<std::unique_ptr<Window>> m_windows;
-    std::optional<QString> m_selected;
-    ZuvWindowSwitcher m_switcher;
-    QSizeF m_viewport{1000, 700};
+    ZuvDesktopWindowList m_windows;
+    std::unique_ptr<ZuvDesktopWindowGeometry> m_geometry;
+    std::unique_ptr<ZuvDesktopLayoutPersistence> m_layout;
+    std::unique_ptr<ZuvDesktopKeys> m_keys;
     bool m_closing = false;
     bool m_closingAll = false;
     bool m_opening = false;
-    bool m_savingLayout = false;
-    bool m_restoringLayout = false;
     bool m_restoreStarted = false;
     int m_pdfInstance = 0;
 

@@ -1,7 +1,4 @@
-// ApiClient: the central administration tables, a firm's business-year databases, the opening
-// balance, document rights and the transfer of legacy e-invoice and e-dispatch data.
-
-#include "app/server/api_client.h"
+#include "app/server/admin_api_client.h"
 
 #include "platform/zuv_async.h"
 
@@ -12,22 +9,6 @@ namespace zuv::server {
 
 namespace {
 
-QJsonObject lowerCaseKeys(const QJsonObject& o)
-{
-    // A row whose names are all lower case already (as zuv_server sends them) is taken as it is.
-    bool lower = true;
-    for (auto it = o.begin(); lower && it != o.end(); ++it) {
-        const QString key = it.key();
-        lower = key.toLower() == key;
-    }
-    if (lower)
-        return o;
-    QJsonObject out;
-    for (auto it = o.begin(); it != o.end(); ++it)
-        out.insert(it.key().toLower(), it.value());
-    return out;
-}
-
 QString textOr(const QJsonObject& o, const char* key, const QString& fallback)
 {
     const QJsonValue v = o.value(QLatin1StringView(key));
@@ -36,20 +17,10 @@ QString textOr(const QJsonObject& o, const char* key, const QString& fallback)
 
 } // namespace
 
-QList<QJsonObject> ApiClient::lowerCaseRows(const QJsonValue& rows)
-{
-    QList<QJsonObject> out;
-    for (const QJsonValue& row : rows.toArray()) {
-        if (row.isObject())
-            out.append(lowerCaseKeys(row.toObject()));
-    }
-    return out;
-}
-
-QFuture<QList<QJsonObject>> ApiClient::adminTableList(const QString& table, const QString& token, const QString& firmId,
+QFuture<QList<QJsonObject>> AdminApiClient::adminTableList(const QString& table, const QString& token, const QString& firmId,
                                                       const QString& userId) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, table, token, firmId, userId] {
         const HttpResponse r = self.request(
             "GET", QStringLiteral("/admin/table/list"),
@@ -63,10 +34,10 @@ QFuture<QList<QJsonObject>> ApiClient::adminTableList(const QString& table, cons
     });
 }
 
-QFuture<QJsonObject> ApiClient::adminTableSave(const QJsonObject& key, const QJsonObject& row, const QString& table,
+QFuture<QJsonObject> AdminApiClient::adminTableSave(const QJsonObject& key, const QJsonObject& row, const QString& table,
                                                const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, key, row, table, token] {
         return serverTextCheck(self.request("POST", QStringLiteral("/admin/table/save"), {}, J | A, token,
                                             orderedJson({{"db", QStringLiteral("zuvweb")}, {"table", table.trimmed()},
@@ -76,9 +47,9 @@ QFuture<QJsonObject> ApiClient::adminTableSave(const QJsonObject& key, const QJs
     });
 }
 
-QFuture<QJsonObject> ApiClient::adminTableDelete(const QJsonObject& key, const QString& token) const
+QFuture<QJsonObject> AdminApiClient::adminTableDelete(const QJsonObject& key, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, key, token] {
         return serverTextCheck(self.request("DELETE", QStringLiteral("/admin/table/delete"), {}, J | A, token,
                                             orderedJson({{"db", QStringLiteral("zuvweb")},
@@ -88,9 +59,9 @@ QFuture<QJsonObject> ApiClient::adminTableDelete(const QJsonObject& key, const Q
     });
 }
 
-QFuture<QJsonObject> ApiClient::firmDatabaseInfo(const QString& firmId, const QString& token) const
+QFuture<QJsonObject> AdminApiClient::firmDatabaseInfo(const QString& firmId, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, firmId, token] {
         return serverTextCheck(self.request("GET", QStringLiteral("/firm/database-info"), {{"firm_id", firmId.trimmed()}},
                                             A, token, std::nullopt, 60),
@@ -98,10 +69,10 @@ QFuture<QJsonObject> ApiClient::firmDatabaseInfo(const QString& firmId, const QS
     });
 }
 
-QFuture<QJsonObject> ApiClient::adminCreateFirmDatabase(const QString& businessYear, const QString& firmId,
+QFuture<QJsonObject> AdminApiClient::adminCreateFirmDatabase(const QString& businessYear, const QString& firmId,
                                                         const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, businessYear, firmId, token] {
         // Previous-year code lists are copied by their own call, never here.
         return serverTextCheck(self.request("POST", QStringLiteral("/admin/firm-databases/create"), {}, J | A, token,
@@ -113,10 +84,10 @@ QFuture<QJsonObject> ApiClient::adminCreateFirmDatabase(const QString& businessY
     });
 }
 
-QFuture<QJsonObject> ApiClient::adminDeleteFirmWebData(const FirmWebDataDeletion& what, const QString& firmId,
+QFuture<QJsonObject> AdminApiClient::adminDeleteFirmWebData(const FirmWebDataDeletion& what, const QString& firmId,
                                                        const QString& businessYear, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, what, firmId, businessYear, token] {
         return serverTextCheck(
             self.request("POST", QStringLiteral("/admin/delete-firm-web-data"), {}, J | A, token,
@@ -129,10 +100,10 @@ QFuture<QJsonObject> ApiClient::adminDeleteFirmWebData(const FirmWebDataDeletion
     });
 }
 
-QFuture<QJsonObject> ApiClient::adminDeleteBusinessYearData(const BusinessYearDeletion& what, const QString& firmId,
+QFuture<QJsonObject> AdminApiClient::adminDeleteBusinessYearData(const BusinessYearDeletion& what, const QString& firmId,
                                                             const QString& businessYear, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, what, firmId, businessYear, token] {
         return serverTextCheck(
             self.request("POST", QStringLiteral("/admin/delete-business-year-data"), {}, J | A, token,
@@ -145,10 +116,10 @@ QFuture<QJsonObject> ApiClient::adminDeleteBusinessYearData(const BusinessYearDe
     });
 }
 
-QFuture<QJsonObject> ApiClient::adminCopyPreviousYearDictionaries(const QString& firmId, const QString& businessYear,
+QFuture<QJsonObject> AdminApiClient::adminCopyPreviousYearDictionaries(const QString& firmId, const QString& businessYear,
                                                                   const QString& token, bool checkOnly) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, firmId, businessYear, token, checkOnly] {
         return serverTextCheck(self.request("POST", QStringLiteral("/admin/copy-previous-year-dictionaries"), {}, J | A, token,
                                             orderedJson({{"firm_id", firmId.trimmed()},
@@ -158,9 +129,9 @@ QFuture<QJsonObject> ApiClient::adminCopyPreviousYearDictionaries(const QString&
     });
 }
 
-QFuture<QJsonObject> ApiClient::prenesiPocetnoStanje(const QJsonObject& options, bool goods, const QString& token) const
+QFuture<QJsonObject> AdminApiClient::prenesiPocetnoStanje(const QJsonObject& options, bool goods, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, options, goods, token] {
         const QString path = goods ? QStringLiteral("/ps/robno/prenos") : QStringLiteral("/ps/finansijsko/prenos");
         JsonFields body;
@@ -178,10 +149,10 @@ QFuture<QJsonObject> ApiClient::prenesiPocetnoStanje(const QJsonObject& options,
     });
 }
 
-QFuture<QJsonObject> ApiClient::psOpcije(const QString& firmId, const QString& sourceYear, const QString& targetYear,
+QFuture<QJsonObject> AdminApiClient::psOpcije(const QString& firmId, const QString& sourceYear, const QString& targetYear,
                                          bool goods, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, firmId, sourceYear, targetYear, goods, token] {
         const HttpResponse r = self.request("GET", QStringLiteral("/ps/opcije"),
                                             {{"firm_id", firmId}, {"godina_iz", sourceYear}, {"godina_u", targetYear},
@@ -197,11 +168,11 @@ QFuture<QJsonObject> ApiClient::psOpcije(const QString& firmId, const QString& s
     });
 }
 
-QFuture<QJsonObject> ApiClient::copyDocumentRights(const QString& operId, const QJsonObject& rights,
+QFuture<QJsonObject> AdminApiClient::copyDocumentRights(const QString& operId, const QJsonObject& rights,
                                                    const QString& sourceFirmId, const QString& token,
                                                    const QString& userId, const std::optional<QString>& snapshot) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, operId, rights, sourceFirmId, token, userId, snapshot] {
         JsonFields body{{"user_id", userId}, {"oper_id", operId}, {"source_firm_id", sourceFirmId}, {"rights", rights},
                         {"action", snapshot ? QStringLiteral("apply") : QStringLiteral("preview")}};
@@ -219,9 +190,9 @@ QFuture<QJsonObject> ApiClient::copyDocumentRights(const QString& operId, const 
     });
 }
 
-QFuture<QJsonObject> ApiClient::zuvImportStatus(const QString& firmId, const QString& businessYear, const QString& token) const
+QFuture<QJsonObject> AdminApiClient::zuvImportStatus(const QString& firmId, const QString& businessYear, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, firmId, businessYear, token] {
         return objectCheck(self.request("GET", QStringLiteral("/firm/zuv-import/status"),
                                         {{"firm_id", firmId}, {"pos_god", businessYear}}, A, token, std::nullopt, 30),
@@ -229,11 +200,11 @@ QFuture<QJsonObject> ApiClient::zuvImportStatus(const QString& firmId, const QSt
     });
 }
 
-QFuture<QJsonObject> ApiClient::zuvImportFile(const QString& localFilePath, const QString& firmId, const QString& module,
+QFuture<QJsonObject> AdminApiClient::zuvImportFile(const QString& localFilePath, const QString& firmId, const QString& module,
                                               const QString& businessYear, const QString& token,
                                               const QString& relativePath) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, localFilePath, firmId, module, businessYear, token, relativePath] {
         return objectCheck(self.multipartRequest(QStringLiteral("/firm/zuv-import/file"), {}, A, token,
                                                  {{"firm_id", firmId}, {"pos_god", businessYear}, {"module", module},
@@ -243,10 +214,10 @@ QFuture<QJsonObject> ApiClient::zuvImportFile(const QString& localFilePath, cons
     });
 }
 
-QFuture<QJsonObject> ApiClient::zuvImportStart(bool zeva, bool erac, const QString& firmId, const QString& businessYear,
+QFuture<QJsonObject> AdminApiClient::zuvImportStart(bool zeva, bool erac, const QString& firmId, const QString& businessYear,
                                                const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, zeva, erac, firmId, businessYear, token] {
         return objectCheck(self.request("POST", QStringLiteral("/firm/zuv-import/start"), {}, J | A, token,
                                         orderedJson({{"firm_id", firmId}, {"pos_god", businessYear}, {"erac", erac},
@@ -256,9 +227,9 @@ QFuture<QJsonObject> ApiClient::zuvImportStart(bool zeva, bool erac, const QStri
     });
 }
 
-QFuture<QJsonObject> ApiClient::zuvImportProgress(const QString& jobId, const QString& token) const
+QFuture<QJsonObject> AdminApiClient::zuvImportProgress(const QString& jobId, const QString& token) const
 {
-    ApiClient self = *this;
+    AdminApiClient self = *this;
     return runAsync([self, jobId, token] {
         return objectCheck(self.request("GET", QStringLiteral("/firm/zuv-import/progress"), {{"job_id", jobId}}, A, token,
                                         std::nullopt, 30),

@@ -1,7 +1,4 @@
-// ApiClient: received fiscal receipts, the shared documents of a firm, settings, the e-mail
-// settings, the price list and the company register look-up.
-
-#include "app/server/api_client.h"
+#include "app/server/tools_api_client.h"
 
 #include "platform/zuv_async.h"
 
@@ -52,10 +49,10 @@ QString detailOrEmpty(const QJsonObject& o)
 
 // ---- fiscal receipts ----
 
-QFuture<QList<QJsonObject>> ApiClient::fiskList(const QString& firmId, const QString& pfr, const QString& businessYear,
+QFuture<QList<QJsonObject>> ToolsApiClient::fiskList(const QString& firmId, const QString& pfr, const QString& businessYear,
                                                 const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, pfr, businessYear, token] {
         const HttpResponse r = self.request("GET", QStringLiteral("/fisk/list"),
                                             {{"firm_id", firmId}, {"pos_god", businessYear}, {"pfr", pfr},
@@ -80,10 +77,10 @@ QFuture<QList<QJsonObject>> ApiClient::fiskList(const QString& firmId, const QSt
     });
 }
 
-QFuture<QJsonObject> ApiClient::fiskSave(const QJsonObject& data, const QString& firmId, const QString& businessYear,
+QFuture<QJsonObject> ToolsApiClient::fiskSave(const QJsonObject& data, const QString& firmId, const QString& businessYear,
                                          const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, data, firmId, businessYear, token] {
         return serverTextCheck(self.request("POST", QStringLiteral("/fisk/save"), {}, K | J | A, token,
                                             orderedJson({{"firm_id", firmId}, {"pos_god", businessYear}, {"data", data}}),
@@ -92,10 +89,10 @@ QFuture<QJsonObject> ApiClient::fiskSave(const QJsonObject& data, const QString&
     });
 }
 
-QFuture<QJsonObject> ApiClient::fiskDelete(const QString& firmId, const QString& pfr, const QString& businessYear,
+QFuture<QJsonObject> ToolsApiClient::fiskDelete(const QString& firmId, const QString& pfr, const QString& businessYear,
                                            const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, pfr, businessYear, token] {
         return serverTextCheck(self.request("POST", QStringLiteral("/fisk/delete"), {}, K | J | A, token,
                                             orderedJson({{"firm_id", firmId}, {"pos_god", businessYear}, {"pfr", pfr}}),
@@ -104,10 +101,10 @@ QFuture<QJsonObject> ApiClient::fiskDelete(const QString& firmId, const QString&
     });
 }
 
-QFuture<QJsonObject> ApiClient::fiskFile(const QString& firmId, const QString& pfr, const QString& businessYear,
+QFuture<QJsonObject> ToolsApiClient::fiskFile(const QString& firmId, const QString& pfr, const QString& businessYear,
                                          bool preferXml, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, pfr, businessYear, preferXml, token] {
         ApiQuery query;
         if (preferXml)
@@ -133,9 +130,9 @@ QFuture<QJsonObject> ApiClient::fiskFile(const QString& firmId, const QString& p
     });
 }
 
-QFuture<QJsonArray> ApiClient::fiskSchema(const QString& firmId, const QString& token) const
+QFuture<QJsonArray> ToolsApiClient::fiskSchema(const QString& firmId, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, token] {
         const HttpResponse r = self.request("GET", QStringLiteral("/fisk/schema"), {{"firm_id", firmId}}, A, token,
                                             std::nullopt, 25);
@@ -150,18 +147,18 @@ QFuture<QJsonArray> ApiClient::fiskSchema(const QString& firmId, const QString& 
     });
 }
 
-QFuture<QJsonObject> ApiClient::fiskEracState(const QString& firmId, const QString& businessYear, const QString& token) const
+QFuture<QJsonObject> ToolsApiClient::fiskEracState(const QString& firmId, const QString& businessYear, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, businessYear, token] {
         return self.postJsonReply(QStringLiteral("/fisk/erac-state"), token,
                                   {{"firm_id", firmId}, {"pos_god", businessYear}});
     });
 }
 
-QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink, const QString& prefix, const QString& token) const
+QFuture<QJsonObject> ToolsApiClient::fiskVerify(const QString& verificationLink, const QString& prefix, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, verificationLink, prefix, token] {
         const QString link = verificationLink.trimmed();
         // Only links of the verification site go anywhere: the page is fetched from the link itself.
@@ -227,9 +224,9 @@ QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink, cons
 
 // ---- shared documents ----
 
-QFuture<QList<QJsonObject>> ApiClient::containerFirms(const QString& token) const
+QFuture<QList<QJsonObject>> ToolsApiClient::containerFirms(const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, token] {
         const QJsonObject o = detailOrTextCheck(self.request("GET", QStringLiteral("/container/firms"), {}, K | A, token,
                                                              std::nullopt, 30),
@@ -239,9 +236,9 @@ QFuture<QList<QJsonObject>> ApiClient::containerFirms(const QString& token) cons
     });
 }
 
-QFuture<QList<QJsonObject>> ApiClient::containerList(const QString& firmId, const QString& token) const
+QFuture<QList<QJsonObject>> ToolsApiClient::containerList(const QString& firmId, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, token] {
         const QJsonObject o = detailOrTextCheck(self.request("GET", QStringLiteral("/container/list"), {{"firm_id", firmId}},
                                                              K | A, token, std::nullopt, 30),
@@ -252,10 +249,10 @@ QFuture<QList<QJsonObject>> ApiClient::containerList(const QString& firmId, cons
     });
 }
 
-QFuture<QJsonObject> ApiClient::containerUpload(const QString& localFilePath, const QString& firmId,
+QFuture<QJsonObject> ToolsApiClient::containerUpload(const QString& localFilePath, const QString& firmId,
                                                 const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, localFilePath, firmId, token] {
         return detailOrTextCheck(self.multipartRequest(QStringLiteral("/container/upload"), {{"firm_id", firmId}}, K | A,
                                                        token, {}, localFilePath, 120),
@@ -264,9 +261,9 @@ QFuture<QJsonObject> ApiClient::containerUpload(const QString& localFilePath, co
     });
 }
 
-QFuture<QByteArray> ApiClient::containerDownload(const QString& firmId, const QString& fileName, const QString& token) const
+QFuture<QByteArray> ToolsApiClient::containerDownload(const QString& firmId, const QString& fileName, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, fileName, token] {
         const HttpResponse r = self.request("GET", QStringLiteral("/container/file"),
                                             {{"firm_id", firmId}, {"name", fileName}}, A, token, std::nullopt, 120);
@@ -275,11 +272,11 @@ QFuture<QByteArray> ApiClient::containerDownload(const QString& firmId, const QS
     });
 }
 
-QFuture<qint64> ApiClient::containerDownloadToFile(const QString& firmId, const QString& fileName, const QString& token,
+QFuture<qint64> ToolsApiClient::containerDownloadToFile(const QString& firmId, const QString& fileName, const QString& token,
                                                    const QString& targetPath, AbortFlag abort,
                                                    std::function<void(qint64 written)> onWritten) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, fileName, token, targetPath, abort, onWritten] {
         const QString label = QStringLiteral("/container/file");
         // The bytes go to a hidden file beside the target, which only a complete download replaces.
@@ -341,9 +338,9 @@ QFuture<qint64> ApiClient::containerDownloadToFile(const QString& firmId, const 
     });
 }
 
-QFuture<void> ApiClient::containerDelete(const QString& firmId, const QString& fileName, const QString& token) const
+QFuture<void> ToolsApiClient::containerDelete(const QString& firmId, const QString& fileName, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, fileName, token] {
         statusOnlyCheck(self.request("DELETE", QStringLiteral("/container/file"), {{"firm_id", firmId}, {"name", fileName}},
                                      K | A, token, std::nullopt, 30, true),
@@ -351,10 +348,10 @@ QFuture<void> ApiClient::containerDelete(const QString& firmId, const QString& f
     });
 }
 
-QFuture<void> ApiClient::containerRename(const QString& firmId, const QString& newName, const QString& oldName,
+QFuture<void> ToolsApiClient::containerRename(const QString& firmId, const QString& newName, const QString& oldName,
                                          const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, newName, oldName, token] {
         statusOnlyCheck(self.request("POST", QStringLiteral("/container/rename"),
                                      {{"firm_id", firmId}, {"old_name", oldName}, {"new_name", newName}}, K | A, token,
@@ -365,9 +362,9 @@ QFuture<void> ApiClient::containerRename(const QString& firmId, const QString& n
 
 // ---- settings ----
 
-QFuture<QJsonObject> ApiClient::getSetting(const QString& firmId, const QString& businessYear, const QString& token) const
+QFuture<QJsonObject> ToolsApiClient::getSetting(const QString& firmId, const QString& businessYear, const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, businessYear, token] {
         return settingCheck(self.request("GET", QStringLiteral("/settings/get"),
                                          {{"firm_id", firmId}, {"pos_god", businessYear}, {"apl", QStringLiteral("zeva")},
@@ -377,10 +374,10 @@ QFuture<QJsonObject> ApiClient::getSetting(const QString& firmId, const QString&
     });
 }
 
-QFuture<QJsonObject> ApiClient::setSetting(const QString& firmId, const QString& businessYear, const QString& token,
+QFuture<QJsonObject> ToolsApiClient::setSetting(const QString& firmId, const QString& businessYear, const QString& token,
                                            const QJsonValue& value) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, firmId, businessYear, token, value] {
         return settingCheck(self.request("POST", QStringLiteral("/settings/set"),
                                          {{"firm_id", firmId}, {"pos_god", businessYear}}, J | A, token,
@@ -393,9 +390,9 @@ QFuture<QJsonObject> ApiClient::setSetting(const QString& firmId, const QString&
     });
 }
 
-QFuture<QJsonObject> ApiClient::emailEffectiveSettings(const QString& token) const
+QFuture<QJsonObject> ToolsApiClient::emailEffectiveSettings(const QString& token) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, token] {
         const HttpResponse r = self.request("GET", QStringLiteral("/email/effective-settings"), {}, A, token, std::nullopt, 30);
         const QJsonValue v = decode(r.body);
@@ -411,9 +408,9 @@ QFuture<QJsonObject> ApiClient::emailEffectiveSettings(const QString& token) con
 
 // ---- tools ----
 
-QFuture<QJsonObject> ApiClient::nbsCompany(const QString& token, const NbsCompanyQuery& query) const
+QFuture<QJsonObject> ToolsApiClient::nbsCompany(const QString& token, const NbsCompanyQuery& query) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, token, query] {
         const auto value = [&](const QString& v) { return query.preserveSourceValues ? v : v.trimmed(); };
         return detailOrTextCheck(self.request("GET", QStringLiteral("/tools/nbs-company"),
@@ -425,10 +422,10 @@ QFuture<QJsonObject> ApiClient::nbsCompany(const QString& token, const NbsCompan
     });
 }
 
-QFuture<QJsonObject> ApiClient::cenovnikRequest(const QString& action, const QString& firmId, const QString& businessYear,
+QFuture<QJsonObject> ToolsApiClient::cenovnikRequest(const QString& action, const QString& firmId, const QString& businessYear,
                                                 const QString& token, const JsonFields& fields) const
 {
-    ApiClient self = *this;
+    ToolsApiClient self = *this;
     return runAsync([self, action, firmId, businessYear, token, fields] {
         if (action != u"read" && action != u"definition" && action != u"price")
             throw ApiInvalidArgument(QStringLiteral("Nepoznata radnja cenovnika"));
