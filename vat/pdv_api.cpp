@@ -240,6 +240,211 @@ QString trimmedServer(QString url)
     return url;
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+// One VAT snapshot stream as its pieces come: the rows kept so far, the line not yet whole, and
+// whether the answer is a stream at all.
+struct SnapshotStream
+{
+    const std::function<void()>& checkContext;
+    const std::function<void(const ZuvJsonMap& progress)>& onProgress;
+    std::vector<QByteArray> headers;
+    std::vector<QByteArray> ledger;
+    std::optional<ZuvJsonMap> snapshot;
+    QByteArray pending;
+    qsizetype scanned = 0; // bytes of `pending` already searched for a line's end
+    QByteArray errorBody;
+    bool streaming = false;
+    bool raw = false;
+};
+
+// The request of the whole stream; its sink is the caller's.
+server::HttpRequest snapshotRequest(const PdvApi::Scope& scope, const ZuvJsonMap& sent, std::chrono::milliseconds limit,
+                                    const std::shared_ptr<std::atomic_bool>& abort, const std::shared_ptr<std::atomic_bool>& timedOut,
+                                    Deadline deadline)
+{
+    server::HttpRequest request;
+    request.method = "POST";
+    request.url = Caller(scope.server).url(QStringLiteral("/fin/pdv/snapshot-stream"));
+    request.headers.append(qMakePair(QByteArray("Authorization"), server::ApiClient::authorization(scope.token).toUtf8()));
+    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    request.body = zuvCompactJson(sent);
+    request.streamed = true;
+    request.timeoutMs = int(std::min<qint64>(limit.count(), 300000));
+    request.abort = abort;
+    request.progress = [abort, timedOut, deadline](qint64, qint64) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut->store(true);
+            return false;
+        }
+        return !abort->load();
+    };
+    return request;
+}
+
+void reportRows(const SnapshotStream& s)
+{
+    if (!s.onProgress)
+        return;
+    ZuvJsonMap progress;
+    progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));
+    progress.set(QStringLiteral("orders"), qint64(s.headers.size()));
+    progress.set(QStringLiteral("rows"), qint64(s.ledger.size()));
+    s.onProgress(progress);
+}
+
+void takeRowsEvent(SnapshotStream& s, const ZuvJsonMap& event)
+{
+    const ZuvJsonValue* table = event.find(QStringLiteral("table"));
+    const ZuvJsonValue* rows = event.find(QStringLiteral("rows"));
+    const QString t = table && table->isText() ? table->text() : QString();
+    if (t != u"headers" && t != u"ledger")
+        throw server::ApiRequestError(QStringLiteral("Nepoznata PDV tabela."));
+    if (!rows || !rows->isList())
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    std::vector<QByteArray>& target = t == u"headers" ? s.headers : s.ledger;
+    // Only each row's compact text outlives its line: a parsed tree of a month's rows took
+    // many times the stream.
+    for (const ZuvJsonValue& row : rows->list())
+        target.push_back(PdvSnapshot::rowText(row));
+    reportRows(s);
+}
+
+void takeEvent(SnapshotStream& s, const ZuvJsonMap& event)
+{
+    const ZuvJsonValue* kind = event.find(QStringLiteral("event"));
+    const QString name = kind && kind->isText() ? kind->text() : QString();
+    if (name == u"rows") {
+        takeRowsEvent(s, event);
+    } else if (name == u"progress") {
+        if (s.onProgress)
+            s.onProgress(event);
+    } else if (name == u"error") {
+        const ZuvJsonValue* detail = event.find(QStringLiteral("detail"));
+        throw server::ApiRequestError(detail ? jsonText(*detail) : QStringLiteral("PDV obrada nije uspela."));
+    } else if (name == u"complete") {
+        const ZuvJsonValue* data = event.find(QStringLiteral("data"));
+        if (!data || !data->isMap())
+            throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
+        s.snapshot = data->map();
+    } else {
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    }
+}
+
+// One whole line of the stream: the server's own line of ledger rows, or any other event.
+void takeLine(SnapshotStream& s, QByteArray line)
+{
+    s.checkContext();
+    line = line.trimmed();
+    if (line.isEmpty())
+        return;
+    if (s.snapshot)
+        throw server::ApiRequestError(QStringLiteral("Podaci primljeni posle kraja PDV prenosa."));
+    if (!QUtf8StringView(line).isValidUtf8())
+        throw server::ApiRequestError(QStringLiteral("PDV prenos nije ispravan UTF-8 tekst."));
+    if (LedgerLine::split(line, s.ledger)) {
+        reportRows(s);
+        return;
+    }
+    ZuvJsonValue parsed;
+    try {
+        parsed = zuvParseJson(line);
+    } catch (const ZuvJsonFormatError&) {
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    }
+    if (!parsed.isMap())
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    takeEvent(s, parsed.map());
+}
+
+// One piece of the answer, its whole lines taken at once; an answer that is no stream (an error
+// page) is kept, bounded, for the message.
+bool takePiece(SnapshotStream& s, QByteArrayView piece)
+{
+    if (s.raw) {
+        if (s.errorBody.size() < 65536)
+            s.errorBody.append(piece.data(), std::min<qsizetype>(piece.size(), 65536 - s.errorBody.size()));
+        return true;
+    }
+    s.pending.append(piece.data(), piece.size());
+    qsizetype start = 0;
+    // A line of rows spans many pieces: only the bytes not yet looked at are searched for its end.
+    for (qsizetype i = s.scanned; i < s.pending.size(); ++i) {
+        const char c = s.pending.constData()[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        const QByteArray line = s.pending.mid(start, i - start);
+        start = i + 1;
+        if (!s.streaming && !line.trimmed().isEmpty()) {
+            // The sink does not see the status: the first line tells a stream from an error page.
+            const bool event = isEvent(line);
+            if (!event) {
+                s.raw = true;
+                s.errorBody = s.pending;
+                s.pending.clear();
+                s.scanned = 0;
+                return true;
+            }
+            s.streaming = true;
+        }
+        takeLine(s, line);
+    }
+    s.pending.remove(0, start);
+    s.scanned = s.pending.size();
+    return true;
+}
+
+// The request's own failures, a stop by the token or the time limit among them, as the call says them.
+server::HttpResponse performSnapshotRequest(const server::HttpRequest& request, const PdvCancellation& cancellation,
+                                            const std::shared_ptr<std::atomic_bool>& abort,
+                                            const std::shared_ptr<std::atomic_bool>& timedOut, Deadline deadline)
+{
+    try {
+        return server::HttpClient::perform(request);
+    } catch (const server::HttpError& e) {
+        if (e.kind() == server::HttpError::Kind::Aborted || abort->load() || timedOut->load()) {
+            cancellation.check();
+            if (timedOut->load() || std::chrono::steady_clock::now() > deadline)
+                throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Isteklo je vreme za preuzimanje PDV podataka."),
+                                        request.url);
+        }
+        if (e.kind() == server::HttpError::Kind::Timeout)
+            throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Isteklo je vreme za preuzimanje PDV podataka."),
+                                    request.url);
+        throw;
+    }
+}
+
+// The end of the answer: a refusal, an answer that is no stream, and the last line without its end.
+void finishStream(SnapshotStream& s, const server::HttpResponse& response)
+{
+    if (response.status != 200) {
+        s.checkContext();
+        throw server::ApiRequestError(QStringLiteral("Preuzimanje PDV podataka: HTTP %1: ").arg(response.status)
+                                      + QString::fromUtf8(s.raw ? s.errorBody : s.pending).trimmed());
+    }
+    if (s.raw)
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    if (!s.streaming && !s.pending.trimmed().isEmpty() && !isEvent(s.pending))
+        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
+    takeLine(s, s.pending);
+    s.checkContext();
+}
+
+// The stream ended with the snapshot of the firm and year asked for, a fingerprint for every ledger row.
+bool isCompleteFor(const SnapshotStream& s, const PdvApi::Scope& scope)
+{
+    if (!s.snapshot)
+        return false;
+    const ZuvJsonValue* okValue = s.snapshot->find(QStringLiteral("ok"));
+    const ZuvJsonValue* firm = s.snapshot->find(QStringLiteral("firm_id"));
+    const ZuvJsonValue* year = s.snapshot->find(QStringLiteral("pos_god"));
+    const ZuvJsonValue* prints = s.snapshot->find(QStringLiteral("row_fingerprints"));
+    return okValue && okValue->toBool() && firm && *firm == ZuvJsonValue(scope.firmId) && year && *year == ZuvJsonValue(scope.posGod)
+           && prints && prints->isList() && prints->list().size() == s.ledger.size();
+}
+
 } // namespace
 
 PdvApi::Scope PdvApi::Scope::of(const AppSession& session)
@@ -367,7 +572,7 @@ PdvSnapshot PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellati
                                     const std::function<void(const ZuvJsonMap& progress)>& onProgress) const
 {
     const Scope scope = m_scope();
-    const auto checkContext = [&] {
+    const std::function<void()> checkContext = [&] {
         cancellation.check();
         if (!(m_scope() == scope))
             throw server::ApiRequestError(QStringLiteral("Kontekst firme je promenjen tokom preuzimanja."));
@@ -383,176 +588,26 @@ PdvSnapshot PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellati
     const auto deadline = std::chrono::steady_clock::now() + m_streamLimit;
     const_cast<PdvCancellation&>(cancellation).onCancelled([abort] { abort->store(true); });
 
-    server::HttpRequest request;
-    request.method = "POST";
-    request.url = Caller(scope.server).url(QStringLiteral("/fin/pdv/snapshot-stream"));
-    request.headers.append(qMakePair(QByteArray("Authorization"), server::ApiClient::authorization(scope.token).toUtf8()));
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    request.body = zuvCompactJson(sent);
-    request.streamed = true;
-    request.timeoutMs = int(std::min<qint64>(m_streamLimit.count(), 300000));
-    request.abort = abort;
-    request.progress = [abort, timedOut, deadline](qint64, qint64) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            timedOut->store(true);
-            return false;
-        }
-        return !abort->load();
-    };
-
-    std::vector<QByteArray> headers;
-    std::vector<QByteArray> ledger;
-    std::optional<ZuvJsonMap> snapshot;
-    QByteArray pending;
-    qsizetype scanned = 0; // bytes of `pending` already searched for a line's end
-    QByteArray errorBody;
-    bool streaming = false;
-    bool raw = false;
-    const auto reportRows = [&] {
-        if (!onProgress)
-            return;
-        ZuvJsonMap progress;
-        progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));
-        progress.set(QStringLiteral("orders"), qint64(headers.size()));
-        progress.set(QStringLiteral("rows"), qint64(ledger.size()));
-        onProgress(progress);
-    };
-    const auto handleLine = [&](QByteArray line) {
-        checkContext();
-        line = line.trimmed();
-        if (line.isEmpty())
-            return;
-        if (snapshot)
-            throw server::ApiRequestError(QStringLiteral("Podaci primljeni posle kraja PDV prenosa."));
-        if (!QUtf8StringView(line).isValidUtf8())
-            throw server::ApiRequestError(QStringLiteral("PDV prenos nije ispravan UTF-8 tekst."));
-        if (LedgerLine::split(line, ledger)) {
-            reportRows();
-            return;
-        }
-        ZuvJsonValue parsed;
-        try {
-            parsed = zuvParseJson(line);
-        } catch (const ZuvJsonFormatError&) {
-            throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-        }
-        if (!parsed.isMap())
-            throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-        const ZuvJsonMap& event = parsed.map();
-        const ZuvJsonValue* kind = event.find(QStringLiteral("event"));
-        const QString name = kind && kind->isText() ? kind->text() : QString();
-        if (name == u"rows") {
-            const ZuvJsonValue* table = event.find(QStringLiteral("table"));
-            const ZuvJsonValue* rows = event.find(QStringLiteral("rows"));
-            const QString t = table && table->isText() ? table->text() : QString();
-            if (t != u"headers" && t != u"ledger")
-                throw server::ApiRequestError(QStringLiteral("Nepoznata PDV tabela."));
-            if (!rows || !rows->isList())
-                throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-            std::vector<QByteArray>& target = t == u"headers" ? headers : ledger;
-            // Only each row's compact text outlives its line: a parsed tree of a month's rows took
-            // many times the stream.
-            for (const ZuvJsonValue& row : rows->list())
-                target.push_back(PdvSnapshot::rowText(row));
-            reportRows();
-        } else if (name == u"progress") {
-            if (onProgress)
-                onProgress(event);
-        } else if (name == u"error") {
-            const ZuvJsonValue* detail = event.find(QStringLiteral("detail"));
-            throw server::ApiRequestError(detail ? jsonText(*detail) : QStringLiteral("PDV obrada nije uspela."));
-        } else if (name == u"complete") {
-            const ZuvJsonValue* data = event.find(QStringLiteral("data"));
-            if (!data || !data->isMap())
-                throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
-            snapshot = data->map();
-        } else {
-            throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-        }
-    };
-    request.bodySink = [&](QByteArrayView piece) {
+    server::HttpRequest request = snapshotRequest(scope, sent, m_streamLimit, abort, timedOut, deadline);
+    SnapshotStream stream{checkContext, onProgress};
+    request.bodySink = [&stream, abort, timedOut, deadline](QByteArrayView piece) {
         if (abort->load())
             return false;
         if (std::chrono::steady_clock::now() > deadline) {
             timedOut->store(true);
             return false;
         }
-        if (raw) {
-            // An answer that is no stream (an error page): kept for the message, bounded.
-            if (errorBody.size() < 65536)
-                errorBody.append(piece.data(), std::min<qsizetype>(piece.size(), 65536 - errorBody.size()));
-            return true;
-        }
-        pending.append(piece.data(), piece.size());
-        qsizetype start = 0;
-        // A line of rows spans many pieces: only the bytes not yet looked at are searched for its end.
-        for (qsizetype i = scanned; i < pending.size(); ++i) {
-            const char c = pending.constData()[i];
-            if (c != '\n' && c != '\r')
-                continue;
-            const QByteArray line = pending.mid(start, i - start);
-            start = i + 1;
-            if (!streaming && !line.trimmed().isEmpty()) {
-                // The sink does not see the status: the first line tells a stream from an error page.
-                const bool event = isEvent(line);
-                if (!event) {
-                    raw = true;
-                    errorBody = pending;
-                    pending.clear();
-                    scanned = 0;
-                    return true;
-                }
-                streaming = true;
-            }
-            handleLine(line);
-        }
-        pending.remove(0, start);
-        scanned = pending.size();
-        return true;
+        return takePiece(stream, piece);
     };
-    server::HttpResponse response;
-    try {
-        response = server::HttpClient::perform(request);
-    } catch (const server::HttpError& e) {
-        if (e.kind() == server::HttpError::Kind::Aborted || abort->load() || timedOut->load()) {
-            cancellation.check();
-            if (timedOut->load() || std::chrono::steady_clock::now() > deadline)
-                throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Isteklo je vreme za preuzimanje PDV podataka."),
-                                        request.url);
-        }
-        if (e.kind() == server::HttpError::Kind::Timeout)
-            throw server::HttpError(server::HttpError::Kind::Timeout, QStringLiteral("Isteklo je vreme za preuzimanje PDV podataka."),
-                                    request.url);
-        throw;
-    }
-    if (response.status != 200) {
-        checkContext();
-        throw server::ApiRequestError(QStringLiteral("Preuzimanje PDV podataka: HTTP %1: ").arg(response.status)
-                                      + QString::fromUtf8(raw ? errorBody : pending).trimmed());
-    }
-    if (raw)
-        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-    if (!streaming && !pending.trimmed().isEmpty() && !isEvent(pending))
-        throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-    handleLine(pending);
-    checkContext();
-    const auto ok = [&] {
-        if (!snapshot)
-            return false;
-        const ZuvJsonValue* okValue = snapshot->find(QStringLiteral("ok"));
-        const ZuvJsonValue* firm = snapshot->find(QStringLiteral("firm_id"));
-        const ZuvJsonValue* year = snapshot->find(QStringLiteral("pos_god"));
-        const ZuvJsonValue* prints = snapshot->find(QStringLiteral("row_fingerprints"));
-        return okValue && okValue->toBool() && firm && *firm == ZuvJsonValue(scope.firmId) && year && *year == ZuvJsonValue(scope.posGod)
-               && prints && prints->isList() && prints->list().size() == ledger.size();
-    };
-    if (!ok())
+    const server::HttpResponse response = performSnapshotRequest(request, cancellation, abort, timedOut, deadline);
+    finishStream(stream, response);
+    if (!isCompleteFor(stream, scope))
         throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
-    snapshot->set(QStringLiteral("headers"), ZuvJsonList{});
-    snapshot->set(QStringLiteral("ledger"), ZuvJsonList{});
-    PdvSnapshot out = PdvSnapshot::fromMap(std::move(*snapshot)); // the fingerprints as their text
-    out.headers = std::move(headers);
-    out.ledger = std::move(ledger);
+    stream.snapshot->set(QStringLiteral("headers"), ZuvJsonList{});
+    stream.snapshot->set(QStringLiteral("ledger"), ZuvJsonList{});
+    PdvSnapshot out = PdvSnapshot::fromMap(std::move(*stream.snapshot)); // the fingerprints as their text
+    out.headers = std::move(stream.headers);
+    out.ledger = std::move(stream.ledger);
     return out;
 }
 

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace zuv {
 
@@ -34,6 +37,21 @@ private:
         QString number;
         QString xmlFile;
     };
+    // The request of a receipt advice the state system took, whose outcome is asked for.
+    struct SentRequest
+    {
+        QString requestId;
+        QString xmlFile;
+    };
+
+    // False when the number is missing, the operator says no or the document is not fresh.
+    QCoro::Task<bool> confirmSending(QString number);
+    // Empty when the screen went away meanwhile; a refusal is thrown.
+    QCoro::Task<std::optional<SentRequest>> createReceipt(QString number, QString note, QVariantList rows, QStringList attachmentPaths);
+    // The last status record, once it is final or the wait is over; empty when the screen went away.
+    QCoro::Task<std::optional<QVariantMap>> pollOutcome(QString number, QString requestId);
+    void settleOpenReceipt(const QVariantMap& record);
+    void recordReceipt(const QVariantMap& record, const QString& number, const SentRequest& sent);
 
     ZevaDetailHost& m_host;
     OpenReceipt m_open;

@@ -172,28 +172,59 @@ private:
     QHash<QString, ZuvNumber> m_paid;
 };
 
-Reply commercialReport(RequestContext& ctx)
+// What the request asks of the report, every value checked before a row is read; a refusal names
+// the first one that does not hold.
+struct ReportRequest
 {
-    requireGoodsRead(ctx);
-    sql::Database& db = goodsDb(ctx);
-    const QString direction = bodyText(ctx, "direction");
-    if (direction != u"I" && direction != u"U")
-        throw HttpError(400, QStringLiteral("Nepoznat smer analize: ") + direction);
-    const QString sort = bodyText(ctx, "sort").isEmpty() ? QStringLiteral("S") : bodyText(ctx, "sort");
-    if (!QStringList{"S", "N", "K", "I", "R", "B"}.contains(sort))
-        throw HttpError(400, QStringLiteral("Nepoznato sortiranje: ") + sort);
+    QString direction;
+    QString sort;
+    QString mode;
+    QDate from;
+    QDate to;
+    // The period's first and last day as the stored dates read.
+    QString first;
+    QString last;
+    QStringList warehouses;
+    QString codeFrom;
+    QString codeTo;
+    bool recap = false;
+    Narrowing narrow;
+    QString linked;
+    bool paymentsByLinked = false;
+};
+
+// The direction, the order of the rows, the monthly view and the kind of article.
+void readViewChoices(RequestContext& ctx, ReportRequest& req)
+{
+    req.direction = bodyText(ctx, "direction");
+    if (req.direction != u"I" && req.direction != u"U")
+        throw HttpError(400, QStringLiteral("Nepoznat smer analize: ") + req.direction);
+    req.sort = bodyText(ctx, "sort").isEmpty() ? QStringLiteral("S") : bodyText(ctx, "sort");
+    if (!QStringList{"S", "N", "K", "I", "R", "B"}.contains(req.sort))
+        throw HttpError(400, QStringLiteral("Nepoznato sortiranje: ") + req.sort);
     const QString metric = bodyText(ctx, "metric");
     if (!metric.isEmpty() && !QStringList{"kol", "izn", "ruc", "combined"}.contains(metric))
         throw HttpError(400, QStringLiteral("Nepoznat prikaz: ") + metric);
-    const QString mode = bodyText(ctx, "article_mode");
-    if (!mode.isEmpty() && mode != u"R" && mode != u"U")
-        throw HttpError(400, QStringLiteral("Nepoznata vrsta artikla: ") + mode);
-    const QDate from = robBodyDate(ctx, "datum_od");
-    const QDate to = robBodyDate(ctx, "datum_do");
-    if (to < from)
+    req.mode = bodyText(ctx, "article_mode");
+    if (!req.mode.isEmpty() && req.mode != u"R" && req.mode != u"U")
+        throw HttpError(400, QStringLiteral("Nepoznata vrsta artikla: ") + req.mode);
+}
+
+void readPeriod(RequestContext& ctx, ReportRequest& req)
+{
+    req.from = robBodyDate(ctx, "datum_od");
+    req.to = robBodyDate(ctx, "datum_do");
+    if (req.to < req.from)
         throw HttpError(400, QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
-    if (from.year() != to.year())
+    if (req.from.year() != req.to.year())
         throw HttpError(400, QStringLiteral("Period mora biti unutar jedne godine."));
+    req.first = req.from.toString(Qt::ISODate);
+    req.last = req.to.toString(Qt::ISODate);
+}
+
+// The warehouses the request lists, each one the operator may see; without a list, all he may see.
+QStringList chosenWarehouses(RequestContext& ctx, sql::Database& db)
+{
     const QJsonValue listed = ctx.body().value(QStringLiteral("magacini"));
     if (!listed.isUndefined() && !listed.isNull() && !listed.isArray())
         throw HttpError(400, QStringLiteral("Magacini moraju biti lista šifara."));
@@ -209,134 +240,232 @@ Reply commercialReport(RequestContext& ctx)
         for (const QStringList& r : db.query(QStringLiteral("SELECT sifra FROM s_mag ORDER BY sifra")))
             if (!warehouseBanned(ctx, db, r[0]))
                 warehouses << r[0];
-    const QString codeFrom = bodyText(ctx, "sifra_od");
-    const QString codeTo = bodyText(ctx, "sifra_do");
-    const bool recap = ctx.bodyBool(QStringLiteral("recap"));
-    const Narrowing narrow = narrowing(ctx, db, komerOf(ctx));
-    const QString linked = partnerOf(ctx, db, "vezni_partner");
-    // "Subanalitika je vezni partner": the payments are booked under the linked partner, not the buyer.
-    const bool paymentsByLinked = ctx.bodyBool(QStringLiteral("linked_partner"));
-    if (paymentsByLinked && linked.isEmpty())
-        throw HttpError(400, QStringLiteral("Unesi veznog partnera."));
-    const Payments payments(db, bodyText(ctx, "konto_uplata"), direction == u"I");
+    return warehouses;
+}
 
-    QMap<QString, QString> partija, barcodes;
+ReportRequest readReportRequest(RequestContext& ctx, sql::Database& db)
+{
+    ReportRequest req;
+    readViewChoices(ctx, req);
+    readPeriod(ctx, req);
+    req.warehouses = chosenWarehouses(ctx, db);
+    req.codeFrom = bodyText(ctx, "sifra_od");
+    req.codeTo = bodyText(ctx, "sifra_do");
+    req.recap = ctx.bodyBool(QStringLiteral("recap"));
+    req.narrow = narrowing(ctx, db, komerOf(ctx));
+    req.linked = partnerOf(ctx, db, "vezni_partner");
+    // "Subanalitika je vezni partner": the payments are booked under the linked partner, not the buyer.
+    req.paymentsByLinked = ctx.bodyBool(QStringLiteral("linked_partner"));
+    if (req.paymentsByLinked && req.linked.isEmpty())
+        throw HttpError(400, QStringLiteral("Unesi veznog partnera."));
+    return req;
+}
+
+// Of every article: whether it is goods or a service (its partija), and the barcode the report shows.
+struct ArticleFacts
+{
+    QMap<QString, QString> partija;
+    QMap<QString, QString> barcodes;
+};
+
+ArticleFacts articleFacts(sql::Database& db)
+{
+    ArticleFacts facts;
     const QString barcodeColumn = db.columns(QStringLiteral("s_roba")).contains(QStringLiteral("barkod"))
                                       ? QStringLiteral("COALESCE(NULLIF(TRIM(matbr), ''), TRIM(barkod), '')")
                                       : QStringLiteral("TRIM(COALESCE(matbr, ''))");
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), UPPER(TRIM(COALESCE(partija, ''))), ") + barcodeColumn +
                                          QStringLiteral(" FROM s_roba"))) {
-        partija.insert(r[0], r[1]);
-        barcodes.insert(r[0], r[2]);
+        facts.partija.insert(r[0], r[1]);
+        facts.barcodes.insert(r[0], r[2]);
     }
+    return facts;
+}
+
+// The year's items, all of them for the cost of a sale, and those the report is narrowed to.
+struct ReportItems
+{
+    QList<QStringList> inputItems;
+    QList<QStringList> items;
+};
+
+ReportItems reportItems(sql::Database& db, const Narrowing& narrow)
+{
     const QString select = QStringLiteral(
         "SELECT TRIM(s.sifra), s.naziv, s.jm, s.kolicina, s.cena, s.rabat, d.sifoj, d.datum, k.smer, d.sifpp, "
         "COALESCE(p.naziv, ''), TRIM(d.vrsta), TRIM(d.broj), TRIM(d.brdok), s.porez FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta "
         "AND d.sifoj = s.sifoj AND d.broj = s.broj JOIN rob_vrste_dok k ON k.vrsta = d.vrsta LEFT JOIN s_pp p ON p.sifra = d.sifpp "
         "LEFT JOIN s_roba r ON TRIM(r.sifra) = TRIM(s.sifra) WHERE 1 = 1");
     const QString order = QStringLiteral(" ORDER BY d.datum, d.rowid, s.rbr");
+    ReportItems read;
     // The cost of a sale comes from every input of the year, whatever the report is narrowed to.
-    const auto inputItems = db.query(select + order);
-    const auto items = narrow.where.isEmpty() ? inputItems : db.query(select + narrow.where + order, narrow.args);
-    // A sale is goods out, a purchase goods in, of a kind the firm has defined; the inventory count's
-    // differences are neither, and a document of an unknown kind counts nowhere.
-    const auto traded = [](const QStringList& r, QStringView smer) { return r[8].trimmed() == smer && !stockCountKind(r[11]); };
+    read.inputItems = db.query(select + order);
+    read.items = narrow.where.isEmpty() ? read.inputItems : db.query(select + narrow.where + order, narrow.args);
+    return read;
+}
+
+// A sale is goods out, a purchase goods in, of a kind the firm has defined; the inventory count's
+// differences are neither, and a document of an unknown kind counts nowhere.
+bool isTraded(const QStringList& r, QStringView smer)
+{
+    return r[8].trimmed() == smer && !stockCountKind(r[11]);
+}
+
+struct YearInputs
+{
     // The average input price of every article over the year, its cost in a sale.
     QMap<QString, std::pair<ZuvNumber, ZuvNumber>> inputs;
     // The whole of every invoice with its tax, which the payments are set against.
     QHash<QString, ZuvNumber> invoices;
+};
+
+YearInputs yearInputs(const QList<QStringList>& inputItems, const Payments& payments)
+{
+    YearInputs year;
     for (const QStringList& r : inputItems) {
         const ZuvNumber qty = robDecimal(r[3]);
         const ZuvNumber value = (qty * robDecimal(r[4])).round(2);
         if (payments.shown()) {
             const ZuvNumber net = value - (value * robDecimal(r[5]) / ZuvNumber::fromInt(100)).round(2);
-            ZuvNumber& whole = invoices[r[11] + u'\x1f' + r[6] + u'\x1f' + r[12]];
+            ZuvNumber& whole = year.invoices[r[11] + u'\x1f' + r[6] + u'\x1f' + r[12]];
             whole = whole + net + (net * robDecimal(r[14]) / ZuvNumber::fromInt(100)).round(2);
         }
-        if (!traded(r, u"U"))
+        if (!isTraded(r, u"U"))
             continue;
-        auto& in = inputs[r[0]];
+        auto& in = year.inputs[r[0]];
         in.first = in.first + qty;
         in.second = in.second + value;
     }
-    const QString first = from.toString(Qt::ISODate), last = to.toString(Qt::ISODate);
+    return year;
+}
+
+// Whether one item of the narrowed documents belongs to the report: its day, direction, warehouse,
+// code and kind of article.
+bool itemCounts(const ReportRequest& req, const ArticleFacts& facts, const QStringList& r)
+{
+    const QString date = r[7].left(10);
+    if (date < req.first || date > req.last || !isTraded(r, req.direction) || !req.warehouses.contains(r[6]))
+        return false;
+    const QString& code = r[0];
+    if ((!req.codeFrom.isEmpty() && code < req.codeFrom) || (!req.codeTo.isEmpty() && code > req.codeTo))
+        return false;
+    const bool service = facts.partija.value(code) == u"U";
+    return !((req.mode == u"R" && service) || (req.mode == u"U" && !service));
+}
+
+// A new line takes its names from its first item, and with payments its invoice's figures.
+void startLine(Line& line, const ReportRequest& req, const ArticleFacts& facts, const YearInputs& year, const Payments& payments,
+               const QStringList& r)
+{
+    const QString& code = r[0];
+    line.sifra = req.recap ? r[9].trimmed() : code;
+    line.naziv = req.recap ? r[10].trimmed() : r[1].trimmed();
+    line.jm = req.recap ? QString() : r[2].trimmed();
+    line.barkod = req.recap ? QString() : facts.barcodes.value(code);
+    if (payments.shown()) {
+        line.brdok = r[13].isEmpty() ? r[11] + u' ' + r[12] : r[13];
+        line.invoice = year.invoices.value(r[11] + u'\x1f' + r[6] + u'\x1f' + r[12]);
+        line.paid = r[13].isEmpty() ? ZuvNumber::fromInt(0) : payments.paid(req.paymentsByLinked ? req.linked : r[9], r[13]);
+    }
+}
+
+Figures itemFigures(const ReportRequest& req, const YearInputs& year, const QStringList& r)
+{
+    const ZuvNumber qty = robDecimal(r[3]);
+    const ZuvNumber value = (qty * robDecimal(r[4])).round(2);
+    const ZuvNumber rebate = (value * robDecimal(r[5]) / ZuvNumber::fromInt(100)).round(2);
+    const auto& in = year.inputs.value(r[0]);
+    const ZuvNumber cost = req.direction == u"I" && !in.first.isZero() ? (qty * in.second / in.first).round(2) : ZuvNumber::fromInt(0);
+    return Figures{qty, value, rebate, cost};
+}
+
+// The report's lines by article (or partner), with payments one per invoice of it.
+QMap<QString, Line> reportLines(const ReportRequest& req, const ArticleFacts& facts, const YearInputs& year, const Payments& payments,
+                                const QList<QStringList>& items)
+{
     QMap<QString, Line> lines;
     for (const QStringList& r : items) {
-        const QString date = r[7].left(10);
-        if (date < first || date > last || !traded(r, direction) || !warehouses.contains(r[6]))
+        if (!itemCounts(req, facts, r))
             continue;
-        const QString& code = r[0];
-        if ((!codeFrom.isEmpty() && code < codeFrom) || (!codeTo.isEmpty() && code > codeTo))
-            continue;
-        const bool service = partija.value(code) == u"U";
-        if ((mode == u"R" && service) || (mode == u"U" && !service))
-            continue;
-        QString key = recap ? r[9].trimmed() : code;
+        QString key = req.recap ? r[9].trimmed() : r[0];
         if (payments.shown())
             key += u'\x1f' + r[11] + u'\x1f' + r[6] + u'\x1f' + r[12];
         Line& line = lines[key];
-        if (line.naziv.isEmpty()) {
-            line.sifra = recap ? r[9].trimmed() : code;
-            line.naziv = recap ? r[10].trimmed() : r[1].trimmed();
-            line.jm = recap ? QString() : r[2].trimmed();
-            line.barkod = recap ? QString() : barcodes.value(code);
-            if (payments.shown()) {
-                line.brdok = r[13].isEmpty() ? r[11] + u' ' + r[12] : r[13];
-                line.invoice = invoices.value(r[11] + u'\x1f' + r[6] + u'\x1f' + r[12]);
-                line.paid = r[13].isEmpty() ? ZuvNumber::fromInt(0) : payments.paid(paymentsByLinked ? linked : r[9], r[13]);
-            }
-        }
-        const ZuvNumber qty = robDecimal(r[3]);
-        const ZuvNumber value = (qty * robDecimal(r[4])).round(2);
-        const ZuvNumber rebate = (value * robDecimal(r[5]) / ZuvNumber::fromInt(100)).round(2);
-        const auto& in = inputs.value(code);
-        const ZuvNumber cost = direction == u"I" && !in.first.isZero() ? (qty * in.second / in.first).round(2) : ZuvNumber::fromInt(0);
-        const Figures item{qty, value, rebate, cost};
+        if (line.naziv.isEmpty())
+            startLine(line, req, facts, year, payments, r);
+        const Figures item = itemFigures(req, year, r);
         add(line.all, item);
-        add(line.months[QDate::fromString(date, Qt::ISODate).month() - 1], item);
+        add(line.months[QDate::fromString(r[7].left(10), Qt::ISODate).month() - 1], item);
     }
+    return lines;
+}
+
+const Line& lineOf(const QMap<QString, Line>& lines, const QString& key)
+{
+    return *lines.constFind(key);
+}
+
+// Names and barcodes in letter order, the figures largest first; equal ones stay by code.
+QStringList sortedKeys(const QMap<QString, Line>& lines, const QString& sort)
+{
     QStringList keys = lines.keys();
-    // Names and barcodes in letter order, the figures largest first; equal ones stay by code.
     const auto figure = [&](const QString& k) {
-        const Line& l = lines[k];
+        const Line& l = lineOf(lines, k);
         return sort == u"K" ? l.all.kol : sort == u"I" ? l.all.izn : l.all.izn - l.all.cost;
     };
     if (sort == u"N" || sort == u"B")
         std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
-            return sort == u"N" ? lines[a].naziv < lines[b].naziv : lines[a].barkod < lines[b].barkod;
+            return sort == u"N" ? lineOf(lines, a).naziv < lineOf(lines, b).naziv : lineOf(lines, a).barkod < lineOf(lines, b).barkod;
         });
     else if (sort != u"S")
         std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return figure(b) < figure(a); });
+    return keys;
+}
 
-    const auto put = [&](QJsonObject& o, const Figures& all, const std::array<Figures, 12>& months) {
-        const ZuvNumber ruc = direction == u"I" ? all.izn - all.cost : ZuvNumber::fromInt(0);
-        const ZuvNumber neto = all.izn - all.rab;
-        o.insert(QStringLiteral("kol"), all.kol.toString());
-        o.insert(QStringLiteral("iznos"), all.izn.fixed(2));
-        o.insert(QStringLiteral("rabat"), all.rab.fixed(2));
-        o.insert(QStringLiteral("rabat_pct"), percentOf(all.rab, all.izn).fixed(2));
-        o.insert(QStringLiteral("neto"), neto.fixed(2));
-        o.insert(QStringLiteral("ruc"), ruc.fixed(2));
-        o.insert(QStringLiteral("marza"), (ruc - all.rab).fixed(2));
-        o.insert(QStringLiteral("marza_pct"), percentOf(ruc - all.rab, neto).fixed(2));
-        for (int m = 0; m < 12; ++m) {
-            const Figures& f = months[m];
-            o.insert(QStringLiteral("kol") + twoDigits(m + 1), f.kol.toString());
-            o.insert(QStringLiteral("izn") + twoDigits(m + 1), f.izn.fixed(2));
-            o.insert(QStringLiteral("ruc") + twoDigits(m + 1), (direction == u"I" ? f.izn - f.cost : ZuvNumber::fromInt(0)).fixed(2));
-            o.insert(QStringLiteral("rab") + twoDigits(m + 1), f.rab.fixed(2));
-        }
-    };
-    QJsonArray rows;
-    Figures total;
-    std::array<Figures, 12> totalMonths;
+// The gross margin counts only in sales; a purchase has none.
+ZuvNumber marginOf(const Figures& f, const QString& direction)
+{
+    return direction == u"I" ? f.izn - f.cost : ZuvNumber::fromInt(0);
+}
+
+void putFigures(QJsonObject& o, const Figures& all, const std::array<Figures, 12>& months, const QString& direction)
+{
+    const ZuvNumber ruc = marginOf(all, direction);
+    const ZuvNumber neto = all.izn - all.rab;
+    o.insert(QStringLiteral("kol"), all.kol.toString());
+    o.insert(QStringLiteral("iznos"), all.izn.fixed(2));
+    o.insert(QStringLiteral("rabat"), all.rab.fixed(2));
+    o.insert(QStringLiteral("rabat_pct"), percentOf(all.rab, all.izn).fixed(2));
+    o.insert(QStringLiteral("neto"), neto.fixed(2));
+    o.insert(QStringLiteral("ruc"), ruc.fixed(2));
+    o.insert(QStringLiteral("marza"), (ruc - all.rab).fixed(2));
+    o.insert(QStringLiteral("marza_pct"), percentOf(ruc - all.rab, neto).fixed(2));
+    for (int m = 0; m < 12; ++m) {
+        const Figures& f = months[m];
+        o.insert(QStringLiteral("kol") + twoDigits(m + 1), f.kol.toString());
+        o.insert(QStringLiteral("izn") + twoDigits(m + 1), f.izn.fixed(2));
+        o.insert(QStringLiteral("ruc") + twoDigits(m + 1), marginOf(f, direction).fixed(2));
+        o.insert(QStringLiteral("rab") + twoDigits(m + 1), f.rab.fixed(2));
+    }
+}
+
+struct ReportTotals
+{
+    Figures all;
+    std::array<Figures, 12> months;
     ZuvNumber invoiced = ZuvNumber::fromInt(0), paid = invoiced;
+};
+
+QJsonArray reportRows(const QMap<QString, Line>& lines, const QStringList& keys, const Payments& payments, const QString& direction,
+                      ReportTotals& totals)
+{
+    QJsonArray rows;
     // An invoice of several articles counts once in the totals.
     QSet<QString> counted;
     for (const QString& k : keys) {
-        const Line& l = lines[k];
+        const Line& l = lineOf(lines, k);
         QJsonObject row{{"sifra", l.sifra}, {"naziv", l.naziv}, {"jm", l.jm}, {"barkod", l.barkod}};
-        put(row, l.all, l.months);
+        putFigures(row, l.all, l.months, direction);
         if (payments.shown()) {
             row.insert(QStringLiteral("brdok"), l.brdok);
             row.insert(QStringLiteral("invoice"), l.invoice.fixed(2));
@@ -344,29 +473,53 @@ Reply commercialReport(RequestContext& ctx)
             const QString document = k.section(u'\x1f', 1);
             if (!counted.contains(document)) {
                 counted.insert(document);
-                invoiced = invoiced + l.invoice;
-                paid = paid + l.paid;
+                totals.invoiced = totals.invoiced + l.invoice;
+                totals.paid = totals.paid + l.paid;
             }
         }
         rows.append(row);
-        add(total, l.all);
+        add(totals.all, l.all);
         for (int m = 0; m < 12; ++m)
-            add(totalMonths[m], l.months[m]);
+            add(totals.months[m], l.months[m]);
     }
-    QJsonObject totals;
-    put(totals, total, totalMonths);
+    return rows;
+}
+
+QJsonObject totalsObject(const ReportTotals& totals, const Payments& payments, const QString& direction)
+{
+    QJsonObject o;
+    putFigures(o, totals.all, totals.months, direction);
     if (payments.shown()) {
-        totals.insert(QStringLiteral("invoice"), invoiced.fixed(2));
-        totals.insert(QStringLiteral("paid"), paid.fixed(2));
+        o.insert(QStringLiteral("invoice"), totals.invoiced.fixed(2));
+        o.insert(QStringLiteral("paid"), totals.paid.fixed(2));
     }
+    return o;
+}
+
+QJsonArray monthlyTotals(const ReportTotals& totals, const QString& direction)
+{
     QJsonArray monthly;
     for (int m = 0; m < 12; ++m) {
-        const Figures& f = totalMonths[m];
-        monthly.append(QJsonObject{{"amount", f.izn.fixed(2)},
-                                   {"ruc", (direction == u"I" ? f.izn - f.cost : ZuvNumber::fromInt(0)).fixed(2)},
-                                   {"rebate", f.rab.fixed(2)}});
+        const Figures& f = totals.months[m];
+        monthly.append(QJsonObject{{"amount", f.izn.fixed(2)}, {"ruc", marginOf(f, direction).fixed(2)}, {"rebate", f.rab.fixed(2)}});
     }
-    return Reply::ok({{"rows", rows}, {"totals", totals}, {"monthly_totals", monthly}});
+    return monthly;
+}
+
+Reply commercialReport(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const ReportRequest req = readReportRequest(ctx, db);
+    const Payments payments(db, bodyText(ctx, "konto_uplata"), req.direction == u"I");
+    const ArticleFacts facts = articleFacts(db);
+    const ReportItems read = reportItems(db, req.narrow);
+    const YearInputs year = yearInputs(read.inputItems, payments);
+    const QMap<QString, Line> lines = reportLines(req, facts, year, payments, read.items);
+    const QStringList keys = sortedKeys(lines, req.sort);
+    ReportTotals totals;
+    const QJsonArray rows = reportRows(lines, keys, payments, req.direction, totals);
+    return Reply::ok({{"rows", rows}, {"totals", totalsObject(totals, payments, req.direction)}, {"monthly_totals", monthlyTotals(totals, req.direction)}});
 }
 
 } // namespace

@@ -868,6 +868,274 @@ Reply itemInfo(RequestContext& ctx)
     throw HttpError(400, QStringLiteral("Nepoznata vrsta podataka o stavkama: ") + action + u'.');
 }
 
+// What one operation would do to a document's items: the items it changes, the items it adds,
+// and what its preview says besides their count.
+struct ItemEdits
+{
+    QList<ItemChange> changes;
+    QList<NewItem> added;
+    QJsonObject shown;
+};
+
+QList<ItemChange> scaledQuantities(const QJsonObject& params, const QList<Item>& items)
+{
+    const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+    QList<ItemChange> changes;
+    for (const Item& it : items)
+        changes.append({it.rbr, scaledBy(params, robDecimal(it.kolicina), k).round(kQuantityPlaces).fixed(kQuantityPlaces), {}, {}});
+    return changes;
+}
+
+// A coefficient or an amount applied to each item's price, or to the price of the chosen basis.
+QList<ItemChange> changedPrices(sql::Database& db, const Doc& doc, const QJsonObject& params, const QList<Item>& items)
+{
+    const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"));
+    const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos"));
+    const QString basis = typedText(params, "price_source");
+    if (k != ZuvNumber::fromInt(0) && amount != ZuvNumber::fromInt(0))
+        throw HttpError(400, QStringLiteral("Unesite koeficijent ili iznos, ne oba."));
+    QList<ItemChange> changes;
+    for (const Item& it : items) {
+        ZuvNumber base = robDecimal(it.cena);
+        if (!basis.isEmpty() && basis != u"entered") {
+            const std::optional<QString> p = sourcePrice(db, basis, doc, it.sifra);
+            base = robDecimal(p.value_or(it.cena));
+        }
+        const ZuvNumber price = k != ZuvNumber::fromInt(0) ? scaledBy(params, base, k) : base + amount;
+        changes.append({it.rbr, {}, price.round(kPricePlaces).fixed(kPricePlaces), {}});
+    }
+    return changes;
+}
+
+QList<ItemChange> importedPrices(sql::Database& db, const Doc& doc, const QJsonObject& params, const QList<Item>& items)
+{
+    const QString source = typedText(params, "price_source");
+    const QString list = typedText(params, "price_list");
+    const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+    QList<ItemChange> changes;
+    for (const Item& it : items)
+        if (const std::optional<QString> p = source == u"list" ? listPrice(db, list, it.sifra) : sourcePrice(db, source, doc, it.sifra))
+            changes.append({it.rbr, {}, scaledBy(params, robDecimal(*p), k).round(kPricePlaces).fixed(kPricePlaces), {}});
+    return changes;
+}
+
+QList<ItemChange> shiftedDiscounts(const QJsonObject& params, const QList<Item>& items)
+{
+    const ZuvNumber delta = typedNumber(params, "delta", QStringLiteral("Promena rabata"));
+    QList<ItemChange> changes;
+    for (const Item& it : items) {
+        ZuvNumber r = robDecimal(it.rabat) + delta;
+        // A discount stays between none and the whole price.
+        r = r < ZuvNumber::fromInt(0) ? ZuvNumber::fromInt(0) : r > ZuvNumber::fromInt(100) ? ZuvNumber::fromInt(100) : r;
+        changes.append({it.rbr, {}, {}, placesText(r, 2, kDiscountPlaces)});
+    }
+    return changes;
+}
+
+// An amount of discount shared among the items by their value, typed or by the partner's scale;
+// the scale's percent and amount go to the preview.
+QList<ItemChange> distributedDiscount(sql::Database& db, const Doc& doc, const QJsonObject& params, const QList<Item>& items,
+                                      QJsonObject& shown)
+{
+    // Rabat II takes its share of what the first discount leaves of each item.
+    const bool second = params.value(QStringLiteral("second")).toBool();
+    ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
+    QList<ZuvNumber> values;
+    ZuvNumber total = ZuvNumber::fromInt(0);
+    for (const Item& it : items) {
+        values.append(second ? itemNetValue(it) : itemValue(it));
+        total = total + values.last();
+    }
+    if (total <= ZuvNumber::fromInt(0))
+        throw HttpError(400, QStringLiteral("Dokument nema vrednost na koju bi se rabat rasporedio."));
+    if (params.value(QStringLiteral("scale")).toBool()) {
+        if (!amount.isZero())
+            throw HttpError(400, QStringLiteral("Unesite iznos rabata ili primenite rabatnu skalu partnera, ne oba."));
+        const ZuvNumber percent = scalePercent(db, doc, total);
+        amount = (total * percent / ZuvNumber::fromInt(100)).round(2);
+        shown = {{"scale_percent", placesText(percent, 2, kDiscountPlaces)}, {"amount", amount.fixed(2)}};
+    }
+    if (amount < ZuvNumber::fromInt(0) || amount.round(2) > total)
+        throw HttpError(400, QStringLiteral("Iznos rabata mora biti između 0 i vrednosti dokumenta ") + total.fixed(2) + u'.');
+    const QStringList percents = distributedDiscounts(values, total, amount.round(2));
+    const QHash<int, QJsonObject> extras = second ? itemExtras(db, doc) : QHash<int, QJsonObject>();
+    QList<ItemChange> changes;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!second) {
+            changes.append({items[i].rbr, {}, {}, percents[i]});
+            continue;
+        }
+        QJsonObject extra = extras.value(items[i].rbr);
+        extra.insert(QStringLiteral("rabat2"), QJsonObject{{"$number", percents[i]}});
+        changes.append({items[i].rbr, {}, {}, {}, QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
+    }
+    return changes;
+}
+
+QList<ItemChange> roundedPrices(const QJsonObject& params, const QList<Item>& items)
+{
+    const int places = int(typedNumber(params, "decimals", QStringLiteral("Broj decimala")).toInt());
+    if (places < 0 || places > 4)
+        throw HttpError(400, QStringLiteral("Broj decimala mora biti od 0 do 4."));
+    QList<ItemChange> changes;
+    for (const Item& it : items)
+        changes.append({it.rbr, {}, robDecimal(it.cena).round(places).fixed(std::max(places, kPricePlaces)), {}});
+    return changes;
+}
+
+// The fields the operator marked for copying: the discount, and the keys of the extra columns.
+struct CopiedFields
+{
+    bool discount = false;
+    QStringList extraKeys;
+};
+
+CopiedFields markedFields(const QJsonObject& params)
+{
+    const QJsonArray fields = params.value(QStringLiteral("fields")).toArray();
+    if (fields.isEmpty())
+        throw HttpError(400, QStringLiteral("Označite makar jedno polje za kopiranje."));
+    CopiedFields marked;
+    for (const QJsonValue& f : fields) {
+        const QString code = f.toString().trimmed().toUpper();
+        if (code == u"RABAT")
+            marked.discount = true;
+        else if (const char* key = copiedExtraKey(code))
+            marked.extraKeys.append(QString::fromLatin1(key));
+        else
+            throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju polje ") + f.toString() + u'.');
+    }
+    return marked;
+}
+
+QList<ItemChange> copiedFields(sql::Database& db, const Doc& doc, const QJsonObject& params, const QList<Item>& items, int selected)
+{
+    const Item& from = selectedItem(items, selected);
+    const CopiedFields marked = markedFields(params);
+    const QHash<int, QJsonObject> extras = itemExtras(db, doc);
+    const QJsonObject source = extras.value(from.rbr);
+    QList<ItemChange> changes;
+    for (const Item& it : items) {
+        if (it.rbr == from.rbr)
+            continue;
+        std::optional<QString> extra;
+        if (!marked.extraKeys.isEmpty()) {
+            // The value travels as the source item holds it, its type with it; a value the
+            // source lacks is taken away from the others too.
+            QJsonObject target = extras.value(it.rbr);
+            for (const QString& key : marked.extraKeys) {
+                if (source.contains(key))
+                    target.insert(key, source.value(key));
+                else
+                    target.remove(key);
+            }
+            extra = QString::fromUtf8(QJsonDocument(target).toJson(QJsonDocument::Compact));
+        }
+        changes.append({it.rbr, {}, {}, marked.discount ? std::optional<QString>(from.rabat) : std::nullopt, extra});
+    }
+    return changes;
+}
+
+QList<NewItem> productMaterials(sql::Database& db, const QJsonObject& params)
+{
+    const QString product = typedText(params, "product");
+    if (product.isEmpty())
+        throw HttpError(400, QStringLiteral("Unesite šifru gotovog proizvoda."));
+    return materialsOf(db, product, typedNumber(params, "quantity", QStringLiteral("Količina gotovog proizvoda"), QStringLiteral("1")));
+}
+
+// The first preview of a stock order only offers the articles to pick from.
+Plan stockOrderOffer(RequestContext& ctx, sql::Database& db, const Doc& doc, const QJsonObject& params)
+{
+    Plan offer;
+    const QJsonArray candidates = stockCandidates(ctx, db, params);
+    offer.preview = {{"count", int(candidates.size())}, {"candidates", candidates}};
+    offer.state = docState(doc);
+    offer.apply = [] () -> QJsonObject { throw HttpError(400, QStringLiteral("Izaberite artikle porudžbine.")); };
+    return offer;
+}
+
+ItemEdits plannedEdits(RequestContext& ctx, sql::Database& db, const Doc& doc, const QString& action, const QJsonObject& params,
+                       const QList<Item>& items, int selected)
+{
+    ItemEdits edits;
+    if (action == u"quantity")
+        edits.changes = scaledQuantities(params, items);
+    else if (action == u"price")
+        edits.changes = changedPrices(db, doc, params, items);
+    else if (action == u"price_import")
+        edits.changes = importedPrices(db, doc, params, items);
+    else if (action == u"discount_delta")
+        edits.changes = shiftedDiscounts(params, items);
+    else if (action == u"discount_amount")
+        edits.changes = distributedDiscount(db, doc, params, items, edits.shown);
+    else if (action == u"round_price")
+        edits.changes = roundedPrices(params, items);
+    else if (action == u"copy_fields")
+        edits.changes = copiedFields(db, doc, params, items, selected);
+    else if (action == u"from_goods")
+        edits.added = articlesToAdd(db, params);
+    else if (action == u"bom")
+        edits.added = productMaterials(db, params);
+    else if (action == u"from_stock")
+        edits.added = stockToAdd(ctx, db, params);
+    else if (action == u"stock_order")
+        edits.added = selectedArticles(db, params.value(QStringLiteral("selection")).toArray());
+    else if (action == u"level")
+        planLevelling(db, doc, items, params, edits.changes, edits.added);
+    else
+        throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');
+    return edits;
+}
+
+// What the operation computed from other documents is part of what the apply must find again.
+QStringList editsState(const Doc& doc, const Order& order, const QList<Item>& items, const ItemEdits& edits)
+{
+    QStringList state = docState(doc) + orderState(order) + itemsState(items);
+    for (const ItemChange& c : edits.changes)
+        state.append(QString::number(c.rbr) + u'|' + c.kolicina.value_or(QString()) + u'|' + c.cena.value_or(QString()) + u'|'
+                     + c.rabat.value_or(QString()) + u'|' + c.extra.value_or(QString()));
+    for (const NewItem& n : edits.added)
+        state.append(n.sifra + u'|' + n.kolicina + u'|' + n.cena + u'|' + n.extra);
+    return state;
+}
+
+void writeItemChanges(sql::Database& db, const Doc& doc, const QList<ItemChange>& changes)
+{
+    sql::Statement update(db, QStringLiteral("UPDATE rob_stavke SET kolicina = COALESCE(?, kolicina), cena = COALESCE(?, cena), "
+                                             "rabat = COALESCE(?, rabat), extra = COALESCE(?, extra) "
+                                             "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"));
+    const auto bindOptional = [&update](int index, const std::optional<QString>& v) {
+        if (v)
+            update.bind(index, *v);
+        else
+            update.bindNull(index);
+    };
+    for (const ItemChange& c : changes) {
+        bindOptional(1, c.kolicina);
+        bindOptional(2, c.cena);
+        bindOptional(3, c.rabat);
+        bindOptional(4, c.extra);
+        update.bind(5, doc.vrsta);
+        update.bind(6, doc.sifoj);
+        update.bind(7, doc.broj);
+        update.bind(8, qint64(c.rbr));
+        update.exec();
+    }
+}
+
+// New items follow the document's last one.
+void writeAddedItems(sql::Database& db, const Doc& doc, const QList<NewItem>& added, const QList<Item>& items)
+{
+    int rbr = items.isEmpty() ? 0 : items.last().rbr;
+    sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
+                                             "porez, tbr, extra) VALUES(?,?,?,?,?,?,?,?,?,'0',?,?,?)"));
+    for (const NewItem& n : added) {
+        insert.bindAll({doc.vrsta, doc.sifoj, doc.broj, ++rbr, n.sifra, n.naziv, n.jm, n.kolicina, n.cena, n.porez, n.tbr, n.extra});
+        insert.exec();
+    }
+}
+
 Reply itemOperation(RequestContext& ctx)
 {
     return twoPhase(ctx, [&ctx](sql::Database& db) {
@@ -882,181 +1150,16 @@ Reply itemOperation(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Ozvaničen dokument ") + documentWord(doc) + QStringLiteral(" se ne može menjati."));
         const int selected = ctx.body().value(QStringLiteral("selected_rbr")).toVariant().toInt();
         const QList<Item> items = documentItems(db, doc);
-        QList<ItemChange> changes;
-        QList<NewItem> added;
-        QJsonObject shown; // what the preview says besides its count
-        const auto scaled = [&params](const ZuvNumber& value, const ZuvNumber& by) { return scaledBy(params, value, by); };
-        if (action == u"quantity") {
-            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
-            for (const Item& it : items)
-                changes.append({it.rbr, scaled(robDecimal(it.kolicina), k).round(kQuantityPlaces).fixed(kQuantityPlaces), {}, {}});
-        } else if (action == u"price") {
-            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"));
-            const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos"));
-            const QString basis = typedText(params, "price_source");
-            if (k != ZuvNumber::fromInt(0) && amount != ZuvNumber::fromInt(0))
-                throw HttpError(400, QStringLiteral("Unesite koeficijent ili iznos, ne oba."));
-            for (const Item& it : items) {
-                ZuvNumber base = robDecimal(it.cena);
-                if (!basis.isEmpty() && basis != u"entered") {
-                    const std::optional<QString> p = sourcePrice(db, basis, doc, it.sifra);
-                    base = robDecimal(p.value_or(it.cena));
-                }
-                const ZuvNumber price = k != ZuvNumber::fromInt(0) ? scaled(base, k) : base + amount;
-                changes.append({it.rbr, {}, price.round(kPricePlaces).fixed(kPricePlaces), {}});
-            }
-        } else if (action == u"price_import") {
-            const QString source = typedText(params, "price_source");
-            const QString list = typedText(params, "price_list");
-            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
-            for (const Item& it : items)
-                if (const std::optional<QString> p = source == u"list" ? listPrice(db, list, it.sifra) : sourcePrice(db, source, doc, it.sifra))
-                    changes.append({it.rbr, {}, scaled(robDecimal(*p), k).round(kPricePlaces).fixed(kPricePlaces), {}});
-        } else if (action == u"discount_delta") {
-            const ZuvNumber delta = typedNumber(params, "delta", QStringLiteral("Promena rabata"));
-            for (const Item& it : items) {
-                ZuvNumber r = robDecimal(it.rabat) + delta;
-                // A discount stays between none and the whole price.
-                r = r < ZuvNumber::fromInt(0) ? ZuvNumber::fromInt(0) : r > ZuvNumber::fromInt(100) ? ZuvNumber::fromInt(100) : r;
-                changes.append({it.rbr, {}, {}, placesText(r, 2, kDiscountPlaces)});
-            }
-        } else if (action == u"discount_amount") {
-            // Rabat II takes its share of what the first discount leaves of each item.
-            const bool second = params.value(QStringLiteral("second")).toBool();
-            ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
-            QList<ZuvNumber> values;
-            ZuvNumber total = ZuvNumber::fromInt(0);
-            for (const Item& it : items) {
-                values.append(second ? itemNetValue(it) : itemValue(it));
-                total = total + values.last();
-            }
-            if (total <= ZuvNumber::fromInt(0))
-                throw HttpError(400, QStringLiteral("Dokument nema vrednost na koju bi se rabat rasporedio."));
-            if (params.value(QStringLiteral("scale")).toBool()) {
-                if (!amount.isZero())
-                    throw HttpError(400, QStringLiteral("Unesite iznos rabata ili primenite rabatnu skalu partnera, ne oba."));
-                const ZuvNumber percent = scalePercent(db, doc, total);
-                amount = (total * percent / ZuvNumber::fromInt(100)).round(2);
-                shown = {{"scale_percent", placesText(percent, 2, kDiscountPlaces)}, {"amount", amount.fixed(2)}};
-            }
-            if (amount < ZuvNumber::fromInt(0) || amount.round(2) > total)
-                throw HttpError(400, QStringLiteral("Iznos rabata mora biti između 0 i vrednosti dokumenta ") + total.fixed(2) + u'.');
-            const QStringList percents = distributedDiscounts(values, total, amount.round(2));
-            const QHash<int, QJsonObject> extras = second ? itemExtras(db, doc) : QHash<int, QJsonObject>();
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (!second) {
-                    changes.append({items[i].rbr, {}, {}, percents[i]});
-                    continue;
-                }
-                QJsonObject extra = extras.value(items[i].rbr);
-                extra.insert(QStringLiteral("rabat2"), QJsonObject{{"$number", percents[i]}});
-                changes.append({items[i].rbr, {}, {}, {}, QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
-            }
-        } else if (action == u"round_price") {
-            const int places = int(typedNumber(params, "decimals", QStringLiteral("Broj decimala")).toInt());
-            if (places < 0 || places > 4)
-                throw HttpError(400, QStringLiteral("Broj decimala mora biti od 0 do 4."));
-            for (const Item& it : items)
-                changes.append({it.rbr, {}, robDecimal(it.cena).round(places).fixed(std::max(places, kPricePlaces)), {}});
-        } else if (action == u"copy_fields") {
-            const Item& from = selectedItem(items, selected);
-            const QJsonArray fields = params.value(QStringLiteral("fields")).toArray();
-            if (fields.isEmpty())
-                throw HttpError(400, QStringLiteral("Označite makar jedno polje za kopiranje."));
-            bool discount = false;
-            QStringList extraKeys;
-            for (const QJsonValue& f : fields) {
-                const QString code = f.toString().trimmed().toUpper();
-                if (code == u"RABAT")
-                    discount = true;
-                else if (const char* key = copiedExtraKey(code))
-                    extraKeys.append(QString::fromLatin1(key));
-                else
-                    throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju polje ") + f.toString() + u'.');
-            }
-            const QHash<int, QJsonObject> extras = itemExtras(db, doc);
-            const QJsonObject source = extras.value(from.rbr);
-            for (const Item& it : items) {
-                if (it.rbr == from.rbr)
-                    continue;
-                std::optional<QString> extra;
-                if (!extraKeys.isEmpty()) {
-                    // The value travels as the source item holds it, its type with it; a value the
-                    // source lacks is taken away from the others too.
-                    QJsonObject target = extras.value(it.rbr);
-                    for (const QString& key : extraKeys) {
-                        if (source.contains(key))
-                            target.insert(key, source.value(key));
-                        else
-                            target.remove(key);
-                    }
-                    extra = QString::fromUtf8(QJsonDocument(target).toJson(QJsonDocument::Compact));
-                }
-                changes.append({it.rbr, {}, {}, discount ? std::optional<QString>(from.rabat) : std::nullopt, extra});
-            }
-        } else if (action == u"from_goods") {
-            added = articlesToAdd(db, params);
-        } else if (action == u"bom") {
-            const QString product = typedText(params, "product");
-            if (product.isEmpty())
-                throw HttpError(400, QStringLiteral("Unesite šifru gotovog proizvoda."));
-            added = materialsOf(db, product, typedNumber(params, "quantity", QStringLiteral("Količina gotovog proizvoda"), QStringLiteral("1")));
-        } else if (action == u"from_stock") {
-            added = stockToAdd(ctx, db, params);
-        } else if (action == u"stock_order") {
-            if (!params.value(QStringLiteral("selection")).isArray()) {
-                // The first preview only offers the articles to pick from.
-                Plan offer;
-                const QJsonArray candidates = stockCandidates(ctx, db, params);
-                offer.preview = {{"count", int(candidates.size())}, {"candidates", candidates}};
-                offer.state = docState(doc);
-                offer.apply = [] () -> QJsonObject { throw HttpError(400, QStringLiteral("Izaberite artikle porudžbine.")); };
-                return offer;
-            }
-            added = selectedArticles(db, params.value(QStringLiteral("selection")).toArray());
-        } else if (action == u"level") {
-            planLevelling(db, doc, items, params, changes, added);
-        } else {
-            throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');
-        }
+        if (action == u"stock_order" && !params.value(QStringLiteral("selection")).isArray())
+            return stockOrderOffer(ctx, db, doc, params);
+        const ItemEdits edits = plannedEdits(ctx, db, doc, action, params, items, selected);
         Plan plan;
-        plan.preview = shown;
-        plan.preview.insert(QStringLiteral("count"), int(changes.size() + added.size()));
-        // What the operation computed from other documents is part of what the apply must find again.
-        plan.state = docState(doc) + orderState(order) + itemsState(items);
-        for (const ItemChange& c : changes)
-            plan.state.append(QString::number(c.rbr) + u'|' + c.kolicina.value_or(QString()) + u'|' + c.cena.value_or(QString()) + u'|'
-                              + c.rabat.value_or(QString()) + u'|' + c.extra.value_or(QString()));
-        for (const NewItem& n : added)
-            plan.state.append(n.sifra + u'|' + n.kolicina + u'|' + n.cena + u'|' + n.extra);
-        plan.apply = [&db, doc, changes, added, items] {
-            sql::Statement update(db, QStringLiteral("UPDATE rob_stavke SET kolicina = COALESCE(?, kolicina), cena = COALESCE(?, cena), "
-                                                     "rabat = COALESCE(?, rabat), extra = COALESCE(?, extra) "
-                                                     "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"));
-            const auto bindOptional = [&update](int index, const std::optional<QString>& v) {
-                if (v)
-                    update.bind(index, *v);
-                else
-                    update.bindNull(index);
-            };
-            for (const ItemChange& c : changes) {
-                bindOptional(1, c.kolicina);
-                bindOptional(2, c.cena);
-                bindOptional(3, c.rabat);
-                bindOptional(4, c.extra);
-                update.bind(5, doc.vrsta);
-                update.bind(6, doc.sifoj);
-                update.bind(7, doc.broj);
-                update.bind(8, qint64(c.rbr));
-                update.exec();
-            }
-            int rbr = items.isEmpty() ? 0 : items.last().rbr;
-            sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
-                                                     "porez, tbr, extra) VALUES(?,?,?,?,?,?,?,?,?,'0',?,?,?)"));
-            for (const NewItem& n : added) {
-                insert.bindAll({doc.vrsta, doc.sifoj, doc.broj, ++rbr, n.sifra, n.naziv, n.jm, n.kolicina, n.cena, n.porez, n.tbr, n.extra});
-                insert.exec();
-            }
+        plan.preview = edits.shown;
+        plan.preview.insert(QStringLiteral("count"), int(edits.changes.size() + edits.added.size()));
+        plan.state = editsState(doc, order, items, edits);
+        plan.apply = [&db, doc, changes = edits.changes, added = edits.added, items] {
+            writeItemChanges(db, doc, changes);
+            writeAddedItems(db, doc, added, items);
             db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
                        {doc.vrsta, doc.sifoj, doc.broj});
             return QJsonObject{{"count", int(changes.size() + added.size())}};

@@ -163,6 +163,281 @@ QString typeCode(const QString& tip)
     return t.startsWith(u"intern") || t == u"i" || t == u"int" ? QStringLiteral("Int") : QStringLiteral("Ext");
 }
 
+// The editor's figures, read and checked before anything of the note is written.
+struct DespatchFigures {
+    QString issued;
+    QString actualDate;
+    QString actualTime;
+    QString startDate;
+    QString startTime;
+    QString endDate;
+    QString endTime;
+    QString packages;
+    QString weight;
+    QString volume;
+    QString weightUnit;
+    QString volumeUnit;
+    // One per item; empty where a draft's item has no quantity yet.
+    QStringList quantities;
+};
+
+bool isNonZero(const QString& d)
+{
+    return !d.isEmpty() && d.toDouble() != 0.0;
+}
+
+// Every figure is read before anything is written: a refusal names the first field that does not read.
+DespatchFigures readDespatchFigures(const QJsonObject& payload, const QJsonArray& roba)
+{
+    DespatchFigures f;
+    f.issued = formDate(payload, "datum_izdavanja", QStringLiteral("Datum izdavanja"));
+    f.actualDate = formDate(payload, "stvarni_datum_otpreme", QStringLiteral("Stvarni datum otpreme"));
+    f.actualTime = formTime(payload, "stvarno_vreme_otpreme", QStringLiteral("Stvarno vreme otpreme"));
+    f.startDate = formDate(payload, "planirani_datum_pocetka", QStringLiteral("Planirani datum početka otpreme"));
+    f.startTime = formTime(payload, "planirano_vreme_pocetka", QStringLiteral("Planirano vreme početka otpreme"));
+    f.endDate = formDate(payload, "planirani_datum_zavrsetka", QStringLiteral("Planirani datum završetka otpreme"));
+    f.endTime = formTime(payload, "planirano_vreme_zavrsetka", QStringLiteral("Planirano vreme završetka otpreme"));
+    f.packages = formDecimal(text(payload, "broj_paketa"), QStringLiteral("Broj paketa"));
+    f.weight = formDecimal(text(payload, "tezina_bruto"), QStringLiteral("Težina isporuke bruto"));
+    f.volume = formDecimal(text(payload, "zapremina_bruto"), QStringLiteral("Zapremina isporuke bruto"));
+    f.weightUnit = text(payload, "jm_tezine");
+    f.volumeUnit = text(payload, "jm_zapremine");
+    if (isNonZero(f.weight) && f.weightUnit.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite jedinicu mere za težinu."));
+    if (isNonZero(f.volume) && f.volumeUnit.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite jedinicu mere za zapreminu."));
+    for (int i = 0; i < roba.size(); ++i) {
+        const QString typed = text(roba[i].toObject(), "kolicina");
+        const std::optional<QString> q = typed.isEmpty() ? std::optional<QString>(QString()) : zevaUblDecimal(typed);
+        if (!q)
+            throw HttpError(400, QStringLiteral("Stavka %1: količina \"%2\" nije ispravan broj.").arg(i + 1).arg(typed));
+        f.quantities.append(*q);
+    }
+    return f;
+}
+
+pugi::xml_node appendDespatchRoot(pugi::xml_document& doc)
+{
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("DespatchAdvice");
+    root.append_attribute("xmlns") = "urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2";
+    root.append_attribute("xmlns:cac") = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
+    root.append_attribute("xmlns:cbc") = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+    return root;
+}
+
+// The attachments travel once, as embedded documents; the comment names them.
+void appendDraftComment(pugi::xml_node root, const QJsonObject& payload)
+{
+    QJsonObject form = payload;
+    QJsonArray named;
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        QJsonObject a = v.toObject();
+        a.remove(QStringLiteral("base64"));
+        named.append(a);
+    }
+    form.insert(QStringLiteral("prilozi"), named);
+    const QByteArray draft = QJsonDocument(form).toJson(QJsonDocument::Compact).toBase64();
+    root.append_child(pugi::node_comment).set_value(("ZUV_ZEVA_DRAFT:" + draft).constData());
+}
+
+void appendHeading(pugi::xml_node root, const QJsonObject& payload, const QString& issued, qsizetype lineCount)
+{
+    addText(root, "cbc:UBLVersionID", QStringLiteral("2.1"));
+    addText(root, "cbc:CustomizationID", QStringLiteral("urn:mfin.gov.rs:despatchadvice:1"));
+    addText(root, "cbc:ID", text(payload, "broj_otpremnice"));
+    // An older caller that sends no date gets the day of the request, as the editor proposes.
+    addText(root, "cbc:IssueDate", issued.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : issued);
+    addText(root, "cbc:DespatchAdviceTypeCode", typeCode(payload.value(QStringLiteral("tip_otpremnice")).toString()));
+    for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"}) {
+        if (!text(payload, key).isEmpty())
+            addText(root, "cbc:Note", text(payload, key));
+    }
+    addText(root, "cbc:LineCountNumeric", QString::number(lineCount));
+}
+
+// The order, the contract and the framework agreement, then the attached documents.
+void appendReferences(pugi::xml_node root, const QJsonObject& payload)
+{
+    if (!text(payload, "broj_narudzbenice").isEmpty())
+        addText(root.append_child("cac:OrderReference"), "cbc:ID", text(payload, "broj_narudzbenice"));
+    for (const auto& [key, kind] : {std::pair{"broj_ugovora", "Ugovor"}, std::pair{"broj_okvirnog_sporazuma", "Okvirni sporazum"}}) {
+        if (text(payload, key).isEmpty())
+            continue;
+        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
+        addText(ref, "cbc:ID", text(payload, key));
+        addText(ref, "cbc:DocumentType", QString::fromUtf8(kind));
+    }
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        const QJsonObject a = v.toObject();
+        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
+        addText(ref, "cbc:ID", text(a, "naziv"));
+        pugi::xml_node object = ref.append_child("cac:Attachment").append_child("cbc:EmbeddedDocumentBinaryObject");
+        object.append_attribute("mimeCode") = text(a, "mime").toUtf8().constData();
+        object.append_attribute("filename") = text(a, "filename").toUtf8().constData();
+        object.text().set(a.value(QStringLiteral("base64")).toString().toLatin1().constData());
+    }
+}
+
+void addMeasure(pugi::xml_node shipment, const char* name, const QString& amount, const QString& unit)
+{
+    pugi::xml_node m = shipment.append_child(name);
+    m.append_attribute("unitCode") = zuv::sefUnitCode(unit).toUtf8().constData();
+    m.text().set(amount.toUtf8().constData());
+}
+
+void appendShipmentMeasures(pugi::xml_node shipment, const DespatchFigures& f)
+{
+    if (isNonZero(f.weight))
+        addMeasure(shipment, "cbc:GrossWeightMeasure", f.weight, f.weightUnit);
+    if (isNonZero(f.volume))
+        addMeasure(shipment, "cbc:GrossVolumeMeasure", f.volume, f.volumeUnit);
+    if (!f.packages.isEmpty())
+        addText(shipment, "cbc:TotalTransportHandlingUnitQuantity", f.packages);
+}
+
+void appendHazardousConsignment(pugi::xml_node shipment, const QJsonObject& payload)
+{
+    if (!formFlag(payload, "opasne_materije"))
+        return;
+    pugi::xml_node consignment = shipment.append_child("cac:Consignment");
+    addText(consignment, "cbc:ID", QStringLiteral("1"));
+    if (!text(payload, "opasne_materije_naziv").isEmpty())
+        addText(consignment, "cbc:SummaryDescription", text(payload, "opasne_materije_naziv"));
+    if (!text(payload, "opasne_materije_opis").isEmpty())
+        addText(consignment, "cbc:Remarks", text(payload, "opasne_materije_opis"));
+    addText(consignment, "cbc:HazardousRiskIndicator", QStringLiteral("true"));
+    if (!text(payload, "opasne_materije_komentar").isEmpty())
+        addText(consignment, "cbc:HandlingInstructions", text(payload, "opasne_materije_komentar"));
+}
+
+// The carrier, the vehicle, the places of loading and delivery, and the driver.
+void appendShipmentStage(pugi::xml_node shipment, const QJsonObject& payload)
+{
+    const QJsonObject prevoznik = payload.value(QStringLiteral("prevoznik")).toObject();
+    const QJsonObject vozac = payload.value(QStringLiteral("vozac")).toObject();
+    const QString registracija = text(payload.value(QStringLiteral("vozilo")).toObject(), "registracija");
+    pugi::xml_node stage = shipment.append_child("cac:ShipmentStage");
+    addText(stage, "cbc:ID", QStringLiteral("1"));
+    if (!text(prevoznik, "naziv").isEmpty()) {
+        pugi::xml_node carrier = stage.append_child("cac:CarrierParty");
+        addText(carrier.append_child("cac:PartyName"), "cbc:Name", text(prevoznik, "naziv"));
+    }
+    if (!registracija.isEmpty())
+        addText(stage.append_child("cac:TransportMeans").append_child("cac:RoadTransport"), "cbc:LicensePlateID", registracija);
+    if (!text(payload, "mesto_utovara").isEmpty())
+        addText(stage.append_child("cac:LoadingPortLocation"), "cbc:Description", text(payload, "mesto_utovara"));
+    if (!text(payload, "mesto_isporuke").isEmpty())
+        addText(stage.append_child("cac:UnloadingPortLocation"), "cbc:Description", text(payload, "mesto_isporuke"));
+    if (!text(vozac, "ime").isEmpty() || !text(vozac, "prezime").isEmpty()) {
+        pugi::xml_node driver = stage.append_child("cac:DriverPerson");
+        addText(driver, "cbc:FirstName", text(vozac, "ime"));
+        addText(driver, "cbc:FamilyName", text(vozac, "prezime"));
+    }
+}
+
+void addTextWhenGiven(pugi::xml_node parent, const char* name, const QString& value)
+{
+    if (!value.isEmpty())
+        addText(parent, name, value);
+}
+
+// The planned period runs from the planned start to the planned end of the despatch.
+void appendEstimatedDeliveryPeriod(pugi::xml_node delivery, const DespatchFigures& f)
+{
+    if (f.startDate.isEmpty() && f.endDate.isEmpty())
+        return;
+    pugi::xml_node period = delivery.append_child("cac:EstimatedDeliveryPeriod");
+    addTextWhenGiven(period, "cbc:StartDate", f.startDate);
+    addTextWhenGiven(period, "cbc:StartTime", f.startDate.isEmpty() ? QString() : f.startTime);
+    addTextWhenGiven(period, "cbc:EndDate", f.endDate);
+    addTextWhenGiven(period, "cbc:EndTime", f.endDate.isEmpty() ? QString() : f.endTime);
+}
+
+void appendDespatch(pugi::xml_node delivery, const QJsonObject& payload, const DespatchFigures& f)
+{
+    pugi::xml_node despatch = delivery.append_child("cac:Despatch");
+    if (!f.startDate.isEmpty()) {
+        addText(despatch, "cbc:EstimatedDespatchDate", f.startDate);
+        if (!f.startTime.isEmpty())
+            addText(despatch, "cbc:EstimatedDespatchTime", f.startTime);
+    }
+    if (!f.actualDate.isEmpty()) {
+        addText(despatch, "cbc:ActualDespatchDate", f.actualDate);
+        if (!f.actualTime.isEmpty())
+            addText(despatch, "cbc:ActualDespatchTime", f.actualTime);
+    }
+    addAddress(despatch, "cac:DespatchAddress", payload.value(QStringLiteral("otprema")).toObject());
+}
+
+void appendShipment(pugi::xml_node root, const QJsonObject& payload, const DespatchFigures& f)
+{
+    pugi::xml_node shipment = root.append_child("cac:Shipment");
+    addText(shipment, "cbc:ID", QStringLiteral("1"));
+    if (formFlag(payload, "roba_tudje_strane"))
+        addText(shipment, "cbc:Information", QStringLiteral("Roba tuđe strane"));
+    appendShipmentMeasures(shipment, f);
+    appendHazardousConsignment(shipment, payload);
+    appendShipmentStage(shipment, payload);
+    pugi::xml_node delivery = shipment.append_child("cac:Delivery");
+    addAddress(delivery, "cac:DeliveryAddress", payload.value(QStringLiteral("odrediste")).toObject());
+    appendEstimatedDeliveryPeriod(delivery, f);
+    appendDespatch(delivery, payload, f);
+}
+
+// The excise data and the firm's extra columns, each a named property of the item.
+QList<std::pair<QString, QString>> itemProperties(const QJsonObject& r)
+{
+    QList<std::pair<QString, QString>> properties;
+    for (const char* key : {"akcizna_kategorija", "tip_pakovanja_gramaza", "sifra_robne_marke"}) {
+        if (!text(r, key).isEmpty())
+            properties.append({QString::fromLatin1(key), text(r, key)});
+    }
+    const QJsonObject extra = QJsonDocument::fromJson(text(r, "extra_props").toUtf8()).object();
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        if (!it.key().trimmed().isEmpty() && !it.value().toString().trimmed().isEmpty())
+            properties.append({it.key().trimmed(), it.value().toString().trimmed()});
+    }
+    return properties;
+}
+
+void appendItemIdentifications(pugi::xml_node goods, const QJsonObject& r)
+{
+    if (!text(r, "sifra_kupca").isEmpty())
+        addText(goods.append_child("cac:BuyersItemIdentification"), "cbc:ID", text(r, "sifra_kupca"));
+    if (!text(r, "sifra").isEmpty())
+        addText(goods.append_child("cac:SellersItemIdentification"), "cbc:ID", text(r, "sifra"));
+    if (!text(r, "barkod").isEmpty()) {
+        pugi::xml_node standard = goods.append_child("cac:StandardItemIdentification").append_child("cbc:ID");
+        standard.append_attribute("schemeID") = "0160";
+        standard.text().set(text(r, "barkod").toUtf8().constData());
+    }
+}
+
+void appendDespatchLine(pugi::xml_node root, const QJsonObject& r, int number, const QString& quantityText)
+{
+    pugi::xml_node item = root.append_child("cac:DespatchLine");
+    addText(item, "cbc:ID", QString::number(number));
+    // A draft may keep an item whose quantity is still to be typed; a sent note never has one.
+    if (!quantityText.isEmpty()) {
+        pugi::xml_node quantity = item.append_child("cbc:DeliveredQuantity");
+        if (!text(r, "jm").isEmpty())
+            quantity.append_attribute("unitCode") = zuv::sefUnitCode(text(r, "jm")).toUtf8().constData();
+        quantity.text().set(quantityText.toUtf8().constData());
+    }
+    addText(item.append_child("cac:OrderLineReference"), "cbc:LineID", QString::number(number));
+    pugi::xml_node goods = item.append_child("cac:Item");
+    addText(goods, "cbc:Name", text(r, "naziv"));
+    appendItemIdentifications(goods, r);
+    for (const auto& [name, value] : itemProperties(r)) {
+        pugi::xml_node property = goods.append_child("cac:AdditionalItemProperty");
+        addText(property, "cbc:Name", name);
+        addText(property, "cbc:Value", value);
+    }
+}
+
 } // namespace
 
 namespace zuv::appserver {
@@ -216,198 +491,19 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
 {
     // A control character would make the note XML that no reader takes; its field is named.
     zevaRefuseControlCharacters(payload, {});
-    // Every figure is read before anything is written: a refusal names the first field that does not read.
-    const QString issued = formDate(payload, "datum_izdavanja", QStringLiteral("Datum izdavanja"));
-    const QString actualDate = formDate(payload, "stvarni_datum_otpreme", QStringLiteral("Stvarni datum otpreme"));
-    const QString actualTime = formTime(payload, "stvarno_vreme_otpreme", QStringLiteral("Stvarno vreme otpreme"));
-    const QString startDate = formDate(payload, "planirani_datum_pocetka", QStringLiteral("Planirani datum početka otpreme"));
-    const QString startTime = formTime(payload, "planirano_vreme_pocetka", QStringLiteral("Planirano vreme početka otpreme"));
-    const QString endDate = formDate(payload, "planirani_datum_zavrsetka", QStringLiteral("Planirani datum završetka otpreme"));
-    const QString endTime = formTime(payload, "planirano_vreme_zavrsetka", QStringLiteral("Planirano vreme završetka otpreme"));
-    const QString packages = formDecimal(text(payload, "broj_paketa"), QStringLiteral("Broj paketa"));
-    const QString weight = formDecimal(text(payload, "tezina_bruto"), QStringLiteral("Težina isporuke bruto"));
-    const QString volume = formDecimal(text(payload, "zapremina_bruto"), QStringLiteral("Zapremina isporuke bruto"));
-    const auto nonZero = [](const QString& d) { return !d.isEmpty() && d.toDouble() != 0.0; };
-    const QString weightUnit = text(payload, "jm_tezine");
-    const QString volumeUnit = text(payload, "jm_zapremine");
-    if (nonZero(weight) && weightUnit.isEmpty())
-        throw HttpError(400, QStringLiteral("Izaberite jedinicu mere za težinu."));
-    if (nonZero(volume) && volumeUnit.isEmpty())
-        throw HttpError(400, QStringLiteral("Izaberite jedinicu mere za zapreminu."));
     const QJsonArray roba = payload.value(QStringLiteral("roba")).toArray();
-    QStringList quantities;
-    for (int i = 0; i < roba.size(); ++i) {
-        const QString typed = text(roba[i].toObject(), "kolicina");
-        const std::optional<QString> q = typed.isEmpty() ? std::optional<QString>(QString()) : zevaUblDecimal(typed);
-        if (!q)
-            throw HttpError(400, QStringLiteral("Stavka %1: količina \"%2\" nije ispravan broj.").arg(i + 1).arg(typed));
-        quantities.append(*q);
-    }
+    const DespatchFigures figures = readDespatchFigures(payload, roba);
 
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node root = doc.append_child("DespatchAdvice");
-    root.append_attribute("xmlns") = "urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2";
-    root.append_attribute("xmlns:cac") = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-    root.append_attribute("xmlns:cbc") = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-    // The attachments travel once, as embedded documents; the comment names them.
-    QJsonObject form = payload;
-    QJsonArray named;
-    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
-        QJsonObject a = v.toObject();
-        a.remove(QStringLiteral("base64"));
-        named.append(a);
-    }
-    form.insert(QStringLiteral("prilozi"), named);
-    const QByteArray draft = QJsonDocument(form).toJson(QJsonDocument::Compact).toBase64();
-    root.append_child(pugi::node_comment).set_value(("ZUV_ZEVA_DRAFT:" + draft).constData());
-    addText(root, "cbc:UBLVersionID", QStringLiteral("2.1"));
-    addText(root, "cbc:CustomizationID", QStringLiteral("urn:mfin.gov.rs:despatchadvice:1"));
-    addText(root, "cbc:ID", text(payload, "broj_otpremnice"));
-    // An older caller that sends no date gets the day of the request, as the editor proposes.
-    addText(root, "cbc:IssueDate", issued.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : issued);
-    addText(root, "cbc:DespatchAdviceTypeCode", typeCode(payload.value(QStringLiteral("tip_otpremnice")).toString()));
-    for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"}) {
-        if (!text(payload, key).isEmpty())
-            addText(root, "cbc:Note", text(payload, key));
-    }
-    addText(root, "cbc:LineCountNumeric", QString::number(roba.size()));
-    if (!text(payload, "broj_narudzbenice").isEmpty())
-        addText(root.append_child("cac:OrderReference"), "cbc:ID", text(payload, "broj_narudzbenice"));
-    for (const auto& [key, kind] : {std::pair{"broj_ugovora", "Ugovor"}, std::pair{"broj_okvirnog_sporazuma", "Okvirni sporazum"}}) {
-        if (text(payload, key).isEmpty())
-            continue;
-        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
-        addText(ref, "cbc:ID", text(payload, key));
-        addText(ref, "cbc:DocumentType", QString::fromUtf8(kind));
-    }
-    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
-        const QJsonObject a = v.toObject();
-        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
-        addText(ref, "cbc:ID", text(a, "naziv"));
-        pugi::xml_node object = ref.append_child("cac:Attachment").append_child("cbc:EmbeddedDocumentBinaryObject");
-        object.append_attribute("mimeCode") = text(a, "mime").toUtf8().constData();
-        object.append_attribute("filename") = text(a, "filename").toUtf8().constData();
-        object.text().set(a.value(QStringLiteral("base64")).toString().toLatin1().constData());
-    }
+    pugi::xml_node root = appendDespatchRoot(doc);
+    appendDraftComment(root, payload);
+    appendHeading(root, payload, figures.issued, roba.size());
+    appendReferences(root, payload);
     addParty(root, "cac:DespatchSupplierParty", payload.value(QStringLiteral("posiljalac")).toObject());
     addParty(root, "cac:DeliveryCustomerParty", payload.value(QStringLiteral("primalac")).toObject());
-
-    pugi::xml_node shipment = root.append_child("cac:Shipment");
-    addText(shipment, "cbc:ID", QStringLiteral("1"));
-    if (formFlag(payload, "roba_tudje_strane"))
-        addText(shipment, "cbc:Information", QStringLiteral("Roba tuđe strane"));
-    const auto addMeasure = [&shipment](const char* name, const QString& amount, const QString& unit) {
-        pugi::xml_node m = shipment.append_child(name);
-        m.append_attribute("unitCode") = zuv::sefUnitCode(unit).toUtf8().constData();
-        m.text().set(amount.toUtf8().constData());
-    };
-    if (nonZero(weight))
-        addMeasure("cbc:GrossWeightMeasure", weight, weightUnit);
-    if (nonZero(volume))
-        addMeasure("cbc:GrossVolumeMeasure", volume, volumeUnit);
-    if (!packages.isEmpty())
-        addText(shipment, "cbc:TotalTransportHandlingUnitQuantity", packages);
-    if (formFlag(payload, "opasne_materije")) {
-        pugi::xml_node consignment = shipment.append_child("cac:Consignment");
-        addText(consignment, "cbc:ID", QStringLiteral("1"));
-        if (!text(payload, "opasne_materije_naziv").isEmpty())
-            addText(consignment, "cbc:SummaryDescription", text(payload, "opasne_materije_naziv"));
-        if (!text(payload, "opasne_materije_opis").isEmpty())
-            addText(consignment, "cbc:Remarks", text(payload, "opasne_materije_opis"));
-        addText(consignment, "cbc:HazardousRiskIndicator", QStringLiteral("true"));
-        if (!text(payload, "opasne_materije_komentar").isEmpty())
-            addText(consignment, "cbc:HandlingInstructions", text(payload, "opasne_materije_komentar"));
-    }
-    const QJsonObject prevoznik = payload.value(QStringLiteral("prevoznik")).toObject();
-    const QJsonObject vozac = payload.value(QStringLiteral("vozac")).toObject();
-    const QString registracija = text(payload.value(QStringLiteral("vozilo")).toObject(), "registracija");
-    pugi::xml_node stage = shipment.append_child("cac:ShipmentStage");
-    addText(stage, "cbc:ID", QStringLiteral("1"));
-    if (!text(prevoznik, "naziv").isEmpty()) {
-        pugi::xml_node carrier = stage.append_child("cac:CarrierParty");
-        addText(carrier.append_child("cac:PartyName"), "cbc:Name", text(prevoznik, "naziv"));
-    }
-    if (!registracija.isEmpty())
-        addText(stage.append_child("cac:TransportMeans").append_child("cac:RoadTransport"), "cbc:LicensePlateID", registracija);
-    if (!text(payload, "mesto_utovara").isEmpty())
-        addText(stage.append_child("cac:LoadingPortLocation"), "cbc:Description", text(payload, "mesto_utovara"));
-    if (!text(payload, "mesto_isporuke").isEmpty())
-        addText(stage.append_child("cac:UnloadingPortLocation"), "cbc:Description", text(payload, "mesto_isporuke"));
-    if (!text(vozac, "ime").isEmpty() || !text(vozac, "prezime").isEmpty()) {
-        pugi::xml_node driver = stage.append_child("cac:DriverPerson");
-        addText(driver, "cbc:FirstName", text(vozac, "ime"));
-        addText(driver, "cbc:FamilyName", text(vozac, "prezime"));
-    }
-    pugi::xml_node delivery = shipment.append_child("cac:Delivery");
-    addAddress(delivery, "cac:DeliveryAddress", payload.value(QStringLiteral("odrediste")).toObject());
-    if (!startDate.isEmpty() || !endDate.isEmpty()) {
-        // The planned period runs from the planned start to the planned end of the despatch.
-        pugi::xml_node period = delivery.append_child("cac:EstimatedDeliveryPeriod");
-        const auto addWhen = [&period](const char* name, const QString& value) {
-            if (!value.isEmpty())
-                addText(period, name, value);
-        };
-        addWhen("cbc:StartDate", startDate);
-        addWhen("cbc:StartTime", startDate.isEmpty() ? QString() : startTime);
-        addWhen("cbc:EndDate", endDate);
-        addWhen("cbc:EndTime", endDate.isEmpty() ? QString() : endTime);
-    }
-    pugi::xml_node despatch = delivery.append_child("cac:Despatch");
-    if (!startDate.isEmpty()) {
-        addText(despatch, "cbc:EstimatedDespatchDate", startDate);
-        if (!startTime.isEmpty())
-            addText(despatch, "cbc:EstimatedDespatchTime", startTime);
-    }
-    if (!actualDate.isEmpty()) {
-        addText(despatch, "cbc:ActualDespatchDate", actualDate);
-        if (!actualTime.isEmpty())
-            addText(despatch, "cbc:ActualDespatchTime", actualTime);
-    }
-    addAddress(despatch, "cac:DespatchAddress", payload.value(QStringLiteral("otprema")).toObject());
-
-    for (int i = 0; i < roba.size(); ++i) {
-        const QJsonObject r = roba[i].toObject();
-        pugi::xml_node item = root.append_child("cac:DespatchLine");
-        addText(item, "cbc:ID", QString::number(i + 1));
-        // A draft may keep an item whose quantity is still to be typed; a sent note never has one.
-        if (!quantities[i].isEmpty()) {
-            pugi::xml_node quantity = item.append_child("cbc:DeliveredQuantity");
-            if (!text(r, "jm").isEmpty())
-                quantity.append_attribute("unitCode") = zuv::sefUnitCode(text(r, "jm")).toUtf8().constData();
-            quantity.text().set(quantities[i].toUtf8().constData());
-        }
-        addText(item.append_child("cac:OrderLineReference"), "cbc:LineID", QString::number(i + 1));
-        pugi::xml_node goods = item.append_child("cac:Item");
-        addText(goods, "cbc:Name", text(r, "naziv"));
-        if (!text(r, "sifra_kupca").isEmpty())
-            addText(goods.append_child("cac:BuyersItemIdentification"), "cbc:ID", text(r, "sifra_kupca"));
-        if (!text(r, "sifra").isEmpty())
-            addText(goods.append_child("cac:SellersItemIdentification"), "cbc:ID", text(r, "sifra"));
-        if (!text(r, "barkod").isEmpty()) {
-            pugi::xml_node standard = goods.append_child("cac:StandardItemIdentification").append_child("cbc:ID");
-            standard.append_attribute("schemeID") = "0160";
-            standard.text().set(text(r, "barkod").toUtf8().constData());
-        }
-        // The excise data and the firm's extra columns, each a named property of the item.
-        QList<std::pair<QString, QString>> properties;
-        for (const char* key : {"akcizna_kategorija", "tip_pakovanja_gramaza", "sifra_robne_marke"}) {
-            if (!text(r, key).isEmpty())
-                properties.append({QString::fromLatin1(key), text(r, key)});
-        }
-        const QJsonObject extra = QJsonDocument::fromJson(text(r, "extra_props").toUtf8()).object();
-        for (auto it = extra.begin(); it != extra.end(); ++it) {
-            if (!it.key().trimmed().isEmpty() && !it.value().toString().trimmed().isEmpty())
-                properties.append({it.key().trimmed(), it.value().toString().trimmed()});
-        }
-        for (const auto& [name, value] : properties) {
-            pugi::xml_node property = goods.append_child("cac:AdditionalItemProperty");
-            addText(property, "cbc:Name", name);
-            addText(property, "cbc:Value", value);
-        }
-    }
+    appendShipment(root, payload, figures);
+    for (int i = 0; i < roba.size(); ++i)
+        appendDespatchLine(root, roba[i].toObject(), i + 1, figures.quantities[i]);
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
     return QString::fromStdString(out.str());

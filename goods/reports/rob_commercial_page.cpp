@@ -316,19 +316,9 @@ ZuvDictionarySelector* RobCommercialPage::partnerChoice(bool to)
     return selector;
 }
 
-RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWidget* parent)
-    : QWidget(parent)
-    , m_session(std::move(session))
-    , m_api(m_session.displayWorkServerUrl())
-    , m_direction(std::move(direction))
+// The action row: the panel's switch, "Prikaži", the stop, and "Prikaz".
+void RobCommercialPage::buildActionRow(QVBoxLayout* column, bool sales)
 {
-    setObjectName(QStringLiteral("robCommercialPage"));
-    const bool sales = m_direction == u"I";
-    const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(title(), this));
-
-    // The action row.
     auto* actions = new QHBoxLayout();
     m_parametersButton = new QPushButton(QStringLiteral("Parametri"), this);
     m_parametersButton->setObjectName(QStringLiteral("robCommercialParameters"));
@@ -362,56 +352,108 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     actions->addWidget(m_metricField);
     actions->addStretch(1);
     column->addLayout(actions);
+}
 
-    // The parameter panel: at most half the page, scrolling.
-    m_panel = new QScrollArea(this);
-    m_panel->setObjectName(QStringLiteral("robCommercialPanel"));
-    m_panel->setWidgetResizable(true);
-    m_panel->setFrameShape(QFrame::NoFrame);
-    auto* panelBody = new QWidget(m_panel);
-    auto* rows = new QVBoxLayout(panelBody);
-    rows->setSpacing(12);
-    const auto field = [&](const char* key) { return inputField(QString::fromLatin1(key), labelOf(key)); };
-    const auto check = [&](const QString& label) {
-        auto* box = new QCheckBox(label, this);
-        box->setFixedWidth(260);
-        connect(box, &QCheckBox::toggled, this, [this] { redraw(); });
-        return box;
-    };
-    const auto choice = [&](const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value, QHBoxLayout* row) {
-        auto* box = new QComboBox(this);
-        box->setAccessibleName(label);
-        for (const auto& [code, caption] : items)
-            box->addItem(box->fontMetrics().elidedText(caption, Qt::ElideRight, 200), code);
-        box->setCurrentIndex(box->findData(value));
-        connect(box, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
-        row->addWidget(robLabelled(label, box, 230, this));
-        return box;
-    };
+// A text parameter of the panel, by its request key.
+QWidget* RobCommercialPage::parameterField(const char* key)
+{
+    return inputField(QString::fromLatin1(key), labelOf(key));
+}
+
+// A box of the panel; a tick changes the shown result at once.
+QCheckBox* RobCommercialPage::redrawingCheck(const QString& label)
+{
+    auto* box = new QCheckBox(label, this);
+    box->setFixedWidth(260);
+    connect(box, &QCheckBox::toggled, this, [this] { redraw(); });
+    return box;
+}
+
+QComboBox* RobCommercialPage::redrawingChoice(const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value,
+                                              QHBoxLayout* row)
+{
+    auto* box = new QComboBox(this);
+    box->setAccessibleName(label);
+    for (const auto& [code, caption] : items)
+        box->addItem(box->fontMetrics().elidedText(caption, Qt::ElideRight, 200), code);
+    box->setCurrentIndex(box->findData(value));
+    connect(box, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    row->addWidget(robLabelled(label, box, 230, this));
+    return box;
+}
+
+// The period, warehouses and codes, then the views of the result.
+void RobCommercialPage::buildMainParameters(QVBoxLayout* rows, bool sales)
+{
     QHBoxLayout* row1 = panelRow(rows);
-    row1->addWidget(field("datum_od"));
-    row1->addWidget(field("datum_do"));
+    row1->addWidget(parameterField("datum_od"));
+    row1->addWidget(parameterField("datum_do"));
     m_warehouseButton = new QPushButton(this);
     m_warehouseButton->setObjectName(QStringLiteral("robCommercialWarehouses"));
     connect(m_warehouseButton, &QPushButton::clicked, this, [this] { pickWarehouses(); });
     row1->addWidget(m_warehouseButton, 0, Qt::AlignBottom);
-    row1->addWidget(field("sifra_od"));
-    row1->addWidget(field("sifra_do"));
+    row1->addWidget(parameterField("sifra_od"));
+    row1->addWidget(parameterField("sifra_do"));
     row1->addStretch(1);
     QHBoxLayout* row2 = panelRow(rows);
-    m_monthly = check(QStringLiteral("Pregled po mesecima"));
-    m_recap = check(QStringLiteral("Rekapitulacija po partnerima"));
-    m_showRuc = check(QStringLiteral("Prikaži RUC"));
+    m_monthly = redrawingCheck(QStringLiteral("Pregled po mesecima"));
+    m_recap = redrawingCheck(QStringLiteral("Rekapitulacija po partnerima"));
+    m_showRuc = redrawingCheck(QStringLiteral("Prikaži RUC"));
     row2->addWidget(m_monthly);
     row2->addWidget(m_recap);
     // Margins are a matter of sales only.
     m_showRuc->setVisible(sales);
     if (sales)
         row2->addWidget(m_showRuc);
-    m_articleMode = choice(QStringLiteral("Vrsta artikla"),
-                           {{QStringLiteral("R"), QStringLiteral("Roba")}, {QStringLiteral("U"), QStringLiteral("Usluge")}, {QString(), QStringLiteral("Roba i usluge")}},
-                           QStringLiteral("R"), row2);
+    m_articleMode = redrawingChoice(QStringLiteral("Vrsta artikla"),
+                                    {{QStringLiteral("R"), QStringLiteral("Roba")}, {QStringLiteral("U"), QStringLiteral("Usluge")}, {QString(), QStringLiteral("Roba i usluge")}},
+                                    QStringLiteral("R"), row2);
     row2->addStretch(1);
+}
+
+// The narrowing by groups, partners and documents, the order and the extra views.
+void RobCommercialPage::buildMoreRows(QVBoxLayout* more, bool sales)
+{
+    QHBoxLayout* rowA = panelRow(more);
+    for (const char* key : {"grupa", "proizvodjac", "dobavljac", "vnal", "oznake", "broj_dokumenta"})
+        rowA->addWidget(parameterField(key), 0, Qt::AlignBottom);
+    rowA->addStretch(1);
+    QHBoxLayout* rowB = panelRow(more);
+    m_partnerFrom = partnerChoice(false);
+    m_partnerTo = partnerChoice(true);
+    rowB->addWidget(m_partnerFrom, 0, Qt::AlignBottom);
+    rowB->addWidget(m_partnerTo, 0, Qt::AlignBottom);
+    rowB->addWidget(parameterField("vezni_partner"), 0, Qt::AlignBottom);
+    rowB->addWidget(parameterField("posta"), 0, Qt::AlignBottom);
+    rowB->addStretch(1);
+    QHBoxLayout* rowC = panelRow(more);
+    rowC->addWidget(parameterField("komer"), 0, Qt::AlignBottom);
+    rowC->addWidget(parameterField("konto_uplata"), 0, Qt::AlignBottom);
+    m_sort = redrawingChoice(QStringLiteral("Sortiranje"),
+                             {{QStringLiteral("S"), QStringLiteral("Šifra")}, {QStringLiteral("N"), QStringLiteral("Naziv")},
+                              {QStringLiteral("K"), QStringLiteral("Količina")}, {QStringLiteral("I"), QStringLiteral("Iznos")},
+                              {QStringLiteral("R"), QStringLiteral("RUC")}, {QStringLiteral("B"), QStringLiteral("Barkod")}},
+                             QStringLiteral("S"), rowC);
+    m_quantityTotal = redrawingCheck(QStringLiteral("Totali po količini"));
+    rowC->addWidget(m_quantityTotal);
+    rowC->addStretch(1);
+    QHBoxLayout* rowD = panelRow(more);
+    m_linkedPartner = redrawingCheck(QStringLiteral("Subanalitika je vezni partner"));
+    m_barcode = redrawingCheck(QStringLiteral("Barkod"));
+    m_rebateRuc = redrawingCheck(QStringLiteral("Umanji RUC za rabate"));
+    m_graphBox = redrawingCheck(QStringLiteral("Grafikon"));
+    rowD->addWidget(m_linkedPartner);
+    rowD->addWidget(m_barcode);
+    m_rebateRuc->setVisible(sales);
+    if (sales)
+        rowD->addWidget(m_rebateRuc);
+    rowD->addWidget(m_graphBox);
+    rowD->addStretch(1);
+}
+
+// "Dodatne opcije i filteri": hidden until its button opens them.
+void RobCommercialPage::buildMoreOptions(QWidget* panelBody, QVBoxLayout* rows, bool sales)
+{
     m_moreButton = new QToolButton(this);
     m_moreButton->setObjectName(QStringLiteral("robCommercialMore"));
     m_moreButton->setText(QStringLiteral("Dodatne opcije i filteri"));
@@ -424,41 +466,7 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     auto* more = new QVBoxLayout(m_more);
     more->setContentsMargins(0, 0, 0, 0);
     more->setSpacing(12);
-    QHBoxLayout* rowA = panelRow(more);
-    for (const char* key : {"grupa", "proizvodjac", "dobavljac", "vnal", "oznake", "broj_dokumenta"})
-        rowA->addWidget(field(key), 0, Qt::AlignBottom);
-    rowA->addStretch(1);
-    QHBoxLayout* rowB = panelRow(more);
-    m_partnerFrom = partnerChoice(false);
-    m_partnerTo = partnerChoice(true);
-    rowB->addWidget(m_partnerFrom, 0, Qt::AlignBottom);
-    rowB->addWidget(m_partnerTo, 0, Qt::AlignBottom);
-    rowB->addWidget(field("vezni_partner"), 0, Qt::AlignBottom);
-    rowB->addWidget(field("posta"), 0, Qt::AlignBottom);
-    rowB->addStretch(1);
-    QHBoxLayout* rowC = panelRow(more);
-    rowC->addWidget(field("komer"), 0, Qt::AlignBottom);
-    rowC->addWidget(field("konto_uplata"), 0, Qt::AlignBottom);
-    m_sort = choice(QStringLiteral("Sortiranje"),
-                    {{QStringLiteral("S"), QStringLiteral("Šifra")}, {QStringLiteral("N"), QStringLiteral("Naziv")},
-                     {QStringLiteral("K"), QStringLiteral("Količina")}, {QStringLiteral("I"), QStringLiteral("Iznos")},
-                     {QStringLiteral("R"), QStringLiteral("RUC")}, {QStringLiteral("B"), QStringLiteral("Barkod")}},
-                    QStringLiteral("S"), rowC);
-    m_quantityTotal = check(QStringLiteral("Totali po količini"));
-    rowC->addWidget(m_quantityTotal);
-    rowC->addStretch(1);
-    QHBoxLayout* rowD = panelRow(more);
-    m_linkedPartner = check(QStringLiteral("Subanalitika je vezni partner"));
-    m_barcode = check(QStringLiteral("Barkod"));
-    m_rebateRuc = check(QStringLiteral("Umanji RUC za rabate"));
-    m_graphBox = check(QStringLiteral("Grafikon"));
-    rowD->addWidget(m_linkedPartner);
-    rowD->addWidget(m_barcode);
-    m_rebateRuc->setVisible(sales);
-    if (sales)
-        rowD->addWidget(m_rebateRuc);
-    rowD->addWidget(m_graphBox);
-    rowD->addStretch(1);
+    buildMoreRows(more, sales);
     rows->addWidget(m_more);
     m_more->hide();
     connect(m_moreButton, &QToolButton::clicked, this, [this] {
@@ -466,9 +474,28 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
         m_moreButton->setArrowType(m_more->isVisible() ? Qt::UpArrow : Qt::DownArrow);
         redraw();
     });
+}
+
+void RobCommercialPage::buildParameterPanel(QVBoxLayout* column, bool sales)
+{
+    // The parameter panel: at most half the page, scrolling.
+    m_panel = new QScrollArea(this);
+    m_panel->setObjectName(QStringLiteral("robCommercialPanel"));
+    m_panel->setWidgetResizable(true);
+    m_panel->setFrameShape(QFrame::NoFrame);
+    auto* panelBody = new QWidget(m_panel);
+    auto* rows = new QVBoxLayout(panelBody);
+    rows->setSpacing(12);
+    buildMainParameters(rows, sales);
+    buildMoreOptions(panelBody, rows, sales);
     rows->addStretch(1);
     m_panel->setWidget(panelBody);
     column->addWidget(m_panel);
+}
+
+// The hidden "excluded", the default period and the keys of the fields.
+void RobCommercialPage::prepareInputs(const QDate& from, const QDate& to)
+{
     // "excluded" has no control: it travels unchanged.
     auto* excluded = new QLineEdit(QStringLiteral("567"), this);
     excluded->hide();
@@ -485,7 +512,11 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
             plain << m_inputs.value(QLatin1StringView(p[0]));
     // Enter in a plain field shows the report; a code field checks its code on Enter first.
     robEnterPresses(plain, m_show);
+}
 
+// The message, the graph, the table and the outputs below the panel.
+void RobCommercialPage::buildResultArea(QVBoxLayout* column)
+{
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -503,6 +534,23 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     }, this);
     m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
     column->addWidget(m_outputs);
+}
+
+RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_api(m_session.displayWorkServerUrl())
+    , m_direction(std::move(direction))
+{
+    setObjectName(QStringLiteral("robCommercialPage"));
+    const bool sales = m_direction == u"I";
+    const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(new QLabel(title(), this));
+    buildActionRow(column, sales);
+    buildParameterPanel(column, sales);
+    prepareInputs(from, to);
+    buildResultArea(column);
     redraw();
     load();
 }

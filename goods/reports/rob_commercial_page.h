@@ -23,11 +23,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QDate;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -131,6 +134,18 @@ private:
     ZuvDictionarySelector* partnerChoice(bool to);
     ZuvDictionarySelectorOptions partnerOptions(bool to, const QSet<QString>& allowed);
     void redraw();
+    // The page's widgets, built in the order they take the focus.
+    void buildActionRow(QVBoxLayout* column, bool sales);
+    void buildParameterPanel(QVBoxLayout* column, bool sales);
+    void buildMainParameters(QVBoxLayout* rows, bool sales);
+    void buildMoreOptions(QWidget* panelBody, QVBoxLayout* rows, bool sales);
+    void buildMoreRows(QVBoxLayout* more, bool sales);
+    void prepareInputs(const QDate& from, const QDate& to);
+    void buildResultArea(QVBoxLayout* column);
+    QWidget* parameterField(const char* key);
+    QCheckBox* redrawingCheck(const QString& label);
+    QComboBox* redrawingChoice(const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value,
+                               QHBoxLayout* row);
 
     AppSession m_session;
     RobApi m_api;

@@ -48,6 +48,67 @@ std::optional<std::pair<bool, QStringView>> wholeNumber(QStringView text)
     return std::pair{negative && text != u"0", text};
 }
 
+// The code lists a one-letter definition (or a TEST_F2.. check) chooses from.
+const QHash<QString, QString>& lookupCodes()
+{
+    static const QHash<QString, QString> codes = {
+        {QStringLiteral("R"), QStringLiteral("S_ROBA")}, {QStringLiteral("M"), QStringLiteral("S_MAG")},
+        {QStringLiteral("O"), QStringLiteral("S_MAG")},  {QStringLiteral("P"), QStringLiteral("S_PP")},
+        {QStringLiteral("K"), QStringLiteral("S_KP")},   {QStringLiteral("GS"), QStringLiteral("S_GS")},
+        {QStringLiteral("SD"), QStringLiteral("S_SD")},  {QStringLiteral("KL"), QStringLiteral("S_KL")},
+        {QStringLiteral("KS"), QStringLiteral("S_KS")},  {QStringLiteral("ZR"), QStringLiteral("S_ZR")},
+        {QStringLiteral("AOP"), QStringLiteral("S_AOP")}};
+    return codes;
+}
+
+// A field checked by TEST_F2GS(...) and the like chooses from that check's code list.
+void insertLookupOfValidation(QVariantMap& f, const QString& validation)
+{
+    for (const char* test : {"GS", "SD", "KL", "KS", "ZR", "AOP"}) {
+        const QRegularExpression call(QStringLiteral("\\bTEST_F2%1\\s*\\(").arg(QLatin1String(test)), QRegularExpression::CaseInsensitiveOption);
+        if (call.match(validation).hasMatch()) {
+            f.insert(QStringLiteral("lookup"), lookupCodes().value(QLatin1String(test)));
+            return;
+        }
+    }
+}
+
+void requireDistinctNames(const QList<QVariantMap>& result)
+{
+    QSet<QString> names;
+    for (const QVariantMap& f : result) {
+        const QString name = f.value(kName).toString();
+        if (names.contains(name))
+            throw ZuvError(QStringLiteral("SetParam_I: ponovljeno polje"));
+        names.insert(name);
+    }
+}
+
+// A partner field follows the first group of subanalytics and the first account of the form.
+void linkPartnerFields(QList<QVariantMap>& result)
+{
+    auto firstWith = [&result](const char* lookup) -> QString {
+        for (const QVariantMap& f : result)
+            if (f.value(QStringLiteral("lookup")).toString() == QLatin1String(lookup))
+                return f.value(kName).toString();
+        return {};
+    };
+    const QString group = firstWith("S_GS");
+    const QString account = firstWith("S_KP");
+    for (QVariantMap& f : result) {
+        if (f.value(QStringLiteral("lookup")).toString() != QLatin1String("S_PP"))
+            continue;
+        if (!group.isEmpty()) {
+            f.insert(QStringLiteral("group_from"), group);
+            f.insert(QStringLiteral("depends_on"), group);
+        }
+        if (!account.isEmpty()) {
+            f.insert(QStringLiteral("account_from"), account);
+            f.insert(QStringLiteral("depends_on"), account);
+        }
+    }
+}
+
 } // namespace
 
 bool zuvRangeEndBelowStart(const QString& to, const QString& from)
@@ -144,202 +205,202 @@ QVariantMap ZuvParameters::field(const QString& name, const QString& label, cons
     return f;
 }
 
+// One short definition ("R2", "K-Y:Konto troška", "NR1T"): its code, the label that replaces the
+// standard one, and whether the field may stay empty.
+struct ZuvParameters::ShortDefinition
+{
+    QString written;
+    QString code;
+    QString replacing;
+    bool optional = false;
+    int lenKonto = 8;
+};
+
+// A definition written as an array {code, name, label, validation, picture}.
+QVariantMap ZuvParameters::expressionField(const QString& text)
+{
+    const ZuvValue v = m_runtime.expression(text);
+    if (!v.isArray() || v.array()->items.size() < 3 || v.array()->items.size() > 6)
+        throw ZuvError(QStringLiteral("SetParam_I: neispravna definicija"));
+    ZuvList e = v.array()->items;
+    e.resize(6);
+    const QString code = zuvValueText(e[0]).toUpper();
+    if (!code.isEmpty() && code != QLatin1String("D") && !lookupCodes().contains(code))
+        throw ZuvError(QStringLiteral("SetParam_I: nepodržan tip ") + code);
+    const QString name = zuvValueText(e[1]).toUpper();
+    const QString validation = zuvValueText(e[3]);
+    std::optional<QString> type;
+    if (code == QLatin1String("D"))
+        type = QStringLiteral("date");
+    else if (!code.isEmpty())
+        type = QStringLiteral("text");
+    QVariantMap f = field(name, zuvValueText(e[2]), type, false, validation, zuvValueText(e[4]));
+    if (lookupCodes().contains(code))
+        f.insert(QStringLiteral("lookup"), lookupCodes().value(code));
+    else
+        insertLookupOfValidation(f, validation);
+    return f;
+}
+
+void ZuvParameters::appendShortFields(const QString& written, QList<QVariantMap>& result)
+{
+    const QString text = written.trimmed();
+    ShortDefinition d;
+    d.written = written;
+    d.code = text.section(QLatin1Char(':'), 0, 0).toUpper();
+    d.replacing = text.contains(QLatin1Char(':')) ? text.section(QLatin1Char(':'), 1) : QString();
+    if (d.code.endsWith(QLatin1String("-Y"))) {
+        d.code.chop(2);
+        d.optional = true;
+    }
+    const ZuvValue lenKontoValue = get(QStringLiteral("LENKONTO"), ZuvValue(8));
+    d.lenKonto = int(zuvInteger(lenKontoValue));
+    if (appendLookupFields(d, result) || appendOrderFields(d, result))
+        return;
+    appendNamedFields(d, result);
+}
+
+// A code list field, or a from-to pair of them; false when the code is no code list's.
+bool ZuvParameters::appendLookupFields(const ShortDefinition& d, QList<QVariantMap>& result)
+{
+    struct Lookup { const char* table; const char* first; const char* second; const char* label; int width; };
+    static const QHash<QString, Lookup> kLookups = {
+        {QStringLiteral("R"), {"S_ROBA", "I_SOD", nullptr, "Šifra robe", 13}},
+        {QStringLiteral("R2"), {"S_ROBA", "I_SOD", "I_SDO", "Šifra robe", 13}},
+        {QStringLiteral("O2"), {"S_ROBA", "I_SOD", "I_SDO", "Šifra osnovnog sredstva", 13}},
+        {QStringLiteral("K"), {"S_KP", "I_KN", nullptr, "Konto", -1}},
+        {QStringLiteral("K2"), {"S_KP", "I_KN", "I_KN2", "Konto", -1}},
+        {QStringLiteral("P"), {"S_PP", "I_PP", nullptr, "Poslovni partner", 5}},
+        {QStringLiteral("P2"), {"S_PP", "I_PP", "I_PP2", "Poslovni partner", 5}},
+        {QStringLiteral("S2"), {"S_PP", "I_PP", "I_PP2", "Poslovni partner", 5}},
+        {QStringLiteral("M"), {"S_MAG", "I_MAG", nullptr, "Magacin", 4}},
+        {QStringLiteral("M2"), {"S_MAG", "I_MAG", "I_MAG2", "Magacin", 4}},
+        {QStringLiteral("GS"), {"S_GS", "I_GS", nullptr, "Grupa subanalitike", 1}},
+        {QStringLiteral("SD"), {"S_SD", "I_SD", nullptr, "Standardni dokument", 2}},
+        {QStringLiteral("KL"), {"S_KL", "I_KL", nullptr, "Kursna lista", 4}},
+        {QStringLiteral("KS"), {"S_KS", "I_KS", nullptr, "Kamatna lista", 2}},
+        {QStringLiteral("ZR"), {"S_ZR", "I_ZR", nullptr, "Tekući račun", 2}},
+        {QStringLiteral("AOP"), {"S_AOP", "I_AOP", nullptr, "AOP izveštaj", 2}}};
+    const auto it = kLookups.constFind(d.code);
+    if (it == kLookups.constEnd())
+        return false;
+    const Lookup& l = *it;
+    const QString base = d.replacing.isEmpty() ? QString::fromUtf8(l.label) : d.replacing;
+    const bool required = !d.optional && d.code != QLatin1String("GS");
+    auto make = [&](const char* name, const QString& label) {
+        QVariantMap f = field(QLatin1String(name), label, QStringLiteral("text"), required);
+        f.insert(QStringLiteral("lookup"), QLatin1String(l.table));
+        f.insert(QStringLiteral("width"), l.width < 0 ? d.lenKonto : l.width);
+        return f;
+    };
+    if (l.second) {
+        result.append(make(l.first, base + QStringLiteral(" od")));
+        QVariantMap upper = make(l.second, base + QStringLiteral(" do"));
+        upper.insert(QStringLiteral("range_from"), QLatin1String(l.first));
+        result.append(upper);
+    } else {
+        result.append(make(l.first, base));
+    }
+    return true;
+}
+
+// The kind of a goods or ledger order and its number, or a range of numbers; false for any other code.
+bool ZuvParameters::appendOrderFields(const ShortDefinition& d, QList<QVariantMap>& result)
+{
+    static const QStringList kOrders = {QStringLiteral("NR"), QStringLiteral("NR1"), QStringLiteral("NR1T"),
+                                        QStringLiteral("NF"), QStringLiteral("NF1"), QStringLiteral("NF1T")};
+    if (!kOrders.contains(d.code))
+        return false;
+    const bool goods = d.code.startsWith(QLatin1String("NR"));
+    const QString prefix = goods ? QStringLiteral("I_R") : QStringLiteral("I_F");
+    const QString kindField = prefix + QStringLiteral("VNAL");
+    auto readonly = [this](const QString& name) {
+        return std::any_of(m_defaults.begin(), m_defaults.end(), [&name](const auto& p) { return p.first.toUpper() == name; });
+    };
+    QVariantMap kind = field(kindField, QStringLiteral("Vrsta ") + (goods ? QStringLiteral("robnog") : QStringLiteral("finansijskog"))
+                                            + QStringLiteral(" naloga"),
+                             QStringLiteral("text"), !d.optional);
+    kind.insert(QStringLiteral("width"), 2);
+    kind.insert(QStringLiteral("lookup"), goods ? QStringLiteral("R_VNAL") : QStringLiteral("F_VNAL"));
+    kind.insert(QStringLiteral("readonly"), readonly(kindField));
+    result.append(kind);
+    auto number = [&](const QString& name, const QString& label) {
+        QVariantMap f = field(name, label, QStringLiteral("text"), !d.optional);
+        f.insert(QStringLiteral("width"), 5);
+        f.insert(QStringLiteral("lookup"), goods ? QStringLiteral("R_NALOG") : QStringLiteral("F_NALOG"));
+        f.insert(QStringLiteral("depends_on"), kindField);
+        f.insert(QStringLiteral("numeric_fallback"), true);
+        f.insert(QStringLiteral("unofficial_only"), d.code.endsWith(QLatin1Char('T')));
+        f.insert(QStringLiteral("readonly"), readonly(name));
+        return f;
+    };
+    if (d.code.size() == 2) {
+        QVariantMap lower = number(prefix + QStringLiteral("NALOD"), QStringLiteral("Počev od broja"));
+        lower.insert(QStringLiteral("fill_range"), prefix + QStringLiteral("NALDO"));
+        QVariantMap upper = number(prefix + QStringLiteral("NALDO"), QStringLiteral("Zaključno sa brojem"));
+        upper.insert(QStringLiteral("range_from"), prefix + QStringLiteral("NALOD"));
+        result.append(lower);
+        result.append(upper);
+    } else {
+        result.append(number(prefix + QStringLiteral("NALOD"), QStringLiteral("Broj naloga")));
+    }
+    return true;
+}
+
+// The dates, numbers, descriptions and switches of the remaining codes; an unknown code is refused.
+void ZuvParameters::appendNamedFields(const ShortDefinition& d, QList<QVariantMap>& result)
+{
+    const QString& code = d.code;
+    auto own = [&](const QString& standard) { return d.replacing.isEmpty() ? standard : d.replacing; };
+    static const QRegularExpression kN(QStringLiteral("^N([1-5])"));
+    static const QRegularExpression kO(QStringLiteral("^O([1-3])"));
+    const auto n = kN.match(code);
+    const auto o = kO.match(code);
+    if (code == QLatin1String("D2")) {
+        result.append(field(QStringLiteral("I_DOD"), own(QStringLiteral("Period od")), QStringLiteral("date"), true));
+        result.append(field(QStringLiteral("I_DDO"), own(QStringLiteral("Period do")), QStringLiteral("date"), true));
+    } else if (code == QLatin1String("D")) {
+        result.append(field(QStringLiteral("I_DPR"), own(QStringLiteral("Datum preseka")), QStringLiteral("date")));
+    } else if (code == QLatin1String("DN")) {
+        result.append(field(QStringLiteral("SW_DTNAL"), own(QStringLiteral("Pregled po datumu naloga")), QStringLiteral("bool")));
+    } else if (code.startsWith(QLatin1String("NN"))) {
+        result.append(field(QStringLiteral("I_N1"), QStringLiteral("Redni broj od"), QStringLiteral("number")));
+        result.append(field(QStringLiteral("I_N2"), QStringLiteral("Redni broj do"), QStringLiteral("number")));
+    } else if (n.hasMatch()) {
+        const QString label = d.written.size() <= 2 ? QStringLiteral("Broj") : d.written.mid(2);
+        result.append(field(QStringLiteral("I_N") + n.captured(1), label, QStringLiteral("number")));
+    } else if (o.hasMatch()) {
+        result.append(field(QStringLiteral("I_O") + o.captured(1), own(QStringLiteral("Opis (%1)").arg(o.captured(1))), QStringLiteral("text")));
+    } else {
+        static const QHash<QString, std::pair<const char*, const char*>> kOthers = {
+            {QStringLiteral("BD"), {"I_BD", "Broj dokumenta"}},      {QStringLiteral("BD2"), {"I_BD2", "Vezni dokument"}},
+            {QStringLiteral("SN"), {"I_SINTY", "Sintetički pregled"}}, {QStringLiteral("ND"), {"I_NDY", "Neproknjiženi dokumenti"}},
+            {QStringLiteral("PT"), {"PRESEK_ST", "Presek stanja"}},   {QStringLiteral("K0"), {"SW_R_LK0", "Stavke sa nulom"}},
+            {QStringLiteral("PS"), {"SALDO_PS", "Početno stanje"}}};
+        auto it = kOthers.constFind(code);
+        if (it == kOthers.constEnd())
+            throw ZuvError(QStringLiteral("SetParam_I: parametar nije podržan: ") + d.written);
+        const bool isText = code.startsWith(QLatin1String("BD"));
+        result.append(field(QLatin1String(it->first), own(QString::fromUtf8(it->second)), isText ? QStringLiteral("text") : QStringLiteral("bool")));
+    }
+}
+
 QList<QVariantMap> ZuvParameters::fields(const ZuvValue& definitions)
 {
     if (!definitions.isArray() || definitions.array()->items.size() > 100)
         throw ZuvError::argument(QStringLiteral("SetParam_I očekuje niz do 100 parametara"));
     QList<QVariantMap> result;
-    const QHash<QString, QString> kLookupCodes = {
-        {QStringLiteral("R"), QStringLiteral("S_ROBA")}, {QStringLiteral("M"), QStringLiteral("S_MAG")},
-        {QStringLiteral("O"), QStringLiteral("S_MAG")},  {QStringLiteral("P"), QStringLiteral("S_PP")},
-        {QStringLiteral("K"), QStringLiteral("S_KP")},   {QStringLiteral("GS"), QStringLiteral("S_GS")},
-        {QStringLiteral("SD"), QStringLiteral("S_SD")},  {QStringLiteral("KL"), QStringLiteral("S_KL")},
-        {QStringLiteral("KS"), QStringLiteral("S_KS")},  {QStringLiteral("ZR"), QStringLiteral("S_ZR")},
-        {QStringLiteral("AOP"), QStringLiteral("S_AOP")}};
     for (const ZuvValue& element : definitions.array()->items) {
         if (!element.isText())
             throw ZuvError::argument(QStringLiteral("SetParam_I: oznaka mora biti tekst"));
         const QString written = element.text();
-        const QString text = written.trimmed();
-        if (text.startsWith(QLatin1Char('{'))) {
-            const ZuvValue v = m_runtime.expression(text);
-            if (!v.isArray() || v.array()->items.size() < 3 || v.array()->items.size() > 6)
-                throw ZuvError(QStringLiteral("SetParam_I: neispravna definicija"));
-            ZuvList e = v.array()->items;
-            e.resize(6);
-            const QString code = zuvValueText(e[0]).toUpper();
-            if (!code.isEmpty() && code != QLatin1String("D") && !kLookupCodes.contains(code))
-                throw ZuvError(QStringLiteral("SetParam_I: nepodržan tip ") + code);
-            const QString name = zuvValueText(e[1]).toUpper();
-            const QString validation = zuvValueText(e[3]);
-            std::optional<QString> type;
-            if (code == QLatin1String("D"))
-                type = QStringLiteral("date");
-            else if (!code.isEmpty())
-                type = QStringLiteral("text");
-            QVariantMap f = field(name, zuvValueText(e[2]), type, false, validation, zuvValueText(e[4]));
-            if (kLookupCodes.contains(code)) {
-                f.insert(QStringLiteral("lookup"), kLookupCodes.value(code));
-            } else {
-                for (const char* test : {"GS", "SD", "KL", "KS", "ZR", "AOP"}) {
-                    const QRegularExpression call(QStringLiteral("\\bTEST_F2%1\\s*\\(").arg(QLatin1String(test)),
-                                                  QRegularExpression::CaseInsensitiveOption);
-                    if (call.match(validation).hasMatch()) {
-                        f.insert(QStringLiteral("lookup"), kLookupCodes.value(QLatin1String(test)));
-                        break;
-                    }
-                }
-            }
-            result.append(f);
-            continue;
-        }
-        QString code = text.section(QLatin1Char(':'), 0, 0).toUpper();
-        const QString replacing = text.contains(QLatin1Char(':')) ? text.section(QLatin1Char(':'), 1) : QString();
-        bool optional = false;
-        if (code.endsWith(QLatin1String("-Y"))) {
-            code.chop(2);
-            optional = true;
-        }
-        const ZuvValue lenKontoValue = get(QStringLiteral("LENKONTO"), ZuvValue(8));
-        const int lenKonto = int(zuvInteger(lenKontoValue));
-        struct Lookup { const char* table; const char* first; const char* second; const char* label; int width; };
-        static const QHash<QString, Lookup> kLookups = {
-            {QStringLiteral("R"), {"S_ROBA", "I_SOD", nullptr, "Šifra robe", 13}},
-            {QStringLiteral("R2"), {"S_ROBA", "I_SOD", "I_SDO", "Šifra robe", 13}},
-            {QStringLiteral("O2"), {"S_ROBA", "I_SOD", "I_SDO", "Šifra osnovnog sredstva", 13}},
-            {QStringLiteral("K"), {"S_KP", "I_KN", nullptr, "Konto", -1}},
-            {QStringLiteral("K2"), {"S_KP", "I_KN", "I_KN2", "Konto", -1}},
-            {QStringLiteral("P"), {"S_PP", "I_PP", nullptr, "Poslovni partner", 5}},
-            {QStringLiteral("P2"), {"S_PP", "I_PP", "I_PP2", "Poslovni partner", 5}},
-            {QStringLiteral("S2"), {"S_PP", "I_PP", "I_PP2", "Poslovni partner", 5}},
-            {QStringLiteral("M"), {"S_MAG", "I_MAG", nullptr, "Magacin", 4}},
-            {QStringLiteral("M2"), {"S_MAG", "I_MAG", "I_MAG2", "Magacin", 4}},
-            {QStringLiteral("GS"), {"S_GS", "I_GS", nullptr, "Grupa subanalitike", 1}},
-            {QStringLiteral("SD"), {"S_SD", "I_SD", nullptr, "Standardni dokument", 2}},
-            {QStringLiteral("KL"), {"S_KL", "I_KL", nullptr, "Kursna lista", 4}},
-            {QStringLiteral("KS"), {"S_KS", "I_KS", nullptr, "Kamatna lista", 2}},
-            {QStringLiteral("ZR"), {"S_ZR", "I_ZR", nullptr, "Tekući račun", 2}},
-            {QStringLiteral("AOP"), {"S_AOP", "I_AOP", nullptr, "AOP izveštaj", 2}}};
-        if (auto it = kLookups.constFind(code); it != kLookups.constEnd()) {
-            const Lookup& l = *it;
-            const QString base = replacing.isEmpty() ? QString::fromUtf8(l.label) : replacing;
-            const bool required = !optional && code != QLatin1String("GS");
-            auto make = [&](const char* name, const QString& label) {
-                QVariantMap f = field(QLatin1String(name), label, QStringLiteral("text"), required);
-                f.insert(QStringLiteral("lookup"), QLatin1String(l.table));
-                f.insert(QStringLiteral("width"), l.width < 0 ? lenKonto : l.width);
-                return f;
-            };
-            if (l.second) {
-                result.append(make(l.first, base + QStringLiteral(" od")));
-                QVariantMap upper = make(l.second, base + QStringLiteral(" do"));
-                upper.insert(QStringLiteral("range_from"), QLatin1String(l.first));
-                result.append(upper);
-            } else {
-                result.append(make(l.first, base));
-            }
-            continue;
-        }
-        static const QStringList kOrders = {QStringLiteral("NR"), QStringLiteral("NR1"), QStringLiteral("NR1T"),
-                                            QStringLiteral("NF"), QStringLiteral("NF1"), QStringLiteral("NF1T")};
-        if (kOrders.contains(code)) {
-            const bool goods = code.startsWith(QLatin1String("NR"));
-            const QString prefix = goods ? QStringLiteral("I_R") : QStringLiteral("I_F");
-            const QString kindField = prefix + QStringLiteral("VNAL");
-            auto readonly = [this](const QString& name) {
-                return std::any_of(m_defaults.begin(), m_defaults.end(), [&name](const auto& p) { return p.first.toUpper() == name; });
-            };
-            QVariantMap kind = field(kindField, QStringLiteral("Vrsta ") + (goods ? QStringLiteral("robnog") : QStringLiteral("finansijskog"))
-                                                    + QStringLiteral(" naloga"),
-                                     QStringLiteral("text"), !optional);
-            kind.insert(QStringLiteral("width"), 2);
-            kind.insert(QStringLiteral("lookup"), goods ? QStringLiteral("R_VNAL") : QStringLiteral("F_VNAL"));
-            kind.insert(QStringLiteral("readonly"), readonly(kindField));
-            result.append(kind);
-            auto number = [&](const QString& name, const QString& label) {
-                QVariantMap f = field(name, label, QStringLiteral("text"), !optional);
-                f.insert(QStringLiteral("width"), 5);
-                f.insert(QStringLiteral("lookup"), goods ? QStringLiteral("R_NALOG") : QStringLiteral("F_NALOG"));
-                f.insert(QStringLiteral("depends_on"), kindField);
-                f.insert(QStringLiteral("numeric_fallback"), true);
-                f.insert(QStringLiteral("unofficial_only"), code.endsWith(QLatin1Char('T')));
-                f.insert(QStringLiteral("readonly"), readonly(name));
-                return f;
-            };
-            if (code.size() == 2) {
-                QVariantMap lower = number(prefix + QStringLiteral("NALOD"), QStringLiteral("Počev od broja"));
-                lower.insert(QStringLiteral("fill_range"), prefix + QStringLiteral("NALDO"));
-                QVariantMap upper = number(prefix + QStringLiteral("NALDO"), QStringLiteral("Zaključno sa brojem"));
-                upper.insert(QStringLiteral("range_from"), prefix + QStringLiteral("NALOD"));
-                result.append(lower);
-                result.append(upper);
-            } else {
-                result.append(number(prefix + QStringLiteral("NALOD"), QStringLiteral("Broj naloga")));
-            }
-            continue;
-        }
-        auto own = [&](const QString& standard) { return replacing.isEmpty() ? standard : replacing; };
-        static const QRegularExpression kN(QStringLiteral("^N([1-5])"));
-        static const QRegularExpression kO(QStringLiteral("^O([1-3])"));
-        const auto n = kN.match(code);
-        const auto o = kO.match(code);
-        if (code == QLatin1String("D2")) {
-            result.append(field(QStringLiteral("I_DOD"), own(QStringLiteral("Period od")), QStringLiteral("date"), true));
-            result.append(field(QStringLiteral("I_DDO"), own(QStringLiteral("Period do")), QStringLiteral("date"), true));
-        } else if (code == QLatin1String("D")) {
-            result.append(field(QStringLiteral("I_DPR"), own(QStringLiteral("Datum preseka")), QStringLiteral("date")));
-        } else if (code == QLatin1String("DN")) {
-            result.append(field(QStringLiteral("SW_DTNAL"), own(QStringLiteral("Pregled po datumu naloga")), QStringLiteral("bool")));
-        } else if (code.startsWith(QLatin1String("NN"))) {
-            result.append(field(QStringLiteral("I_N1"), QStringLiteral("Redni broj od"), QStringLiteral("number")));
-            result.append(field(QStringLiteral("I_N2"), QStringLiteral("Redni broj do"), QStringLiteral("number")));
-        } else if (n.hasMatch()) {
-            const QString label = written.size() <= 2 ? QStringLiteral("Broj") : written.mid(2);
-            result.append(field(QStringLiteral("I_N") + n.captured(1), label, QStringLiteral("number")));
-        } else if (o.hasMatch()) {
-            result.append(field(QStringLiteral("I_O") + o.captured(1), own(QStringLiteral("Opis (%1)").arg(o.captured(1))),
-                                QStringLiteral("text")));
-        } else {
-            static const QHash<QString, std::pair<const char*, const char*>> kOthers = {
-                {QStringLiteral("BD"), {"I_BD", "Broj dokumenta"}},      {QStringLiteral("BD2"), {"I_BD2", "Vezni dokument"}},
-                {QStringLiteral("SN"), {"I_SINTY", "Sintetički pregled"}}, {QStringLiteral("ND"), {"I_NDY", "Neproknjiženi dokumenti"}},
-                {QStringLiteral("PT"), {"PRESEK_ST", "Presek stanja"}},   {QStringLiteral("K0"), {"SW_R_LK0", "Stavke sa nulom"}},
-                {QStringLiteral("PS"), {"SALDO_PS", "Početno stanje"}}};
-            auto it = kOthers.constFind(code);
-            if (it == kOthers.constEnd())
-                throw ZuvError(QStringLiteral("SetParam_I: parametar nije podržan: ") + written);
-            const bool isText = code.startsWith(QLatin1String("BD"));
-            result.append(field(QLatin1String(it->first), own(QString::fromUtf8(it->second)),
-                                isText ? QStringLiteral("text") : QStringLiteral("bool")));
-        }
+        if (written.trimmed().startsWith(QLatin1Char('{')))
+            result.append(expressionField(written.trimmed()));
+        else
+            appendShortFields(written, result);
     }
-    QSet<QString> names;
-    for (const QVariantMap& f : result) {
-        const QString name = f.value(kName).toString();
-        if (names.contains(name))
-            throw ZuvError(QStringLiteral("SetParam_I: ponovljeno polje"));
-        names.insert(name);
-    }
-    auto firstWith = [&result](const char* lookup) -> QString {
-        for (const QVariantMap& f : result)
-            if (f.value(QStringLiteral("lookup")).toString() == QLatin1String(lookup))
-                return f.value(kName).toString();
-        return {};
-    };
-    const QString group = firstWith("S_GS");
-    const QString account = firstWith("S_KP");
-    for (QVariantMap& f : result) {
-        if (f.value(QStringLiteral("lookup")).toString() != QLatin1String("S_PP"))
-            continue;
-        if (!group.isEmpty()) {
-            f.insert(QStringLiteral("group_from"), group);
-            f.insert(QStringLiteral("depends_on"), group);
-        }
-        if (!account.isEmpty()) {
-            f.insert(QStringLiteral("account_from"), account);
-            f.insert(QStringLiteral("depends_on"), account);
-        }
-    }
+    requireDistinctNames(result);
+    linkPartnerFields(result);
     return result;
 }
 

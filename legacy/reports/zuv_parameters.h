@@ -36,6 +36,14 @@ public:
     ZuvValue decode(const QVariantMap& field, const QVariant& value) const;
 
 private:
+    struct ShortDefinition;
+
+    QVariantMap expressionField(const QString& text);
+    void appendShortFields(const QString& written, QList<QVariantMap>& result);
+    bool appendLookupFields(const ShortDefinition& d, QList<QVariantMap>& result);
+    bool appendOrderFields(const ShortDefinition& d, QList<QVariantMap>& result);
+    void appendNamedFields(const ShortDefinition& d, QList<QVariantMap>& result);
+
     ZuvRuntime& m_runtime;
     ZuvLocalControl* m_control;
     std::vector<std::pair<QString, ZuvValue>> m_defaults;

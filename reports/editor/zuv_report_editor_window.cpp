@@ -119,16 +119,9 @@ private:
     ZuvReportEditorWindow* m_editor;
 };
 
-ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportEditorCall call,
-                                             std::shared_ptr<ZuvReportChannel> channel)
-    : QDialog(parent), m_session(std::move(session)), m_call(std::move(call)), m_channel(std::move(channel))
+// The file, its encoding and whether it may be changed, with the button that closes it.
+void ZuvReportEditorWindow::buildHeader(QVBoxLayout* layout)
 {
-    setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
-    setObjectName(QStringLiteral("reportEditor"));
-    // F1 opens the report language's manual on its "Editor" tab.
-    ZuvHelpScope::set(this, {QStringLiteral("reports.editor"), QStringLiteral("Editor izveštaja")}, 0);
-    ZuvHelp::installKey(this);
-    auto* layout = new QVBoxLayout(this);
     // Header: the file, its encoding and whether it may be changed.
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
@@ -151,12 +144,19 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     connect(m_closeActive, &QPushButton::clicked, this, [this] { requestClose(); });
     header->addWidget(m_closeActive);
     layout->addLayout(header);
-    auto* bar = new QMenuBar(this);
+}
+
+void ZuvReportEditorWindow::addFileMenu(QMenuBar* bar)
+{
     QMenu* fileMenu = bar->addMenu(QStringLiteral("Fajl"));
     fileMenu->addAction(QStringLiteral("Otvori…"), this, [this] { openOther(QString()); });
     m_openMenu = fileMenu->addMenu(QStringLiteral("Otvoreni fajlovi"));
     fileMenu->addAction(QStringLiteral("Zapamti    Ctrl+S"), this, [this] { save(); });
     fileMenu->addAction(QStringLiteral("Zatvori fajl    Esc"), this, [this] { requestClose(); });
+}
+
+void ZuvReportEditorWindow::addEditMenu(QMenuBar* bar)
+{
     QMenu* editMenu = bar->addMenu(QStringLiteral("Uređivanje"));
     m_undoAction = editMenu->addAction(QStringLiteral("Undo    Ctrl+Z"), this, [this] { history(false); });
     m_redoAction = editMenu->addAction(QStringLiteral("Redo    Ctrl+Y"), this, [this] { history(true); });
@@ -167,6 +167,10 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
         if (!m_state.busy && !m_code->isReadOnly())
             check(true);
     });
+}
+
+void ZuvReportEditorWindow::addRunMenu(QMenuBar* bar)
+{
     QMenu* runMenu = bar->addMenu(QStringLiteral("Izvršavanje"));
     m_runAction = runMenu->addAction(QStringLiteral("Pokreni do breakpoint-a    F5"), this, [this] { run(false); });
     m_debugAction = runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
@@ -185,7 +189,19 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
         m_breakpoints.clear();
         m_gutter->update();
     });
+}
+
+void ZuvReportEditorWindow::buildMenuBar(QVBoxLayout* layout)
+{
+    auto* bar = new QMenuBar(this);
+    addFileMenu(bar);
+    addEditMenu(bar);
+    addRunMenu(bar);
     layout->setMenuBar(bar);
+}
+
+void ZuvReportEditorWindow::buildOpenFilesRow(QVBoxLayout* layout)
+{
     // The files open in this window, shown once there are two.
     m_openRow = new QWidget(this);
     auto* openRow = new QHBoxLayout(m_openRow);
@@ -202,6 +218,27 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     openRow->addWidget(closeActive);
     m_openRow->hide();
     layout->addWidget(m_openRow);
+}
+
+// The bands a layout may get, appended at its end.
+void ZuvReportEditorWindow::addBandMenu()
+{
+    m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju ▾"), m_chips);
+    m_addBand->setToolTip(QStringLiteral("Dodaj sekciju"));
+    m_addBand->setAutoDefault(false);
+    auto* bands = new QMenu(m_addBand);
+    for (const char* band : {"TITLE", "HEADER", "BODY", "FOOTER", "BFOOTER"}) {
+        const QString name = QString::fromLatin1(band);
+        bands->addAction(name, this, [this, name] {
+            appendTemplate(name == u"BODY" ? QStringLiteral("BODY\nColumns={'Kolona'}\nFields={'POLJE'}")
+                                           : name + QStringLiteral("\nText={'Tekst'}\nNewLine="));
+        });
+    }
+    m_addBand->setMenu(bands);
+}
+
+void ZuvReportEditorWindow::buildChips(QVBoxLayout* layout)
+{
     // The views of a menu or layout; only such files show the chips.
     m_chips = new QWidget(this);
     auto* chips = new QHBoxLayout(m_chips);
@@ -227,31 +264,17 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     }
     m_addOption->setAutoDefault(false);
     chips->addWidget(m_addOption);
-    // The bands a layout may get, appended at its end.
-    m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju ▾"), m_chips);
-    m_addBand->setToolTip(QStringLiteral("Dodaj sekciju"));
-    m_addBand->setAutoDefault(false);
-    auto* bands = new QMenu(m_addBand);
-    for (const char* band : {"TITLE", "HEADER", "BODY", "FOOTER", "BFOOTER"}) {
-        const QString name = QString::fromLatin1(band);
-        bands->addAction(name, this, [this, name] {
-            appendTemplate(name == u"BODY" ? QStringLiteral("BODY\nColumns={'Kolona'}\nFields={'POLJE'}")
-                                           : name + QStringLiteral("\nText={'Tekst'}\nNewLine="));
-        });
-    }
-    m_addBand->setMenu(bands);
+    addBandMenu();
     chips->addWidget(m_addBand);
     chips->addStretch();
     connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
     connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
     connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
     layout->addWidget(m_chips);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(6);
-    m_progress->setTextVisible(false);
-    layout->addWidget(m_progress);
-    m_views = new QStackedWidget(this);
+}
+
+void ZuvReportEditorWindow::setUpCode()
+{
     m_code = new EditorCode(this);
     // Dark themes get the lighter colours.
     new ZuvCodeHighlighter(m_code->document(), m_code->palette().color(QPalette::Base).lightness() < 128);
@@ -268,7 +291,10 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     connect(m_code, &QPlainTextEdit::blockCountChanged, this, &ZuvReportEditorWindow::placeGutter);
     connect(m_code, &QPlainTextEdit::updateRequest, this, [gutter](const QRect&, int) { gutter->update(); });
     connect(m_code->document(), &QTextDocument::contentsChange, this, &ZuvReportEditorWindow::contentsChanged);
-    m_views->addWidget(m_code);
+}
+
+void ZuvReportEditorWindow::setUpSectionView()
+{
     m_sectionView = new ZuvReportSectionView(this);
     m_sectionView->installEventFilter(this);
     connect(m_sectionView, &ZuvReportSectionView::designRequested, this, [this](const QString& action, int index) { design(action, index); });
@@ -277,8 +303,27 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     connect(m_sectionView, &ZuvReportSectionView::fieldsEdited, this, &ZuvReportEditorWindow::updateTitle);
     connect(m_sectionView, &ZuvReportSectionView::openFileRequested, this,
             [this](const QString& name) { openOther(name); });
+}
+
+// The progress line and the two views of the file: its code, and its sections.
+void ZuvReportEditorWindow::buildViews(QVBoxLayout* layout)
+{
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
+    m_views = new QStackedWidget(this);
+    setUpCode();
+    m_views->addWidget(m_code);
+    setUpSectionView();
     m_views->addWidget(m_sectionView);
     layout->addWidget(m_views, 1);
+}
+
+// The check's issues, each taking the caret to its line, and the status line.
+void ZuvReportEditorWindow::buildIssuesAndStatus(QVBoxLayout* layout)
+{
     m_issues = new QListWidget(this);
     m_issues->setObjectName(QStringLiteral("editorIssues"));
     m_issues->hide();
@@ -291,6 +336,10 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_status->setObjectName(QStringLiteral("editorStatus"));
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
+}
+
+void ZuvReportEditorWindow::buildBottomRow(QVBoxLayout* layout)
+{
     auto* bottom = new QHBoxLayout;
     m_closeFile = new QPushButton(QStringLiteral("Zatvori fajl"), this);
     m_saveButton = new QPushButton(QStringLiteral("Zapamti (Ctrl+S)"), this);
@@ -304,9 +353,11 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     bottom->addWidget(m_closeFile);
     bottom->addWidget(m_saveButton);
     layout->addLayout(bottom);
-    setMinimumSize(800, 500);
-    resize(1200, 820);
-    placeGutter(m_code->blockCount());
+}
+
+// The find and the saving of the window, on its code, lines and state.
+void ZuvReportEditorWindow::createHelpers()
+{
     m_find = std::make_unique<ZuvReportEditorFind>(
         this, m_code, m_lines, m_state,
         ZuvEditorFindCalls{[this] { showCodeView(); }, [this](int line, int column) { showText(line, column); }, [this] { updateTitle(); }});
@@ -314,6 +365,29 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
                                                        ZuvEditorSavingCalls{[this](bool on) { setBusy(on); },
                                                                             [this](const QString& text) { setMessage(text); },
                                                                             [this] { return activeFile(); }});
+}
+
+ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session, ZuvReportEditorCall call,
+                                             std::shared_ptr<ZuvReportChannel> channel)
+    : QDialog(parent), m_session(std::move(session)), m_call(std::move(call)), m_channel(std::move(channel))
+{
+    setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
+    setObjectName(QStringLiteral("reportEditor"));
+    // F1 opens the report language's manual on its "Editor" tab.
+    ZuvHelpScope::set(this, {QStringLiteral("reports.editor"), QStringLiteral("Editor izveštaja")}, 0);
+    ZuvHelp::installKey(this);
+    auto* layout = new QVBoxLayout(this);
+    buildHeader(layout);
+    buildMenuBar(layout);
+    buildOpenFilesRow(layout);
+    buildChips(layout);
+    buildViews(layout);
+    buildIssuesAndStatus(layout);
+    buildBottomRow(layout);
+    setMinimumSize(800, 500);
+    resize(1200, 820);
+    placeGutter(m_code->blockCount());
+    createHelpers();
 }
 
 void ZuvReportEditorWindow::showCodeView()

@@ -24,9 +24,11 @@ class QProgressBar;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zuv {
 struct ZuvReportReply;
@@ -114,6 +116,21 @@ private:
         int vertical = 0;
         int horizontal = 0;
     };
+    // The window's widgets, built in the order they take the focus.
+    void buildHeader(QVBoxLayout* layout);
+    void buildMenuBar(QVBoxLayout* layout);
+    void addFileMenu(QMenuBar* bar);
+    void addEditMenu(QMenuBar* bar);
+    void addRunMenu(QMenuBar* bar);
+    void buildOpenFilesRow(QVBoxLayout* layout);
+    void buildChips(QVBoxLayout* layout);
+    void addBandMenu();
+    void buildViews(QVBoxLayout* layout);
+    void setUpCode();
+    void setUpSectionView();
+    void buildIssuesAndStatus(QVBoxLayout* layout);
+    void buildBottomRow(QVBoxLayout* layout);
+    void createHelpers();
     QCoro::Task<void> openFile(QString path, bool first);
     void stashSessionFile();
     void restoreSessionFile(const SessionFile& record);

@@ -52,6 +52,44 @@ ZuvReportOwner ownerOf(const QString& address, const ZuvReportHost::Headers& hea
     return {zuvAuthorizationHeader(headers), query.value(QStringLiteral("firm_id")), query.value(QStringLiteral("pos_god"))};
 }
 
+// An editor run brings its values in the body, every other start in the query.
+QHash<QString, QString> runQuery(const QString& address, const std::optional<QJsonObject>& editorRun)
+{
+    QHash<QString, QString> query = queryOf(address);
+    if (editorRun) {
+        query.clear();
+        for (auto it = editorRun->begin(); it != editorRun->end(); ++it)
+            if (!it.value().isObject() && !it.value().isArray())
+                query.insert(it.key(), it.value().toVariant().toString());
+    }
+    return query;
+}
+
+// The document the run is about: the editor's, or the one the query names.
+QJsonObject runDocument(const QHash<QString, QString>& query, const QJsonObject* editorRun)
+{
+    QJsonObject document;
+    if (editorRun)
+        document = editorRun->value(QStringLiteral("document")).toObject();
+    else
+        for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
+            if (query.contains(QLatin1String(name)))
+                document.insert(QLatin1String(name), query.value(QLatin1String(name)));
+    return document;
+}
+
+// The document's header, items and costs as the areas UNOS, UNOS_S and UNOS_Z of the run.
+QHash<QString, QJsonArray> localAreas(const QJsonObject& context)
+{
+    QHash<QString, QJsonArray> areas;
+    if (context.value(QStringLiteral("header")).isObject())
+        areas.insert(QStringLiteral("UNOS"), QJsonArray{context.value(QStringLiteral("header"))});
+    for (const auto& [alias, key] : {std::pair{"UNOS_S", "items"}, std::pair{"UNOS_Z", "costs"}})
+        if (context.value(QLatin1String(key)).isArray())
+            areas.insert(QLatin1String(alias), context.value(QLatin1String(key)).toArray());
+    return areas;
+}
+
 } // namespace
 
 QString zuvAuthorizationHeader(const ZuvReportHost::Headers& headers)
@@ -176,192 +214,232 @@ ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers
     return m_transport("GET", address, headers, {});
 }
 
+// What a start gathers before its run: the caller's values, the request function to the server,
+// the report context, and the programs it runs.
+struct ZuvReportHost::RunSetup
+{
+    bool menu = false;
+    const QJsonObject* editorRun = nullptr;
+    QHash<QString, QString> query;
+    QString base;
+    ZuvReportOwner owner;
+    QString folder;
+    QJsonObject document;
+    QJsonObject common;
+    bool signedAssets = false;
+    std::shared_ptr<ZuvRunTiming> timing;
+    std::optional<ZuvRunRequest> request;
+    std::shared_ptr<ZuvLocalDatabase> database;
+    QString entryName;
+    QString editedFile;
+    QString debugEntry;
+    QJsonObject context;
+    std::shared_ptr<const ZuvSignedAssets> assets;
+    std::shared_ptr<ZuvAplLocal> apl;
+};
+
+void ZuvReportHost::prepareRequest(RunSetup& s)
+{
+    s.document = runDocument(s.query, s.editorRun);
+    s.signedAssets = signedSession();
+    s.common = QJsonObject{{QStringLiteral("firm_id"), s.owner.firmId},
+                           {QStringLiteral("pos_god"), s.owner.posGod},
+                           {QStringLiteral("document"), s.document},
+                           {QStringLiteral("local_apl"), true}};
+    if (s.signedAssets)
+        s.common.insert(QStringLiteral("local_assets"), true);
+    Headers sent;
+    if (!s.owner.authorization.isEmpty())
+        sent.insert(QStringLiteral("Authorization"), s.owner.authorization);
+    s.timing = std::make_shared<ZuvRunTiming>(s.menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
+    s.request.emplace(m_transport, s.base, sent, s.common, s.timing);
+    s.database = m_database ? m_database() : nullptr;
+    if (s.database) {
+        // The tables keep the database they read alive as long as the run.
+        struct Held
+        {
+            std::shared_ptr<ZuvLocalDatabase> database;
+            ZuvCmdLocalTables tables;
+        };
+        auto held = std::make_shared<Held>(Held{s.database, ZuvCmdLocalTables(*s.database, s.owner.firmId, s.owner.posGod)});
+        s.request->setLocalTables(std::shared_ptr<ZuvCmdLocalTables>(held, &held->tables));
+    }
+}
+
+// A menu asked again in the same menu session takes its context from there.
+QJsonObject ZuvReportHost::fetchContext(RunSetup& s, MenuContexts* menuContexts)
+{
+    const QString cacheKey = QString::fromUtf8(
+        QJsonDocument(QJsonArray{s.base, s.owner.authorization.isEmpty() ? QJsonValue() : QJsonValue(s.owner.authorization), s.common, s.entryName})
+            .toJson(QJsonDocument::Compact));
+    if (s.menu && menuContexts != nullptr && menuContexts->contains(cacheKey))
+        return menuContexts->value(cacheKey);
+    QJsonObject fields{{QStringLiteral("defer_totals"), true}};
+    // An e-invoice document program may get its document session with the context.
+    QString program = s.editorRun ? (s.debugEntry.isEmpty() ? s.editedFile : s.debugEntry) : s.entryName;
+    program.replace(u'\\', u'/');
+    if (program.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
+        fields.insert(QStringLiteral("electronic_bootstrap"), true);
+    const QJsonObject context = (*s.request)(s.menu ? QStringLiteral("menu-context") : QStringLiteral("context"), fields);
+    if (s.menu && menuContexts != nullptr)
+        menuContexts->insert(cacheKey, context);
+    return context;
+}
+
+void ZuvReportHost::loadContext(RunSetup& s, MenuContexts* menuContexts)
+{
+    s.entryName = s.query.value(QStringLiteral("report_entry")).trimmed();
+    if (s.entryName.isEmpty())
+        s.entryName = s.document.value(QStringLiteral("report_entry")).toVariant().toString().trimmed();
+    s.editedFile = s.editorRun ? s.editorRun->value(QStringLiteral("file")).toVariant().toString() : QString();
+    s.debugEntry = s.document.value(QStringLiteral("debug_entry")).toVariant().toString();
+    if (s.editorRun)
+        (*s.request)(QStringLiteral("editor-access"), {{QStringLiteral("write"), true}});
+    s.context = fetchContext(s, menuContexts);
+    s.timing->mark(QStringLiteral("context_ready_ms"));
+    s.timing->set(QStringLiteral("server_ms"), s.context.value(QStringLiteral("timing_ms")));
+    s.timing->set(QStringLiteral("source_mode"), QStringLiteral("local"));
+    s.request->setLocalAreas(localAreas(s.context));
+    if (s.context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !s.context.value(QStringLiteral("protocol")).isDouble())
+        throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
+}
+
+void ZuvReportHost::loadSignedAssets(RunSetup& s)
+{
+    s.assets = m_signed.store ? m_signed.store(s.owner.firmId, s.folder, s.base, s.owner.authorization, s.owner.posGod) : nullptr;
+    const std::optional<QString> baseSql = s.assets ? s.assets->resolve(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")) : std::nullopt;
+    if (!baseSql)
+        throw ZuvError(QStringLiteral("BASE_SQL.INI nije u potpisanom manifestu"));
+    s.context.insert(QStringLiteral("base_sql"),
+                     QJsonObject{{QStringLiteral("text"), zuvDecodeIni(s.assets->read(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")))}});
+    s.request->setSignedAssets(s.assets);
+}
+
+void ZuvReportHost::openPrograms(RunSetup& s)
+{
+    if (s.signedAssets)
+        loadSignedAssets(s);
+    s.apl = s.assets ? std::make_shared<ZuvAplLocal>(s.folder, s.owner.firmId, s.context.value(QStringLiteral("user")).toVariant().toString(),
+                                                     s.assets->lookupApl, s.assets->readApl)
+                     : std::make_shared<ZuvAplLocal>(s.folder, s.owner.firmId, s.context.value(QStringLiteral("user")).toVariant().toString());
+    s.context.insert(QStringLiteral("entry"), zuvReportEntry(s.apl->sources(), s.context, s.entryName, s.folder));
+    // The run reads its programs through its request function, which the program folder
+    // answers; a firm that is not exactly read-write may change none of its files.
+    s.request->setProgramFolder(s.apl, s.context.value(QStringLiteral("readonly")) != QJsonValue(false));
+    if (s.context.value(QStringLiteral("variables")).isObject()) {
+        QJsonObject variables = s.context.value(QStringLiteral("variables")).toObject();
+        if (m_identity)
+            for (const auto& [name, value] : m_identity(s.owner.authorization, s.owner.firmId))
+                variables.insert(name, value);
+        variables.insert(QStringLiteral("PATH_APL"), s.apl->publicPath());
+        s.context.insert(QStringLiteral("variables"), variables);
+    }
+}
+
+// The stored file must still be the one the editor opened; its unsaved text is run.
+void ZuvReportHost::pointAtEditedProgram(const RunSetup& s, ZuvRemoteSources& sources, ZuvReportStart& start)
+{
+    if (s.assets) {
+        if (!s.assets->lookupApl(s.apl->clean(s.editedFile)))
+            throw ZuvError(QStringLiteral("Izveštaj nije u manifestu"));
+        s.assets->readApl(s.apl->clean(s.editedFile));
+    } else {
+        s.apl->checkRevision(*s.editorRun);
+    }
+    const std::optional<QString> resolved = sources.resolve(s.editedFile);
+    if (!resolved)
+        throw ZuvError(QStringLiteral("Fajl nije pronađen"));
+    sources.setText(*resolved, s.editorRun->value(QStringLiteral("text")).toString());
+    start.programFile = *resolved;
+    if (s.editorRun->value(QStringLiteral("debug")).isObject())
+        start.debug = s.editorRun->value(QStringLiteral("debug")).toObject().toVariantMap();
+    QString debug = s.debugEntry;
+    debug.replace(u'\\', u'/');
+    if (debug.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD") {
+        const std::optional<QString> entry = sources.resolve(s.debugEntry);
+        if (!entry)
+            throw ZuvError(QStringLiteral("Početni ERAC_DOK.CMD nije pronađen"));
+        start.programFile = *entry;
+    }
+}
+
+// The server's tables through the run's request, the shared code lists held, and with a local
+// database the workstation's own registers.
+void ZuvReportHost::attachRunData(const RunSetup& s, ZuvReportStart& start)
+{
+    auto snapshot = std::make_shared<ZuvPreloadedTables>(
+        m_codeLists ? m_codeLists(s.owner.authorization, s.base, s.owner.firmId, s.owner.posGod) : ZuvPreloadedTables());
+    zuvReportSnapshot(*snapshot, s.context.value(QStringLiteral("allowed_warehouses")));
+    if (!s.context.value(QStringLiteral("base_sql")).isObject())
+        return;
+    const auto schema = ZuvSchema::fromText(s.context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString());
+    start.data = std::make_shared<ZuvRemoteData>(*s.request, schema, snapshot);
+    if (s.database) {
+        // The local source keeps its database alive as long as the run.
+        struct Held
+        {
+            std::shared_ptr<ZuvLocalDatabase> database;
+            ZuvLsqlData source;
+        };
+        auto held = std::make_shared<Held>(Held{s.database, ZuvLsqlData(*s.database, s.owner.firmId, s.owner.posGod, schema, snapshot)});
+        start.localSql = std::shared_ptr<ZuvDataSource>(held, &held->source);
+        start.localSqlTable = [snapshot](const QString& table) {
+            const QString upper = table.toUpper();
+            return upper == u"ERAC" || upper == u"ZEVA" || snapshot->contains(table.toLower());
+        };
+    }
+}
+
+ZuvReportStart ZuvReportHost::runStart(const RunSetup& s)
+{
+    const ZuvRunRequest& request = *s.request;
+    auto sources = std::make_shared<ZuvRemoteSources>(
+        [request](const QString& route, const QJsonObject& fields) { return request(route, fields); });
+    ZuvReportStart start;
+    if (s.editorRun)
+        pointAtEditedProgram(s, *sources, start);
+    start.sources = sources;
+    start.documentTables = request.documentTables();
+    start.context = s.context;
+    start.timing = s.timing;
+    start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
+    start.userFolder = s.folder + QStringLiteral("/USER/FIRMA_") + s.owner.firmId + QStringLiteral("/USER_") +
+                       s.context.value(QStringLiteral("user")).toVariant().toString();
+    attachRunData(s, start);
+    start.choices = s.editorRun ? zuvReportChoices(s.editorRun->value(QStringLiteral("choices")))
+                                : zuvReportChoices(s.query.value(QStringLiteral("choices"), QStringLiteral("[]")));
+    start.operatorName = s.query.value(QStringLiteral("ui_operator_name"));
+    start.operatorEmail = s.query.value(QStringLiteral("ui_operator_email"));
+    start.operatorCode = s.query.value(QStringLiteral("ui_operator_code"));
+    start.askForInvoices = m_askForInvoices;
+    return start;
+}
+
 ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts,
                                     const std::optional<QJsonObject>& editorRun)
 {
     static const QRegularExpression reportPath(QStringLiteral("/(rob/reports|fin/nalozi/reports)/"));
-    // An editor run brings its values in the body, every other start in the query.
-    QHash<QString, QString> query = queryOf(address);
-    if (editorRun) {
-        query.clear();
-        for (auto it = editorRun->begin(); it != editorRun->end(); ++it)
-            if (!it.value().isObject() && !it.value().isArray())
-                query.insert(it.key(), it.value().toVariant().toString());
-    }
-    const QString base = address.left(address.indexOf(reportPath));
-    const ZuvReportOwner owner = editorRun ? ZuvReportOwner{zuvAuthorizationHeader(headers), query.value(QStringLiteral("firm_id")),
-                                                            query.value(QStringLiteral("pos_god"))}
-                                           : ownerOf(address, headers);
-    std::shared_ptr<ZuvRunTiming> timing;
+    RunSetup s;
+    s.menu = menu;
+    s.editorRun = editorRun ? &*editorRun : nullptr;
+    s.query = runQuery(address, editorRun);
+    s.base = address.left(address.indexOf(reportPath));
+    s.owner = editorRun ? ZuvReportOwner{zuvAuthorizationHeader(headers), s.query.value(QStringLiteral("firm_id")),
+                                         s.query.value(QStringLiteral("pos_god"))}
+                        : ownerOf(address, headers);
     try {
-        const QString folder = m_aplFolder ? m_aplFolder() : QString();
-        if (folder.isEmpty())
+        s.folder = m_aplFolder ? m_aplFolder() : QString();
+        if (s.folder.isEmpty())
             throw ZuvError(QStringLiteral("Lokalni APL nije podešen"));
-
-        QJsonObject document;
-        if (editorRun)
-            document = editorRun->value(QStringLiteral("document")).toObject();
-        else
-            for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
-                if (query.contains(QLatin1String(name)))
-                    document.insert(QLatin1String(name), query.value(QLatin1String(name)));
-        const bool signedAssets = signedSession();
-        QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
-                           {QStringLiteral("pos_god"), owner.posGod},
-                           {QStringLiteral("document"), document},
-                           {QStringLiteral("local_apl"), true}};
-        if (signedAssets)
-            common.insert(QStringLiteral("local_assets"), true);
-        Headers sent;
-        if (!owner.authorization.isEmpty())
-            sent.insert(QStringLiteral("Authorization"), owner.authorization);
-        timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
-        ZuvRunRequest request(m_transport, base, sent, common, timing);
-        const std::shared_ptr<ZuvLocalDatabase> database = m_database ? m_database() : nullptr;
-        if (database) {
-            // The tables keep the database they read alive as long as the run.
-            struct Held
-            {
-                std::shared_ptr<ZuvLocalDatabase> database;
-                ZuvCmdLocalTables tables;
-            };
-            auto held = std::make_shared<Held>(Held{database, ZuvCmdLocalTables(*database, owner.firmId, owner.posGod)});
-            request.setLocalTables(std::shared_ptr<ZuvCmdLocalTables>(held, &held->tables));
-        }
-
-        QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
-        if (entryName.isEmpty())
-            entryName = document.value(QStringLiteral("report_entry")).toVariant().toString().trimmed();
-        const QString editedFile = editorRun ? editorRun->value(QStringLiteral("file")).toVariant().toString() : QString();
-        const QString debugEntry = document.value(QStringLiteral("debug_entry")).toVariant().toString();
-        if (editorRun)
-            request(QStringLiteral("editor-access"), {{QStringLiteral("write"), true}});
-        const QString cacheKey = QString::fromUtf8(
-            QJsonDocument(QJsonArray{base, owner.authorization.isEmpty() ? QJsonValue() : QJsonValue(owner.authorization), common, entryName})
-                .toJson(QJsonDocument::Compact));
-        QJsonObject context;
-        if (menu && menuContexts != nullptr && menuContexts->contains(cacheKey)) {
-            context = menuContexts->value(cacheKey);
-        } else {
-            QJsonObject fields{{QStringLiteral("defer_totals"), true}};
-            // An e-invoice document program may get its document session with the context.
-            QString program = editorRun ? (debugEntry.isEmpty() ? editedFile : debugEntry) : entryName;
-            program.replace(u'\\', u'/');
-            if (program.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
-                fields.insert(QStringLiteral("electronic_bootstrap"), true);
-            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), fields);
-            if (menu && menuContexts != nullptr)
-                menuContexts->insert(cacheKey, context);
-        }
-        timing->mark(QStringLiteral("context_ready_ms"));
-        timing->set(QStringLiteral("server_ms"), context.value(QStringLiteral("timing_ms")));
-        timing->set(QStringLiteral("source_mode"), QStringLiteral("local"));
-        {
-            QHash<QString, QJsonArray> areas;
-            if (context.value(QStringLiteral("header")).isObject())
-                areas.insert(QStringLiteral("UNOS"), QJsonArray{context.value(QStringLiteral("header"))});
-            for (const auto& [alias, key] : {std::pair{"UNOS_S", "items"}, std::pair{"UNOS_Z", "costs"}})
-                if (context.value(QLatin1String(key)).isArray())
-                    areas.insert(QLatin1String(alias), context.value(QLatin1String(key)).toArray());
-            request.setLocalAreas(areas);
-        }
-        if (context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !context.value(QStringLiteral("protocol")).isDouble())
-            throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
-        std::shared_ptr<const ZuvSignedAssets> assets;
-        if (signedAssets) {
-            assets = m_signed.store ? m_signed.store(owner.firmId, folder, base, owner.authorization, owner.posGod) : nullptr;
-            const std::optional<QString> baseSql = assets ? assets->resolve(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")) : std::nullopt;
-            if (!baseSql)
-                throw ZuvError(QStringLiteral("BASE_SQL.INI nije u potpisanom manifestu"));
-            context.insert(QStringLiteral("base_sql"),
-                           QJsonObject{{QStringLiteral("text"), zuvDecodeIni(assets->read(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")))}});
-            request.setSignedAssets(assets);
-        }
-        auto apl = assets ? std::make_shared<ZuvAplLocal>(folder, owner.firmId, context.value(QStringLiteral("user")).toVariant().toString(),
-                                                          assets->lookupApl, assets->readApl)
-                          : std::make_shared<ZuvAplLocal>(folder, owner.firmId,
-                                                          context.value(QStringLiteral("user")).toVariant().toString());
-        context.insert(QStringLiteral("entry"), zuvReportEntry(apl->sources(), context, entryName, folder));
-        // The run reads its programs through its request function, which the program folder
-        // answers; a firm that is not exactly read-write may change none of its files.
-        request.setProgramFolder(apl, context.value(QStringLiteral("readonly")) != QJsonValue(false));
-        if (context.value(QStringLiteral("variables")).isObject()) {
-            QJsonObject variables = context.value(QStringLiteral("variables")).toObject();
-            if (m_identity)
-                for (const auto& [name, value] : m_identity(owner.authorization, owner.firmId))
-                    variables.insert(name, value);
-            variables.insert(QStringLiteral("PATH_APL"), apl->publicPath());
-            context.insert(QStringLiteral("variables"), variables);
-        }
-
-        auto sources = std::make_shared<ZuvRemoteSources>(
-            [request](const QString& route, const QJsonObject& fields) { return request(route, fields); });
-        ZuvReportStart start;
-        if (editorRun) {
-            // The stored file must still be the one the editor opened; its unsaved text is run.
-            if (assets) {
-                if (!assets->lookupApl(apl->clean(editedFile)))
-                    throw ZuvError(QStringLiteral("Izveštaj nije u manifestu"));
-                assets->readApl(apl->clean(editedFile));
-            } else {
-                apl->checkRevision(*editorRun);
-            }
-            const std::optional<QString> resolved = sources->resolve(editedFile);
-            if (!resolved)
-                throw ZuvError(QStringLiteral("Fajl nije pronađen"));
-            sources->setText(*resolved, editorRun->value(QStringLiteral("text")).toString());
-            start.programFile = *resolved;
-            if (editorRun->value(QStringLiteral("debug")).isObject())
-                start.debug = editorRun->value(QStringLiteral("debug")).toObject().toVariantMap();
-            QString debug = debugEntry;
-            debug.replace(u'\\', u'/');
-            if (debug.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD") {
-                const std::optional<QString> entry = sources->resolve(debugEntry);
-                if (!entry)
-                    throw ZuvError(QStringLiteral("Početni ERAC_DOK.CMD nije pronađen"));
-                start.programFile = *entry;
-            }
-        }
-        start.sources = sources;
-        start.documentTables = request.documentTables();
-        start.context = context;
-        start.timing = timing;
-        start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
-        start.userFolder = folder + QStringLiteral("/USER/FIRMA_") + owner.firmId + QStringLiteral("/USER_") +
-                           context.value(QStringLiteral("user")).toVariant().toString();
-        auto snapshot = std::make_shared<ZuvPreloadedTables>(
-            m_codeLists ? m_codeLists(owner.authorization, base, owner.firmId, owner.posGod) : ZuvPreloadedTables());
-        zuvReportSnapshot(*snapshot, context.value(QStringLiteral("allowed_warehouses")));
-        if (context.value(QStringLiteral("base_sql")).isObject()) {
-            const auto schema =
-                ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString());
-            start.data = std::make_shared<ZuvRemoteData>(request, schema, snapshot);
-            if (database) {
-                // The local source keeps its database alive as long as the run.
-                struct Held
-                {
-                    std::shared_ptr<ZuvLocalDatabase> database;
-                    ZuvLsqlData source;
-                };
-                auto held = std::make_shared<Held>(Held{database, ZuvLsqlData(*database, owner.firmId, owner.posGod, schema, snapshot)});
-                start.localSql = std::shared_ptr<ZuvDataSource>(held, &held->source);
-                start.localSqlTable = [snapshot](const QString& table) {
-                    const QString upper = table.toUpper();
-                    return upper == u"ERAC" || upper == u"ZEVA" || snapshot->contains(table.toLower());
-                };
-            }
-        }
-        start.choices = editorRun ? zuvReportChoices(editorRun->value(QStringLiteral("choices")))
-                                  : zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
-        start.operatorName = query.value(QStringLiteral("ui_operator_name"));
-        start.operatorEmail = query.value(QStringLiteral("ui_operator_email"));
-        start.operatorCode = query.value(QStringLiteral("ui_operator_code"));
-        start.askForInvoices = m_askForInvoices;
-        return zuvStartReport(m_jobs, std::move(start), menu, menu ? QString() : zuvLocalJobId(), owner);
+        prepareRequest(s);
+        loadContext(s, menuContexts);
+        openPrograms(s);
+        ZuvReportStart start = runStart(s);
+        return zuvStartReport(m_jobs, std::move(start), menu, menu ? QString() : zuvLocalJobId(), s.owner);
     } catch (const ZuvError& e) {
-        if (timing) {
-            timing->set(QStringLiteral("error_type"), QStringLiteral("ZuvError"));
-            timing->write();
+        if (s.timing) {
+            s.timing->set(QStringLiteral("error_type"), QStringLiteral("ZuvError"));
+            s.timing->write();
         }
         return ZuvReportReply::refusal(422, e.message());
     }

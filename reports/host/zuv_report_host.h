@@ -17,7 +17,9 @@
 namespace zuv {
 
 class ZuvLocalDatabase;
+class ZuvRemoteSources;
 class ZuvTimingLog;
+struct ZuvReportStart;
 struct ZuvSignedAssets;
 
 // The report-job protocol answered inside the client: menus and job starts run the firm's legacy
@@ -85,6 +87,16 @@ private:
     // A menu, a job, or with the editor's body the run of an edited program.
     ZuvReportReply start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts = nullptr,
                          const std::optional<QJsonObject>& editorRun = std::nullopt);
+    // The steps of a start, in their order.
+    struct RunSetup;
+    void prepareRequest(RunSetup& s);
+    QJsonObject fetchContext(RunSetup& s, MenuContexts* menuContexts);
+    void loadContext(RunSetup& s, MenuContexts* menuContexts);
+    void loadSignedAssets(RunSetup& s);
+    void openPrograms(RunSetup& s);
+    static void pointAtEditedProgram(const RunSetup& s, ZuvRemoteSources& sources, ZuvReportStart& start);
+    void attachRunData(const RunSetup& s, ZuvReportStart& start);
+    ZuvReportStart runStart(const RunSetup& s);
     // Open, save and create of report definitions in the local program folder, with the server's
     // editor access and syntax check.
     bool signedSession() const { return m_signed.active && m_signed.active(); }

@@ -9,8 +9,15 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
+
+class QLabel;
+
 namespace zuv {
 
+class ZuvConfirmDialog;
+class ZuvDialogSurface;
 class ZuvHelpEditorHost;
 
 class ZuvHelpFindReplace : public QObject
@@ -26,6 +33,18 @@ public:
 private:
     ZuvHelpEditor& editor() const;
     void selectHit(const ZuvHelpSearchHit& hit);
+    // The steps of find(): the dialog's fields, options and buttons, then the hit shown.
+    struct FindSession;
+    struct FindFields;
+    ZuvHelpSearchHit searchStart();
+    ZuvConfirmDialog* buildFindDialog(ZuvDialogSurface* parent, FindSession& session);
+    FindFields addFindFields(ZuvConfirmDialog* dialog, FindSession& session);
+    void connectFindOptions(ZuvConfirmDialog* dialog, const FindFields& fields, const FindSession& session,
+                            const std::shared_ptr<bool>& current);
+    std::function<void()> findNextAction(QLabel* status, const FindSession& session, const std::shared_ptr<bool>& current);
+    void addReplaceActions(ZuvConfirmDialog* dialog, const FindFields& fields, const FindSession& session,
+                           const std::shared_ptr<bool>& current, const std::function<void()>& next);
+    void showFoundHit(const FindSession& session);
 
     ZuvHelpEditorHost& m_host;
     ZuvHelpFindOptions m_find;
