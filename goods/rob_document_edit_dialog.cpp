@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -206,7 +207,8 @@ RobDocumentEditDialog::RobDocumentEditDialog(RobDocumentEditorInput input, QWidg
         }
         [](QPointer<RobDocumentEditDialog> self) -> QCoro::Task<void> {
             co_await self->loadMeta(true);
-            if (self)
+            // A list the operator opened meanwhile (F2 before the fields were read) keeps the keyboard.
+            if (self && self->m_lookupsOpen == 0)
                 self->field(self->partnerMode().isEmpty() ? QStringLiteral("datum") : QStringLiteral("sifpp"))->setFocus();
         }(self);
     });
@@ -510,6 +512,12 @@ QCoro::Task<bool> RobDocumentEditDialog::exactExists(QString kind, QString key)
 
 QCoro::Task<std::optional<QString>> RobDocumentEditDialog::chooseLookup(QString kind, QString text)
 {
+    QPointer<RobDocumentEditDialog> owner(this);
+    ++m_lookupsOpen;
+    const auto closed = qScopeGuard([owner] {
+        if (owner)
+            --owner->m_lookupsOpen;
+    });
     const AppSession& s = m_input.session;
     std::optional<QVariantMap> chosen;
     if (kind == u"MAG") {

@@ -116,6 +116,7 @@ private:
     std::optional<QList<QVariantMap>> m_advances;
     bool m_busy = false;
     bool m_validating = false;
+    int m_lookupsOpen = 0; // code lists opened from the fields and not yet closed
     QString m_message;
     std::optional<JsonFields> m_result;
     // Name of a code field and the text it was recorded for.
