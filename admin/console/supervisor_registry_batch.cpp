@@ -18,11 +18,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace zuv::admin {
 
@@ -106,12 +105,6 @@ private:
     }
     QPointer<ZuvDialogSurface> m_surface;
     QLineEdit* m_year = nullptr;
-};
-
-// Deletes a batch's progress once the events under way are done with it.
-struct ProgressLater
-{
-    void operator()(RegistryBatchProgress* p) const { p->deleteLater(); }
 };
 
 // The batch's window: the progress text and bar, "Prekini"; only the batch closes it.
@@ -218,7 +211,7 @@ QCoro::Task<QString> RegistryBatchTransfer::run()
 {
     // The run holds its progress, not the panel: a panel closed during a move must not take it
     // from under the transfer still reporting to it.
-    const std::unique_ptr<RegistryBatchProgress, ProgressLater> owned(new RegistryBatchProgress(static_cast<int>(m_items.size())));
+    const QScopedPointer<RegistryBatchProgress, QScopedPointerDeleteLater> owned(new RegistryBatchProgress(static_cast<int>(m_items.size())));
     RegistryBatchProgress* progress = owned.get();
     ZuvDialogSurface* window = showSupervisorDialog(m_context, [progress](ZuvDialogSurface*) { return new BatchWindow(progress); }, false);
     QPointer<ZuvDialogSurface> windowGuard(window);
