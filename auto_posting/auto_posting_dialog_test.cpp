@@ -29,6 +29,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -355,7 +356,7 @@ protected:
     static void saveOther(const QVariantMap& added)
     {
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-        const ZuvRecord read = QCoro::waitFor(repo.call(QStringLiteral("settings/read")));
+        const ZuvRecord read = ZUV_WAIT(repo.call(QStringLiteral("settings/read")));
         const QVariantMap record = apToJson(ZuvValue(read)).toObject().toVariantMap();
         QVariantMap values;
         for (const QVariant& section : record.value("firm").toMap().value("rules").toList())
@@ -365,7 +366,7 @@ protected:
             values.insert(it.key(), it.value());
         const QVariantMap arguments{{"scope", "FIRM"}, {"section", "OTHER"},
                                     {"revision", record.value("firm").toMap().value("revision")}, {"values", values}};
-        QCoro::waitFor(repo.call(QStringLiteral("settings/save"), apFromJson(QJsonValue::fromVariant(arguments)).record()));
+        ZUV_WAIT(repo.call(QStringLiteral("settings/save"), apFromJson(QJsonValue::fromVariant(arguments)).record()));
     }
     static QStringList titles(const ZuvTable* table)
     {
@@ -581,7 +582,7 @@ TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
     EXPECT_EQ(committed.size(), 1) << "the finance order that changed is announced";
     EXPECT_EQ(returned.size(), 1);
     const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
-    EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "available"), "false");
+    EXPECT_EQ(test::textAt(ZUV_WAIT(repo.call(QStringLiteral("undo/preview"))), "available"), "false");
 }
 
 TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)

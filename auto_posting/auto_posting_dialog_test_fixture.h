@@ -14,6 +14,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
     static QString postOneInvoice()
     {
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-        const ZuvRecord rules = QCoro::waitFor(repo.call(QStringLiteral("rules/read")));
+        const ZuvRecord rules = ZUV_WAIT(repo.call(QStringLiteral("rules/read")));
         const QString pib = QString::fromStdString(test::textAt(rules, "effective/0/partner")).section(u':', 0, 0);
         const QString id = QStringLiteral("90030003");
         ZuvRecord input = test::xmlInput(
@@ -112,14 +113,14 @@ protected:
         const ZuvRecord proposal = prepareAutoPostingLocally(input, apMap(), [] { return qint64(7); });
         if (!apGet(proposal, u"can_post").logical())
             return QStringLiteral("the proposal cannot be posted");
-        const ZuvRecord preview = QCoro::waitFor(repo.call(
+        const ZuvRecord preview = ZUV_WAIT(repo.call(
             QStringLiteral("post/preview"),
             apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-03-09"},
                                                           {"document_date", "2026-03-09"}, {"order_method", "last"}}))})}})));
         const ZuvRecord item = apMap({{"proposal", ZuvValue(proposal)},
                                       {"proposal_revision", apGet(proposal, u"proposal_revision")},
                                       {"target", apGet(apItems(apGet(preview, u"results")).at(0), u"target")}});
-        const ZuvRecord written = QCoro::waitFor(repo.call(QStringLiteral("post/batch"), apMap({{"items", apList({ZuvValue(item)})}})));
+        const ZuvRecord written = ZUV_WAIT(repo.call(QStringLiteral("post/batch"), apMap({{"items", apList({ZuvValue(item)})}})));
         return QString::fromStdString(test::textAt(written, "results/0/ok"));
     }
 

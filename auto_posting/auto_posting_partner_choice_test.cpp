@@ -5,6 +5,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -73,7 +74,7 @@ TEST(PostingPartnerChoice, EnterOnAPartnerPicksItsCode)
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClick(table, Qt::Key_Return);
-    const std::optional<QString> chosen = QCoro::waitFor(std::move(asked));
+    const std::optional<QString> chosen = ZUV_WAIT(std::move(asked));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, QStringLiteral("   51"));
 }
@@ -95,7 +96,7 @@ TEST(PostingPartnerChoice, EscapeAndOdustaniChooseNone)
                     button->click();
             }
         }
-        EXPECT_FALSE(QCoro::waitFor(std::move(asked)).has_value()) << (escape ? "Esc" : "Odustani");
+        EXPECT_FALSE(ZUV_WAIT(std::move(asked)).has_value()) << (escape ? "Esc" : "Odustani");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -438,7 +439,7 @@ TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEsc
     const QVariantMap row = listedInvoice(letters, QStringLiteral("90030001"));
     ASSERT_FALSE(row.isEmpty());
     std::optional<EracRow> invoice;
-    for (const EracRow& r : QCoro::waitFor(test::receivedInvoices(session(letters))))
+    for (const EracRow& r : ZUV_WAIT(test::receivedInvoices(session(letters))))
         if (r.invoiceId == u"90030001")
             invoice = r;
     ASSERT_TRUE(invoice);
@@ -505,7 +506,7 @@ TEST_F(AutoPostingPreview, ACreditNoteIsProposedAndWrittenOnTheSidesOppositeToAn
     EXPECT_EQ(year.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = 'SEF:90030003' ORDER BY rbr")),
               (QList<QStringList>{{"5400", "0.00", "250.00"}, {"2700", "0.00", "50.00"}, {"4350", "300.00", "0.00"}}));
     const AutoPostingRepository repo(s, QStringLiteral("SEF"));
-    const ZuvRecord undo = QCoro::waitFor(repo.call(QStringLiteral("undo/preview")));
-    QCoro::waitFor(repo.call(QStringLiteral("undo/apply"),
+    const ZuvRecord undo = ZUV_WAIT(repo.call(QStringLiteral("undo/preview")));
+    ZUV_WAIT(repo.call(QStringLiteral("undo/apply"),
                              apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}})));
 }

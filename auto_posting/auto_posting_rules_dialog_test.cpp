@@ -7,6 +7,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/help/zuv_help.h"
+#include "testing/zuv_wait.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -125,14 +126,14 @@ TEST_F(AutoPostingRuleEditorTest, AGoodsSchemaAsksForTheSettingsOfTheNextType)
 {
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-    const QVariantMap options = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("stock/options"))));
+    const QVariantMap options = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("stock/options"))));
     const QString warehouse = options.value("warehouses").toList().value(0).toMap().value("sifra").toString();
     ASSERT_FALSE(warehouse.isEmpty());
-    const QVariantMap kinds = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("stock/options"), autoPostingRecord({{"warehouse", warehouse}}))));
+    const QVariantMap kinds = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("stock/options"), autoPostingRecord({{"warehouse", warehouse}}))));
     const QString kind = kinds.value("document_kinds").toList().value(0).toMap().value("vrsta").toString();
     const SifarnikRepository codeLists(session());
-    QCoro::waitFor(zuvAwaited(codeLists.syncTable(QStringLiteral("r_vnal"), false)));
-    const QList<QVariantMap> stockKinds = QCoro::waitFor(zuvAwaited(codeLists.loadRows(QStringLiteral("r_vnal"))));
+    ZUV_WAIT(zuvAwaited(codeLists.syncTable(QStringLiteral("r_vnal"), false)));
+    const QList<QVariantMap> stockKinds = ZUV_WAIT(zuvAwaited(codeLists.loadRows(QStringLiteral("r_vnal"))));
     ASSERT_FALSE(stockKinds.isEmpty());
     const QVariantMap rule{{"partner", "RS101010101"}, {"document_type", "380"}, {"destination", "R"}, {"vnal", stockKinds.first().value("vnal")},
                            {"stock_vnal", stockKinds.first().value("vnal")}, {"warehouse", warehouse}, {"document_kind", kind},
@@ -164,7 +165,7 @@ TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
 {
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-    const QVariantMap before = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantMap before = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
     Opened opened = open({{"partner", "RS123456789"}, {"document_type", "380"}, {"destination", "F"}, {"vnal", ""}, {"entries", QVariantList()}});
     AutoPostingRuleEditor* editor = opened.editor;
     ASSERT_TRUE(editor);
@@ -193,12 +194,12 @@ TEST_F(AutoPostingRuleEditorTest, ATemplateSavedUnderAnExistingNameReplacesIt)
     };
     saveAs(QStringLiteral("Kontiranje dobavljaca"), false);
     saveAs(QStringLiteral("kontiranje DOBAVLJACA"), true);
-    const QVariantMap after = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantMap after = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
     const QVariantList entries = after.value("templates").toList();
     ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);
     EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("kontiranje DOBAVLJACA"));
     EXPECT_EQ(entries.last().toMap().value("rules").toList().size(), 4);
-    QCoro::waitFor(repo.call(QStringLiteral("templates/save"),
+    ZUV_WAIT(repo.call(QStringLiteral("templates/save"),
                              autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));
     auto* cancel = buttonStarting(m_window.get(), "Odustani");
     cancel->setFocus();

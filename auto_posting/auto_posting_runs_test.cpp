@@ -30,6 +30,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ QCoro::Task<ZuvRecord> answered(const AutoPostingRepository& repo, QString opera
 
 ZuvRecord answerOf(const AutoPostingRepository& repo, const QString& operation, const ZuvRecord& args)
 {
-    return QCoro::waitFor(answered(repo, operation, args));
+    return ZUV_WAIT(answered(repo, operation, args));
 }
 
 // The row of a document among the window's shown rows, or -1.
@@ -188,9 +189,9 @@ TEST_F(AutoPostingWindow, PreparesAStoredInvoiceOnceForEveryCallOfItsDocument)
     EXPECT_EQ(apItems(apGet(prerequisites, u"accounts")).size(), 0u);
     EXPECT_EQ(AutoPostingRepository::preparedInputs(repo.context()), 1);
     // A call without the row finds the cached input; once the inputs are dropped, nothing is left.
-    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))), "OK");
+    EXPECT_EQ(ZUV_WAIT(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))), "OK");
     repo.refreshMetadata();
-    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))),
+    EXPECT_EQ(ZUV_WAIT(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))),
               "Ponovo otvorite dokument za knjiženje.");
 
     // Refusals before anything is computed keep their texts.
@@ -210,10 +211,10 @@ TEST_F(AutoPostingWindow, PreparesAStoredInvoiceOnceForEveryCallOfItsDocument)
         {noEnvironment, "Nedostaje SEF okruženje računa."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), c.arguments)), c.message);
+        EXPECT_EQ(ZUV_WAIT(attempt(repo, QStringLiteral("prepare"), c.arguments)), c.message);
     ZuvRecord chosen = preparation(raw, QStringLiteral("90030002"));
     chosen->set(QStringLiteral("selected_partner_code"), QStringLiteral("99999"));
-    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), chosen)),
+    EXPECT_EQ(ZUV_WAIT(attempt(repo, QStringLiteral("prepare"), chosen)),
               "Izabrani partner ne odgovara PIB/JBKJS dokumenta. Ponovite izbor.");
 }
 
@@ -241,7 +242,7 @@ TEST_F(AutoPostingWindow, AReceiptOfTheListIsPreparedFromItsListRow)
         ASSERT_FALSE(row.isEmpty()) << c.id << " is listed";
         ZuvRecord arguments = apMap({{"invoice_id", row.value("id").toString()}});
         arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(row.value("raw"))));
-        EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), arguments)), std::string(c.answer)) << c.id;
+        EXPECT_EQ(ZUV_WAIT(attempt(repo, QStringLiteral("prepare"), arguments)), std::string(c.answer)) << c.id;
     }
 }
 
@@ -294,7 +295,7 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     test::saveScreenshot(result, QStringLiteral("auto_posting_result"));
     // The check box writes the firm's setting on the server, off and on again.
     const auto storedShowResult = [&] {
-        const ZuvRecord read = QCoro::waitFor(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF"))
+        const ZuvRecord read = ZUV_WAIT(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF"))
                                                   .call(QStringLiteral("settings/read")));
         return apToJson(ZuvValue(read)).toObject().value("effective").toObject().value("OTHER").toObject().value("show_posting_result");
     };
@@ -401,7 +402,7 @@ TEST_F(AutoPostingWindow, ShowingTheResultIsNotSwitchedOffByAnOperatorWithoutThe
     ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }, 15000));
     EXPECT_EQ(notice->text(), "Nema prava izmene postavki firme.");
     EXPECT_TRUE(showBox->isChecked()) << "the box keeps its value";
-    const ZuvRecord read = QCoro::waitFor(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF")).call(QStringLiteral("settings/read")));
+    const ZuvRecord read = ZUV_WAIT(AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF")).call(QStringLiteral("settings/read")));
     EXPECT_NE(apToJson(ZuvValue(read)).toObject().value("effective").toObject().value("OTHER").toObject().value("show_posting_result"),
               QJsonValue(false));
     result->reject();
@@ -492,7 +493,7 @@ TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWrit
     AutoPostingApp* app = open(QStringLiteral("eF"));
     ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003"), QStringLiteral("90030004")}), 2) << app->errorText().toStdString();
     const AutoPostingRepository repo(session(QStringLiteral("eF")), QStringLiteral("SEF"));
-    const QString lastGroup = QString::fromStdString(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"));
+    const QString lastGroup = QString::fromStdString(test::textAt(ZUV_WAIT(repo.call(QStringLiteral("undo/preview"))), "batch_id"));
 
     button(app, "Pokreni knjiženje")->click();
     QDialog* review = nullptr;
@@ -518,7 +519,7 @@ TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWrit
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(app->errorText().isEmpty()) << "a cancelled review ends the run quietly";
     EXPECT_EQ(app->marks().size(), 2) << "nothing was written, the marks stay";
-    EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"), lastGroup.toStdString());
+    EXPECT_EQ(test::textAt(ZUV_WAIT(repo.call(QStringLiteral("undo/preview"))), "batch_id"), lastGroup.toStdString());
 }
 
 TEST_F(AutoPostingWindow, AWrittenGoodsDocumentIsAnnouncedToTheGoodsWindow)

@@ -19,6 +19,7 @@
 #include "platform/zuv_awaited.h"
 #include "testing/zuv_server_test_call.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -128,9 +129,9 @@ protected:
     void saveElsewhere()
     {
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-        const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+        const QVariantMap read = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
         const QVariantMap other = read.value("effective").toMap().value("OTHER").toMap();
-        QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+        ZUV_WAIT(repo.call(QStringLiteral("settings/save"),
                                  autoPostingRecord({{"scope", "FIRM"}, {"section", "OTHER"}, {"values", other},
                                                     {"revision", read.value("firm").toMap().value("revision")}})));
     }
@@ -243,7 +244,7 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     ASSERT_TRUE(waitUntil([&] { return answer->has_value(); })) << dialog->errorText().toStdString();
     EXPECT_EQ(answer->value(), std::optional<QString>(QStringLiteral("FIRM")));
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantMap read = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
     EXPECT_EQ(autoPostingSetupOverrides(read, "FIRM", "SEF").value("match_goods_name").toBool(), !nameWasOn);
 }
 
@@ -311,8 +312,8 @@ TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)
 
     // Put the user's values back as the demo had them.
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
-    QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+    const QVariantMap read = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    ZUV_WAIT(repo.call(QStringLiteral("settings/save"),
                              autoPostingRecord({{"scope", "USER"}, {"section", "FISK"}, {"values", QVariantMap()},
                                                 {"revision", read.value("user").toMap().value("revision")}})));
 }
@@ -324,7 +325,7 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
     // The statement dialog's "Postavke izvoda" opens this dialog through its window's services.
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("BANK"));
-    const QVariantMap read = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantMap read = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
     const QVariantList stored = autoPostingSetupOverrides(read, "FIRM", "BANK").value("accounts").toList();
     ASSERT_EQ(stored.size(), 3);
     const QStringList parts = stored.first().toMap().value("account").toString().split(u'-');
@@ -537,7 +538,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
 {
     const auto local = openLocalDatabase(session());
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-    const QVariantMap before = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantMap before = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
     auto answer = std::make_shared<std::optional<std::optional<QString>>>();
     AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
     ASSERT_TRUE(dialog);
@@ -569,7 +570,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     yes->setFocus();
     QTest::keyClick(yes, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading() && !m_window->findChild<ZuvConfirmDialog*>("templateOverwrite"); }));
-    const QVariantMap after = autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
+    const QVariantMap after = autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("templates/read"), autoPostingRecord({{"refresh", true}}))));
     const QVariantList entries = after.value("templates").toList();
     ASSERT_EQ(entries.size(), before.value("templates").toList().size() + 1);
     EXPECT_EQ(entries.last().toMap().value("name"), QStringLiteral("izlazni"));
@@ -610,7 +611,7 @@ TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
     autoPostingTemplateFileChooser() = platform;
 
     // The library as it was.
-    QCoro::waitFor(repo.call(QStringLiteral("templates/save"),
+    ZUV_WAIT(repo.call(QStringLiteral("templates/save"),
                              autoPostingRecord({{"templates", before.value("templates")}, {"revision", after.value("revision")}})));
     auto* close = buttonStarting(frame, "Zatvori");
     close->setFocus();
@@ -647,7 +648,7 @@ TEST_F(AutoPostingSetupDialogTest, F1FindsTheSectionsHelp)
 TEST_F(AutoPostingSetupDialogTest, OutRefusesAWarehouseTheServerDoesNotAllow)
 {
     const auto local = openLocalDatabase(session());
-    QCoro::waitFor(zuvAwaited(SifarnikRepository(session()).syncTable(QStringLiteral("s_mag"), false)));
+    ZUV_WAIT(zuvAwaited(SifarnikRepository(session()).syncTable(QStringLiteral("s_mag"), false)));
     const QJsonObject only{{"warehouses", QJsonArray{QJsonObject{{"sifra", "ZZ"}, {"naziv", "Jedini dozvoljeni"}}}},
                            {"document_kinds", QJsonArray{}}};
     const ServerAnswer fault = call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
@@ -693,7 +694,7 @@ TEST_F(AutoPostingSetupDialogTest, AReadOnlyLinkLeavesOnlyTheUsersStandardValues
     };
     const auto readNow = [] {
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-        return autoPostingMap(QCoro::waitFor(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
+        return autoPostingMap(ZUV_WAIT(repo.call(QStringLiteral("settings/read"), autoPostingRecord({{"refresh", true}}))));
     };
     const QVariantMap userSef = autoPostingSetupOverrides(readNow(), "USER", "SEF");
     setReadOnly(true);
@@ -701,7 +702,7 @@ TEST_F(AutoPostingSetupDialogTest, AReadOnlyLinkLeavesOnlyTheUsersStandardValues
     const auto restore = qScopeGuard([&] {
         setReadOnly(false);
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-        QCoro::waitFor(repo.call(QStringLiteral("settings/save"),
+        ZUV_WAIT(repo.call(QStringLiteral("settings/save"),
                                  autoPostingRecord({{"scope", "USER"}, {"section", "SEF"}, {"values", userSef},
                                                     {"revision", readNow().value("user").toMap().value("revision")}})));
         readNow();

@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "platform/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ protected:
     // A failure is caught inside the coroutine: an exception never crosses waitFor's event loop.
     static QVariantMap call(const QString& operation, QVariantMap arguments = {})
     {
-        return QCoro::waitFor([](QString op, QVariantMap args) -> QCoro::Task<QVariantMap> {
+        return ZUV_WAIT([](QString op, QVariantMap args) -> QCoro::Task<QVariantMap> {
             try {
                 const AutoPostingRepository repo(session(QStringLiteral("eRF")), QStringLiteral("SEF"));
                 co_return autoPostingMap(co_await repo.call(op, autoPostingRecord(args)));
@@ -352,7 +353,7 @@ TEST_F(AutoPostingStockPreviewServer, TheCheckPreparesTheDocumentAgainWithTheCho
     const QVariantMap preparation{{"source", "SEF"}, {"invoice_id", "90030001"}, {"eserv", "M"}, {"row", raw}, {"document_type", "380"}};
     QVariantMap first = preparation;
     first.insert("application", "R");
-    const QVariantMap proposal = QCoro::waitFor([](QVariantMap args) -> QCoro::Task<QVariantMap> {
+    const QVariantMap proposal = ZUV_WAIT([](QVariantMap args) -> QCoro::Task<QVariantMap> {
         try {
             co_return autoPostingMap(co_await AutoPostingRepository(session(QStringLiteral("eRF")), QStringLiteral("SEF"))
                                          .call(QStringLiteral("prepare"), autoPostingRecord(args)));

@@ -19,6 +19,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ protected:
     static QVariantMap call(const QString& source, const QString& operation, const QVariantMap& arguments = {})
     {
         const AutoPostingRepository repo(session(), source);
-        return autoPostingMap(QCoro::waitFor(repo.call(operation, autoPostingRecord(arguments))));
+        return autoPostingMap(ZUV_WAIT(repo.call(operation, autoPostingRecord(arguments))));
     }
 
 };

@@ -19,6 +19,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QApplication>
@@ -169,7 +170,7 @@ inline QCoro::Task<QList<EracRow>> receivedInvoices(AppSession session)
 // A received invoice's row as the local register gives it to the window.
 inline QVariantMap registerRow(const AppSession& session, const QString& id)
 {
-    const QList<EracRow> rows = QCoro::waitFor(receivedInvoices(session));
+    const QList<EracRow> rows = ZUV_WAIT(receivedInvoices(session));
     for (const EracRow& row : rows)
         if (row.invoiceId == id)
             return row.raw;

@@ -9,6 +9,7 @@
 
 #include "code_lists/common/sef_unit_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_wait.h"
 
 #include <QSettings>
 
@@ -52,7 +53,7 @@ protected:
         for (const ZuvTableColumn& c : page->table()->config().columns) {
             if (c.key == u"tel" || c.key == u"jm") {
                 ZuvTableRow row = page->table()->rows().value(0);
-                return QCoro::waitFor(c.onCommit(row, c.key, typed));
+                return ZUV_WAIT(c.onCommit(row, c.key, typed));
             }
         }
         ADD_FAILURE() << "no unit column";

@@ -5,6 +5,7 @@
 
 #include "app/server/http_client.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,39 +27,11 @@
 
 namespace zuv::test {
 
-// A task run to its end on a local loop, its failure rethrown (QCoro::waitFor does not come back
-// from a task that failed before its first suspension).
+// A task run to its end on a local loop, its failure rethrown.
 template <typename T>
 T runMailTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*value);
-}
-
-inline void runMailTask(QCoro::Task<void> task)
-{
-    auto wrapped = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    runMailTask(wrapped(std::move(task)));
+    return ZUV_WAIT(task);
 }
 
 class MailCertificates

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include "testing/zuv_wait.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(ZuvCoroutineShapes, LambdaTemporaryOfTheAwaitedCallIsDestroyedOnce)
     auto run = [&lifetimes]() -> QCoro::Task<int> {
         co_return co_await resultOf([probe = Counted(7, lifetimes)] { return probe.value(); }, lifetimes);
     };
-    EXPECT_EQ(QCoro::waitFor(run()), 7);
+    EXPECT_EQ(ZUV_WAIT(run()), 7);
     expectEachDestroyedOnce(lifetimes);
 }
 
@@ -121,7 +122,7 @@ TEST(ZuvCoroutineShapes, FunctionTemporaryOfTheAwaitedCallIsDestroyedOnce)
         co_return co_await resultOfFunction(std::function<int()>([probe = Counted(8, lifetimes)] { return probe.value(); }),
                                             lifetimes);
     };
-    EXPECT_EQ(QCoro::waitFor(run()), 8);
+    EXPECT_EQ(ZUV_WAIT(run()), 8);
     expectEachDestroyedOnce(lifetimes);
 }
 
@@ -129,7 +130,7 @@ TEST(ZuvCoroutineShapes, PrvalueArgumentOfTheAwaitedCallIsDestroyedOnce)
 {
     Lifetimes lifetimes;
     auto run = [&lifetimes]() -> QCoro::Task<int> { co_return co_await valueOf(Counted(3, lifetimes)); };
-    EXPECT_EQ(QCoro::waitFor(run()), 3);
+    EXPECT_EQ(ZUV_WAIT(run()), 3);
     expectEachDestroyedOnce(lifetimes);
 }
 
@@ -141,7 +142,7 @@ TEST(ZuvCoroutineShapes, ConditionalTemporaryMakesOnlyTheTakenArm)
             co_return co_await valueOf(first ? Counted(1, lifetimes) : Counted(2, lifetimes));
         };
         const int taken = first ? 1 : 2;
-        EXPECT_EQ(QCoro::waitFor(run()), taken) << first;
+        EXPECT_EQ(ZUV_WAIT(run()), taken) << first;
         // The awaiter inside valueOf is made with 0; nothing else but the taken arm's value.
         for (const int value : lifetimes.values())
             EXPECT_TRUE(value == taken || value == 0) << first << " made " << value;
@@ -166,7 +167,7 @@ TEST(ZuvCoroutineShapes, ConditionalJsonValueEvaluatesOnlyTheTakenArm)
         auto run = [&]() -> QCoro::Task<QString> {
             co_return co_await textOf(fromVariant ? QJsonValue::fromVariant(variant()) : QJsonValue(text()), lifetimes);
         };
-        EXPECT_EQ(QCoro::waitFor(run()), fromVariant ? QStringLiteral("iz varijante") : QStringLiteral("iz teksta"));
+        EXPECT_EQ(ZUV_WAIT(run()), fromVariant ? QStringLiteral("iz varijante") : QStringLiteral("iz teksta"));
         EXPECT_EQ(variantCalls, fromVariant ? 1 : 0);
         EXPECT_EQ(textCalls, fromVariant ? 0 : 1);
         expectEachDestroyedOnce(lifetimes);
@@ -181,7 +182,7 @@ TEST(ZuvCoroutineShapes, TemporaryAwaiterIsDestroyedOnceAfterItResumes)
         QTimer::singleShot(0, [&] { liveWhileSuspended = lifetimes.live(); });
         co_return co_await ResumeLater(5, lifetimes);
     };
-    EXPECT_EQ(QCoro::waitFor(run()), 5);
+    EXPECT_EQ(ZUV_WAIT(run()), 5);
     EXPECT_EQ(liveWhileSuspended, 1) << "the awaiter lives until the coroutine resumes";
     EXPECT_EQ(lifetimes.made(), 1);
     expectEachDestroyedOnce(lifetimes);

@@ -1,6 +1,7 @@
 #include "pos/pos_picture_cache.h"
 
 #include "pos/pos_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
     }
     std::optional<QByteArray> load(const PosPictureCache& cache, const QString& name, const QString& digest, QJsonObject reply)
     {
-        return QCoro::waitFor(cache.load(name, digest, replying(std::move(reply))));
+        return ZUV_WAIT(cache.load(name, digest, replying(std::move(reply))));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "pos/pos_receipt_state.h"
 #include "pos/pos_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonArray>
 
@@ -93,18 +94,18 @@ TEST_F(Receipt, FirstReadFillsTheBufferAndAFlushSavesOnlyChanges)
 {
     transport.reply(QStringLiteral("pos/receipt/read"), receiptView("OPEN"));
     transport.reply(QStringLiteral("pos/receipt/save"), {});
-    QCoro::waitFor(state.load(true));
+    ZUV_WAIT(state.load(true));
     EXPECT_FALSE(state.loading());
     EXPECT_TRUE(state.editable());
     EXPECT_EQ(state.documentType(), QStringLiteral("Promet — prodaja"));
 
-    EXPECT_TRUE(QCoro::waitFor(state.flush()));
+    EXPECT_TRUE(ZUV_WAIT(state.flush()));
     EXPECT_EQ(transport.calls.size(), 1);
 
     PosBuyerValues header = state.header();
     header[QStringLiteral("kupac")] = QStringLiteral("Petar");
     state.setHeader(header);
-    EXPECT_TRUE(QCoro::waitFor(state.flush()));
+    EXPECT_TRUE(ZUV_WAIT(state.flush()));
     ASSERT_EQ(transport.calls.size(), 3);
     EXPECT_EQ(transport.calls[1].path, QStringLiteral("pos/receipt/save"));
     EXPECT_EQ(transport.calls[1].body.value(QStringLiteral("kupac")).toString(), QStringLiteral("Petar"));
@@ -115,7 +116,7 @@ TEST_F(Receipt, FirstReadFillsTheBufferAndAFlushSavesOnlyChanges)
 TEST_F(Receipt, AStaleRevisionIsRefusedWithTheServersTextAndTheBufferStays)
 {
     transport.reply(QStringLiteral("pos/receipt/read"), receiptView("OPEN"));
-    QCoro::waitFor(state.load(true));
+    ZUV_WAIT(state.load(true));
     const PosBuyerValues saved = state.saved();
     transport.refuse(QStringLiteral("pos/receipt/save"), 409,
                      QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
@@ -128,12 +129,12 @@ TEST_F(Receipt, AStaleRevisionIsRefusedWithTheServersTextAndTheBufferStays)
 TEST_F(Receipt, AFailingLineSaveKeepsTheDialogAndAFailingReadShowsTheMessage)
 {
     transport.reply(QStringLiteral("pos/receipt/read"), receiptView("OPEN"));
-    QCoro::waitFor(state.load(true));
-    EXPECT_FALSE(QCoro::waitFor(state.flush([]() -> QCoro::Task<bool> { co_return false; })));
+    ZUV_WAIT(state.load(true));
+    EXPECT_FALSE(ZUV_WAIT(state.flush([]() -> QCoro::Task<bool> { co_return false; })));
 
     PosReceiptState missing(repository, QStringLiteral("P9"), true);
     transport.refuse(QStringLiteral("pos/receipt/read"), 404, QStringLiteral("Not Found"));
-    QCoro::waitFor(missing.load(true));
+    ZUV_WAIT(missing.load(true));
     EXPECT_EQ(missing.error(), posMissingFunctionText());
     EXPECT_FALSE(missing.receipt());
     EXPECT_FALSE(missing.loading());
@@ -149,8 +150,8 @@ TEST_F(Receipt, NavigationReadsTheOtherReceiptAsAFirstRead)
         view.insert(QStringLiteral("header"), header);
         return view;
     });
-    QCoro::waitFor(state.load(true));
-    QCoro::waitFor(state.navigate(QStringLiteral("P2")));
+    ZUV_WAIT(state.load(true));
+    ZUV_WAIT(state.navigate(QStringLiteral("P2")));
     EXPECT_EQ(state.posId(), QStringLiteral("P2"));
     EXPECT_EQ(state.header().value(QStringLiteral("kupac")), QStringLiteral("P2"));
     EXPECT_FALSE(state.busy());

@@ -1,5 +1,6 @@
 #include "pos/pos_repository.h"
 #include "pos/pos_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -21,8 +22,8 @@ TEST(PosRepository, SendsTheOperationWithTheSessionKeysAndItsWait)
     const PosRepository repository(transport, QStringLiteral("F7"), QStringLiteral("2026"));
 
     const QJsonObject reply =
-        QCoro::waitFor(repository.call(QStringLiteral("receipt/read"), {{QStringLiteral("pos_id"), QStringLiteral("P1")}}));
-    QCoro::waitFor(repository.call(QStringLiteral("fiscal/send")));
+        ZUV_WAIT(repository.call(QStringLiteral("receipt/read"), {{QStringLiteral("pos_id"), QStringLiteral("P1")}}));
+    ZUV_WAIT(repository.call(QStringLiteral("fiscal/send")));
 
     EXPECT_EQ(reply.value(QStringLiteral("total")).toString(), QStringLiteral("10.00"));
     ASSERT_EQ(transport.calls.size(), 2);

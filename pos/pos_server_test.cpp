@@ -6,6 +6,7 @@
 #include "pos/pos_test_support.h"
 #include "pos/pos_workspace_state.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
 TEST_F(PosServer, TheWorkspaceSelectsTheDemoDayAndARegisterAndANewReceiptIsMade)
 {
     PosWorkspaceState workspace(repository);
-    QCoro::waitFor(workspace.refresh());
+    ZUV_WAIT(workspace.refresh());
     ASSERT_FALSE(workspace.error()) << workspace.error()->toStdString();
     ASSERT_TRUE(workspace.dayAuto());
     EXPECT_EQ(workspace.cashAuto(), 1);
@@ -50,12 +51,12 @@ TEST_F(PosServer, TheWorkspaceSelectsTheDemoDayAndARegisterAndANewReceiptIsMade)
     arguments.insert(QStringLiteral("fisk_tip"), 0);
     arguments.insert(QStringLiteral("trans_tip"), 0);
     arguments.insert(QStringLiteral("request_id"), posRequestId());
-    const QJsonObject made = QCoro::waitFor(repository.call(QStringLiteral("receipt/new"), arguments));
+    const QJsonObject made = ZUV_WAIT(repository.call(QStringLiteral("receipt/new"), arguments));
     const QString posId = made.value(QStringLiteral("pos_id")).toString();
     ASSERT_FALSE(posId.isEmpty());
 
     PosReceiptState receipt(repository, posId, true);
-    QCoro::waitFor(receipt.load(true));
+    ZUV_WAIT(receipt.load(true));
     ASSERT_FALSE(receipt.error()) << receipt.error()->toStdString();
     EXPECT_TRUE(receipt.editable());
     EXPECT_EQ(receipt.documentType(), QStringLiteral("Promet — prodaja"));
@@ -64,15 +65,15 @@ TEST_F(PosServer, TheWorkspaceSelectsTheDemoDayAndARegisterAndANewReceiptIsMade)
     PosBuyerValues header = receipt.header();
     header[QStringLiteral("kupac")] = QStringLiteral("Kupac d.o.o.");
     receipt.setHeader(header);
-    EXPECT_TRUE(QCoro::waitFor(receipt.flush()));
+    EXPECT_TRUE(ZUV_WAIT(receipt.flush()));
     EXPECT_EQ(receipt.receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv")).toString(),
               QStringLiteral("Kupac d.o.o."));
 
     // A second dialog on the same receipt still holds the old revision.
     PosReceiptState other(repository, posId, true);
-    QCoro::waitFor(other.load(true));
+    ZUV_WAIT(other.load(true));
     header[QStringLiteral("kupac")] = QStringLiteral("Drugi");
-    QCoro::waitFor(receipt.saveValues(header));
+    ZUV_WAIT(receipt.saveValues(header));
     EXPECT_EQ(testing::failureOf(other.saveValues(header)), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
 }
 
@@ -83,7 +84,7 @@ TEST_F(PosServer, MissingRoutesAndUnknownBarcodesReachTheCallerAsTheyShould)
                                                                                {"pos_id", "demo-open"},
                                                                                {"by_code", true}})),
               QStringLiteral("Artikal nije pronađen po šifri."));
-    const QJsonObject found = QCoro::waitFor(
+    const QJsonObject found = ZUV_WAIT(
         repository.call(QStringLiteral("article"), {{"sifra", "8600000000017"}, {"pos_id", "demo-open"}, {"by_code", false}}));
     EXPECT_EQ(found.value(QStringLiteral("barcode")), QJsonValue(true));
 }

@@ -1,5 +1,6 @@
 #include "pos/pos_settings_state.h"
 #include "pos/pos_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -53,10 +54,10 @@ struct Settings : ::testing::Test
 
 TEST_F(Settings, ASaveReadsOnceAgainAndTheNextSaveCarriesTheNewRevision)
 {
-    QCoro::waitFor(state.load());
+    ZUV_WAIT(state.load());
     EXPECT_FALSE(state.loading());
-    QCoro::waitFor(state.save(settingsWrite()));
-    QCoro::waitFor(state.save(settingsWrite()));
+    ZUV_WAIT(state.save(settingsWrite()));
+    ZUV_WAIT(state.save(settingsWrite()));
     EXPECT_EQ(count(QStringLiteral("pos/settings/save")), 2);
     EXPECT_EQ(count(QStringLiteral("pos/settings/read")), 3);
     EXPECT_EQ(state.record()->value(QStringLiteral("revision")).toString(), QStringLiteral("3"));
@@ -65,7 +66,7 @@ TEST_F(Settings, ASaveReadsOnceAgainAndTheNextSaveCarriesTheNewRevision)
 
 TEST_F(Settings, ASaveAskedDuringAnotherWaitsAndThenRunsOverTheNewRecord)
 {
-    QCoro::waitFor(state.load());
+    ZUV_WAIT(state.load());
     bool secondDone = false;
     // The first write holds until the second save has been asked for.
     auto slow = [this, &secondDone](const QJsonObject& record) -> QCoro::Task<void> {
@@ -86,8 +87,8 @@ TEST_F(Settings, ASaveAskedDuringAnotherWaitsAndThenRunsOverTheNewRecord)
         secondDone = true;
     };
     auto second = saveSecond();
-    QCoro::waitFor(std::move(first));
-    QCoro::waitFor(std::move(second));
+    ZUV_WAIT(std::move(first));
+    ZUV_WAIT(std::move(second));
     EXPECT_TRUE(secondDone);
     EXPECT_EQ(count(QStringLiteral("pos/settings/save")), 2);
     EXPECT_EQ(revision, 3);
@@ -96,7 +97,7 @@ TEST_F(Settings, ASaveAskedDuringAnotherWaitsAndThenRunsOverTheNewRecord)
 
 TEST_F(Settings, AFailedWriteShowsTheMessageKeepsTheRecordAndIsRaised)
 {
-    QCoro::waitFor(state.load());
+    ZUV_WAIT(state.load());
     const QJsonObject before = *state.record();
     transport.refuse(QStringLiteral("pos/settings/save"), 409, QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
     EXPECT_EQ(testing::failureOf(state.save(settingsWrite())), QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
@@ -109,7 +110,7 @@ TEST_F(Settings, AFailedWriteShowsTheMessageKeepsTheRecordAndIsRaised)
 TEST_F(Settings, AFailedFirstReadLeavesNoRecord)
 {
     transport.refuse(QStringLiteral("pos/settings/read"), 404, QStringLiteral("Not Found"));
-    QCoro::waitFor(state.load());
+    ZUV_WAIT(state.load());
     EXPECT_FALSE(state.record());
     EXPECT_EQ(state.error(), posMissingFunctionText());
     EXPECT_FALSE(state.loading());
@@ -132,7 +133,7 @@ TEST_F(Settings, NextCashCodeAndTraining)
     };
     for (const Case& c : cases) {
         transport.answer(QStringLiteral("pos/settings/read"), [&c](const QJsonObject&) { return c.reply; });
-        QCoro::waitFor(state.load());
+        ZUV_WAIT(state.load());
         EXPECT_EQ(state.nextCashCode(), c.next);
         EXPECT_EQ(state.allowTraining(), c.training);
     }
@@ -162,10 +163,10 @@ TEST(SettingsReads, OfOverlappingReadsTheLastAskedForIsTheRecordWhateverAnswersL
     PosSettingsState state{repository};
     QCoro::Task<void> first = state.load();
     QCoro::Task<void> second = state.load();
-    QCoro::waitFor(std::move(second));
+    ZUV_WAIT(std::move(second));
     EXPECT_FALSE(state.loading());
     EXPECT_EQ(state.record()->value(QStringLiteral("revision")).toString(), QStringLiteral("2"));
-    QCoro::waitFor(std::move(first));
+    ZUV_WAIT(std::move(first));
     EXPECT_EQ(transport.reads, 2);
     EXPECT_FALSE(state.loading());
     EXPECT_EQ(state.record()->value(QStringLiteral("revision")).toString(), QStringLiteral("2"));

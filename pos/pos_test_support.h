@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos/pos_repository.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -81,7 +82,7 @@ QCoro::Task<QString> failureOf(QCoro::Task<T> task)
 template <typename T>
 QString failureOf(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(detail::failureOf(std::move(task)));
+    return ZUV_WAIT(detail::failureOf(std::move(task)));
 }
 
 } // namespace zuv::pos::testing

@@ -1,5 +1,6 @@
 #include "pos/pos_workspace_state.h"
 #include "pos/pos_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonArray>
 
@@ -47,7 +48,7 @@ TEST_F(Workspace, FirstShowingSelectsTheFirstDayAndRegisterWithOneCorrectingRead
     transport.reply(QStringLiteral("pos/workspace"), view(autos({7, 9}), autos({3})));
     transport.reply(QStringLiteral("pos/workspace"),
                     view(autos({7, 9}), autos({3}), QJsonArray{QJsonObject{{"pos_id", "R1"}}}));
-    QCoro::waitFor(state.refresh());
+    ZUV_WAIT(state.refresh());
 
     const auto sent = sentSelections();
     ASSERT_EQ(sent.size(), 2);
@@ -64,13 +65,13 @@ TEST_F(Workspace, AVanishedDayMovesToTheFirstAndNoThirdReadFollows)
 {
     transport.reply(QStringLiteral("pos/workspace"), view(autos({7, 9}), autos({3})));
     transport.reply(QStringLiteral("pos/workspace"), view(autos({7, 9}), autos({3})));
-    QCoro::waitFor(state.refresh());
-    QCoro::waitFor(state.selectDay(9));
+    ZUV_WAIT(state.refresh());
+    ZUV_WAIT(state.selectDay(9));
     EXPECT_EQ(state.dayAuto(), 9);
     transport.calls.clear();
 
     transport.answer(QStringLiteral("pos/workspace"), [](const QJsonObject&) { return view(autos({11}), autos({4})); });
-    QCoro::waitFor(state.refresh());
+    ZUV_WAIT(state.refresh());
     EXPECT_EQ(transport.calls.size(), 2);
     EXPECT_EQ(state.dayAuto(), 11);
     EXPECT_EQ(state.cashAuto(), 4);
@@ -79,7 +80,7 @@ TEST_F(Workspace, AVanishedDayMovesToTheFirstAndNoThirdReadFollows)
 TEST_F(Workspace, NothingListedNeedsOneRead)
 {
     transport.reply(QStringLiteral("pos/workspace"), view({}, {}));
-    QCoro::waitFor(state.refresh());
+    ZUV_WAIT(state.refresh());
     EXPECT_EQ(transport.calls.size(), 1);
     EXPECT_FALSE(state.dayAuto());
     EXPECT_FALSE(state.cashAuto());
@@ -88,11 +89,11 @@ TEST_F(Workspace, NothingListedNeedsOneRead)
 TEST_F(Workspace, AFailingReadKeepsTheViewAndShowsTheMessage)
 {
     transport.reply(QStringLiteral("pos/workspace"), view(autos({7}), autos({3})));
-    QCoro::waitFor(state.refresh());
+    ZUV_WAIT(state.refresh());
     const QJsonObject shown = state.workspace();
 
     transport.refuse(QStringLiteral("pos/workspace"), 404, QStringLiteral("Not Found"));
-    QCoro::waitFor(state.refresh());
+    ZUV_WAIT(state.refresh());
     EXPECT_EQ(state.error(), posMissingFunctionText());
     EXPECT_EQ(state.workspace(), shown);
     EXPECT_FALSE(state.busy());
@@ -101,7 +102,7 @@ TEST_F(Workspace, AFailingReadKeepsTheViewAndShowsTheMessage)
     transport.answer(QStringLiteral("pos/workspace"), [](const QJsonObject&) {
         return QJsonObject{{"days", "not a list"}};
     });
-    QCoro::waitFor(state.refresh());
+    ZUV_WAIT(state.refresh());
     EXPECT_EQ(state.error(), QStringLiteral("Server je vratio neispravan odgovor."));
     EXPECT_EQ(state.workspace(), shown);
 }
@@ -110,7 +111,7 @@ TEST_F(Workspace, AnActionAskedWhileBusyIsDropped)
 {
     int started = 0;
     bool innerRan = false;
-    QCoro::waitFor(state.run([&]() -> QCoro::Task<void> {
+    ZUV_WAIT(state.run([&]() -> QCoro::Task<void> {
         ++started;
         EXPECT_TRUE(state.busy());
         const std::function<QCoro::Task<void>()> inner = [&]() -> QCoro::Task<void> {
@@ -128,7 +129,7 @@ TEST_F(Workspace, ReservationsAndReadOnly)
     transport.answer(QStringLiteral("pos/workspace"),
                      [](const QJsonObject&) { return QJsonObject{{"readonly", true}, {"days", QJsonArray()}}; });
     state.selectReceipt(QStringLiteral("R1"));
-    QCoro::waitFor(state.showReservations(true));
+    ZUV_WAIT(state.showReservations(true));
     EXPECT_EQ(transport.calls.last().body.value(QStringLiteral("reservations")), QJsonValue(true));
     EXPECT_FALSE(state.selectedPosId());
     EXPECT_FALSE(state.writable(true));

@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "tools/engine/alati_ocr.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -91,7 +92,7 @@ TEST_F(OcrDocument, LatinPagesAreSavedAsACyrillicTextPdfAndAsADoc)
     ASSERT_FALSE(s_internal.isEmpty());
     const QString page = picture(QStringLiteral("strana1.png"), {QStringLiteral("Faktura za Beograd"), QStringLiteral("Njegoš i Čačak")});
     QStringList statuses;
-    const QString pdf = QCoro::waitFor(alatiProcessOcrImages({QStringLiteral("  ") + page + QStringLiteral("  "), QString()}, QStringLiteral("fajla"),
+    const QString pdf = ZUV_WAIT(alatiProcessOcrImages({QStringLiteral("  ") + page + QStringLiteral("  "), QString()}, QStringLiteral("fajla"),
                                                              options(AlatiScanExportType::Pdf, false, true),
                                                              [&statuses](const QString& s) { statuses << s; }));
     EXPECT_TRUE(QFileInfo(pdf).fileName().startsWith(QStringLiteral("OCR_")));
@@ -105,8 +106,8 @@ TEST_F(OcrDocument, LatinPagesAreSavedAsACyrillicTextPdfAndAsADoc)
         EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << " in " << text.toStdString();
 
     // The same pages as a .doc, twice in one second: the second never replaces the first.
-    const QString doc = QCoro::waitFor(alatiProcessOcrImages({page}, QStringLiteral("fajla"), options(AlatiScanExportType::Doc)));
-    const QString again = QCoro::waitFor(alatiProcessOcrImages({page}, QStringLiteral("fajla"), options(AlatiScanExportType::Doc)));
+    const QString doc = ZUV_WAIT(alatiProcessOcrImages({page}, QStringLiteral("fajla"), options(AlatiScanExportType::Doc)));
+    const QString again = ZUV_WAIT(alatiProcessOcrImages({page}, QStringLiteral("fajla"), options(AlatiScanExportType::Doc)));
     EXPECT_NE(doc, again);
     EXPECT_TRUE(doc.endsWith(QStringLiteral(".doc")));
     QFile file(doc);
@@ -124,7 +125,7 @@ TEST_F(OcrDocument, APageTheServerCannotReadGetsItsNoticeAndNoticesAloneAreRefus
     const QString missing = QDir(m_dir.path()).filePath(QStringLiteral("nema.png"));
     int recognized = -1;
     const QStringList pages =
-        QCoro::waitFor(alatiRecognizeText({good, blank, missing}, options(AlatiScanExportType::Pdf), {}, &recognized));
+        ZUV_WAIT(alatiRecognizeText({good, blank, missing}, options(AlatiScanExportType::Pdf), {}, &recognized));
     ASSERT_EQ(pages.size(), 3);
     EXPECT_EQ(recognized, 1);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Otpremnica"))) << pages[0].toStdString();
@@ -134,7 +135,7 @@ TEST_F(OcrDocument, APageTheServerCannotReadGetsItsNoticeAndNoticesAloneAreRefus
     // Every route of the server refused: the page says which, and the document is not saved.
     server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/utility/ocr/recognize-file"), 404, R"({"detail":"x"})");
     const QString base = s_server->url();
-    const QString notice = QCoro::waitFor(alatiRecognizeTextViaApi(good, 1, options(AlatiScanExportType::Pdf)));
+    const QString notice = ZUV_WAIT(alatiRecognizeTextViaApi(good, 1, options(AlatiScanExportType::Pdf)));
     EXPECT_EQ(notice, alatiOcrAllFailed(1, {QStringLiteral("HTTP 404: ") + base + QStringLiteral("/utility/ocr/recognize-file"),
                                             QStringLiteral("HTTP 404: ") + base + QStringLiteral("/api/utility/ocr/recognize-file")}));
     const QString refused = failureOf([&] { return alatiProcessOcrImages({blank, missing}, QStringLiteral("skenera"), options(AlatiScanExportType::Pdf)); });
@@ -144,7 +145,7 @@ TEST_F(OcrDocument, APageTheServerCannotReadGetsItsNoticeAndNoticesAloneAreRefus
     // Without a server, and without pictures.
     AlatiOcrOptions none = options(AlatiScanExportType::Pdf);
     none.serverUrl = QStringLiteral("  ");
-    EXPECT_EQ(QCoro::waitFor(alatiRecognizeTextViaApi(good, 1, none)), alatiOcrNoServer());
+    EXPECT_EQ(ZUV_WAIT(alatiRecognizeTextViaApi(good, 1, none)), alatiOcrNoServer());
     EXPECT_EQ(failureOf([&] { return alatiProcessOcrImages({QStringLiteral(" "), QString()}, QStringLiteral("fajla"), none); }),
               QStringLiteral("Nema slika za OCR."));
 }

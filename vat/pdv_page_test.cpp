@@ -7,6 +7,7 @@
 // calculated with.
 
 #include "vat/pdv_page_test_fixture.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -772,7 +773,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
         if (b->text() == s("Zatvori"))
             press(b);
     ASSERT_TRUE(waitUntil([&] { return !recordShown || !recordShown->isVisible(); }));
-    QCoro::waitFor(std::move(preparing));
+    ZUV_WAIT(std::move(preparing));
     EXPECT_FALSE(page->busy());
     EXPECT_TRUE(page->phaseText().isEmpty());
 

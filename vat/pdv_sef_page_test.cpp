@@ -24,6 +24,7 @@
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "testing/zuv_wait.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -351,7 +352,7 @@ TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
         return !stored.isEmpty();
     }));
     EXPECT_EQ(stored, s("EPP-9/26"));
-    const QList<EracRow> sent = QCoro::waitFor(EracRepository(m_session).list(s("OUT"), true));
+    const QList<EracRow> sent = ZUV_WAIT(EracRepository(m_session).list(s("OUT"), true));
     for (const EracRow& r : sent)
         EXPECT_NE(r.invoiceNo, s("EPP-9/26"));
     sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
@@ -415,7 +416,7 @@ TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
                 "Zahtev nije automatski ponovljen. Pre novog slanja osvežite listu na SEF-u."));
     EXPECT_FALSE(send->isEnabled());
     close("pdv-new-record");
-    QCoro::waitFor(std::move(opened));
+    ZUV_WAIT(std::move(opened));
 }
 
 // The refusal of the archive's SEF part, caught inside the task (a task that throws never ends a
@@ -437,7 +438,7 @@ QCoro::Task<QString> archiveRefusal(std::shared_ptr<PdvApi> api, QDate from, QDa
 TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnIncompleteOne)
 {
     const PdvBundleEntries entries =
-        QCoro::waitFor(pdvSefArchiveEntries(m_api, QDate(2026, 1, 1), QDate(2026, 3, 31), s("Demo firma d.o.o.")));
+        ZUV_WAIT(pdvSefArchiveEntries(m_api, QDate(2026, 1, 1), QDate(2026, 3, 31), s("Demo firma d.o.o.")));
     QStringList names;
     QHash<QString, QByteArray> bytes;
     for (const auto& [name, data] : entries) {
@@ -487,10 +488,10 @@ TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnInc
     EXPECT_TRUE(text(bytes.value(s("prijava_1017/Analitika_Priloga_1.pdf"))).contains(s("SEF analitika Priloga 1 · ID 1017")));
 
     // The second quarter's return has no analytics at SEF yet: nothing is archived.
-    EXPECT_EQ(QCoro::waitFor(archiveRefusal(m_api, QDate(2026, 4, 1), QDate(2026, 6, 30))),
+    EXPECT_EQ(ZUV_WAIT(archiveRefusal(m_api, QDate(2026, 4, 1), QDate(2026, 6, 30))),
               s("Arhiva nije potpuna. Najpre otvorite/preuzmite sačuvane zapise i analitiku: PPP-1021-analytics.json"));
     // A free period has no SEF documents: only the lists' null.
-    const PdvBundleEntries free = QCoro::waitFor(pdvSefArchiveEntries(m_api, QDate(2026, 1, 5), QDate(2026, 1, 20), s("Demo firma d.o.o.")));
+    const PdvBundleEntries free = ZUV_WAIT(pdvSefArchiveEntries(m_api, QDate(2026, 1, 5), QDate(2026, 1, 20), s("Demo firma d.o.o.")));
     ASSERT_EQ(free.size(), 1);
     EXPECT_EQ(free.first().second, QByteArray("null"));
 }

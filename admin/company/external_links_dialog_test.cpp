@@ -13,6 +13,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -374,7 +375,7 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     owner->setFocus();
     QTest::keyClick(owner, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 10000));
-    EXPECT_TRUE(QCoro::waitFor(*m_running));
+    EXPECT_TRUE(ZUV_WAIT(*m_running));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLabel>
@@ -132,7 +133,7 @@ TEST_F(FirmBasicData, TheOwnerGoesThroughTheFourTabsAndSavesTheBasicData)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->locked(); }, 5000));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
-    EXPECT_TRUE(QCoro::waitFor(*m_running)) << "the console reloads after a save";
+    EXPECT_TRUE(ZUV_WAIT(*m_running)) << "the console reloads after a save";
 }
 
 TEST_F(FirmBasicData, WhoDoesNotOwnTheFirmOnlyReads)

@@ -9,6 +9,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -248,7 +249,7 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
                    token)
                   .status,
               200);
-    QCoro::waitFor(panel->load());
+    ZUV_WAIT(panel->load());
     box = panel->findChild<CustomerDocumentPolicyBox*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->ready() && !box->loading() && box->findChild<QLabel*>("policyStale_magacini"); }, 20000));
     EXPECT_EQ(box->findChild<QLabel*>("policyStale_magacini")->text(), "Izbor više ne postoji: ZZ9. Očistite izbor.");

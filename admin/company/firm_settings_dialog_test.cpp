@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -373,7 +374,7 @@ TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesTh
 {
     const AppSession session = demoSession({.firmName = kDemoFirmName});
     const pos::PosClient client(session.workServerUrl, session.token, session.firmId(), session.displayPosGod());
-    const auto stored = [&] { return QCoro::waitFor(client.call(QStringLiteral("operator/read"), {{"oper_id", "01"}})); };
+    const auto stored = [&] { return ZUV_WAIT(client.call(QStringLiteral("operator/read"), {{"oper_id", "01"}})); };
     const bool robBefore = stored().value("barcode_rob").toBool();
     FirmSettingsDialog* dialog = open(session);
     ASSERT_NE(dialog, nullptr);
@@ -414,7 +415,7 @@ TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesTh
         << dialog->error().toStdString();
     EXPECT_EQ(stored().value("barcode_rob").toBool(), !robBefore);
     // The demo's options as they were.
-    QCoro::waitFor(client.call(QStringLiteral("operator/save"), {{"oper_id", "01"}, {"revision", stored().value("revision")},
+    ZUV_WAIT(client.call(QStringLiteral("operator/save"), {{"oper_id", "01"}, {"revision", stored().value("revision")},
                                                                  {"changes", QJsonObject{{"barcode_pos", stored().value("barcode_pos").toBool()},
                                                                                          {"barcode_rob", robBefore}}}}));
 }

@@ -4,6 +4,7 @@
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "testing/zuv_wait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -81,7 +82,7 @@ TEST_F(RemoteSupportTest, WithoutAPinnedDigestNothingIsStartedOrFetched)
 {
     settings.pinnedSha256.clear();
     writeFile(folders.path() + QStringLiteral("/local/Programs/ZUVPodrskaKlijent/ZUVPodrskaKlijent.exe"), kClient);
-    EXPECT_EQ(QCoro::waitFor(zuvInstalledRemoteSupportClient(settings)), std::nullopt);
+    EXPECT_EQ(ZUV_WAIT(zuvInstalledRemoteSupportClient(settings)), std::nullopt);
     EXPECT_EQ(failure(), QStringLiteral("ZUV Podrška nije podešena: nedostaje provereni otisak klijenta."));
     EXPECT_EQ(requests, 0);
 }
@@ -92,11 +93,11 @@ TEST_F(RemoteSupportTest, InstalledClientsAreTakenOnlyWithThePinnedDigest)
     const QString downloads = folders.path() + QStringLiteral("/home/Downloads/ZUV_Podrska_Klijent.exe");
     writeFile(programs, QByteArrayLiteral("some other program"));
     writeFile(downloads, QByteArrayLiteral("another build"));
-    EXPECT_EQ(QCoro::waitFor(zuvInstalledRemoteSupportClient(settings)), std::nullopt);
+    EXPECT_EQ(ZUV_WAIT(zuvInstalledRemoteSupportClient(settings)), std::nullopt);
     writeFile(downloads, kClient);
-    EXPECT_EQ(QCoro::waitFor(zuvInstalledRemoteSupportClient(settings)), downloads);
+    EXPECT_EQ(ZUV_WAIT(zuvInstalledRemoteSupportClient(settings)), downloads);
     writeFile(programs, kClient);
-    EXPECT_EQ(QCoro::waitFor(zuvInstalledRemoteSupportClient(settings)), programs) << "the program folder comes first";
+    EXPECT_EQ(ZUV_WAIT(zuvInstalledRemoteSupportClient(settings)), programs) << "the program folder comes first";
 }
 
 TEST_F(RemoteSupportTest, CachedVerifiedClientNeedsNoNetwork)

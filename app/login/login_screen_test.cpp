@@ -1,4 +1,5 @@
 #include "app/login/login_screen_test_fixture.h"
+#include "testing/zuv_wait.h"
 
 #include <chrono>
 #include <filesystem>
@@ -309,11 +310,11 @@ TEST_F(LoginScreenTest, TheFirmChoiceCarriesTheToolsBarUntilAFirmIsChosen)
         sizes.clear();
         titles.clear();
         QCoro::Task<> growing = before();
-        QCoro::waitFor(std::move(growing));
+        ZUV_WAIT(std::move(growing));
         ASSERT_EQ(sizes.size(), 1);
         EXPECT_EQ(sizes.last(), qMakePair(QSize(820, 760), true));
         QCoro::Task<> shrinking = after();
-        QCoro::waitFor(std::move(shrinking));
+        ZUV_WAIT(std::move(shrinking));
         ASSERT_EQ(sizes.size(), 2);
         EXPECT_EQ(sizes.last(), qMakePair(QSize(480, 680), false));
         ASSERT_FALSE(titles.isEmpty());

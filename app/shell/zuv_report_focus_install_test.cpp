@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -165,7 +166,7 @@ TEST_F(ReportFocusScreensTest, ClosedReportWindowHandsTheFocusToTheTableTheUserM
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:roba"));
     EXPECT_EQ(focused(), tableB);
     // The report goes while the user works in window 2.
-    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("report:kartica"))));
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("report:kartica"))));
     settle();
     EXPECT_TRUE(lease.restored());
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:roba"));
@@ -180,7 +181,7 @@ TEST_F(ReportFocusScreensTest, ReportClosedWithoutOtherWorkBringsBackItsWindowAn
     desktop->openPage(QStringLiteral("report:kartica"), QStringLiteral("Kartica artikla"),
                       [](QWidget* parent) { return new QLineEdit(parent); }, [lease] { lease.restore(); });
     settle();
-    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("report:kartica"))));
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("report:kartica"))));
     settle();
     // The desktop alone would have brought forward window 1, opened last.
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:roba"));

@@ -1,5 +1,6 @@
 #include "auto_posting/engine/auto_posting_result_actions.h"
 #include "testing/auto_posting_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 
@@ -36,15 +37,15 @@ TEST(AutoPostingResultActionsTest, ConfirmsOnlyAMatchingCompletePreview)
     int calls = 0;
     actions.record(kResults, ZuvValue(""));
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("Pouzdanost UNDO-a nije potvrđena."));
-    EXPECT_FALSE(QCoro::waitFor(actions.check(answering(preview("7"), &calls))).has_value());
+    EXPECT_FALSE(ZUV_WAIT(actions.check(answering(preview("7"), &calls))).has_value());
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("Rezultat nema potvrđenu UNDO grupu."));
     EXPECT_EQ(calls, 0);
 
     actions.record(kResults, ZuvValue("7"));
-    EXPECT_TRUE(QCoro::waitFor(actions.check(answering(preview("7")))).has_value());
+    EXPECT_TRUE(ZUV_WAIT(actions.check(answering(preview("7")))).has_value());
     EXPECT_TRUE(actions.canUndo());
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("Vrati grupu knjiženja iz prikazanog izveštaja."));
-    EXPECT_TRUE(QCoro::waitFor(actions.check(answering(preview("7", "delete")))).has_value());
+    EXPECT_TRUE(ZUV_WAIT(actions.check(answering(preview("7", "delete")))).has_value());
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("Vrati poslednju grupu obrisanih dokumenata."));
 
     const std::pair<ZuvRecord, const char*> refusals[] = {
@@ -54,7 +55,7 @@ TEST(AutoPostingResultActionsTest, ConfirmsOnlyAMatchingCompletePreview)
         {apMap({{"available", false}, {"message", "Nema knjiženja."}}), "Nema knjiženja."},
     };
     for (const auto& [reply, status] : refusals) {
-        EXPECT_FALSE(QCoro::waitFor(actions.check(answering(reply))).has_value()) << status;
+        EXPECT_FALSE(ZUV_WAIT(actions.check(answering(reply))).has_value()) << status;
         EXPECT_FALSE(actions.canUndo());
         EXPECT_EQ(actions.statusMessage(), QString::fromUtf8(status));
     }
@@ -68,7 +69,7 @@ TEST(AutoPostingResultActionsTest, ANewerRecordWinsOverAnOlderCheck)
         actions.record(kResults, ZuvValue("9"));
         co_return preview("7");
     };
-    EXPECT_FALSE(QCoro::waitFor(actions.check(late)).has_value());
+    EXPECT_FALSE(ZUV_WAIT(actions.check(late)).has_value());
     EXPECT_FALSE(actions.canUndo());
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("Pouzdanost UNDO-a nije potvrđena."));
 
@@ -76,7 +77,7 @@ TEST(AutoPostingResultActionsTest, ANewerRecordWinsOverAnOlderCheck)
         throw AutoPostingError(QStringLiteral("Server nije dostupan."));
         co_return ZuvRecord();
     };
-    EXPECT_FALSE(QCoro::waitFor(actions.check(failing)).has_value());
+    EXPECT_FALSE(ZUV_WAIT(actions.check(failing)).has_value());
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("UNDO nije potvrđen: Server nije dostupan."));
     actions.clear();
     EXPECT_EQ(actions.statusMessage(), QStringLiteral("Nema rezultata knjiženja."));

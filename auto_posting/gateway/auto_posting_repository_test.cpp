@@ -8,6 +8,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -67,7 +68,7 @@ protected:
     }
     static std::string failure(const AutoPostingRepository& repo, const QString& operation, ZuvRecord args = apMap())
     {
-        return QCoro::waitFor(attempt(repo, operation, args));
+        return ZUV_WAIT(attempt(repo, operation, args));
     }
 };
 
@@ -80,16 +81,16 @@ TEST_F(AutoPostingGateway, TwoCachedReadsMakeOneServerCall)
     // One faulted answer; a second call that reached the server would get the demo firm's own.
     fault(QStringLiteral("settings/read"), 200,
           R"({"ok":true,"revision":"3","effective":{"OTHER":{"separate_partners":[{"pib":"RS101234567"},7]}}})");
-    ZuvRecord first = QCoro::waitFor(repo.call(QStringLiteral("settings/read")));
+    ZuvRecord first = ZUV_WAIT(repo.call(QStringLiteral("settings/read")));
     EXPECT_EQ(textAt(first, "revision"), "3");
     first->set(QStringLiteral("revision"), QStringLiteral("changed"));
-    const ZuvRecord second = QCoro::waitFor(repo.call(QStringLiteral("settings/read")));
+    const ZuvRecord second = ZUV_WAIT(repo.call(QStringLiteral("settings/read")));
     EXPECT_EQ(textAt(second, "revision"), "3");
     EXPECT_EQ(AutoPostingRepository::excludedPartners(repo.context()).size(), 1u);
     // A refresh reaches the server and replaces the entry under the same key.
-    const ZuvRecord refreshed = QCoro::waitFor(repo.call(QStringLiteral("settings/read"), apMap({{"refresh", true}})));
+    const ZuvRecord refreshed = ZUV_WAIT(repo.call(QStringLiteral("settings/read"), apMap({{"refresh", true}})));
     EXPECT_EQ(textAt(refreshed, "firm/revision"), "1"); // the demo firm's own
-    EXPECT_EQ(textAt(QCoro::waitFor(repo.call(QStringLiteral("settings/read"))), "firm/revision"), "1");
+    EXPECT_EQ(textAt(ZUV_WAIT(repo.call(QStringLiteral("settings/read"))), "firm/revision"), "1");
     // The token is never part of a key.
     EXPECT_FALSE(repo.context().contains(session().token));
 }
@@ -119,7 +120,7 @@ TEST_F(AutoPostingGateway, AStaleLocalCopyWarnsButThePostingStands)
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
     fault(QStringLiteral("post/batch"), 200, R"({"ok":true,"results":[],"batch_id":4})");
     // No local database is open here: the header sync fails, the reply carries the warning.
-    const ZuvRecord reply = QCoro::waitFor(repo.call(QStringLiteral("post/batch"), apMap({{"items", apList()}})));
+    const ZuvRecord reply = ZUV_WAIT(repo.call(QStringLiteral("post/batch"), apMap({{"items", apList()}})));
     EXPECT_EQ(textAt(reply, "batch_id"), "4");
     EXPECT_EQ(textAt(reply, "local_sync_warning").rfind("Zaglavlja naloga nisu osvežena: ", 0), 0u)
         << textAt(reply, "local_sync_warning");
@@ -132,13 +133,13 @@ TEST_F(AutoPostingGateway, FiscalPagesStopAtASameOffset)
     EXPECT_EQ(failure(repo, QStringLiteral("documents"), apMap({{"offset", 50}})),
               "Server nije vratio sledeću stranicu fiskalnih računa.");
     fault(QStringLiteral("documents"), 200, R"({"ok":true,"items":[{"id":1}],"has_more":true,"next_offset":50})");
-    EXPECT_EQ(textAt(QCoro::waitFor(repo.call(QStringLiteral("documents"))), "items/0/id"), "1");
+    EXPECT_EQ(textAt(ZUV_WAIT(repo.call(QStringLiteral("documents"))), "items/0/id"), "1");
 }
 
 TEST_F(AutoPostingGateway, FiscalPagesWalkPastPostedReceipts)
 {
     const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
-    QCoro::waitFor(repo.call(QStringLiteral("documents"), apMap({{"limit", 1}})));
+    ZUV_WAIT(repo.call(QStringLiteral("documents"), apMap({{"limit", 1}})));
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
     const qint64 before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk")).toLongLong();
     // Receipts after the demo's own, all posted but the fourth of the first batch.
@@ -151,11 +152,11 @@ TEST_F(AutoPostingGateway, FiscalPagesWalkPastPostedReceipts)
                        {pfr});
     }
     // Three empty pages, then the fourth request finds the receipt.
-    ZuvRecord reply = QCoro::waitFor(repo.call(QStringLiteral("documents"), apMap({{"offset", before}, {"limit", 1}})));
+    ZuvRecord reply = ZUV_WAIT(repo.call(QStringLiteral("documents"), apMap({{"offset", before}, {"limit", 1}})));
     EXPECT_EQ(textAt(reply, "items/0/number"), "4");
     EXPECT_EQ(textAt(reply, "next_offset"), std::to_string(before + 4));
     // Past it every page is empty: five requests, the fifth reply as it is.
-    reply = QCoro::waitFor(repo.call(QStringLiteral("documents"), apMap({{"offset", before + 4}, {"limit", 1}})));
+    reply = ZUV_WAIT(repo.call(QStringLiteral("documents"), apMap({{"offset", before + 4}, {"limit", 1}})));
     EXPECT_EQ(textAt(reply, "items/0"), "<none>");
     EXPECT_EQ(textAt(reply, "has_more"), "true");
     EXPECT_EQ(textAt(reply, "next_offset"), std::to_string(before + 9));
@@ -164,10 +165,10 @@ TEST_F(AutoPostingGateway, FiscalPagesWalkPastPostedReceipts)
 TEST_F(AutoPostingGateway, RealOperationsReachTheServer)
 {
     const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
-    const ZuvRecord preview = QCoro::waitFor(repo.call(QStringLiteral("undo/preview")));
+    const ZuvRecord preview = ZUV_WAIT(repo.call(QStringLiteral("undo/preview")));
     EXPECT_EQ(textAt(preview, "ok"), "true");
     // firm_id of the caller is replaced by the session's.
-    const ZuvRecord wrongFirm = QCoro::waitFor(repo.call(QStringLiteral("undo/preview"), apMap({{"firm_id", "99999"}})));
+    const ZuvRecord wrongFirm = ZUV_WAIT(repo.call(QStringLiteral("undo/preview"), apMap({{"firm_id", "99999"}})));
     EXPECT_EQ(textAt(wrongFirm, "ok"), "true");
 }
 
@@ -221,7 +222,7 @@ TEST_F(AutoPostingGateway, AGoodsProposalPreparedHereIsWrittenAsAGoodsDocumentAn
     const ZuvRecord item = apMap({{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"},
                                   {"proposal_revision", apGet(proposal, u"proposal_revision")}, {"local_proposal", ZuvValue(proposal)},
                                   {"mode", "auto"}, {"datum", "2026-03-05"}, {"order_method", "date"}});
-    const ZuvRecord written = QCoro::waitFor(repo.call(QStringLiteral("post/batch"), apMap({{"documents", apList({ZuvValue(item)})}})));
+    const ZuvRecord written = ZUV_WAIT(repo.call(QStringLiteral("post/batch"), apMap({{"documents", apList({ZuvValue(item)})}})));
     ASSERT_EQ(textAt(written, "results/0/ok"), "true") << textAt(written, "results/0/error");
     EXPECT_EQ(textAt(written, "results/0/destination"), "R");
     EXPECT_EQ(textAt(written, "results/0/vnal"), "KAL");
@@ -242,9 +243,9 @@ TEST_F(AutoPostingGateway, AGoodsProposalPreparedHereIsWrittenAsAGoodsDocumentAn
     EXPECT_EQ(items[2][0], QStringLiteral("1007"));
 
     // The undo group takes it back.
-    const ZuvRecord undo = QCoro::waitFor(repo.call(QStringLiteral("undo/preview")));
+    const ZuvRecord undo = ZUV_WAIT(repo.call(QStringLiteral("undo/preview")));
     ASSERT_EQ(textAt(undo, "results/0/destination"), "R");
-    const ZuvRecord applied = QCoro::waitFor(repo.call(
+    const ZuvRecord applied = ZUV_WAIT(repo.call(
         QStringLiteral("undo/apply"),
         apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}})));
     EXPECT_EQ(textAt(applied, "results/0/destination"), "R");

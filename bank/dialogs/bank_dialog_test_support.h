@@ -20,6 +20,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "testing/zuv_wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -85,7 +86,7 @@ protected:
     // One operation of the service for source BANK; a failure's text goes to error.
     static ZuvRecord autoPosting(const QString& operation, const ZuvRecord& arguments, QString* error)
     {
-        return QCoro::waitFor(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), operation, arguments, error));
+        return ZUV_WAIT(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), operation, arguments, error));
     }
 
     // The BANK settings as the server holds them now.

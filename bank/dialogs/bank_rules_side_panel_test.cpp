@@ -9,6 +9,7 @@
 #include "testing/zuv_test_support.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -44,7 +45,7 @@ protected:
     // The code, or the failure's text after "!".
     static std::optional<QString> codeOf(BankItemRulesDialog* dialog, const QString& key, const QString& text, const QString& ledger)
     {
-        return QCoro::waitFor(caught(dialog, key, text, ledger));
+        return ZUV_WAIT(caught(dialog, key, text, ledger));
     }
     static QCoro::Task<std::optional<QString>> caught(BankItemRulesDialog* dialog, QString key, QString text, QString ledger)
     {

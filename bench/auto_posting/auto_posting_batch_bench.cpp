@@ -15,6 +15,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -219,7 +220,7 @@ void UnattendedBatchOfTwoHundredInvoices(benchmark::State& state)
         result->reject();
         waitFor([&] { return !app->isBusy(); }, 30000);
         delete app;
-        QCoro::waitFor(undoLastGroup(f.session));
+        ZUV_WAIT(undoLastGroup(f.session));
         state.ResumeTiming();
     }
     state.counters["written"] = written;

@@ -3,6 +3,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/zuv_external_offers.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -25,7 +26,7 @@ void BM_OfferWatcherTickWhileNotQuiet(benchmark::State& state)
         // A tick that sent a request would still be waiting for its answer here.
         if (!tick.isReady() || watcher.busy())
             state.SkipWithError("the tick asked the server while the program was not quiet");
-        QCoro::waitFor(tick);
+        ZUV_WAIT(tick);
     }
     state.SetLabel("not quiet: nothing sent; limit 1 ms");
 }

@@ -10,6 +10,7 @@
 #include "erac/window/erac_home_page.h"
 #include "testing/zuv_server_process.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,7 +116,7 @@ void BM_ListOfFiftyThousandRowsThroughTheRepository(benchmark::State& state)
     const EracRepository repository(f.session);
     qsizetype count = 0;
     for (auto _ : state)
-        count = QCoro::waitFor(repository.list(QStringLiteral("OUT"))).size();
+        count = ZUV_WAIT(repository.list(QStringLiteral("OUT"))).size();
     state.counters["rows"] = double(count);
 }
 BENCHMARK(BM_ListOfFiftyThousandRowsThroughTheRepository)->Unit(benchmark::kMillisecond)->Iterations(3);

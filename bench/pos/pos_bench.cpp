@@ -4,6 +4,7 @@
 #include "bench/server/zuv_server_bench_support.h"
 #include "pos/pos_http_transport.h"
 #include "pos/pos_repository.h"
+#include "testing/zuv_wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ struct Receipt
 
     QJsonObject call(const QString& operation, const QJsonObject& arguments)
     {
-        return QCoro::waitFor(repository.call(operation, arguments));
+        return ZUV_WAIT(repository.call(operation, arguments));
     }
 
     QJsonObject over(QJsonObject arguments) const

@@ -1,6 +1,7 @@
 #include "erac/register/erac_document_store.h"
 
 #include "platform/app_error.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ QCoro::Task<Result> caught(QCoro::Task<QByteArray> task)
 
 Result await(QCoro::Task<QByteArray> task)
 {
-    return QCoro::waitFor(caught(std::move(task)));
+    return ZUV_WAIT(caught(std::move(task)));
 }
 
 QString error(const Result& r)
@@ -222,7 +223,7 @@ TEST_F(EracDocumentStoreTest, SimultaneousLoadsShareOneDownloadAndAFailedOneIsRe
     for (int i = 0; i < 3; ++i)
         loads.push_back(caught(s->load(kIn, kM, "12345", kXml2, server.fetch())));
     for (auto& l : loads)
-        EXPECT_EQ(bytes(QCoro::waitFor(std::move(l))), kDocument);
+        EXPECT_EQ(bytes(ZUV_WAIT(std::move(l))), kDocument);
     EXPECT_EQ(server.calls, 1);
 
     const auto t = store();
@@ -234,7 +235,7 @@ TEST_F(EracDocumentStoreTest, SimultaneousLoadsShareOneDownloadAndAFailedOneIsRe
         more.push_back(caught(t->load(kIn, kM, "999", kXml2, failing.fetch())));
     QList<Result> results;
     for (auto& l : more)
-        results.append(QCoro::waitFor(std::move(l)));
+        results.append(ZUV_WAIT(std::move(l)));
     EXPECT_EQ(error(results[0]), "Server ne odgovara.");
     EXPECT_EQ(failing.calls, 2) << "after the starter failed, one waiter downloads and the other waits for it";
     EXPECT_EQ(bytes(results[1]), kDocument);
@@ -248,7 +249,7 @@ TEST_F(EracDocumentStoreTest, AClosedStoreReadsAndWritesNothing)
     ASSERT_EQ(bytes(await(s->load(kIn, kM, "12345", kXml2, server.fetch()))), kDocument);
     auto pending = caught(s->load(kIn, kM, "55", kXml2, server.fetch()));
     s->close();
-    EXPECT_EQ(error(QCoro::waitFor(std::move(pending))), "Sinhronizacija ove sesije je zaustavljena.");
+    EXPECT_EQ(error(ZUV_WAIT(std::move(pending))), "Sinhronizacija ove sesije je zaustavljena.");
     EXPECT_FALSE(s->read(kIn, kM, "12345", kXml2));
     EXPECT_EQ(error(await(s->load(kIn, kM, "12345", kXml2, server.fetch()))), "Sesija je promenjena.");
     const auto fresh = store();

@@ -3,6 +3,7 @@
 #include "erac/register/erac_repository.h"
 
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(EracListSummary, AGapIsFilledFromTheStoredXml2AndNothingElseIsTouched)
     QTemporaryDir dir;
     EracDocumentStore store(dir.path());
     const QByteArray xml = fixture();
-    QCoro::waitFor(store.load(QStringLiteral("IN"), QStringLiteral("M"), QStringLiteral("80020001"), QStringLiteral("xml2"),
+    ZUV_WAIT(store.load(QStringLiteral("IN"), QStringLiteral("M"), QStringLiteral("80020001"), QStringLiteral("xml2"),
                               [xml]() -> QCoro::Task<QByteArray> { co_return xml; }));
 
     const EracRow complete = localRow({});
@@ -98,7 +99,7 @@ TEST(EracListSummary, ARowWhoseStoredAmountIsUnreadableKeepsThePartnerAndSaysSo)
         EracDocumentStore store(dir.path());
         QByteArray xml = good;
         xml.replace(payable, QByteArray(">") + c.stated + "</cbc:PayableAmount>");
-        QCoro::waitFor(store.load(QStringLiteral("IN"), QStringLiteral("M"), QStringLiteral("80020001"), QStringLiteral("xml2"),
+        ZUV_WAIT(store.load(QStringLiteral("IN"), QStringLiteral("M"), QStringLiteral("80020001"), QStringLiteral("xml2"),
                                   [xml]() -> QCoro::Task<QByteArray> { co_return xml; }));
         const EracRow bare = EracRepository::withLocalXmlSummary(
             localRow({{"naziv", ""}, {"pib", ""}, {"iznos", ""}, {"mesto", ""}, {"currency", "RSD"}}), store, {});

@@ -10,6 +10,7 @@
 #include "platform/sql/sqlite_db.h"
 
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
 
     QList<EracRow> list(const QString& direction, bool both = false)
     {
-        return QCoro::waitFor(EracRepository(m_session).list(direction, both));
+        return ZUV_WAIT(EracRepository(m_session).list(direction, both));
     }
 
     // The rows as the list read them before it was made faster: every row a map of its texts,
@@ -164,7 +165,7 @@ TEST_F(EracRepositoryList, TwoDifferentPostingLinksOfOneInvoiceFailTheList)
 {
     insert({sent(1, "20250201080000", {{"vnal", "20"}}), sent(2, "20250202080000", {{"id", "70001"}, {"vnal", "30"}})});
     // Caught inside the awaited task: waiting on a task that throws past the wait never ends.
-    const QString failure = QCoro::waitFor([](EracRepository repository) -> QCoro::Task<QString> {
+    const QString failure = ZUV_WAIT([](EracRepository repository) -> QCoro::Task<QString> {
         try {
             co_await repository.list(QStringLiteral("OUT"));
         } catch (const AppError& e) {

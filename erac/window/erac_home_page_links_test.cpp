@@ -2,6 +2,7 @@
 // invoice posted in the posting window, posting events and the legacy posting named in the detail.
 
 #include "erac/window/erac_home_page_test_fixture.h"
+#include "testing/zuv_wait.h"
 
 #include <QScopeGuard>
 
@@ -302,8 +303,8 @@ TEST_F(EracWindowTest, TheDetailNamesTheLegacyPostingOfAnInvoice)
                                   "WHERE box = 'I' AND id = '80020003'"),
                    {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
     }
-    QCoro::waitFor(EracRepository(m_page->session()).pullChanges(QStringLiteral("IN")));
-    QCoro::waitFor(m_page->load());
+    ZUV_WAIT(EracRepository(m_page->session()).pullChanges(QStringLiteral("IN")));
+    ZUV_WAIT(m_page->load());
     EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
     ASSERT_TRUE(dialog);
     const QString info = dialog->infoText();

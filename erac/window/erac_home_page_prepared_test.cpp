@@ -2,6 +2,7 @@
 // draft folder, the CRF choices, a draft in the detail, sending with its report and deleting.
 
 #include "erac/window/erac_home_page_test_fixture.h"
+#include "testing/zuv_wait.h"
 
 using namespace zuv;
 using namespace zuv::erac_window_test;
@@ -509,7 +510,7 @@ TEST_F(EracWindowTest, WithoutADraftFolderThePreparedListSaysWhatTheSetupLacks)
     AppSession s = session();
     s.eracDraftXmlDir = QStringLiteral("  ");
     QString failure;
-    EXPECT_FALSE(QCoro::waitFor(orNothing(EracRepository(s).preparedRows(), &failure)));
+    EXPECT_FALSE(ZUV_WAIT(orNothing(EracRepository(s).preparedRows(), &failure)));
     EXPECT_EQ(failure, QStringLiteral("U ROZERAD.INI nedostaje [GENERAL] erac_draft_xml_dir."));
 }
 

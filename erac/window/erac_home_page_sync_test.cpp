@@ -3,6 +3,7 @@
 
 #include "erac/window/erac_home_page_test_fixture.h"
 #include "erac/window/erac_sync_flow.h"
+#include "testing/zuv_wait.h"
 
 using namespace zuv;
 using namespace zuv::erac_window_test;
@@ -50,7 +51,7 @@ TEST_F(EracWindowTest, TheMainOperatorRebuildsADayAndAnotherIsRefused)
     open(QStringLiteral("02"));
     const QString before = m_page->statusText();
     QCoro::Task<void> refused = m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 3));
-    QCoro::waitFor(std::move(refused));
+    ZUV_WAIT(std::move(refused));
     EXPECT_FALSE(m_page->busy());
     EXPECT_EQ(m_page->statusText(), before);
     EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress")));
@@ -189,7 +190,7 @@ TEST_F(EracWindowTest, TheDeltaStartsAfterTheLastChangeOfTheRecordedEnvironmentO
         .waitForFinished();
     const auto answer = repository.postJson(QStringLiteral("/erac/accept-reject"), QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
     ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
-    QCoro::waitFor(repository.pullChanges(QStringLiteral("IN")));
+    ZUV_WAIT(repository.pullChanges(QStringLiteral("IN")));
     m_page->setTab(EracHomePage::Received);
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; })) << statusOf(QStringLiteral("80020001")).toStdString();
     EXPECT_FALSE(ids().contains(QStringLiteral("99990001")));

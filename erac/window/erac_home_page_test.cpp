@@ -4,6 +4,7 @@
 #include "erac/window/erac_home_page_test_fixture.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "testing/zuv_wait.h"
 
 #include <QToolButton>
 
@@ -313,7 +314,7 @@ TEST_F(EracWindowTest, AnInvoicesDocumentsAreKeptVerifiedInTheLocalStore)
     QJsonObject wrong = item;
     wrong.insert(QStringLiteral("sha256"), EracDocumentStore::sha256Hex("drugo"));
     QString failure;
-    EXPECT_FALSE(QCoro::waitFor(orNothing(repository.downloadXml2Replica(wrong, repository.documentStore()), &failure)));
+    EXPECT_FALSE(ZUV_WAIT(orNothing(repository.downloadXml2Replica(wrong, repository.documentStore()), &failure)));
     EXPECT_EQ(failure, QStringLiteral("XML2 kontrolni zbir nije ispravan."));
 }
 
@@ -661,7 +662,7 @@ TEST_F(EracWindowTest, ALegacyRunsPreparedPromptOpensThisWindowAndIsAnsweredWhen
     EXPECT_FALSE(task.isReady()) << "the answer waits for the window";
     QTest::mouseClick(prompted->button(QStringLiteral("eracBack")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return task.isReady(); }));
-    const std::optional<QVariant> answer = QCoro::waitFor(std::move(task));
+    const std::optional<QVariant> answer = ZUV_WAIT(std::move(task));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->toMap().value(QStringLiteral("action")).toString(), QStringLiteral("close"));
 }

@@ -32,6 +32,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -333,7 +334,7 @@ template <typename T>
 T awaited(QCoro::Task<T> task)
 {
     QString failure;
-    std::optional<T> value = QCoro::waitFor(orNothing(std::move(task), &failure));
+    std::optional<T> value = ZUV_WAIT(orNothing(std::move(task), &failure));
     EXPECT_TRUE(value.has_value()) << failure.toStdString();
     return value.value_or(T());
 }

@@ -3,6 +3,7 @@
 #include "app/server/api_client.h"
 #include "app/server/server_test_support.h"
 #include "platform/app_error.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -49,7 +50,7 @@ protected:
     template <typename T>
     static QString failure(QCoro::Task<T> task)
     {
-        return QCoro::waitFor(failureOf(std::move(task)));
+        return ZUV_WAIT(failureOf(std::move(task)));
     }
 
     void SetUp() override { QDir(repository().fileStore().folder()).removeRecursively(); }
@@ -58,12 +59,12 @@ protected:
 TEST_F(FiskRepositoryServer, AFileIsFetchedOnceAndADamagedOneAgain)
 {
     const FiskRepository repo = repository();
-    const QJsonObject first = QCoro::waitFor(repo.getFile(kOpen));
+    const QJsonObject first = ZUV_WAIT(repo.getFile(kOpen));
     EXPECT_EQ(first.value(QStringLiteral("type")).toString(), QStringLiteral("json"));
     EXPECT_EQ(first.value(QStringLiteral("data")).toObject().value(QStringLiteral("pfr")).toString(), kOpen);
     // Served from the store while the server would refuse.
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/file"), 500, R"({"detail":"ne"})");
-    EXPECT_EQ(QCoro::waitFor(repo.getFile(kOpen)), first);
+    EXPECT_EQ(ZUV_WAIT(repo.getFile(kOpen)), first);
 
     QFile content(QDir(repo.fileStore().folder()).filePath(FiskFileStore::key(kOpen) + QStringLiteral(".json")));
     ASSERT_TRUE(content.open(QIODevice::ReadWrite));
@@ -73,7 +74,7 @@ TEST_F(FiskRepositoryServer, AFileIsFetchedOnceAndADamagedOneAgain)
     // A damaged file is a miss: the server is asked again.
     EXPECT_EQ(failure(repo.getFile(kOpen)), QStringLiteral("/fisk/file HTTP 500: ne"));
     server::test::clearFaults(s_server->url());
-    EXPECT_EQ(QCoro::waitFor(repo.getFile(kOpen)), first);
+    EXPECT_EQ(ZUV_WAIT(repo.getFile(kOpen)), first);
 }
 
 TEST_F(FiskRepositoryServer, DeletionIsRefusedBeforeTheServerIsAsked)
@@ -112,13 +113,13 @@ TEST_F(FiskRepositoryServer, TheDuplicateSearchAsksOnlyFirmsWithReceiptsInOrderA
     without.apl = QStringLiteral("RF");
     s.accessibleFirms = {without, own};
     const FiskRepository repo(s);
-    const std::optional<FiskDuplicateInfo> found = QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("  ") + kOpen));
+    const std::optional<FiskDuplicateInfo> found = ZUV_WAIT(repo.findDuplicateByPfr(QStringLiteral("  ") + kOpen));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->firmId(), firm());
     EXPECT_EQ(found->firmNaziv(), QStringLiteral("Demo Trgovina d.o.o."));
     EXPECT_EQ(found->userId(), QStringLiteral("demo"));
-    EXPECT_FALSE(QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("NEMA0000-NEMA0000-1"))));
-    EXPECT_FALSE(QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("   "))));
+    EXPECT_FALSE(ZUV_WAIT(repo.findDuplicateByPfr(QStringLiteral("NEMA0000-NEMA0000-1"))));
+    EXPECT_FALSE(ZUV_WAIT(repo.findDuplicateByPfr(QStringLiteral("   "))));
 
     // A firm that does not have the business year holds none of its receipts: it is passed over.
     server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 404,

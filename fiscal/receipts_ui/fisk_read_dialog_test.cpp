@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_widget_rules.h"
 
 #include "app/server/api_client.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,7 +100,7 @@ protected:
         if (storedOnServer(pfr) > 0)
             server::ApiClient(s_server->url()).fiskDelete(ZuvServerProcess::demoFirmId(), pfr, QStringLiteral("2026"), session().token).waitForFinished();
     }
-    QList<FiskReceipt> local() { return QCoro::waitFor(FiskRepository(m_session).loadLocal()); }
+    QList<FiskReceipt> local() { return ZUV_WAIT(FiskRepository(m_session).loadLocal()); }
 
     static inline test::FiskVerificationSite* s_site = nullptr;
     static inline QTemporaryDir* s_settings = nullptr;
@@ -507,7 +508,7 @@ TEST_F(FiskReadDialogTest, WithoutTheApplicationOrWritingTheDialogDoesNotOpen)
     AppSession without = m_session;
     without.operApl = QStringLiteral("RF");
     for (const AppSession& s : {readOnly, without})
-        EXPECT_FALSE(QCoro::waitFor(showReadFiskReceipt(m_window.get(), s)));
+        EXPECT_FALSE(ZUV_WAIT(showReadFiskReceipt(m_window.get(), s)));
     EXPECT_EQ(dialog(), nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -199,7 +200,7 @@ protected:
              ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", overlap.find(QStringLiteral("revision"))->text()));
         m_imported = plan.groups.value(0).id;
         QString error;
-        FiscalSalesDocument document = QCoro::waitFor(readOf(FiscalSalesRepository(m_session), m_imported, &error));
+        FiscalSalesDocument document = ZUV_WAIT(readOf(FiscalSalesRepository(m_session), m_imported, &error));
         EXPECT_EQ(error, QString());
         return document;
     }

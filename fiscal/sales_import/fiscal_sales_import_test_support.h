@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -59,7 +60,7 @@ protected:
     ZuvJsonMap call(const QString& operation, ZuvJsonMap arguments = {})
     {
         QString error;
-        ZuvJsonMap reply = QCoro::waitFor(callOf(FiscalSalesRepository(m_session), operation, std::move(arguments), &error));
+        ZuvJsonMap reply = ZUV_WAIT(callOf(FiscalSalesRepository(m_session), operation, std::move(arguments), &error));
         EXPECT_EQ(error, QString()) << operation.toStdString();
         return reply;
     }

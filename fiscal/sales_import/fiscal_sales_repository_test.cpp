@@ -6,6 +6,7 @@
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         }
         co_return QString();
     }
-    static QString failure(QCoro::Task<ZuvJsonMap> task) { return QCoro::waitFor(failureOf(std::move(task))); }
+    static QString failure(QCoro::Task<ZuvJsonMap> task) { return ZUV_WAIT(failureOf(std::move(task))); }
     // The reply, or an empty map and a test failure with the server's text: a task that throws
     // must not reach QCoro::waitFor.
     static QCoro::Task<ZuvJsonMap> replyOf(QCoro::Task<ZuvJsonMap> task, QString* error)
@@ -52,7 +53,7 @@ protected:
     static ZuvJsonMap reply(const FiscalSalesRepository& repo, const QString& operation, ZuvJsonMap arguments = {})
     {
         QString error;
-        ZuvJsonMap answer = QCoro::waitFor(replyOf(repo.call(operation, std::move(arguments)), &error));
+        ZuvJsonMap answer = ZUV_WAIT(replyOf(repo.call(operation, std::move(arguments)), &error));
         EXPECT_EQ(error, QString()) << operation.toStdString();
         return answer;
     }

@@ -8,6 +8,7 @@
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,13 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
     // The save first ends the grid's open line, so the button may still be enabled right after the
     // click: wait for the stored rules, not only for the button.
     const auto storedCount = [] {
-        return QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray().size();
+        return ZUV_WAIT(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray().size();
     };
     test::click(save);
     ASSERT_TRUE(waitFor([&] { return save->isEnabled() && storedCount() == 6; }))
         << d->findChild<QLabel*>(QStringLiteral("robLinksError"))->text().toStdString();
     EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("robLinksError"))->isVisible());
-    const QJsonObject stored = QCoro::waitFor(robLinksCall(session(), QStringLiteral("read")));
+    const QJsonObject stored = ZUV_WAIT(robLinksCall(session(), QStringLiteral("read")));
     EXPECT_EQ(stored.value(QStringLiteral("rules")).toArray().size(), 6);
     EXPECT_FALSE(stored.value(QStringLiteral("rules")).toArray()[0].toObject().contains(QStringLiteral("_id")));
 
@@ -96,7 +97,7 @@ TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
 
 TEST_F(DocumentLinksDialog, AFailedReadShowsWhyAndCanNeverSaveAnEmptySet)
 {
-    const QJsonArray before = QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray();
+    const QJsonArray before = ZUV_WAIT(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray();
     AppSession other = session();
     other.storedFirmId = QStringLiteral("99999");
     auto task = showRobDocumentLinks(window.get(), other);
@@ -112,7 +113,7 @@ TEST_F(DocumentLinksDialog, AFailedReadShowsWhyAndCanNeverSaveAnEmptySet)
     test::click(button(d, QStringLiteral("Zatvori")));
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     // The demo firm's stored rules stay as they were.
-    EXPECT_EQ(QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray(), before);
+    EXPECT_EQ(ZUV_WAIT(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray(), before);
 }
 
 // The firm settings dialog offers the rules: Enter on "Veze dokumenata" opens them over it, with the

@@ -9,6 +9,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(ItemCopy, TheDocumentKindsDefinitionOffersTheCopyAndTheDiscountReachesEve
     ASSERT_NE(rabat, nullptr);
     rabat->setChecked(true);
     test::settle();
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* asked = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Preneti odabrane vrednosti i njihove tipove sa stavke 2 na 2 ostalih stavki?"));

@@ -26,6 +26,7 @@
 #include "testing/zuv_test_support.h"
 #include "goods/robno_services.h"
 #include "ui/desktop/zuv_services.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST_F(RobnoWindowOperations, AltDFormsTheStornoAndSelectsTheNewDocument)
     ASSERT_TRUE(waitFor([&] { return kind() && kind()->isFieldEnabled() && kind()->shownLabel().startsWith(QStringLiteral("FAK — ")); }))
         << (kind() ? kind()->shownLabel().toStdString() : "no choice");
     EXPECT_TRUE(app->inMainOperation());
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     auto* asked = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(asked, nullptr);
@@ -193,7 +194,7 @@ TEST_F(RobnoWindowOperations, ACopyThatStaysKeepsTheSourceOrderAndItsDocument)
     ASSERT_NE(follow, nullptr);
     follow->setChecked(false);
     test::settle();
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     auto* asked = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(asked, nullptr);
@@ -212,7 +213,7 @@ TEST_F(RobnoWindowOperations, RenumberingFollowsTheOrderToItsNewNumber)
     auto* form = readyForm();
     ASSERT_NE(form, nullptr);
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("55"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     auto* asked = shownDialog<ZuvConfirmDialog>();
     ASSERT_NE(asked, nullptr);
     test::press(Qt::Key_Return);
@@ -542,7 +543,7 @@ TEST_F(RobnoWindowOperations, AltTFormsTheRequisitionFromTheFirmsTemplate)
     }
     // The firm's template names the warehouses; the template's finished-goods warehouse wins.
     const QJsonObject templ{{"parameters", QJsonObject{{"raw_mag", "   1"}, {"product_mag", "   2"}}}, {"revision", "0"}};
-    QCoro::waitFor(zuvBusinessRequest(session(), QStringLiteral("/rob/trebovanje/template"), templ));
+    ZUV_WAIT(zuvBusinessRequest(session(), QStringLiteral("/rob/trebovanje/template"), templ));
     selectDocument(QStringLiteral("KAL"), QStringLiteral("5"), QStringLiteral("PRI"), QStringLiteral("2"));
     const qsizetype before = app->dokumenti().size();
     EXPECT_TRUE(entryEnabled(2, QStringLiteral("Automatsko formiranje trebovanja (Alt+T)")));
@@ -554,7 +555,7 @@ TEST_F(RobnoWindowOperations, AltTFormsTheRequisitionFromTheFirmsTemplate)
     EXPECT_EQ(form->form()->values().value(QStringLiteral("PRODUCT_MAG")).toString(), QStringLiteral("   2"));
     EXPECT_EQ(form->form()->acceptButton()->text(), QStringLiteral("Pokreni"));
     test::saveScreenshot(window->findChild<QWidget*>(QStringLiteral("robTrebovanje")), QStringLiteral("goods_requisition_form"));
-    QCoro::waitFor(form->form()->accept());
+    ZUV_WAIT(form->form()->accept());
 
     ZuvConfirmDialog* asked = nullptr;
     ASSERT_TRUE(waitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; })) << app->errorText().toStdString();

@@ -10,6 +10,7 @@
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST_F(StornoOperation, TheFormPreviewsAsksAndFormsTheStorno)
     EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("FAK"));
     test::settle();
     test::saveScreenshot(form, QStringLiteral("goods_storno_form"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
@@ -104,7 +105,7 @@ TEST_F(StornoOperation, TheFormPreviewsAsksAndFormsTheStorno)
     EXPECT_TRUE(textOf(asked).contains(QStringLiteral("\nStavki: 6\nVezni dokument: FAK 1/1"))) << textOf(asked).toStdString();
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    const std::optional<QJsonObject> done = ZUV_WAIT(task);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->value(QStringLiteral("document")).toObject().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("FAK"));
 }
@@ -115,7 +116,7 @@ TEST_F(StornoOperation, AFailureIsShownAndTheFormReturnsWithWhatWasTyped)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     typeInto(form, QStringLiteral("BROJ"), QStringLiteral("12"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     // The typed 12 went out as three blanks and 12: the server has no such document.
     ZuvConfirmDialog* failed = alert();
@@ -128,7 +129,7 @@ TEST_F(StornoOperation, AFailureIsShownAndTheFormReturnsWithWhatWasTyped)
     EXPECT_EQ(again->text(QStringLiteral("BROJ")).trimmed(), QStringLiteral("12"));
     test::press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_FALSE(QCoro::waitFor(task).has_value());
+    EXPECT_FALSE(ZUV_WAIT(task).has_value());
 }
 
 using BusinessOperation = StornoOperation;
@@ -144,7 +145,7 @@ TEST_F(BusinessOperation, RenumberingAnOrderAsksWithTheCountAndAnswersTheNewOrde
     EXPECT_EQ(form->values().keys(), (QStringList{"NALOG", "VNAL"}));
     EXPECT_EQ(form->text(QStringLiteral("VNAL")), QStringLiteral("KAL"));
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("33"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
@@ -152,7 +153,7 @@ TEST_F(BusinessOperation, RenumberingAnOrderAsksWithTheCountAndAnswersTheNewOrde
     ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Da"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    const std::optional<QJsonObject> done = ZUV_WAIT(task);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->value(QStringLiteral("target")).toObject(), (QJsonObject{{"VNAL", "KAL"}, {"NALOG", "33"}}));
     EXPECT_FALSE(done->contains(QStringLiteral("move_to_target")));
@@ -169,14 +170,14 @@ TEST_F(BusinessOperation, AMovedDocumentComesBackWithTheOperatorsChoiceToFollowI
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->values().keys(), (QStringList{"NALOG", "VNAL", "move_to_target"}));
     typeInto(form, QStringLiteral("NALOG"), QStringLiteral("6"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
     EXPECT_TRUE(textOf(asked).contains(QStringLiteral("Broj povezanih stavki/dokumenata: 1."))) << textOf(asked).toStdString();
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    const std::optional<QJsonObject> done = ZUV_WAIT(task);
     ASSERT_TRUE(done.has_value());
     EXPECT_TRUE(done->value(QStringLiteral("move_to_target")).toBool());
     EXPECT_EQ(done->value(QStringLiteral("target")).toObject().value(QStringLiteral("NALOG")).toString(), QStringLiteral("6"));
@@ -199,14 +200,14 @@ TEST_F(BusinessOperation, ACopiedDocumentTakesTheNextNumberOfItsTargetKind)
     EXPECT_EQ(form->text(QStringLiteral("NALOG")).trimmed(), QStringLiteral("5")) << "an open order proposes itself";
     EXPECT_EQ(form->values().value(QStringLiteral("price_from")).toString(), QStringLiteral("1"));
     test::saveScreenshot(form, QStringLiteral("goods_document_copy_form"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Kopiranje dokumenta\nBroj povezanih stavki/dokumenata: 7.\nPotvrdite izvršenje."));
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    const std::optional<QJsonObject> done = ZUV_WAIT(task);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->value(QStringLiteral("document")).toObject().value(QStringLiteral("BROJ")).toString(), QStringLiteral("3"));
     EXPECT_TRUE(done->value(QStringLiteral("move_to_target")).toBool());
@@ -225,13 +226,13 @@ TEST_F(BusinessOperation, ACopyOutOfAnOfficializedOrderIsProposedIntoAnOpenOne)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->text(QStringLiteral("VNAL")).trimmed(), QStringLiteral("KAL"));
     EXPECT_EQ(form->text(QStringLiteral("NALOG")).trimmed(), QStringLiteral("5"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* asked = alert();
     ASSERT_NE(asked, nullptr) << "the server took the proposed order";
     EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Kopiranje dokumenta\nBroj povezanih stavki/dokumenata: "))) << textOf(asked).toStdString();
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    const std::optional<QJsonObject> done = ZUV_WAIT(task);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->value(QStringLiteral("target")).toObject().value(QStringLiteral("NALOG")).toString().trimmed(), QStringLiteral("5"));
 }

@@ -8,6 +8,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
     static T finish(QCoro::Task<T>& task)
     {
         EXPECT_TRUE(waitFor([&] { return task.isReady(); }));
-        return QCoro::waitFor(task);
+        return ZUV_WAIT(task);
     }
 };
 

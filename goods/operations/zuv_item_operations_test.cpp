@@ -12,6 +12,7 @@
 #include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
         for (QLabel* l : choice->findChildren<QLabel*>())
             labels.append(l->text());
         EXPECT_TRUE(labels.contains(expectedTitle)) << labels.join(u'|').toStdString();
-        QCoro::waitFor(choice->form()->accept());
+        ZUV_WAIT(choice->form()->accept());
     }
     ZuvConfirmDialog* question() const { return shownDialog<ZuvConfirmDialog>(); }
 };
@@ -79,7 +80,7 @@ TEST_F(ItemOperations, ALinearPriceChangeAsksItsBasisPreviewsAndStoresExactPrice
     ASSERT_TRUE(waitFor([&] { return !form->input(QStringLiteral("amount"))->isEnabled() || form->text(QStringLiteral("amount")) == u"0"; }));
     EXPECT_EQ(form->text(QStringLiteral("amount")), QStringLiteral("0"));
     test::saveScreenshot(form, QStringLiteral("goods_bulk_price_form"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
 
     // One price column: no question about it; then the basis of the change.
     acceptChoice(QStringLiteral("U odnosu na cenu"));
@@ -90,7 +91,7 @@ TEST_F(ItemOperations, ALinearPriceChangeAsksItsBasisPreviewsAndStoresExactPrice
     EXPECT_EQ(column("cena"), (QStringList{"10.05", "3.33", "0.10"})) << "the preview changed nothing";
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_TRUE(QCoro::waitFor(task));
+    EXPECT_TRUE(ZUV_WAIT(task));
     EXPECT_EQ(column("cena"), (QStringList{"11.06", "3.66", "0.11"}));
 }
 
@@ -101,13 +102,13 @@ TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     typeInto(form, QStringLiteral("coefficient"), QStringLiteral("2"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
     ASSERT_TRUE(waitFor([&] { return focusedButtonText() == QStringLiteral("Da"); })) << focusedButtonText().toStdString();
     test::press(Qt::Key_N);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_FALSE(QCoro::waitFor(task));
+    EXPECT_FALSE(ZUV_WAIT(task));
     EXPECT_EQ(column("kolicina"), (QStringList{"2", "1.5", "3"}));
 }
 
@@ -122,13 +123,13 @@ TEST_F(ItemOperations, AnExportWritesTheDocumentsPricesIntoTheChosenList)
     EXPECT_EQ(form->values().keys(), (QStringList{"coefficient", "goods_type", "mode", "price_column"}));
     typeInto(form, QStringLiteral("coefficient"), QStringLiteral("1,1"));
     test::saveScreenshot(form, QStringLiteral("goods_price_export_form"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Eksportovanje cena u cenovnik\nBroj stavki za obradu: 3.\nPotvrdite izvršenje."));
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_TRUE(QCoro::waitFor(task));
+    EXPECT_TRUE(ZUV_WAIT(task));
     QStringList exported;
     for (const QStringList& r : yearDb().query(QStringLiteral("SELECT r.cena FROM rob_stavke s JOIN s_roba r ON r.sifra = s.sifra "
                                                               "WHERE s.vrsta = 'KAL' AND s.sifoj = '   2' AND s.broj = '1' ORDER BY s.rbr")))
@@ -190,7 +191,7 @@ TEST_F(ItemOperations, CopyingFieldsAsksForOneAtLeastThenCopiesTheDiscount)
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->acceptButton()->text(), QStringLiteral("Kopiraj"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* none = question();
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(textOf(none), QStringLiteral("Označite makar jedno polje za kopiranje."));
@@ -203,13 +204,13 @@ TEST_F(ItemOperations, CopyingFieldsAsksForOneAtLeastThenCopiesTheDiscount)
     EXPECT_FALSE(rabat->isChecked());
     rabat->setChecked(true);
     test::settle();
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Preneti odabrane vrednosti i njihove tipove sa stavke 2 na 2 ostalih stavki?"));
     test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_TRUE(QCoro::waitFor(task));
+    EXPECT_TRUE(ZUV_WAIT(task));
     EXPECT_EQ(column("rabat"), (QStringList{"5", "5", "5"}));
 }
 
@@ -241,21 +242,21 @@ TEST_F(ItemOperations, TheDiscountGoesOntoRabatIIOrComesFromThePartnersScale)
         QTest::keyClick(box, Qt::Key_Space);
         test::settle();
         EXPECT_TRUE(box->isChecked());
-        QCoro::waitFor(form->accept());
+        ZUV_WAIT(form->accept());
         ZuvConfirmDialog* asked = question();
         ASSERT_NE(asked, nullptr);
         if (!c.refusal.isEmpty()) {
             EXPECT_EQ(textOf(asked), c.refusal);
             test::press(Qt::Key_Return);
             ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-            EXPECT_FALSE(QCoro::waitFor(task));
+            EXPECT_FALSE(ZUV_WAIT(task));
             EXPECT_EQ(column("rabat"), (QStringList{"0", "5", "0"}));
             continue;
         }
         EXPECT_EQ(textOf(asked), title + QStringLiteral("\nBroj stavki za obradu: 3.\nPotvrdite izvršenje."));
         test::press(Qt::Key_D);
         ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-        EXPECT_TRUE(QCoro::waitFor(task));
+        EXPECT_TRUE(ZUV_WAIT(task));
         // The items keep their first discount; 2.52 of what it leaves them (20.10, 4.75 and 0.30)
         // lands on rabat II to the cent.
         EXPECT_EQ(column("rabat"), (QStringList{"0", "5", "0"}));
@@ -273,7 +274,7 @@ TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
         ZuvReportParameters* form = readyForm();
         ASSERT_NE(form, nullptr);
         typeInto(form, QStringLiteral("barcode"), typed);
-        QCoro::waitFor(form->accept());
+        ZUV_WAIT(form->accept());
         if (!found) {
             ZuvConfirmDialog* failed = question();
             ASSERT_NE(failed, nullptr);
@@ -281,7 +282,7 @@ TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
             test::press(Qt::Key_Return);
         }
         ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-        EXPECT_EQ(QCoro::waitFor(task), found);
+        EXPECT_EQ(ZUV_WAIT(task), found);
     }
 }
 
@@ -316,7 +317,7 @@ TEST_F(ItemOperations, TheArticlesDataIsShownPerWarehouse)
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_FALSE(QCoro::waitFor(task).has_value());
+    EXPECT_FALSE(ZUV_WAIT(task).has_value());
 }
 
 TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
@@ -332,7 +333,7 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
         ZuvReportParameters* form = readyForm();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->values().value(QStringLiteral("date_from")).toString(), QStringLiteral("01.01.2026"));
-        QCoro::waitFor(form->accept());
+        ZUV_WAIT(form->accept());
         ZuvTable* grid = nullptr;
         ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
         ASSERT_GT(grid->displayedCount(), 0);
@@ -347,7 +348,7 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Escape);
             ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-            EXPECT_FALSE(QCoro::waitFor(task));
+            EXPECT_FALSE(ZUV_WAIT(task));
             EXPECT_EQ(int(column("kolicina").size()), before);
             continue;
         }
@@ -365,7 +366,7 @@ TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
         ASSERT_NE(yes, nullptr);
         test::click(yes);
         ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-        EXPECT_TRUE(QCoro::waitFor(task));
+        EXPECT_TRUE(ZUV_WAIT(task));
         EXPECT_GT(int(column("kolicina").size()), before);
     }
 }
@@ -402,7 +403,7 @@ TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(page->busy());
     typeInto(form, QStringLiteral("amount"), QStringLiteral("1"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     acceptChoice(QStringLiteral("U odnosu na cenu"));
     ASSERT_NE(question(), nullptr);
     test::press(Qt::Key_D);
@@ -484,7 +485,7 @@ protected:
         QTest::keyRelease(list, Qt::Key_Return);
         test::settle();
         ASSERT_EQ(field->value(), std::optional<QString>(code));
-        QCoro::waitFor(choice->form()->accept());
+        ZUV_WAIT(choice->form()->accept());
     }
 };
 
@@ -498,7 +499,7 @@ TEST_F(ItemsPageOperations, ALevellingDocumentGetsItsStockAtTheLastReceiptsPrice
     EXPECT_EQ(form->values().keys(), (QStringList{"as_of", "include_zero_stock", "sifra_do", "sifra_od"}));
     EXPECT_EQ(form->values().value(QStringLiteral("as_of")).toString(), QStringLiteral("30.06.2026"));
     test::saveScreenshot(form, QStringLiteral("goods_levelling_form"));
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     // The last receipt's price is offered first.
     acceptChoice(QStringLiteral("Izravnanje knjigovodstvene cene na cenu"));
     ZuvConfirmDialog* asked = question();
@@ -521,7 +522,7 @@ TEST_F(ItemsPageOperations, ALevellingToAPriceListAsksItsColumnInASecondForm)
     runFromMenu(page, QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)"));
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     pickChoice(QStringLiteral("Izravnanje knjigovodstvene cene na cenu"), QStringLiteral("li"), QStringLiteral("list"));
     pickChoice(QStringLiteral("Cenovnik"), QStringLiteral("MP3"), QStringLiteral("MP3"));
     ZuvReportParameters* second = nullptr;
@@ -529,7 +530,7 @@ TEST_F(ItemsPageOperations, ALevellingToAPriceListAsksItsColumnInASecondForm)
     EXPECT_EQ(second->values().keys(), QStringList{"price_column"});
     EXPECT_EQ(second->text(QStringLiteral("price_column")), QStringLiteral("0"));
     test::saveScreenshot(second, QStringLiteral("goods_levelling_price_form"));
-    QCoro::waitFor(second->accept());
+    ZUV_WAIT(second->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
     EXPECT_TRUE(textOf(asked).contains(QStringLiteral("Broj stavki za obradu: 1.")));
@@ -552,7 +553,7 @@ TEST_F(ItemsPageOperations, AnOfficializedDocumentStillExportsItsPrices)
     pickChoice(QStringLiteral("Cenovnik"), QStringLiteral("MP2"), QStringLiteral("MP2"));
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
-    QCoro::waitFor(form->accept());
+    ZUV_WAIT(form->accept());
     ZuvConfirmDialog* asked = question();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(textOf(asked), QStringLiteral("Eksportovanje cena u cenovnik\nBroj stavki za obradu: 6.\nPotvrdite izvršenje."));

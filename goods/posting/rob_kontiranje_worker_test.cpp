@@ -1,6 +1,7 @@
 #include "goods/posting/posting_dictionary_cache.h"
 #include "goods/posting/posting_test_support.h"
 #include "goods/posting/rob_kontiranje_worker.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -32,18 +33,7 @@ const char* const kRun = R"({
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    std::exception_ptr failure;
-    std::optional<T> value;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }());
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*value);
+    return ZUV_WAIT(task);
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "testing/zuv_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "testing/zuv_wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,7 +64,7 @@ TEST(ReportDebuggerCommand, TheValuesAreShownOneALineAndEachKeyAnswers)
         EXPECT_TRUE(texts.contains(QStringLiteral(" = "))) << "an entry that is not a map is an empty line";
         QTest::keyClick(QApplication::focusWidget(), c.key);
         ASSERT_TRUE(QTest::qWaitFor([&] { return asking.isReady(); }, 5000)) << c.answer;
-        EXPECT_EQ(QCoro::waitFor(std::move(asking)), QString::fromLatin1(c.answer));
+        EXPECT_EQ(ZUV_WAIT(std::move(asking)), QString::fromLatin1(c.answer));
     }
 }
 

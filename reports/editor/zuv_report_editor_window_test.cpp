@@ -6,6 +6,7 @@
 #include "reports/host/zuv_apl_local.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_inner_window_frame.h"
+#include "testing/zuv_wait.h"
 
 namespace zuv {
 namespace {
@@ -954,7 +955,7 @@ TEST_F(ReportDebugger, FromADesktopWindowTheDebuggerIsAnInnerWindowThatHandsTheL
     ASSERT_TRUE(waitFor([&] { return d->paused() && d->line() == 2; }, 20000)) << d->status().toStdString();
     QTest::keyClick(d->code(), Qt::Key_Right);
     ASSERT_TRUE(waitFor([&] { return !desktop->windowIds().contains(id); }, 10000));
-    const std::optional<QJsonObject> result = QCoro::waitFor(std::move(debugging));
+    const std::optional<QJsonObject> result = ZUV_WAIT(std::move(debugging));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->value(QStringLiteral("action")).toString(), QStringLiteral("edit_line"));
     EXPECT_EQ(result->value(QStringLiteral("line")).toInt(), 2);
@@ -970,9 +971,9 @@ TEST_F(ReportDebugger, FromADesktopWindowTheDebuggerIsAnInnerWindowThatHandsTheL
         return !next.isEmpty();
     }));
     EXPECT_NE(next, id);
-    QCoro::waitFor(desktop->requestClose(next));
+    ZUV_WAIT(desktop->requestClose(next));
     ASSERT_TRUE(waitFor([&] { return !desktop->windowIds().contains(next); }, 10000));
-    EXPECT_FALSE(QCoro::waitFor(std::move(again)).has_value());
+    EXPECT_FALSE(ZUV_WAIT(std::move(again)).has_value());
 }
 
 TEST_F(ReportDebugger, ALayoutRunsToItsPdf)

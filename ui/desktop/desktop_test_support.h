@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "testing/zuv_wait.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -154,51 +155,11 @@ inline void click(QWidget* widget, Qt::KeyboardModifiers modifiers = Qt::NoModif
     settle();
 }
 
-// Runs a task to its end on a local event loop and hands back its value or rethrows its failure
-// (QCoro::waitFor does not come back from a task that failed before its first suspension).
+// Runs a task to its end on a local event loop and hands back its value or rethrows its failure.
 template<typename T>
 T runTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*value);
-}
-
-inline void runTask(QCoro::Task<void> task)
-{
-    QEventLoop loop;
-    std::exception_ptr failure;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
+    return ZUV_WAIT(task);
 }
 
 template<typename Widget>

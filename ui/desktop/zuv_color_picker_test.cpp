@@ -2,6 +2,7 @@
 
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "testing/zuv_wait.h"
 
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -24,13 +25,13 @@ TEST(ColorPickerTest, StartsAtTheGivenColourAndGivesTheChosenOne)
     red->setValue(200);
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return picked.isReady(); }, 15000));
-    EXPECT_EQ(QCoro::waitFor(picked), QColor(200, 128, 250));
+    EXPECT_EQ(ZUV_WAIT(picked), QColor(200, 128, 250));
 
     auto cancelled = showZuvColorPicker(window.get(), Qt::white);
     settle();
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 15000));
-    EXPECT_EQ(QCoro::waitFor(cancelled), std::nullopt);
+    EXPECT_EQ(ZUV_WAIT(cancelled), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -95,7 +96,7 @@ TEST_F(ConfirmDialogTest, AskFocusesDaAndEnterAnswersYes)
     EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(), QStringLiteral("Obrisati red?"));
     press(Qt::Key_Return);
     ASSERT_TRUE(answer.isReady());
-    EXPECT_TRUE(QCoro::waitFor(answer));
+    EXPECT_TRUE(ZUV_WAIT(answer));
     EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
 }
 
@@ -106,7 +107,7 @@ TEST_F(ConfirmDialogTest, AskWithDefaultNoFocusesNeAndEnterAnswersNo)
     EXPECT_EQ(focusedText(), QStringLiteral("Ne"));
     press(Qt::Key_Enter);
     ASSERT_TRUE(answer.isReady());
-    EXPECT_FALSE(QCoro::waitFor(answer));
+    EXPECT_FALSE(ZUV_WAIT(answer));
 }
 
 TEST_F(ConfirmDialogTest, EnterBeforeTheFirstFocusIsPlacedPressesTheActionAboutToBeMarked)
@@ -121,7 +122,7 @@ TEST_F(ConfirmDialogTest, EnterBeforeTheFirstFocusIsPlacedPressesTheActionAboutT
         ASSERT_EQ(QApplication::focusWidget(), shown);
         press(Qt::Key_Return);
         ASSERT_TRUE(answer.isReady()) << "Enter was lost";
-        EXPECT_EQ(QCoro::waitFor(answer), defaultYes);
+        EXPECT_EQ(ZUV_WAIT(answer), defaultYes);
         EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
     }
 }
@@ -141,7 +142,7 @@ TEST_F(ConfirmDialogTest, LettersPressDaAndNeWhicheverHasFocus)
         settle();
         press(c.key);
         ASSERT_TRUE(answer.isReady()) << int(c.key);
-        EXPECT_EQ(QCoro::waitFor(answer), c.expected) << int(c.key) << c.defaultYes;
+        EXPECT_EQ(ZUV_WAIT(answer), c.expected) << int(c.key) << c.defaultYes;
     }
 }
 
@@ -156,7 +157,7 @@ TEST_F(ConfirmDialogTest, EscapeAnswersNoAlthoughTheBarrierIsNotDismissible)
     EXPECT_FALSE(answer.isReady());
     press(Qt::Key_Escape);
     ASSERT_TRUE(answer.isReady());
-    EXPECT_FALSE(QCoro::waitFor(answer));
+    EXPECT_FALSE(ZUV_WAIT(answer));
 }
 
 TEST_F(ConfirmDialogTest, YearChangeFocusesNeAndShowsItsTexts)
@@ -172,7 +173,7 @@ TEST_F(ConfirmDialogTest, YearChangeFocusesNeAndShowsItsTexts)
     press(Qt::Key_Right);
     EXPECT_EQ(focusedText(), QStringLiteral("Da"));
     press(Qt::Key_Return);
-    EXPECT_TRUE(QCoro::waitFor(answer));
+    EXPECT_TRUE(ZUV_WAIT(answer));
 }
 
 TEST_F(ConfirmDialogTest, ArrowsWrapAndSkipDisabledActions)

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "testing/zuv_wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,7 +216,7 @@ TEST_F(DesktopTest, CtrlCloseRemembersGeometryForTheSameViewport)
     desktop->minimize(QStringLiteral("module:R"));
     click(desktop->findChild<QPushButton*>(QStringLiteral("restore:module:R")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:R"))));
     settle();
     ZuvKeyboardState::setModifiers(Qt::NoModifier);
     desktop->setGeometry(0, 0, 1000, 700);
@@ -242,7 +243,7 @@ TEST_F(DesktopTest, ClosingTheSelectedWindowSelectsTheLastOpenedNonMinimized)
     desktop->minimize(QStringLiteral("module:C"));
     desktop->activate(QStringLiteral("module:A"));
     desktop->activate(QStringLiteral("module:B"));
-    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:B"))));
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:B"))));
     settle();
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:D"));
 }
@@ -270,7 +271,7 @@ TEST_F(DesktopTest, FocusReportNamesWindowsThatComeForwardAndWindowsThatClose)
     const std::function<bool()> forwardB = bringForward[QStringLiteral("module:B")];
     EXPECT_TRUE(forwardB());
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:B"));
-    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:B"))));
+    EXPECT_TRUE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:B"))));
     settle();
     // The desktop's own choice of the next window is no sign of where the user works.
     EXPECT_EQ(events, (QStringList{"front module:B", "closed module:B"}));
@@ -284,7 +285,7 @@ TEST_F(DesktopTest, CloseAllStopsAtTheWindowThatRefuses)
     for (int i = 0; i < 3; ++i) {
         open(QStringLiteral("module:%1").arg(i), [&, i](QWidget* parent) { return new GuardedPage(parent, agree[i], &asked[i]); });
     }
-    EXPECT_FALSE(QCoro::waitFor(desktop->closeAll()));
+    EXPECT_FALSE(ZUV_WAIT(desktop->closeAll()));
     settle();
     EXPECT_EQ(desktop->windowIds(), (QStringList{QStringLiteral("module:0"), QStringLiteral("module:1")}));
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:1"));
@@ -300,7 +301,7 @@ TEST_F(DesktopTest, MinimizedWindowIsRestoredBeforeItsGuardRuns)
         return new GuardedPage(parent, true, &asked, [&] { minimizedWhenAsked = desktop->isMinimized(QStringLiteral("module:R")); });
     });
     desktop->minimize(QStringLiteral("module:R"));
-    EXPECT_TRUE(QCoro::waitFor(desktop->closeAll()));
+    EXPECT_TRUE(ZUV_WAIT(desktop->closeAll()));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(minimizedWhenAsked);
 }
@@ -317,7 +318,7 @@ TEST_F(DesktopTest, CloseLoopHasAnUpperBound)
         });
     };
     open(QStringLiteral("module:R"), endless);
-    EXPECT_FALSE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_FALSE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:R"))));
     EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
     EXPECT_LE(asked, 64);
     EXPECT_FALSE(desktop->isClosing());
@@ -524,7 +525,7 @@ TEST_F(DesktopTest, DialogsOfAWindowStayInItAndLeaveItOpen)
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(zuvDialogHasParent(surface->content()));
     press(Qt::Key_N);
-    EXPECT_FALSE(QCoro::waitFor(answer));
+    EXPECT_FALSE(ZUV_WAIT(answer));
     settle();
     EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
 }
@@ -654,7 +655,7 @@ TEST_F(DesktopTest, RestoreOpensAtMostSixtyFourWindowsWithTheirBounds)
         co_return ZuvPageBuilder(fieldPage);
     };
     make(config);
-    QCoro::waitFor(desktop->restoreLayout());
+    ZUV_WAIT(desktop->restoreLayout());
     EXPECT_EQ(desktop->windowIds().size(), 64);
     EXPECT_EQ(desktop->bounds(QStringLiteral("dictionary:w1")), QRectF(20, 30, 640, 420)) << "falls back to bounds";
     EXPECT_EQ(desktop->bounds(QStringLiteral("dictionary:w5")), QRectF(5, 5, 600, 400));
@@ -674,7 +675,7 @@ TEST_F(DesktopTest, RestoreIntoAnotherViewportClampsAndSkipsWhatIsGone)
     config.toolBuilder = [](const QString& id) { return id == QLatin1String("tool:calculator") ? ZuvPageBuilder(fieldPage) : ZuvPageBuilder(); };
     config.restorePage = [](const QString&, const QString&) -> QCoro::Task<std::optional<ZuvPageBuilder>> { co_return std::nullopt; };
     make(config);
-    QCoro::waitFor(desktop->restoreLayout());
+    ZUV_WAIT(desktop->restoreLayout());
     EXPECT_EQ(desktop->windowIds(), (QStringList{QStringLiteral("module:F"), QStringLiteral("tool:calculator")}));
     EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")), QRectF(400, 220, 700, 400));
     EXPECT_FALSE(desktop->isMaximized(QStringLiteral("tool:calculator")));
@@ -692,7 +693,7 @@ TEST_F(DesktopTest, RestoreLeavesADesktopWithOpenWindowsAlone)
     desktop->closeAll();
     settle();
     open(QStringLiteral("module:R"));
-    QCoro::waitFor(desktop->restoreLayout());
+    ZUV_WAIT(desktop->restoreLayout());
     EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
 }
 
@@ -709,7 +710,7 @@ TEST_F(DesktopTest, SaveDuringACloseIsRefused)
             }
         });
     });
-    EXPECT_FALSE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_FALSE(ZUV_WAIT(desktop->requestClose(QStringLiteral("module:R"))));
     EXPECT_EQ(asked, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
+#include "testing/zuv_wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -343,7 +344,7 @@ TEST_F(ParentDialogTest, DialogGoneWithItsWindowAnswersNoResult)
     inner = nullptr;
     settle();
     ASSERT_TRUE(answer.isReady());
-    EXPECT_FALSE(QCoro::waitFor(answer));
+    EXPECT_FALSE(ZUV_WAIT(answer));
 }
 
 TEST_F(ParentDialogTest, TimePickerInAnInnerWindowOpensOnItsNavigator)
@@ -360,14 +361,14 @@ TEST_F(ParentDialogTest, TimePickerInAnInnerWindowOpensOnItsNavigator)
     dialog->actions()[1]->click();
     settle();
     ASSERT_TRUE(picked.isReady());
-    EXPECT_EQ(QCoro::waitFor(picked), QTime(14, 5));
+    EXPECT_EQ(ZUV_WAIT(picked), QTime(14, 5));
 
     auto cancelled = showZuvTimePicker(window.get(), QTime(8, 0));
     settle();
     EXPECT_NE(ZuvDialogSurface::topmost(window.get()), nullptr) << "outside the desktop: the root navigator";
     press(Qt::Key_Escape);
     ASSERT_TRUE(cancelled.isReady());
-    EXPECT_EQ(QCoro::waitFor(cancelled), std::nullopt);
+    EXPECT_EQ(ZUV_WAIT(cancelled), std::nullopt);
 }
 
 } // namespace

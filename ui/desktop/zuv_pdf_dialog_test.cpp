@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "testing/zuv_wait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -552,8 +553,8 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
     settle();
     QWidget* content = desktop->content(QStringLiteral("module:R"));
     const QByteArray pdf = makePdf(2);
-    QCoro::waitFor(ZuvPdfDialog::open(pdf, content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1")));
-    QCoro::waitFor(ZuvPdfDialog::open(pdf, content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1")));
+    ZUV_WAIT(ZuvPdfDialog::open(pdf, content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1")));
+    ZUV_WAIT(ZuvPdfDialog::open(pdf, content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1")));
     settle();
     const QStringList ids = desktop->windowIds();
     ASSERT_EQ(ids.size(), 3);
@@ -591,7 +592,7 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
     EXPECT_EQ(prints, 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(QCoro::waitFor(answer));
+    EXPECT_FALSE(ZUV_WAIT(answer));
     EXPECT_EQ(desktop->windowIds().size(), 3) << "Escape closed only the question";
 
     page->viewer()->setFocus();
@@ -605,7 +606,7 @@ TEST_F(PdfDesktopTest, APdfWindowAtTwiceTheSizeShowsItsPageAndTheTitleHasItsMarg
 {
     desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });
     settle();
-    QCoro::waitFor(ZuvPdfDialog::open(makePdf(2), desktop->content(QStringLiteral("module:R")), QStringLiteral("otpremnica.pdf"),
+    ZUV_WAIT(ZuvPdfDialog::open(makePdf(2), desktop->content(QStringLiteral("module:R")), QStringLiteral("otpremnica.pdf"),
                                       QStringLiteral("Otpremnica 7")));
     settle();
     const QString pdfId = desktop->windowIds().last();
@@ -668,7 +669,7 @@ TEST_F(PdfDesktopTest, ScreenshotOfADesktopWithTwoWindowsAndAPdf)
     desktop->openPage(QStringLiteral("dictionary:partneri"), QStringLiteral("Partneri"), form(QStringLiteral("Šifarnik partnera")));
     settle();
     place(QStringLiteral("dictionary:partneri"), QRectF(60, 300, 540, 330));
-    QCoro::waitFor(ZuvPdfDialog::open(makePdf(3), desktop->content(QStringLiteral("dictionary:partneri")),
+    ZUV_WAIT(ZuvPdfDialog::open(makePdf(3), desktop->content(QStringLiteral("dictionary:partneri")),
                                       QStringLiteral("kartica.pdf"), QStringLiteral("Kartica partnera")));
     settle();
     const QString pdfId = desktop->windowIds().last();

@@ -5,6 +5,7 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QPainterPath>
 
@@ -394,7 +395,7 @@ protected:
     {
         TableScreen::settle();
         ASSERT_TRUE(picking.isReady());
-        EXPECT_EQ(QCoro::waitFor(picking), expected);
+        EXPECT_EQ(ZUV_WAIT(picking), expected);
     }
 
     QWidget window;

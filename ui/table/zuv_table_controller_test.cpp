@@ -1,4 +1,5 @@
 #include "ui/table/zuv_table_controller.h"
+#include "testing/zuv_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -39,9 +40,9 @@ TEST(TableController, LaterDeleteReplacesPendingSave)
 TEST(TableController, UnboundControllerDoesNothing)
 {
     ZuvTableController c;
-    EXPECT_TRUE(QCoro::waitFor(c.finishEditing()));
-    QCoro::waitFor(c.addRow());
-    QCoro::waitFor(c.acceptCell());
+    EXPECT_TRUE(ZUV_WAIT(c.finishEditing()));
+    ZUV_WAIT(c.addRow());
+    ZUV_WAIT(c.acceptCell());
     EXPECT_FALSE(c.isBound());
     EXPECT_EQ(zuvSelectionAfterDelete(3, 0), -1);
     EXPECT_EQ(zuvSelectionAfterDelete(7, 3), 2);

@@ -8,6 +8,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
 #include "ui/table/zuv_table_test_support.h"
+#include "testing/zuv_wait.h"
 
 #include <QLineEdit>
 
@@ -308,11 +309,11 @@ TEST_F(CellEdit, WorkingRowGoesToOwnerAndControllerFinishes)
     p.controller = &controller;
     p.onWorkingRowChanged = [&](const std::optional<ZuvTableRow>& r) { published.append(r); };
     show(editConfig(), p);
-    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
+    EXPECT_TRUE(ZUV_WAIT(controller.finishEditing()));
     key(Qt::Key_Return);
     EXPECT_EQ(controller.editingKey(), "NAZIV");
     type("z");
-    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
+    EXPECT_TRUE(ZUV_WAIT(controller.finishEditing()));
     settle();
     EXPECT_EQ(saves.size(), 1);
     EXPECT_FALSE(published.last().has_value());
@@ -331,8 +332,8 @@ TEST_F(CellEdit, AFinishAskedRightAfterARowsSaveEndedGoesOn)
     type("z");
     QCoro::Task<bool> first = controller.finishEditing();
     ASSERT_FALSE(table->isRowEditing());
-    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
-    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(ZUV_WAIT(controller.finishEditing()));
+    EXPECT_TRUE(ZUV_WAIT(std::move(first)));
     EXPECT_EQ(saves.size(), 1);
 }
 
@@ -865,11 +866,11 @@ TEST_F(CellEdit, ControllerAcceptsCellAndAddsRows)
     ZuvTableParams p = addable();
     p.controller = &controller;
     show(editConfig(), p);
-    QCoro::waitFor(controller.addRow());
+    ZUV_WAIT(controller.addRow());
     settle();
     ASSERT_TRUE(table->hasNewRow());
     EXPECT_EQ(table->editColumn(), 1);
-    QCoro::waitFor(controller.acceptCell());
+    ZUV_WAIT(controller.acceptCell());
     settle();
     EXPECT_EQ(table->editColumn(), 2);
 }
@@ -883,7 +884,7 @@ TEST_F(CellEdit, EditDraftPutsScannedArticleIntoNewLine)
     ZuvTableParams p = addable();
     p.controller = &controller;
     show(c, p);
-    QCoro::waitFor(controller.editDraft({{"NAZIV", "Hleb"}}, true));
+    ZUV_WAIT(controller.editDraft({{"NAZIV", "Hleb"}}, true));
     settle();
     ASSERT_TRUE(table->workingRow());
     EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), "Hleb");
@@ -902,7 +903,7 @@ TEST_F(CellEdit, RebuildWithOtherControllerUnbindsTheOld)
     p.controller = &second;
     show(editConfig(), p);
     EXPECT_FALSE(first.isBound());
-    QCoro::waitFor(first.addRow());
+    ZUV_WAIT(first.addRow());
     settle();
     EXPECT_FALSE(table->hasNewRow());
 }
