@@ -259,7 +259,7 @@ TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
         ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
         const test::BankToolRun direct =
             test::runBankTool(QStringLiteral("tesseract"), QStringList{kept + u'/' + cell} + arguments);
-        EXPECT_EQ(direct.out, answer.readAll()) << cell.toStdString();
+        EXPECT_EQ(direct.out, answer.readAll()) << cell.toStdString() << ": " << direct.err.toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace zuv::test {
 
@@ -16,6 +17,12 @@ bool writeBankFile(const QString& path, const QByteArray& bytes)
 BankToolRun runBankTool(const QString& program, const QStringList& arguments, const QByteArray& input)
 {
     QProcess process;
+    // One thread, as the program itself starts the text reader: OpenMP's many threads spin against
+    // each other on a loaded machine until a call passes its time.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     BankToolRun run;
     if (!process.waitForStarted(10'000)) {
