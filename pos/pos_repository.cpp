@@ -48,8 +48,9 @@ QCoro::Task<QJsonObject> PosRepository::call(QString operation, QJsonObject argu
         const bool unknownArticle = operation.startsWith(QLatin1String("article"))
             && (failure.hasReason(kReasonArticleNotFound) || failure.hasReason(kReasonBarcodeNotFound));
         // Only the route's own absence means an older server; a refusal text that happens to
-        // hold "404" or "Not Found" is the server's answer and is shown as it stands.
-        if (unknownArticle || failure.status() != 404)
+        // hold "404" or "Not Found" is the server's answer and is shown as it stands, and so is a
+        // business year the firm does not have: restarting the server would not bring it.
+        if (unknownArticle || failure.status() != 404 || failure.hasReason(kReasonNoBusinessYear))
             throw;
         missing.emplace(failure.status(), posMissingFunctionText());
     }

@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // a 404 whose body was no JSON: the gateway's own text
                       FailureCase{"workspace", 404, "Greška servera (HTTP 404) pri zahtevu.", true},
                       FailureCase{"receipt/read", 404, "Barkod nije pronađen", true},
+                      // a year the firm does not have is the server's own refusal, for any route
+                      FailureCase{"workspace", 404, "Poslovna godina 2031 ne postoji za firmu 00123.", false,
+                                  "no_business_year"},
+                      FailureCase{"article", 404, "Poslovna godina 2031 ne postoji za firmu 00123.", false,
+                                  "no_business_year"},
                       // a refusal that mentions 404 is still the server's own answer
                       FailureCase{"receipt/save", 409, "Račun 404 je promenjen. Osvežite pregled.", false},
                       FailureCase{"receipt/line", 400, "Not Found in the price list", false}));

@@ -89,5 +89,16 @@ TEST_F(PosServer, MissingRoutesAndUnknownBarcodesReachTheCallerAsTheyShould)
     EXPECT_EQ(found.value(QStringLiteral("barcode")), QJsonValue(true));
 }
 
+// A cashier in a business year the firm does not have is told so, not to restart the server.
+TEST_F(PosServer, AYearTheFirmDoesNotHaveIsNamedAsTheServerSaysIt)
+{
+    const PosRepository elsewhen(transport, zuv::test::ZuvServerProcess::demoFirmId(), QStringLiteral("2031"));
+    for (const char* operation : {"workspace", "article"}) {
+        const QString text = testing::failureOf(elsewhen.call(QString::fromLatin1(operation), {{"sifra", "1"}, {"pos_id", "x"}}));
+        EXPECT_NE(text, posMissingFunctionText()) << operation;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Poslovna godina 2031 ne postoji za firmu "))) << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace zuv::pos
