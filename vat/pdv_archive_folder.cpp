@@ -46,13 +46,11 @@ QString pdvExportRoot(const QString& firmId)
 
 QString pdvPeriodFolderName(QDate from, QDate to)
 {
-    const bool starts = from.day() == 1 && to.day() == to.daysInMonth() && from.year() == to.year();
-    if (starts && from.month() == to.month())
+    // Only the months are compared: a period within one month is that month's, any other one is
+    // the quarter of its start month. Versions of one folder are kept apart by their own files.
+    if (from.month() == to.month())
         return QStringLiteral("M%1").arg(from.month(), 2, 10, QLatin1Char('0'));
-    if (starts && (from.month() - 1) % 3 == 0 && to.month() == from.month() + 2)
-        return QStringLiteral("K%1").arg((from.month() - 1) / 3 + 1);
-    // Any other period keeps its own folder: its files never mix with a month's or a quarter's.
-    return QStringLiteral("P") + from.toString(QStringLiteral("yyyyMMdd")) + u'-' + to.toString(QStringLiteral("yyyyMMdd"));
+    return QStringLiteral("K%1").arg((from.month() - 1) / 3 + 1);
 }
 
 QString pdvCalculationFolder(const QString& firmId, QDate from, QDate to)

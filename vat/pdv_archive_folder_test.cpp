@@ -30,10 +30,21 @@ TEST(PdvArchiveFolderTest, PeriodFolders)
 {
     EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 3, 1), QDate(2025, 3, 31)), s("M03"));
     EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 4, 1), QDate(2025, 6, 30)), s("K2"));
-    // A free period has its own folder, never a month's or a quarter's.
-    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 1, 15), QDate(2025, 2, 14)), s("P20250115-20250214"));
-    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 3, 1), QDate(2025, 3, 15)), s("P20250301-20250315"));
-    EXPECT_EQ(pdvPeriodFolderName(QDate(2025, 2, 1), QDate(2025, 4, 30)), s("P20250201-20250430"));
+    // Any other period is the quarter of its start month; only the months are compared.
+    const struct
+    {
+        QDate from, to;
+        const char* folder;
+    } cases[] = {
+        {QDate(2025, 1, 15), QDate(2025, 2, 14), "K1"},
+        {QDate(2025, 3, 1), QDate(2025, 3, 15), "M03"},
+        {QDate(2025, 2, 1), QDate(2025, 4, 30), "K1"},
+        {QDate(2025, 12, 1), QDate(2026, 1, 31), "K4"},
+        {QDate(2025, 10, 1), QDate(2025, 12, 31), "K4"},
+        {QDate(2024, 7, 1), QDate(2025, 7, 31), "M07"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pdvPeriodFolderName(c.from, c.to), s(c.folder)) << c.from.toString(Qt::ISODate).toStdString();
     EXPECT_THROW(pdvCalculationFolder(s("../x"), QDate(2025, 3, 1), QDate(2025, 3, 31)), AppError);
 }
 
