@@ -109,11 +109,13 @@ void visit(GMimeObject*, GMimeObject* object, gpointer data)
 
 QString MimeMessage::senderAddresses() const
 {
-    for (const QStringList* list : {&from, &sender}) {
+    // The address a reply reaches is the one shown: banks and shops send from a no-reply box and
+    // name their own in Reply-To. It is display only (every header is as easy to forge as From).
+    for (const QStringList* list : {&replyTo, &sender}) {
         if (!list->isEmpty())
             return list->join(QStringLiteral(", "));
     }
-    return replyTo.join(QStringLiteral(", "));
+    return from.join(QStringLiteral(", "));
 }
 
 MimeMessage parseMimeMessage(QByteArray raw)

@@ -12,15 +12,17 @@ using namespace zuv::mail;
 
 namespace {
 
-TEST(EmailMime, SenderIsFromThenSenderNeverReplyToFirst)
+TEST(EmailMime, SenderIsReplyToThenSenderThenFrom)
 {
     const MimeMessage a = parseMimeMessage("From: A <a@x.example>\r\nSender: s@x.example\r\nReply-To: r@evil.example\r\n"
                                            "Subject: =?UTF-8?B?0JjQt9Cy0L7QtA==?=\r\n\r\nbody\r\n");
-    EXPECT_EQ(a.senderAddresses(), QStringLiteral("a@x.example"));
+    EXPECT_EQ(a.senderAddresses(), QStringLiteral("r@evil.example"));
     EXPECT_EQ(a.subject, QStringLiteral("Извод"));
     EXPECT_EQ(a.plainText.trimmed(), QStringLiteral("body"));
-    const MimeMessage b = parseMimeMessage("Sender: s@x.example\r\nReply-To: r@evil.example\r\n\r\nx\r\n");
+    const MimeMessage b = parseMimeMessage("From: A <a@x.example>\r\nSender: s@x.example\r\n\r\nx\r\n");
     EXPECT_EQ(b.senderAddresses(), QStringLiteral("s@x.example"));
+    const MimeMessage d = parseMimeMessage("From: A <a@x.example>, b@x.example\r\n\r\nx\r\n");
+    EXPECT_EQ(d.senderAddresses(), QStringLiteral("a@x.example, b@x.example"));
     const MimeMessage c = parseMimeMessage("Reply-To: r@x.example, q@x.example\r\n\r\nx\r\n");
     EXPECT_EQ(c.senderAddresses(), QStringLiteral("r@x.example, q@x.example"));
 }
