@@ -25,13 +25,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QTimer>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -498,13 +499,17 @@ void RobLagerListaPage::sortBy(const QString& title)
         return;
     m_ascending = m_sortTitle == title ? !m_ascending : true;
     m_sortTitle = title;
-    const QString selectedCode = m_selected >= 0 && m_selected < m_shown.size() ? m_shown[m_selected].sifra : QString();
+    // A new order starts from its top with nothing chosen, and the keyboard on the table.
     refreshShown();
-    m_selected = 0;
-    for (int i = 0; i < m_shown.size(); ++i)
-        if (m_shown[i].sifra == selectedCode)
-            m_selected = i;
+    m_selected = -1;
     redraw();
+    QPointer<RobLagerListaPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_table->verticalScrollBar()->setValue(0);
+        self->m_focus->requestFocus();
+    });
 }
 
 void RobLagerListaPage::refreshShown()
@@ -552,7 +557,7 @@ QCoro::Task<void> RobLagerListaPage::openTableSearch()
         m_filter = what == u"filter" ? text.trimmed() : QString();
         if (what == u"filter")
             m_lastSearch = m_filter;
-        m_selected = 0;
+        m_selected = -1;
         m_message->clear();
         refreshShown();
         redraw();

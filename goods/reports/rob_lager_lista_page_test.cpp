@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zuv;
@@ -290,7 +291,9 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     QStringList expected = names;
     std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(table->cellText(table->selectedIndex(), 0), selected); // the selection follows its row
+    // A new order starts with nothing chosen, from its top, the keyboard on the table.
+    EXPECT_EQ(table->selectedIndex(), -1) << selected.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return table->verticalScrollBar()->value() == 0 && table->hasFocus(); }));
     test::saveScreenshot(page, QStringLiteral("rob_lager_lista"));
 
     std::optional<RobKarticaPreset> opened;
@@ -585,6 +588,7 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     apply->setFocus();
     QTest::keyClick(apply, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !searchDialog() && page->filter() == u"kg"; }));
+    EXPECT_EQ(table->selectedIndex(), -1); // a new filter chooses no row
     ASSERT_GT(table->displayedCount(), 0);
     EXPECT_LT(table->displayedCount(), all);
     EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(table->displayedCount()));
@@ -600,6 +604,7 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     QTest::keyClick(clear, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !searchDialog() && table->displayedCount() == all; }));
     EXPECT_TRUE(page->filter().isEmpty());
+    EXPECT_EQ(table->selectedIndex(), -1); // a cleared filter chooses no row
 }
 
 } // namespace
