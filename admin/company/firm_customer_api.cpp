@@ -106,12 +106,13 @@ QFuture<QJsonObject> FirmCustomerApiClient::send(const QByteArray& method, const
     r.headers.append({QByteArray("Connection"), QByteArray("close")});
     if (body)
         r.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    r.timeoutMs = 60000;
-    const bool revoking = method == "DELETE";
-    return server::HttpClient::send(r).then([revoking](const server::HttpResponse& response) {
-        // A revoke the server confirms without a body is done all the same.
-        if (revoking && response.status == 204)
-            return QJsonObject{};
+    // 30 s for the reply to begin, then 30 s more for its whole body.
+    r.streamed = true;
+    r.timeoutMs = 30000;
+    r.bodyTimeoutMs = 30000;
+    const bool sendingOptions = suffix == u"/slanje-opcije";
+    return server::HttpClient::send(r).then([sendingOptions](const server::HttpResponse& response) {
+        // The body is read before its status: an empty one (a revoke's 204 too) is no answer.
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -120,6 +121,10 @@ QFuture<QJsonObject> FirmCustomerApiClient::send(const QByteArray& method, const
         if (response.status >= 200 && response.status <= 299)
             return reply;
         const QJsonValue detail = reply.value(QStringLiteral("detail"));
+        // The web framework's own answer of a server version without the route.
+        if (response.status == 404 && sendingOptions && detail == QJsonValue(QStringLiteral("Not Found")))
+            throw FirmCustomerApiError(
+                QStringLiteral("Ova verzija servera ne podržava slanje robnih dokumenata. Potrebna je nadogradnja API-ja."), false);
         throw FirmCustomerApiError(detail.isString() ? detail.toString()
                                                      : QStringLiteral("API zahtev nije uspeo (%1).").arg(response.status),
                                    false);

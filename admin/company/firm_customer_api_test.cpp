@@ -4,6 +4,7 @@
 #include "admin/company/firm_customer_api.h"
 
 #include "admin/company/customer_document_policy.h"
+#include "app/server/http_client.h"
 
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
@@ -20,7 +21,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +46,117 @@ TEST(FirmCustomerApiClient, AddressesAndAuthorization)
     EXPECT_EQ(FirmCustomerApiClient("h", "a b/c").uri("a b/c"), "h/admin/firme/a%20b%2Fc/korisnicki-api");
     EXPECT_EQ(FirmCustomerApiClient("h", "abc").authorizationHeader(), "Bearer abc");
     EXPECT_EQ(FirmCustomerApiClient("h", "bearer abc").authorizationHeader(), "bearer abc");
+}
+
+// A server on loopback that answers every request with one written reply: the status line and
+// headers at once, the body after `bodyDelayMs` (never, when negative).
+class CannedHttpServer : public QTcpServer
+{
+public:
+    CannedHttpServer(QByteArray head, QByteArray body, int bodyDelayMs = 0)
+        : m_head(std::move(head))
+        , m_body(std::move(body))
+        , m_bodyDelayMs(bodyDelayMs)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                    const bool seenEnd = request->contains("\r\n\r\n");
+                    request->append(socket->readAll());
+                    if (seenEnd || !request->contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_head);
+                    if (m_bodyDelayMs == 0)
+                        socket->write(m_body);
+                    else if (m_bodyDelayMs > 0)
+                        QTimer::singleShot(m_bodyDelayMs, socket, [this, socket] { socket->write(m_body); });
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    QByteArray m_head;
+    QByteArray m_body;
+    int m_bodyDelayMs;
+};
+
+QByteArray reply(int status, const QByteArray& body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+}
+
+// The text a call ends with: its failure's, or "(ok)".
+template <typename T>
+QString outcomeOf(QFuture<T> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
+    try {
+        future.result();
+    } catch (const FirmCustomerApiError& e) {
+        return e.text;
+    } catch (const server::HttpError& e) {
+        return QStringLiteral("HttpError ") + QString::number(int(e.kind()));
+    }
+    return QStringLiteral("(ok)");
+}
+
+TEST(FirmCustomerApiClient, RepliesAreReadBeforeTheirStatusAndAnOlderServerIsNamed)
+{
+    const QString upgrade = QStringLiteral("Ova verzija servera ne podržava slanje robnih dokumenata. Potrebna je nadogradnja API-ja.");
+    const struct
+    {
+        const char* call;
+        int status;
+        QByteArray body;
+        QString expected;
+    } cases[] = {
+        {"options", 404, R"({"detail":"Not Found"})", upgrade},
+        {"options", 404, R"({"detail":"Firma 00123 nema poslovnu godinu."})", QStringLiteral("Firma 00123 nema poslovnu godinu.")},
+        // only the sending options' route is one an older server may lack
+        {"status", 404, R"({"detail":"Not Found"})", QStringLiteral("Not Found")},
+        // an empty body is no answer, a revoke's 204 too
+        {"revoke", 204, "", QStringLiteral("Server nije vratio ispravan odgovor (204).")},
+        {"status", 200, "", QStringLiteral("Server nije vratio ispravan odgovor (200).")},
+        {"revoke", 200, R"({"revoked":true})", QStringLiteral("(ok)")},
+    };
+    for (const auto& c : cases) {
+        CannedHttpServer server(reply(c.status, c.body), c.body);
+        const FirmCustomerApiClient client(server.url(), QStringLiteral("t"));
+        const QString call = QString::fromLatin1(c.call);
+        const QString got = call == u"options" ? outcomeOf(client.documentOptions(QStringLiteral("00123")))
+                            : call == u"revoke" ? outcomeOf(client.revoke(QStringLiteral("00123")))
+                                                : outcomeOf(client.status(QStringLiteral("00123")));
+        EXPECT_EQ(got, c.expected) << c.call << ' ' << c.status;
+    }
+}
+
+// A streamed reply whose headers came has its own time for the body: it ends as a time-out when
+// the body does not come in it, and arrives whole when it does.
+TEST(FirmCustomerApiClient, TheBodyOfAReplyHasATimeOfItsOwn)
+{
+    const QByteArray body = R"({"ok":true})";
+    for (const auto& [delay, expected] : {std::pair{-1, true}, std::pair{100, false}}) {
+        CannedHttpServer server(reply(200, body), body, delay);
+        server::HttpRequest r;
+        r.url = QUrl(server.url() + QStringLiteral("/x"));
+        r.streamed = true;
+        r.timeoutMs = 30000;
+        r.bodyTimeoutMs = delay < 0 ? 500 : 20000;
+        QFuture<server::HttpResponse> sent = server::HttpClient::send(r);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent.isFinished(); }, 60000));
+        bool timedOut = false;
+        try {
+            EXPECT_EQ(sent.result().body, body);
+        } catch (const server::HttpError& e) {
+            timedOut = e.kind() == server::HttpError::Kind::Timeout;
+        }
+        EXPECT_EQ(timedOut, expected) << delay;
+    }
 }
 
 TEST(FirmCustomerApiClient, ExpiryDates)

@@ -42,6 +42,7 @@ struct Transfer
     HttpResponse response;
     QElapsedTimer clock;
     bool headersDone = false;
+    qint64 headersAtMs = 0; // when the status line and headers were complete
     bool timedOut = false;
     bool aborted = false;
     bool tooLarge = false;
@@ -52,7 +53,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    t->headersDone = true;
+    if (!t->headersDone) {
+        t->headersDone = true;
+        t->headersAtMs = t->clock.elapsed();
+    }
     if (t->request->bodySink) {
         // Nothing may unwind through libcurl's C frames: the failure is kept and rethrown afterwards.
         try {
@@ -83,6 +87,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         t->response.headers.clear(); // a new status line (after 100-continue or a redirect)
     } else if (line.isEmpty()) {
         t->headersDone = true;
+        t->headersAtMs = t->clock.elapsed();
     } else {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
@@ -111,6 +116,11 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
         }
     }
     if (t->request->streamed && !t->headersDone && t->clock.elapsed() > t->request->timeoutMs) {
+        t->timedOut = true;
+        return 1;
+    }
+    if (t->request->streamed && t->headersDone && t->request->bodyTimeoutMs > 0
+        && t->clock.elapsed() - t->headersAtMs > t->request->bodyTimeoutMs) {
         t->timedOut = true;
         return 1;
     }

@@ -42,6 +42,8 @@ struct HttpRequest
     // headers have arrived; the body is then read without a limit.
     int timeoutMs = 30000;
     bool streamed = false;
+    // Streamed requests: once the headers are in, the whole body within this time (0: no limit).
+    int bodyTimeoutMs = 0;
     int connectTimeoutMs = 0; // 0: bounded by timeoutMs only
     bool followRedirects = false;
     qint64 maxBodyBytes = -1; // above it the request fails with "Prevelik odgovor servera."
