@@ -28,6 +28,7 @@
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -461,7 +462,10 @@ QCoro::Task<bool> RobKarticaRobePage::lookUpArticle()
             exact = true;
             break;
         }
-    m_articleOf = code;
+    // A known code stands as the code list stores it (a typed one may carry blanks).
+    if (exact && m_sifra->text() != chosen->sifra.trimmed())
+        m_sifra->setText(chosen->sifra.trimmed());
+    m_articleOf = m_sifra->text();
     m_naziv = chosen ? chosen->naziv : QString();
     m_jm = chosen ? chosen->jm : QString();
     redraw();
@@ -487,7 +491,11 @@ QCoro::Task<void> RobKarticaRobePage::checkArticle()
     if (!self)
         co_return;
     if (known) {
-        runReport();
+        // A known code is taken as stored, and the keyboard goes on to the next field as Tab would.
+        if (m_sifra->hasFocus()) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_sifra, &tab);
+        }
         co_return;
     }
     QCoro::Task<void> picking = pickArticle();

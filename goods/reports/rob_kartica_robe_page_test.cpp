@@ -330,15 +330,23 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     test::closeFirmLocalLists();
 }
 
-TEST_F(RobKarticaRobePageTest, EnterInTheArticlesCodeShowsTheCard)
+TEST_F(RobKarticaRobePageTest, EnterOnAKnownArticleCodeMovesToTheNextField)
 {
     RobKarticaRobePage* page = open();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->articleField(); }));
-    QTest::keyClicks(page->articleField(), QStringLiteral("1002"));
+    // Where Tab goes from the field is where Enter on a known code goes.
+    QTest::keyClick(page->articleField(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, page->articleField());
+    page->articleField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->articleField(); }));
+    QTest::keyClicks(page->articleField(), QStringLiteral(" 1002"));
     QTest::keyClick(page->articleField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == next; })) << page->message().toStdString();
+    EXPECT_EQ(page->articleField()->text(), QStringLiteral("1002")); // as the code list stores it
     EXPECT_EQ(page->message(), QString());
-    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
+    EXPECT_TRUE(page->rows().isEmpty()) << "Enter on the code runs no report";
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Prikaži izveštaj"));
 }
 
 // Opened from a document (or the menu) with the article's code only: its name and unit are looked
