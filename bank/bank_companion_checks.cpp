@@ -187,6 +187,7 @@ void BankCompanionChecks::verifyCompanion(const QList<BankPdfPage>& pages, const
         try {
             found.insert(BankStatement::normalizeAccount(it.next().captured()));
         } catch (const BankFormatError&) {
+            // a number of another form is no account of this statement
         }
     }
     if (!found.contains(companion.account()))
@@ -214,6 +215,7 @@ void BankCompanionChecks::verifyCompanion(const QList<BankPdfPage>& pages, const
         try {
             shown.insert(BankStatement::money(amount));
         } catch (const BankFormatError&) {
+            // a text that is no amount is not among the amounts shown
         }
     }
     for (const char* key : {"opening_minor", "closing_minor", "debit_minor", "credit_minor"}) {

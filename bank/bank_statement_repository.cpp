@@ -325,6 +325,7 @@ BankStatement BankStatementRepository::readPdfNow(const QString& path, const Par
                 listed = listed
                     || BankStatement::normalizeAccount(entry.toObject().value(QStringLiteral("racun")).toString()) == statement.account();
             } catch (const BankFormatError&) {
+                // a listed account of another form is not the statement's
             }
         }
         static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));

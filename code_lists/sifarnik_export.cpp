@@ -331,6 +331,7 @@ QCoro::Task<> exportSifarnik(SifarnikListPage& pageRef)
             }
         }
     } catch (const PassStopped&) {
+        // the user stopped the export: nothing more to say
     } catch (const std::exception& e) {
         if (page)
             page->setMessage(QStringLiteral("Priprema exporta nije uspela: ") + SifarnikListRules::cleanError(errorText(e)));

@@ -84,6 +84,7 @@ QString finParseNumber(const QString& key, const QString& text)
         try {
             return ZuvDecimal::parse(t.endsWith(u'.') ? t.chopped(1) : t).toString();
         } catch (const AppError&) {
+            // refused below with the field's name
         }
     }
     throw AppError(QStringLiteral("Neispravan broj u polju ") + key + QStringLiteral(": ") + text);

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDebug>
 
 namespace zuv {
 
@@ -456,6 +457,7 @@ void FinansijskoApp::startup()
             const FinansijskoServices* given = ZuvServices::find<FinansijskoServices>(this);
             (given && given->prepareWindow ? given->prepareWindow : defaultPrepareWindow)(this);
         } catch (const std::exception&) {
+            // the window opens at its standard size
         }
     }
     [](QPointer<FinansijskoApp> self) -> QCoro::Task<void> {
@@ -930,7 +932,8 @@ QCoro::Task<void> FinansijskoApp::reports()
     try {
         auto opening = showFinNalogReports(this, m_session, m_data.selectedVnal(), m_data.selectedNalog());
         co_await opening;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCritical().noquote() << QStringLiteral("Order reports failed: ") << e.what();
     }
     if (self)
         m_data.modal = false;
@@ -971,7 +974,8 @@ QCoro::Task<void> FinansijskoApp::assistant()
     try {
         auto opening = showFinAiAssistant(this, m_api, m_data.selectedVnal(), m_data.selectedNalog());
         co_await opening;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCritical().noquote() << QStringLiteral("The assistant failed: ") << e.what();
     }
     if (!self)
         co_return;
@@ -1008,7 +1012,8 @@ QCoro::Task<void> FinansijskoApp::accountCard()
     try {
         auto opening = open(this, m_session, konto, partner);
         co_await opening;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCritical().noquote() << QStringLiteral("The account card failed: ") << e.what();
     }
     if (self)
         m_data.modal = false;

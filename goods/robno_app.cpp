@@ -456,6 +456,7 @@ void RobnoApp::startup()
                 const auto& prepare = self->services().prepareWindow;
                 (prepare ? prepare : defaultPrepareWindow)(self);
             } catch (const std::exception&) {
+                // the window opens at its standard size
             }
         }
         try {

@@ -458,6 +458,7 @@ QCoro::Task<void> EmailItemProcessing::processStatementData(QVariantMap item, Em
         try {
             content = decodeBankText(readFile(path));
         } catch (const BankFormatError&) {
+            // a text that is no bank statement's: said below
         }
         if (!content) {
             QCoro::Task<void> saving = storeResult(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
@@ -474,6 +475,7 @@ QCoro::Task<void> EmailItemProcessing::processStatementData(QVariantMap item, Em
     try {
         statement = readStatementFile(path);
     } catch (const BankFormatError&) {
+        // no statement: said below
     }
     if (!statement) {
         QCoro::Task<void> saving = storeResult(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
@@ -819,6 +821,7 @@ QCoro::Task<bool> EmailItemProcessing::isStatementDocument(QString path, EmailOp
             readStatementFile(companion);
             co_return true;
         } catch (...) {
+            // a companion that is no statement is passed over
         }
     }
     co_return false;

@@ -5,7 +5,9 @@ Each product folder stands on one floor (docs/ARCHITECTURE.md draws them). A fil
 own folder and the floors its folder's floor may use; tests may also use the test support
 (`testing/`) and the stand-in server (`appserver/`) they start. Between folders of one floor the
 includes of the libraries (tests left out) must not go round in a circle, so that every library
-links after the ones it uses. Exits 1 and lists the includes when anything is out of place.
+links after the ones it uses; the stand-in server's folders stand on floors of their own (its HTTP
+layer and shared support, its route families, its demo firm, the program), and no circle runs among
+its route families either. Exits 1 and lists the includes when anything is out of place.
 
     scripts/check_layers.py [--graph] [--root DIR]    # --graph prints the folder graph instead
 """
@@ -47,7 +49,17 @@ FLOORS = {
     # The process entry that puts the screens together.
     "shell": ["app/shell"],
     "host": ["host"],
-    # Deliverables beside the product, with what they may use.
+    # Deliverables beside the product, with what they may use. The stand-in server stands on floors
+    # of its own: the HTTP layer and the support every route family shares, the route families, the
+    # demo firm that seeds them all, and the program that wires them together.
+    "server support": ["appserver/http", "appserver/ledger"],
+    "server routes": [
+        "appserver/sessions", "appserver/admin", "appserver/admin_data", "appserver/code_lists",
+        "appserver/goods", "appserver/goods_posting", "appserver/finance", "appserver/erac",
+        "appserver/zeva", "appserver/auto_posting", "appserver/fiscal", "appserver/pos",
+        "appserver/bank", "appserver/reports", "appserver/vat",
+    ],
+    "server demo": ["appserver/demo"],
     "server": ["appserver"],
     "test support": ["testing"],
     "benchmarks": ["bench"],
@@ -61,11 +73,17 @@ USES = {
     "screens": {"platform", "engines", "services", "widgets", "screens"},
     "shell": {"platform", "engines", "services", "widgets", "screens", "shell"},
     "host": {"platform", "engines", "services", "widgets", "screens", "shell", "host"},
-    "server": {"platform", "engines", "services", "server"},
+    "server support": {"platform", "engines", "services", "server support"},
+    "server routes": {"platform", "engines", "services", "server support", "server routes"},
+    "server demo": {"platform", "engines", "services", "server support", "server routes", "server demo"},
+    "server": {"platform", "engines", "services", "server support", "server routes", "server demo", "server"},
     # Tests of every floor below the shell use it.
     "test support": {"platform", "engines", "services", "widgets", "screens", "test support"},
     "benchmarks": set(FLOORS) - {"host"},
 }
+
+# What a test may use beside its own floor: the test support and the stand-in server it starts.
+TEST_EXTRA = {"test support", "server support", "server routes", "server demo", "server"}
 
 # The framework of screens serves every module and knows none of them: of the engines it uses only
 # those every module shares (the legacy runtime, the help documents), never a module's own.
@@ -90,19 +108,23 @@ def main():
     folders = []
     for top, dirs, files in os.walk("."):
         dirs[:] = [d for d in dirs if not (top == "." and d in SKIP) and d != "resources"]
-        if "CMakeLists.txt" in files and top != ".":
-            folders.append(os.path.normpath(top))
+        folder = os.path.normpath(top)
+        # The server is one program, yet each of its sub-folders is a route family or a support
+        # layer of its own and stands on a floor.
+        if ("CMakeLists.txt" in files and top != ".") or os.path.dirname(folder) == "appserver":
+            folders.append(folder)
     # The deepest folder that holds a file owns it: goods/posting/x.h is goods/posting's.
     folders.sort(key=len, reverse=True)
 
     def owner(path):
         for folder in folders:
             if path.startswith(folder + "/"):
-                # Benchmarks and the server's demo data are one deliverable each, whatever their
-                # sub-folders.
-                for whole in ("bench", "appserver"):
-                    if folder.startswith(whole + "/"):
-                        return whole
+                # The benchmarks are one deliverable, whatever their sub-folders; a server family's
+                # sub-folders are the family's.
+                if folder.startswith("bench/"):
+                    return "bench"
+                if folder.startswith("appserver/") and folder.count("/") > 1:
+                    return "/".join(folder.split("/")[:2])
                 return folder
         return None
 
@@ -111,6 +133,7 @@ def main():
         if owner(folder + "/x") == folder and folder not in floor_of:
             problems.append(f"{folder}/: the folder has no floor in scripts/check_layers.py")
 
+    seen = set()  # a folder's walk also passes its sub-folders: each file is read once
     library_edges = defaultdict(lambda: defaultdict(list))
     all_edges = defaultdict(lambda: defaultdict(int))
     for folder in folders:
@@ -119,6 +142,9 @@ def main():
                 if not name.endswith((".h", ".cpp")):
                     continue
                 path = os.path.normpath(os.path.join(top, name))
+                if path in seen:
+                    continue
+                seen.add(path)
                 source = owner(path)
                 if source is None or source not in floor_of:
                     continue
@@ -134,7 +160,7 @@ def main():
                         all_edges[source][target] += 1
                         allowed = set(USES[floor_of[source]])
                         if test:
-                            allowed |= {"test support", "server"}
+                            allowed |= TEST_EXTRA
                         if floor_of[target] not in allowed:
                             problems.append(
                                 f"{path}:{number}: {source}/ ({floor_of[source]}) includes "

@@ -35,7 +35,13 @@ BASE = {
     "ui/table/zuv_table.h": header("platform/app_error.h"),
     "goods/robno_app.h": header("app/server/api_client.h", "ui/table/zuv_table.h"),
     "testing/zuv_server_process.h": header("app/server/api_client.h"),
-    "appserver/request_context.h": header("legacy/data/dbf.h"),
+    "appserver/zuv_server.h": header("appserver/demo/demo_data.h", "appserver/http/request_context.h"),
+    "appserver/http/request_context.h": header("legacy/data/dbf.h"),
+    "appserver/ledger/ledger.h": header("appserver/http/request_context.h"),
+    "appserver/goods/rob_schema.h": header("appserver/ledger/ledger.h"),
+    "appserver/goods_posting/rob_kontiranje.h": header("appserver/goods/rob_schema.h"),
+    "appserver/goods/detail/note.h": header(),
+    "appserver/demo/demo_data.h": header("appserver/goods_posting/rob_kontiranje.h", "appserver/http/request_context.h"),
 }
 
 
@@ -50,7 +56,11 @@ class CheckLayersTest(unittest.TestCase):
             ("app/server/api_client.cpp", "ui/table/zuv_table.h", "app/server/ (services) includes ui/table/zuv_table.h (widgets)"),
             ("ui/table/zuv_table.cpp", "app/server/api_client.h", "ui/table/ (widgets) includes app/server/api_client.h (services)"),
             ("platform/app_error.cpp", "legacy/data/dbf.h", "platform/ (platform) includes legacy/data/dbf.h (engines)"),
-            ("appserver/request_context.cpp", "goods/robno_app.h", "appserver/ (server) includes goods/robno_app.h (screens)"),
+            ("appserver/http/request_context.cpp", "goods/robno_app.h", "appserver/http/ (server support) includes goods/robno_app.h (screens)"),
+            ("appserver/http/request_context.cpp", "appserver/goods/rob_schema.h", "appserver/http/ (server support) includes appserver/goods/rob_schema.h (server routes)"),
+            ("appserver/goods/rob_schema.cpp", "appserver/demo/demo_data.h", "appserver/goods/ (server routes) includes appserver/demo/demo_data.h (server demo)"),
+            ("appserver/demo/demo_data.cpp", "appserver/zuv_server.h", "appserver/demo/ (server demo) includes appserver/zuv_server.h (server)"),
+            ("app/server/api_client.cpp", "appserver/http/request_context.h", "app/server/ (services) includes appserver/http/request_context.h (server support)"),
         ]
         for path, target, said in cases:
             with self.subTest(path=path):
@@ -73,7 +83,8 @@ class CheckLayersTest(unittest.TestCase):
                               "bank/readers/bank_pdf_loader.h (a module's engine", out)
 
     def test_tests_may_also_use_the_test_support_and_the_server(self):
-        code, out = run({**BASE, "legacy/data/dbf_test.cpp": header("testing/zuv_server_process.h", "appserver/request_context.h")})
+        code, out = run({**BASE, "legacy/data/dbf_test.cpp": header("testing/zuv_server_process.h", "appserver/http/request_context.h",
+                                                                 "appserver/demo/demo_data.h", "appserver/zuv_server.h")})
         self.assertEqual(code, 0, out)
         code, out = run({**BASE, "legacy/data/dbf.cpp": header("testing/zuv_server_process.h")})
         self.assertEqual(code, 1, out)
@@ -88,6 +99,22 @@ class CheckLayersTest(unittest.TestCase):
         code, out = run({**BASE, "erac/window/home_test.cpp": header("auto_posting/dialog.h"),
                          "auto_posting/dialog.h": header("erac/window/home.h"), "erac/window/home.h": header()})
         self.assertEqual(code, 0, out)
+
+    def test_names_a_circle_among_the_server_route_families(self):
+        code, out = run({**BASE, "appserver/goods/rob_items.cpp": header("appserver/goods_posting/rob_kontiranje.h")})
+        self.assertEqual(code, 1, out)
+        self.assertIn("a circle of folders: appserver/goods/ <-> appserver/goods_posting/", out)
+        self.assertIn("appserver/goods/rob_items.cpp:2: appserver/goods/ includes appserver/goods_posting/", out)
+
+    def test_a_server_family_test_may_use_the_demo_and_its_sub_folders_are_the_familys(self):
+        code, out = run({**BASE, "appserver/goods/rob_items_test.cpp": header("appserver/demo/demo_data.h"),
+                         "appserver/goods/detail/note.cpp": header("appserver/goods/rob_schema.h")})
+        self.assertEqual(code, 0, out)
+
+    def test_a_server_folder_without_a_floor_fails(self):
+        code, out = run({**BASE, "appserver/payroll/payroll_endpoints.cpp": header("appserver/http/request_context.h")})
+        self.assertEqual(code, 1, out)
+        self.assertIn("appserver/payroll/: the folder has no floor", out)
 
     def test_a_folder_without_a_floor_fails(self):
         code, out = run({**BASE, "newmodule/page.h": header()})

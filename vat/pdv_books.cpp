@@ -85,6 +85,7 @@ ZuvNumber PdvBooks::number(const ZuvValue* value)
         try {
             return ZuvNumber::parse(t);
         } catch (const std::exception&) {
+            // refused below with the value shown
         }
     }
     throw ZuvError::argument(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(*value));

@@ -224,6 +224,7 @@ QStringList pdvArchivedPositions(const QString& firmId, const QString& pib, QDat
         try {
             parsed = zuvParseJson(*menu);
         } catch (const ZuvJsonFormatError&) {
+            // a menu that is no JSON reads as none
         }
         if (parsed.isList())
             for (const ZuvJsonValue& row : parsed.list())

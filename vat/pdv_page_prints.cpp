@@ -457,6 +457,11 @@ QCoro::Task<void> PdvPagePrints::choosePosition(QStringList items, std::shared_p
         QCoro::Task<int> selecting = showPdvPositionSelector(items, m_host.widget(), onChoose, zuvDesktopSession(m_state.session));
         co_await std::move(selecting);
     } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        m_state.status = failureText(std::current_exception());
+        m_state.reportFailed = true;
+        m_host.refresh();
     }
 }
 

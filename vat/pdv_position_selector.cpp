@@ -132,6 +132,7 @@ QCoro::Task<void> PdvPositionSelector::open(int row)
         QCoro::Task<void> chosen = m_onChoose(this, pdvSelectorPosition(m_positions[row]));
         co_await std::move(chosen);
     } catch (const ZuvCancelled&) {
+        // the user left the print: nothing to show
     } catch (...) {
         failure = std::current_exception();
     }

@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDebug>
 
 namespace zuv {
 
@@ -958,7 +959,9 @@ QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
     try {
         auto syncFromServerReply = awaited(m_repo.syncFromServer());
         co_await syncFromServerReply;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // the register shows its local copy; why the sync failed goes to the log
+        qCritical().noquote() << QStringLiteral("Dispatch register sync failed: ") << e.what();
     }
     if (!self)
         co_return;

@@ -231,7 +231,8 @@ private:
             found = co_await reading;
         } catch (const AppError& e) {
             failure = e.message();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
         }
         if (!self)
             co_return;

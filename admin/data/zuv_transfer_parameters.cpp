@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTimer>
+#include <QDebug>
 
 #include <chrono>
 
@@ -441,7 +442,9 @@ private:
         try {
             QCoro::Task<std::optional<QString>> resolving = resolveWarehouse(self->m_sources, self->m_session, field->text());
             stored = co_await resolving;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // the field is refused below as naming no warehouse; why the look-up failed goes to the log
+            qCritical().noquote() << QStringLiteral("Warehouse look-up failed: ") << e.what();
         }
         if (!self || !field)
             co_return;
@@ -495,7 +498,9 @@ private:
             try {
                 QCoro::Task<std::optional<QString>> resolving = resolveWarehouse(self->m_sources, self->m_session, f->text());
                 stored = co_await resolving;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // the field is refused below as naming no warehouse; why the look-up failed goes to the log
+                qCritical().noquote() << QStringLiteral("Warehouse look-up failed: ") << e.what();
             }
             if (!self || !field)
                 co_return;

@@ -209,6 +209,7 @@ CopyRefusal copyRefusalOf(std::exception_ptr failure)
         if (e.hasReason(kReasonYearTablesDiffer))
             return CopyRefusal::TablesDiffer;
     } catch (...) {
+        // a failure of any other kind is a refusal of no known reason (Other, below)
     }
     return CopyRefusal::Other;
 }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
+#include <QDebug>
 
 namespace zuv::admin {
 
@@ -860,7 +861,9 @@ QCoro::Task<> SupervisorFirmDatabasePanel::openDatabaseTool(bool archive, bool r
             QCoro::Task<void> shown = showZuvDatabaseTransfer(this, m_firmId, legacy, m_baseUrl, m_token, year);
             co_await shown;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // the transfer shows its own failures; what escapes it goes to the log
+        qCritical().noquote() << QStringLiteral("Database transfer failed: ") << e.what();
     }
     if (!self)
         co_return;

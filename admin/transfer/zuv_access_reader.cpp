@@ -45,6 +45,7 @@ bool survivesInChild(const std::function<bool()>& walk, qint64 waitMs, const std
         try {
             answered = walk();
         } catch (...) {
+            // any failure of the walk in the child is its refusal, told by the exit code
         }
         ::_exit(answered ? kAnswered : kRefused);
     }

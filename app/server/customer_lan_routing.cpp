@@ -93,6 +93,7 @@ std::optional<QJsonObject> probe(const QUrl& serverUrl, const CustomerLanEndpoin
                                                    expectedUserId.isEmpty() ? std::nullopt : std::optional(expectedUserId)))
             return doc.object();
     } catch (const std::exception&) {
+        // a server that does not answer its identity is no route to it (nullopt below)
     }
     return std::nullopt;
 }

@@ -304,6 +304,7 @@ void warmCodeListRights(const AppSession& s)
         QFuture<QJsonObject> asking = api.sifarniciPermissions(s.firmId(), s.displayPosGod(), s.token);
         Q_UNUSED(asking);
     } catch (...) {
+        // only a warm-up of the rights cache: the code lists ask again and report their own failure
     }
 }
 

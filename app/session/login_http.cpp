@@ -253,6 +253,7 @@ std::exception_ptr asLoginConnectionError(std::exception_ptr failure)
         if (cause)
             return std::make_exception_ptr(LoginConnectionError(e.url(), *cause, type, text, {e.address(), e.osError()}));
     } catch (...) {
+        // a failure of another type keeps the form it came in (returned below)
     }
     return failure;
 }

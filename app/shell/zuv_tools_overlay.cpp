@@ -471,6 +471,7 @@ QCoro::Task<> runToolTask(QPointer<AlatiGlobalOverlay> overlay, QPointer<QWidget
         } catch (const std::exception& e) {
             qWarning("%s", e.what());
         } catch (...) {
+            qWarning("A tool failed with a failure of no standard type.");
         }
     }
 }

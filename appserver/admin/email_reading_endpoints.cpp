@@ -3,7 +3,7 @@
 // Passwords are written only by their owner's form or the supervisor, never logged, and stored sealed
 // with the server's key (the SMTP login needs them back, so a hash would not do).
 #include "appserver/admin/sealed_secret.h"
-#include "appserver/demo/demo_data.h"
+#include "appserver/admin/email_reading.h"
 #include "appserver/http/endpoint_support.h"
 #include "platform/zuv_json_number.h"
 #include "appserver/http/request_context.h"
@@ -17,8 +17,9 @@
 namespace zuv::appserver {
 namespace {
 
-// The e-mail columns of users and operators, added to older central databases once.
-void ensureEmailColumns(sql::Database& c)
+} // namespace
+
+void ensureEmailReadingTables(sql::Database& c)
 {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
@@ -37,6 +38,8 @@ void ensureEmailColumns(sql::Database& c)
         }
     }
 }
+
+namespace {
 
 // A stored password: "sealed:" and the sealed text. A central database written before passwords were
 // sealed holds them as typed; those are sealed in place the first time the server reads them.
@@ -119,7 +122,7 @@ QString operIdArgument(RequestContext& ctx)
 ZUV_SERVER_ROUTES(email_reading)
 {
     routes.post(QStringLiteral("/email-reading/access"), Access::Authenticated, [](RequestContext& ctx) {
-        ensureEmailColumns(ctx.server.central());
+        ensureEmailReadingTables(ctx.server.central());
         const QString asked = ctx.bodyString(QStringLiteral("oper_id")).trimmed();
         if (!asked.isEmpty() && asked != ctx.operId) {
             // Another operator's grant is the supervisor's to see.
@@ -149,7 +152,7 @@ ZUV_SERVER_ROUTES(email_reading)
 
     routes.post(QStringLiteral("/email-reading/grant"), Access::Authenticated, [](RequestContext& ctx) {
         ctx.requireMainOperator();
-        ensureEmailColumns(ctx.server.central());
+        ensureEmailReadingTables(ctx.server.central());
         const QString operId = operIdArgument(ctx);
         requireOperator(ctx, operId);
         const QJsonValue enabled = ctx.body().value(QStringLiteral("enabled"));
@@ -163,7 +166,7 @@ ZUV_SERVER_ROUTES(email_reading)
 
     // The devices that may read the caller's mailbox: only the caller's own registered devices.
     routes.post(QStringLiteral("/email-reading/devices"), Access::Authenticated, [](RequestContext& ctx) {
-        ensureEmailColumns(ctx.server.central());
+        ensureEmailReadingTables(ctx.server.central());
         if (!readingOf(ctx, ctx.operId).enabled)
             throw HttpError(403, QStringLiteral("Supervizor nije odobrio email očitavanje."));
         QStringList registered;
@@ -185,7 +188,7 @@ ZUV_SERVER_ROUTES(email_reading)
 
     // The caller's own SMTP form, never with the password.
     routes.post(QStringLiteral("/email-reading/smtp/read"), Access::Authenticated, [](RequestContext& ctx) {
-        ensureEmailColumns(ctx.server.central());
+        ensureEmailReadingTables(ctx.server.central());
         const auto rows = ctx.server.central().query(
             QStringLiteral("SELECT email, email_host, email_user, email_port, email_text, email_own, email_tls, email_disabled "
                            "FROM operators WHERE user_id = ? AND oper_id = ?"),
@@ -200,7 +203,7 @@ ZUV_SERVER_ROUTES(email_reading)
 
     // Writes only the e-mail columns of the caller's own row; an empty password keeps the stored one.
     routes.post(QStringLiteral("/email-reading/smtp/save"), Access::Authenticated, [](RequestContext& ctx) {
-        ensureEmailColumns(ctx.server.central());
+        ensureEmailReadingTables(ctx.server.central());
         const QJsonObject& b = ctx.body();
         const QJsonValue port = b.value(QStringLiteral("port"));
         if (!port.isDouble() || port.toDouble() != double(port.toInt()) || port.toInt() < 1 || port.toInt() > 65535)
@@ -255,7 +258,7 @@ QJsonObject emailColumnsFrom(RequestContext& ctx, const QStringList& columns, co
 QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, const QString& operId)
 {
     sql::Database& c = ctx.server.central();
-    ensureEmailColumns(c);
+    ensureEmailReadingTables(c);
     sealPlainPasswords(ctx.server);
     const bool oper = table == u"nvx_oper";
     const QStringList& columns = oper ? kOperEmailColumns : kUserEmailColumns;
@@ -268,7 +271,7 @@ QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, c
 QHash<QString, QJsonObject> support::operatorsEmailColumns(RequestContext& ctx)
 {
     sql::Database& c = ctx.server.central();
-    ensureEmailColumns(c);
+    ensureEmailReadingTables(c);
     sealPlainPasswords(ctx.server);
     QHash<QString, QJsonObject> out;
     for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id,") + kOperEmailColumns.join(u',') + QStringLiteral(" FROM operators WHERE user_id = ?"),
@@ -311,7 +314,7 @@ bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const 
     // The e-mail accounts of the user and of its operators are the supervisor's to write.
     ctx.requireMainOperator();
     sql::Database& c = ctx.server.central();
-    ensureEmailColumns(c);
+    ensureEmailReadingTables(c);
     if (sets.isEmpty())
         return true;
     if (oper) {
@@ -333,7 +336,7 @@ bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const 
 QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& userId, const QString& operId)
 {
     sql::Database& c = server.central();
-    ensureEmailColumns(c);
+    ensureEmailReadingTables(c);
     sealPlainPasswords(server);
     const auto rows = c.query(
         QStringLiteral("SELECT o.email, o.fullname, o.email_host, o.email_user, o.email_pass, o.email_port, o.email_tls, o.email_text, "
@@ -372,19 +375,3 @@ QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& 
 }
 
 } // namespace zuv::appserver
-
-void zuv::appserver::addDemoEmail(sql::Database& central, const QString& userId)
-{
-    ensureEmailColumns(central);
-    sql::Transaction tx(central);
-    for (const char* oper : {"00", "08"})
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO email_reading(user_id, oper_id, enabled) VALUES(?, ?, 1)"), {userId, QString::fromLatin1(oper)});
-    central.execute(QStringLiteral("INSERT OR IGNORE INTO email_reading(user_id, oper_id, enabled) VALUES(?, '01', 0)"), {userId});
-    // The bookkeeper sends from an own account (no password stored: the demo's host is no real mail
-    // server), the sales operator sends nothing, the others use the user's account.
-    central.execute(QStringLiteral("UPDATE operators SET email_own = '1', email_host = 'smtp.example.invalid', email_user = 'knjigovodja@example.invalid', "
-                                   "email_port = '587', email_tls = '1', email_text = ? WHERE user_id = ? AND oper_id = '08' AND email_host = ''"),
-                    {QStringLiteral("Poštovani,\n\nu prilogu vam šaljemo dokument.\n\nSrdačan pozdrav,\nDemo Trgovina d.o.o."), userId});
-    central.execute(QStringLiteral("UPDATE operators SET email_disabled = '1' WHERE user_id = ? AND oper_id = '06'"), {userId});
-    tx.commit();
-}

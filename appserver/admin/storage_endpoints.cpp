@@ -2,7 +2,6 @@
 // and the space used, by group, against the firm's limit, with the firm's year databases. Group and
 // path come from the client and are checked so that they never leave the firm's own folder.
 
-#include "appserver/demo/demo_work_data.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
@@ -147,37 +146,4 @@ ZUV_SERVER_ROUTES(storage)
         reply.insert(QStringLiteral("percent"), limit > 0 ? std::min(100.0, std::round(total * 1000.0 / limit) / 10.0) : 0.0);
         return Reply::ok(reply);
     });
-}
-
-void zuv::appserver::addDemoStorage(ServerState& state, const QString& firmId, qint64 limitBytes)
-{
-    // A few files in the e-document and receipt groups, some folders deep, as a firm at work keeps
-    // them; DOCUMENTS fills with the documents the workstations archive.
-    const QString root = QDir(state.config().dataDir).filePath(QStringLiteral("storage/") + firmId);
-    const struct
-    {
-        const char* path;
-        int bytes;
-    } files[] = {
-        {"ERAC/2026/03/faktura-1-2026.xml", 18432}, {"ERAC/2026/03/faktura-2-2026.xml", 20480}, {"ERAC/2026/04/faktura-7-2026.xml", 16384},
-        {"ZEVA/2026/03/otpremnica-1.xml", 9216},    {"ZEVA/2026/04/otpremnica-2.xml", 10240},
-        {"FISK/2026/pp-demo.json", 2048},           {"FISK/2026/pp-demo-2.json", 2048},
-    };
-    for (const auto& f : files) {
-        const QString path = root + u'/' + QString::fromLatin1(f.path);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray(f.bytes, 'x'));
-    }
-    if (limitBytes <= 0)
-        return;
-    sql::Database& db = state.firmDb(firmId, QStringLiteral("2026"));
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_settings(apl TEXT NOT NULL, kljuc TEXT NOT NULL, "
-                              "opis TEXT NOT NULL DEFAULT '', vrednost TEXT NOT NULL DEFAULT 'null', "
-                              "revizija INTEGER NOT NULL DEFAULT 0, changed_by TEXT NOT NULL DEFAULT '', "
-                              "changed_at TEXT NOT NULL DEFAULT '', PRIMARY KEY(apl, kljuc))"));
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, opis, vrednost, revizija) "
-                              "VALUES('storage', 'limit_bytes', 'Limit prostora firme', ?, 1)"),
-               {QString::number(limitBytes)});
 }

@@ -4,7 +4,7 @@
 // signature over them, which devices check with the publisher key they are configured with.
 
 #include "appserver/http/request_context.h"
-#include "appserver/sessions/asset_signing_key.h"
+#include "appserver/http/asset_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/goods/rob_support.h"
-#include "appserver/goods_posting/rob_tariff_rates.h"
+#include "appserver/goods/rob_tariff_rates.h"
 
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_prerequisites.h"

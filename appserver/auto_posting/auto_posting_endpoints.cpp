@@ -13,7 +13,7 @@
 
 #include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/auto_posting/auto_posting_schema.h"
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/erac/erac_register.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"

@@ -6,7 +6,7 @@
 // Table in the central database: ap_templates(owner, revision, templates_json).
 
 #include "appserver/auto_posting/auto_posting_schema.h"
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 

@@ -9,8 +9,7 @@
 // with action "delete"; it stays open (finished 0) from "delete/begin" to "delete/finish".
 
 #include "appserver/auto_posting/auto_posting_schema.h"
-#include "appserver/bank/bank_statement_schema.h"
-#include "appserver/fiscal/fiscal_sales_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/http/request_context.h"
 
 #include "auto_posting/engine/auto_posting_setup_schema.h"

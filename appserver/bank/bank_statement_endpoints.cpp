@@ -84,6 +84,7 @@ ZuvJsonMap orderedBody(RequestContext& ctx)
         if (body.isMap())
             return body.map();
     } catch (const BankFormatError&) {
+        // answered below as a body that is no JSON object
     }
     throw HttpError(400, QStringLiteral("Zahtev nije ispravan JSON objekat."));
 }

@@ -4,7 +4,7 @@
 // are synthetic PDFs in a bank's layout, read as the workstation reads them.
 
 #include "app/server/http_client.h"
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_pdf_reader.h"

@@ -3,7 +3,7 @@
 // a save from an older revision is refused, so that one supervisor never overwrites another's
 // changes unseen.
 
-#include "appserver/demo/demo_data.h"
+#include "appserver/code_lists/vnal_privileges.h"
 #include "appserver/http/request_context.h"
 
 #include <QJsonArray>
@@ -27,7 +27,9 @@ const Module kModules[] = {
     {"/fin/nalozi/privilegije", "fin", "f_vnal", "F"},
 };
 
-void ensureTables(zuv::sql::Database& central)
+} // namespace
+
+void zuv::appserver::ensureVnalPrivilegeTables(zuv::sql::Database& central)
 {
     central.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS vnal_privileges(user_id TEXT NOT NULL, firm_id TEXT NOT NULL, module TEXT NOT NULL, "
@@ -35,6 +37,8 @@ void ensureTables(zuv::sql::Database& central)
         "CREATE TABLE IF NOT EXISTS vnal_privilege_revisions(user_id TEXT NOT NULL, firm_id TEXT NOT NULL, "
         "module TEXT NOT NULL, revision INTEGER NOT NULL, PRIMARY KEY(user_id, firm_id, module));"));
 }
+
+namespace {
 
 qint64 revisionOf(zuv::sql::Database& central, const QString& userId, const QString& firmId, const Module& m)
 {
@@ -70,7 +74,7 @@ Reply readPrivileges(RequestContext& ctx, const Module& m)
 {
     ctx.requireMainOperator();
     zuv::sql::Database& central = ctx.server.central();
-    ensureTables(central);
+    ensureVnalPrivilegeTables(central);
     QHash<QString, QJsonArray> restricted;
     for (const QStringList& r : central.query(
              QStringLiteral("SELECT oper_id, allowed FROM vnal_privileges WHERE user_id = ? AND firm_id = ? AND module = ?"),
@@ -141,7 +145,7 @@ Reply savePrivileges(RequestContext& ctx, const Module& m)
     }
 
     zuv::sql::Database& central = ctx.server.central();
-    ensureTables(central);
+    ensureVnalPrivilegeTables(central);
     zuv::sql::Transaction tx(central);
     const qint64 current = revisionOf(central, ctx.userId, ctx.firmId, m);
     if (revision.toDouble() != double(current))
@@ -167,19 +171,6 @@ Reply savePrivileges(RequestContext& ctx, const Module& m)
 
 } // namespace
 
-namespace zuv::appserver {
-
-void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const QString& firmId)
-{
-    ensureTables(central);
-    // The warehouse operator may use only calculations in goods; finance is open to everyone.
-    central.execute(QStringLiteral("INSERT INTO vnal_privileges(user_id, firm_id, module, oper_id, allowed) VALUES(?,?,?,?,?)"),
-                    {userId, firmId, QStringLiteral("rob"), QStringLiteral("01"), QStringLiteral("[\"KAL\"]")});
-    central.execute(QStringLiteral("INSERT INTO vnal_privilege_revisions(user_id, firm_id, module, revision) VALUES(?,?,?,?)"),
-                    {userId, firmId, QStringLiteral("rob"), 1});
-}
-
-} // namespace zuv::appserver
 
 ZUV_SERVER_ROUTES(nalozi_privilegije)
 {

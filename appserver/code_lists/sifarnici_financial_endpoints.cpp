@@ -5,7 +5,7 @@
 // statements ("aop/notes"). Values reach SQL only as bound parameters; the form code and file names
 // of the firm's folder are checked before they make a path.
 
-#include "appserver/code_lists/aop_schema.h"
+#include "appserver/http/code_list_tables.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"

@@ -2,7 +2,7 @@
 // of the demo firm, a calculation over the demo ledger committed, checked and exported, the
 // refusals of the commit, the notes, and an older firm year's AOP list upgraded.
 
-#include "appserver/code_lists/aop_schema.h"
+#include "appserver/http/code_list_tables.h"
 #include "appserver/goods/rob_operations_test_fixture.h"
 #include "finance/aop/zuv_aop_calculation.h"
 #include "finance/aop/zuv_aop_formats.h"

@@ -5,7 +5,7 @@
 // folder. The balance sheet's rule that assets equal liabilities does not hold in the demo (the
 // year's result is not closed), so a control shows one failed rule.
 
-#include "appserver/code_lists/aop_schema.h"
+#include "appserver/http/code_list_tables.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
 #include "platform/sql/sqlite_db.h"

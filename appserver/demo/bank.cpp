@@ -1,7 +1,7 @@
 // The demo firm's bank statements: accounts at three banks, each statement with a one-page PDF of
 // its own, stored as an import from the workstation leaves them.
 
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
 

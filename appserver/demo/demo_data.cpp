@@ -2,7 +2,7 @@
 #include "appserver/demo/demo_data.h"
 
 #include "platform/sql/sifarnik_schema.h"
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/demo/erac_register.h"
 #include "appserver/demo/demo_work_data.h"
 #include "appserver/fiscal/fiscal_sales_schema.h"

@@ -213,6 +213,7 @@ FiscalSalesDocument checkedGroup(const FiscalSalesDocument& sent, const ImportFa
     try {
         sameGross = ZuvNumber::parse(sent.gross.trimmed()) == ZuvNumber::parse(document.gross);
     } catch (const ZuvNumberError&) {
+        // a gross that is no number is no match: refused below
     }
     if (!sent.gross.isEmpty() && !sameGross)
         throw HttpError(400, QStringLiteral("Iznos dokumenta ") + sent.number + QStringLiteral(" (") + sent.gross

@@ -18,7 +18,7 @@
 
 #include "appserver/fiscal/fiscal_sales_schema.h"
 #include "appserver/goods/rob_support.h"
-#include "appserver/goods_posting/rob_tariff_rates.h"
+#include "appserver/goods/rob_tariff_rates.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 

@@ -18,7 +18,7 @@
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
-#include "appserver/goods_posting/rob_tariff_rates.h"
+#include "appserver/goods/rob_tariff_rates.h"
 
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales/fiscal_sales_posting.h"

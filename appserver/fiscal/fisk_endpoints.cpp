@@ -6,8 +6,8 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "fiscal/buyer_identity/fiscal_buyer_identity.h"
-#include "appserver/demo/demo_work_data.h"
 #include "appserver/erac/erac_register.h"
+#include "appserver/fiscal/fisk_receipts.h"
 #include "appserver/fiscal/fisk_verification_page.h"
 #include "appserver/http/request_context.h"
 #include "app/server/http_client.h"
@@ -38,7 +38,9 @@ namespace {
 const QStringList kColumns{"auto",  "user_id", "oper_id", "firm_id", "id",    "pib",  "jbkjs",   "pfr",     "url",
                            "fpib",  "fnaziv",  "brojac",  "tip",     "iznos", "vreme", "datum", "dt_last", "raw_json"};
 
-void createReceiptTable(sql::Database& db)
+} // namespace
+
+void zuv::appserver::ensureFiscalReceiptTable(sql::Database& db)
 {
     db.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS fisk(auto INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL DEFAULT '', "
@@ -50,6 +52,8 @@ void createReceiptTable(sql::Database& db)
         "file_content TEXT NOT NULL DEFAULT '', _rev INTEGER NOT NULL DEFAULT 0, UNIQUE(firm_id, pfr))"));
     ensureEracTables(db);
 }
+
+namespace {
 
 void requireFiscalApp(const RequestContext& ctx)
 {
@@ -313,18 +317,10 @@ QJsonArray eracRowsOf(sql::Database& db, const QString& pfr)
     return out;
 }
 
-struct StoredReceipt
-{
-    QString firmId;
-    QString userId;
-    QString operId;
-    QJsonObject data;
-    QString fileType;
-    QString fileContent;
-};
 
-// Writes the receipt and its register row; the caller holds the transaction.
-void storeReceipt(sql::Database& db, const StoredReceipt& s)
+} // namespace
+
+void zuv::appserver::storeFiscalReceipt(sql::Database& db, const StoredFiscalReceipt& s)
 {
     const QString pfr = firstText(s.data, {"pfr", "broj_racuna"});
     const QStringList parts = pfrParts(pfr);
@@ -351,6 +347,8 @@ void storeReceipt(sql::Database& db, const StoredReceipt& s)
                {QString::number(next), parts[0] + u'-' + parts[1], parts[2], brojac.isEmpty() ? pfr : brojac, fpib, fnaziv, iznos,
                 datum, tip, s.userId, stamp, buyer.jbkjs});
 }
+
+namespace {
 
 // The firm of this server, other than the target, that the caller can open with the receipts
 // application and that stored this PFR in the year already; empty when none.
@@ -503,70 +501,12 @@ QJsonObject verifiedLink(RequestContext& ctx, const QString& link)
 
 } // namespace
 
-void zuv::appserver::addDemoFiscalReceipts(sql::Database& db, const QString& firmId, const QString& buyerPib)
-{
-    createReceiptTable(db);
-    struct Demo
-    {
-        const char* pfr;
-        const char* datum;
-        const char* vreme;
-        const char* fpib;
-        const char* fnaziv;
-        const char* tip;
-        const char* iznos;
-        bool posted;
-        bool xml; // stored with its receipt XML, as a posting reads it
-    };
-    const Demo receipts[] = {
-        {"X7K2M9P4-X7K2M9P4-1021", "20260114", "09:12:40", "108200006", "Agro Bačka d.o.o.", "PP", "3480.00", true, false},
-        {"Q3W8E5R1-Q3W8E5R1-2210", "20260203", "16:05:11", "109071099", "IT Rešenja d.o.o.", "PP", "12600.00", false, false},
-        {"Q3W8E5R1-Q3W8E5R1-2231", "20260211", "11:40:02", "109071099", "IT Rešenja d.o.o.", "PR", "-1200.00", false, false},
-        {"K4L7N2P8-K4L7N2P8-3105", "20260109", "10:05:33", nullptr, nullptr, "PP", "6000.00", false, true},
-    };
-    sql::Transaction tx(db);
-    for (const Demo& r : receipts) {
-        const QString pfr = QString::fromUtf8(r.pfr);
-        // The seller of the receipt with its XML is the partner the firm's posting schemas know.
-        const QString fpib = r.fpib ? QString::fromUtf8(r.fpib) : demoFiscalSeller().pib;
-        const QString fnaziv = r.fnaziv ? QString::fromUtf8(r.fnaziv) : demoFiscalSeller().name;
-        if (!db.scalar(QStringLiteral("SELECT 1 FROM fisk WHERE firm_id = ? AND pfr = ?"), {firmId, pfr}).isNull())
-            continue;
-        QJsonObject data{{"ok", true},
-                         {"exists", true},
-                         {"pfr", pfr},
-                         {"id_kupca", QStringLiteral("10:") + buyerPib},
-                         {"fpib", fpib},
-                         {"fnaziv", fnaziv},
-                         {"brojac", pfr.section(u'-', 2) + QStringLiteral("/") + pfr.section(u'-', 2) + QString::fromLatin1(r.tip)},
-                         {"tip", r.tip},
-                         {"za_uplatu", r.iznos},
-                         {"datum", r.datum},
-                         {"vreme", r.vreme},
-                         {"url", QStringLiteral("https://suf.purs.gov.rs/v/?vl=") + pfr}};
-        if (r.posted)
-            data.insert(QStringLiteral("posting_links"),
-                        QJsonArray{QJsonObject{{"app", "R"}, {"vnal", "40"}, {"nalog", "3"}, {"vrsta", "KA"}, {"sifoj", "01"}, {"broj", "12"}}});
-        const QString journal = QStringLiteral("============ FISKALNI RAČUN ============\n") + fnaziv
-                                + QStringLiteral("\nUkupan iznos: ") + QString::fromUtf8(r.iznos)
-                                + QStringLiteral("\n======== KRAJ FISKALNOG RAČUNA =========");
-        data.insert(QStringLiteral("journal"), journal);
-        if (r.xml)
-            storeReceipt(db, {firmId, QStringLiteral("demo"), QStringLiteral("00"), data, QStringLiteral("xml"),
-                              demoFiscalReceiptXml(firmId, data)});
-        else
-            storeReceipt(db, {firmId, QStringLiteral("demo"), QStringLiteral("00"), data, QStringLiteral("json"),
-                              QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))});
-    }
-    tx.commit();
-}
-
 ZUV_SERVER_ROUTES(fisk)
 {
     routes.get(QStringLiteral("/fisk/list"), Access::Firm, [](RequestContext& ctx) {
         requireFiscalApp(ctx);
         sql::Database& db = ctx.firmDb();
-        createReceiptTable(db);
+        ensureFiscalReceiptTable(db);
         const QString pfr = ctx.query(QStringLiteral("pfr")).trimmed();
         const QString from = ctx.query(QStringLiteral("date_from")).trimmed();
         const QString to = ctx.query(QStringLiteral("date_to")).trimmed();
@@ -611,14 +551,14 @@ ZUV_SERVER_ROUTES(fisk)
         const QString xml = made.value_or(QString());
         const bool isXml = made.has_value();
         sql::Database& db = ctx.firmDb();
-        createReceiptTable(db);
+        ensureFiscalReceiptTable(db);
         // Two saves of one receipt: the transaction waits for the other, then finds its row.
         sql::Transaction tx(db);
         if (!db.scalar(QStringLiteral("SELECT 1 FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr}).isNull())
             throw HttpError(409, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" je već sačuvan u ovoj firmi."));
         const QString type = isXml ? QStringLiteral("xml") : QStringLiteral("json");
         const QString content = isXml ? xml : QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
-        storeReceipt(db, {ctx.firmId, ctx.userId, ctx.operId, data, type, content});
+        storeFiscalReceipt(db, {ctx.firmId, ctx.userId, ctx.operId, data, type, content});
         tx.commit();
         const auto stored = db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? AND pfr = ?").arg(selectColumns()), {ctx.firmId, pfr});
         return Reply::ok({{"row", receiptRow(kColumns, stored[0])}, {"erac_rows", eracRowsOf(db, pfr)},
@@ -630,7 +570,7 @@ ZUV_SERVER_ROUTES(fisk)
         const QString pfr = checkedPfr(ctx.bodyString(QStringLiteral("pfr")));
         const QStringList parts = pfrParts(pfr);
         sql::Database& db = ctx.firmDb();
-        createReceiptTable(db);
+        ensureFiscalReceiptTable(db);
         sql::Transaction tx(db);
         const auto rows = db.query(QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr});
         if (rows.isEmpty())
@@ -649,7 +589,7 @@ ZUV_SERVER_ROUTES(fisk)
         requireFiscalApp(ctx);
         const QString pfr = checkedPfr(ctx.query(QStringLiteral("pfr")));
         sql::Database& db = ctx.firmDb();
-        createReceiptTable(db);
+        ensureFiscalReceiptTable(db);
         const auto rows = db.query(QStringLiteral("SELECT file_type, file_content FROM fisk WHERE firm_id = ? AND pfr = ?"), {ctx.firmId, pfr});
         if (rows.isEmpty())
             throw HttpError(404, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" ne postoji."));
@@ -671,7 +611,7 @@ ZUV_SERVER_ROUTES(fisk)
     routes.post(QStringLiteral("/fisk/erac-state"), Access::Firm, [](RequestContext& ctx) {
         requireFiscalApp(ctx);
         sql::Database& db = ctx.firmDb();
-        createReceiptTable(db);
+        ensureFiscalReceiptTable(db);
         QJsonArray receipts;
         for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY auto").arg(selectColumns()), {ctx.firmId}))
             receipts.append(receiptRow(kColumns, r));

@@ -5,7 +5,7 @@
 
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
-#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/goods/rob_posting_tables.h"
 
 #include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"

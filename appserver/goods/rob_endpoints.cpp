@@ -120,6 +120,7 @@ void createRobTables(sql::Database& db)
     try {
         db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS rob_nalog_broj ON r_nalog(vnal, brnal)"));
     } catch (const sql::SqliteError&) {
+        // old data with a duplicate order number: the transaction's own check stands in for the index
     }
 }
 

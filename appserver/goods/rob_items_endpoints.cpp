@@ -4,7 +4,7 @@
 
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
-#include "appserver/goods_posting/rob_tariff_rates.h"
+#include "appserver/goods/rob_tariff_rates.h"
 
 #include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"

@@ -1,7 +1,7 @@
 // The balance of a goods document's partner on the ledger.
 
 #include "appserver/goods/rob_operations_support.h"
-#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/goods/rob_posting_tables.h"
 
 using namespace zuv;
 using namespace zuv::appserver;

@@ -1,7 +1,7 @@
 // Unposting an officialized goods order together with the financial order it was posted into.
 
 #include "appserver/goods/rob_operations_support.h"
-#include "appserver/goods_posting/rob_kontiranje_schema.h"
+#include "appserver/goods/rob_posting_tables.h"
 #include "appserver/http/server_state.h"
 #include "appserver/ledger/ledger.h"
 

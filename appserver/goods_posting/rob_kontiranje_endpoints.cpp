@@ -6,8 +6,9 @@
 // at most once: a repeated "prihvati" (a client that timed out and asks again) gets the first
 // result back and writes nothing.
 
-#include "appserver/code_lists/aop_schema.h"
+#include "appserver/http/code_list_tables.h"
 #include "appserver/goods/rob_support.h"
+#include "appserver/goods/rob_tariff_rates.h"
 #include "appserver/goods_posting/rob_kontiranje_check.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/password_hash.h"
@@ -37,17 +38,6 @@ const QStringList& postingCodeLists()
     return lists;
 }
 
-QJsonObject number(const QString& text)
-{
-    return QJsonObject{{"$number", robDecimal(text).toString()}};
-}
-
-QJsonValue date(const QString& text)
-{
-    const QDate d = robParseDate(text);
-    return d.isValid() ? QJsonValue(QJsonObject{{"$date", d.toString(Qt::ISODate)}}) : QJsonValue();
-}
-
 QString json(const QJsonValue& value)
 {
     return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
@@ -64,38 +54,6 @@ int compareOrders(const QString& a, const QString& b)
     return a.compare(b);
 }
 
-// A code list as posting rows: every stored column upper-cased, internal columns left out. The
-// table name comes from the fixed list above; the columns from the table itself.
-QJsonArray codeList(sql::Database& db, const QString& table)
-{
-    QJsonArray rows;
-    const QString name = table.toLower();
-    if (!db.tableExists(name))
-        return rows;
-    QStringList columns;
-    for (const QString& c : db.columns(name)) {
-        if (!c.startsWith(u'_'))
-            columns << c;
-    }
-    if (columns.isEmpty())
-        return rows;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), name))) {
-        QJsonObject row;
-        for (int i = 0; i < columns.size(); ++i)
-            row.insert(columns[i].toUpper(), r[i].isNull() ? QJsonValue() : QJsonValue(r[i]));
-        rows.append(row);
-    }
-    return rows;
-}
-
-// A stored figure as a posting number; a text that is no decimal stays as it is, so the run that
-// reads it names it instead of taking it for 0.
-QJsonValue figure(const QString& text)
-{
-    const std::optional<QString> decimal = robDecimalText(text.trimmed().isEmpty() ? QStringLiteral("0") : text);
-    return decimal ? QJsonValue(number(*decimal)) : QJsonValue(text);
-}
-
 // The code list a posting reads under the name, as the server hands it out.
 QJsonArray postingCodeList(sql::Database& db, const QString& list)
 {
@@ -103,43 +61,10 @@ QJsonArray postingCodeList(sql::Database& db, const QString& list)
         return zuv::appserver::robPostingTaxFormulas(db);
     if (list == u"S_TBR")
         return zuv::appserver::robPostingTariffs(db);
-    return codeList(db, list);
+    return robPostingCodeList(db, list);
 }
 
 } // namespace
-
-// The tariffs as a posting reads them: the goods rows of s_tbr and, beside them, the validity
-// dates ("*") and rate items ("P") the tariff code list keeps in its own table, dates typed and
-// figures as numbers, so that the date valid on a document's day gives its accounts and rates.
-// The tariff's warehouse rows ("O") only group the dates in the code list.
-QJsonArray zuv::appserver::robPostingTariffs(sql::Database& db)
-{
-    QJsonArray rows;
-    for (const QJsonValue& v : codeList(db, QStringLiteral("S_TBR"))) {
-        QJsonObject row = v.toObject();
-        if (row.contains(QStringLiteral("DATUM")))
-            row.insert(QStringLiteral("DATUM"), date(row.value(QStringLiteral("DATUM")).toString()));
-        rows.append(row);
-    }
-    const QString items = tariffItemsTable();
-    if (!db.tableExists(items))
-        return rows;
-    static const QStringList figures = {"RBR", "STOPA", "NKP_1", "NKP_2", "NKP_3"};
-    for (const QJsonValue& v : codeList(db, items)) {
-        QJsonObject row = v.toObject();
-        const QString tip = row.value(QStringLiteral("TIP")).toString().trimmed();
-        if (tip != u"*" && tip != u"P")
-            continue;
-        row.insert(QStringLiteral("TIP"), tip);
-        row.insert(QStringLiteral("DATUM"), date(row.value(QStringLiteral("DATUM")).toString()));
-        for (const QString& f : figures) {
-            if (row.contains(f))
-                row.insert(f, figure(row.value(f).toString()));
-        }
-        rows.append(row);
-    }
-    return rows;
-}
 
 // The firm's tax formulas as the calculation reads them: dated rows, numbered lines.
 QJsonArray zuv::appserver::robPostingTaxFormulas(sql::Database& db)
@@ -147,7 +72,7 @@ QJsonArray zuv::appserver::robPostingTaxFormulas(sql::Database& db)
     QJsonArray rows;
     for (const QJsonValue& v : robTaxFormulaRows(db)) {
         const QJsonObject r = v.toObject();
-        rows.append(QJsonObject{{"TIP", r["tip"]},     {"STATUS", r["status"]}, {"DATUM", date(r["datum"].toString())},
+        rows.append(QJsonObject{{"TIP", r["tip"]},     {"STATUS", r["status"]}, {"DATUM", robPostingDate(r["datum"].toString())},
                                 {"RBR", r["rbr"]},     {"NAZIV", r["naziv"]},   {"ADRESA", r["adresa"]},
                                 {"POSTA", r["posta"]}});
     }
@@ -162,8 +87,8 @@ QJsonArray zuv::appserver::robPostingDefinitions(sql::Database& db)
                                                         "datum, datum2 FROM rob_kont_def ORDER BY id"))) {
         definitions.append(QJsonObject{{"TIP", r[0]},  {"SIFRA", r[1]},   {"RBR", r[2].toInt()}, {"NAZIV", r[3]},
                                        {"ADRESA", r[4]}, {"FAX", r[5]},   {"TEL", r[6]},         {"POSTA", r[7]},
-                                       {"POREZ", r[8].toInt()}, {"KONTO_K", r[9]}, {"DATUM", date(r[10])},
-                                       {"DATUM2", date(r[11])}});
+                                       {"POREZ", r[8].toInt()}, {"KONTO_K", r[9]}, {"DATUM", robPostingDate(r[10])},
+                                       {"DATUM2", robPostingDate(r[11])}});
     }
     return definitions;
 }
@@ -216,7 +141,7 @@ PreparedGoods preparedGoods(sql::Database& db, const QString& vnal, const QStrin
                                              .arg(placeholders(orders.size())),
                                          orderArgs)) {
         g.documents.append(QJsonObject{{"VNAL", r[0]}, {"NALOG", r[1]},  {"VRSTA", r[2]},  {"SIFOJ", r[3]},
-                                     {"BROJ", r[4]}, {"SIFPP", r[5]},  {"DATUM", date(r[6])}, {"BRDOK", r[7]},
+                                     {"BROJ", r[4]}, {"SIFPP", r[5]},  {"DATUM", robPostingDate(r[6])}, {"BRDOK", r[7]},
                                      {"STATUS", r[8]}, {"POPDV_STAV", r[9]}, {"ADDGLK_YN", ""}});
     }
     for (const QStringList& r :
@@ -228,8 +153,8 @@ PreparedGoods preparedGoods(sql::Database& db, const QString& vnal, const QStrin
                   orderArgs)) {
         QJsonObject item{{"VRSTA", r[0]},          {"SIFOJ", r[1]},          {"BROJ", r[2]},
                          {"RBR", r[3].toInt()},    {"SIFRA", r[4]},          {"NAZIV", r[5]},
-                         {"JM", r[6]},             {"KOLICINA", number(r[7])}, {"CENA", number(r[8])},
-                         {"RABAT", number(r[9])},  {"TIP_RAB", "%"},         {"POREZ", number(r[10])},
+                         {"JM", r[6]},             {"KOLICINA", robPostingNumber(r[7])}, {"CENA", robPostingNumber(r[8])},
+                         {"RABAT", robPostingNumber(r[9])},  {"TIP_RAB", "%"},         {"POREZ", robPostingNumber(r[10])},
                          {"TBR", r[11]}};
         const QJsonObject extra = QJsonDocument::fromJson(r[12].toUtf8()).object();
         for (auto it = extra.begin(); it != extra.end(); ++it) {
@@ -280,7 +205,7 @@ QJsonObject postingTables(const RequestContext& ctx, sql::Database& db, const QS
                                                         "WHERE TRIM(vnal) = ? AND TRIM(brnal) IN (%1)")
                                              .arg(placeholders(orders.size())),
                                          orderArgs))
-        orderRows.append(QJsonObject{{"VNAL", r[0]}, {"NALOG", r[1]}, {"DATUM", date(r[2])}, {"OPIS", r[3]}, {"STATUS", ""}});
+        orderRows.append(QJsonObject{{"VNAL", r[0]}, {"NALOG", r[1]}, {"DATUM", robPostingDate(r[2])}, {"OPIS", r[3]}, {"STATUS", ""}});
     tables.insert("R_NALOG", orderRows);
     tables.insert("R_VNAL",
                   QJsonArray{QJsonObject{
@@ -294,7 +219,7 @@ QJsonObject postingTables(const RequestContext& ctx, sql::Database& db, const QS
                                                 QJsonObject{{"FIELD", "BRDOK"}, {"LENGTH", 30}},
                                                 QJsonObject{{"FIELD", "SUBANAL"}, {"LENGTH", 8}}});
     tables.insert("SETTINGS", QJsonArray{QJsonObject{{"POS_GOD", ctx.posGod}}});
-    tables.insert("FGLOBAL", codeList(db, QStringLiteral("fglobal")));
+    tables.insert("FGLOBAL", robPostingCodeList(db, QStringLiteral("fglobal")));
 
     tables.insert("S_MAG_D", robPostingDefinitions(db));
 
@@ -535,7 +460,7 @@ Reply accept(RequestContext& ctx)
     QJsonObject tables = postingTables(ctx, db, p.vnal, p.orders, goods, p.local, {}, local);
     for (const QJsonValue& list : local) {
         const TableDef* def = ctx.server.schema().find(list.toString().toLower());
-        tables.insert(list.toString(), def ? robCachedCodeList(db, *def) : codeList(db, list.toString()));
+        tables.insert(list.toString(), def ? robCachedCodeList(db, *def) : robPostingCodeList(db, list.toString()));
     }
     const RobServerPosting own = robServerPosting(tables, official);
     requireSamePostingLines(lines, own.lines);

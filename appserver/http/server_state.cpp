@@ -4,7 +4,7 @@
 #include "appserver/http/password_hash.h"
 #include "appserver/http/http_server.h"
 #include "appserver/http/zuv_server_routes.h"
-#include "appserver/code_lists/aop_schema.h"
+#include "appserver/http/code_list_tables.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -52,6 +52,7 @@ std::optional<qsizetype> arrayLength(const QString& expression)
         if (node && node->kind == ZuvNodeKind::Array)
             return qsizetype(node->children.size());
     } catch (const ZuvError&) {
+        // an expression that does not parse has no known size (nullopt below)
     }
     return std::nullopt;
 }

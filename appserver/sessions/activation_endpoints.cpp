@@ -6,7 +6,7 @@
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/sessions/activation_codes.h"
-#include "appserver/sessions/asset_signing_key.h"
+#include "appserver/http/asset_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
-#include "appserver/sessions/asset_signing_key.h"
+#include "appserver/http/asset_signing_key.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -375,6 +375,7 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
                     == m_statement->account())
                     matching.append(a.toObject());
             } catch (const BankFormatError&) {
+                // a stored account of another form is not the statement's
             }
         }
         if (matching.size() == 1) {
@@ -394,6 +395,7 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
                 if (names.size() == 1)
                     name = names[0];
             } catch (const std::exception&) {
+                // without the look-up the partner's name stays as the statement gives it
             }
             if (!self)
                 co_return;

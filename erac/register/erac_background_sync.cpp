@@ -183,6 +183,7 @@ QCoro::Task<bool> EracBackgroundSync::replicateDocuments(AppSession session, qui
         try {
             present = store->read(text("direction"), text("eserv"), text("id"), QStringLiteral("xml2"), text("sha256")).has_value();
         } catch (const AppError&) {
+            // a replica that cannot be read counts as absent and is downloaded again
         }
         if (present)
             continue;
@@ -191,6 +192,7 @@ QCoro::Task<bool> EracBackgroundSync::replicateDocuments(AppSession session, qui
             const QByteArray bytes = co_await repository.downloadXml2Replica(item, store);
             downloaded = !bytes.isEmpty();
         } catch (const AppError&) {
+            // a download that failed is tried again on the next pass of the sync
         }
         if (generation != m_generation)
             co_return false;

@@ -50,6 +50,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDebug>
 
 namespace zuv {
 
@@ -954,7 +955,9 @@ QCoro::Task<void> EracDetailDialog::linkArticle()
             co_await syncing;
             syncing.waitForFinished();
         }
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        // the dialog goes on with the local copy of the articles; why the sync failed goes to the log
+        qCritical().noquote() << QStringLiteral("Article code list sync failed: ") << e.message();
     }
     if (!self)
         co_return;

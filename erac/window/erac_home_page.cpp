@@ -35,6 +35,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QDebug>
 
 namespace zuv {
 
@@ -464,7 +465,9 @@ QCoro::Task<void> EracHomePage::initialLoad()
         QFuture<SifarnikSyncResult> partners = SifarnikRepository(m_state.session).syncPartneriForEracKomer();
         co_await partners;
         partners.waitForFinished();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        // the register goes on with the local copy of the partners; why the sync failed goes to the log
+        qCritical().noquote() << QStringLiteral("Partner code list sync failed: ") << e.message();
     }
     if (!self)
         co_return;
@@ -674,7 +677,9 @@ QCoro::Task<void> startEracSessionReplication(AppSession session)
     try {
         QCoro::Task<QJsonObject> reading = repository.permissionSnapshot();
         co_await reading;
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        // the actions keep the rights read before; why the reading failed goes to the log
+        qCritical().noquote() << QStringLiteral("E-invoice rights could not be read: ") << e.message();
     }
     EracBackgroundSync::instance().start(session);
 }

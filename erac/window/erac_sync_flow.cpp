@@ -609,6 +609,7 @@ QCoro::Task<void> EracSyncFlow::openSettings()
         if (from > to)
             from = to;
     } catch (const AppError&) {
+        // without the server's suggestion the dates stay as they were chosen
     }
     if (!self)
         co_return;

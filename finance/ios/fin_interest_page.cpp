@@ -44,6 +44,7 @@ QString finInterestRateCheck(const QString& vrsta, const QString& value, const Q
         if (ZuvDecimal::parse(QString(value).replace(u',', u'.').trimmed()).sign() > 0)
             return {};
     } catch (const AppError&) {
+        // no number: the message below
     }
     return QStringLiteral("Kamatna stopa mora biti pozitivna.");
 }

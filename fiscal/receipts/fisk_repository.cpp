@@ -362,6 +362,7 @@ QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connectio
             row.insert(QStringLiteral("user_naziv"), fiskValueText(users.first().value(QStringLiteral("naziv"))));
         }
     } catch (const std::exception&) {
+        // the user's name and PIB are extras of the row: it is kept without them
     }
     if (operId.isEmpty())
         co_return;
@@ -378,6 +379,7 @@ QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connectio
             break;
         }
     } catch (const std::exception&) {
+        // the operator's name is an extra of the row: it is kept without it
     }
 }
 

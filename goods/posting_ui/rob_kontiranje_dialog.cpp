@@ -511,6 +511,7 @@ QCoro::Task<void> RobKontiranjeDialog::confirm()
     } catch (const ZuvCancelled&) {
         cancelled = true;
     } catch (...) {
+        // any other failure is shown below as it is
     }
     if (cancelled) {
         setError({});

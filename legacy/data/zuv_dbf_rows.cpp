@@ -111,6 +111,7 @@ void ZuvDbfRows::tookPlace(const QString& file)
     try {
         table = std::make_unique<ZuvDbfPagedFile>(file);
     } catch (const ZuvError&) {
+        // a spilled file that cannot be read is written again below
     }
     if (!table || table->layout().count != m_spilled) {
         // Still read through the scratch descriptor, which is the table's; nothing more is

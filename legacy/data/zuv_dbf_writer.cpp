@@ -139,6 +139,7 @@ void ZuvDbfWriter::writeTable(Meta& meta)
             if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.storedCount))
                 storedCount = size_t(meta.storedCount);
         } catch (const ZuvError&) {
+            // an original that cannot be read is written whole again
         }
     }
 

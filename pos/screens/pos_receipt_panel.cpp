@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QDebug>
 
 #include <vector>
 
@@ -237,6 +238,7 @@ ZuvTableConfig PosReceiptPanel::config()
             try {
                 suggested = posParseNumber(settings.value(QStringLiteral("suggested_quantity"))).toString();
             } catch (const ZuvNumberError&) {
+                // a setting that is no number leaves the suggested quantity at 1
             }
         }
         return ZuvTableRow{{QStringLiteral("sifra"), QString()},
@@ -556,7 +558,9 @@ QCoro::Task<std::optional<QVariantMap>> posPickArticle(QWidget* context, AppSess
             try {
                 const QJsonObject reply = co_await std::move(asks[i]);
                 prices.insert(codes[qsizetype(i)], posMoneyText(reply.value(QStringLiteral("article")).toObject().value(QStringLiteral("cena")).toVariant()));
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // the article shows no price; why it could not be read goes to the log
+                qCritical().noquote() << QStringLiteral("Article price could not be read: ") << e.what();
             }
         }
         if (!guard)

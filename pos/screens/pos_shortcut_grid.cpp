@@ -142,6 +142,7 @@ QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
             try {
                 fetched = co_await m_cache.load(name, sha, fetch);
             } catch (const std::exception&) {
+                // a picture that cannot be fetched leaves the button with its text
             }
             if (!self || request != m_request)
                 co_return;

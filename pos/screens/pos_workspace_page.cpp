@@ -186,6 +186,7 @@ void PosWorkspacePage::buildScreen()
         try {
             co_await createReceipt(true);
         } catch (const std::exception&) {
+            // the error line already shows it
         }
     });
     m_filter = new QPushButton(QStringLiteral("Rezervacije"), this);

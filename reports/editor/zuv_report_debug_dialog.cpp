@@ -42,6 +42,7 @@
 #include <QTreeWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QDebug>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -420,7 +421,9 @@ QCoro::Task<void> ZuvReportDebugDialog::start()
         try {
             auto cancelling = signal(QStringLiteral("cancel"));
             co_await cancelling;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // the dialog closes all the same; the server ends an abandoned job on its own
+            qCritical().noquote() << QStringLiteral("Report job could not be cancelled: ") << e.what();
         }
     }
     if (self) {

@@ -112,6 +112,7 @@ QCoro::Task<void> sendCancel(std::shared_ptr<ZuvReportChannel> channel, QString 
         const QByteArray none;
         co_await zuvReportPost(channel, address, headers, none, kSignalTimeoutMs);
     } catch (...) {
+        // a signal is a hint to the running job: the waits on the job end by their own limits
     }
 }
 

@@ -19,6 +19,7 @@ ZuvJsonList pdvLedgerChanges(const PdvSnapshot& snapshot, const PdvCalculationRe
             if (row.isMap())
                 return row.map();
         } catch (const ZuvJsonFormatError&) {
+            // a row that is no JSON object reads as none
         }
         return std::nullopt;
     };

@@ -176,6 +176,7 @@ PdvKeyOutcome pdvRunKeyCase(const PdvKeyCase& c, bool compiled, std::shared_ptr<
     try {
         calledNames(*ZuvParser(c.text).parse(), names);
     } catch (const ZuvError&) {
+        // a text that does not parse records only its answered calls
     }
     for (auto it = c.answers.constBegin(); it != c.answers.constEnd(); ++it)
         names.insert(it.key());

@@ -8,6 +8,9 @@
 #include "auto_posting/engine/auto_posting_local_engine.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,19 @@ class Database;
 }
 
 namespace zuv::appserver {
+
+// The firm year's rows as a goods posting reads them: a stored figure as {"$number": text} (a text
+// that is no decimal stays as it is, so the run names it instead of taking it for 0), a date as
+// {"$date": ISO} or null, a code list with every stored column upper-cased and internal ones left
+// out.
+QJsonObject robPostingNumber(const QString& text);
+QJsonValue robPostingDate(const QString& text);
+QJsonValue robPostingFigure(const QString& text);
+QJsonArray robPostingCodeList(sql::Database& firmYearDb, const QString& table);
+
+// The tariffs as a posting reads them: the goods rows of s_tbr with the validity dates and rate
+// items of the tariff code list's own table.
+QJsonArray robPostingTariffs(sql::Database& firmYearDb);
 
 class RobTariffRates
 {

@@ -15,7 +15,7 @@
 // open question, and the proposal can be posted only when none is open. It writes nothing.
 
 #include "appserver/auto_posting/auto_posting_schema.h"
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/http/request_context.h"
 
 #include "bank/readers/bank_statement.h"

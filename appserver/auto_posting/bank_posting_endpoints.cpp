@@ -10,7 +10,7 @@
 // answers that result and writes nothing. A batch is one transaction.
 
 #include "appserver/auto_posting/auto_posting_schema.h"
-#include "appserver/bank/bank_statement_schema.h"
+#include "appserver/auto_posting/bank_source.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/request_context.h"
 #include "appserver/ledger/ledger.h"
