@@ -60,10 +60,18 @@ std::vector<char*> pointers(std::vector<QByteArray>& texts)
 
 bool runToEnd(char* const argv[], const QString& output)
 {
+    return runToEnd(argv, output, QString());
+}
+
+bool runToEnd(char* const argv[], const QString& output, const QString& folder)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray outputPath = QFile::encodeName(output);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folderPath.constData());
     pid_t pid = 0;
     const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -15,6 +15,8 @@ namespace zuv::bench {
 // argv (its first the program) started with its standard output to `output`, waited for: whether
 // it ended with status 0.
 bool runToEnd(char* const argv[], const QString& output);
+// The same, the program started in `folder` (its working folder).
+bool runToEnd(char* const argv[], const QString& output, const QString& folder);
 
 // argv started with `environment` added to this process's own (NAME, value); the milliseconds
 // from its start to the end of the first line it prints, and that line. The process is then waited

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -336,6 +338,112 @@ BENCHMARK_CAPTURE(BM_WholeProcess, arrsort, "arrsort.cmd", nullptr)->Unit(benchm
 BENCHMARK_CAPTURE(BM_WholeProcess, dbf, "dbf.cmd", nullptr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeProcess, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The runner's median time (runner_ms) and the other program's beside it, and the ratio of the
+// two beside the most it may be (RATIO_max, bench/check_targets.awk).
+void besideCounters(benchmark::State& state, const bench::SideBySide& times, const std::string& other,
+                    const std::string& ratio, double most)
+{
+    state.counters[other] = bench::medianOf(times.bare);
+    state.counters["runner_ms"] = bench::medianOf(times.ours);
+    state.counters[ratio] = times.ratio();
+    state.counters[ratio + "_max"] = most;
+}
+
+// The peer: a compiled runtime of the legacy language, built outside the project, whose command
+// line ZUV_BENCH_PEER gives as beside_peer.py's --peer does ({program} the workload's path, {dir}
+// its folder, where it runs). Nothing when it is not given or its program is not found.
+std::optional<QStringList> peerCommand()
+{
+    QStringList parts = QProcess::splitCommand(qEnvironmentVariable("ZUV_BENCH_PEER"));
+    if (parts.isEmpty())
+        return std::nullopt;
+    const QString found = parts[0].contains(u'/') ? parts[0] : QStandardPaths::findExecutable(parts[0]);
+    if (found.isEmpty() || !QFileInfo(found).isExecutable())
+        return std::nullopt;
+    parts[0] = QFileInfo(found).absoluteFilePath();
+    return parts;
+}
+
+// The one-minute load average as /proc/loadavg gives it: the figures beside the peer are taken
+// at a load and given with it.
+double loadAverage()
+{
+    const std::optional<QString> text = readText(QStringLiteral("/proc/loadavg"));
+    return text ? text->section(u' ', 0, 0).toDouble() : 0.0;
+}
+
+// One whole run of a workload, in a fresh folder of its own, by the runner or by the peer: its
+// wall milliseconds, or nothing when it failed.
+std::optional<double> runBesidePeer(const QString& name, const QString& text, const QStringList* peer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size())
+        return std::nullopt;
+    file.close();
+    std::vector<QByteArray> arguments;
+    if (peer) {
+        for (QString part : *peer)
+            arguments.push_back(QFile::encodeName(part.replace(QStringLiteral("{program}"), path).replace(QStringLiteral("{dir}"), dir.path())));
+    } else {
+        arguments = {runnerPath(), "--file", QFile::encodeName(path), "--dir", QFile::encodeName(dir.path())};
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    bench::pauseBeforeStart();
+    QElapsedTimer clock;
+    clock.start();
+    if (!runToEnd(argv.data(), dir.filePath(QStringLiteral("output.txt")), dir.path()))
+        return std::nullopt;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// A workload run as a whole process by the runner and by the peer in turn, which one first
+// alternating, each in a fresh folder with a pause before every start, as beside_peer.py runs them:
+// peer_ratio is the median of the runner's wall times over the median of the peer's, at most 0.5
+// (a workload in at most half the compiled runtime's time), load the one-minute load average at
+// the end. Without a peer (ZUV_BENCH_PEER) it is skipped, saying so.
+void BM_BesidePeer(benchmark::State& state, const char* program)
+{
+    static const std::optional<QStringList> peer = peerCommand();
+    if (!peer) {
+        state.SkipWithError("no peer: ZUV_BENCH_PEER names the compiled runtime's command line ({program}, {dir})");
+        return;
+    }
+    const QString name = QString::fromUtf8(program);
+    const QString text = workloadText(program);
+    if (text.isEmpty()) {
+        state.SkipWithError("the workload program is missing");
+        return;
+    }
+    // One untimed start of each fills the caches as a user's earlier runs would have.
+    bool failed = !runBesidePeer(name, text, nullptr) || !runBesidePeer(name, text, &*peer);
+    bench::SideBySide times;
+    for (auto _ : state) {
+        const bool peerFirst = times.bareFirst();
+        for (int turn = 0; turn < 2 && !failed; ++turn) {
+            const bool ours = (turn == 0) != peerFirst;
+            const std::optional<double> ms = runBesidePeer(name, text, ours ? nullptr : &*peer);
+            failed = !ms;
+            (ours ? times.ours : times.bare).push_back(ms.value_or(0.0));
+        }
+        if (failed) {
+            state.SkipWithError("the runner or the peer failed");
+            break;
+        }
+    }
+    besideCounters(state, times, "peer_ms", "peer_ratio", 0.5);
+    state.counters["load"] = loadAverage();
+}
+// Fifteen rounds, as beside_peer.py's: the pauses make a count chosen by time far too long.
+BENCHMARK_CAPTURE(BM_BesidePeer, report, "report.cmd")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK_CAPTURE(BM_BesidePeer, export, "export.cmd")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK_CAPTURE(BM_BesidePeer, mkstavke, "mkstavke.cmd")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK_CAPTURE(BM_BesidePeer, dbf, "dbf.cmd")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
 // The runner's start beside the QtCore-only program's (which links QtCore alone, not even the
 // process allocator), the two started in turn in one run (so a busy machine slows both alike) with a
 // pause before each: the runner on a program of `text`, each time in a fresh folder.
@@ -384,10 +492,7 @@ void BM_StartBesideQtCore(benchmark::State& state, const char* text)
             break;
         }
     }
-    state.counters["qtcore_only_ms"] = bench::medianOf(times.bare);
-    state.counters["runner_ms"] = bench::medianOf(times.ours);
-    state.counters["start_ratio"] = times.ratio();
-    state.counters["start_ratio_max"] = 1.2;
+    besideCounters(state, times, "qtcore_only_ms", "start_ratio", 1.2);
 }
 // A fixed number of rounds: the pauses before the starts are not timed, so a count chosen by the
 // timed part would make the benchmark run for minutes.

@@ -242,8 +242,9 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         recorded = true;
         if (!params[3].isNil())
             index(params[3]);
+        // The created table's file stands at once; its durable write is the table's first commit.
         if (create && isFile)
-            commit(alias);
+            m_writer.writeCreated(*table(alias));
         if (params[4].isLogical() && !params[4].logical() && before && m_rt.hasArea(*before))
             m_rt.select(ZuvValue(*before));
     } catch (...) {

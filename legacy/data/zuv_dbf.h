@@ -71,7 +71,8 @@ public:
     QHash<QString, ZuvDbfTable> virtualTables;
     std::optional<QString> selected;
 
-    // Tests break a write here, after the new file is complete and before it replaces the old one.
+    // Tests break a write here, after the new file is complete and flushed and before it replaces
+    // the old one (a created table's empty file, put in place unflushed, does not come here).
     std::function<void(const QString& newFile)> beforeReplace;
     // And here, after each part of the new file went out (bytes written so far).
     std::function<void(const QString& newFile, qint64 written)> afterWritePart;

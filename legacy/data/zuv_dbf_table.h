@@ -112,6 +112,9 @@ struct ZuvDbfOpenTable
     // since); null for an in-memory table, whose rows are all held.
     std::shared_ptr<ZuvDbfRows> source;
     bool changed = false;  // the driver changed a record since the file was last written
+    // The file holds what the driver last wrote, but not yet on the disk for certain (a created
+    // table's empty file): the next commit writes it durably even when nothing changed.
+    bool unflushed = false;
     // Per record of the file replaced through the driver: the fields assigned (bit f for field
     // f below 64) and the record that replace made; `known` is false when the row had been
     // replaced from outside first.

@@ -39,6 +39,40 @@ TEST_F(ZuvDbfTest, CreatingATableWritesItAtOnce)
     EXPECT_FALSE(rt.hasArea(QStringLiteral("DRUGA")));
 }
 
+// A created table stands empty at once but reaches the disk in one write: its first commit or its
+// close, not its open as well.
+TEST_F(ZuvDbfTest, ACreatedTableIsWrittenOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* between; // what the program does between the open and the close
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"rows.dbf", "FOR i := 1 TO 3000\n  DBF_ADDREC {{'SIFRA', 'x'}, {'CENA', i}}\nNEXT\n", 3000},
+        {"empty.dbf", "", 0},
+        {"committed.dbf", "DBF_ADDREC {'SIFRA', '1'}\nDBCOMMIT()\n", 1},
+        {"changed.dbf", "DBF_ADDREC {'SIFRA', '1'}\nDBF_REPL {'NAZIV', 'So'}\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = path(QString::fromLatin1(c.name));
+        int writes = 0;
+        dbf.beforeReplace = [&](const QString&) { ++writes; };
+        rt.run(QStringLiteral("TEST.CMD"), {},
+               QStringLiteral("DBF_OPEN {'%1', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}")
+                   .arg(QString::fromLatin1(c.name)));
+        EXPECT_EQ(readAll(table).size(), 32 * 4 + 1 + 1); // there at once, empty
+        EXPECT_EQ(writes, 0);
+        rt.run(QStringLiteral("TEST.CMD"), {}, QString::fromLatin1(c.between) + QStringLiteral("DBF_CLOSE"));
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(ZuvDbfFile::decode(readAll(table)).rows.size(), c.rows);
+        dbf.beforeReplace = nullptr;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".zuv-write-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ZuvDbfTest, AppendReplaceCommitAndReadBack)
 {
     run("DBF_OPEN {'art.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"

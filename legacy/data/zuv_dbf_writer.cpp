@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -73,7 +73,7 @@ void ZuvDbfWriter::storeRows(Meta& meta, const ZuvAreaRows& rows)
 
 bool ZuvDbfWriter::needsWrite(Meta& meta)
 {
-    if (meta.changed)
+    if (meta.changed || meta.unflushed)
         return true;
     // Rows replaced or dropped behind the driver's back (a ZAP, a VAT engine) count as well.
     const ZuvAreaRows& rows = m_rt.area(ZuvValue(meta.alias)).rows;
@@ -120,15 +120,160 @@ void writeAllOf(int fd, const char* data, qint64 size, const QString& file)
 
 } // namespace
 
-void ZuvDbfWriter::writeTable(Meta& meta)
+// A new table file beside the one it is to replace, named ".zuv-write-" and random letters, so
+// that the rename that puts it in place stays within one folder. Removed again unless it took the
+// table's place; a name some other file already has is never removed.
+class ZuvDbfWriter::FreshFile
+{
+public:
+    explicit FreshFile(const QString& folder)
+        : m_folder(folder)
+    {
+        rename();
+    }
+    FreshFile(const FreshFile&) = delete;
+    FreshFile& operator=(const FreshFile&) = delete;
+    ~FreshFile()
+    {
+        if (m_owned)
+            ::unlink(m_encoded.constData());
+    }
+
+    const QString& path() const { return m_path; }
+    const QByteArray& encoded() const { return m_encoded; }
+
+    // Makes the file, open for writing; -1 when it cannot be made.
+    int create()
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const int fd = ::open(m_encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_owned = true;
+                return fd;
+            }
+            if (errno != EEXIST)
+                return -1;
+            rename();
+        }
+        return -1;
+    }
+    // The file was made under this name by someone else's hand (a link of ours): it is ours.
+    void made() { m_owned = true; }
+    // It is the table now.
+    void placed() { m_owned = false; }
+
+private:
+    void rename()
+    {
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QString name = QStringLiteral(".zuv-write-");
+        for (int i = 0; i < 8; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        m_path = QDir(m_folder).filePath(name);
+        m_encoded = QFile::encodeName(m_path);
+    }
+
+    QString m_folder;
+    QString m_path;
+    QByteArray m_encoded;
+    bool m_owned = false;
+};
+
+namespace {
+
+void syncFolder(const QString& folder)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        // A folder that cannot be flushed (a file system without it) still has the rename made.
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+} // namespace
+
+QString ZuvDbfWriter::tableFile(const Meta& meta) const
 {
     const QString relative = QDir(QFileInfo(m_folder.root()).canonicalFilePath()).relativeFilePath(meta.file);
-    const QString file = m_folder.checkedFile(relative);
+    return m_folder.checkedFile(relative);
+}
+
+void ZuvDbfWriter::replaceWith(FreshFile& fresh, const QString& file, bool durable)
+{
+    if (durable && m_beforeReplace)
+        m_beforeReplace(fresh.path());
+    if (::rename(fresh.encoded().constData(), QFile::encodeName(file).constData()) != 0)
+        throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+    fresh.placed();
+    // The rename reaches the disk with the folder; a later durable write's flush takes an earlier
+    // one's rename along.
+    if (durable)
+        syncFolder(QFileInfo(file).absolutePath());
+}
+
+void ZuvDbfWriter::writeCreated(Meta& meta)
+{
+    const QString file = tableFile(meta);
+    const QByteArray header = ZuvDbfFile::header(meta.fields, 0);
+    // The empty table is whole in its place at once, as a created table must be; it is not
+    // flushed, since the table's first commit or its close writes it durably (unflushed) and
+    // flushes the folder, this rename with it: a created table costs one durable write.
+    FreshFile fresh(QFileInfo(file).absolutePath());
+    const int fd = fresh.create();
+    if (fd < 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    try {
+        QByteArray bytes = header;
+        bytes.append(char(0x1A));
+        writeAllOf(fd, bytes.constData(), bytes.size(), file);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    replaceWith(fresh, file, false);
+    const ZuvAreaRows& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    storeRows(meta, rows);
+    meta.changed = false;
+    meta.unflushed = true;
+}
+
+void ZuvDbfWriter::writeTable(Meta& meta)
+{
+    const QString file = tableFile(meta);
     const ZuvAreaRows& rows = m_rt.area(ZuvValue(meta.alias)).rows;
     // Refused before anything is written when the table passes the format's limits.
     const QByteArray header = ZuvDbfFile::header(meta.fields, qint64(rows.size()));
-    const qint64 length = ZuvDbfFile::recordLength(meta.fields);
 
+    // The new table is complete and on disk before it replaces the old one in a single rename.
+    FreshFile fresh(QFileInfo(file).absolutePath());
+    const auto stored = [&] {
+        storeRows(meta, rows);
+        meta.changed = false;
+        meta.unflushed = false;
+    };
+    // A new table whose rows were all appended since and not changed: the scratch file that holds
+    // their records is completed into the table itself, with the old file's mode.
+    struct stat old {};
+    if (meta.storedCount == 0 && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
+        && meta.source->linkAsTable(rows, header, old.st_mode & 07777, fresh.path())) {
+        fresh.made();
+        replaceWith(fresh, file, true);
+        stored();
+        meta.source->tookPlace(file);
+        return;
+    }
+    writeRecords(meta, rows, header, fresh, file);
+    replaceWith(fresh, file, true);
+    stored();
+}
+
+void ZuvDbfWriter::writeRecords(Meta& meta, const ZuvAreaRows& rows, const QByteArray& header, FreshFile& fresh,
+                                const QString& file)
+{
+    const qint64 length = ZuvDbfFile::recordLength(meta.fields);
     // Records that were not changed are copied from the file as it stands, byte for byte.
     // Should the file be gone or no longer the one read, every record is written from its values.
     std::unique_ptr<ZuvDbfPagedFile> original;
@@ -139,40 +284,10 @@ void ZuvDbfWriter::writeTable(Meta& meta)
             if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.storedCount))
                 storedCount = size_t(meta.storedCount);
         } catch (const ZuvError&) {
-            // an original that cannot be read is written whole again
+            // Not the file that was read: every record is written from its values (above).
         }
     }
-
-    const QString folder = QFileInfo(file).absolutePath();
-    // The new table is complete and on disk before it replaces the old one in a single rename.
-    QTemporaryDir temp(QDir(folder).filePath(QStringLiteral(".zuv-write-XXXXXX")));
-    if (!temp.isValid())
-        throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
-    const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
-    // The new table replaces the old one in a single rename, which reaches the disk with the folder.
-    auto putInPlace = [&] {
-        if (m_beforeReplace)
-            m_beforeReplace(fresh);
-        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
-            throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
-        const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-        storeRows(meta, rows);
-        meta.changed = false;
-    };
-    // A new table whose rows were all appended since and not changed: the scratch file that holds
-    // their records is completed into the table itself, with the old file's mode.
-    struct stat old {};
-    if (meta.storedCount == 0 && meta.source && ::stat(QFile::encodeName(file).constData(), &old) == 0
-        && meta.source->linkAsTable(rows, header, old.st_mode & 07777, fresh)) {
-        putInPlace();
-        meta.source->tookPlace(file);
-        return;
-    }
-    const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = fresh.create();
     if (fd < 0)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
     try {
@@ -190,7 +305,7 @@ void ZuvDbfWriter::writeTable(Meta& meta)
             written += part.size();
             part.resize(0);
             if (m_afterWritePart)
-                m_afterWritePart(fresh, written);
+                m_afterWritePart(fresh.path(), written);
         };
         ZuvDbfRecordWriter writer(meta.fields);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -232,8 +347,6 @@ void ZuvDbfWriter::writeTable(Meta& meta)
     }
     if (::close(fd) != 0)
         throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
-    original.reset();
-    putInPlace();
 }
 
 void ZuvDbfWriter::writeIfChanged(Meta& meta)
