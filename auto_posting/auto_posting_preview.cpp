@@ -8,6 +8,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_decimal.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,24 +76,8 @@ double AutoPostingFinancialProposalTable::columnScale(double available)
 
 QString AutoPostingFinancialProposalTable::amount(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
-        return {};
-    bool ok = false;
-    double number = 0;
-    const int type = value.typeId();
-    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-        || type == QMetaType::ULongLong || type == QMetaType::Float) {
-        number = value.toDouble(&ok);
-    } else {
-        number = value.toString().trimmed().toDouble(&ok);
-    }
-    if (!ok || !std::isfinite(number))
-        return value.toString();
-    const qint64 cents = qint64(std::llround(std::fabs(number) * 100.0));
-    QString digits = QString::number(cents / 100);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(i, u'.');
-    return (number < 0 ? QStringLiteral("-") : QString()) + digits + u',' + QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
+    // Exactly, as the grids write amounts: "1.005" is 1,01, never the 1,00 of a double's digits.
+    return zuvMoneyText(value);
 }
 
 void AutoPostingFinancialProposalTable::buildInto(ZuvTable* table) const

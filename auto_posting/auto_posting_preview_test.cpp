@@ -47,9 +47,24 @@ TEST(AutoPostingProposalAmount, NumbersAndTheirTextsWithTwoDecimalsOtherValuesAs
         const char* shown;
     } cases[] = {{1234567.891, "1.234.567,89"}, {-5, "-5,00"},      {QStringLiteral("12.5"), "12,50"},
                  {QStringLiteral(" 7 "), "7,00"},  {QStringLiteral("abc"), "abc"},
-                 {QVariant(), ""},                 {999.999, "1.000,00"}, {QStringLiteral("-1234.5"), "-1.234,50"}};
+                 {QVariant(), ""},                 {999.999, "1.000,00"}, {QStringLiteral("-1234.5"), "-1.234,50"},
+                 // Half a cent rounds away from zero exactly, never by a double's binary digits.
+                 {QStringLiteral("1.005"), "1,01"}, {1.005, "1,01"}, {QStringLiteral("-2.675"), "-2,68"}};
     for (const auto& c : cases)
         EXPECT_EQ(AutoPostingFinancialProposalTable::amount(c.value), QString::fromUtf8(c.shown)) << c.value.toString().toStdString();
+}
+
+TEST(AutoPostingStockAmounts, TaxGroupsAddUpExactlyAndRoundOnce)
+{
+    const auto row = [](const char* category, const char* rate, const QVariant& base, const QVariant& tax) {
+        return QVariantMap{{"category", category}, {"rate", rate}, {"base", base}, {"tax", tax}};
+    };
+    // Three tenths as doubles make 0.30000000000000004; 1.005 as a double is 1.00499999...
+    const QVariantMap proposal{{"rows", QVariantList{row("S", "20", "0.1", "1.005"), row("S", "20", "0.1", "0"),
+                                                     row("S", "20", 0.1, "0"), row("O", "0", "1.005", "0")}}};
+    EXPECT_EQ(AutoPostingStockPreview::taxSummary(proposal),
+              (QStringList{QString::fromUtf8("PDV 20% (S): osnovica 0,30 • PDV 1,01"), QString::fromUtf8("Neoporezivo (O): osnovica 1,01 • PDV 0,00")}));
+    EXPECT_EQ(AutoPostingStockPreview::amount(QStringLiteral("1.005")), QStringLiteral("1,01"));
 }
 
 class AutoPostingPreview : public test::AutoPostingServerSuite

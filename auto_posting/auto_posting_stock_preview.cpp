@@ -105,7 +105,8 @@ QString AutoPostingStockPreview::amount(const QVariant& value)
 QStringList AutoPostingStockPreview::taxSummary(const QVariantMap& proposal)
 {
     QStringList labels;
-    QHash<QString, std::pair<double, double>> sums;
+    // Bases and taxes add up exactly, as the footer's sums do; only the rate, a label, is a double.
+    QHash<QString, std::pair<ZuvDecimalSum, ZuvDecimalSum>> sums;
     for (const QVariantMap& row : rowsOf(proposal)) {
         const QString category = text(row.value(QStringLiteral("category")));
         const double rate = number(row.contains(QStringLiteral("source_rate")) ? row.value(QStringLiteral("source_rate"))
@@ -118,12 +119,13 @@ QStringList AutoPostingStockPreview::taxSummary(const QVariantMap& proposal)
         if (!labels.contains(label))
             labels << label;
         auto& [base, tax] = sums[label];
-        base += number(row.contains(QStringLiteral("source_base")) ? row.value(QStringLiteral("source_base")) : row.value(QStringLiteral("base")));
-        tax += number(row.contains(QStringLiteral("source_tax")) ? row.value(QStringLiteral("source_tax")) : row.value(QStringLiteral("tax")));
+        base.addFooterValue(row.contains(QStringLiteral("source_base")) ? row.value(QStringLiteral("source_base")) : row.value(QStringLiteral("base")));
+        tax.addFooterValue(row.contains(QStringLiteral("source_tax")) ? row.value(QStringLiteral("source_tax")) : row.value(QStringLiteral("tax")));
     }
     QStringList lines;
     for (const QString& label : labels)
-        lines << label + QStringLiteral(": osnovica ") + amount(sums[label].first) + QStringLiteral(" • PDV ") + amount(sums[label].second);
+        lines << label + QStringLiteral(": osnovica ") + zuvGroupedDecimalText(sums[label].first.result(), 2) + QStringLiteral(" • PDV ")
+                + zuvGroupedDecimalText(sums[label].second.result(), 2);
     return lines;
 }
 
@@ -477,16 +479,16 @@ void AutoPostingStockPreview::rebuildGrid()
     // Enter edits the item's article, F2 there opens the articles, Enter again commits it.
     config.enterEditsRow = true;
     config.rowEditable = [self](const ZuvTableRow&) { return std::optional<bool>(self && !self->m_busy && !self->m_written); };
-    double base = 0;
-    double tax = 0;
+    ZuvDecimalSum base;
+    ZuvDecimalSum tax;
     for (const QVariantMap& row : rowsOf(m_proposal)) {
-        base += number(row.value(QStringLiteral("base")));
-        tax += number(row.value(QStringLiteral("tax")));
+        base.addFooterValue(row.value(QStringLiteral("base")));
+        tax.addFooterValue(row.value(QStringLiteral("tax")));
     }
     QStringList footer(config.columns.size());
     footer[1] = QStringLiteral("Ukupno:");
-    footer[8] = amount(base);
-    footer[9] = amount(tax);
+    footer[8] = zuvGroupedDecimalText(base.result(), 2);
+    footer[9] = zuvGroupedDecimalText(tax.result(), 2);
     ZuvTableParams params;
     params.controller = m_controller;
     params.editable = true;

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zuv {
 
@@ -56,6 +58,35 @@ BankStatement readCompanion(const QString& path)
         throw BankTypeError(QStringLiteral("Prateći fajl nije moguće očitati."));
     const QString text = decodeBankText(*bytes);
     return path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) ? BankTxtReader::read(text) : BankXmlReader::read(text);
+}
+
+// Every item of a companion must be printed in the PDF: its amount, once for each item of it.
+// Totals alone would let two items of 1,499.00 and 1.00 stand for the PDF's 1.000,00 and 500,00.
+void confirmItems(const QString& full, const BankStatement& companion)
+{
+    static const QRegularExpression amounts(QStringLiteral("-?(?:\\d+[.,])*\\d+[.,]\\d{2}(?!\\d)"));
+    QHash<qint64, int> printed;
+    for (auto it = amounts.globalMatch(full); it.hasNext();) {
+        try {
+            ++printed[std::llabs(BankStatement::money(it.next().captured()))];
+        } catch (const BankFormatError&) {
+            // A figure of another form (a rate, a date) is simply no amount.
+        }
+    }
+    const BankList items = bySequence(companion);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const BankMap& item = items[i].map();
+        const qint64 debit = integerOf(item, "debit_minor");
+        const qint64 amount = debit != 0 ? debit : integerOf(item, "credit_minor");
+        int& left = printed[std::llabs(amount)];
+        if (left <= 0) {
+            const BankValue shown(amount);
+            throw BankFormatError(QStringLiteral("Stavka %1 pratećeg fajla (iznos %2) nije potvrđena u PDF-u.")
+                                      .arg(i + 1)
+                                      .arg(BankCompanionChecks::companionAmount(&shown)));
+        }
+        --left;
+    }
 }
 
 } // namespace
@@ -224,10 +255,10 @@ void BankCompanionChecks::verifyCompanion(const QList<BankPdfPage>& pages, const
             throw BankFormatError(QStringLiteral("Stanja/promet iz pratećeg fajla nisu potvrđeni u PDF-u."));
     }
     companion.validateArithmetic();
+    confirmItems(full, companion);
 }
 
-std::optional<BankStatement> BankCompanionChecks::standInFor(const QString& pdfPath, const QList<BankPdfPage>& pages,
-                                                             const QString& pdfReaderNote)
+std::optional<QString> BankCompanionChecks::standInFile(const QString& pdfPath)
 {
     QStringList companions = companionFiles(pdfPath);
     QStringList xml;
@@ -239,12 +270,13 @@ std::optional<BankStatement> BankCompanionChecks::standInFor(const QString& pdfP
         companions = xml;
     if (companions.size() != 1)
         return std::nullopt;
-    const bool txt = companions.first().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-    const std::optional<QByteArray> bytes = readBankTextFile(companions.first());
-    if (!bytes)
-        throw BankServiceError(QStringLiteral("Fajl ") + QFileInfo(companions.first()).fileName()
-                               + QStringLiteral(" nije moguće pročitati."));
-    const BankDecodedText decoded = decodeBankTextNoting(*bytes);
+    return companions.first();
+}
+
+BankStatement BankCompanionChecks::standInFrom(const QByteArray& bytes, bool txt, const QList<BankPdfPage>& pages,
+                                               const QString& pdfReaderNote)
+{
+    const BankDecodedText decoded = decodeBankTextNoting(bytes);
     const BankStatement companion = txt ? BankTxtReader::read(decoded.text) : BankXmlReader::read(decoded.text);
     verifyCompanion(pages, companion);
     BankMap document = companion.document();
@@ -254,6 +286,19 @@ std::optional<BankStatement> BankCompanionChecks::standInFor(const QString& pdfP
     if (!decoded.note.isEmpty())
         document.set(QStringLiteral("source_encoding_note"), decoded.note);
     return BankStatement(std::move(document));
+}
+
+std::optional<BankStatement> BankCompanionChecks::standInFor(const QString& pdfPath, const QList<BankPdfPage>& pages,
+                                                             const QString& pdfReaderNote)
+{
+    const std::optional<QString> file = standInFile(pdfPath);
+    if (!file)
+        return std::nullopt;
+    const bool txt = file->endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    const std::optional<QByteArray> bytes = readBankTextFile(*file);
+    if (!bytes)
+        throw BankServiceError(QStringLiteral("Fajl ") + QFileInfo(*file).fileName() + QStringLiteral(" nije moguće pročitati."));
+    return standInFrom(*bytes, txt, pages, pdfReaderNote);
 }
 
 } // namespace zuv

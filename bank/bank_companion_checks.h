@@ -32,6 +32,13 @@ public:
     // there is not exactly one. An unreadable file is a BankServiceError.
     static std::optional<BankStatement> standInFor(const QString& pdfPath, const QList<BankPdfPage>& pages,
                                                    const QString& pdfReaderNote);
+    // The one companion that would stand in for the PDF at pdfPath (an XML one before a TXT one);
+    // none when there is not exactly one.
+    static std::optional<QString> standInFile(const QString& pdfPath);
+    // The reading of a companion's bytes (a TXT export when txt, else XML) standing in for the PDF
+    // of pages, confirmed by them, as standInFor gives it: the workstation reads the file beside
+    // the PDF and the server the copy it was sent, with the same readers. Fails with BankFormatError.
+    static BankStatement standInFrom(const QByteArray& bytes, bool txt, const QList<BankPdfPage>& pages, const QString& pdfReaderNote);
     // 12345 gives "123.45", 100 "1.0", -250 "-2.5".
     static QString companionAmount(const BankValue* value);
 };

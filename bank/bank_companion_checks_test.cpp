@@ -131,4 +131,11 @@ TEST_F(CompanionChecks, ACompanionStandsInOnlyWhenThePdfTextConfirmsIt)
               "Broj izvoda u PDF-u i pratećem fajlu nije isti ili nije čitljiv.");
     EXPECT_EQ(test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(page(sample.number, "06.03.2024"), companion); }),
               "Datum PDF-a nije usaglašen sa pratećim fajlom.");
+    // The totals alone confirm no item: the PDF must print every item's amount.
+    write(path("scan.pdf"), test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024", sample.items.size() - 1));
+    const BankValue last(sample.items.last().debitMinor != 0 ? sample.items.last().debitMinor : sample.items.last().creditMinor);
+    EXPECT_EQ(test::bankFormatError([&] { BankCompanionChecks::verifyCompanion(loadBankPdf(path("scan.pdf")), companion); }),
+              QStringLiteral("Stavka %1 pratećeg fajla (iznos %2) nije potvrđena u PDF-u.")
+                  .arg(sample.items.size())
+                  .arg(BankCompanionChecks::companionAmount(&last)));
 }

@@ -6,6 +6,7 @@
 #include "bank/readers/bank_intesa_ocr.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_pdf_reader.h"
+#include "bank/readers/bank_text_decoding.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -231,6 +232,16 @@ QFuture<BankMap> BankStatementRepository::importPdf(const QString& path, const B
         fields.set(QStringLiteral("source"), source);
         fields.set(QStringLiteral("document"), statement.document());
         fields.set(QStringLiteral("pdf_base64"), QString::fromLatin1(bytes.toBase64()));
+        // A reading taken from the bank's export travels with that export: the server reads it
+        // again with the same readers and compares every item.
+        if (statement.document().contains(QStringLiteral("source_companion"))) {
+            const std::optional<QString> companion = BankCompanionChecks::standInFile(path);
+            const std::optional<QByteArray> companionBytes = companion ? readBankTextFile(*companion) : std::nullopt;
+            if (!companionBytes)
+                throw BankFormatError(QStringLiteral("Prateći fajl izvoda (XML ili TXT) nije više pored PDF-a. Ponovite očitavanje i uvoz."));
+            fields.set(QStringLiteral("companion_file"), QFileInfo(*companion).fileName());
+            fields.set(QStringLiteral("companion_base64"), QString::fromLatin1(companionBytes->toBase64()));
+        }
         return self.callNow(QStringLiteral("import"), fields);
     });
 }

@@ -6,9 +6,14 @@
 #include "testing/bank/bank_pdf_samples.h"
 #include "testing/bank/bank_text_samples.h"
 
+#include <algorithm>
+
 namespace zuv::test {
 
-inline QByteArray bankUnknownLayoutPdf(const BankSampleStatement& sample, const QString& number, const QString& date)
+// A statement in a layout no reader knows, as a bank prints it: the header with its totals, then one
+// line per item with its amount (`itemsShown` of them; all when negative).
+inline QByteArray bankUnknownLayoutPdf(const BankSampleStatement& sample, const QString& number, const QString& date,
+                                       qsizetype itemsShown = -1)
 {
     BankSamplePdfPage p;
     p.texts.append({QStringLiteral("Račun ") + bankSampleHyphenated(sample.account) + QStringLiteral("  Izvod br. ") + number
@@ -20,6 +25,14 @@ inline QByteArray bankUnknownLayoutPdf(const BankSampleStatement& sample, const 
     p.texts.append({QStringLiteral("Duguje ") + bankSampleLocalAmount(sample.debitMinor()) + QStringLiteral("  Potražuje ")
                         + bankSampleLocalAmount(sample.creditMinor()),
                     0.05, 0.15, 0.95, 0.18});
+    const qsizetype shown = itemsShown < 0 ? sample.items.size() : std::min(itemsShown, qsizetype(sample.items.size()));
+    for (qsizetype i = 0; i < shown; ++i) {
+        const BankSampleItem& item = sample.items[i];
+        const double top = 0.45 + 0.03 * double(i);
+        p.texts.append({QString::number(i + 1) + QStringLiteral("  ") + item.partnerAccount + QStringLiteral("  ")
+                            + bankSampleLocalAmount(item.debitMinor != 0 ? item.debitMinor : item.creditMinor),
+                        0.05, top, 0.95, top + 0.025});
+    }
     return bankSamplePdf({p});
 }
 

@@ -44,7 +44,8 @@ const SefUnit* sefDispatchUnit(const QString& code)
 bool isSefUnitCode(const QString& code)
 {
     // The codes of UN/ECE Recommendation 20, with the packaging codes of Recommendation 21 as it
-    // lists them (X and the code), as the invoice rules read them.
+    // lists them (X and the code), as the invoice rules read them. This one list serves invoices,
+    // dispatch notes and receipt advices alike; the dispatch picker's units are among them.
     static const QSet<QString> codes = [] {
         static const char kCodes[] =
         "10 11 13 14 15 20 21 22 23 24 25 27 28 33 34 35 37 38 40 41 56 57 58 59 60 61 74 77 80 81 85 87 89 91 1I 2A "
@@ -125,7 +126,7 @@ bool isSefUnitCode(const QString& code)
         "XTZ XUC XUN XVA XVG XVI XVK XVL XVN XVO XVP XVQ XVR XVS XVY XWA XWB XWC XWD XWF XWG XWH XWJ XWK XWL XWM XWN "
         "XWP XWQ XWR XWS XWT XWU XWV XWW XWX XWY XWZ XXA XXB XXC XXD XXF XXG XXH XXJ XXK XYA XYB XYC XYD XYF XYG XYH "
         "XYJ XYK XYL XYM XYN XYP XYQ XYR XYS XYT XYV XYW XYX XYY XYZ XZA XZB XZC XZD XZF XZG XZH XZJ XZK XZL XZM XZN "
-        "XZP XZQ XZR XZS XZT XZU XZV XZW XZX XZY XZZ ' ";
+        "XZP XZQ XZR XZS XZT XZU XZV XZW XZX XZY XZZ";
         QSet<QString> set;
         for (const QString& code : QString::fromLatin1(kCodes).split(QLatin1Char(' '), Qt::SkipEmptyParts))
             set.insert(code);

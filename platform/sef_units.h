@@ -19,8 +19,9 @@ const QList<SefUnit>& sefDispatchUnits();
 // The unit of a code, or null.
 const SefUnit* sefDispatchUnit(const QString& code);
 
-// Whether a code is one of UN/ECE Recommendation 20, the only unit codes SEF and the e-dispatch
-// system accept on an invoice or a receipt advice.
+// Whether a code is one of UN/ECE Recommendations 20 and 21 (the packaging codes with their X), the
+// only unit codes SEF and the e-dispatch system accept on an invoice, a dispatch note or a receipt
+// advice. Codes are compared exactly: no trimming, no other letter case.
 bool isSefUnitCode(const QString& code);
 
 // A legacy unit text as a SEF code ("kom" -> "H87"); a text the table does not know comes back

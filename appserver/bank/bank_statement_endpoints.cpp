@@ -13,6 +13,7 @@
 #include "appserver/bank/bank_statement_schema.h"
 #include "appserver/http/request_context.h"
 
+#include "bank/bank_companion_checks.h"
 #include "bank/bank_statement_repository.h"
 #include "bank/readers/bank_intesa_ocr.h"
 #include "bank/readers/bank_pdf_loader.h"
@@ -170,11 +171,18 @@ HttpError differsFromFile(const QString& where)
                               + QStringLiteral("). Ponovite očitavanje i uvoz."));
 }
 
+// A bank's export sent beside its PDF: the file's name and bytes.
+struct Companion
+{
+    QString file;
+    QByteArray bytes;
+};
+
 // The server's own reading of the PDF it keeps must be the statement that was sent. A reading made
-// from a same-named TXT or XML export (which stays on the workstation) cannot be read again here:
-// the PDF's own text must then confirm its account, number, date and balances, as the workstation
-// confirms them before it takes the export's reading.
-void requireStatementOfFile(const QByteArray& pdf, const BankStatement& sent)
+// from a same-named TXT or XML export is read again here from the copy the workstation sent, with
+// the same readers, and confirmed by the PDF's own text as the workstation confirms it (account,
+// number, date, balances and every item's amount); a document it cannot read whole is refused.
+void requireStatementOfFile(const QByteArray& pdf, const BankStatement& sent, const std::optional<Companion>& companion)
 {
     const QString name = sent.basename() + QStringLiteral(".PDF");
     QList<BankPdfPage> pages;
@@ -188,14 +196,19 @@ void requireStatementOfFile(const QByteArray& pdf, const BankStatement& sent)
         else
             read = BankPdfReader::read(pages);
     } catch (const BankFormatError& error) {
-        if (!anyWords || !sent.document().contains(QStringLiteral("source_companion")))
+        const QString kind = textOf(sent.document(), "source_companion");
+        if (!anyWords || kind.isEmpty())
             throw HttpError(422, QStringLiteral("U PDF-u izvoda nema izvoda koji server može da pročita: ") + error.message());
+        if (!companion)
+            throw HttpError(422, QStringLiteral("Izvod je očitan iz pratećeg fajla (") + kind
+                                     + QStringLiteral("), a prateći fajl nije poslat uz PDF. Ponovite uvoz."));
         try {
-            BankStatementRepository::_verifyCompanion(pages, sent);
+            read = BankCompanionChecks::standInFrom(companion->bytes, kind == u"TXT", pages, error.message());
         } catch (const BankFormatError& unconfirmed) {
-            throw HttpError(409, unconfirmed.message());
+            throw HttpError(409, QStringLiteral("Prateći fajl ") + companion->file + QStringLiteral(": ") + unconfirmed.message());
+        } catch (const BankTypeError& unreadable) {
+            throw HttpError(422, QStringLiteral("Prateći fajl ") + companion->file + QStringLiteral(": ") + unreadable.message());
         }
-        return;
     } catch (const BankTypeError& error) {
         throw HttpError(422, QStringLiteral("U PDF-u izvoda nema izvoda koji server može da pročita: ") + error.message());
     }
@@ -213,6 +226,22 @@ void requireStatementOfFile(const QByteArray& pdf, const BankStatement& sent)
                                                                             : QStringLiteral("COMPANION");
     if (textOf(sent.document(), "pib_source") != source)
         throw differsFromFile(QStringLiteral("polje pib_source"));
+}
+
+// The bank's export a request sends beside the PDF (`companion_file`, `companion_base64`); none
+// when it sends none. Bytes that are no Base64 are refused.
+std::optional<Companion> companionOf(const ZuvJsonMap& body)
+{
+    const QString encoded = textOf(body, "companion_base64");
+    if (encoded.isEmpty())
+        return std::nullopt;
+    if (encoded.size() > kPdfLimit / 3 * 4 + 4)
+        throw HttpError(413, QStringLiteral("Prateći fajl izvoda je prevelik (najviše 30 MB)."));
+    const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw HttpError(400, QStringLiteral("Prateći fajl izvoda nije ispravno kodiran."));
+    const QString file = textOf(body, "companion_file").trimmed();
+    return Companion{file.isEmpty() ? QStringLiteral("izvoda") : file, decoded.decoded};
 }
 
 // "B12" or "12": the row id of a stored statement.
@@ -298,7 +327,7 @@ Reply importStatement(RequestContext& ctx)
     if (statement.companionHasDifferences())
         throw HttpError(422, statement.companionSummary());
     // Read before the write lock is taken: a scanned statement takes seconds.
-    requireStatementOfFile(decoded.decoded, statement);
+    requireStatementOfFile(decoded.decoded, statement, companionOf(body));
     const QString content = statement.digest();
     const QString account = statement.account();
     const QString year = statement.year();
@@ -355,7 +384,7 @@ Reply refreshStatement(RequestContext& ctx)
     // The stored PDF is read outside the write lock; a row's PDF never changes, and what the
     // record says is checked again under the lock.
     const QString encoded = db.scalar(QStringLiteral("SELECT pdf_base64 FROM bank_statements WHERE id = ?"), {id});
-    requireStatementOfFile(QByteArray::fromBase64(encoded.toLatin1()), statement);
+    requireStatementOfFile(QByteArray::fromBase64(encoded.toLatin1()), statement, companionOf(body));
 
     sql::Transaction tx(db);
     if (std::optional<Reply> answer = refreshAnswer(stored(db, QStringLiteral("id = ?"), {id}), statement, body))

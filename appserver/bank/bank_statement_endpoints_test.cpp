@@ -27,6 +27,8 @@
 using namespace zuv;
 using zuv::test::ServerAnswer;
 using zuv::test::ZuvServerProcess;
+using zuv::appserver::DemoBankStatementFiles;
+using zuv::appserver::demoBankStatementFiles;
 
 namespace {
 
@@ -792,4 +794,76 @@ TEST_F(BankStatementLedgerFields, AnAccountWithAnAmgGroupTakesASubanalyticOfThat
     EXPECT_FALSE(refused.value("ok").toBool());
     EXPECT_EQ(refused.value("error").toString(), "Subanalitika ne postoji u grupi konta 2290: 1");
     EXPECT_TRUE(ledgerLines(QStringLiteral("10"), QStringLiteral("63")).isEmpty());
+}
+
+namespace {
+
+// A demo statement sent again as a workstation imports it: its PDF and the bank's export beside it.
+ZuvJsonMap companionImport(const DemoBankStatementFiles& files, const BankMap& document, const QByteArray& companion)
+{
+    ZuvJsonMap body;
+    body.set("source", "DROP").set("document", document).set("pdf_base64", QString::fromLatin1(files.pdf.toBase64()));
+    if (!companion.isEmpty())
+        body.set("companion_file", "izvod.xml").set("companion_base64", QString::fromLatin1(companion.toBase64()));
+    return body;
+}
+
+// The demo's statements as its firm's name made them.
+QList<DemoBankStatementFiles> demoFiles(const ServerAnswer& firstStored)
+{
+    const QString name = firstStored.body.value("document").toObject().value("company_name").toString();
+    return demoBankStatementFiles(QStringLiteral("2026"), kDemoPib, name);
+}
+
+} // namespace
+
+TEST_F(BankStatementEndpoints, TheDemoStatementsPassTheServersOwnReadingOfTheirPdfAndExport)
+{
+    const QList<DemoBankStatementFiles> files = demoFiles(post(QStringLiteral("read"), ZuvJsonMap().set("id", "B1")).answer);
+    ASSERT_EQ(files.size(), 4);
+    for (const DemoBankStatementFiles& f : files) {
+        const Sent sent = post(QStringLiteral("import"), companionImport(f, f.document, f.companionXml));
+        ASSERT_EQ(sent.answer.status, 200) << sent.answer.detail().toStdString();
+        EXPECT_TRUE(sent.answer.body.value("duplicate").toBool()) << "the demo stored this very reading";
+    }
+}
+
+TEST_F(BankStatementEndpoints, AReadingFromTheBanksExportIsReadAgainFromItAndEveryItemConfirmed)
+{
+    const DemoBankStatementFiles f = demoFiles(post(QStringLiteral("read"), ZuvJsonMap().set("id", "B1")).answer).at(1); // three items: 3.000,00 and 123,45 in, 1,00 out
+    // Totals kept, the two payments in told otherwise.
+    const auto shifted = [](QByteArray xml) { return xml.replace(">3000.00</IznosPot>", ">2999.99</IznosPot>").replace(">123.45</IznosPot>", ">123.46</IznosPot>"); };
+    BankMap forged = f.document;
+    BankList items = forged.find(QStringLiteral("items"))->list();
+    for (const auto& [at, credit] : {std::pair{0, qint64(299999)}, std::pair{1, qint64(12346)}}) {
+        BankMap item = items[size_t(at)].map();
+        item.set("credit_minor", credit);
+        items[size_t(at)] = BankValue(std::move(item));
+    }
+    forged.set("items", std::move(items));
+    const struct
+    {
+        const char* name;
+        BankMap document;
+        QByteArray companion;
+        int status;
+        QString detail;
+    } cases[] = {
+        {"the export not sent", f.document, {}, 422,
+            QStringLiteral("Izvod je očitan iz pratećeg fajla (XML), a prateći fajl nije poslat uz PDF. Ponovite uvoz.")},
+        {"an export whose items the PDF does not print", forged, shifted(f.companionXml), 409,
+            QStringLiteral("Prateći fajl izvod.xml: Stavka 1 pratećeg fajla (iznos 2999.99) nije potvrđena u PDF-u.")},
+        {"a document other than its export", forged, f.companionXml, 409,
+            QStringLiteral("Poslati izvod se ne slaže sa svojim PDF-om (stavka 1, polje credit_minor). Ponovite očitavanje i uvoz.")},
+        {"an export that is no XML", f.document, QByteArray("<Izvod><Zaglavlje>"), 409, {}},
+    };
+    for (const auto& c : cases) {
+        const Sent sent = post(QStringLiteral("import"), companionImport(f, c.document, c.companion));
+        EXPECT_EQ(sent.answer.status, c.status) << c.name << ": " << sent.answer.detail().toStdString();
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(sent.answer.detail(), c.detail) << c.name;
+        else
+            EXPECT_TRUE(sent.answer.detail().startsWith(QStringLiteral("Prateći fajl izvod.xml: XML izvoda nije ispravan"))) << c.name << ": "
+                                                                                                                            << sent.answer.detail().toStdString();
+    }
 }

@@ -5,13 +5,20 @@
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
 
+#include "bank/bank_companion_checks.h"
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
 #include "bank/readers/bank_statement.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdlib>
+#include <stdexcept>
 
 namespace zuv::appserver {
 
@@ -76,21 +83,29 @@ struct DemoStatement
     bool posted;
 };
 
-} // namespace
-
-QString bankAccountWithControl(const QString& bank, qint64 party)
+// An amount as a statement prints it: 12500,00 with points between thousands.
+QString printed(qint64 minor)
 {
-    const QString base = bank + QStringLiteral("%1").arg(party, 13, 10, QLatin1Char('0'));
-    int rest = 0;
-    for (const QChar digit : base + QStringLiteral("00"))
-        rest = (rest * 10 + digit.digitValue()) % 97;
-    const int control = (98 - rest) % 97;
-    return base.left(3) + u'-' + base.mid(3) + u'-' + QStringLiteral("%1").arg(control, 2, 10, QLatin1Char('0'));
+    const qint64 whole = std::llabs(minor) / 100;
+    QString digits = QString::number(whole);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u'.');
+    return (minor < 0 ? QStringLiteral("-") : QString()) + digits + u',' + QStringLiteral("%1").arg(std::llabs(minor) % 100, 2, 10, QChar(u'0'));
 }
 
-void addDemoBankStatements(sql::Database& db, const QString& year, const QString& firmPib, const QString& firmName)
+// An amount as the bank's XML export writes it: 12500.00.
+QString exported(qint64 minor)
 {
-    ensureBankStatementTables(db);
+    return QString::number(minor / 100) + u'.' + QStringLiteral("%1").arg(std::llabs(minor) % 100, 2, 10, QChar(u'0'));
+}
+
+QString element(const char* name, const QString& value)
+{
+    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), value.toHtmlEscaped());
+}
+
+QList<DemoStatement> demoStatements(const QString& year)
+{
     const QString partnerA = demoAccount(QStringLiteral("160"), 100000);
     const QString partnerB = demoAccount(QStringLiteral("205"), 5500000);
     const QString unknown = demoAccount(QStringLiteral("170"), 4400123);
@@ -127,6 +142,81 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
          {{"Trgovinski lanac d.o.o.", sharedPayer, "Uplata po računu", "189", "", 0, 1440000}},
          false},
     };
+    return statements;
+}
+
+QString textOfDocument(const BankMap& document, const char* key)
+{
+    const BankValue* value = document.find(QString::fromLatin1(key));
+    return value && value->isText() ? value->text() : QString();
+}
+
+// The PDF of a statement as a bank prints it (its date as dd.mm.yyyy, amounts with a decimal
+// comma), the bank's XML export beside it, and the reading the workstation takes from the two:
+// the export read by the statement readers and confirmed by the PDF's text, as an import leaves it.
+DemoBankStatementFiles demoStatementFiles(const DemoStatement& s, const QString& firmPib, const QString& firmName)
+{
+    qint64 debit = 0, credit = 0;
+    for (const DemoItem& item : s.items) {
+        debit += item.debit;
+        credit += item.credit;
+    }
+    const qint64 closing = s.opening + credit - debit;
+    const QString shownDate = QDate::fromString(s.date, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+    QStringList lines{QStringLiteral("Izvod br. ") + s.number + QStringLiteral(" racuna ") + s.account,
+                      QStringLiteral("Datum ") + shownDate + QStringLiteral(", PIB ") + firmPib,
+                      QStringLiteral("Prethodno stanje ") + printed(s.opening) + QStringLiteral("  Duguje ") + printed(debit),
+                      QStringLiteral("Potrazuje ") + printed(credit) + QStringLiteral("  Novo stanje ") + printed(closing)};
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Izvod><Zaglavlje>") + element("Racun", s.account)
+        + element("BrojIzvoda", s.number) + element("DatumIzvoda", s.date) + element("PIB", firmPib) + element("NazivFirme", firmName)
+        + element("PrethodnoStanje", exported(s.opening)) + element("NovoStanje", exported(closing))
+        + element("DugovniPromet", exported(debit)) + element("PotrazniPromet", exported(credit)) + QStringLiteral("</Zaglavlje>");
+    for (const DemoItem& item : s.items) {
+        lines.append(item.account + QStringLiteral("  ") + printed(item.debit) + QStringLiteral("  ") + printed(item.credit));
+        xml += QStringLiteral("<Prom>") + element("NazivNal", QString::fromUtf8(item.name)) + element("RacunNal", item.account)
+            + element("Opis", QString::fromUtf8(item.description)) + element("SifraPlacanja", QString::fromLatin1(item.code))
+            + element("Poziv", QString::fromLatin1(item.reference)) + element("IznosDug", exported(item.debit))
+            + element("IznosPot", exported(item.credit)) + element("DatumValute", s.date) + QStringLiteral("</Prom>");
+    }
+    xml += QStringLiteral("</Izvod>\n");
+    DemoBankStatementFiles files;
+    files.pdf = demoPdf(lines);
+    files.companionXml = xml.toUtf8();
+    const QString name = s.account + QStringLiteral(".PDF");
+    const QList<BankPdfPage> pages = loadBankPdfBytes(files.pdf, name);
+    QString note;
+    try {
+        BankPdfReader::read(pages);
+        throw std::logic_error("the demo's statement PDF is read by a bank's layout");
+    } catch (const BankFormatError& unreadable) {
+        note = unreadable.message();
+    }
+    BankMap document = BankCompanionChecks::standInFrom(files.companionXml, false, pages, note).document();
+    document.set(QStringLiteral("pib_source"), "COMPANION");
+    document.set(QStringLiteral("pdf_sha256"),
+                 QString::fromLatin1(QCryptographicHash::hash(files.pdf, QCryptographicHash::Sha256).toHex()));
+    files.document = std::move(document);
+    return files;
+}
+
+} // namespace
+
+QString bankAccountWithControl(const QString& bank, qint64 party)
+{
+    const QString base = bank + QStringLiteral("%1").arg(party, 13, 10, QLatin1Char('0'));
+    int rest = 0;
+    for (const QChar digit : base + QStringLiteral("00"))
+        rest = (rest * 10 + digit.digitValue()) % 97;
+    const int control = (98 - rest) % 97;
+    return base.left(3) + u'-' + base.mid(3) + u'-' + QStringLiteral("%1").arg(control, 2, 10, QLatin1Char('0'));
+}
+
+void addDemoBankStatements(sql::Database& db, const QString& year, const QString& firmPib, const QString& firmName)
+{
+    ensureBankStatementTables(db);
+    const QList<DemoStatement> statements = demoStatements(year);
+    const QString partnerA = demoAccount(QStringLiteral("160"), 100000);
+    const QString sharedPayer = demoAccount(QStringLiteral("160"), 4100041);
     // A partner card names its bank account: a payment from it is recognised without a rule.
     if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac"))) {
         db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra = ?"), {partnerA, QStringLiteral("    3")});
@@ -147,54 +237,25 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
     }
     const QString at = QDateTime::currentDateTime().toString(Qt::ISODate);
     for (const DemoStatement& s : statements) {
-        qint64 debit = 0, credit = 0;
-        BankList items;
-        QStringList lines{QStringLiteral("Izvod br. ") + s.number + QStringLiteral(" racuna ") + s.account,
-                          QStringLiteral("Datum ") + s.date + QStringLiteral(", PIB ") + firmPib};
-        for (const DemoItem& item : s.items) {
-            BankMap map;
-            map.set(QStringLiteral("sequence"), qint64(items.size() + 1));
-            map.set(QStringLiteral("partner_name"), QString::fromUtf8(item.name));
-            map.set(QStringLiteral("partner_account"), item.account);
-            map.set(QStringLiteral("description"), QString::fromUtf8(item.description));
-            map.set(QStringLiteral("payment_code"), QString::fromLatin1(item.code));
-            map.set(QStringLiteral("reference"), QString::fromLatin1(item.reference));
-            map.set(QStringLiteral("value_date"), s.date);
-            map.set(QStringLiteral("debit_minor"), item.debit);
-            map.set(QStringLiteral("credit_minor"), item.credit);
-            items.push_back(std::move(map));
-            debit += item.debit;
-            credit += item.credit;
-            lines.append(item.account + u' ' + QString::number(item.debit) + u' ' + QString::number(item.credit));
-        }
-        const QByteArray pdf = demoPdf(lines);
-        const QString pdfSha = QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex());
-        BankMap document;
-        document.set(QStringLiteral("schema_version"), 1);
-        document.set(QStringLiteral("parser_id"), "paired-xml-generic-1");
-        document.set(QStringLiteral("account"), s.account);
-        document.set(QStringLiteral("number"), s.number);
-        document.set(QStringLiteral("date"), s.date);
-        document.set(QStringLiteral("currency"), "RSD");
-        document.set(QStringLiteral("pib"), firmPib);
-        document.set(QStringLiteral("company_name"), firmName);
-        document.set(QStringLiteral("opening_minor"), s.opening);
-        document.set(QStringLiteral("closing_minor"), s.opening + credit - debit);
-        document.set(QStringLiteral("debit_minor"), debit);
-        document.set(QStringLiteral("credit_minor"), credit);
-        document.set(QStringLiteral("items"), std::move(items));
-        document.set(QStringLiteral("pib_source"), "COMPANION");
-        document.set(QStringLiteral("pdf_sha256"), pdfSha);
-        const BankStatement statement(document);
+        const DemoBankStatementFiles files = demoStatementFiles(s, firmPib, firmName);
+        const BankStatement statement(files.document);
         statement.validate(year, firmPib);
         db.execute(QStringLiteral("INSERT OR IGNORE INTO bank_statements(account, year, number, statement_date, basename, document_json,"
                                   " content_sha256, pdf_base64, pdf_sha256, source, created, changed, oper_id, posted_vnal,"
                                   " posted_nalog) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                    {statement.account(), statement.year(), statement.number(), statement.date(), statement.basename(),
-                    QString::fromUtf8(bankJson(statement.document())), statement.digest(), QString::fromLatin1(pdf.toBase64()),
-                    pdfSha, QStringLiteral("DROP"), at, at, QStringLiteral("00"), s.posted ? QStringLiteral("10") : QString(),
-                    s.posted ? s.number : QString()});
+                    QString::fromUtf8(bankJson(statement.document())), statement.digest(), QString::fromLatin1(files.pdf.toBase64()),
+                    textOfDocument(files.document, "pdf_sha256"), QStringLiteral("DROP"), at, at, QStringLiteral("00"),
+                    s.posted ? QStringLiteral("10") : QString(), s.posted ? s.number : QString()});
     }
+}
+
+QList<DemoBankStatementFiles> demoBankStatementFiles(const QString& year, const QString& firmPib, const QString& firmName)
+{
+    QList<DemoBankStatementFiles> out;
+    for (const DemoStatement& s : demoStatements(year))
+        out.append(demoStatementFiles(s, firmPib, firmName));
+    return out;
 }
 
 void addDemoBankSettings(sql::Database& central, const QString& userId, const QString& firmId)

@@ -10,6 +10,7 @@
 #include "appserver/http/password_hash.h"
 #include "erac/erac_encoding.h"
 #include "erac/sef_invoice_figures.h"
+#include "erac/sef_invoice_xml.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/interpreter/zuv_error.h"
@@ -413,13 +414,14 @@ Reply answerQuestion(RequestContext& ctx, sql::Database& db, const QString& sess
         return refuse(QStringLiteral("XML je prevelik."));
     if (erac::sha256Hex(*xml) != answer.value(QStringLiteral("sha256")).toString().toLatin1())
         return refuse(QStringLiteral("Otisak XML-a se ne slaže."));
+    // Read as strictly as SEF reads it, before anything is kept: one UBL root, no DOCTYPE or
+    // entity, and every figure a decimal with the places the invoice rules allow.
     pugi::xml_document document;
-    if (!document.load_buffer(xml->constData(), size_t(xml->size())) || !zuvXmlDepthWithin(document))
-        return refuse(QStringLiteral("XML nije ispravan."));
+    if (const std::optional<QString> unreadable = SefInvoiceXml::load(document, *xml))
+        return refuse(*unreadable + u'.');
     const pugi::xml_node root = document.document_element();
-    const QString rootName = QString::fromUtf8(root.name()).section(u':', -1);
-    if (rootName != u"Invoice" && rootName != u"CreditNote")
-        return refuse(QStringLiteral("XML nije eRačun."));
+    if (const std::optional<QString> figure = SefInvoiceXml::decimalProblem(root))
+        return refuse(*figure + u'.');
     if (childText(root, {"AccountingSupplierParty", "Party", "EndpointID"}) != firmPib(ctx))
         return refuse(QStringLiteral("PIB dobavljača nije PIB firme."));
     // The workstation's figures are recomputed here, not taken on its word.

@@ -6,6 +6,10 @@
 #include "erac/zuv_invoice_generation.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QDir>
+#include <QUrl>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -79,6 +83,32 @@ protected:
                 return QJsonObject{{"$date", o.value("d")}};
         }
         return compact;
+    }
+    // The answer to CREATE_XML of the compact invoice, its XML changed by text as a workstation
+    // could have written it, and the session's reply to it.
+    static QJsonObject answerChanged(const QString& token, const QString& id, const QString& pib, const QJsonObject& compact,
+        const std::vector<std::pair<const char*, const char*>>& changes, const char* name)
+    {
+        QJsonObject fields = compact.value("fields").toObject();
+        fields.insert("CDOB_PIB", pib);
+        QJsonObject invoice;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            invoice.insert(it.key(), legacy(it.value()));
+        QJsonObject published;
+        const QJsonObject preparation = compact.value("preparation").toObject();
+        for (auto it = preparation.begin(); it != preparation.end(); ++it)
+            published.insert(it.key(), legacy(it.value()));
+        const QJsonObject asked = callFunction(token, id, "CREATE_XML", {invoice}, published).body;
+        QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+        EXPECT_TRUE(answer.value("ok").toBool()) << name << ": " << answer.value("error").toString().toStdString();
+        QByteArray xml = QByteArray::fromBase64(answer.value("xml").toString().toLatin1());
+        for (const auto& [from, to] : changes) {
+            EXPECT_TRUE(xml.contains(from)) << name << ": " << from << "\n" << xml.toStdString();
+            xml.replace(from, to);
+        }
+        answer.insert("xml", QString::fromLatin1(xml.toBase64()));
+        answer.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
+        return session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
     }
     static QJsonObject snapshot(const QString& supplierPib, const QJsonArray& attachments = {})
     {
@@ -278,29 +308,50 @@ TEST_F(EracDocumentSessionTest, TheServerRefusesLinesThatTheirOwnFiguresDoNotGiv
             "PDV kategorije Z mora biti 0, a iznosi 100.00 po stopi 0.00 %"},
     };
     for (const Case& c : cases) {
-        QJsonObject fields = c.compact.value("fields").toObject();
-        fields.insert("CDOB_PIB", pib);
-        QJsonObject invoice;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            invoice.insert(it.key(), legacy(it.value()));
-        QJsonObject published;
-        const QJsonObject preparation = c.compact.value("preparation").toObject();
-        for (auto it = preparation.begin(); it != preparation.end(); ++it)
-            published.insert(it.key(), legacy(it.value()));
-        const QJsonObject asked = callFunction(token, id, "CREATE_XML", {invoice}, published).body;
-        QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
-        ASSERT_TRUE(answer.value("ok").toBool()) << c.name << ": " << answer.value("error").toString().toStdString();
-        QByteArray xml = QByteArray::fromBase64(answer.value("xml").toString().toLatin1());
-        for (const auto& [from, to] : c.changes) {
-            ASSERT_TRUE(xml.contains(from)) << c.name << ": " << from;
-            xml.replace(from, to);
-        }
-        answer.insert("xml", QString::fromLatin1(xml.toBase64()));
-        answer.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
-        const QJsonObject reply =
-            session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
+        const QJsonObject reply = answerChanged(token, id, pib, c.compact, c.changes, c.name);
         EXPECT_EQ(reply.value("cerr").toString(), QStringLiteral("XML nije pripremljen: ") + QString::fromUtf8(c.refusal)) << c.name;
     }
+}
+
+TEST_F(EracDocumentSessionTest, TheWorkstationsXmlIsReadStrictlyAndEveryAmountHoldsItsPlaces)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QString pib = firmPib(token);
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> changes;
+        const char* refusal;
+    } cases[] = {
+        {"a VAT base of three places", {{">900.00</cbc:TaxableAmount>", ">123.401</cbc:TaxableAmount>"}},
+            "polje TaxTotal/TaxSubtotal/TaxableAmount: iznos 123.401 ima više od dve decimale."},
+        {"an amount due of three places", {{">1080.00</cbc:PayableAmount>", ">1080.001</cbc:PayableAmount>"}},
+            "polje LegalMonetaryTotal/PayableAmount: iznos 1080.001 ima više od dve decimale."},
+        {"an amount with an exponent", {{">1080.00</cbc:PayableAmount>", ">1.0800E3</cbc:PayableAmount>"}},
+            "polje LegalMonetaryTotal/PayableAmount: iznos „1.0800E3” nije decimalni broj."},
+        {"a quantity with an exponent", {{">10</cbc:InvoicedQuantity>", ">1E1</cbc:InvoicedQuantity>"}},
+            "stavka 1, polje InvoicedQuantity: vrednost „1E1” nije decimalni broj."},
+        {"a second root element", {{"</Invoice>", "</Invoice><Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"}},
+            "XML mora imati tačno jedan korenski element, a ima ih 2."},
+        {"a DOCTYPE with a SYSTEM entity", {{"?>", "?><!DOCTYPE Invoice [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"}},
+            "XML sadrži DOCTYPE ili deklaraciju entiteta, a eRačun ih ne sme imati."},
+        {"an entity of no declaration", {{">RSD</cbc:DocumentCurrencyCode>", ">&x;RSD</cbc:DocumentCurrencyCode>"}},
+            "XML sadrži nepoznat entitet."},
+        {"a root of another namespace", {{"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"", "urn:example:Invoice-2\""}},
+            "XML nije eRačun (UBL 2.1 Invoice ili CreditNote)."},
+    };
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const QJsonArray before = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+    for (const auto& c : cases) {
+        const QJsonObject reply = answerChanged(token, id, pib, erac_test::domesticInvoice(), c.changes, c.name);
+        EXPECT_EQ(reply.value("value"), QJsonValue(false)) << c.name;
+        EXPECT_EQ(reply.value("cerr").toString(), QStringLiteral("XML nije pripremljen: ") + QString::fromUtf8(c.refusal)) << c.name;
+    }
+    EXPECT_EQ(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray(), before) << "nothing was kept";
+    // A price keeps the places the invoice rules give it; the same invoice as written is kept.
+    const QJsonObject kept = answerChanged(token, id, pib, erac_test::domesticInvoice(), {}, "as written");
+    EXPECT_EQ(kept.value("value"), QJsonValue(true)) << kept.value("cerr").toString().toStdString();
 }
 
 // The firm's e-invoice program run as a job of the server: the server runs ERAC_DOK.CMD for the
@@ -449,4 +500,51 @@ TEST_F(EracDocumentSessionTest, MojERacunAnswersTheCataloguesAndTheRegistry)
     EXPECT_EQ(callFunction(token, id, "MOJ_ERACUN", {"FIRM_EXIST", "123"}).body.value("value"), QJsonValue(false));
     EXPECT_EQ(callFunction(token, id, "MOJ_ERACUN", {"FIRM_EXIST", firmPib(token)}).body.value("value"), QJsonValue(true));
     EXPECT_EQ(callFunction(token, id, "ISLOCKREPL", {}).body.value("value"), QJsonValue(false));
+}
+
+// A draft kept beside the answer's checks (an older server's, or one written into its table) is
+// read again as strictly before SEF gets it: refused by what is wrong, and nothing is sent.
+TEST_F(EracDocumentSessionTest, ADraftThatIsNoStrictInvoiceIsNotSentAndStoresNothing)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QString pib = firmPib(token);
+    ASSERT_EQ(answerChanged(token, id, pib, erac_test::domesticInvoice(), {}, "as written").value("value"), QJsonValue(true));
+    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    const QByteArray good = QByteArray::fromBase64(
+        year.scalar(QStringLiteral("SELECT xml FROM _zuv_erac_drafts WHERE filename = 'F-1_2026.xml'")).toLatin1());
+    ASSERT_TRUE(good.contains("</cbc:PayableAmount>"));
+    const struct
+    {
+        const char* name;
+        QByteArray xml;
+        const char* refusal;
+    } cases[] = {
+        {"a second root", QByteArray(good).append("<Invoice/>"), "XML mora imati tačno jedan korenski element, a ima ih 2."},
+        {"an amount of three places", QByteArray(good).replace(">1080.00</cbc:PayableAmount>", ">1080.001</cbc:PayableAmount>"),
+            "polje LegalMonetaryTotal/PayableAmount: iznos 1080.001 ima više od dve decimale."},
+        {"a total the lines do not give", QByteArray(good).replace(">1080.00</cbc:PayableAmount>", ">1081.00</cbc:PayableAmount>"),
+            "Iznos za uplatu se ne slaže sa bruto iznosom i avansima."},
+    };
+    const QString sent = QStringLiteral("SELECT count(*) FROM _zuv_erac_sef WHERE box = 'O'");
+    for (const auto& c : cases) {
+        const QString file = QStringLiteral("T-STRIKT-%1.xml").arg(&c - cases);
+        year.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, created_by) "
+                                    "VALUES(?,?,'','','','2026-01-01T00:00:00Z','00')"),
+            {file, QString::fromLatin1(c.xml.toBase64())});
+        const QString before = year.scalar(sent);
+        server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(s_server->url() + QStringLiteral("/erac/draft/send?") + test::demoFirmQuery());
+        r.timeoutMs = 60000;
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=zuvstrict")));
+        r.body = "--zuvstrict\r\nContent-Disposition: form-data; name=\"draft_filename\"\r\n\r\n" + file.toUtf8()
+            + "\r\n--zuvstrict--\r\n";
+        const test::ServerAnswer a = test::answerOf(server::HttpClient::perform(r));
+        EXPECT_EQ(a.status, 422) << c.name;
+        EXPECT_EQ(a.detail(), QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + QString::fromUtf8(c.refusal)) << c.name;
+        EXPECT_EQ(year.scalar(sent), before) << c.name << ": nothing went to SEF";
+        EXPECT_FALSE(year.scalar(QStringLiteral("SELECT 1 FROM _zuv_erac_drafts WHERE filename = ?"), {file}).isEmpty()) << c.name;
+    }
 }

@@ -10,6 +10,8 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "erac/erac_encoding.h"
+#include "erac/sef_invoice_figures.h"
+#include "erac/sef_invoice_xml.h"
 #include "platform/zuv_json_number.h"
 #include "platform/zuv_xml_bytes.h"
 #include "platform/zuv_xml_depth.h"
@@ -1059,12 +1061,16 @@ ZUV_SERVER_ROUTES(erac_prepared)
         const QString filename = requireDraft(db, formField(ctx.request.body(), type, "draft_filename"));
         const QString crf = formField(ctx.request.body(), type, "crf").trimmed().toUpper();
         const QByteArray xml = draftXml(db, filename);
+        // A draft kept before the answer's checks were strict, or put beside them, is read again
+        // as the answer is before SEF gets it: nothing is stored for one that fails.
         pugi::xml_document doc;
-        if (!parseDocument(doc, xml))
-            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument."));
+        if (const std::optional<QString> unreadable = SefInvoiceXml::load(doc, xml))
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *unreadable + u'.');
         const pugi::xml_node root = doc.document_element();
-        if (localName(root.name()) != u"Invoice" && localName(root.name()) != u"CreditNote")
-            throw HttpError(422, QStringLiteral("Pripremljeni XML nije eRačun."));
+        if (const std::optional<QString> wrong = SefInvoiceXml::decimalProblem(root))
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *wrong + u'.');
+        if (const std::optional<QString> wrong = SefInvoiceFigures::problem(root))
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument: ") + *wrong + u'.');
         const QString supplier = firstText(root, QStringLiteral("AccountingSupplierParty/Party/EndpointID"));
         const QString firm = ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
         if (supplier != firm)

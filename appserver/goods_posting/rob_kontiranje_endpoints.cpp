@@ -13,6 +13,7 @@
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
+#include "appserver/finance/fin_amount.h"
 #include "appserver/ledger/ledger.h"
 
 #include <QCryptographicHash>
@@ -334,13 +335,12 @@ Preparation preparationOf(RequestContext& ctx, sql::Database& db, const QString&
     return p;
 }
 
+// An amount of a posting line as the ledger keeps it (four places): a JSON number by its shortest
+// text, never rounded here, so that an amount the ledger would not take as sent is refused by its
+// field instead of being changed into another one.
 QString decimalText(const QJsonValue& value, const char* field)
 {
-    const QString text = value.isDouble() ? QString::number(value.toDouble(), 'f', 2) : value.toString();
-    static const QRegularExpression pattern(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-    if (!text.isEmpty() && !pattern.match(text).hasMatch())
-        throw HttpError(400, QStringLiteral("Neispravan iznos u polju %1: %2").arg(QString::fromLatin1(field), text));
-    return text.isEmpty() ? QStringLiteral("0") : text;
+    return finTypedAmount(value, QString::fromLatin1(field), kFinAmountPlaces);
 }
 
 // One line of a posting as the ledger takes it; "Neispravan iznos ..." for an amount that is not

@@ -141,11 +141,17 @@ TEST_F(RobKontiranjeEndpoints, LinesThatDoNotBalanceOrBelongElsewhereAreRefused)
          "Stavke knjiženja se ne slažu sa obračunom servera: stav 1 naloga 7 (konto 1320): duguje 100, a server 2060.43."},
         {{QJsonObject{{"NALOG", "3"}, {"KONTO", "1320"}, {"DUG", "1"}}}, 400, "Stav naloga 3 ne pripada pripremi."},
         {{line("1320", "1; DROP", "0", 1)}, 400, "Neispravan iznos u polju DUG: 1; DROP"},
+        {{line("1320", "1.23456", "0", 1)}, 400, "Iznos u polju DUG ima više decimala nego što polje prima (najviše 4): 1.23456"},
+        // A JSON number is read by its shortest text, never rounded to cents on its way in.
+        {{QJsonObject{{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", "1320"}, {"DUG", 1e21}, {"POT", "0"}, {"RBR", 1}}}, 400,
+         "Neispravan iznos u polju DUG: 1e+21"},
+        {{QJsonObject{{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", "1320"}, {"DUG", 2060.12345}, {"POT", "0"}, {"RBR", 1}}}, 400,
+         "Iznos u polju DUG ima više decimala nego što polje prima (najviše 4): 2060.12345"},
         {{}, 400, "Kontiranje nema stavova."},
     };
     for (const Case& c : cases) {
         const ServerAnswer a = post(QStringLiteral("/rob/kontiranje/prihvati"), {{"preparation", id}, {"lines", c.lines}});
-        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.status, c.status) << c.detail.toStdString();
         EXPECT_EQ(a.body["detail"].toString(), c.detail);
     }
     EXPECT_FALSE(state(id).body["accepted"].toBool());

@@ -11,6 +11,7 @@
 #include "appserver/zeva/zeva_schema.h"
 #include "platform/sef_units.h"
 #include "platform/server_reason.h"
+#include "platform/zuv_json_number.h"
 #include "platform/zuv_xml_bytes.h"
 
 #include <QDate>
@@ -48,7 +49,9 @@ void ensureSendTables(sql::Database& db)
 QString text(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QString::fromLatin1(key));
-    return v.isString() ? v.toString().trimmed() : v.isDouble() ? QString::number(v.toDouble()) : QString();
+    // A JSON number is read as the shortest text of its double (the text its writer gave), never
+    // with six significant digits: 1234.5678 stays 1234.5678 and 1234567.5 keeps its digits.
+    return v.isString() ? v.toString().trimmed() : v.isDouble() ? zuv::zuvJsonNumberText(v.toDouble()) : QString();
 }
 
 // DD.MM.YYYY of the editor, as the ISO date the document needs; empty when blank. A date that
@@ -513,29 +516,21 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
 
 namespace {
 
-// The form's own checks; the editor runs the same before it sends.
-void checkPayload(const QJsonObject& payload, bool sending)
+// The goods of a note, saved or sent: at least one line, each unit one of the state system's, and
+// no line of nothing. Only a draft may keep a line whose quantity is still to be typed.
+void checkLines(const QJsonArray& roba, bool sending)
 {
-    if (text(payload, "broj_otpremnice").isEmpty())
-        throw HttpError(400, QStringLiteral("Unesite Broj otpremnice."));
-    if (text(payload, "broj_otpremnice").size() > 40)
-        throw HttpError(400, QStringLiteral("Broj otpremnice je duži od 40 znakova."));
-    if (!sending)
-        return;
-    if (text(payload.value(QStringLiteral("posiljalac")).toObject(), "pib").isEmpty())
-        throw HttpError(400, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
-    if (text(payload.value(QStringLiteral("primalac")).toObject(), "pib").isEmpty())
-        throw HttpError(400, QStringLiteral("Popunite primaoca: naziv i PIB."));
-    const QJsonArray roba = payload.value(QStringLiteral("roba")).toArray();
     if (roba.isEmpty())
         throw HttpError(400, QStringLiteral("Unesite bar jednu stavku robe."));
-    // The state system takes its own unit codes only, and a quantity on every line.
     for (int i = 0; i < roba.size(); ++i) {
         const QJsonObject r = roba[i].toObject();
         if (text(r, "jm").isEmpty() || !zuv::sefDispatchUnit(zuv::sefUnitCode(text(r, "jm"))))
             throw HttpError(400, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(i + 1));
-        if (text(r, "kolicina").isEmpty())
-            throw HttpError(400, QStringLiteral("Stavka %1: unesite količinu.").arg(i + 1));
+        if (text(r, "kolicina").isEmpty()) {
+            if (sending)
+                throw HttpError(400, QStringLiteral("Stavka %1: unesite količinu.").arg(i + 1));
+            continue;
+        }
         // The editor lets no row of nothing stand (it offers to delete it), nor does the server.
         const std::optional<QString> quantity = zevaUblDecimal(text(r, "kolicina"));
         if (quantity && QRegularExpression(QStringLiteral("^0*(\\.0*)?$")).match(*quantity).hasMatch())
@@ -543,14 +538,34 @@ void checkPayload(const QJsonObject& payload, bool sending)
     }
 }
 
-// A note goes out in the firm's own name: the sender's PIB must be the firm's, and the sender's
-// name, PIB and registration number are the server's, not what the form says.
-QJsonObject withFirmAsSender(RequestContext& ctx, QJsonObject payload)
+// The form's own checks; the editor runs the same before it sends. A draft is checked as a send
+// is, apart from what a half-filled form may still lack (the recipient, a line's quantity).
+void checkPayload(const QJsonObject& payload, bool sending)
+{
+    if (text(payload, "broj_otpremnice").isEmpty())
+        throw HttpError(400, QStringLiteral("Unesite Broj otpremnice."));
+    if (text(payload, "broj_otpremnice").size() > 40)
+        throw HttpError(400, QStringLiteral("Broj otpremnice je duži od 40 znakova."));
+    if (sending) {
+        if (text(payload.value(QStringLiteral("posiljalac")).toObject(), "pib").isEmpty())
+            throw HttpError(400, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
+        if (text(payload.value(QStringLiteral("primalac")).toObject(), "pib").isEmpty())
+            throw HttpError(400, QStringLiteral("Popunite primaoca: naziv i PIB."));
+    }
+    checkLines(payload.value(QStringLiteral("roba")).toArray(), sending);
+}
+
+// A note goes out, and a draft is kept, in the firm's own name: the sender's PIB must be the
+// firm's, and the sender's name, PIB and registration number are the server's, not what the form
+// says. A draft whose sender is still blank gets the firm.
+QJsonObject withFirmAsSender(RequestContext& ctx, QJsonObject payload, bool sending)
 {
     const QList<QStringList> firm =
         ctx.server.central().query(QStringLiteral("SELECT naziv, pib, mb FROM firms WHERE firm_id = ?"), {ctx.firmId});
     QJsonObject sender = payload.value(QStringLiteral("posiljalac")).toObject();
-    const QString typed = text(sender, "pib");
+    QString typed = text(sender, "pib");
+    if (!sending && typed.isEmpty() && !firm.isEmpty())
+        typed = firm[0][1].trimmed();
     if (firm.isEmpty() || firm[0][1].trimmed().isEmpty() || typed != firm[0][1].trimmed())
         throw HttpError(422, QStringLiteral("PIB pošiljaoca (%1) nije PIB firme.").arg(typed));
     sender.insert(QStringLiteral("naziv"), firm[0][0].trimmed());
@@ -581,8 +596,7 @@ Reply sendForm(RequestContext& ctx)
     QJsonObject payload = ctx.body();
     const bool sending = action == u"send";
     checkPayload(payload, sending);
-    if (sending)
-        payload = withFirmAsSender(ctx, payload);
+    payload = withFirmAsSender(ctx, payload, sending);
     const bool overwrite = payload.value(QStringLiteral("overwrite_existing")).toBool();
     sql::Database& db = ctx.firmDb();
     ensureSendTables(db);
