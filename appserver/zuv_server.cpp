@@ -25,6 +25,9 @@
 #include <malloc.h>
 #endif
 
+// mimalloc's, when the program links it (see cmake/zuv.cmake).
+extern "C" [[gnu::weak]] void mi_collect(bool force);
+
 namespace zuv::appserver {
 
 namespace {
@@ -58,11 +61,13 @@ void giveWayToSessions()
 // handed back to the system.
 constexpr qint64 kTrimAfterBodyBytes = 1024 * 1024;
 
-// The allocator keeps what the worker threads freed in their arenas, so a few large bodies would
+// The allocators keep what the worker threads freed in their arenas, so a few large bodies would
 // leave the server at their peak for good; this returns the free pages (glibc only; elsewhere the
-// allocator's own policy holds).
+// allocator's own policy holds). Under mimalloc, the thread's own heap, which did the parsing.
 void giveMemoryBack()
 {
+    if (mi_collect)
+        mi_collect(true);
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

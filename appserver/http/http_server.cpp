@@ -364,7 +364,10 @@ private:
         }
         const bool anonymous = !allowance.signedIn;
         if (m_bodyLength > 0 && !m_owner->admitBody(m_peer, m_bodyLength, anonymous)) {
-            refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+            // Read and dropped as an oversized one is, so that the sender reads the refusal.
+            m_drainLeft = qMin(m_bodyLength, kDrainBytes) - m_buffer.size();
+            refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."),
+                   !m_request.value("Expect").isEmpty() || m_drainLeft <= 0 ? State::Closing : State::Draining);
             return false;
         }
         m_announced = m_bodyLength;
