@@ -271,7 +271,7 @@ TEST_F(RegistryPreparation, OnlyTheServersOwnSupervisorPreparesItAndTheCopyIsHis
         QString detail;
     };
     const std::vector<Case> cases{
-        {"support 00000 on its own sign-in", makerSupportLogin(*s_server), kOnlyMain},
+        {"support 00000 on its own sign-in", makerSupportLogin(*s_server), kSupportOutside},
         {"another owner's main operator", owner, refusal},
         {"the owner's operator 01", login(QStringLiteral("01")), kOnlyMain},
     };

@@ -452,6 +452,9 @@ bool RequestContext::isMainOperator() const
 
 void RequestContext::requireMainOperator() const
 {
+    // The support on its own sign-in is told where it may work, as in a firm.
+    if (firmId.isEmpty() && userId == u"00000")
+        requireSupportReach(firmId);
     if (!isMainOperator())
         throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
 }
