@@ -21,6 +21,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+// mimalloc's, when the program links it (see cmake/zuv.cmake).
+extern "C" [[gnu::weak]] void mi_collect(bool force);
 
 namespace zuv::appserver {
 
@@ -48,6 +54,22 @@ void giveWayToSessions()
         return errno == 0 && setpriority(PRIO_PROCESS, id_t(self), qMin(19, nice + 5)) == 0;
     }();
     Q_UNUSED(lowered);
+#endif
+}
+
+// A body of this size or more was parsed into many small allocations; once it is gone they are
+// handed back to the system.
+constexpr qint64 kTrimAfterBodyBytes = 1024 * 1024;
+
+// The allocators keep what the worker threads freed in their arenas, so a few large bodies would
+// leave the server at their peak for good; this returns the free pages (glibc only; elsewhere the
+// allocator's own policy holds). Under mimalloc, the thread's own heap, which did the parsing.
+void giveMemoryBack()
+{
+    if (mi_collect)
+        mi_collect(true);
+#ifdef __GLIBC__
+    malloc_trim(0);
 #endif
 }
 
@@ -148,13 +170,15 @@ BodyAllowance ZuvServer::bodyLimit(const HttpRequest& head) const
     // The I/O threads ask no database: the sessions they know from memory.
     const bool signedIn = !token.isEmpty() && m_state->knownLiveSession(token);
     const Route* route = find(head.method, head.url().path());
-    if (!route || !route->options.largeBody)
+    if (!route || route->options.maxBody.bytes <= 0)
         return {s.maxBodyBytes, signedIn};
+    // The route's own limit, within the ceiling of document bodies, and never below the ordinary one.
+    const qint64 own = qMax(s.maxBodyBytes, qMin(route->options.maxBody.bytes, s.maxDocumentBodyBytes));
     // The larger limit is for a signed-in caller only: nobody sends megabytes before a token is
     // checked. Public routes never get it (save the canned replies of --test-faults).
     if (route->access == Access::Public)
-        return {m_state->config().testFaults ? s.maxDocumentBodyBytes : s.maxBodyBytes, signedIn};
-    return {signedIn ? s.maxDocumentBodyBytes : s.maxBodyBytes, signedIn};
+        return {m_state->config().testFaults ? own : s.maxBodyBytes, signedIn};
+    return {signedIn ? own : s.maxBodyBytes, signedIn};
 }
 
 QThreadPool& ZuvServer::pool(Lane lane)
@@ -192,10 +216,17 @@ void ZuvServer::handle(HttpRequest request, Responder respond)
     }
     ServerState* state = m_state.get();
     const bool givesWay = route->options.lane != Lane::Session && route->options.lane != Lane::Password;
-    pool(route->options.lane).start([state, route, givesWay, request = std::move(request), respond = std::move(respond)] {
+    pool(route->options.lane).start([state, route, givesWay, request = std::move(request), respond = std::move(respond)]() mutable {
         if (givesWay)
             giveWayToSessions();
-        respond(dispatch(*state, *route, request));
+        const qint64 bodyBytes = request.body().size();
+        {
+            // The request and what its handler parsed go before the memory is given back.
+            const HttpRequest served = std::move(request);
+            respond(dispatch(*state, *route, served));
+        }
+        if (bodyBytes >= kTrimAfterBodyBytes)
+            giveMemoryBack();
     });
 }
 

@@ -547,6 +547,7 @@ TEST_F(RegistryPanelTest, AFirmIsLinkedOnlyToALegacyFirmNoOtherFirmHas)
 {
     SupervisorRegistryPanel* panel = open();
     ASSERT_NE(panel, nullptr);
+    makeLocal(); // only the supervisor the server belongs to prepares its registry
     QCoro::Task<> preparing = panel->run([panel]() -> QCoro::Task<> {
         QCoro::Task<QJsonObject> calling = panel->api("prepare", QJsonObject());
         co_await calling;
@@ -635,6 +636,7 @@ TEST_F(RegistryPanelTest, TheBatchChecksTheYearAndFilesAndReportsAFailedFirm)
 
     SupervisorRegistryPanel* panel = open();
     ASSERT_NE(panel, nullptr);
+    makeLocal(); // only the supervisor the server belongs to prepares its registry
     ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
     ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
     QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });
@@ -735,6 +737,7 @@ protected:
 
         b.panel = open();
         ASSERT_NE(b.panel, nullptr);
+        makeLocal(); // only the supervisor the server belongs to prepares its registry
         ASSERT_EQ(local("prepare", QJsonObject(), login()).status, 200);
         ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, login()).status, 200);
         QCoro::Task<> reloading = b.panel->run([]() -> QCoro::Task<> { co_return; });
@@ -864,6 +867,7 @@ TEST_F(RegistryPanelTest, TheBatchMovesAMarkedFirmsYearIntoTheServer)
 
     SupervisorRegistryPanel* panel = open();
     ASSERT_NE(panel, nullptr);
+    makeLocal(); // only the supervisor the server belongs to prepares its registry
     ASSERT_EQ(local("prepare", QJsonObject(), t).status, 200);
     ASSERT_EQ(local("firm", {{"firm_id", ZuvServerProcess::demoFirmId()}, {"naziv", "Demo Trgovina d.o.o."}, {"zuv_number", "000"}}, t).status, 200);
     QCoro::Task<> reloading = panel->run([]() -> QCoro::Task<> { co_return; });

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -238,3 +239,61 @@ TEST_F(OwnerRights, TheUsersMailPasswordGoesOnlyToTheOperatorsNamedAsItsSenders)
 }
 
 } // namespace
+
+// Preparing the registry rewrites it for every user of the server and copies its central database
+// with every password hash: only the supervisor the server belongs to may, and the copy, like the
+// central database itself, is readable by the server's own user alone.
+class RegistryPreparation : public ZuvServerSuite
+{
+protected:
+    static void belongsTo(const QString& userId)
+    {
+        sql::Database c(s_server->centralDatabase());
+        c.execute("CREATE TABLE IF NOT EXISTS registry_local_servers(user_id TEXT PRIMARY KEY, server_id TEXT NOT NULL, server_url TEXT NOT NULL)");
+        c.execute("DELETE FROM registry_local_servers");
+        c.execute("INSERT INTO registry_local_servers VALUES(?, 'zuv-central', ?)", {userId, s_server->url()});
+    }
+    static ServerAnswer prepare(const QString& token)
+    {
+        return call(s_server->url(), "POST", QStringLiteral("/customer-server/local-admin/prepare"), {}, token);
+    }
+};
+
+TEST_F(RegistryPreparation, OnlyTheServersOwnSupervisorPreparesItAndTheCopyIsHisServersAlone)
+{
+    const QString owner = login();
+    const QString refusal = QStringLiteral("Registar ovog servera priprema samo njegov supervizor.");
+    belongsTo(QStringLiteral("10999"));
+    struct Case
+    {
+        const char* name;
+        QString token;
+        QString detail;
+    };
+    const std::vector<Case> cases{
+        {"support 00000 on its own sign-in", makerSupportLogin(*s_server), kSupportOutside},
+        {"another owner's main operator", owner, refusal},
+        {"the owner's operator 01", login(QStringLiteral("01")), kOnlyMain},
+    };
+    for (const Case& c : cases) {
+        const ServerAnswer refused = prepare(c.token);
+        EXPECT_EQ(refused.status, 403) << c.name;
+        EXPECT_EQ(refused.detail(), c.detail) << c.name;
+    }
+    const QDir backups(QDir(s_server->dataDir()).filePath(QStringLiteral("backups")));
+    EXPECT_TRUE(backups.entryList({QStringLiteral("registry-*")}, QDir::Files).isEmpty()) << "a refused preparation copied the registry";
+
+    belongsTo(ZuvServerProcess::demoUserId());
+    const ServerAnswer prepared = prepare(owner);
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString backup = prepared.body.value(QStringLiteral("backup")).toString();
+    ASSERT_TRUE(backup.startsWith(QStringLiteral("registry-"))) << backup.toStdString();
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& file : {backups.filePath(backup), s_server->centralDatabase()}) {
+        const QFileDevice::Permissions mode = QFile::permissions(file);
+        EXPECT_EQ(mode & others, QFileDevice::Permissions()) << file.toStdString();
+        EXPECT_EQ(mode & ownerOnly, ownerOnly) << file.toStdString();
+    }
+}

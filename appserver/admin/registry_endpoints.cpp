@@ -8,6 +8,7 @@
 #include "appserver/http/request_context.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -373,14 +374,25 @@ ZUV_SERVER_ROUTES(registry)
 
     routes.post(QStringLiteral("/customer-server/local-admin/prepare"), Access::Authenticated, [](RequestContext& ctx) {
         enter(ctx);
+        // Preparing changes the registry for every user of this server and copies its central
+        // database (every password hash): only the supervisor this server belongs to, the user its
+        // local-administration ticket names, as his own main operator.
+        if (!isLocal(ctx) || ctx.operId.trimmed() != u"00" || ctx.isMakerSupport())
+            throw HttpError(403, QStringLiteral("Registar ovog servera priprema samo njegov supervizor."));
         auto& db = ctx.server.central();
         if (prepared(db))
             return Reply::ok();
-        // The backup goes into the server's own folder under a name the server makes.
+        // The backup goes into the server's own folder under a name the server makes, readable by
+        // the server's user alone: the file exists with that mode before SQLite writes into it.
         const QDir backups(QDir(ctx.server.config().dataDir).filePath(QStringLiteral("backups")));
         QDir().mkpath(backups.path());
         const QString file = backups.filePath(QStringLiteral("registry-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
                                               + QStringLiteral(".db"));
+        {
+            QFile copy(file);
+            if (!copy.open(QIODevice::NewOnly) || !copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                throw HttpError(500, QStringLiteral("Rezervna kopija registra nije napravljena."));
+        }
         db.execute(QStringLiteral("VACUUM INTO ?"), {file});
         db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS registry_legacy_links(firm_id TEXT PRIMARY KEY, zuv_number TEXT NOT NULL)"));
         return Reply::ok({{"backup", QFileInfo(file).fileName()}});

@@ -71,5 +71,5 @@ Reply archiveDocument(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(storage_archive)
 {
-    routes.post(QStringLiteral("/storage/archive-document"), Access::FirmAnyYear, archiveDocument, RouteOptions{.largeBody = true});
+    routes.post(QStringLiteral("/storage/archive-document"), Access::FirmAnyYear, archiveDocument, RouteOptions{.maxBody = BodySize(kMaxArchivedBytes + 64 * 1024)});
 }

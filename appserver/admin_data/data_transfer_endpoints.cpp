@@ -263,6 +263,6 @@ ZUV_SERVER_ROUTES(data_transfer)
 {
     routes.post(QStringLiteral("/sifarnici/transfer/catalog"), Access::Firm, catalog);
     routes.post(QStringLiteral("/sifarnici/transfer/export"), Access::Firm, exportTables);
-    routes.post(QStringLiteral("/sifarnici/transfer/preview"), Access::Firm, preview, RouteOptions{.largeBody = true});
+    routes.post(QStringLiteral("/sifarnici/transfer/preview"), Access::Firm, preview, RouteOptions{.maxBody = mebibytes(64)});
     routes.post(QStringLiteral("/sifarnici/transfer/commit"), Access::Firm, commit, RouteOptions{.lane = Lane::Long});
 }

@@ -45,19 +45,9 @@ namespace {
 
 using Engine = AutoPostingLocalEngine;
 
-// The application letter each source needs: e-invoices, received receipts, bank statements
-// (financial application) and fiscal sales (goods application).
 QString sourceLetter(const QString& source)
 {
-    if (source == u"SEF" || source == u"OUT")
-        return QStringLiteral("e");
-    if (source == u"FISK")
-        return QStringLiteral("x");
-    if (source == u"BANK")
-        return QStringLiteral("F");
-    if (source == u"RIZUZ")
-        return QStringLiteral("R");
-    throw HttpError(400, QStringLiteral("Nepoznat izvor knjiženja: ") + source);
+    return autoPostingSourceLetter(source);
 }
 
 // Writable firm first (a read-only operator is refused before anything else), then the source's
@@ -1483,4 +1473,17 @@ ZUV_SERVER_ROUTES(auto_posting)
     routes.post(QStringLiteral("/auto-posting/post/batch"), Access::Firm, postBatch);
     routes.post(QStringLiteral("/auto-posting/undo/preview"), Access::Firm, undoPreview);
     routes.post(QStringLiteral("/auto-posting/undo/apply"), Access::Firm, undoApply);
+}
+
+QString zuv::appserver::autoPostingSourceLetter(const QString& source)
+{
+    if (source == u"SEF" || source == u"OUT")
+        return QStringLiteral("e");
+    if (source == u"FISK")
+        return QStringLiteral("x");
+    if (source == u"BANK")
+        return QStringLiteral("F");
+    if (source == u"RIZUZ")
+        return QStringLiteral("R");
+    throw HttpError(400, QStringLiteral("Nepoznat izvor knjiženja: ") + source);
 }

@@ -43,6 +43,9 @@ Reply autoPostingSettingsSave(RequestContext& ctx);
 void checkAutoPostingSetupValues(const QString& section, const QJsonObject& values);
 // ap_templates(owner, revision, templates_json) in the central database: each user's library.
 void ensureAutoPostingTemplateTable(sql::Database& central);
+// The application letter a source needs: e-invoices "e", received receipts "x", bank statements
+// "F" (financial application), fiscal sales "R" (goods application); 400 for any other code.
+QString autoPostingSourceLetter(const QString& source);
 // The body's `source` is one the operator posts (its application letter), else 400 or 403.
 void requireAutoPostingSourceLetter(RequestContext& ctx);
 

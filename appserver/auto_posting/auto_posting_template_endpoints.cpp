@@ -99,5 +99,5 @@ void zuv::appserver::requireAutoPostingSourceLetter(RequestContext& ctx)
 ZUV_SERVER_ROUTES(auto_posting_templates)
 {
     routes.post(QStringLiteral("/auto-posting/templates/read"), Access::Firm, templatesRead);
-    routes.post(QStringLiteral("/auto-posting/templates/save"), Access::Firm, templatesSave, RouteOptions{Lane::Quick, true});
+    routes.post(QStringLiteral("/auto-posting/templates/save"), Access::Firm, templatesSave, RouteOptions{Lane::Quick, mebibytes(16)});
 }

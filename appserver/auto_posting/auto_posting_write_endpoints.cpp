@@ -451,31 +451,40 @@ qint64 namedOpenGroup(RequestContext& ctx, sql::Database& db)
     const QString named = ctx.param(QStringLiteral("delete_batch")).trimmed();
     if (named.isEmpty())
         return 0;
+    // Another operator's group is his deletion under way: nobody else adds to it.
     const QString finished = db.scalar(QStringLiteral("SELECT finished FROM ap_batches WHERE batch_id = ? AND action = 'delete' "
-                                                      "AND undone = 0"),
-                                       {named.toLongLong()});
+                                                      "AND undone = 0 AND oper_id = ?"),
+                                       {named.toLongLong(), ctx.operId});
     if (finished != u"0")
         throw HttpError(409, QStringLiteral("Grupa brisanja ") + named + QStringLiteral(" nije otvorena."));
     return named.toLongLong();
 }
 
-// Closes the open groups; those that deleted nothing leave no trace (there is nothing to undo).
-void closeOpenGroups(sql::Database& db)
+// Closes the operator's own open groups (a deletion he left unfinished); another operator's group
+// is his deletion under way and stays open. Those that deleted nothing leave no trace (there is
+// nothing to undo).
+void closeOwnOpenGroups(sql::Database& db, const QString& operId)
 {
-    db.execute(QStringLiteral("DELETE FROM ap_batches WHERE action = 'delete' AND finished = 0 AND NOT EXISTS "
-                              "(SELECT 1 FROM ap_deleted_docs d WHERE d.batch_id = ap_batches.batch_id)"));
-    db.execute(QStringLiteral("UPDATE ap_batches SET finished = 1 WHERE action = 'delete' AND finished = 0"));
+    db.execute(QStringLiteral("DELETE FROM ap_batches WHERE action = 'delete' AND finished = 0 AND oper_id = ? AND NOT EXISTS "
+                              "(SELECT 1 FROM ap_deleted_docs d WHERE d.batch_id = ap_batches.batch_id)"),
+               {operId});
+    db.execute(QStringLiteral("UPDATE ap_batches SET finished = 1 WHERE action = 'delete' AND finished = 0 AND oper_id = ?"), {operId});
 }
 
 Reply deleteBegin(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("FR"));
+    // The group is opened from the window of one source: a code the window offers, and one the
+    // operator's letters reach, is what the group keeps.
+    const QString source = ctx.bodyString(QStringLiteral("source")).trimmed();
+    if (!ctx.access.apl.contains(autoPostingSourceLetter(source)))
+        throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
     sql::Database& db = ctx.firmDb();
     ensureDeletionTables(db);
     sql::Transaction tx(db);
-    closeOpenGroups(db);
+    closeOwnOpenGroups(db, ctx.operId);
     db.execute(QStringLiteral("INSERT INTO ap_batches(created, oper_id, source, action, finished) VALUES(?,?,?,'delete',0)"),
-               {QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.operId, ctx.bodyString(QStringLiteral("source"))});
+               {QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.operId, source});
     const qint64 group = db.lastInsertRowId();
     tx.commit();
     return Reply::ok({{"delete_batch", QString::number(group)}});
@@ -488,8 +497,10 @@ Reply deleteFinish(RequestContext& ctx)
     ensureDeletionTables(db);
     const QString named = ctx.param(QStringLiteral("delete_batch")).trimmed();
     sql::Transaction tx(db);
-    const QList<QStringList> group = db.query(QStringLiteral("SELECT finished FROM ap_batches WHERE batch_id = ? AND action = 'delete'"),
+    const QList<QStringList> group = db.query(QStringLiteral("SELECT finished, oper_id FROM ap_batches WHERE batch_id = ? AND action = 'delete'"),
                                               {named.toLongLong()});
+    if (!group.isEmpty() && group[0][0] == u"0" && group[0][1] != ctx.operId)
+        throw HttpError(409, QStringLiteral("Grupa brisanja ") + named + QStringLiteral(" nije otvorena."));
     const qint64 documents =
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM ap_deleted_docs WHERE batch_id = ?"), {named.toLongLong()}).toLongLong();
     if (group.isEmpty()) {
@@ -663,7 +674,7 @@ bool autoPostingDeletedInGroup(sql::Database& db, qint64 group, const QString& s
 ZUV_SERVER_ROUTES(auto_posting_write)
 {
     routes.post(QStringLiteral("/auto-posting/rules/save"), Access::Firm, rulesSave);
-    routes.post(QStringLiteral("/auto-posting/legacy/preview"), Access::Firm, legacyPreview, RouteOptions{Lane::Quick, true});
+    routes.post(QStringLiteral("/auto-posting/legacy/preview"), Access::Firm, legacyPreview, RouteOptions{Lane::Quick, mebibytes(4)});
     routes.post(QStringLiteral("/auto-posting/delete/begin"), Access::Firm, deleteBegin);
     routes.post(QStringLiteral("/auto-posting/documents/delete"), Access::Firm, documentsDelete);
     routes.post(QStringLiteral("/auto-posting/delete/finish"), Access::Firm, deleteFinish);

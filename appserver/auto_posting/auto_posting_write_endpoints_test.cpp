@@ -495,3 +495,51 @@ TEST(AutoPostingUserOnlyRight, AReadOnlyLinkOfTheMainOperatorSavesOnlyTheUsersVa
     const ServerAnswer saved = post("templates/save", {{"templates", library.body["templates"]}, {"revision", library.body["revision"]}});
     EXPECT_EQ(saved.status, 200) << saved.detail().toStdString();
 }
+
+// Each operator's deletion is his own: opening a group closes only the one he left open, nobody
+// else adds to it or closes it, and the group's source is one the operator's letters reach.
+TEST_F(AutoPostingWriteEndpoints, ADeletionGroupBelongsToTheOperatorWhoOpenedItAndNamesAKnownSource)
+{
+    const QString owner = login();
+    const QString goods = login(QStringLiteral("01")); // the goods application alone
+    ASSERT_FALSE(goods.isEmpty());
+    const ServerAnswer his = post(QStringLiteral("delete/begin"), {}, goods, QStringLiteral("RIZUZ"));
+    ASSERT_EQ(his.status, 200) << his.detail().toStdString();
+    const QString hisGroup = his.body["delete_batch"].toString();
+
+    const ServerAnswer mine = post(QStringLiteral("delete/begin"), {}, owner, QStringLiteral("BANK"));
+    ASSERT_EQ(mine.status, 200) << mine.detail().toStdString();
+    const QString notOpen = QStringLiteral("Grupa brisanja ") + hisGroup + QStringLiteral(" nije otvorena.");
+    const ServerAnswer intoHis = post(QStringLiteral("fiscal-sales/delete"), {{"id", "none"}, {"confirmed", true}, {"delete_batch", hisGroup}},
+                                      owner, QStringLiteral("RIZUZ"));
+    EXPECT_EQ(intoHis.status, 409);
+    EXPECT_EQ(intoHis.detail(), notOpen);
+    const ServerAnswer closingHis = post(QStringLiteral("delete/finish"), {{"delete_batch", hisGroup}}, owner);
+    EXPECT_EQ(closingHis.status, 409);
+    EXPECT_EQ(closingHis.detail(), notOpen);
+    // His group stayed open through the owner's begin: he closes it himself.
+    const ServerAnswer closed = post(QStringLiteral("delete/finish"), {{"delete_batch", hisGroup}}, goods, QStringLiteral("RIZUZ"));
+    EXPECT_EQ(closed.status, 200) << closed.detail().toStdString();
+    EXPECT_EQ(post(QStringLiteral("delete/finish"), {{"delete_batch", mine.body["delete_batch"]}}, owner).status, 200);
+
+    struct Case
+    {
+        const char* name;
+        QString source;
+        QString token;
+        int status;
+        QString detail;
+    };
+    const std::vector<Case> cases{
+        {"unknown source", QStringLiteral("XYZ"), owner, 400, QStringLiteral("Nepoznat izvor knjiženja: XYZ")},
+        {"no source", QString(), owner, 400, QStringLiteral("Nepoznat izvor knjiženja: ")},
+        {"a source beyond his letters", QStringLiteral("BANK"), goods, 403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora BANK.")},
+    };
+    for (const Case& c : cases) {
+        QJsonObject body;
+        body.insert(QStringLiteral("source"), c.source);
+        const ServerAnswer refused = post(QStringLiteral("delete/begin"), body, c.token);
+        EXPECT_EQ(refused.status, c.status) << c.name;
+        EXPECT_EQ(refused.detail(), c.detail) << c.name;
+    }
+}

@@ -310,12 +310,18 @@ Reply readStatement(RequestContext& ctx)
 Reply importStatement(RequestContext& ctx)
 {
     sql::Database& db = bankStatementsDb(ctx, true);
-    const ZuvJsonMap body = orderedBody(ctx);
-    const QString source = textOf(body, "source").isEmpty() ? QStringLiteral("DROP") : textOf(body, "source");
-    if (source != u"DROP" && source != u"EMAIL")
-        throw HttpError(400, QStringLiteral("Nepoznat izvor izvoda: ") + source);
-    const BankStatement statement = checkedStatement(ctx, body);
-    const QString encoded = textOf(body, "pdf_base64");
+    QString source;
+    QString encoded;
+    // The parsed body lives only while the statement is read from it: its PDF text stays, the
+    // rest of the parse is gone before the PDF is decoded.
+    const BankStatement statement = [&] {
+        const ZuvJsonMap body = orderedBody(ctx);
+        source = textOf(body, "source").isEmpty() ? QStringLiteral("DROP") : textOf(body, "source");
+        if (source != u"DROP" && source != u"EMAIL")
+            throw HttpError(400, QStringLiteral("Nepoznat izvor izvoda: ") + source);
+        encoded = textOf(body, "pdf_base64");
+        return checkedStatement(ctx, body);
+    }();
     if (encoded.size() > kPdfLimit / 3 * 4 + 4)
         throw HttpError(413, QStringLiteral("PDF je prevelik (najviše 30 MB)."));
     const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -424,9 +430,10 @@ Reply statementPdf(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(bank_statements)
 {
-    const RouteOptions documentsIn{Lane::Long, true};
+    // A statement with its PDF of up to 30 MB in Base64; its items are counted before it is parsed.
+    const RouteOptions documentsIn{Lane::Long, mebibytes(42), 50'000};
     routes.post(QStringLiteral("/bank-statements/read"), Access::Firm, readStatement);
     routes.post(QStringLiteral("/bank-statements/import"), Access::Firm, importStatement, documentsIn);
     routes.post(QStringLiteral("/bank-statements/refresh"), Access::Firm, refreshStatement, documentsIn);
-    routes.post(QStringLiteral("/bank-statements/pdf"), Access::Firm, statementPdf, RouteOptions{Lane::Long, false});
+    routes.post(QStringLiteral("/bank-statements/pdf"), Access::Firm, statementPdf, RouteOptions{Lane::Long});
 }

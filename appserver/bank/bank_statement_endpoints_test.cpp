@@ -339,6 +339,39 @@ TEST_F(BankStatementEndpoints, TwoImportsOfOneStatementAtOnceStoreIt)
     EXPECT_EQ(ids.size(), 1);
 }
 
+// A statement route takes what a statement with its PDF needs: a larger body is refused from its
+// length, unread, and a body of many small objects before anything parses it; both with 413 and
+// a text the workstation shows.
+TEST_F(BankStatementEndpoints, ABodyBeyondWhatAStatementNeedsIsRefusedBeforeItIsParsed)
+{
+    const QByteArray firm = R"("firm_id":")" + ZuvServerProcess::demoFirmId().toUtf8() + R"(","pos_god":"2026")";
+    const auto objects = [&](int count) {
+        QByteArray body = "{" + firm + R"(,"source":"DROP","document":{"items":[)";
+        body.reserve(count * 12 + 200);
+        for (int i = 0; i < count; ++i)
+            body += i ? R"(,{"a":"1"})" : R"({"a":"1"})";
+        return body + "]}}";
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        QString detail;
+    };
+    const std::vector<Case> cases{
+        {"longer than a statement with its PDF", "{" + firm + R"(,"pdf_base64":")" + QByteArray(43 * 1024 * 1024, 'A') + R"("})",
+         QStringLiteral("Zahtev je prevelik (najviše 42 MiB).")},
+        {"many small objects", objects(60'000), QStringLiteral("Zahtev ima previše elemenata (najviše 50000).")},
+    };
+    for (const Case& c : cases) {
+        const ServerAnswer refused = test::answerOf(test::send(s_server->url(), "POST", QStringLiteral("/bank-statements/import"), c.body, m_token));
+        EXPECT_EQ(refused.status, 413) << c.name;
+        EXPECT_EQ(refused.detail(), c.detail) << c.name;
+    }
+    // The route still takes a statement that fits.
+    EXPECT_EQ(import(sample("47")).answer.status, 200);
+}
+
 namespace {
 
 ServerAnswer autoPosting(const QString& url, const QString& operation, QJsonObject body, const QString& token)

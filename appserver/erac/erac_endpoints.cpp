@@ -1092,7 +1092,7 @@ ZUV_SERVER_ROUTES(erac_prepared)
         db.execute(QStringLiteral("DELETE FROM _zuv_erac_draft_crf WHERE filename = ?"), {filename});
         tx.commit();
         return Reply::ok({{"invoice_id", id}, {"eserv", eserv}, {"filename", filename}});
-    }, {Lane::Quick, true});
+    }, {Lane::Quick, mebibytes(24)}); // attachments of 16 MiB in all, in Base64
 }
 
 // ---- the firm's goods codes for a supplier's articles ----

@@ -305,5 +305,5 @@ Reply ledgerSummary(RequestContext& ctx)
 ZUV_SERVER_ROUTES(fin_ledger_summary)
 {
     routes.get(QStringLiteral("/fin/glavna/init"), Access::Firm, summaryInit);
-    routes.post(QStringLiteral("/fin/glavna"), Access::Firm, ledgerSummary, {Lane::Long, false});
+    routes.post(QStringLiteral("/fin/glavna"), Access::Firm, ledgerSummary, {Lane::Long});
 }

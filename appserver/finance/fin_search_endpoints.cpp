@@ -195,6 +195,6 @@ Reply contents(RequestContext& ctx)
 ZUV_SERVER_ROUTES(fin_search)
 {
     routes.get(QStringLiteral("/fin/pretraga/init"), Access::Firm, searchInit);
-    routes.post(QStringLiteral("/fin/pretraga"), Access::Firm, search, {Lane::Long, false});
+    routes.post(QStringLiteral("/fin/pretraga"), Access::Firm, search, {Lane::Long});
     routes.post(QStringLiteral("/fin/pretraga/sadrzaj"), Access::Firm, contents);
 }

@@ -480,7 +480,8 @@ Reply order(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(fiscal_sales)
 {
-    const RouteOptions documentsIn{Lane::Long, true};
+    // An export of up to 30 MB, compressed and in Base64, with a few fields beside it.
+    const RouteOptions documentsIn{Lane::Long, mebibytes(42), 10'000};
     routes.post(QStringLiteral("/auto-posting/fiscal-sales/documents"), Access::Firm, documents);
     routes.post(QStringLiteral("/auto-posting/fiscal-sales/read"), Access::Firm, readDocument);
     routes.post(QStringLiteral("/auto-posting/fiscal-sales/stage"), Access::Firm, stage, documentsIn);

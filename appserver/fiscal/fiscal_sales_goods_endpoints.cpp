@@ -362,5 +362,5 @@ Reply goodsTransfer(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(fiscal_sales_goods)
 {
-    routes.post(QStringLiteral("/auto-posting/fiscal-sales/goods-transfer"), Access::Firm, goodsTransfer, RouteOptions{Lane::Long, true});
+    routes.post(QStringLiteral("/auto-posting/fiscal-sales/goods-transfer"), Access::Firm, goodsTransfer, RouteOptions{Lane::Long, mebibytes(16)});
 }

@@ -407,5 +407,5 @@ ZUV_SERVER_ROUTES(fiscal_sales_posting)
 {
     routes.post(QStringLiteral("/auto-posting/fiscal-sales/dependencies"), Access::Firm, dependencies);
     routes.post(QStringLiteral("/auto-posting/fiscal-sales/destinations"), Access::Firm, destinations);
-    routes.post(QStringLiteral("/auto-posting/fiscal-sales/post"), Access::Firm, post, RouteOptions{Lane::Long, true});
+    routes.post(QStringLiteral("/auto-posting/fiscal-sales/post"), Access::Firm, post, RouteOptions{Lane::Long, mebibytes(16)});
 }

@@ -526,5 +526,5 @@ Reply commercialReport(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(rob_commercial)
 {
-    routes.post(QStringLiteral("/rob/komercijalni"), Access::Firm, commercialReport, {Lane::Long, false});
+    routes.post(QStringLiteral("/rob/komercijalni"), Access::Firm, commercialReport, {Lane::Long});
 }

@@ -216,5 +216,5 @@ Reply operationalReport(RequestContext& ctx)
 ZUV_SERVER_ROUTES(rob_operational)
 {
     routes.get(QStringLiteral("/rob/operativni/init"), Access::Firm, operationalInit);
-    routes.post(QStringLiteral("/rob/operativni"), Access::Firm, operationalReport, {Lane::Long, false});
+    routes.post(QStringLiteral("/rob/operativni"), Access::Firm, operationalReport, {Lane::Long});
 }

@@ -515,7 +515,7 @@ Reply zevaPrepare(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(rob_reports)
 {
-    routes.post(QStringLiteral("/rob/izvestaj"), Access::Firm, stockReport, {Lane::Long, false});
+    routes.post(QStringLiteral("/rob/izvestaj"), Access::Firm, stockReport, {Lane::Long});
     routes.get(QStringLiteral("/rob/dokument/avans-reasons"), Access::Firm, advanceReasons);
     routes.get(QStringLiteral("/rob/dokument/zeva-prepare"), Access::Firm, zevaPrepare);
 }

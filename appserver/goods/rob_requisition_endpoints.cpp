@@ -140,5 +140,5 @@ ZUV_SERVER_ROUTES(rob_requisition)
 {
     routes.get(QStringLiteral("/rob/trebovanje/template"), Access::Firm, readRequisitionTemplate);
     routes.post(QStringLiteral("/rob/trebovanje/template"), Access::Firm, saveRequisitionTemplate);
-    routes.post(QStringLiteral("/rob/trebovanje"), Access::Firm, requisition, {Lane::Long, false});
+    routes.post(QStringLiteral("/rob/trebovanje"), Access::Firm, requisition, {Lane::Long});
 }

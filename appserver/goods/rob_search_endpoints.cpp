@@ -198,6 +198,6 @@ Reply contents(RequestContext& ctx)
 ZUV_SERVER_ROUTES(rob_search)
 {
     routes.get(QStringLiteral("/rob/pretraga/init"), Access::Firm, searchInit);
-    routes.post(QStringLiteral("/rob/pretraga"), Access::Firm, search, {Lane::Long, false});
+    routes.post(QStringLiteral("/rob/pretraga"), Access::Firm, search, {Lane::Long});
     routes.post(QStringLiteral("/rob/pretraga/sadrzaj"), Access::Firm, contents);
 }

@@ -522,7 +522,7 @@ Reply state(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(rob_kontiranje)
 {
-    routes.post(QStringLiteral("/rob/kontiranje/priprema"), Access::Firm, prepare, {Lane::Long, false});
-    routes.post(QStringLiteral("/rob/kontiranje/prihvati"), Access::Firm, accept, {Lane::Long, true});
+    routes.post(QStringLiteral("/rob/kontiranje/priprema"), Access::Firm, prepare, {Lane::Long});
+    routes.post(QStringLiteral("/rob/kontiranje/prihvati"), Access::Firm, accept, {Lane::Long, mebibytes(64)}); // up to 50,000 ledger lines
     routes.get(QStringLiteral("/rob/kontiranje/stanje"), Access::Firm, state);
 }

@@ -24,7 +24,9 @@ namespace {
 // How long a refused request may go on sending its body before the connection is closed: a
 // client that does not wait for the answer still reads the refusal instead of a reset.
 constexpr int kDrainMs = 2000;
-constexpr qint64 kDrainBytes = 16 * 1024 * 1024;
+// A refused body is read and dropped, so that its sender reads the refusal instead of a reset
+// connection; up to this much, and only while it keeps coming (kDrainMs of silence ends it).
+constexpr qint64 kDrainBytes = 512 * 1024 * 1024;
 // Bytes the socket keeps unread while a handler works: beyond that the sender waits.
 constexpr qint64 kSocketBuffer = 256 * 1024;
 
@@ -237,6 +239,8 @@ private:
             m_drainLeft -= data.size();
             if (m_drainLeft <= 0)
                 close();
+            else if (!data.isEmpty())
+                arm(kDrainMs);
             return;
         }
         m_buffer += data;
@@ -294,8 +298,13 @@ private:
                     arm(bodyCheckMs());
                 return;
             }
-            m_request.bodyBytes = m_buffer.left(m_bodyLength);
-            m_buffer.remove(0, m_bodyLength);
+            // The body moves into the request: no second copy, and no buffer left holding its size.
+            if (m_buffer.size() == m_bodyLength) {
+                m_request.bodyBytes = std::exchange(m_buffer, QByteArray());
+            } else {
+                m_request.bodyBytes = m_buffer.left(m_bodyLength);
+                m_buffer = m_buffer.mid(m_bodyLength);
+            }
             releaseBody();
             m_state = State::Busy;
             m_timer.stop();
@@ -355,7 +364,10 @@ private:
         }
         const bool anonymous = !allowance.signedIn;
         if (m_bodyLength > 0 && !m_owner->admitBody(m_peer, m_bodyLength, anonymous)) {
-            refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+            // Read and dropped as an oversized one is, so that the sender reads the refusal.
+            m_drainLeft = qMin(m_bodyLength, kDrainBytes) - m_buffer.size();
+            refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."),
+                   !m_request.value("Expect").isEmpty() || m_drainLeft <= 0 ? State::Closing : State::Draining);
             return false;
         }
         m_announced = m_bodyLength;
@@ -364,6 +376,10 @@ private:
         m_lastData.start();
         if (m_request.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && m_bodyLength > m_buffer.size())
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        // One allocation of the announced size (pages are taken as bytes arrive) instead of a
+        // buffer doubling as it grows and keeping twice the body.
+        if (m_bodyLength > m_buffer.size())
+            m_buffer.reserve(m_bodyLength);
         m_state = State::Body;
         return true;
     }

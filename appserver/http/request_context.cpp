@@ -240,6 +240,25 @@ QJsonValue topLevelBodyValue(const QByteArray& raw, const QString& key)
 
 } // namespace
 
+// How many JSON objects and arrays the bytes open, outside strings; stops counting past `most`.
+qsizetype jsonContainerCount(const QByteArray& raw, qsizetype most)
+{
+    qsizetype count = 0;
+    const char* p = raw.constData();
+    const char* const end = p + raw.size();
+    while (p < end && count <= most) {
+        const char c = *p++;
+        if (c == '{' || c == '[') {
+            ++count;
+        } else if (c == '"') {
+            while (p < end && *p != '"')
+                p += *p == '\\' ? 2 : 1;
+            ++p;
+        }
+    }
+    return count;
+}
+
 qsizetype RequestContext::bodyArrayLength(const QString& key) const
 {
     const QByteArray& raw = request.body();
@@ -418,8 +437,10 @@ bool RequestContext::isMainOperator() const
     const QString id = operId.trimmed();
     if (id.isEmpty() || id.rightJustified(2, u'0') != u"00")
         return false;
+    // Outside a firm a "00" is its own user's main operator; the maker's support has no firms and
+    // no registry of its own, so on its own sign-in (or a session's token) it is nobody's.
     if (firmId.isEmpty())
-        return true;
+        return !isMakerSupport();
     if (m_ownerCheckedFirm != firmId) {
         // Whoever else reaches the firm (an external link, a plain link of another user) has a "00"
         // of his own user, which is nobody's main operator here.
@@ -431,6 +452,9 @@ bool RequestContext::isMainOperator() const
 
 void RequestContext::requireMainOperator() const
 {
+    // The support on its own sign-in is told where it may work, as in a firm.
+    if (firmId.isEmpty() && userId == u"00000")
+        requireSupportReach(firmId);
     if (!isMainOperator())
         throw HttpError(403, QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
 }
@@ -515,6 +539,9 @@ Reply dispatch(ServerState& server, const Route& route, const HttpRequest& reque
             ctx.selectFirm(true);
         else if (route.access == Access::FirmAnyYear)
             ctx.selectFirm(false);
+        const qsizetype mostObjects = route.options.maxBodyObjects;
+        if (mostObjects > 0 && jsonContainerCount(request.body(), mostObjects) > mostObjects)
+            throw HttpError(413, QStringLiteral("Zahtev ima previše elemenata (najviše %1).").arg(mostObjects));
         return route.handler(ctx);
     } catch (const HttpError& e) {
         return Reply::error(e.status(), e.detail(), e.reason());

@@ -10,7 +10,7 @@ namespace zuv::appserver {
 struct ServerSettings
 {
     // Request bodies: most routes take small JSON; the routes that carry documents and files ask
-    // for the larger limit (RouteOptions::largeBody).
+    // for what their largest document needs (RouteOptions::maxBody), within the document ceiling.
     qint64 maxBodyBytes = 4 * 1024 * 1024;
     qint64 maxDocumentBodyBytes = 64 * 1024 * 1024;
     // The bytes of all bodies being received at one time (counted as they arrive); beyond it a

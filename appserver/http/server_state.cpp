@@ -98,7 +98,19 @@ ServerState::ThreadDatabases& ServerState::threadDatabases()
 
 std::unique_ptr<sql::Database> ServerState::openCentral() const
 {
-    auto db = std::make_unique<sql::Database>(QDir(m_config.dataDir).filePath(QStringLiteral("central.db")));
+    const QString path = QDir(m_config.dataDir).filePath(QStringLiteral("central.db"));
+    // The central database holds every user's password hashes: it is made readable by the
+    // server's own user alone before SQLite first writes it (its journal files take its mode).
+    if (!QFile::exists(path)) {
+        QFile made(path);
+        if (!made.open(QIODevice::WriteOnly))
+            throw std::runtime_error("the central database cannot be created in the data folder");
+    }
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        if (QFile::exists(file))
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    auto db = std::make_unique<sql::Database>(path);
     waitBriefly(*db);
     db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     return db;

@@ -56,7 +56,7 @@ ZUV_SERVER_ROUTES(test_faults)
         ctx.server.setFault(b.value(QStringLiteral("method")).toString(QStringLiteral("GET")),
                             b.value(QStringLiteral("path")).toString(), f);
         return Reply::ok();
-    }, {Lane::Quick, true}); // canned replies of several MiB
+    }, {Lane::Quick, mebibytes(64)}); // canned replies of several MiB
     routes.post(QStringLiteral("/__faults/stalling-download"), Access::Public, [](RequestContext& ctx) {
         requireFaultMode(ctx);
         const QJsonObject& b = ctx.body();

@@ -190,6 +190,32 @@ TEST_F(ZuvServerLimitsTest, AnOversizedBodyIsRefusedWithoutBeingRead)
     EXPECT_EQ(document.status, 200) << document.detail().toStdString();
 }
 
+// A body far beyond a small route's limit, sent whole by the client library before it reads a
+// byte of the answer: the server reads and drops it, so the client gets the refusal, not a reset.
+TEST_F(ZuvServerLimitsTest, AFarOversizedBodyOnASmallRouteIsAnswered413NotReset)
+{
+    const QString token = login();
+    ASSERT_FALSE(token.isEmpty());
+    const QByteArray huge = QJsonDocument(firm({{"naziv", QString(24 * 1024 * 1024, u'a')}})).toJson(QJsonDocument::Compact);
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QString token;
+    };
+    const std::vector<Case> cases{
+        {"not signed in", QStringLiteral("/login"), QString()},
+        {"signed in, a small route", QStringLiteral("/fin/nalozi/save"), token},
+    };
+    for (const Case& c : cases) {
+        const Answer refused = test::answerOf(test::send(url(), "POST", c.path, huge, c.token));
+        EXPECT_EQ(refused.status, 413) << c.name;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Zahtev je prevelik (najviše 1 MiB).")) << c.name;
+    }
+    // The server goes on serving.
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
+}
+
 TEST_F(ZuvServerLimitsTest, StalledAndSlowRequestsAreClosed)
 {
     const RawAnswer stalledBody = rawExchange(

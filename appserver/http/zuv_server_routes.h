@@ -12,6 +12,7 @@
 // through the request context (see appserver/README.md).
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -94,12 +95,31 @@ enum class Lane {
     Sql,      // free SQL and table reads of report programs, a few at a time per operator
 };
 
+// The largest body a route takes, in bytes; none named: the ordinary limit (max_body_bytes).
+// Explicit, so that a size is never a flag by mistake.
+struct BodySize
+{
+    constexpr BodySize() = default;
+    constexpr explicit BodySize(qint64 b) : bytes(b) {}
+    qint64 bytes = 0;
+};
+constexpr BodySize mebibytes(qint64 n)
+{
+    return BodySize(n * 1024 * 1024);
+}
+
 // Optional settings of a route.
 struct RouteOptions
 {
     Lane lane = Lane::Quick;
-    // The route takes documents or files: the larger body limit applies (max_document_body_bytes).
-    bool largeBody = false;
+    // A route that takes documents or files names what its largest one needs (a statement with
+    // its PDF, an archive, an export); a signed-in caller may send that much, never more than
+    // max_document_body_bytes. Anything larger is refused from its Content-Length, unread.
+    BodySize maxBody;
+    // The most JSON objects and arrays its body may hold, counted over the raw bytes before
+    // anything parses it (0: not counted): a parsed object costs far more than its bytes, so a
+    // body of many small ones is refused before it takes the memory.
+    qsizetype maxBodyObjects = 0;
     // Heartbeats of a session extended within the last minute answer from memory.
     MemoryAnswer fromMemory;
 };

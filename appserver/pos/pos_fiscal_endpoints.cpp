@@ -297,9 +297,9 @@ ZUV_SERVER_ROUTES(pos_fiscal)
     const QString base = QStringLiteral("/auto-posting/pos/fiscal/");
     routes.post(base + QStringLiteral("cash/read"), Access::Firm, readFiscal);
     routes.post(base + QStringLiteral("cash/save"), Access::Firm, saveFiscal);
-    routes.post(base + QStringLiteral("cash/pin/test"), Access::Firm, testPin, RouteOptions{Lane::Long, false});
-    routes.post(base + QStringLiteral("cash/parameters"), Access::Firm, deviceParameters, RouteOptions{Lane::Long, false});
+    routes.post(base + QStringLiteral("cash/pin/test"), Access::Firm, testPin, RouteOptions{Lane::Long});
+    routes.post(base + QStringLiteral("cash/parameters"), Access::Firm, deviceParameters, RouteOptions{Lane::Long});
     routes.post(base + QStringLiteral("cash/pin/reveal"), Access::Firm, revealPin);
-    routes.post(base + QStringLiteral("channel/unblock"), Access::Firm, unblockChannel, RouteOptions{Lane::Long, false});
+    routes.post(base + QStringLiteral("channel/unblock"), Access::Firm, unblockChannel, RouteOptions{Lane::Long});
     routes.post(QStringLiteral("/__faults/pos-channel-block"), Access::Firm, blockChannel);
 }

@@ -319,8 +319,8 @@ ZUV_SERVER_ROUTES(pos_shortcuts)
     routes.post(base + QStringLiteral("shortcuts/catalog"), Access::Firm, catalog);
     routes.post(base + QStringLiteral("shortcuts/catalog/image"), Access::Firm, catalogImage);
     routes.post(base + QStringLiteral("shortcuts/image"), Access::Firm, groupImage);
-    routes.post(base + QStringLiteral("article/picture/prepare"), Access::Firm, preparePicture, RouteOptions{Lane::Long, true});
-    routes.post(base + QStringLiteral("article/picture/save"), Access::Firm, savePicture, RouteOptions{Lane::Quick, true});
+    routes.post(base + QStringLiteral("article/picture/prepare"), Access::Firm, preparePicture, RouteOptions{Lane::Long, mebibytes(16)});
+    routes.post(base + QStringLiteral("article/picture/save"), Access::Firm, savePicture, RouteOptions{Lane::Quick, mebibytes(16)});
     routes.post(base + QStringLiteral("barcode/save"), Access::Firm, saveBarcode);
     routes.post(base + QStringLiteral("operator/read"), Access::Firm, readOperator);
     routes.post(base + QStringLiteral("article/resolve"), Access::Firm, resolveArticle);

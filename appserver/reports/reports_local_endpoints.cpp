@@ -1083,11 +1083,11 @@ ZUV_SERVER_ROUTES(reports_local)
     routes.post(QStringLiteral("/rob/reports/local/data"), Access::Firm,
                 [](RequestContext& ctx) { return guarded(dataRoute, ctx); }, {Lane::Sql});
     routes.post(QStringLiteral("/rob/reports/local/file"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(fileRoute, ctx); }, {Lane::Quick, true});
+                [](RequestContext& ctx) { return guarded(fileRoute, ctx); }, {Lane::Quick, mebibytes(16)});
     routes.post(QStringLiteral("/rob/reports/local/farr"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(farrRoute, ctx); }, {Lane::Quick, true});
+                [](RequestContext& ctx) { return guarded(farrRoute, ctx); }, {Lane::Quick, mebibytes(16)});
     routes.post(QStringLiteral("/rob/reports/local/document-vars"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); }, {Lane::Quick, true});
+                [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); }, {Lane::Quick, mebibytes(16)});
     // One table of CMD document runs per server, owned by its routes.
     auto runs = std::make_shared<CmdRuns>();
     routes.post(QStringLiteral("/rob/reports/local/cmd-document/start"), Access::Firm,
@@ -1095,5 +1095,5 @@ ZUV_SERVER_ROUTES(reports_local)
     routes.post(QStringLiteral("/rob/reports/local/cmd-document/state"), Access::Firm,
                 [runs](RequestContext& ctx) { return cmdStateRoute(ctx, *runs); });
     routes.post(QStringLiteral("/rob/reports/local/cmd-document/answer"), Access::Firm,
-                [runs](RequestContext& ctx) { return cmdAnswerRoute(ctx, *runs); }, {Lane::Quick, true});
+                [runs](RequestContext& ctx) { return cmdAnswerRoute(ctx, *runs); }, {Lane::Quick, mebibytes(16)});
 }

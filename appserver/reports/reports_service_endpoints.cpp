@@ -299,7 +299,7 @@ ZUV_SERVER_ROUTES(reports_service)
         if (operation == u"close" || operation == u"keepalive")
             return Reply::ok();
         throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);
-    }, {Lane::Quick, true}); // staged attachments: up to 8 MiB each
+    }, {Lane::Quick, mebibytes(16)}); // staged attachments: up to 8 MiB each, in Base64
     // The report editor on the firm's own program folder (a workstation in a signed-asset session
     // edits here): the same rules as on a workstation, programs edited only by the main operator
     // of a firm that is not read-only.

@@ -92,7 +92,7 @@ ZUV_SERVER_ROUTES(central)
     routes.post(QStringLiteral("/session/heartbeat"), Access::Authenticated, [](RequestContext& ctx) {
         ctx.server.extendSession(ctx.token);
         return Reply::ok();
-    }, {Lane::Session, false, [](const HttpRequest& request, ServerState& server) -> std::optional<Reply> {
+    }, {.lane = Lane::Session, .fromMemory = [](const HttpRequest& request, ServerState& server) -> std::optional<Reply> {
         if (server.extendedRecently(bearerToken(request)))
             return Reply::ok();
         return std::nullopt;

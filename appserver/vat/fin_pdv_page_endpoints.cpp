@@ -743,6 +743,18 @@ std::optional<QStringList> storedArchive(sql::Database& db, const QString& id)
     return rows[0];
 }
 
+// The answer of an approval already stored under this id: its first result, or 409 while it is
+// not finished.
+std::optional<Reply> repeatedApproval(sql::Database& db, const QString& id)
+{
+    const std::optional<QStringList> stored = storedArchive(db, id);
+    if (!stored)
+        return std::nullopt;
+    if (stored->value(8) != u"approved")
+        throw HttpError(409, QStringLiteral("Odobrenje sa ovim ID-om nije dovršeno. Proverite status."));
+    return Reply::ok({{"archive", archiveRecord(*stored)}, {"repeated", true}});
+}
+
 // A fault a test set for a step of the approval (only with --test-faults).
 std::optional<Reply> faultAt(RequestContext& ctx, const char* step)
 {
@@ -762,11 +774,8 @@ Reply approveRoute(RequestContext& ctx)
     sql::Database& db = ctx.firmDb();
     pdv::ensureLedgerColumns(db);
     // The same id answers its first result and writes nothing again.
-    if (const std::optional<QStringList> stored = storedArchive(db, id)) {
-        if (stored->value(8) != u"approved")
-            throw HttpError(409, QStringLiteral("Odobrenje sa ovim ID-om nije dovršeno. Proverite status."));
-        return Reply::ok({{"archive", archiveRecord(*stored)}, {"repeated", true}});
-    }
+    if (std::optional<Reply> first = repeatedApproval(db, id))
+        return *first;
     const Period period = pdv::requestPeriod(ctx);
     const QString fingerprint = ctx.bodyString(QStringLiteral("fingerprint"));
     const QString sentReceipt = ctx.bodyString(QStringLiteral("receipt"));
@@ -804,6 +813,10 @@ Reply approveRoute(RequestContext& ctx)
 
     const QString supersedes = ctx.bodyString(QStringLiteral("supersedes"));
     sql::Transaction tx(db);
+    // Asked again under the write lock: the same approval sent twice at once is sealed by the one
+    // that came first, and the other answers with its result.
+    if (std::optional<Reply> first = repeatedApproval(db, id))
+        return *first;
     // A sealed period is replaced only by a correction of its newest seal, where corrections are allowed.
     const QString sealed = db.scalar(QStringLiteral("SELECT id FROM _zuv_pdv_archives WHERE status = 'approved' AND date_from = ? "
                                                     "AND date_to = ? ORDER BY created_at DESC, rowid DESC LIMIT 1"),
@@ -987,7 +1000,9 @@ ZUV_SERVER_ROUTES(fin_pdv_page)
     routes.post(QStringLiteral("/fin/pdv/snapshot-stream"), Access::Firm, snapshotStreamRoute, {Lane::Long});
     routes.post(QStringLiteral("/fin/pdv/archives"), Access::Firm, archivesRoute);
     routes.post(QStringLiteral("/fin/pdv/config"), Access::Firm, configRoute);
-    routes.post(QStringLiteral("/fin/pdv/approve"), Access::Firm, approveRoute, {Lane::Long, true});
+    routes.post(QStringLiteral("/fin/pdv/approve"), Access::Firm, approveRoute,
+                // the DBF and the report archive of the period; a change per ledger line at most
+                RouteOptions{Lane::Long, mebibytes(64), 200'000});
     routes.post(QStringLiteral("/fin/pdv/status"), Access::Firm, statusRoute);
     routes.post(QStringLiteral("/fin/pdv/recover"), Access::Firm, recoverRoute);
     routes.post(QStringLiteral("/fin/pdv/download"), Access::Firm, downloadRoute);

@@ -4,6 +4,7 @@
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
 // approval left "committing" ends by "recover".
 
+#include "app/server/http_client.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/vat/fin_pdv_recalculation.h"
@@ -15,8 +16,10 @@
 #include "vat/engine/pdv_bundle.h"
 
 #include <QCryptographicHash>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -590,6 +593,37 @@ TEST_F(FinPdvPage, FiguresTheServersOwnRunDoesNotGiveAreRefusedWithTheirRow)
     }
     EXPECT_TRUE(ledgerRows() == before);
     EXPECT_TRUE(post(QStringLiteral("/fin/pdv/archives"), {}).body.value(QStringLiteral("archives")).toArray().isEmpty());
+}
+
+// The workstation resends an approval whose answer it did not see: copies of one approval that
+// arrive together are sealed once, and every one answers the seal.
+TEST_F(FinPdvPage, OneApprovalSentSeveralTimesAtOnceIsSealedOnceAndEachAnswersTheSeal)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    ASSERT_GE(s.ledger.size(), 2);
+    const QString id = QStringLiteral("0000000000000000000000000000aa01");
+    const QByteArray body = QJsonDocument(test::demoFirmBody(approval(s, calculated(s), id))).toJson(QJsonDocument::Compact);
+    std::vector<QFuture<server::HttpResponse>> replies;
+    for (int i = 0; i < 4; ++i) {
+        server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(s_server->url() + QStringLiteral("/fin/pdv/approve"));
+        r.timeoutMs = 120000;
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + s_token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = body;
+        replies.push_back(server::HttpClient::send(r));
+    }
+    QSet<QString> sealed;
+    for (QFuture<server::HttpResponse>& reply : replies) {
+        const server::HttpResponse response = reply.result();
+        ASSERT_EQ(response.status, 200) << response.body.toStdString();
+        const QJsonObject archive = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("archive")).toObject();
+        EXPECT_EQ(archive.value(QStringLiteral("id")).toString(), id);
+        sealed.insert(QString::fromUtf8(QJsonDocument(archive).toJson(QJsonDocument::Compact)));
+    }
+    EXPECT_EQ(sealed.size(), 1) << "every copy answers the one seal";
+    EXPECT_EQ(post(QStringLiteral("/fin/pdv/archives"), {}).body.value(QStringLiteral("archives")).toArray().size(), 1);
 }
 
 TEST_F(FinPdvPage, AnApprovalLeftCommittingEndsByRecover)

@@ -337,7 +337,7 @@ ZUV_SERVER_ROUTES(zeva)
         requireZevaRight(ctx);
         return Reply::ok({{"eserv", zevaEnvironment(ctx.firmDb())}, {"firm_id", ctx.firmId}, {"pos_god", ctx.posGod}});
     });
-    routes.post(QStringLiteral("/zeva/sync-status"), Access::Firm, syncStatus, {Lane::Long, false});
+    routes.post(QStringLiteral("/zeva/sync-status"), Access::Firm, syncStatus, {Lane::Long});
     routes.get(QStringLiteral("/zeva/sync-progress"), Access::Authenticated, syncProgress);
     routes.post(QStringLiteral("/zeva/sync-cancel"), Access::Firm, syncCancel);
     routes.get(QStringLiteral("/zeva/sync-state"), Access::Firm, syncState);

@@ -770,7 +770,7 @@ ZUV_SERVER_ROUTES(zeva_send)
     routes.get(QStringLiteral("/zeva/drafts"), Access::Firm, listDrafts);
     routes.get(QStringLiteral("/zeva/drafts/file"), Access::Firm, draftFile);
     routes.del(QStringLiteral("/zeva/drafts"), Access::Firm, deleteDraft);
-    routes.post(QStringLiteral("/zeva/send-form"), Access::Firm, sendForm, {Lane::Quick, true});
+    routes.post(QStringLiteral("/zeva/send-form"), Access::Firm, sendForm, {Lane::Quick, mebibytes(16)});
     routes.post(QStringLiteral("/zeva/check-send-status"), Access::Firm, checkSendStatus);
     routes.get(QStringLiteral("/zeva/company-status"), Access::Firm, companyStatus);
 }
