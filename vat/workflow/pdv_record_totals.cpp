@@ -202,14 +202,16 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
             if (money.match(key).hasMatch())
                 check.at(key);
         // Each turnover at a rate: every kind's VAT of its base, the totals the kinds together, the
-        // VAT deducted no more than the VAT.
-        static const QRegularExpression atRate(QStringLiteral("^(.*TurnoverAtRateOf(20|10)Percent\\.)([A-Za-z]+)_Base$"));
+        // VAT deducted no more than the VAT. A turnover is one by any figure of it, so that a
+        // deduction sent without a base (or alone) is bounded all the same.
+        static const QRegularExpression atRate(QStringLiteral("^(.*TurnoverAtRateOf(20|10)Percent\\.)([A-Za-z]+)_(Base|Vat)$"));
         QSet<QString> nodes;
         for (const QString& key : keys) {
             const QRegularExpressionMatch m = atRate.match(key);
             if (!m.hasMatch())
                 continue;
-            check.rate({m.captured(1) + m.captured(3) + QStringLiteral("_Vat"), key, m.captured(2).toInt()});
+            if (m.captured(4) == u"Base")
+                check.rate({m.captured(1) + m.captured(3) + QStringLiteral("_Vat"), key, m.captured(2).toInt()});
             nodes.insert(m.captured(1));
         }
         QStringList ordered(nodes.begin(), nodes.end());
