@@ -547,8 +547,8 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdvicesLinesAreHeldToTheNotesLines)
         {"a goods row past the note's", {{"roba", QJsonArray{QJsonObject{{"primljena_kolicina", "1"}}, QJsonObject{{"primljena_kolicina", "1"}},
                                                 QJsonObject{{"primljena_kolicina", "1"}}}}},
             QStringLiteral("Stavka 3 nije na otpremnici.")},
-        {"returned beside a short receipt of the sent", {{"items", QJsonArray{item("2", "5", "", "4,5", "1")}}},
-            QStringLiteral("Stavka 2: vraćena količina (1) mora biti pristigla umanjena za primljenu (0.5).")},
+        {"returned without an arrival", {{"items", QJsonArray{item("2", "5", "", "4,5", "1")}}},
+            QStringLiteral("Stavka 2: vraćena količina (1) mora biti pristigla umanjena za primljenu (0).")},
     };
     const auto create = [&](QJsonObject data, const char* number) {
         data.insert(QStringLiteral("receipt_no"), QString::fromLatin1(number));

@@ -63,15 +63,16 @@ void checkLine(const QString& line, const QJsonObject& row, const QJsonObject& n
     if (const auto stated = quantity(row, "kolicina"); stated && stated->compareTo(sent) != 0)
         refuse(line, QStringLiteral("količina sa otpremnice (%1) nije ista kao na otpremnici (%2).").arg(shown(*stated), shown(sent)));
     const std::optional<ZuvNumber> received = quantity(row, "primljena_kolicina");
-    const ZuvNumber arrived = quantity(row, "pristigla_kolicina").value_or(sent);
+    const std::optional<ZuvNumber> arrived = quantity(row, "pristigla_kolicina");
     if (received && received->compareTo(sent) > 0)
         refuse(line, QStringLiteral("primljena količina (%1) je veća od poslate (%2).").arg(shown(*received), shown(sent)));
-    if (received && received->compareTo(arrived) > 0)
-        refuse(line, QStringLiteral("primljena količina (%1) je veća od pristigle (%2).").arg(shown(*received), shown(arrived)));
+    if (received && arrived && received->compareTo(*arrived) > 0)
+        refuse(line, QStringLiteral("primljena količina (%1) je veća od pristigle (%2).").arg(shown(*received), shown(*arrived)));
     const std::optional<ZuvNumber> returned = quantity(row, "vraceno");
     if (!returned)
         return;
-    ZuvNumber due = arrived - received.value_or(ZuvNumber::fromInt(0));
+    // As the receipt editor reckons it: an empty field counts as nothing.
+    ZuvNumber due = arrived.value_or(ZuvNumber::fromInt(0)) - received.value_or(ZuvNumber::fromInt(0));
     if (due.sign() < 0)
         due = ZuvNumber::fromInt(0);
     if (returned->compareTo(due) != 0)
