@@ -88,6 +88,16 @@ void addDemoZevaDetails(sql::Database& db, const QString& year)
                                        {"physical_receive_pdf_source", "xml_attachment"},
                                        {"physical_receive_attachment_index", 0},
                                        {"physical_receive_pdf_name", pdfName}};
+    // What the note sent: pieces, kilograms, litres and pallets, so that its receipt advice meets
+    // every kind of unit and a quantity with decimals.
+    QJsonArray receivedGoods;
+    const char* const sentNames[] = {"Šećer kristal 1 kg", "Brašno T-400 rinfuz", "Ulje suncokretovo rinfuz", "Palete EUR"};
+    const char* const sentUnits[] = {"kom", "kg", "l", "paleta"};
+    const char* const sentQuantities[] = {"10", "41.5", "1045.25", "2"};
+    for (int i = 0; i < 4; ++i)
+        receivedGoods.append(QJsonObject{{"rb", i + 1}, {"sifra", QStringLiteral("ART-%1").arg(110 + i)},
+                                         {"naziv", QString::fromUtf8(sentNames[i])}, {"jm", sentUnits[i]},
+                                         {"kolicina", sentQuantities[i]}});
     const QJsonArray receivedHistory{QJsonObject{{"vreme", QStringLiteral("%1-11-29 08:40:00").arg(year)}, {"dogadjaj", "Fizički prijem"}}};
 
     QJsonArray returnedGoods;
@@ -144,7 +154,9 @@ void addDemoZevaDetails(sql::Database& db, const QString& year)
     const QString insert = QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, ?)");
     db.execute(insert, {carried, compact(QJsonObject{{"dokument", carriedNote}}), QStringLiteral("[]")});
     db.execute(insert, {collected, compact(QJsonObject{{"dokument", collectedNote}}), QStringLiteral("[]")});
-    db.execute(insert, {received, compact(receivedWorkflow), compact(receivedHistory)});
+    QJsonObject receivedWithGoods = receivedWorkflow;
+    receivedWithGoods.insert(QStringLiteral("roba"), receivedGoods);
+    db.execute(insert, {received, compact(receivedWithGoods), compact(receivedHistory)});
     db.execute(insert, {returnedAuto, compact(QJsonObject{{"roba", returnedGoods}}), QStringLiteral("[]")});
     db.execute(insert, {manyAuto, compact(QJsonObject{{"roba", manyGoods}}), QStringLiteral("[]")});
 }

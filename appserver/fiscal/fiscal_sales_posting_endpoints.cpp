@@ -15,6 +15,7 @@
 #include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/fiscal/fiscal_sales_schema.h"
 #include "appserver/http/request_context.h"
+#include "appserver/pos/pos_schema.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
@@ -64,6 +65,7 @@ struct Dependency
     QString partner;
     QMap<QString, QString> rates; // stored article code -> tax rate
     QJsonObject definition;
+    QJsonObject prices; // trimmed article code -> its price in the document's warehouse
     QString revision;
 };
 
@@ -117,16 +119,29 @@ Dependency dependencyOf(sql::Database& db, const FiscalSalesDocument& document, 
             throw HttpError(400, QStringLiteral("Šifra robe ") + typed.trimmed() + QStringLiteral(" ne postoji."));
         d.rates.insert(*code, articleRates.rate(*code));
     }
-    const QList<QStringList> def = db.query(QStringLiteral("SELECT naziv, tel, porez, konto_k FROM rob_kont_def WHERE tip = 'D' AND sifra = ? "
-                                                           "ORDER BY id LIMIT 1"),
-                                            {document.documentKind});
+    // The definition of the kind in the document's warehouse, keyed as the definitions page and
+    // the posting key it (warehouse and kind, the key also padded to its stored width).
+    const QString key = document.warehouse + document.documentKind;
+    const QList<QStringList> def = db.query(QStringLiteral("SELECT naziv, tel, porez, konto_k FROM rob_kont_def WHERE tip = 'D' "
+                                                           "AND (sifra = ? OR sifra = ?) ORDER BY id LIMIT 1"),
+                                            {key, key.leftJustified(13, u' ')});
     if (!def.isEmpty())
         d.definition = QJsonObject{{"NAZIV", def[0][0]}, {"TEL", def[0][1]}, {"POREZ", def[0][2].toInt()}, {"KONTO_K", def[0][3]}};
+    // The warehouse's own prices of the chosen articles, as its retail list holds them: a
+    // definition with its own price list writes them as the items' prices.
+    ensurePosTables(db);
+    for (auto it = d.rates.begin(); it != d.rates.end(); ++it) {
+        const QList<QStringList> price = db.query(QStringLiteral("SELECT cena FROM pos_prices WHERE TRIM(sifoj) = TRIM(?) AND TRIM(sifra) = TRIM(?)"),
+                                                  {document.warehouse, it.key()});
+        if (!price.isEmpty())
+            d.prices.insert(it.key().trimmed(), price[0][0].trimmed());
+    }
     QJsonObject rates;
     for (auto it = d.rates.begin(); it != d.rates.end(); ++it)
         rates.insert(it.key(), it.value());
     const QByteArray digest = QJsonDocument(QJsonObject{{"partner", d.partner}, {"rates", rates}, {"definition", d.definition},
-                                                        {"warehouse", document.warehouse}, {"kind", document.documentKind}})
+                                                        {"prices", d.prices}, {"warehouse", document.warehouse},
+                                                        {"kind", document.documentKind}})
                                   .toJson(QJsonDocument::Compact);
     d.revision = QString::fromLatin1(QCryptographicHash::hash(digest, QCryptographicHash::Sha256).toHex().left(16));
     return d;
@@ -146,7 +161,7 @@ Reply dependencies(RequestContext& ctx)
     const FiscalSalesDocument document = storedDocument(db, ctx.bodyString(QStringLiteral("id")));
     const Dependency d = dependencyOf(db, document, ctx.bodyObject(QStringLiteral("choices")), ctx.bodyString(QStringLiteral("partner_code")));
     return Reply::ok({{"dependency", QJsonObject{{"partner_code", d.partner}, {"rates", ratesJson(d)}, {"definition", d.definition},
-                                                 {"prices", QJsonObject()}, {"revision", d.revision}}}});
+                                                 {"prices", d.prices}, {"revision", d.revision}}}});
 }
 
 // Where one prepared document lands.
@@ -192,7 +207,7 @@ void checkItems(sql::Database& db, const Placement& p, const QJsonObject& choice
                                  it.value().toObject().value(QStringLiteral("factor")).toString()});
     QList<ZuvJsonMap> expected;
     try {
-        expected = fiscalSalesPostingItems(p.document, chosen, QJsonObject{{"definition", d.definition}, {"prices", QJsonObject()}});
+        expected = fiscalSalesPostingItems(p.document, chosen, QJsonObject{{"definition", d.definition}, {"prices", d.prices}});
     } catch (const FiscalSalesFormatError& error) {
         throw HttpError(400, error.message());
     }

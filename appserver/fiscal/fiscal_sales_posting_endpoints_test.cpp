@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sql/sqlite_db.h"
+
+#include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -342,4 +346,57 @@ TEST_F(FiscalSalesPostingDatedTariff, ARateValidOnlyBeforeTheDocumentsDayIsRefus
                                                                                                      plan == &before ? "20" : "10")}));
         ASSERT_EQ(written.status, 200) << plan->groups[0].date.toStdString() << ' ' << written.detail().toStdString();
     }
+}
+
+// A warehouse whose definition of the document's kind keeps its own price list: the definition is
+// the one of the document's warehouse and kind, and the dependencies carry the warehouse's prices,
+// so that the goods document is written at the warehouse price with the receipts' price beside it.
+// An item prepared without those prices is not the server's own making and is refused.
+TEST_F(FiscalSalesPosting, AWarehouseWithItsOwnPriceListPostsAtItsPrices)
+{
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        // Switch 21 of the entry options: the warehouse's own price list. Another warehouse's
+        // definition of the same kind, without it, stands first.
+        const QString ownList = QStringLiteral("D").rightJustified(21, u' ');
+        year.execute(QStringLiteral("INSERT INTO rob_kont_def(tip, sifra, rbr, naziv, adresa, fax, tel, porez, konto_k) "
+                                    "VALUES('D', '   3O', 0, '', '', ' +NP   N ND', '', 0, ''), ('D', '   2O', 0, '', '', ' +NP   N ND', ?, 0, '')"),
+            {ownList});
+        year.execute(QStringLiteral("INSERT OR REPLACE INTO pos_prices(sifoj, sifra, cena) VALUES('   2', '1001', '99.5')"));
+    }
+    const FiscalSalesPlan plan = importedOne(receipt(61, "23"));
+    ASSERT_FALSE(HasFailure());
+    ZuvJsonMap choices;
+    choices.set("1", ZuvJsonMap().set("sifra", "1001").set("factor", "1"));
+    const ServerAnswer dep = post("dependencies", ZuvJsonMap().set("id", plan.groups[0].id).set("choices", choices).set("partner_code", ""));
+    ASSERT_EQ(dep.status, 200) << dep.detail().toStdString();
+    const QJsonObject dependency = dep.body["dependency"].toObject();
+    EXPECT_TRUE(fiscalSalesOwnPriceList(dependency["definition"].toObject())) << QJsonDocument(dependency).toJson().toStdString();
+    EXPECT_EQ(dependency["prices"].toObject()["1001"].toString(), "99.5") << QJsonDocument(dependency).toJson().toStdString();
+
+    // Prepared as a workstation that had no prices would: CENA 0.
+    ZuvJsonMap withoutPrices = prepared(plan.groups[0]);
+    {
+        QJsonObject bare = dependency;
+        bare.insert(QStringLiteral("prices"), QJsonObject());
+        QHash<QString, FiscalLineChoice> chosen{{QStringLiteral("1"), {QStringLiteral("1001"), QStringLiteral("1")}}};
+        ZuvJsonList items;
+        for (const ZuvJsonMap& item : fiscalSalesPostingItems(plan.groups[0], chosen, bare))
+            items.push_back(item);
+        ASSERT_EQ(items.size(), 1u);
+        withoutPrices.set("items", items);
+    }
+    const ServerAnswer refused = post("post", ZuvJsonMap().set("documents", ZuvJsonList{withoutPrices}));
+    EXPECT_EQ(refused.status, 409) << refused.detail().toStdString();
+    EXPECT_EQ(refused.detail(), QStringLiteral("Stavke dokumenta ") + plan.groups[0].number + QStringLiteral(" ne odgovaraju računima."));
+
+    const ZuvJsonMap good = prepared(plan.groups[0]);
+    const ServerAnswer written = post("post", ZuvJsonMap().set("documents", ZuvJsonList{good}));
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const ServerAnswer detail = zuv::test::firmGet(s_server->url(), QStringLiteral("/rob/dokument"),
+        {{"vrsta", "O"}, {"sifoj", "2"}, {"broj", written.body["results"].toArray().at(0).toObject()["broj"].toString()}}, m_token);
+    ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
+    const QJsonArray rows = detail.body["rows"].toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["cena"].toString(), "99.5") << QJsonDocument(rows).toJson().toStdString();
 }

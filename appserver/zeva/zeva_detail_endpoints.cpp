@@ -8,6 +8,7 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
+#include "appserver/zeva/zeva_receipt_lines.h"
 #include "appserver/zeva/zeva_schema.h"
 #include "platform/sef_units.h"
 #include "platform/zuv_json_number.h"
@@ -865,6 +866,7 @@ Reply createReceipt(RequestContext& ctx)
         goods.append(row);
     }
     checkReceiptGoods(goods);
+    zevaCheckReceiptAgainstNote(goods, noteGoods);
     QString pId = d.col("o_id");
     pId = pId.contains(QStringLiteral("-UO-")) ? pId.replace(QStringLiteral("-UO-"), QStringLiteral("-IP-")) : QStringLiteral("IP-") + pId;
     const QString pAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));

@@ -98,6 +98,24 @@ protected:
     }
 
     static QJsonObject workflow(const Raw& r) { return r.json().value(QStringLiteral("workflow")).toObject(); }
+
+    static sql::Database yearDb()
+    {
+        return sql::Database(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    }
+
+    // An incoming note received like 01/00505, of its own, so that it may take a receipt advice;
+    // answers its register number.
+    static QString copiedReceivedNote(const QString& noteId, const QString& brdok)
+    {
+        sql::Database year = yearDb();
+        const QString noteAuto = year.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));
+        year.execute(QStringLiteral("CREATE TEMP TABLE copied AS SELECT * FROM zeva WHERE o_id = 'D-UO-2026-000505' AND box = 'UO'"));
+        year.execute(QStringLiteral("UPDATE copied SET auto = ?, o_id = ?, o_brdok = ?, p_id = '', p_brdok = ''"), {noteAuto, noteId, brdok});
+        year.execute(QStringLiteral("INSERT INTO zeva SELECT * FROM copied"));
+        year.execute(QStringLiteral("DROP TABLE copied"));
+        return noteAuto;
+    }
 };
 
 TEST_F(ZevaDetailEndpoints, DetailCarriesTheWholeDocumentAndItsFiles)
@@ -444,15 +462,8 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
 // anything is stored, each naming its line or field.
 TEST_F(ZevaDetailEndpoints, AReceiptAdvicesQuantitiesUnitsAndTextsAreRefusedWhenTheyCannotStand)
 {
-    // An incoming note received like 01/00505, of its own, so that it may take a receipt advice.
-    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
     const QString noteId = QStringLiteral("D-UO-2026-000599");
-    const QString noteAuto = year.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));
-    year.execute(QStringLiteral("CREATE TEMP TABLE copied AS SELECT * FROM zeva WHERE o_id = 'D-UO-2026-000505' AND box = 'UO'"));
-    year.execute(QStringLiteral("UPDATE copied SET auto = ?, o_id = ?, o_brdok = '01/00599-2026', p_id = '', p_brdok = ''"),
-        {noteAuto, noteId});
-    year.execute(QStringLiteral("INSERT INTO zeva SELECT * FROM copied"));
-    year.execute(QStringLiteral("DROP TABLE copied"));
+    const QString noteAuto = copiedReceivedNote(noteId, QStringLiteral("01/00599-2026"));
     const auto row = [](const char* rbr, const char* arrived, const char* received, const char* returned, const char* unit) {
         return QJsonObject{{"rbr", rbr}, {"naziv", "Šećer"}, {"kolicina_otpremnice", "10"}, {"pristigla_kolicina", arrived},
             {"primljeno", received}, {"vraceno", returned}, {"jm", unit}};
@@ -493,3 +504,64 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdvicesQuantitiesUnitsAndTextsAreRefusedWhen
     EXPECT_TRUE(workflow(after).value(QStringLiteral("can_create_receipt")).toBool()) << after.body.toStdString();
 }
 
+
+// A receipt advice answers its note: each line is one of the note's, once, receives no more than
+// was sent and arrived, and returns what arrived and was not received. Anything else is refused,
+// naming the line, and nothing is stored; the right advice of the same note is accepted.
+TEST_F(ZevaDetailEndpoints, AReceiptAdvicesLinesAreHeldToTheNotesLines)
+{
+    const QString noteId = QStringLiteral("D-UO-2026-000598");
+    const QString noteAuto = copiedReceivedNote(noteId, QStringLiteral("01/00598-2026"));
+    // The note sent 17 pieces on line 1 and 5 kilograms on line 2.
+    const QJsonArray noteGoods{QJsonObject{{"rb", 1}, {"naziv", "Šećer"}, {"jm", "kom"}, {"kolicina", "17"}},
+        QJsonObject{{"rb", 2}, {"naziv", "Brašno"}, {"jm", "kg"}, {"kolicina", "5"}}};
+    yearDb().execute(QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, '[]')"),
+        {noteAuto, QString::fromUtf8(QJsonDocument(QJsonObject{{"physical_received", true}, {"roba", noteGoods}}).toJson(QJsonDocument::Compact))});
+
+    const auto item = [](const char* rbr, const char* sent, const char* arrived, const char* received, const char* returned) {
+        return QJsonObject{{"rbr", rbr}, {"naziv", "Šećer"}, {"kolicina_otpremnice", sent}, {"pristigla_kolicina", arrived},
+            {"primljeno", received}, {"vraceno", returned}, {"jm", "kom"}};
+    };
+    const QJsonObject second = item("2", "5", "5", "5", "0");
+    struct Case
+    {
+        const char* name;
+        QJsonObject data;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"received more than was sent", {{"items", QJsonArray{item("1", "17", "40", "40", "0"), second}}},
+            QStringLiteral("Stavka 1: primljena količina (40) je veća od poslate (17).")},
+        {"received more than arrived", {{"items", QJsonArray{second, item("1", "17", "10", "12", "0")}}},
+            QStringLiteral("Stavka 1: primljena količina (12) je veća od pristigle (10).")},
+        {"returned what was received", {{"items", QJsonArray{item("1", "17", "17", "17", "30"), second}}},
+            QStringLiteral("Stavka 1: vraćena količina (30) mora biti pristigla umanjena za primljenu (0).")},
+        {"received and returned above arrived", {{"items", QJsonArray{item("1", "17", "10", "8", "5"), second}}},
+            QStringLiteral("Stavka 1: vraćena količina (5) mora biti pristigla umanjena za primljenu (2).")},
+        {"one line twice", {{"items", QJsonArray{item("1", "17", "17", "17", "0"), item("1", "17", "17", "17", "0")}}},
+            QStringLiteral("Stavka 1 je navedena više puta.")},
+        {"a line the note lacks", {{"items", QJsonArray{item("1", "17", "17", "17", "0"), item("3", "1", "1", "1", "0")}}},
+            QStringLiteral("Stavka 3 nije na otpremnici.")},
+        {"another sent quantity", {{"items", QJsonArray{item("1", "20", "17", "17", "0")}}},
+            QStringLiteral("Stavka 1: količina sa otpremnice (20) nije ista kao na otpremnici (17).")},
+        {"a goods row past the note's", {{"roba", QJsonArray{QJsonObject{{"primljena_kolicina", "1"}}, QJsonObject{{"primljena_kolicina", "1"}},
+                                                QJsonObject{{"primljena_kolicina", "1"}}}}},
+            QStringLiteral("Stavka 3 nije na otpremnici.")},
+        {"returned without an arrival", {{"items", QJsonArray{item("2", "5", "", "4,5", "1")}}},
+            QStringLiteral("Stavka 2: vraćena količina (1) mora biti pristigla umanjena za primljenu (0).")},
+    };
+    const auto create = [&](QJsonObject data, const char* number) {
+        data.insert(QStringLiteral("receipt_no"), QString::fromLatin1(number));
+        return postMultipart(QStringLiteral("/zeva/workflow/create-receipt"), {{"auto", noteAuto}, {"id", noteId}, {"box", "UO"}},
+            {{"data_json", QJsonDocument(data).toJson(QJsonDocument::Compact)}}, "attachments", {});
+    };
+    for (const Case& c : cases) {
+        const Raw refused = create(c.data, "PR-598-REFUSED");
+        EXPECT_EQ(refused.status, 400) << c.name << ": " << refused.body.toStdString();
+        EXPECT_EQ(refused.detail(), c.detail) << c.name;
+    }
+    // Nothing was stored; the advice that fits its note (in any order, commas as typed) is taken.
+    const Raw right = create({{"items", QJsonArray{second, item("1", "17.000", "17", "15,5", "1.5")}}}, "PR-598/2026");
+    ASSERT_EQ(right.status, 200) << right.body.toStdString();
+    EXPECT_FALSE(right.json().value(QStringLiteral("request_id")).toString().isEmpty());
+}

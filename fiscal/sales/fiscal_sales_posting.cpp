@@ -5,6 +5,7 @@
 #include "fiscal/sales/fiscal_sales_projection.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "goods/posting/rob_kontiranje_engine.h"
+#include "platform/zuv_json_number.h"
 
 #include <QJsonArray>
 
@@ -28,8 +29,9 @@ namespace {
 
 QString fieldText(const QJsonObject& row, const char* key)
 {
+    // A code or barcode that arrives as a JSON number keeps every digit (8600000000017, not 8.6e+12).
     const QJsonValue v = row.value(QLatin1StringView(key));
-    return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+    return v.isDouble() ? zuvJsonNumberText(v.toDouble()) : v.toString();
 }
 
 // The one link whose article is exactly one row of the goods list, else nothing.

@@ -210,5 +210,42 @@ TEST(FiscalSalesRecognizeGoods, FindsTheOneArticleByEanCodeNameOrTheWarehouseLin
     }
 }
 
+// Code lists whose codes, barcodes and packings arrive as JSON numbers: every digit is compared,
+// so a thirteen-digit EAN or a seven-digit code finds its one article and no near one.
+TEST(FiscalSalesRecognizeGoods, CodesThatArriveAsNumbersKeepEveryDigit)
+{
+    const QJsonArray goods{QJsonObject{{"SIFRA", 1234567}, {"MATBR", 8600000000017.0}, {"NAZIV", "Hleb"}},
+                           QJsonObject{{"SIFRA", 1234568}, {"MATBR", 8600000000024.0}, {"NAZIV", "Mleko"}}};
+    const QJsonArray links{QJsonObject{{"SIFPP", ":01"}, {"SIFRA", 1234568}, {"SIFRA2", 7654321}, {"BARKOD", ""}, {"NAZIV", "M"}, {"PAK", 2.5}}};
+    const QJsonObject lists{{"S_ROBA", goods}, {"S_ROBA_PP", links}};
+    struct Case
+    {
+        const char* what;
+        bool byRate; // codes are compared only with the tax-rate sums; otherwise by EAN or by name
+        const char* barcode;
+        const char* code;
+        const char* sifra;
+        const char* factor;
+    };
+    const Case cases[] = {
+        {"a thirteen-digit EAN", false, "8600000000024", "", "1234568", "1"},
+        {"a seven-digit code", true, "", "1234567", "1234567", "1"},
+        {"a warehouse link of numbers by its EAN, with its packing", false, "7654321", "", "1234568", "2.5"},
+    };
+    for (const Case& c : cases) {
+        FiscalSalesDocument document;
+        document.warehouse = "01";
+        document.options =
+            FiscalSalesOptions(ZuvJsonMap().set("check_ean", true).set("by_tax_rate", c.byRate).set("use_warehouse_goods_links", !c.byRate));
+        FiscalDocumentLine line;
+        line.sellerCode = QString::fromLatin1(c.code);
+        line.barcode = QString::fromLatin1(c.barcode);
+        line.description = QStringLiteral("x");
+        const FiscalLineChoice choice = fiscalSalesRecognizeGoods(document, line, lists);
+        EXPECT_EQ(choice.sifra, QString::fromLatin1(c.sifra)) << c.what;
+        EXPECT_EQ(choice.factor, QString::fromLatin1(c.factor)) << c.what;
+    }
+}
+
 } // namespace
 } // namespace zuv

@@ -140,6 +140,7 @@ public:
         return keys;
     }
     QList<PdvRecordProblem> problems() const { return m_problems; }
+    void refuse(const QString& path, const QString& message) { m_problems.append({path, message}); }
 
 private:
     const QHash<QString, QString>& m_amounts;
@@ -169,6 +170,46 @@ void formRules(Checker& check, const QString& kind, const QStringList& keys)
             sum.parts.append({sign, path(cell)});
         check.sum(sum);
     }
+}
+
+// What the form's sums cannot tell: a decrease has rows of its own (1.6 and 10.4), so 1.1 and
+// 10.1 are never below zero.
+void increasesNotBelowZero(Checker& check, const QStringList& keys)
+{
+    static const QRegularExpression increase(QStringLiteral("^_(1_1|10_1)_"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& key : keys) {
+        const QRegularExpressionMatch m = increase.match(key);
+        if (!m.hasMatch())
+            continue;
+        const std::optional<ZuvDecimal> value = check.at(key);
+        if (!value || value->sign() >= 0)
+            continue;
+        const QString decrease = m.captured(1) == u"1_1" ? QStringLiteral("1.6") : QStringLiteral("10.4");
+        check.refuse(key, QStringLiteral("%1 iznosi %2, a ne sme biti manje od nule: smanjenje se iskazuje u polju %3.")
+                              .arg(check.label(key), value->toFixed(2), decrease));
+    }
+}
+
+// The refund asked (11.3) is at most the tax credit (11.2), and never below zero.
+void refundWithinCredit(Checker& check, const QStringList& keys)
+{
+    QString refundKey;
+    QString creditKey;
+    for (const QString& key : keys) {
+        if (key.compare(QLatin1String("_11_3_Amount"), Qt::CaseInsensitive) == 0)
+            refundKey = key;
+        if (key.compare(QLatin1String("_11_2_Amount"), Qt::CaseInsensitive) == 0)
+            creditKey = key;
+    }
+    const std::optional<ZuvDecimal> refund = refundKey.isEmpty() ? std::nullopt : check.at(refundKey);
+    if (!refund)
+        return;
+    const ZuvDecimal limit = creditKey.isEmpty() ? ZuvDecimal() : check.at(creditKey).value_or(ZuvDecimal());
+    if (refund->sign() >= 0 && refund->compareTo(limit) <= 0)
+        return;
+    check.refuse(refundKey, QStringLiteral("%1 iznosi %2, a sme biti od 0.00 do %3 (%4).")
+                                .arg(check.label(refundKey), refund->toFixed(2), limit.toFixed(2),
+                                     creditKey.isEmpty() ? QStringLiteral("poreski kredit nije iskazan") : check.label(creditKey)));
 }
 
 } // namespace
@@ -202,14 +243,16 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
             if (money.match(key).hasMatch())
                 check.at(key);
         // Each turnover at a rate: every kind's VAT of its base, the totals the kinds together, the
-        // VAT deducted no more than the VAT.
-        static const QRegularExpression atRate(QStringLiteral("^(.*TurnoverAtRateOf(20|10)Percent\\.)([A-Za-z]+)_Base$"));
+        // VAT deducted no more than the VAT. A turnover is one by any figure of it, so that a
+        // deduction sent without a base (or alone) is bounded all the same.
+        static const QRegularExpression atRate(QStringLiteral("^(.*TurnoverAtRateOf(20|10)Percent\\.)([A-Za-z]+)_(Base|Vat)$"));
         QSet<QString> nodes;
         for (const QString& key : keys) {
             const QRegularExpressionMatch m = atRate.match(key);
             if (!m.hasMatch())
                 continue;
-            check.rate({m.captured(1) + m.captured(3) + QStringLiteral("_Vat"), key, m.captured(2).toInt()});
+            if (m.captured(4) == u"Base")
+                check.rate({m.captured(1) + m.captured(3) + QStringLiteral("_Vat"), key, m.captured(2).toInt()});
             nodes.insert(m.captured(1));
         }
         QStringList ordered(nodes.begin(), nodes.end());
@@ -241,9 +284,13 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
         for (const QString& key : keys)
             if (const std::optional<PdvFormCell> cell = pdvReturnCell(key); cell && (cell->kind == u"PPP" || kind == u"PPP"))
                 check.at(key);
+        // An increase below zero is named before the totals it throws out; the refund after them,
+        // as it is bounded by a total.
+        increasesNotBelowZero(check, keys);
         if (kind == QLatin1String("PPP"))
             formRules(check, QStringLiteral("P2"), keys);
         formRules(check, QStringLiteral("PPP"), keys);
+        refundWithinCredit(check, keys);
     }
     return check.problems();
 }
