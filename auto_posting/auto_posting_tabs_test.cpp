@@ -240,7 +240,7 @@ TEST_F(AutoPostingTabs, AnExceptedPartnerLeavesTheListAndDeletingItBringsItBack)
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->displayedCount(), 2);
     EXPECT_EQ(grid->cellText(0, 1), "Prodavnica");
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_exceptions"));
 
     // Without the right the server refuses the save, whatever the window believes.
@@ -475,7 +475,7 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
     EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
     EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
 
     // The keys are on the preview, the one way on while the posting waits: Enter opens it, and
