@@ -340,8 +340,16 @@ TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
     m_cacheErrors = {{"roba", "oštećen fajl"}};
     run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
-    // The box follows on the next layout pass.
-    (void)QTest::qWaitFor([&] { return m_host.rect().contains(QRect(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size())); }, 30000);
+    // The box and its parts follow on the next layout pass; the checks below say what is not in place.
+    const auto partsInside = [&] {
+        for (const QWidget* part : {static_cast<QWidget*>(dialog()->findChild<QScrollArea*>()), static_cast<QWidget*>(dialog()->button())})
+            if (!dialog()->rect().contains(QRect(part->mapTo(dialog(), QPoint(0, 0)), part->size())))
+                return false;
+        return true;
+    };
+    (void)QTest::qWaitFor([&] {
+        return m_host.rect().contains(QRect(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size())) && partsInside();
+    }, 30000);
     const QRect box(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size());
     EXPECT_TRUE(m_host.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     for (const QWidget* part : {static_cast<QWidget*>(dialog()->findChild<QScrollArea*>()), static_cast<QWidget*>(dialog()->button())}) {
