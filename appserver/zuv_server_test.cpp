@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,13 +118,11 @@ TEST_F(ZuvServerTest, ExpiredSessionIsRefused)
     // The server checks tokens against the sessions it keeps in memory; a change written into the
     // table behind it reaches them within a second or two.
     const auto ask = [&] { return call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00123"), {}, token); };
-    Reply r = ask();
-    QElapsedTimer clock;
-    clock.start();
-    while (r.status == 200 && clock.elapsed() < 5000) {
-        QThread::msleep(50);
+    Reply r;
+    (void)QTest::qWaitFor([&] {
         r = ask();
-    }
+        return r.status != 200;
+    }, 30000);
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Sesija je istekla. Prijavite se ponovo."));
     EXPECT_EQ(call(s_server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 401)
@@ -333,8 +329,6 @@ TEST(ZuvServerProcessLife, TheServerEndsWithATestProcessThatCrashes)
     const auto match = named.match(out);
     ASSERT_TRUE(match.hasMatch()) << out.toStdString() << probe.readAllStandardError().toStdString();
     const qint64 pid = match.captured(1).toLongLong();
-    QDeadlineTimer deadline(30000);
-    while (!processEnded(pid) && !deadline.hasExpired())
-        QThread::msleep(20);
+    (void)QTest::qWaitFor([&] { return processEnded(pid); }, 30000);
     EXPECT_TRUE(processEnded(pid)) << "zuv_server " << pid << " outlived the test process that started it";
 }

@@ -270,7 +270,7 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     }
     // "Iznos" is a title only.
     QTest::mouseClick(header("amount"), Qt::LeftButton, {}, QPoint(6, 6));
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the order does not change within it
     EXPECT_EQ(app->sortKey(), "date");
     EXPECT_FALSE(app->sortDescending());
 
@@ -311,7 +311,7 @@ TEST_F(AutoPostingWindow, HeadersSortTheListKeepingTheSelectionShiftClickAddsARa
     ASSERT_TRUE(waitUntil([&] { return app->marks() == QSet<QString>{third}; })) << app->marks().size();
     EXPECT_EQ(markAll->checkState(), Qt::PartiallyChecked);
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list_mark_boxes"));
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::qWait(QApplication::doubleClickInterval() + 50); // a fixed time on purpose: past it, a click is no double-click
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box);
     ASSERT_TRUE(waitUntil([&] { return app->marks().isEmpty(); }));
 }
@@ -343,7 +343,6 @@ TEST_F(AutoPostingWindow, TheActionBarIsOneRowFromAThousandPixelsAndWrapsBelow)
     EXPECT_GE(bar->layout()->heightForWidth(narrow), 2 * post->height() + 4);
     // In the window itself, at its 1300 px, the bar is one row.
     m_window->resize(1300, 800);
-    QTest::qWait(50);
     ASSERT_TRUE(waitUntil([&] { return bar->width() >= 1000 && source->y() == post->y(); }));
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_action_bar"));
 }
@@ -506,7 +505,10 @@ TEST_F(AutoPostingWindow, InItsInnerWindowTheListKeepsTheKeyboardOfAWindowThatIs
     ASSERT_TRUE(app);
     auto* table = app->findChild<ZuvTable*>();
     ASSERT_TRUE(table);
-    QTest::qWait(50);
+    (void)waitUntil([&] {
+        const QWidget* focused = m_window->focusWidget();
+        return focused && (focused == table || table->isAncestorOf(focused));
+    });
     QWidget* keys = m_window->focusWidget();
     ASSERT_TRUE(keys && (keys == table || table->isAncestorOf(keys))) << (keys ? keys->metaObject()->className() : "none")
                                                                       << " " << (keys ? keys->objectName().toStdString() : "");
@@ -640,6 +642,6 @@ TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
     ZuvPostingRefresh::returned(zuvDesktopSession(s));
     ZuvPostingRefresh::returned(zuvDesktopSession(s));
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() >= loads + 2 && !app->isBusy(); }, 15000));
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: no third load starts within it
     EXPECT_EQ(app->loadCount(), loads + 2) << "the load that ran, then one for the events it held back";
 }

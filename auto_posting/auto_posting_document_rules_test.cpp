@@ -188,7 +188,7 @@ TEST_F(AutoPostingDocumentRules, WithoutTheRightToSaveTheSchemasViewShowsThePart
     EXPECT_FALSE(button(schemas, "Obriši")->isEnabled());
     EXPECT_FALSE(button(schemas, "Učitaj stare šeme")->isEnabled());
     EXPECT_GT(app->minimumWidth(), panelWidth) << "the view takes the room of its table";
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_document_rules_schemas"));
 
     QTest::keyClick(app, Qt::Key_Escape);
@@ -228,7 +228,7 @@ TEST_F(AutoPostingDocumentRules, ANewSchemaThatMayNotBeSavedOpensNothing)
     const int loads = app->loadCount();
     pressDocumentRules(app);
     ASSERT_TRUE(waitUntil([&] { return app->schemasTab()->rulesRecord().contains("firm"); }));
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: no editor opens within it
     EXPECT_TRUE(calls->isEmpty());
     EXPECT_FALSE(app->isShowingSchemas());
     EXPECT_TRUE(app->errorText().isEmpty()) << "nothing is reported: " << app->errorText().toStdString();

@@ -151,7 +151,7 @@ TEST_F(AutoPostingPreview, AFinancialProposalIsShownReadOnlyLeftWithEscAndWritte
     QPushButton* write = button(app, "Upiši u finansijsko");
     ASSERT_TRUE(write);
     EXPECT_TRUE(write->isEnabled()) << "the proposal can be posted";
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(app, QStringLiteral("auto_posting_preview"));
 
     // Esc in the table: back to the document; the window stays open.
@@ -259,7 +259,7 @@ TEST_F(AutoPostingGoodsPreview, AGoodsProposalWithOpenItemsShowsTheGoodsPreviewK
     QPushButton* write = button(goods, "Upiši u Robno");
     ASSERT_TRUE(write) << "the window's goods preview writes to the goods application";
     EXPECT_FALSE(app->findChild<ZuvTable*>(QStringLiteral("autoPostingProposalTable"))->isVisible());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(app, QStringLiteral("auto_posting_preview_goods"));
 
     // The window redrawn through a run keeps the same goods preview (and the operator's choices in it).
@@ -429,7 +429,7 @@ TEST_F(AutoPostingMissingAccounts, MissingAccountsGetAButtonEachThatPreparesAgai
     ASSERT_TRUE(waitUntil([&] { return table->cellRect(0, 8).right() <= table->viewport()->width(); }))
         << table->cellRect(0, 8).right() << " > " << table->viewport()->width();
     EXPECT_EQ(table->config().columns[8].title, "PDV izvora");
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(app, QStringLiteral("auto_posting_preview_missing_accounts"));
 
     first->setFocus();
@@ -478,7 +478,7 @@ TEST_F(AutoPostingDialogPreview, AnInvoicesPostingDialogGrowsForThePreviewAndEsc
     ASSERT_TRUE(app->isPreviewing()) << app->errorText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return app->width() > panelWidth && app->height() >= 400; }))
         << "the dialog grows for the preview (within the screen): " << app->width() << "×" << app->height();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(app->window(), QStringLiteral("auto_posting_preview_dialog"));
     QTest::keyClick(app, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !app->isPreviewing(); }));

@@ -243,7 +243,7 @@ TEST_F(AutoPostingRowMenu, AStatementReadAgainFromItsStoredPdfOrLeftAlone)
     ASSERT_NE(button(question, QStringLiteral("Odustani")), nullptr);
     button(question, QStringLiteral("Odustani"))->click();
     ASSERT_TRUE(waitUntil([&] { return shownNamed("autoPostingRefreshQuestion") == nullptr; }));
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the refused question starts no reading within it
     EXPECT_FALSE(app->isBusy());
     EXPECT_EQ(app->loadCount(), loads);
     EXPECT_EQ(shownNamed("autoPostingRefreshReport"), nullptr);

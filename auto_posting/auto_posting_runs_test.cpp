@@ -1082,7 +1082,7 @@ TEST_F(AutoPostingWindow, ARowOpenedFromTheReviewThatChangedClosesTheReviewWitho
     EXPECT_EQ(single->singleDocument()->document.value(QStringLiteral("id")).toString(), id);
     button(single, "Izlaz")->click();
     ASSERT_TRUE(waitUntil([&] { return !single || !single->isVisible(); }, 15000));
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: the review does not change within it
     ASSERT_EQ(shownDialog("autoPostingBatchDialog"), review) << "nothing changed: the review stays";
 
     single = openRow();

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroSignal>
 #include <QApplication>
 #include <QDropEvent>
 #include <QListWidget>
@@ -239,7 +240,7 @@ TEST_F(AutoPostingTabs, AnExceptedPartnerLeavesTheListAndDeletingItBringsItBack)
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->displayedCount(), 2);
     EXPECT_EQ(grid->cellText(0, 1), "Prodavnica");
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_exceptions"));
 
     // Without the right the server refuses the save, whatever the window believes.
@@ -474,7 +475,7 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
     EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
     EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
 
     // The keys are on the preview, the one way on while the posting waits: Enter opens it, and
@@ -808,11 +809,15 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     firm.storedFirmPib = QStringLiteral("RS 101234567");
     auto* importer = new AutoPostingApp(firm, m_window.get());
     ASSERT_TRUE(waitUntil([&] { return importer->loadCount() > 0 && !importer->isBusy(); }));
-    // The statements are read behind the import's progress window.
+    // The statements are read behind the import's progress window, which holds them until the
+    // gate opens: the second drop comes while the first import surely runs.
     int underProgress = 0;
+    QObject gate;
     AutoPostingServices services = linkedServices();
-    services.importProgress = [&underProgress](QWidget*, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
+    services.importProgress = [&underProgress, &gate](QWidget*, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
         ++underProgress;
+        if (gate.objectName().isEmpty())
+            co_await qCoro(&gate, &QObject::objectNameChanged);
         QCoro::Task<void> working = work();
         co_await working;
     };
@@ -826,8 +831,10 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list, &drop);
+    ASSERT_TRUE(waitUntil([&] { return underProgress == 1; }, 30000)) << importer->errorText().toStdString();
     EXPECT_TRUE(importer->isImporting());
     importer->importPaths({pdf});
+    gate.setObjectName(QStringLiteral("open"));
     QWidget* report = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
         << importer->errorText().toStdString();

@@ -108,14 +108,16 @@ protected:
     void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(target, k, m);
-        QTest::qWait(5);
+        // Runs what the key posted (a queued slot, a layout pass) before the test reads the screen.
+        QCoreApplication::processEvents();
     }
     void waitIdle()
     {
         ASSERT_TRUE(waitUntil([this] {
             return !m_app->loading() && !m_app->busy() && !table(0)->isBusy() && !table(1)->isBusy() && !table(2)->isBusy();
         }));
-        QTest::qWait(20);
+        // A reload the finished call posted starts here, and is waited for too.
+        QCoreApplication::processEvents();
         ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
     }
     // Types into the open cell and accepts it.
@@ -1024,7 +1026,7 @@ TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFi
     AppSession other = m_session;
     other.storedFirmId = QStringLiteral("99999");
     ZuvPostingRefresh::committed(zuvDesktopSession(other), QStringLiteral("20"), QStringLiteral("912"));
-    QTest::qWait(400);
+    QTest::qWait(400); // a fixed time on purpose: the other firm's posting moves nothing within it
     EXPECT_EQ(finText(m_app->types().value(m_app->selected(0)), QStringLiteral("VNAL")), QStringLiteral("10"));
     ZuvPostingRefresh::committed(zuvDesktopSession(m_session), QStringLiteral("20"), QStringLiteral("912"));
     ASSERT_TRUE(waitUntil([this] {

@@ -414,7 +414,7 @@ TEST_F(ChildSideTest, ActivityIsReportedAtMostEveryThreeSeconds)
         ZuvNativeWindows::recordActivity();
         EXPECT_TRUE(QTest::qWaitFor([&] { return parent.count("/activity") == step.expected; }, 15000)) << step.advanceMs;
     }
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: no further report goes within it
     EXPECT_EQ(parent.count("/activity"), 3);
 }
 
@@ -447,7 +447,8 @@ TEST_F(ChildSideTest, SlowPollsDoNotOverlapAndAFailedPollClosesTheChild)
         ++closes;
         co_return;
     });
-    QTest::qWait(3500);
+    // Two slow polls, one after the other, and the child stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parent.count("/poll") >= 2; }, 30000));
     EXPECT_EQ(parent.maxPollsInFlight, 1);
     EXPECT_GE(parent.count("/poll"), 2);
     EXPECT_EQ(closes, 0);
@@ -456,7 +457,7 @@ TEST_F(ChildSideTest, SlowPollsDoNotOverlapAndAFailedPollClosesTheChild)
     parent.pollStatus = 500;
     ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 15000));
     const int polls = parent.count("/poll");
-    QTest::qWait(1600);
+    QTest::qWait(1600); // a fixed time on purpose: no poll goes within it
     EXPECT_EQ(parent.count("/poll"), polls) << "the watchdog stops once the child closes";
     EXPECT_EQ(closes, 1);
 }
@@ -469,7 +470,7 @@ TEST_F(ChildSideTest, ParentThatAsksToCloseEndsTheChild)
         ++closes;
         co_return;
     });
-    QTest::qWait(800);
+    QTest::qWait(800); // a fixed time on purpose: the child does not close within it
     EXPECT_EQ(closes, 0);
     parent.closeOnPoll = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return closes == 1; }, 15000));
@@ -484,7 +485,7 @@ TEST_F(ChildSideTest, AWatchdogWithNothingToCloseTheChildFailsAtOnce)
     } catch (const ZuvMissingService& e) {
         EXPECT_EQ(e.service(), QStringLiteral("close"));
     }
-    QTest::qWait(800);
+    QTest::qWait(800); // a fixed time on purpose: no poll goes within it
     EXPECT_EQ(parent.count("/poll"), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,13 @@ protected:
         QApplication::setActiveWindow(&desktop);
     }
 
-    static void nextFrame() { QTest::qWait(20); }
+    // Waits until a call queued now has run: the focus changes queued before it have run too.
+    static void nextFrame()
+    {
+        const auto ran = std::make_shared<bool>(false);
+        QTimer::singleShot(0, qApp, [ran] { *ran = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return *ran; }, 30000)) << "the queued calls did not run";
+    }
     // The widget that holds the focus inside its window (offscreen windows are not always active).
     static bool focused(const QWidget* widget) { return widget->window()->focusWidget() == widget; }
 

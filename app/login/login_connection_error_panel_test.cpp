@@ -49,14 +49,15 @@ TEST(LoginConnectionError, DetailsOpenAndCloseByKeysAndNothingIsCut)
     window.show();
     QApplication::setActiveWindow(&window);
     before->setFocus();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, 30000));
     auto* toggle = panel->findChild<QPushButton*>();
     QTest::keyClick(before, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), toggle);
     QTest::keyClick(toggle, Qt::Key_Return);
     EXPECT_TRUE(panel->detailsOpen());
     EXPECT_EQ(toggle->text(), QString("Sakrij detalje"));
-    QTest::qWait(20);
+    // The opened details are laid out in full, nothing cut.
+    (void)QTest::qWaitFor([&] { return test::clippedTexts(&window).isEmpty(); }, 30000);
     EXPECT_EQ(test::clippedTexts(&window), QStringList());
     test::saveScreenshot(&window, QStringLiteral("login_connection_error_panel"));
     QTest::keyClick(toggle, Qt::Key_Return);

@@ -209,7 +209,7 @@ TEST_F(LoginScreenTest, CancellingDuringTheLoginRequestShowsNoErrorAndOffersARet
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_EQ(field<QPushButton>(screen, "loginButton")->text(), QString("Pokušaj ponovo"));
     // The late reply of the aborted request changes nothing.
-    QTest::qWait(2500);
+    QTest::qWait(2500); // a fixed time on purpose: past the reply's delay, nothing changes within it
     EXPECT_EQ(screen.message(), QString("Prijava je prekinuta."));
     EXPECT_TRUE(screen.errorText().isEmpty());
     EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
@@ -415,7 +415,7 @@ TEST_F(LoginScreenTest, LogoutFromTheFirmChoicePressedTwiceLogsOutOnce)
     EXPECT_FALSE(logout->isEnabled());
     logout->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logouts > 0; }, 20000));
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: no second logout goes within it
     EXPECT_EQ(logouts, 1);
     EXPECT_TRUE(screen.errorText().isEmpty()) << screen.errorText().toStdString();
 }
@@ -433,7 +433,7 @@ TEST_F(LoginScreenTest, ClosingTheScreenDuringTheLoginRequestCancelsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->message() == QString("Provera prijave"); }, 10000));
     screen.reset();
     // Nothing of the aborted login is left to run against the gone screen.
-    QTest::qWait(2000);
+    QTest::qWait(2000); // a fixed time on purpose: past the login's delayed reply
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
 }
 

@@ -3,7 +3,8 @@
 #include "app/server/server_test_support.h"
 #include "legacy/data/dbf.h"
 
-#include <QThread>
+#include <QJsonDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -353,12 +354,10 @@ TEST_F(AdminApiTest, LegacyTransferImportsTheUploadedTablesAndXmlFiles)
     ASSERT_FALSE(jobId.isEmpty());
     // The transfer runs as a job: followed until it is done.
     QJsonObject progress;
-    for (int i = 0; i < 400 && !progress.value(QStringLiteral("done")).toBool(); ++i) {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         progress = api().zuvImportProgress(jobId, s_token).result();
-        if (!progress.value(QStringLiteral("done")).toBool())
-            QThread::msleep(25);
-    }
-    EXPECT_TRUE(progress.value(QStringLiteral("done")).toBool());
+        return progress.value(QStringLiteral("done")).toBool();
+    }, 60000)) << QJsonDocument(progress).toJson().toStdString();
     const QJsonObject erac = progress.value(QStringLiteral("result")).toObject().value(QStringLiteral("erac")).toObject();
     EXPECT_EQ(erac.value(QStringLiteral("read_rows")).toInt(), 3);
     // The three transferred rows, the demo year's seven received invoices (the goods supplier's

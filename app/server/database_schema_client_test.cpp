@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <atomic>
 
 using namespace zuv::server;
@@ -63,14 +65,21 @@ TEST_F(SchemaGateTest, BlockedServerWaitEndsAtTheOverallLimit)
 TEST_F(SchemaGateTest, CancelledWaitSaysSo)
 {
     setState(QStringLiteral("*"), true, false, false);
+    // Each wait is stopped once it has looked at least twice: while it runs, not before.
     std::atomic_bool wanted{true};
-    auto waiting = zuv::runAsync([&] { client().waitUntilReady([&] { return wanted.load(); }, {}, 60s, 20ms); });
-    QThread::msleep(100);
+    std::atomic_int asked{0};
+    auto waiting = zuv::runAsync([&] {
+        client().waitUntilReady([&] { ++asked; return wanted.load(); }, {}, 60s, 20ms);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 2; }, 30000));
     wanted = false;
     EXPECT_EQ(failureText(waiting), QStringLiteral("Otvaranje baze je prekinuto."));
     std::atomic_bool present{true};
-    auto login = zuv::runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.present = [&] { return present.load(); }}, 60s, 20ms); });
-    QThread::msleep(100);
+    std::atomic_int looked{0};
+    auto login = zuv::runAsync([&] {
+        waitForSchemaServer(s_server->url(), s_token, {.present = [&] { ++looked; return present.load(); }}, 60s, 20ms);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked >= 2; }, 30000));
     present = false;
     EXPECT_EQ(failureText(login), QStringLiteral("Prijava je prekinuta."));
 }

@@ -275,7 +275,7 @@ TEST_F(LifecycleTest, ActivationAsksForTheYearsCodeListRightsAndANewYearSendsNoE
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2026") == 1 && server.count("/session/heartbeat") == 1; }, 15000));
     AppSessionLifecycle::activate(s.copyWith("2025"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2025") == 1; }, 15000));
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: no second heartbeat goes within it
     EXPECT_EQ(server.count("/session/heartbeat"), 1);
     server.dropAll();
     awaitTask(AppSessionLifecycle::releaseActiveSession());
@@ -293,7 +293,7 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostThreeSecondsForTheHeartbeatInFlight)
     AppSessionLifecycle::activate(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/session/heartbeat") == 1; }, 15000));
     auto releasing = AppSessionLifecycle::releaseActiveSession();
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: the release does not go within it
     EXPECT_EQ(server.count("/session/release"), 0);
     clock->advance(3s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 15000));
@@ -304,9 +304,11 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostThreeSecondsForTheHeartbeatInFlight)
 TEST_F(LifecycleTest, ReleaseWaitsAtMostFourSecondsForTheSupportSessionsToEnd)
 {
     QTimer never;
+    bool supportEnded = false;
     AppSessionServices given = services();
-    given.endSupportSessions = [&never](QString, QString) -> QCoro::Task<> {
+    given.endSupportSessions = [&never, &supportEnded](QString, QString) -> QCoro::Task<> {
         co_await qCoro(&never, &QTimer::timeout);
+        supportEnded = true;
     };
     wire(std::move(given));
     AppSessionLifecycle::activate(session());
@@ -324,7 +326,7 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostFourSecondsForTheSupportSessionsToEnd)
     // The support sessions' end that was no longer waited for finishes too: nothing outlives the test.
     never.setSingleShot(true);
     never.start(0);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return supportEnded; }, 30000));
 }
 
 TEST_F(LifecycleTest, ClosingBeforeAFirmWasOpenedReleasesTheLoginsDeviceSession)
@@ -362,7 +364,7 @@ TEST_F(LifecycleTest, SessionWithoutDeviceIdEndsItsSupportSessionsButSendsNoRele
     s.masterServerUrl = server.url();
     AppSessionLifecycle::activate(s);
     awaitTask(AppSessionLifecycle::releaseActiveSession());
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: nothing more goes within it
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(server.count("/session/release"), 0);
     server.dropAll();

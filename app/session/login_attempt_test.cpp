@@ -170,7 +170,7 @@ TEST(LoginHttp, AddressWithoutServerFailsAndLeavesNothingQueued)
     for (const QString& url : {QStringLiteral(""), QStringLiteral("-/database-schema/ready"), QStringLiteral("/x")}) {
         const QString text = failureText([&] { awaitTask(getWithDiagnostics(url, {})); });
         EXPECT_FALSE(text.isEmpty()) << url.toStdString();
-        QTest::qWait(50);
+        QTest::qWait(50); // a fixed time on purpose: whatever the failed request left queued runs safely within it
     }
 }
 

@@ -88,7 +88,7 @@ TEST(SupportLaunch, NoLineInTimeAndAPlainHttpLineFailBeforeAnyRequest)
     };
     const QList<Case> cases = {
         {[] {
-             QThread::msleep(300);
+             QThread::msleep(300); // a fixed time on purpose: the line comes after the launch's time limit
              return QByteArray("{}");
          },
          "Zahtev za podršku nije primljen."},
@@ -149,7 +149,7 @@ TEST(SupportLaunch, NoLineInTimeLeavesNothingReadingTheInput)
     // A line that comes later is still there: no reader was left behind to swallow it, and the
     // descriptor is blocking again as it was.
     input.write("kasno\n");
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: a reader left behind would take the line within it
     char buffer[16] = {};
     EXPECT_EQ(::read(input.readEnd(), buffer, sizeof buffer), 6);
     EXPECT_EQ(QByteArray(buffer), QByteArray("kasno\n"));
@@ -172,7 +172,7 @@ TEST(SupportLaunch, LineInPiecesIsReadWholeAndAPlainHttpLineFails)
         *flag = true;
     }(input.readEnd(), &failure, &done);
     input.write(R"({"server":"http://central.)");
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: half a line ends nothing within it
     EXPECT_FALSE(done);
     input.write("example.rs\",\"token\":\"t\"}\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
@@ -303,7 +303,7 @@ TEST_F(SupportServerTest, ALocalDatabaseThatCannotOpenStopsTheSupportSessionBefo
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     setSupportStatusFolder({});
     EXPECT_EQ(failure, QString("Namespace se bira pre otvaranja lokalne baze."));
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: the status program does not start within it
     EXPECT_FALSE(QFile::exists(folder.filePath("line.json")));
 }
 
@@ -338,7 +338,7 @@ TEST_F(SupportServerTest, ALoadGivenNoLocalDatabaseFailsNamingItAndStartsNothing
     input.write("{}\n");
     char buffer[8] = {};
     EXPECT_EQ(::read(input.readEnd(), buffer, sizeof buffer), 3);
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: the status program does not start within it
     EXPECT_FALSE(QFile::exists(folder.filePath("line.json")));
 }
 
@@ -443,7 +443,7 @@ TEST_F(SupportServerTest, EndedSessionWithoutARootViewClosesNothing)
     call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
     runCheck(guard);
     EXPECT_TRUE(guard.ended());
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: the guard ends no session within it
     EXPECT_FALSE(AppSessionLifecycle::supportSessionEnded());
     EXPECT_EQ(m_exitCode, -1);
     runCheck(guard); // ended once: the same token is not asked again

@@ -54,6 +54,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -632,8 +633,19 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
     co_return std::nullopt;
 }
 
+namespace {
+int g_startupWaits = 0; // UI thread only
+} // namespace
+
+int AppSelectorScreen::startupWaitsRunning()
+{
+    return g_startupWaits;
+}
+
 QCoro::Task<> AppSelectorScreen::waitUntilStartupEnds(QPointer<AppSelectorScreen> self)
 {
+    ++g_startupWaits;
+    const auto counted = qScopeGuard([] { --g_startupWaits; });
     while (self && !self->m_startupDone) {
         QCoro::Task<> waiting = pause(std::chrono::milliseconds(100));
         co_await waiting;

@@ -59,6 +59,9 @@ public:
     // wait for it.
     bool startupReady() const { return m_startupDone; }
     bool startupRunning() const { return m_startupRunning; }
+    // The waits for the start-up checks still running, of every selector (UI thread). A selector
+    // that goes leaves its waits to end at their next look; its owner sees them end here.
+    static int startupWaitsRunning();
     QListWidget* moduleList() const { return m_modules; }
     // The short message shown at the foot of the selector, while it is shown.
     QString noticeText() const;

@@ -137,7 +137,7 @@ protected:
         delete m_selector;
         // Waits that poll the selector (the desktop's wait for the start-up checks) notice it is
         // gone at their next poll; they end here rather than outlive the test.
-        QTest::qWait(150);
+        ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
         qInstallMessageHandler(g_previousHandler);
         g_logged = nullptr;
         ZuvModuleRegistry::clearForTests();
@@ -380,7 +380,7 @@ TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsB
     EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme"));
     EXPECT_FALSE(dialog()->cancelButton()->isVisible());
     // The dialog waits for the operator.
-    QTest::qWait(300);
+    QTest::qWait(300); // a fixed time on purpose: the dialog does not go within it
     ASSERT_NE(dialog(), nullptr);
     EXPECT_FALSE(m_wentBack);
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
@@ -633,11 +633,13 @@ TEST_P(SelectorLayoutTest, DesktopAppBarShowsTheYearWholeBesideItsButtons)
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     ASSERT_NE(selector->workspace(), nullptr);
-    QTest::qWait(50);
-    auto* bar = selector->workspace()->findChild<QWidget*>(QStringLiteral("desktop-app-bar"));
-    ASSERT_NE(bar, nullptr);
-    auto* year = bar->findChild<QComboBox*>(QStringLiteral("yearSelector"));
-    ASSERT_NE(year, nullptr);
+    QWidget* bar = nullptr;
+    QComboBox* year = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        bar = selector->workspace()->findChild<QWidget*>(QStringLiteral("desktop-app-bar"));
+        year = bar ? bar->findChild<QComboBox*>(QStringLiteral("yearSelector")) : nullptr;
+        return year != nullptr;
+    }, 30000)) << "the desktop's bar with its year";
     EXPECT_TRUE(year->isVisibleTo(bar));
     EXPECT_EQ(year->currentText(), QStringLiteral("2026"));
     ASSERT_NE(bar->findChild<QPushButton*>(QStringLiteral("desktop-save-layout")), nullptr);
@@ -823,7 +825,7 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
         QTest::keyClick(dialog, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<admin::FirmSettingsDialog*>() == nullptr; }, 15000));
         delete m_selector;
-        QTest::qWait(150);
+        ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
         // The settings dialog of the desktop goes with its selector.
         for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!qobject_cast<QLayout*>(w))
@@ -894,7 +896,7 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_host.findChild<QWidget*>(QStringLiteral("ZuvIniEditor"))) != nullptr; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return buttonWithText(editor->window(), QStringLiteral("Izlaz")) != nullptr; }, 15000));
     delete m_selector;
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
     for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QLayout*>(w))
             delete w;

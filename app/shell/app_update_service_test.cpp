@@ -440,7 +440,7 @@ TEST_F(UpdateServerTest, MandatoryOfferHasNoWayOutButUpgradeAndAFailureIsReporte
     EXPECT_EQ(button(offer, "Kasnije"), nullptr);
     EXPECT_TRUE(texts(offer).contains("Ova nadogradnja je obavezna za nastavak rada."));
     QTest::keyClick(offer, Qt::Key_Escape);
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: the required offer does not close within it
     EXPECT_TRUE(offer->isVisible());
     QTest::mouseClick(button(offer, "Nadogradi"), Qt::LeftButton);
     ZuvConfirmDialog* failed = waitForMessage(&window, "Nadogradnja nije uspela");
@@ -512,7 +512,7 @@ TEST_F(UpdateServerTest, RootViewOffersTheUpdateOnceAfterItsFirstFrameButNotInAC
         window.resize(700, 560);
         window.show();
         ZuvRootView root(&window, zuvTestSessionServices(), &window);
-        QTest::qWait(300);
+        QTest::qWait(300); // a fixed time on purpose: no check starts within it
         EXPECT_FALSE(AppUpdateService::checkDone());
         EXPECT_EQ(window.findChild<ZuvConfirmDialog*>("updateOffer"), nullptr);
     }

@@ -125,6 +125,7 @@ TEST_F(EditFormTest, RefusingValidationKeepsTheFocusAndControllerCanSkipIt)
 {
     EditFormNavigationController controller;
     int asked = 0;
+    int answered = 0;
     EditFormNavigation nav(&form, &controller, {}, [&](QWidget* editor) -> QCoro::Task<bool> {
         ++asked;
         // Answers later, as a look-up would.
@@ -132,16 +133,18 @@ TEST_F(EditFormTest, RefusingValidationKeepsTheFocusAndControllerCanSkipIt)
         later.setSingleShot(true);
         later.start(10);
         co_await later;
+        ++answered;
         co_return !static_cast<QLineEdit*>(editor)->text().isEmpty();
     });
     focus(name);
     key(Qt::Key_Return);
-    QTest::qWait(50);
+    // The answer resumes the navigation at once: once it is given, the refusal has been taken up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, 30000));
     EXPECT_EQ(QApplication::focusWidget(), name);
     EXPECT_EQ(asked, 1);
     QTest::keyClicks(name, "Petar");
     key(Qt::Key_Return);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == city; }, 30000));
     EXPECT_EQ(QApplication::focusWidget(), city);
 
     awaitTask(controller.moveFrom(city, 1, false));

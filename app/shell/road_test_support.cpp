@@ -66,7 +66,7 @@ AppSelectorScreen::Services roadSelectorServices()
 void endRoadClient(QPointer<AppSelectorScreen>& selector)
 {
     delete selector;
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
     ZuvModuleRegistry::clearForTests();
     AppSessionLifecycle::resetForTests();
     LocalDb::instance().close().waitForFinished();

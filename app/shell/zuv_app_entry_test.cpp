@@ -485,12 +485,15 @@ TEST_F(AppTest, ChecksDialogKeepsItsButtonOffTheListAndTheFrame)
     ZuvStartupDialog* checks = nullptr;
     chooseFirmWhoseTreeDoesNotVerify(checks);
     ASSERT_NE(checks, nullptr);
-    QTest::qWait(200);
-    test::saveScreenshot(&m_window, "app_firm_checks_settled");
     auto* list = checks->findChild<QScrollArea*>();
     ASSERT_NE(list, nullptr);
-    const QRect button(checks->button()->mapTo(checks, QPoint(0, 0)), checks->button()->size());
-    const QRect area(list->mapTo(checks, QPoint(0, 0)), list->size());
+    const auto buttonAt = [&] { return QRect(checks->button()->mapTo(checks, QPoint(0, 0)), checks->button()->size()); };
+    const auto listAt = [&] { return QRect(list->mapTo(checks, QPoint(0, 0)), list->size()); };
+    // Settled: the button below the list and inside the box; the checks below say what is not.
+    (void)QTest::qWaitFor([&] { return buttonAt().top() > listAt().bottom() && buttonAt().bottom() < checks->height() - 4; }, 30000);
+    test::saveScreenshot(&m_window, "app_firm_checks_settled");
+    const QRect button = buttonAt();
+    const QRect area = listAt();
     EXPECT_GT(button.top(), area.bottom()) << button.top() << " vs " << area.bottom();
     EXPECT_LT(button.bottom(), checks->height() - 4) << button.bottom() << " of " << checks->height();
     const QStringList cut = test::clippedTexts(checks);
@@ -690,7 +693,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
                     found = d;
             return found != nullptr;
         }, 60000);
-        QTest::qWait(50); // its box follows its content on the next layout pass
+        QCoreApplication::sendPostedEvents(); // its box follows its content in the layout pass this runs
         return found;
     };
     const auto titled = [](const QString& title) {
@@ -740,7 +743,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     typeLogin(m_server.demoPassword());
     FirmChoiceDialog* choice = waitFirmChoice();
     ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     whole(choice, "firm_choice");
     for (QPushButton* b : choice->findChildren<QPushButton*>())
         if (b->text() == "O programu")
@@ -954,7 +957,7 @@ TEST(AppSupportSession, PlainHttpLaunchLineIsRefusedWithTheReason)
     // centred as the window changes size.
     EXPECT_EQ(window.findChild<ZuvRootView*>(), nullptr);
     window.resize(1000, 700);
-    QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return failure->width() >= 900 && failure->height() >= 600; }, 30000);
     EXPECT_GE(failure->width(), 900);
     EXPECT_GE(failure->height(), 600);
 }

@@ -191,9 +191,11 @@ TEST_F(ChildWindowProcessTest, PlacementThatCannotBeStoredKeepsTheWindowOpenUnti
             ok = button;
     }
     ASSERT_NE(ok, nullptr);
+    const QPointer<QAbstractButton> pressed(ok);
     QTest::mouseClick(ok, Qt::LeftButton);
     parent.otherStatus = 200;
-    QTest::qWait(50);
+    // The message is deleted once its close attempt has ended: the next close is a new attempt.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed; }, 30000)) << "the message goes";
     closeWith(Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     EXPECT_EQ(parent.geometries.size(), 1);

@@ -131,7 +131,7 @@ protected:
     void TearDown() override
     {
         delete m_selector;
-        QTest::qWait(150);
+        ASSERT_TRUE(QTest::qWaitFor([] { return AppSelectorScreen::startupWaitsRunning() == 0; }, 30000));
         EracHomePage::setSizesMainWindow(true);
         ZuvModuleRegistry::clearForTests();
         AppSessionLifecycle::resetForTests();
@@ -184,7 +184,7 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesB
             const QWidget* focus = QApplication::focusWidget();
             return focus && focus->isVisible() && m_selector->isAncestorOf(focus);
         }, 15000)) << "no control of the page has the keyboard";
-        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
         test::saveScreenshot(&m_host, QStringLiteral("walk_") + QString::number(i) + u'_'
                                           + name.toLower().replace(u' ', u'_').remove(u'(').remove(u')'));
         // F1 on the control that has the keys opens the module's help (a question the module opens

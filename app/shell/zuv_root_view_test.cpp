@@ -272,7 +272,7 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
     EXPECT_FALSE(panel->findChild<QPushButton*>("schemaCloseConfirm")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
     // The checks stopped with the close: the question stays as it is until the process ends.
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: nothing changes within it
     EXPECT_TRUE(question->isVisible());
     EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
 }
@@ -317,7 +317,7 @@ TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_root->loginScreen() != nullptr; }, 10000));
     QPointer<LoginScreen> login = m_root->loginScreen();
     settle();
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: what the login closed stays closed through it
     settle();
     EXPECT_FALSE(selector);
     EXPECT_FALSE(checks);

@@ -323,7 +323,7 @@ TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     error->setSelection(0, 7);
-    QTest::qWait(1300);
+    QTest::qWait(1300); // a fixed time on purpose, past the dialog's one-second tick: the finished rows are not rebuilt
     ASSERT_TRUE(error) << "rebuilt after the end";
     EXPECT_EQ(error->selectedText(), QString("partner"));
     test::saveScreenshot(&m_host, "startup_checks_warning");
@@ -340,7 +340,16 @@ TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
     m_cacheErrors = {{"roba", "oštećen fajl"}};
     run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
-    QTest::qWait(50); // the box follows on the next layout pass
+    // The box and its parts follow on the next layout pass; the checks below say what is not in place.
+    const auto partsInside = [&] {
+        for (const QWidget* part : {static_cast<QWidget*>(dialog()->findChild<QScrollArea*>()), static_cast<QWidget*>(dialog()->button())})
+            if (!dialog()->rect().contains(QRect(part->mapTo(dialog(), QPoint(0, 0)), part->size())))
+                return false;
+        return true;
+    };
+    (void)QTest::qWaitFor([&] {
+        return m_host.rect().contains(QRect(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size())) && partsInside();
+    }, 30000);
     const QRect box(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size());
     EXPECT_TRUE(m_host.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     for (const QWidget* part : {static_cast<QWidget*>(dialog()->findChild<QScrollArea*>()), static_cast<QWidget*>(dialog()->button())}) {
@@ -371,7 +380,7 @@ TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 15000));
     // The button takes the focus after the frame; its focused look must not squeeze the box.
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 15000));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the picture shows the screen after its pending layout
     test::saveScreenshot(&m_host, "startup_checks_program_look");
     const QRect button(dialog()->button()->mapTo(dialog(), QPoint(0, 0)), dialog()->button()->size());
     const QRect list(dialog()->findChild<QScrollArea*>()->mapTo(dialog(), QPoint(0, 0)), dialog()->findChild<QScrollArea*>()->size());

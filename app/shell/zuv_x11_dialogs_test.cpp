@@ -200,7 +200,7 @@ TEST_F(XDialogs, EscapeInThePrintDialogClosesOnlyThePrintDialog)
         if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kShown))
             dialog->reject();
     });
-    QTest::qWait(0);
+    QTest::qWait(0); // runs what the dialog's end queued (its deleteLater among it), then deletes it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(alive) << "the page closed under its print dialog";
     EXPECT_TRUE(page->isVisible());

@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTest>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -142,14 +142,12 @@ TEST_F(OwnerRights, AFirmsWholeDatabaseIsTakenAndReplacedOnlyByItsOwnersMainOper
     const ServerAnswer started = post(*s_owner, QStringLiteral("/admin/database-backup/start"), {});
     ASSERT_EQ(started.status, 200) << started.detail().toStdString();
     const QString query = QStringLiteral("?job_id=") + started.body.value("job_id").toString();
-    QDeadlineTimer deadline(60000);
     ServerAnswer progress;
-    do {
+    (void)QTest::qWaitFor([&] {
         progress = call(s_server->url(), "GET", QStringLiteral("/admin/database-job/progress") + query, {}, s_owner->token);
-        ASSERT_EQ(progress.status, 200) << progress.detail().toStdString();
-        if (!progress.body.value("done").toBool())
-            QThread::msleep(50);
-    } while (!progress.body.value("done").toBool() && !deadline.hasExpired());
+        return progress.status != 200 || progress.body.value("done").toBool();
+    }, 60000);
+    ASSERT_EQ(progress.status, 200) << progress.detail().toStdString();
     ASSERT_TRUE(progress.body.value("done").toBool());
     EXPECT_EQ(send(s_server->url(), "GET", QStringLiteral("/admin/database-backup/download") + query, {}, s_owner->token).status, 200);
     for (const Operator& o : *s_others) {

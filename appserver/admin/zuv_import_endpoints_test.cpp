@@ -6,10 +6,9 @@
 #include "testing/zuv_server_test_call.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -43,17 +42,13 @@ protected:
     // The job's progress until it is done (each reply also checked for its shape).
     static QJsonObject followed(const QString& jobId)
     {
-        QElapsedTimer clock;
-        clock.start();
         QJsonObject p;
-        while (clock.elapsed() < 60000) {
+        (void)QTest::qWaitFor([&] {
             p = get("/firm/zuv-import/progress", {{"job_id", jobId}}).body;
             EXPECT_TRUE(p.value("percent").isDouble());
             EXPECT_TRUE(p.value("phase_text").isString());
-            if (p.value("done").toBool())
-                break;
-            QThread::msleep(20);
-        }
+            return p.value("done").toBool();
+        }, 60000);
         return p;
     }
 };

@@ -9,14 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 namespace zuv::test {
 namespace {
@@ -43,18 +42,16 @@ protected:
     // Polls until the job is done (or the test's own limit passes).
     QJsonObject waitDone(const QString& jobId, const QString& token = {})
     {
-        QDeadlineTimer deadline(60000);
         QJsonObject last;
-        while (!deadline.hasExpired()) {
+        const bool ended = QTest::qWaitFor([&] {
             const ServerAnswer a = call(s_server->url(), "GET", QStringLiteral("/admin/database-job/progress") + jobQuery(jobId), {},
                                         token.isEmpty() ? m_token : token);
             EXPECT_EQ(a.status, 200) << a.detail().toStdString();
             last = a.body;
-            if (a.status != 200 || last.value(QStringLiteral("done")).toBool())
-                return last;
-            QThread::msleep(50);
-        }
-        ADD_FAILURE() << "the job did not end";
+            return a.status != 200 || last.value(QStringLiteral("done")).toBool();
+        }, 60000);
+        if (!ended)
+            ADD_FAILURE() << "the job did not end";
         return last;
     }
 
@@ -275,14 +272,11 @@ TEST_F(DatabaseJobs, TheFinalReplacementCannotBeCancelledAndHoldsTheYearsRequest
     sql::Database holder(firmDbPath());
     holder.execute(QStringLiteral("BEGIN IMMEDIATE"));
     const QString jobId = upload(archive, hex(archive));
-    QDeadlineTimer deadline(30000);
     QJsonObject state;
-    while (!deadline.hasExpired()) {
+    (void)QTest::qWaitFor([&] {
         state = call(s_server->url(), "GET", QStringLiteral("/admin/database-job/progress") + jobQuery(jobId), {}, m_token).body;
-        if (state.value(QStringLiteral("commit_started")).toBool() || state.value(QStringLiteral("done")).toBool())
-            break;
-        QThread::msleep(20);
-    }
+        return state.value(QStringLiteral("commit_started")).toBool() || state.value(QStringLiteral("done")).toBool();
+    }, 30000);
     ASSERT_TRUE(state.value(QStringLiteral("commit_started")).toBool()) << QJsonDocument(state).toJson().toStdString();
     const ServerAnswer cancel = call(s_server->url(), "POST", QStringLiteral("/admin/database-job/cancel") + jobQuery(jobId), {}, m_token);
     EXPECT_EQ(cancel.status, 409);

@@ -11,10 +11,9 @@
 #include <QDir>
 #include <QUrl>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -379,15 +378,11 @@ protected:
     static QJsonObject settled(const QString& token, const QString& job, const QJsonValue& answered = {})
     {
         QJsonObject state;
-        QElapsedTimer clock;
-        clock.start();
-        do {
+        (void)QTest::qWaitFor([&] {
             state = cmd(token, "state", {{"job", job}}).body;
             const bool stillAsked = !answered.isUndefined() && state.value("prompt").toObject().value("id") == answered;
-            if (state.value("state") != QJsonValue("running") && !stillAsked)
-                break;
-            QThread::msleep(20);
-        } while (clock.elapsed() < 30000);
+            return state.value("state") != QJsonValue("running") && !stillAsked;
+        }, 30000);
         return state;
     }
     static test::ServerAnswer answer(const QString& token, const QString& job, const QJsonValue& question, const QJsonValue& value)

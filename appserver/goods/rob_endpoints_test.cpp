@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace zuv;
@@ -147,12 +148,14 @@ TEST_F(RobEndpoints, TwoClientsSavingOneDocumentNumberAtOnceGetOneDocument)
         const QString broj = QString::number(500 + round);
         std::atomic<int> ok{0}, refused{0};
         QString refusal;
+        std::mutex refusalLock; // both clients may be refused when the server is wrong
         auto save = [&](const QString& token) {
             const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("80"), broj), token);
             if (a.status == 200) {
                 ++ok;
             } else if (a.status == 409) {
                 ++refused;
+                const std::lock_guard guard(refusalLock);
                 refusal = a.detail();
             }
         };

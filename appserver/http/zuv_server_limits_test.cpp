@@ -22,6 +22,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <cstdio>
@@ -133,7 +134,7 @@ TEST_F(ZuvServerLimitsTest, ANeverEndingQueryHoldsUpNoOtherRequestAndEndsAtItsTi
                           {"sql", "SELECT count(*) FROM s_roba a, s_roba b, s_roba c, s_roba d, s_roba e, s_roba f"}}),
                     token);
     });
-    QThread::msleep(300);
+    QThread::msleep(300); // a fixed time on purpose: the endless query is still running after it
     if (endless.wait_for(std::chrono::seconds(0)) != std::future_status::timeout)
         FAIL() << "the query ended too soon: " << endless.get().detail().toStdString();
     // The requests beside it are answered while it runs: the ordering is what is checked here.
@@ -348,7 +349,7 @@ TEST_F(ZuvServerLimitsTest, WrongPasswordsAreSlowedThenLockedAndTheRightOneWorks
     const Answer slowed = call(url(), "POST", QStringLiteral("/login"), right);
     EXPECT_EQ(slowed.status, 429);
     EXPECT_EQ(slowed.detail(), QStringLiteral("Previše neuspešnih pokušaja. Pokušajte ponovo za 1 s."));
-    QThread::msleep(500);
+    QThread::msleep(500); // a fixed time on purpose: the attempts' clock moves on inside the slowed second
     EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401); // the fourth locks
     const Answer locked = call(url(), "POST", QStringLiteral("/login"), right);
     EXPECT_EQ(locked.status, 429);
@@ -356,7 +357,7 @@ TEST_F(ZuvServerLimitsTest, WrongPasswordsAreSlowedThenLockedAndTheRightOneWorks
               QStringLiteral("Prijava je privremeno zaključana zbog previše neuspešnih pokušaja. Pokušajte ponovo za 1 min."));
     // Other users are not held up by it.
     EXPECT_FALSE(login().isEmpty());
-    QThread::msleep(2200);
+    QThread::msleep(2200); // a fixed time on purpose: longer than the lock time of these settings
     const Answer after = call(url(), "POST", QStringLiteral("/login"), right);
     EXPECT_EQ(after.status, 200) << after.detail().toStdString();
 }
@@ -435,11 +436,9 @@ TEST_F(ZuvServerLimitsTest, ExpiredAndReleasedSessionsAreRemoved)
                         {now - 100, now - 10, now - 100, now + 3600});
     }
     sql::Database central(s_server->centralDatabase());
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 5000
-           && central.scalar(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash IN ('expired', 'released')")) != u"0")
-        QThread::msleep(100);
+    (void)QTest::qWaitFor([&] {
+        return central.scalar(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash IN ('expired', 'released')")) == u"0";
+    }, 30000);
     EXPECT_EQ(central.scalar(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash IN ('expired', 'released')")),
               QStringLiteral("0"));
     EXPECT_EQ(call(url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200) << "a live session stays";
@@ -456,14 +455,19 @@ TEST(ZuvServerConnections, OneAddressMayHoldOnlySoManyConnections)
         s->connectToHost(QStringLiteral("127.0.0.1"), server->port());
         ASSERT_TRUE(s->waitForConnected(5000));
     }
-    QThread::msleep(200);
+    QThread::msleep(200); // a fixed time: the server takes up the two connections unseen by the client
     const RawAnswer third = rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\n\r\n");
     EXPECT_EQ(third.status, 429);
     EXPECT_EQ(third.body.value(QStringLiteral("detail")).toString(),
               QStringLiteral("Previše istovremenih veza sa ove adrese. Pokušajte ponovo kasnije."));
     first.abort();
-    QThread::msleep(300);
-    EXPECT_EQ(rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\nConnection: close\r\n\r\n").status, 200);
+    // Once the server has seen the first connection close, the address has a place again.
+    int freed = 0;
+    (void)QTest::qWaitFor([&] {
+        freed = rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\nConnection: close\r\n\r\n").status;
+        return freed == 200;
+    }, 30000);
+    EXPECT_EQ(freed, 200);
 }
 
 // A connection that never sends a byte is closed within the header time, not kept for the idle
@@ -572,7 +576,7 @@ int settledConnected(const std::vector<std::unique_ptr<QTcpSocket>>& sockets, in
     int last = -1;
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
-        QThread::msleep(200);
+        QThread::msleep(200); // a fixed time on purpose: settled means no change over it
         QCoreApplication::processEvents();
         int connected = 0;
         for (const auto& s : sockets)
@@ -788,16 +792,20 @@ TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
     ASSERT_TRUE(first.waitForConnected(5000));
     first.write("POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 800\r\n\r\n{");
     first.waitForBytesWritten(1000);
-    QThread::msleep(200);
+    QThread::msleep(200); // a fixed time: the server takes up the first body's start unseen by the client
     const RawAnswer second = rawExchange(
         server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 800\r\n\r\n{");
     EXPECT_EQ(second.status, 503);
     EXPECT_EQ(second.body.value(QStringLiteral("detail")).toString(),
               QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
     first.abort();
-    QThread::msleep(300);
-    const RawAnswer after = rawExchange(
-        server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    // Once the server has seen the first connection close, its part of the budget is free.
+    RawAnswer after;
+    (void)QTest::qWaitFor([&] {
+        after = rawExchange(
+            server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+        return after.status == 400;
+    }, 30000);
     EXPECT_EQ(after.status, 400) << "the budget is free again: the request is read and answered";
 }
 

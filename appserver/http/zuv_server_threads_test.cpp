@@ -129,8 +129,12 @@ TEST(ZuvServerThreads, AHeartbeatAnswersWhileOtherConnectionsStallOrFlood)
                 ++(status == 200 ? flooded : floodFailed);
             }
         });
-    while (flooded < 12)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!QTest::qWaitFor([&] { return flooded >= 12; }, 60000)) {
+        stop = true;
+        for (std::thread& t : flood)
+            t.join();
+        FAIL() << "the flood did not get going: " << floodFailed.load() << " refused";
+    }
 
     qint64 slowest = 0;
     for (int i = 0; i < 20; ++i) {
@@ -205,12 +209,12 @@ TEST(ZuvServerThreads, AHeartbeatWritesTheNewExpiryWhenTheSessionNeedsIt)
     }
     // Once the server has seen it, a heartbeat is no longer answered from memory alone: it is
     // extended again in the table.
-    QElapsedTimer clock;
-    clock.start();
-    while (expires() < QDateTime::currentSecsSinceEpoch() + 11 * 3600 && clock.elapsed() < 5000) {
-        ASSERT_EQ(call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status, 200);
-        QThread::msleep(100);
-    }
+    int status = 200;
+    (void)QTest::qWaitFor([&] {
+        status = call(server->url(), "POST", QStringLiteral("/session/heartbeat"), {}, token).status;
+        return status != 200 || expires() >= QDateTime::currentSecsSinceEpoch() + 11 * 3600;
+    }, 30000);
+    ASSERT_EQ(status, 200);
     EXPECT_GT(expires(), QDateTime::currentSecsSinceEpoch() + 11 * 3600);
 }
 

@@ -22,7 +22,6 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "testing/zuv_wait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QPointer>
@@ -36,16 +35,9 @@
 
 namespace zuv::test {
 
-inline bool bankWaitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+inline bool bankWaitFor(const std::function<bool()>& condition, int milliseconds = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return condition(); }, milliseconds);
 }
 
 class BankDialogSuite : public server::test::ServerSuite

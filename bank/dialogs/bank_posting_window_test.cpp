@@ -260,8 +260,8 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
         // The order kind with its name from the local code list.
         EXPECT_EQ(statement->orderKindText(), QStringLiteral("10 - Izvodi"));
         statement->proposeButton()->setFocus();
+        // The press starts the proposal at once: the dialog is busy until it ends.
         QTest::keyClick(statement->proposeButton(), Qt::Key_Return);
-        QTest::qWait(5);
         EXPECT_TRUE(test::bankWaitFor([&] { return !statement->isBusy(); }));
         EXPECT_EQ(statement->messageText(), QString());
         EXPECT_EQ(statement->openQuestions().size(), 1);

@@ -257,8 +257,8 @@ TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTh
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
     const QString item = itemAccount(0);
     dialog->proposeButton()->setFocus();
+    // The press starts the proposal at once: the dialog is busy until it ends.
     QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
-    QTest::qWait(5);
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     ASSERT_EQ(dialog->table()->displayedCount(), 2);
     EXPECT_EQ(dialog->ruleAccount(0), item);

@@ -54,8 +54,8 @@ protected:
     void propose(BankStatementDialog* dialog)
     {
         dialog->proposeButton()->setFocus();
+        // The press starts the proposal at once: the dialog is busy until it ends.
         QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
-        QTest::qWait(5);
         EXPECT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     }
 
@@ -286,7 +286,7 @@ TEST_F(BankStatementDialogTest, EnterOnAProposalRowOpensTheRulesOfItsAccount)
     dialog->table()->setFocus();
     QTest::keyClick(dialog->table(), Qt::Key_Down);
     QTest::keyClick(dialog->table(), Qt::Key_Return);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no rules dialog opens within it
     EXPECT_EQ(rulesDialog(), nullptr);
 
     QTest::keyClick(dialog->table(), Qt::Key_Up);

@@ -48,8 +48,7 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(waitUntil([&] { return dialog->canLinkArticles(); }));
     dialog->tabs()->setCurrentIndex(1);
-    QTest::qWait(30);
-    ASSERT_TRUE(dialog->articles());
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->rowCount() > 0; }));
     EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
     EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QString());
     dialog->articles()->selectRow(0);
@@ -77,8 +76,7 @@ TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
     dialog = openDetail(QStringLiteral("80020003"));
     ASSERT_TRUE(dialog);
     dialog->tabs()->setCurrentIndex(1);
-    QTest::qWait(30);
-    ASSERT_TRUE(dialog->articles());
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->rowCount() > 0; }));
     EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
     EXPECT_EQ(dialog->articles()->item(0, 2)->text().trimmed(), code);
     closeDetail(dialog);
@@ -91,17 +89,17 @@ TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     EracDetailDialog* dialog = openDetail(QStringLiteral("80020001"));
     ASSERT_TRUE(dialog);
-    QTest::qWait(100);
-    EXPECT_FALSE(dialog->canLinkArticles());
+    // The lines stand once the invoice and the operator's right are read.
     dialog->tabs()->setCurrentIndex(1);
-    QTest::qWait(30);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->rowCount() > 0; }));
+    EXPECT_FALSE(dialog->canLinkArticles());
     EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracLinkArticle"))->isEnabled());
     // A click on the line's "ZUV šifra" cell only selects the line.
     QTableWidget* lines = dialog->articles();
     ASSERT_TRUE(lines);
     QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->visualItemRect(lines->item(0, 2)).center());
     EXPECT_EQ(lines->currentRow(), 0);
-    QTest::qWait(200);
+    QTest::qWait(200); // a fixed time on purpose: no code list opens within it
     EXPECT_FALSE(findVisible<ZuvSifarnikRowsDialog>());
     closeDetail(dialog);
 }

@@ -131,7 +131,7 @@ TEST_F(EracWindowTest, TheOfferAtOpenProposesTheMissingPeriodAndStartsItOnlyWhen
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_missing_period_offer"));
     QTest::mouseClick(dialogButton(QStringLiteral("Ne sada")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod")); }));
-    QTest::qWait(100);
+    QTest::qWait(100); // a fixed time on purpose: no synchronisation starts within it
     EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress"))) << "nothing starts without the user";
     EXPECT_FALSE(m_page->busy());
 }
@@ -162,7 +162,7 @@ TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClear
         return s;
     }();
     QCoro::Task<void> skipped = startEracSessionReplication(withoutInvoices);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the replication does not start within it
     EXPECT_FALSE(replica.active()) << "an operator without e-invoices has nothing to replicate";
 
     const AppSession s = session();

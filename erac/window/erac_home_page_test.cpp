@@ -362,9 +362,7 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     EXPECT_TRUE(info.contains(QStringLiteral("Iznos: Iznos: "))) << info.toStdString();
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_detail_osnovno"));
     dialog->tabs()->setCurrentIndex(1);
-    QTest::qWait(50);
-    ASSERT_TRUE(dialog->articles());
-    EXPECT_GE(dialog->articles()->rowCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->rowCount() > 0; }));
     EXPECT_FALSE(dialog->articles()->item(0, 3)->text().isEmpty());
     // The unit shows as SEF's label, not its code.
     const QString unit = dialog->detail()->lines.value(0).value(QStringLiteral("jm"));

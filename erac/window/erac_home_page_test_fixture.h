@@ -69,11 +69,9 @@ namespace zuv::erac_window_test {
 
 using zuv::test::ZuvServerProcess;
 
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
 {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor([&] { return condition(); }, milliseconds);
 }
 
 template <typename T>
@@ -123,15 +121,18 @@ inline QString acknowledge()
     if (!ok)
         return QStringLiteral("<no message>");
     QStringList texts;
+    QPointer<QWidget> message(ok);
     for (QWidget* p = ok; p; p = p->parentWidget())
         if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(p)) {
+            message = dialog;
             for (QLabel* l : dialog->findChildren<QLabel*>())
                 if (!l->text().isEmpty())
                     texts.append(l->text());
             break;
         }
     QTest::mouseClick(ok, Qt::LeftButton);
-    QTest::qWait(20);
+    // The next step meets the screen without the message.
+    waitUntil([&] { return !message || !message->isVisible(); });
     return texts.join(u'\n');
 }
 

@@ -30,8 +30,11 @@ struct Inputs
     std::atomic<int> optional{0}, refresh{0};
     QByteArray stored = R"j({"available": false})j";
     QByteArray fresh = kList;
-    bool failDownload = false;
-    bool cancelled = false;
+    std::atomic<bool> failDownload{false};
+    // Set by the test's other thread while the download runs; the download of a test that holds it
+    // waits for it, so the cancellation lands during the download on any machine.
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> holdDownload{false}, downloading{false};
     std::vector<ZuvJsonList> installs;
     QStringList statuses, messages;
     std::mutex lock;
@@ -47,7 +50,11 @@ struct Inputs
                 return json(stored);
             }
             ++refresh;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (holdDownload) {
+                downloading = true;
+                downloading.notify_all();
+                cancelled.wait(false);
+            }
             if (failDownload)
                 throw AppError(s("SEF HTTP 502: gateway"));
             return json(fresh);
@@ -147,13 +154,19 @@ TEST(PdvWorkflowInputsTest, FailedDownloadIsReportedAndRetried)
     Inputs abandoned;
     abandoned.failDownload = true;
     PdvWorkflowInputs later = abandoned.make();
-    abandoned.cancelled = false;
+    abandoned.holdDownload = true;
     abandoned.stored = R"j({"available": false})j";
+    // The step is cancelled while its download runs; the download then fails, and the step reports
+    // the cancellation, not the download's failure.
     std::thread stop([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        abandoned.downloading.wait(false);
         abandoned.cancelled = true;
+        abandoned.cancelled.notify_all();
     });
     const std::string got = failure([&] { later.ensure(); });
+    // Frees the other thread should the step have ended before its download began.
+    abandoned.downloading = true;
+    abandoned.downloading.notify_all();
     stop.join();
     EXPECT_TRUE(got == "CANCELLED") << got;
 }

@@ -451,7 +451,7 @@ TEST_F(RuntimeTest, AttachedControlPausesStopsAndLiftsTheBudgetWhileACommandRuns
         run->command(s("T_COUNT.CMD"), {ZuvValue(10)});
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a fixed time on purpose: the paused run does not end within it
     EXPECT_FALSE(done.load());
     control->resume();
     worker.join();

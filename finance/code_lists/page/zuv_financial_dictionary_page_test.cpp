@@ -186,7 +186,7 @@ TEST_F(FinancialPageTest, AReaderSeesTheListsButCannotAddOne)
     EXPECT_FALSE(page->panel(0).permissions.value("add").toBool());
     page->grid(0)->setFocus();
     key(page->grid(0), Qt::Key_Insert);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: no new row opens within it
     EXPECT_FALSE(page->grid(0)->hasNewRow());
     // Nor does the server take the row when the request is sent all the same.
     const ZuvFinancialApi api(reader);
@@ -457,7 +457,7 @@ TEST_F(FinancialPageTest, ASubanalyticIsPickedUnderItsGroups)
     EXPECT_EQ(picker->panel(0).entity, "subanalitika");
     picker->grid(0)->setFocus();
     key(picker->grid(0), Qt::Key_Return);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the picker gives no answer within it
     EXPECT_FALSE(answer.has_value()) << "a group is not picked";
     key(picker->grid(0), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
@@ -601,7 +601,7 @@ TEST_F(FinancialPageTest, EscWaitsWhileTheHostingPageIsBusy)
     ZuvFinancialDictionaryPage* page = open("kurs", options);
     page->grid(0)->setFocus();
     key(page->grid(0), Qt::Key_Escape);
-    QTest::qWait(50);
+    QTest::qWait(50); // a fixed time on purpose: the busy host's page does not close within it
     EXPECT_FALSE(closed);
     busy = false;
     key(page->grid(0), Qt::Key_Escape);
