@@ -444,18 +444,22 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
 {
     ZuvFinancialDictionaryPage* page = open("racuni");
     ASSERT_EQ(page->panelCount(), 3);
-    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1; }));
+    // The arrows enter a panel only once the one before it has its row chosen.
+    ASSERT_TRUE(waitUntil([page] {
+        return !page->isLoading() && page->panel(2).rows.size() == 1 && page->selectedRow(0) && page->selectedRow(1);
+    }));
     page->grid(0)->setFocus();
+    ASSERT_TRUE(waitUntil([page] { return page->grid(0)->hasFocus(); }));
     key(page->grid(0), Qt::Key_Right);
-    EXPECT_TRUE(page->grid(1)->hasFocus());
+    EXPECT_TRUE(waitUntil([page] { return page->grid(1)->hasFocus(); }));
     key(page->grid(1), Qt::Key_Right);
-    EXPECT_TRUE(page->grid(2)->hasFocus());
+    EXPECT_TRUE(waitUntil([page] { return page->grid(2)->hasFocus(); }));
     key(page->grid(2), Qt::Key_Right);
     EXPECT_TRUE(page->grid(2)->hasFocus()) << "no panel after the last";
     key(page->grid(2), Qt::Key_Left);
-    EXPECT_TRUE(page->grid(1)->hasFocus());
+    EXPECT_TRUE(waitUntil([page] { return page->grid(1)->hasFocus(); }));
     QTest::keyClick(page->grid(1), Qt::Key_P, Qt::AltModifier);
-    EXPECT_TRUE(page->searchField()->hasFocus());
+    EXPECT_TRUE(waitUntil([page] { return page->searchField()->hasFocus(); }));
 
     // With no list left by the search, the accounts panel is not entered.
     page->searchField()->setText("nema");
