@@ -26,6 +26,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -266,7 +267,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_article->setAlignment(Qt::AlignCenter);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("robKarticaCount"));
-    m_search = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QString(), this);
+    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
     m_search->setObjectName(QStringLiteral("robKarticaSearch"));
     connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
     articleRow->addWidget(m_article, 1);

@@ -9,7 +9,9 @@ namespace zuv {
 // The program's one icon set: glyphs of the Material Icons font shipped inside the program, named
 // by what they show. Each value is the glyph's code point in the font.
 enum class ZuvIcon : char32_t {
+    Account = 0xe851,
     Add = 0xe145,
+    AddPhoto = 0xe43e,
     Attachment = 0xe226,
     Back = 0xe5c4,
     Bank = 0xe84f,
@@ -30,6 +32,7 @@ enum class ZuvIcon : char32_t {
     Clear = 0xe14c,
     Close = 0xe5cd,
     Copy = 0xe14d,
+    CreditCard = 0xe870,
     Delete = 0xe872,
     Description = 0xe873,
     Display = 0xe30c,
@@ -45,7 +48,7 @@ enum class ZuvIcon : char32_t {
     Folder = 0xe2c7,
     FolderOpen = 0xe2c8,
     Forward = 0xe5c8,
-    Groups = 0xe7fb,
+    Groups = 0xf233,
     Help = 0xe887,
     History = 0xe889,
     Home = 0xe88a,
@@ -62,6 +65,7 @@ enum class ZuvIcon : char32_t {
     OpenInNew = 0xe89e,
     Parcel = 0xe1a1,
     Payments = 0xef63,
+    People = 0xe7fb,
     Pdf = 0xe415,
     Person = 0xe7fd,
     Photo = 0xe410,
@@ -85,6 +89,7 @@ enum class ZuvIcon : char32_t {
     Swap = 0xe8d4,
     Sync = 0xe627,
     Table = 0xe265,
+    Title = 0xe264,
     Tune = 0xe429,
     Undo = 0xe166,
     Upload = 0xf09b,
