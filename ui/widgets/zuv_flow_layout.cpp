@@ -33,6 +33,12 @@ void ZuvFlowLayout::setLineBreakBefore(QWidget* widget, int belowWidth)
     invalidate();
 }
 
+void ZuvFlowLayout::setPushedToLineEnd(QWidget* widget)
+{
+    m_pushed.append(widget);
+    invalidate();
+}
+
 void ZuvFlowLayout::setOneLineFrom(int width, bool spread)
 {
     m_oneLineFrom = width;
@@ -51,8 +57,10 @@ QLayoutItem* ZuvFlowLayout::takeAt(int index)
     if (index < 0 || index >= m_items.size())
         return nullptr;
     QLayoutItem* item = m_items.takeAt(index);
-    if (item->widget())
+    if (item->widget()) {
         m_breaks.remove(item->widget());
+        m_pushed.removeAll(item->widget());
+    }
     invalidate();
     return item;
 }
@@ -107,19 +115,35 @@ int ZuvFlowLayout::place(const QRect& rect, bool apply) const
         if (apply && spread) {
             placeSpread(line.items, inner, line.height);
         } else if (apply) {
-            const int room = std::max(0, inner.width() - line.width);
-            const Qt::Alignment horizontal = m_lineAlignment & Qt::AlignHorizontal_Mask;
-            int x = inner.x() + (horizontal & Qt::AlignRight ? room : horizontal & Qt::AlignHCenter ? room / 2 : 0);
-            for (QLayoutItem* item : line.items) {
-                const QSize hint = item->sizeHint();
-                const int w = std::min(hint.width(), std::max(inner.width(), 1));
-                item->setGeometry(QRect(x, y + (line.height - hint.height()) / 2, w, hint.height()));
-                x += w + m_horizontal;
-            }
+            placeLine(line, inner, y);
         }
         y += line.height + m_vertical;
     }
     return y - m_vertical - inner.y() + m.top() + m.bottom();
+}
+
+void ZuvFlowLayout::placeLine(const Line& line, const QRect& inner, int y) const
+{
+    const int room = std::max(0, inner.width() - line.width);
+    qsizetype pushedFrom = line.items.size();
+    for (qsizetype i = 0; i < line.items.size(); ++i)
+        if (m_pushed.contains(line.items[i]->widget())) {
+            pushedFrom = i;
+            break;
+        }
+    const Qt::Alignment horizontal = m_lineAlignment & Qt::AlignHorizontal_Mask;
+    int x = inner.x();
+    if (pushedFrom == line.items.size())
+        x += horizontal & Qt::AlignRight ? room : horizontal & Qt::AlignHCenter ? room / 2 : 0;
+    for (qsizetype i = 0; i < line.items.size(); ++i) {
+        if (i == pushedFrom)
+            x += room;
+        QLayoutItem* item = line.items[i];
+        const QSize hint = item->sizeHint();
+        const int w = std::min(hint.width(), std::max(inner.width(), 1));
+        item->setGeometry(QRect(x, y + (line.height - hint.height()) / 2, w, hint.height()));
+        x += w + m_horizontal;
+    }
 }
 
 void ZuvFlowLayout::placeSpread(const QList<QLayoutItem*>& items, const QRect& inner, int height) const

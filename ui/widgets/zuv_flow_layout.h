@@ -35,6 +35,10 @@ public:
     // stand; a widget after it then wraps too. At the width and above it flows as the others do.
     void setLineBreakBefore(QWidget* widget, int belowWidth);
 
+    // The widget and those after it on its line stand at the line's right end (the others at its
+    // left), as a stretch before it would put them.
+    void setPushedToLineEnd(QWidget* widget);
+
     // From `width` up, every item stands on one line: with `spread`, the first at the left, the
     // second centred and the others at the right; without, aligned as the lines are.
     void setOneLineFrom(int width, bool spread = false);
@@ -64,12 +68,14 @@ private:
     QList<Line> lines(int width) const;
     bool breaksBefore(const QLayoutItem* item, int width) const;
     int place(const QRect& rect, bool apply) const;
+    void placeLine(const Line& line, const QRect& inner, int y) const;
     void placeSpread(const QList<QLayoutItem*>& items, const QRect& inner, int height) const;
 
     QList<QLayoutItem*> m_items;
     int m_horizontal;
     int m_vertical;
     QHash<const QWidget*, int> m_breaks;
+    QList<const QWidget*> m_pushed;
     int m_oneLineFrom = 0;
     bool m_spread = false;
     Qt::Alignment m_lineAlignment = Qt::AlignLeft;

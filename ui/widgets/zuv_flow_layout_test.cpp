@@ -104,6 +104,25 @@ TEST(ZuvFlowLayout, AWidgetStartsItsOwnLineBelowItsWidth)
     EXPECT_EQ(row.buttons[4]->y(), 38);
 }
 
+TEST(ZuvFlowLayout, APushedWidgetStandsAtTheRightEndOfItsLine)
+{
+    // Wide: the last at the right end of the one line; narrow: on its own line, at the right.
+    Row row;
+    row.buttons[2]->hide();
+    row.buttons[3]->hide();
+    row.flow->setPushedToLineEnd(row.buttons[4]);
+    row.flow->setLineBreakBefore(row.buttons[4], 760);
+    row.showAt(800);
+    EXPECT_EQ(row.flow->lineCount(), 1);
+    EXPECT_EQ(row.buttons[1]->x(), 108);
+    EXPECT_EQ(row.buttons[4]->x(), 700);
+    row.showAt(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row.flow->lineCount() == 2; }, 30000));
+    EXPECT_EQ(row.buttons[0]->x(), 0);
+    EXPECT_EQ(row.buttons[4]->x(), 400);
+    EXPECT_EQ(row.buttons[4]->y(), 38);
+}
+
 TEST(ZuvFlowLayout, SpreadFromItsWidthFirstLeftSecondCentredOthersRight)
 {
     Row row;
