@@ -27,6 +27,8 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
+#include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QCoro/QCoroFuture>
 #include <QShowEvent>
@@ -132,16 +134,13 @@ QList<ZuvTableColumn> documentColumns()
             column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
 }
 
-// A tool row button showing only its icon (the theme's, else the style's); its text is its tooltip.
-QPushButton* iconButton(const char* name, const char* text, const char* themeIcon, QStyle::StandardPixmap fallback,
-                        QWidget* parent)
+// A tool row button showing only its icon; its text is its tooltip.
+QPushButton* iconButton(const char* name, const char* text, ZuvIcon icon, QWidget* parent)
 {
-    auto* button = new QPushButton(QIcon::fromTheme(QLatin1String(themeIcon)), QString(), parent);
+    auto* button = new QPushButton(zuvIcon(icon), QString(), parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(QString::fromUtf8(text));
     button->setAccessibleName(button->toolTip());
-    if (button->icon().isNull())
-        button->setIcon(parent->style()->standardIcon(fallback));
     return button;
 }
 
@@ -174,7 +173,7 @@ public:
     {
         m_arrow->setVisible(sorted);
         if (sorted)
-            m_arrow->setPixmap(style()->standardIcon(descending ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp).pixmap(16, 16));
+            m_arrow->setPixmap(zuvIcon(descending ? ZuvIcon::ExpandMore : ZuvIcon::ExpandLess).pixmap(16, 16));
         setProperty("sortArrow", sorted ? (descending ? QStringLiteral("down") : QStringLiteral("up")) : QString());
         setEnabled(enabled);
     }
@@ -299,18 +298,16 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     tools->addWidget(addHelpButton());
     if (m_s.session.operApl.contains(u'x') && !m_s.session.firmReadOnly) {
         m_readReceipt = new ZuvToolbarAction(QStringLiteral("Očitaj"), QStringLiteral("Očitaj fiskalni račun"),
-                                             QIcon::fromTheme(QStringLiteral("scanner")), [this] { readFiscalReceipt(); }, this);
+                                             zuvIcon(ZuvIcon::QrCode), [this] { readFiscalReceipt(); }, this);
         m_readReceipt->setObjectName(QStringLiteral("autoPostingReadReceipt"));
         tools->addWidget(m_readReceipt);
     }
     if (m_s.session.operApl.contains(u'F') || m_s.session.operApl.contains(u'R')) {
-        m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", "document-import",
-                                    QStyle::SP_DialogOpenButton, this);
+        m_importButton = iconButton("autoPostingImport", "Uvezi izvode ili XML fiskalne prodaje", ZuvIcon::FolderOpen, this);
         tools->addWidget(m_importButton);
         connect(m_importButton, &QPushButton::clicked, this, [this] { chooseImportFiles(); });
     }
-    m_setupMenu = iconButton("autoPostingSetupMenu", "Podešavanja knjiženja", "preferences-system",
-                             QStyle::SP_FileDialogDetailedView, this);
+    m_setupMenu = iconButton("autoPostingSetupMenu", "Podešavanja knjiženja", ZuvIcon::Settings, this);
     auto* setupEntries = new QMenu(m_setupMenu);
     for (const auto& [text, section] : {std::pair{"Ulazni računi SEF", "SEF"}, {"Izlazni računi SEF", "OUT"},
                                         {"Fiskalni računi – ulazni", "FISK"}, {"Izvodi banaka", "BANK"}, {nullptr, nullptr},
@@ -356,7 +353,8 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     // One row from 1000 px up, wrapping below.
     auto* barBox = new QWidget(docs);
     barBox->setObjectName(QStringLiteral("autoPostingActionBar"));
-    auto* bar = new AutoPostingWrappingRow(barBox, 1000);
+    auto* bar = new ZuvFlowLayout(barBox, 4);
+    bar->setOneLineFrom(1000, true);
     QSizePolicy barPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     barPolicy.setHeightForWidth(true);
     barBox->setSizePolicy(barPolicy);
@@ -364,7 +362,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_sourceButton = new QPushButton(docs);
     m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
     m_report = new QPushButton(QStringLiteral("Izveštaj"), docs);
-    m_report->setIcon(QIcon::fromTheme(QStringLiteral("application-pdf")));
+    m_report->setIcon(zuvIcon(ZuvIcon::Pdf));
     m_undo = new QPushButton(docs);
     m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
     bar->addWidget(m_post);

@@ -9,6 +9,7 @@
 #include "auto_posting/gateway/auto_posting_repository.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -193,7 +194,7 @@ QWidget* AutoPostingProposalPreview::build()
     financial->addLayout(head);
     v.accounts = new QWidget(v.financial);
     v.accounts->setObjectName(QStringLiteral("autoPostingMissingAccounts"));
-    v.accountsLayout = new AutoPostingWrappingRow(v.accounts);
+    v.accountsLayout = new ZuvFlowLayout(v.accounts, 4);
     QSizePolicy accountsPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     accountsPolicy.setHeightForWidth(true);
     v.accounts->setSizePolicy(accountsPolicy);

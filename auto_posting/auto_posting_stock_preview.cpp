@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -158,7 +159,7 @@ AutoPostingStockPreview::AutoPostingStockPreview(AppSession session, QVariantMap
     };
     m_recalculate = new QPushButton(QStringLiteral("Proveri izbor i obračun"), this);
     wire(m_recalculate, &AutoPostingStockPreview::recalculate);
-    m_createGoods = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Dodaj predložene artikle"), this);
+    m_createGoods = new QPushButton(zuvIcon(ZuvIcon::Add), QStringLiteral("Dodaj predložene artikle"), this);
     wire(m_createGoods, &AutoPostingStockPreview::createGoods);
     m_main = new QPushButton(m_batchReview ? QStringLiteral("Nastavi") : QStringLiteral("Upiši u Robno"), this);
     wire(m_main, &AutoPostingStockPreview::post);

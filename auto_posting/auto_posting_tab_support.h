@@ -57,32 +57,6 @@ QList<QVariantMap> autoPostingRows(const QVariant& value);
 // "Zatvori" (Esc closes it too; a click beside it does not).
 void autoPostingShowTexts(QWidget* context, const QString& objectName, const QString& title, const QString& text);
 
-// Items side by side, wrapping onto further lines (4 px apart) as the width needs; hidden items
-// take no room. With `oneRowFrom` set, from that width up the items stand on one line: the first
-// at the left, the second in the middle, the others at the right.
-class AutoPostingWrappingRow : public QLayout
-{
-public:
-    explicit AutoPostingWrappingRow(QWidget* parent, int oneRowFrom = 0);
-    ~AutoPostingWrappingRow() override;
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    static constexpr int kGap = 4;
-    int place(const QRect& rect, bool apply) const;
-    QList<QLayoutItem*> m_items;
-    int m_oneRowFrom = 0;
-};
-
 // The window's question: plain ("eKnjiženje", "Odustani" / "Nastavi") or, for deleting schemas,
 // without a title and with "Odustani" / "Potvrdi" at the two ends of its row. Closing it any
 // other way answers false.

@@ -19,6 +19,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -301,7 +302,7 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             line->setContentsMargins(0, 0, 0, 0);
             edit->setFixedWidth(260);
             line->addWidget(edit);
-            m_chooseGoods = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("Šifarnik robe"), row);
+            m_chooseGoods = new QPushButton(zuvIcon(ZuvIcon::Search), QStringLiteral("Šifarnik robe"), row);
             m_chooseGoods->setAutoDefault(false);
             m_chooseGoods->setEnabled(m_request.editable && m_request.creating);
             connect(m_chooseGoods, &QPushButton::clicked, this, [this] { chooseGoods(); });
@@ -832,7 +833,7 @@ QWidget* PartnerDetailsDialog::otherDataTab()
     auto* column = new QVBoxLayout(body);
     auto* top = new QHBoxLayout;
     top->addStretch();
-    m_nbs = new QPushButton(QIcon::fromTheme(QStringLiteral("bank")), QStringLiteral("NBS"), body);
+    m_nbs = new QPushButton(zuvIcon(ZuvIcon::Bank), QStringLiteral("NBS"), body);
     m_nbs->setAutoDefault(false);
     connect(m_nbs, &QPushButton::clicked, this, [this] { lookUpRegister(); });
     top->addWidget(m_nbs);

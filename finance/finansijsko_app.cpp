@@ -32,6 +32,7 @@
 #include "ui/table/zuv_table_balance.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -169,7 +170,7 @@ QWidget* FinansijskoApp::buildTitleRow()
     auto* title = new QHBoxLayout(m_titleRow);
     title->setContentsMargins(0, 0, 0, 0);
     auto* back = new QToolButton(m_titleRow);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setIcon(zuvIcon(ZuvIcon::Back));
     back->setToolTip(QStringLiteral("Nazad (Ctrl pamti veličinu)"));
     back->setFocusPolicy(Qt::NoFocus);
     connect(back, &QToolButton::clicked, this, [this] { requestExit(false); });
@@ -292,7 +293,7 @@ QFrame* FinansijskoApp::buildPanel(int grid, const QString& title)
         barLayout->addWidget(m_officialBox);
     }
     if (grid != Types) {
-        m_printButtons[grid] = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), bar);
+        m_printButtons[grid] = new QPushButton(zuvIcon(ZuvIcon::Print), QString(), bar);
         m_printButtons[grid]->setToolTip(QStringLiteral("Prikaz / štampa naloga (Alt+I)"));
         m_printButtons[grid]->setFocusPolicy(Qt::NoFocus);
         connect(m_printButtons[grid], &QPushButton::clicked, this, [this] { reports(); });

@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,7 +253,7 @@ QLineEdit* RobDocumentEditDialog::addLine(const QString& key, const QString& lab
     if (picker) {
         auto* button = new QToolButton(m_form);
         button->setObjectName(QStringLiteral("robHeaderPick_") + key);
-        button->setIcon(style()->standardIcon(isDateKey(key) || key == u"datum" ? QStyle::SP_FileDialogInfoView : QStyle::SP_FileDialogListView));
+        button->setIcon(zuvIcon(isDateKey(key) || key == u"datum" ? ZuvIcon::Calendar : ZuvIcon::Search));
         button->setToolTip(isDateKey(key) || key == u"datum" ? QStringLiteral("Kalendar (F2)") : QStringLiteral("Izbor (F2)"));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QToolButton::clicked, this, [this, key] { pick(key); });
@@ -296,7 +297,7 @@ void RobDocumentEditDialog::buildExtras()
         QLineEdit* line = addLine(key, label);
         line->setText(displayValue(h.value(key)));
         if (key == u"nkp_2") {
-            m_advancesButton = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Avansi"), m_form);
+            m_advancesButton = new QPushButton(zuvIcon(ZuvIcon::Payments), QStringLiteral("Avansi"), m_form);
             m_advancesButton->setObjectName(QStringLiteral("rob-document-advances"));
             connect(m_advancesButton, &QPushButton::clicked, this, [this] { editAdvances(); });
             grid->addWidget(m_advancesButton, grid->rowCount() - 1, 3, Qt::AlignLeft);

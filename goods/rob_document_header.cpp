@@ -1,4 +1,5 @@
 #include "goods/rob_document_header.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -112,7 +113,7 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     m_branch->hide();
     actions->addWidget(m_branch, 1);
     actions->addStretch();
-    m_edit = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Izmeni podatke"), this);
+    m_edit = new QPushButton(zuvIcon(ZuvIcon::Edit), QStringLiteral("Izmeni podatke"), this);
     m_edit->setObjectName(QStringLiteral("rob-edit-header"));
     connect(m_edit, &QPushButton::clicked, this, [this] {
         // A copy: the call may rebuild the card and replace its actions.
@@ -123,7 +124,7 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     m_toggle = new QPushButton(QStringLiteral("Ostali podaci"), this);
     connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
     actions->addWidget(m_toggle);
-    m_advances = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Avansi"), this);
+    m_advances = new QPushButton(zuvIcon(ZuvIcon::Payments), QStringLiteral("Avansi"), this);
     connect(m_advances, &QPushButton::clicked, this, [this] {
         // A copy: the call may rebuild the card and replace its actions.
         if (const auto action = m_actions.advances)
@@ -137,7 +138,7 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     });
     actions->addWidget(m_official);
     m_print = new QToolButton(this);
-    m_print->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_print->setIcon(zuvIcon(ZuvIcon::Print));
     m_print->setToolTip(QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"));
     connect(m_print, &QToolButton::clicked, this, [this] {
         // A copy: the call may rebuild the card and replace its actions.
@@ -252,7 +253,7 @@ void RobDocumentHeaderCard::setExpanded(bool expanded)
 
 void RobDocumentHeaderCard::relayoutOther()
 {
-    m_toggle->setIcon(style()->standardIcon(m_expanded ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
+    m_toggle->setIcon(zuvIcon(m_expanded ? ZuvIcon::ExpandLess : ZuvIcon::ExpandMore));
     m_otherBox->setVisible(m_expanded && !m_otherCells.isEmpty());
     m_memoBox->setVisible(m_expanded && !m_memo->text().trimmed().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "goods/rob_panel.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,7 @@ RobPanel::RobPanel(QWidget* content, QWidget* parent)
     bold.setBold(true);
     m_title->setFont(bold);
     row->addWidget(m_title, 1);
-    m_print = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), bar);
+    m_print = new QPushButton(zuvIcon(ZuvIcon::Print), QString(), bar);
     m_print->setFocusPolicy(Qt::NoFocus);
     m_print->hide();
     connect(m_print, &QPushButton::clicked, this, [this] {

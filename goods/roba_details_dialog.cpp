@@ -19,6 +19,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFormLayout>
@@ -169,7 +170,7 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
             row->addWidget(date, 1);
             auto* calendar = new QToolButton(box);
             calendar->setObjectName(QStringLiteral("roba_calendar_") + name);
-            calendar->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+            calendar->setIcon(zuvIcon(ZuvIcon::Calendar));
             calendar->setToolTip(QStringLiteral("Kalendar (F2)"));
             calendar->setFocusPolicy(Qt::NoFocus);
             connect(calendar, &QToolButton::clicked, this, [this, name] { pickDate(name); });

@@ -31,6 +31,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <algorithm>
 #include <QCoro/QCoroFuture>
@@ -138,7 +139,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     auto* title = new QHBoxLayout(m_titleRow);
     title->setContentsMargins(0, 0, 0, 0);
     m_back = new QToolButton(m_titleRow);
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_back->setIcon(zuvIcon(ZuvIcon::Back));
     m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
     m_back->setFocusPolicy(Qt::NoFocus);
     connect(m_back, &QToolButton::clicked, this, [this] { requestExit(false); });
@@ -168,7 +169,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, &RobnoApp::cancelLoads);
     tools->addWidget(m_cancel);
-    m_pilot = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QString(), m_wide);
+    m_pilot = new QPushButton(zuvIcon(ZuvIcon::Description), QString(), m_wide);
     m_pilot->setToolTip(QStringLiteral("Probni CMD izveštaji"));
     m_pilot->setFocusPolicy(Qt::NoFocus);
     connect(m_pilot, &QPushButton::clicked, this, [this] { openReports(QStringLiteral("pilot")); });

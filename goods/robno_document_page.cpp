@@ -19,6 +19,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -134,7 +135,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     column->setSpacing(6);
     auto* bar = new QHBoxLayout();
     m_back = new QToolButton(m_wide);
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_back->setIcon(zuvIcon(ZuvIcon::Back));
     m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
     m_back->setFocusPolicy(Qt::NoFocus);
     connect(m_back, &QToolButton::clicked, this, [this] { closeItems(); });

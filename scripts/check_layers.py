@@ -35,7 +35,7 @@ FLOORS = {
         "bank", "finance/orders", "finance/reports/api", "finance/code_lists", "mail",
     ],
     # The framework of screens: widgets, dialogs and help, no business data.
-    "widgets": ["ui/table", "ui/desktop", "ui/help"],
+    "widgets": ["ui/widgets", "ui/table", "ui/desktop", "ui/help"],
     # Screens over the services: what every module shares, then the modules and the login.
     "screens": [
         "app/desktop", "code_lists/common", "reports/screens", "reports/editor", "finance/code_lists/page",

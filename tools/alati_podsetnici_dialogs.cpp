@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -285,7 +286,7 @@ public:
         auto* column = new QVBoxLayout(this);
         auto* head = new QHBoxLayout;
         auto* icon = new QLabel(this);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+        icon->setPixmap(zuvIcon(ZuvIcon::Info).pixmap(24, 24));
         head->addWidget(icon);
         auto* title = new QLabel(QStringLiteral("Podsetnici"), this);
         title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
@@ -489,7 +490,7 @@ QCoro::Task<std::optional<bool>> showUpecatljivPodsetnik(QWidget* place, AlatiPo
             auto* column = new QVBoxLayout(card);
             column->setAlignment(Qt::AlignHCenter);
             auto* icon = new QLabel(card);
-            icon->setPixmap(card->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(72, 72));
+            icon->setPixmap(zuvIcon(ZuvIcon::Warning, QColor(0xe6, 0x51, 0x00)).pixmap(72, 72));
             auto* head = new QLabel(QStringLiteral("PODSETNIK"), card);
             head->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
             auto* time = new QLabel(podsetnikVremeTekst(reminder.vreme), card);

@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_printer.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -740,7 +741,7 @@ void AlatiScanPage::redrawList()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 4, 6, 4);
         auto* icon = new QLabel(row);
-        icon->setPixmap(style()->standardIcon(d.ext == u"PDF" ? QStyle::SP_FileIcon : QStyle::SP_FileDialogDetailedView).pixmap(28, 28));
+        icon->setPixmap(zuvIcon(d.ext == u"PDF" ? ZuvIcon::Pdf : ZuvIcon::Photo).pixmap(28, 28));
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
         auto* name = new QLabel(d.name, row);
@@ -755,22 +756,22 @@ void AlatiScanPage::redrawList()
         texts->addWidget(meta);
         layout->addLayout(texts, 1);
         const QString path = d.path;
-        const auto action = [&](const QString& tip, const QString& key, QStyle::StandardPixmap pixmap, void (AlatiScanPage::*run)(const QString&)) {
+        const auto action = [&](const QString& tip, const QString& key, ZuvIcon glyph, void (AlatiScanPage::*run)(const QString&)) {
             auto* b = new QToolButton(row);
             b->setObjectName(QStringLiteral("skener") + key);
             b->setToolTip(tip);
-            b->setIcon(style()->standardIcon(pixmap));
+            b->setIcon(zuvIcon(glyph));
             b->setAutoRaise(true);
             connect(b, &QToolButton::clicked, this, [this, run, path] { (this->*run)(path); });
             layout->addWidget(b);
         };
-        action(QStringLiteral("Otvori"), QStringLiteral("Otvori"), QStyle::SP_DialogOpenButton, &AlatiScanPage::openDocument);
-        action(QStringLiteral("Preimenuj"), QStringLiteral("Preimenuj"), QStyle::SP_FileDialogContentsView, &AlatiScanPage::renameDocument);
-        action(QStringLiteral("Štampaj"), QStringLiteral("Stampaj"), QStyle::SP_DriveFDIcon, &AlatiScanPage::printDocument);
-        action(QStringLiteral("Email"), QStringLiteral("Email"), QStyle::SP_ArrowForward, &AlatiScanPage::sendEmail);
+        action(QStringLiteral("Otvori"), QStringLiteral("Otvori"), ZuvIcon::FolderOpen, &AlatiScanPage::openDocument);
+        action(QStringLiteral("Preimenuj"), QStringLiteral("Preimenuj"), ZuvIcon::Edit, &AlatiScanPage::renameDocument);
+        action(QStringLiteral("Štampaj"), QStringLiteral("Stampaj"), ZuvIcon::Print, &AlatiScanPage::printDocument);
+        action(QStringLiteral("Email"), QStringLiteral("Email"), ZuvIcon::Email, &AlatiScanPage::sendEmail);
         if (m_containerAvailable)
-            action(QStringLiteral("Pošalji u Zajednička dokumenta"), QStringLiteral("Kontejner"), QStyle::SP_ArrowUp, &AlatiScanPage::sendToContainer);
-        action(QStringLiteral("Obriši"), QStringLiteral("Obrisi"), QStyle::SP_TrashIcon, &AlatiScanPage::deleteDocument);
+            action(QStringLiteral("Pošalji u Zajednička dokumenta"), QStringLiteral("Kontejner"), ZuvIcon::Upload, &AlatiScanPage::sendToContainer);
+        action(QStringLiteral("Obriši"), QStringLiteral("Obrisi"), ZuvIcon::Delete, &AlatiScanPage::deleteDocument);
         if (auto* send = row->findChild<QToolButton*>(QStringLiteral("skenerKontejner")))
             send->setEnabled(!m_busy);
         item->setSizeHint(row->sizeHint());

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -258,7 +259,7 @@ KontejnerDocumentsPanel::KontejnerDocumentsPanel(server::ApiClient api, QString 
     headerRow->addWidget(m_header, 1);
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("kontejnerOsvezi"));
-    m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_refresh->setIcon(zuvIcon(ZuvIcon::Refresh));
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     headerRow->addWidget(m_refresh);
@@ -851,7 +852,7 @@ void KontejnerDocumentsPanel::redrawRows()
                                     : QStringLiteral("#kontejnerRed { border-bottom: 1px solid #ddd; }"));
         auto* line = new QHBoxLayout(row);
         auto* icon = new QLabel(row);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(24, 24));
+        icon->setPixmap(zuvIcon(ZuvIcon::Description).pixmap(24, 24));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         auto* name = new QLabel(selected ? QStringLiteral("<b>") + f.name.toHtmlEscaped() + QStringLiteral("</b>") : f.name.toHtmlEscaped(), row);
@@ -936,7 +937,7 @@ KontejnerPage::KontejnerPage(QString centralUrl, QString authorization, QWidget*
     headerRow->addWidget(m_sortChoice);
     m_searchButton = new QToolButton(m_main);
     m_searchButton->setObjectName(QStringLiteral("kontejnerPretraga"));
-    m_searchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_searchButton->setIcon(zuvIcon(ZuvIcon::Search));
     connect(m_searchButton, &QToolButton::clicked, this, [this] { searchByName(); });
     headerRow->addWidget(m_searchButton);
     main->addLayout(headerRow);
@@ -1012,7 +1013,7 @@ QCoro::Task<void> KontejnerPage::searchByName()
                                                auto* input = new QLineEdit(current);
                                                input->setObjectName(QStringLiteral("kontejnerPretragaTekst"));
                                                input->setPlaceholderText(QStringLiteral("Naziv ili deo naziva"));
-                                               input->addAction(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                               input->addAction(zuvIcon(ZuvIcon::Search),
                                                                 QLineEdit::LeadingPosition);
                                                input->setMinimumWidth(int(responsiveDialogWidth(input, 360)));
                                                dialog->setContent(input);

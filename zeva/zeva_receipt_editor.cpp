@@ -22,6 +22,7 @@
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -191,7 +192,7 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     m_number->setObjectName(QStringLiteral("zevaReceiptNumber"));
     m_number->setFixedWidth(260);
     numberRow->addWidget(m_number);
-    m_propose = new QPushButton(QIcon::fromTheme(QStringLiteral("view-list-ordered")), QStringLiteral("Predloži broj"));
+    m_propose = new QPushButton(zuvIcon(ZuvIcon::NumberedList), QStringLiteral("Predloži broj"));
     connect(m_propose, &QPushButton::clicked, this, [this] { proposeNumber(); });
     numberRow->addWidget(m_propose);
     numberRow->addStretch(1);
@@ -259,7 +260,7 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     attachBox->setFrameShape(QFrame::StyledPanel);
     attachBox->setStyleSheet(QStringLiteral("QFrame { background: white; }"));
     auto* attach = new QHBoxLayout(attachBox);
-    auto* add = new QPushButton(QIcon::fromTheme(QStringLiteral("mail-attachment")), QStringLiteral("Dodaj PDF prilog"));
+    auto* add = new QPushButton(zuvIcon(ZuvIcon::Attachment), QStringLiteral("Dodaj PDF prilog"));
     connect(add, &QPushButton::clicked, this, [this] {
         const QString path = zuvAskOpenFileName(this, QStringLiteral("Dodaj PDF prilog uz prijemnicu"), QStringLiteral("PDF dokument (*.pdf)"));
         if (!path.trimmed().isEmpty())

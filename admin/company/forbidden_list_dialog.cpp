@@ -5,6 +5,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -67,9 +68,9 @@ ForbiddenListDialog::ForbiddenListDialog(AppSession session, ForbiddenListKind k
     m_filter->setObjectName(QStringLiteral("forbiddenOnlyAllowed"));
     column->addWidget(m_filter);
     auto* bulk = new QHBoxLayout;
-    m_forbidAll = new QPushButton(QIcon::fromTheme(QStringLiteral("action-unavailable")), QStringLiteral("Zabrani sve"), this);
+    m_forbidAll = new QPushButton(zuvIcon(ZuvIcon::Block), QStringLiteral("Zabrani sve"), this);
     m_forbidAll->setObjectName(QStringLiteral("forbiddenForbidAll"));
-    m_allowAll = new QPushButton(QIcon::fromTheme(QStringLiteral("emblem-ok")), QStringLiteral("Dozvoli sve"), this);
+    m_allowAll = new QPushButton(zuvIcon(ZuvIcon::CheckCircle), QStringLiteral("Dozvoli sve"), this);
     m_allowAll->setObjectName(QStringLiteral("forbiddenAllowAll"));
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("forbiddenCounter"));

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_pdf_pages.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -319,7 +320,7 @@ public:
         bar->setPalette(primary);
         auto* actions = new QHBoxLayout(bar);
         actions->addStretch();
-        const auto icon = [bar](const QString& name, const QString& theme, const QString& glyph, const QString& tip) {
+        const auto icon = [bar](const QString& name, ZuvIcon glyph, const QString& tip) {
             auto* b = new QToolButton(bar);
             b->setObjectName(name);
             b->setToolTip(tip);
@@ -331,16 +332,12 @@ public:
             QPalette light = b->palette();
             light.setColor(QPalette::ButtonText, Qt::white);
             b->setPalette(light);
-            const QIcon themed = QIcon::fromTheme(theme);
-            if (themed.isNull())
-                b->setText(glyph);
-            else
-                b->setIcon(themed);
+            b->setIcon(zuvIcon(glyph, Qt::white));
             return b;
         };
-        QToolButton* print = icon(QStringLiteral("permissionsReportPrint"), QStringLiteral("document-print"), QStringLiteral("⎙"),
+        QToolButton* print = icon(QStringLiteral("permissionsReportPrint"), ZuvIcon::Print,
                                   QStringLiteral("Štampaj"));
-        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), QStringLiteral("document-save-as"), QStringLiteral("⇪"),
+        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), ZuvIcon::Pdf,
                                   QStringLiteral("Podeli / sačuvaj PDF"));
         actions->addWidget(print);
         actions->addSpacing(80);

@@ -4,6 +4,8 @@
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_button_busy.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -590,7 +592,15 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     layout->addWidget(m_baseRow);
 
     QFrame* archive = card(body, QStringLiteral("Arhiviranje podataka"), QStringLiteral("databaseArchiveCard"));
-    auto* archiveRow = new QHBoxLayout;
+    // Both archive buttons at the left, "Prenos baza podataka" at the right end of their line; under
+    // 760 px it takes a line of its own, still at the right.
+    auto* archiveBox = new QWidget(archive);
+    archiveBox->setObjectName(QStringLiteral("databaseArchiveRow"));
+    // Preferred, not fixed: a fixed height would hold the row to one line's height as it wraps.
+    QSizePolicy archivePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    archivePolicy.setHeightForWidth(true);
+    archiveBox->setSizePolicy(archivePolicy);
+    auto* archiveRow = new ZuvFlowLayout(archiveBox, 8);
     const struct
     {
         const char* text;
@@ -601,23 +611,28 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
                  {"Vraćanje iz arhive", "databaseRestore", true, true},
                  {"Prenos baza podataka", "databaseTransfer", false, false}};
     for (const auto& t : tools) {
-        auto* b = new QPushButton(QString::fromUtf8(t.text), archive);
+        auto* b = new QPushButton(QString::fromUtf8(t.text), archiveBox);
         b->setObjectName(QString::fromLatin1(t.name));
-        if (!t.archive)
-            archiveRow->addStretch();
         archiveRow->addWidget(b);
+        if (!t.archive) {
+            archiveRow->setPushedToLineEnd(b);
+            archiveRow->setLineBreakBefore(b, 760);
+        }
         m_archiveButtons.append(b);
         connect(b, &QPushButton::clicked, this, [this, a = t.archive, r = t.restore] {
             QCoro::Task<> opening = openDatabaseTool(a, r);
             Q_UNUSED(opening);
         });
     }
-    qobject_cast<QVBoxLayout*>(archive->layout())->addLayout(archiveRow);
+    archive->layout()->addWidget(archiveBox);
     layout->addWidget(archive);
 
     QFrame* opening = card(body, QStringLiteral("Otvaranje poslovne godine"), QStringLiteral("databaseOpeningCard"));
     m_openingCard = opening;
-    auto* openingRow = new QHBoxLayout;
+    auto* openingBox = new QWidget(opening);
+    openingBox->setObjectName(QStringLiteral("databaseOpeningRow"));
+    openingBox->setSizePolicy(archivePolicy);
+    auto* openingRow = new ZuvFlowLayout(openingBox, 8);
     m_newYear = new QPushButton(QStringLiteral("Otvaranje nove poslovne godine"), opening);
     m_newYear->setObjectName(QStringLiteral("databaseNewYear"));
     m_copy = new QPushButton(QStringLiteral("Iskopiraj sifarnike i vrste naloga iz prethodne godine"), opening);
@@ -628,8 +643,7 @@ SupervisorFirmDatabasePanel::SupervisorFirmDatabasePanel(server::ApiClient api, 
     m_psFinance->setObjectName(QStringLiteral("databasePsFinance"));
     for (QPushButton* b : {m_newYear, m_copy, m_psGoods, m_psFinance})
         openingRow->addWidget(b);
-    openingRow->addStretch();
-    qobject_cast<QVBoxLayout*>(opening->layout())->addLayout(openingRow);
+    opening->layout()->addWidget(openingBox);
     layout->addWidget(opening);
     m_psGoods->setVisible(m_allowedApl.contains(u'R'));
     m_psFinance->setVisible(m_allowedApl.contains(u'F'));
@@ -763,6 +777,9 @@ void SupervisorFirmDatabasePanel::refresh()
     for (QPushButton* b : std::as_const(m_archiveButtons))
         b->setEnabled(!blocked && !(m_hasYearDatabase && m_selectedYear.isEmpty()));
     m_openingCard->setVisible(m_hasYearDatabase);
+    // The spinner first: the button's enabled state is this refresh's, not the one the work began with.
+    ZuvButtonBusy::set(m_newYear, m_creating);
+    ZuvButtonBusy::set(m_copy, m_copying);
     m_newYear->setEnabled(!blocked);
     m_newYear->setText(m_creating ? QStringLiteral("Otvaranje u toku...") : QStringLiteral("Otvaranje nove poslovne godine"));
     m_copy->setEnabled(!blocked && previousDatabaseYear().has_value());

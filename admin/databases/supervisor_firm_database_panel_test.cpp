@@ -408,6 +408,31 @@ TEST_F(DatabasePanel, WithoutTheLettersNoTransferIsOfferedAndWithoutANeighbourYe
     enter(message);
 }
 
+TEST_F(DatabasePanel, TheTransferStandsAtTheRightEndOfTheArchiveRowAndOnItsOwnLineUnder760Px)
+{
+    open();
+    QWidget* archive = child("databaseArchive");
+    QWidget* restore = child("databaseRestore");
+    QWidget* transfer = child("databaseTransfer");
+    QWidget* row = transfer->parentWidget();
+    ASSERT_GE(row->width(), 760);
+    EXPECT_EQ(transfer->y(), archive->y());
+    EXPECT_EQ(transfer->geometry().right(), row->width() - 1);
+    EXPECT_LT(restore->geometry().right(), transfer->x());
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_wide"));
+
+    m_window.resize(700, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() < 760 && transfer->y() > archive->y(); }, 30000));
+    EXPECT_EQ(restore->y(), archive->y());
+    EXPECT_EQ(transfer->geometry().right(), row->width() - 1);
+    // The year-opening buttons wrap as well.
+    QWidget* finance = child("databasePsFinance");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finance->y() > child("databaseNewYear")->y() && finance->isVisible(); }, 30000));
+    QWidget* box = finance->parentWidget();
+    EXPECT_EQ(box->height(), box->heightForWidth(box->width()));
+    zuv::test::saveScreenshot(&m_window, QStringLiteral("database_panel_narrow"));
+}
+
 // The console's firm dialog keeps its tab while the panel works.
 TEST_F(DatabasePanel, TheFirmDialogShowsThePanelOnItsTab)
 {

@@ -13,7 +13,9 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "app/desktop/zuv_user_dictionaries.h"
+#include "ui/widgets/zuv_icon.h"
 
+#include <QHash>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -115,7 +117,17 @@ QIcon zuvMenuIcon(const QString& key, bool starForUnknown)
     const bool known = ZuvModuleMenu::iconKeys().contains(key);
     if (!known && !starForUnknown)
         return {};
-    return QIcon(QStringLiteral(":/zuv/desktop/icons/%1.svg").arg(known ? key : QStringLiteral("star")));
+    // The stored keys name what the icon shows; each is a glyph of the program's set.
+    static const QHash<QString, ZuvIcon> glyphs = {
+        {QStringLiteral("warehouse"), ZuvIcon::Warehouse}, {QStringLiteral("people"), ZuvIcon::People},
+        {QStringLiteral("goods"), ZuvIcon::Box},           {QStringLiteral("account"), ZuvIcon::Account},
+        {QStringLiteral("card"), ZuvIcon::CreditCard},     {QStringLiteral("chart"), ZuvIcon::Chart},
+        {QStringLiteral("money"), ZuvIcon::Payments},      {QStringLiteral("groups"), ZuvIcon::Groups},
+        {QStringLiteral("settings"), ZuvIcon::Settings},   {QStringLiteral("fields"), ZuvIcon::List},
+        {QStringLiteral("header"), ZuvIcon::Title},        {QStringLiteral("switch"), ZuvIcon::Swap},
+        {QStringLiteral("report"), ZuvIcon::Description},  {QStringLiteral("star"), ZuvIcon::Star},
+    };
+    return zuvIcon(glyphs.value(known ? key : QStringLiteral("star"), ZuvIcon::Star));
 }
 
 void ZuvModuleMenu::watchChanges()

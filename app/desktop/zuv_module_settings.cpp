@@ -528,6 +528,7 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_services.h"
 #include "app/desktop/zuv_module_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QStackedWidget>
 #include <QIcon>
@@ -617,7 +618,7 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
             auto* toggle = new QToolButton(personalPage);
             toggle->setObjectName(QStringLiteral("zuvEmailSettingsGroup"));
             toggle->setText(QStringLiteral("EMail"));
-            toggle->setIcon(QIcon::fromTheme(QStringLiteral("mail-message")));
+            toggle->setIcon(zuvIcon(ZuvIcon::Email));
             toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             toggle->setCheckable(true);
             toggle->setArrowType(Qt::RightArrow);

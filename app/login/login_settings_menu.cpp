@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/zuv_date_display.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -218,7 +219,7 @@ void LoginSettingsMenu::rebuild()
         auto* h = new QHBoxLayout(row);
         const bool current = d.isCurrent(m_login.deviceId);
         auto* icon = new QLabel(row);
-        icon->setPixmap(style()->standardIcon(current ? QStyle::SP_ComputerIcon : QStyle::SP_DriveNetIcon).pixmap(24, 24));
+        icon->setPixmap(zuvIcon(current ? ZuvIcon::Display : ZuvIcon::Network).pixmap(24, 24));
         h->addWidget(icon);
         const QString title = d.isRegistered() ? (d.deviceName.trimmed().isEmpty() ? QStringLiteral("Uređaj ") + QString::number(d.slot) : d.deviceName)
                                                : QStringLiteral("DEVICE") + QString::number(d.slot) + QStringLiteral(": slobodan slot");

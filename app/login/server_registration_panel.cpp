@@ -1,4 +1,5 @@
 #include "app/login/server_registration_panel.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -112,7 +113,7 @@ void ServerRegistrationPanel::showEvent(QShowEvent* event)
     // Read when the panel is first shown: reading the style's image makes Qt load every image
     // plugin, which a start on the device activation form never needs.
     if (m_manage->icon().isNull())
-        m_manage->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+        m_manage->setIcon(zuvIcon(ZuvIcon::List));
     QWidget::showEvent(event);
 }
 

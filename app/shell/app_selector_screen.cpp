@@ -35,6 +35,7 @@
 #include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -727,7 +728,7 @@ void AppSelectorScreen::showDesktop()
         QList<ZuvDesktopModule> entries;
         for (const ZuvReportDestination& d : list) {
             const auto build = d.builder;
-            entries.append({QStringLiteral("report:") + d.id, d.title, QIcon::fromTheme(QStringLiteral("office-chart-bar")),
+            entries.append({QStringLiteral("report:") + d.id, d.title, zuvIcon(ZuvIcon::Chart),
                             [build, desktop](QWidget* parent) { return build ? build(desktop, parent) : nullptr; }});
         }
         return entries;

@@ -34,6 +34,7 @@
 #include "reports/screens/zuv_document_preview_settings.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
+#include "ui/widgets/zuv_tool_tips.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_widget_rules.h"
@@ -100,6 +101,9 @@ void zuvPrepareAppearance(bool childWindow)
     if (!AppAppearanceController::instance().fontFamily())
         zuvUseConcreteAppFontFamily();
     AppAppearanceController::installIntoScreens();
+    // Tooltips wake after 450 ms, stay 8 s and wrap at 245 px everywhere; before the theme, whose
+    // style sheet then wraps the tooltips' style.
+    ZuvToolTips::install(ZuvToolTips::kApplication);
     AppAppearanceTheme::install();
     ZuvWidgetRules::ensureInstalled();
     zuvDesiredDesktopWindowSize().setValue(childWindow ? QSize(1100, 760) : QSize(480, 680));

@@ -12,6 +12,7 @@
 #include "tools/alati_podsetnici.h"
 #include "tools/alati_podsetnici_dialogs.h"
 #include "tools/alati_podsetnik_checker.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -120,11 +121,11 @@ void AlatiGlobalOverlay::setSession(std::optional<ZuvDesktopSession> session)
 namespace {
 
 // A compact icon button of the bar; its help text names it for the keyboard and screen readers.
-QToolButton* toolButton(QWidget* parent, const char* name, const char* icon, const QString& help)
+QToolButton* toolButton(QWidget* parent, const char* name, ZuvIcon icon, const QString& help)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(QIcon(QStringLiteral(":/zuv/desktop/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIcon(zuvIcon(icon));
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -223,13 +224,13 @@ void AlatiGlobalOverlay::rebuild()
     m_clock->setCursor(Qt::PointingHandCursor);
     m_clock->installEventFilter(this);
     row->addWidget(m_clock);
-    QToolButton* calendar = toolButton(tools, "alatiCalendar", "tools_calendar", QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
+    QToolButton* calendar = toolButton(tools, "alatiCalendar", ZuvIcon::Calendar, QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
     QToolButton* display =
-        toolButton(tools, "alatiDisplay", "tools_display", QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
+        toolButton(tools, "alatiDisplay", ZuvIcon::Display, QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
     QToolButton* support =
-        toolButton(tools, "alatiSupport", "tools_remote_support", QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
+        toolButton(tools, "alatiSupport", ZuvIcon::SupportAgent, QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
     QToolButton* calculator =
-        toolButton(tools, "alatiCalculator", "tools_calculator", QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
+        toolButton(tools, "alatiCalculator", ZuvIcon::Calculator, QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
     for (QToolButton* button : {calendar, display, support, calculator}) {
         row->addWidget(button);
         button->installEventFilter(this);

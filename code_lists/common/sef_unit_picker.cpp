@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -77,7 +78,7 @@ SefUnitPickerDialog::SefUnitPickerDialog(QList<Row> rows, const QString& current
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("sefUnitSearch"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga šifre ili naziva"));
-    m_search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     column->addWidget(m_search);
     m_grid = new ZuvTable(this);
     m_grid->setObjectName(QStringLiteral("sefUnitGrid"));
@@ -269,7 +270,7 @@ SefUnitField::SefUnitField(ZuvDesktopSession session, const QString& text, bool 
     row->addWidget(m_edit, 1);
     m_button = new QToolButton(this);
     m_button->setObjectName(QStringLiteral("sefUnitPick"));
-    m_button->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_button->setIcon(zuvIcon(ZuvIcon::Search));
     m_button->setIconSize(QSize(18, 18));
     m_button->setToolTip(QStringLiteral("Jedinice mere (F2)"));
     m_button->setFocusPolicy(Qt::NoFocus);

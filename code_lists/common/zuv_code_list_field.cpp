@@ -1,6 +1,7 @@
 #include "code_lists/common/zuv_code_list_field.h"
 
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -123,7 +124,7 @@ ZuvCodeListField::ZuvCodeListField(const QString& label, std::function<void()> p
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
     m_button = new QToolButton(frame);
-    m_button->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_button->setIcon(zuvIcon(ZuvIcon::Search));
     m_button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setAutoRaise(true);

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -94,7 +95,7 @@ ZuvSifarnikRowsDialog::ZuvSifarnikRowsDialog(ZuvSifarnikRowsOptions options, QWi
     m_search->setObjectName(QStringLiteral("zuvRowsSearch"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga šifre ili naziva"));
     m_search->setToolTip(QStringLiteral("Pretraga šifre ili naziva"));
-    m_search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     column->addWidget(m_search);
 
     auto* line = new QHBoxLayout;

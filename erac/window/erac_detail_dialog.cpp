@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QFile>
@@ -1352,10 +1353,10 @@ void EracDetailDialog::showAttachmentEntries(const AttachmentList& shown)
                                : a.size < 1             ? QStringLiteral("nije lokalno preuzet")
                                                         : a.mime + QStringLiteral("  |  %1 B").arg(a.size);
         b->setText(a.name + QStringLiteral("\n") + second);
-        const QStyle::StandardPixmap icon = a.index == shown.fetching                       ? QStyle::SP_BrowserReload
-                                            : a.mime.toLower().contains(QStringLiteral("pdf")) ? QStyle::SP_FileIcon
-                                                                                               : QStyle::SP_FileLinkIcon;
-        b->setIcon(style()->standardIcon(icon));
+        const ZuvIcon icon = a.index == shown.fetching                       ? ZuvIcon::Sync
+                             : a.mime.toLower().contains(QStringLiteral("pdf")) ? ZuvIcon::Pdf
+                                                                                : ZuvIcon::Attachment;
+        b->setIcon(zuvIcon(icon));
         b->setEnabled(!fetching);
     }
     if (shown.close)

@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -112,7 +113,7 @@ public:
         QStyleOptionButton b;
         b.rect = buttonRect(option.rect);
         b.text = QStringLiteral("PDF");
-        b.icon = style->standardIcon(QStyle::SP_FileIcon);
+        b.icon = zuvIcon(ZuvIcon::Pdf);
         b.iconSize = QSize(14, 14);
         b.state = QStyle::State_Enabled | QStyle::State_Raised;
         style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);

@@ -30,6 +30,7 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -162,7 +163,7 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, AppSession session
             auto* field = new QLineEdit(content);
             field->setObjectName(QStringLiteral("finFindText"));
             field->setFixedWidth(int(responsiveDialogWidth(context, 360)));
-            const QIcon magnifier = content->style()->standardIcon(QStyle::SP_FileDialogContentsView);
+            const QIcon magnifier = zuvIcon(ZuvIcon::Search);
             if (spec.icons)
                 field->addAction(magnifier, QLineEdit::LeadingPosition);
             column->addWidget(field);

@@ -19,6 +19,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_navigation.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QDate>
 #include <QLayout>
@@ -113,91 +114,6 @@ QCoro::Task<void> pickMonth(QPointer<QWidget> dialog, QPointer<QLineEdit> from, 
     if (error)
         error->hide();
 }
-
-// Buttons in rows as wide as the room allows, each row centred.
-class WrapLayout : public QLayout
-{
-public:
-    WrapLayout(QWidget* parent, int spacing)
-        : QLayout(parent)
-    {
-        setContentsMargins(0, 0, 0, 0);
-        setSpacing(spacing);
-    }
-    ~WrapLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        int height = 0;
-        for (QLayoutItem* item : m_items) {
-            width += item->sizeHint().width() + (width ? spacing() : 0);
-            height = std::max(height, item->sizeHint().height());
-        }
-        return {width, height};
-    }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const
-    {
-        QList<QList<QLayoutItem*>> rows(1);
-        int used = 0;
-        for (QLayoutItem* item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const int w = item->sizeHint().width();
-            if (!rows.last().isEmpty() && used + spacing() + w > rect.width()) {
-                rows.append(QList<QLayoutItem*>());
-                used = 0;
-            }
-            used += (rows.last().isEmpty() ? 0 : spacing()) + w;
-            rows.last().append(item);
-        }
-        int y = rect.y();
-        for (const QList<QLayoutItem*>& row : rows) {
-            if (row.isEmpty())
-                continue;
-            int width = -spacing();
-            int height = 0;
-            for (QLayoutItem* item : row) {
-                width += item->sizeHint().width() + spacing();
-                height = std::max(height, item->sizeHint().height());
-            }
-            int x = rect.x() + std::max(0, (rect.width() - width) / 2);
-            for (QLayoutItem* item : row) {
-                if (apply)
-                    item->setGeometry(QRect(QPoint(x, y), QSize(item->sizeHint().width(), height)));
-                x += item->sizeHint().width() + spacing();
-            }
-            y += height + spacing();
-        }
-        return std::max(0, y - rect.y() - spacing());
-    }
-
-    QList<QLayoutItem*> m_items;
-};
 
 // A transparent picture of this logical size, sharp at the screen's pixel ratio.
 QPixmap blankPixmap(QSize size, qreal ratio)
@@ -488,7 +404,8 @@ void FiskHomePage::arrangeButtons()
     for (QWidget* group : m_buttonBox->findChildren<QWidget*>(QStringLiteral("fiskButtonGroup"), Qt::FindDirectChildrenOnly))
         delete group;
     if (m_compact) {
-        auto* wrap = new WrapLayout(m_buttonBox, 6);
+        auto* wrap = new ZuvFlowLayout(m_buttonBox, 6);
+        wrap->setLineAlignment(Qt::AlignHCenter);
         for (QPushButton* b : all)
             if (b) {
                 b->setFixedWidth(172);
@@ -501,7 +418,8 @@ void FiskHomePage::arrangeButtons()
     auto* group = new QWidget(m_buttonBox);
     group->setObjectName(QStringLiteral("fiskButtonGroup"));
     group->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* wrap = new WrapLayout(group, 8);
+    auto* wrap = new ZuvFlowLayout(group, 8);
+    wrap->setLineAlignment(Qt::AlignHCenter);
     for (QPushButton* b : all)
         if (b) {
             b->setMinimumWidth(0);

@@ -2,6 +2,7 @@
 
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -71,7 +72,7 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     titleRow->addWidget(heading, 1);
     m_helpButton = new QToolButton(this);
-    m_helpButton->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+    m_helpButton->setIcon(zuvIcon(ZuvIcon::Help));
     m_helpButton->setText(QStringLiteral("?"));
     m_helpButton->setToolTip(QStringLiteral("Help (F1)"));
     m_helpButton->setFocusPolicy(Qt::NoFocus);

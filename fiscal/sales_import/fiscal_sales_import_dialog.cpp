@@ -22,6 +22,7 @@
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/desktop/zuv_window_fit.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -515,7 +516,7 @@ QToolButton* FiscalSalesImportDialog::pickerButton(QLineEdit* field, const QStri
 {
     auto* button = new QToolButton(field->parentWidget());
     button->setText(QStringLiteral("…"));
-    button->setIcon(QIcon::fromTheme(entity == u"roba" ? QStringLiteral("view-list-details") : QStringLiteral("edit-find")));
+    button->setIcon(zuvIcon(entity == u"roba" ? ZuvIcon::Box : ZuvIcon::Search));
     button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
     button->setFocusPolicy(Qt::NoFocus);
     const auto pick = [this, key, entity, label, field] {

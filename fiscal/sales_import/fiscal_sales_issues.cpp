@@ -10,6 +10,7 @@
 #include "ui/help/zuv_help.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDialogButtonBox>
 #include <QHash>
@@ -193,7 +194,7 @@ FiscalSalesIssuesDialog::FiscalSalesIssuesDialog(AppSession session, QList<Fisca
 
     auto* buttons = new QDialogButtonBox(this);
     m_report = buttons->addButton(QStringLiteral("Izveštaj / Štampa"), QDialogButtonBox::ActionRole);
-    m_report->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    m_report->setIcon(zuvIcon(ZuvIcon::Print));
     m_report->setAutoDefault(true);
     QPushButton* goOn = buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
     goOn->setDefault(true);

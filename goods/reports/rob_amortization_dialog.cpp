@@ -17,6 +17,7 @@
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,7 +161,7 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
         row->addWidget(edit, 1);
         auto* calendar = new QToolButton(box);
         calendar->setObjectName(QStringLiteral("robAmortization_") + QLatin1StringView(key) + QStringLiteral("_calendar"));
-        calendar->setIcon(QIcon::fromTheme(QStringLiteral("x-office-calendar")));
+        calendar->setIcon(zuvIcon(ZuvIcon::Calendar));
         calendar->setText(QStringLiteral("…"));
         calendar->setToolTip(QStringLiteral("Izaberite datum"));
         QPointer<ZuvEditInput> target(edit);

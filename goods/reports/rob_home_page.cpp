@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,14 +29,14 @@ struct Entry
     const char* title;
     const char* subtitle;
     const char* id;
-    QStyle::StandardPixmap icon;
+    ZuvIcon icon;
     bool emphasised;
 };
 
 const Entry kEntries[] = {
-    {"Lager lista", "Stanje, ulaz, izlaz i vrednost robe po magacinima", "rob.lager", QStyle::SP_FileDialogDetailedView, true},
-    {"Kartica robe", "Promet odabranog artikla po dokumentima", "rob.kartica", QStyle::SP_FileDialogContentsView, true},
-    {"Popis", "Datumi, magacini, stavke i popisne razlike", "rob.popis", QStyle::SP_DialogApplyButton, false},
+    {"Lager lista", "Stanje, ulaz, izlaz i vrednost robe po magacinima", "rob.lager", ZuvIcon::Inventory, true},
+    {"Kartica robe", "Promet odabranog artikla po dokumentima", "rob.kartica", ZuvIcon::Description, true},
+    {"Popis", "Datumi, magacini, stavke i popisne razlike", "rob.popis", ZuvIcon::CheckBox, false},
 };
 
 QLabel* passive(QLabel* label)
@@ -55,7 +56,7 @@ QPushButton* entryCard(const Entry& e, QWidget* parent)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     auto* icon = passive(new QLabel(card));
-    icon->setPixmap(card->style()->standardIcon(e.icon).pixmap(28, 28));
+    icon->setPixmap(zuvIcon(e.icon).pixmap(28, 28));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     auto* title = passive(new QLabel(QString::fromUtf8(e.title), card));
@@ -127,7 +128,7 @@ RobHomePage::RobHomePage(AppSession session, bool exitOnBack, QWidget* parent)
     column->addLayout(cards);
     column->addStretch(1);
 
-    auto* leave = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Vrati se unazad"), holder);
+    auto* leave = new QPushButton(zuvIcon(ZuvIcon::Back), QStringLiteral("Vrati se unazad"), holder);
     leave->setObjectName(QStringLiteral("robHomeBack"));
     leave->setAutoDefault(true);
     connect(leave, &QPushButton::clicked, this, [this] { back(); });

@@ -22,6 +22,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,67 +41,6 @@
 namespace zuv {
 
 namespace {
-
-// A wrapping row of buttons: as many in a line as the width takes.
-class RobFlowRow : public QLayout
-{
-public:
-    RobFlowRow(QWidget* parent, int spacing)
-        : QLayout(parent)
-        , m_spacing(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~RobFlowRow() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect& rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int line = 0;
-        for (QLayoutItem* item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += line + m_spacing;
-                line = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_spacing;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y();
-    }
-
-    QList<QLayoutItem*> m_items;
-    int m_spacing;
-};
 
 QString valueText(const QVariant& value)
 {
@@ -557,7 +497,7 @@ QWidget* RobInventoryPage::buildBar(QWidget* parent, const ZuvDictionaryActions&
     m_actions = actions;
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("robInventoryBar"));
-    auto* row = new RobFlowRow(bar, 6);
+    auto* row = new ZuvFlowLayout(bar, 6);
     m_buttons.clear();
     for (const RobInventoryCommand& c : robInventoryCommands()) {
         auto* button = new QPushButton(c.label, bar);

@@ -10,6 +10,7 @@
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -134,7 +135,7 @@ RobInventoryReport::RobInventoryReport(AppSession session, QString reportTitle, 
     bold.setBold(true);
     caption->setFont(bold);
     titleBar->addWidget(caption, 1);
-    m_pdfButton = new QPushButton(QIcon::fromTheme(QStringLiteral("application-pdf"), QIcon(QStringLiteral(":/zuv/desktop/icons/report.svg"))),
+    m_pdfButton = new QPushButton(zuvIcon(ZuvIcon::Pdf),
                                   QString(), this);
     m_pdfButton->setObjectName(QStringLiteral("robInventoryReportPdf"));
     m_pdfButton->setToolTip(QStringLiteral("Otvori PDF"));

@@ -26,6 +26,8 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
+#include "ui/widgets/zuv_icon.h"
+#include "ui/widgets/zuv_flow_layout.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -205,15 +207,19 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_params->setObjectName(QStringLiteral("robKarticaParams"));
     auto* params = new QVBoxLayout(m_params);
     params->setContentsMargins(0, 0, 0, 0);
-    auto* first = new QHBoxLayout();
-    first->setSpacing(10);
+    // The first row wraps, 10 px between items and between lines, as the window narrows.
+    auto* firstBox = new QWidget(m_params);
+    firstBox->setObjectName(QStringLiteral("robKarticaFirstRow"));
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    firstBox->setSizePolicy(wrapping);
+    auto* first = new ZuvFlowLayout(firstBox, 10);
     m_magacin->setFixedWidth(330);
-    first->addWidget(m_magacin, 0, Qt::AlignBottom);
+    first->addWidget(m_magacin);
     first->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 330, this));
     first->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this));
     first->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this));
-    first->addStretch(1);
-    params->addLayout(first);
+    params->addWidget(firstBox);
     m_extraToggle = new QToolButton(this);
     m_extraToggle->setObjectName(QStringLiteral("robKarticaDodatneOpcije"));
     m_extraToggle->setText(QStringLiteral("Dodatne opcije"));
@@ -224,24 +230,11 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_extra = new QWidget(this);
     m_extra->setObjectName(QStringLiteral("robKarticaOptions"));
     m_extra->setVisible(false);
-    auto* extra = new QGridLayout(m_extra);
-    extra->setContentsMargins(0, 0, 0, 0);
-    extra->setHorizontalSpacing(12);
-    extra->setVerticalSpacing(10);
-    // Two rows sharing the width 4 : 4 : 2, then 3 : 3 : 4 (twelve columns).
-    extra->addWidget(m_partnerUlaz, 0, 0, 1, 5, Qt::AlignBottom);
-    extra->addWidget(m_partnerIzlaz, 0, 5, 1, 5, Qt::AlignBottom);
-    extra->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 190, this), 0, 10, 1, 2, Qt::AlignBottom);
-    extra->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 240, this), 1, 0, 1, 4, Qt::AlignBottom);
-    extra->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 240, this), 1, 4, 1, 4, Qt::AlignBottom);
-    auto* choices = new QGridLayout();
-    choices->setHorizontalSpacing(10);
-    choices->setVerticalSpacing(6);
-    choices->addWidget(m_datumNaloga, 0, 0);
-    choices->addWidget(m_rucRabat, 0, 1);
-    choices->addWidget(m_sortDtLast, 1, 0);
-    choices->addWidget(m_dtLastColumn, 1, 1);
-    extra->addLayout(choices, 1, 8, 1, 4, Qt::AlignBottom | Qt::AlignLeft);
+    m_optionFields = {m_partnerUlaz, m_partnerIzlaz, robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 190, this),
+                      robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 240, this),
+                      robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 240, this)};
+    arrangeOptions(false);
+    m_params->installEventFilter(this);
     m_partnerUlaz->setFixedWidth(300);
     m_partnerIzlaz->setFixedWidth(300);
     params->addWidget(m_extra);
@@ -267,7 +260,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_article->setAlignment(Qt::AlignCenter);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("robKarticaCount"));
-    m_search = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QString(), this);
+    m_search = new QPushButton(zuvIcon(ZuvIcon::Search), QString(), this);
     m_search->setObjectName(QStringLiteral("robKarticaSearch"));
     connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
     articleRow->addWidget(m_article, 1);
@@ -527,8 +520,56 @@ QCoro::Task<void> RobKarticaRobePage::pickArticle()
     redraw();
 }
 
+void RobKarticaRobePage::arrangeOptions(bool wide)
+{
+    if (m_extra->layout() && wide == m_optionsWide)
+        return;
+    m_optionsWide = wide;
+    // The layout goes, its widgets stay: the new one takes them in the same order.
+    delete m_extra->layout();
+    const QList<QCheckBox*> choices = {m_datumNaloga, m_rucRabat, m_sortDtLast, m_dtLastColumn};
+    if (!wide) {
+        // Narrower than 900 px: one wrapping row of the fields and the four options.
+        auto* row = new ZuvFlowLayout(m_extra, 10);
+        for (QWidget* field : std::as_const(m_optionFields))
+            row->addWidget(field);
+        for (QCheckBox* box : choices)
+            row->addWidget(box);
+        // The wide layout's group of options is empty now that the row holds them.
+        delete m_extra->findChild<QWidget*>(QStringLiteral("robKarticaChoices"), Qt::FindDirectChildrenOnly);
+        QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        wrapping.setHeightForWidth(true);
+        m_extra->setSizePolicy(wrapping);
+        return;
+    }
+    m_extra->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+    auto* extra = new QGridLayout(m_extra);
+    extra->setContentsMargins(0, 0, 0, 0);
+    extra->setHorizontalSpacing(12);
+    extra->setVerticalSpacing(10);
+    // Two rows sharing the width 4 : 4 : 2, then 3 : 3 : 4 (twelve columns), the options a
+    // wrapping group of their own (10 between items, 6 between lines).
+    extra->addWidget(m_optionFields[0], 0, 0, 1, 5, Qt::AlignBottom);
+    extra->addWidget(m_optionFields[1], 0, 5, 1, 5, Qt::AlignBottom);
+    extra->addWidget(m_optionFields[2], 0, 10, 1, 2, Qt::AlignBottom);
+    extra->addWidget(m_optionFields[3], 1, 0, 1, 4, Qt::AlignBottom);
+    extra->addWidget(m_optionFields[4], 1, 4, 1, 4, Qt::AlignBottom);
+    auto* group = new QWidget(m_extra);
+    group->setObjectName(QStringLiteral("robKarticaChoices"));
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    group->setSizePolicy(wrapping);
+    auto* flow = new ZuvFlowLayout(group, 10);
+    flow->setVerticalSpacing(6);
+    for (QCheckBox* box : choices)
+        flow->addWidget(box);
+    extra->addWidget(group, 1, 8, 1, 4, Qt::AlignBottom);
+}
+
 bool RobKarticaRobePage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_params && event->type() == QEvent::Resize)
+        arrangeOptions(m_params->width() >= 900);
     if (watched == m_sifra && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

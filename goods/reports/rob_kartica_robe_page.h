@@ -113,6 +113,8 @@ private:
     QCoro::Task<void> checkArticle();
     QCoro::Task<void> pickArticle();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The options block by the panel's width: one wrapping row under 900 px, else two rows.
+    void arrangeOptions(bool wide);
     void loadPreferences();
     void savePreference(const QString& name, const QVariant& value) const;
     QCoro::Task<void> runReport();
@@ -145,6 +147,8 @@ private:
     ZuvReportParametersToggle* m_paramsToggle = nullptr;
     QToolButton* m_extraToggle = nullptr;
     QWidget* m_extra = nullptr;
+    QList<QWidget*> m_optionFields;
+    bool m_optionsWide = false;
     QLabel* m_article = nullptr;
     QPushButton* m_search = nullptr;
     QLabel* m_count = nullptr;

@@ -330,6 +330,31 @@ TEST_F(RobKarticaRobePageTest, TheFurtherOptionsWaitBehindDodatneOpcijeAndAResul
     test::closeFirmLocalLists();
 }
 
+TEST_F(RobKarticaRobePageTest, TheFirstRowAndTheOptionsWrapUnder900Px)
+{
+    RobKarticaRobePage* page = open();
+    QToolButton* more = page->extraOptionsToggle();
+    more->setFocus();
+    QTest::keyClick(more, Qt::Key_Space);
+    QWidget* warehouse = page->warehouseChoice();
+    QWidget* to = page->toField();
+    const auto top = [page](QWidget* w) { return w->mapTo(page, QPoint()).y(); };
+    // Wide: the first row is one line, the options two rows with the partners side by side.
+    ASSERT_TRUE(waitUntil([&] { return page->extraOptions()->findChild<QWidget*>(QStringLiteral("robKarticaChoices")) != nullptr; }));
+    EXPECT_LT(top(to), top(warehouse) + warehouse->height());
+    EXPECT_EQ(top(page->customerChoice()), top(page->supplierChoice()));
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_wide"));
+
+    page->resize(700, 800);
+    // Narrow: the period fields go below the warehouse and the options form one wrapping row.
+    ASSERT_TRUE(waitUntil([&] { return top(to) > top(warehouse) + warehouse->height(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->extraOptions()->findChild<QWidget*>(QStringLiteral("robKarticaChoices")) == nullptr; }));
+    EXPECT_EQ(page->orderDateBox()->parentWidget(), page->extraOptions());
+    // A widget moved to another parent shows again on the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] { return page->orderDateBox()->isVisible() && page->dtLastColumnBox()->isVisible(); }));
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_narrow"));
+}
+
 TEST_F(RobKarticaRobePageTest, EnterOnAKnownArticleCodeMovesToTheNextField)
 {
     RobKarticaRobePage* page = open();

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroTask>
 #include <QAction>
@@ -108,7 +109,7 @@ void robDateBox(QLineEdit* field)
     field->setCursor(Qt::PointingHandCursor);
     auto* keys = new RobDateBoxKeys(field);
     field->installEventFilter(keys);
-    QAction* calendar = field->addAction(QIcon::fromTheme(QStringLiteral("x-office-calendar")), QLineEdit::LeadingPosition);
+    QAction* calendar = field->addAction(zuvIcon(ZuvIcon::Calendar), QLineEdit::LeadingPosition);
     QObject::connect(calendar, &QAction::triggered, keys, [keys] { keys->pick(); });
 }
 
@@ -118,7 +119,7 @@ QAction* robCodePicker(QLineEdit* field, std::function<void()> pick)
     auto* key = new QShortcut(QKeySequence(Qt::Key_F2), field, nullptr, nullptr, Qt::WidgetShortcut);
     QObject::connect(key, &QShortcut::activated, field, pick);
     // The theme may have no search sign (offscreen, bare desktops); the button must still show.
-    const QIcon sign = QIcon::fromTheme(QStringLiteral("edit-find"), field->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    const QIcon sign = zuvIcon(ZuvIcon::Search);
     QAction* button = field->addAction(sign, QLineEdit::TrailingPosition);
     button->setObjectName(field->objectName() + QStringLiteral("Search"));
     button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
@@ -157,7 +158,7 @@ QCoro::Task<std::optional<RobTableSearchChoice>> robOpenTableSearch(QWidget* con
         auto* field = new QLineEdit(start);
         field->setObjectName(texts.fieldName);
         field->setPlaceholderText(texts.label);
-        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+        field->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
         auto* box = new QWidget();
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);

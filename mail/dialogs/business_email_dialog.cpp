@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -215,7 +216,7 @@ QCoro::Task<bool> showBusinessEmailDialog(QWidget* context, QString fileName, QB
                 surface->finish(false);
             });
             QPushButton* send = dialog->addAction(QStringLiteral("Pošalji"), ZuvConfirmDialog::ActionStyle::Filled);
-            send->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+            send->setIcon(zuvIcon(ZuvIcon::Send));
             form->setSendButton(send);
             QObject::connect(form, &BusinessEmailForm::sent, surface, [surface] { surface->finish(true); });
             form->recipientField()->setFocus();

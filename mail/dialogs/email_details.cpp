@@ -8,6 +8,7 @@
 #include "mail/email_reading_store.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -172,7 +173,7 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
         // The result, the receipt's buyer and date when it is one, and the full reason.
         m_table->item(r, 5)->setToolTip(status + u'\n' + emailFiscalContext(item) + u'\n' + emailErrorText(text(item, "detail")));
         auto* eye = new QToolButton;
-        eye->setIcon(QIcon::fromTheme(QStringLiteral("view-reveal-symbolic")));
+        eye->setIcon(zuvIcon(ZuvIcon::Visibility));
         eye->setToolTip(QStringLiteral("Pregled dokumenta"));
         eye->setEnabled(!text(item, "local_path").isEmpty());
         connect(eye, &QToolButton::clicked, this, [this, item] { auto running = previewEmailItem(this, m_session, item); });

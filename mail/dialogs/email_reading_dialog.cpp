@@ -22,6 +22,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/help/zuv_help_topic.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,7 +90,7 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     filters->addWidget(m_search, 1);
     layout->addLayout(filters);
     m_progressBar = new QProgressBar;
@@ -153,7 +154,7 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_check->setToolTip(QStringLiteral("Proveri i dodaj označene poruke; ako nema oznaka, obradi trenutno prikazane poruke."));
     m_stop = new QPushButton(QStringLiteral("Zaustavi"));
     m_stop->setToolTip(QStringLiteral("Zaustavi dalji rad i sačekaj završetak eventualnog tekućeg upisa."));
-    m_report = new QPushButton(QIcon::fromTheme(QStringLiteral("application-pdf")), QStringLiteral("Izveštaj"));
+    m_report = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("Izveštaj"));
     m_report->setToolTip(QStringLiteral("Prikaži PDF izveštaj za izabrani period i aktivne filtere."));
     const auto group = [](std::initializer_list<QPushButton*> buttons) {
         auto* box = new QWidget;
@@ -1010,7 +1011,7 @@ AutoPostingServices::EmailReading emailReadingButton()
 {
     return [](QWidget* parent, AppSession appSession, std::function<void()> closed) -> QWidget* {
         const ZuvDesktopSession session = zuvDesktopSession(appSession);
-        auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("mail-unread")), QStringLiteral("Email"), parent);
+        auto* button = new QPushButton(zuvIcon(ZuvIcon::Email), QStringLiteral("Email"), parent);
         button->setObjectName(QStringLiteral("emailReadingButton"));
         button->setToolTip(QStringLiteral("Email — prijem izvoda i fiskalnih računa"));
         button->hide();

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -114,7 +115,7 @@ void EmailReadingGrant::refresh()
     m_refresh->setVisible(!known);
     m_box->setVisible(known);
     m_refresh->setText(m_busy ? QStringLiteral("…") : QString());
-    m_refresh->setIcon(m_busy ? QIcon() : QIcon::fromTheme(QStringLiteral("view-refresh")));
+    m_refresh->setIcon(m_busy ? QIcon() : zuvIcon(ZuvIcon::Refresh));
     if (!m_busy && m_refresh->icon().isNull())
         m_refresh->setText(QStringLiteral("↻"));
     m_refresh->setEnabled(!m_busy);

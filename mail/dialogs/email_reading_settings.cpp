@@ -15,6 +15,7 @@
 #include "platform/zuv_standard_paths.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -93,7 +94,7 @@ EmailReadingSettingsForm::EmailReadingSettingsForm(ZuvDesktopSession session, QS
     m_user = add(QStringLiteral("Korisničko ime"), QStringLiteral("username"), {});
     m_password = add(QStringLiteral("Lozinka (prazno zadržava postojeću)"), QStringLiteral("password"), {});
     m_password->setEchoMode(QLineEdit::Password);
-    QAction* eye = m_password->addAction(QIcon::fromTheme(QStringLiteral("view-reveal-symbolic")), QLineEdit::TrailingPosition);
+    QAction* eye = m_password->addAction(zuvIcon(ZuvIcon::Visibility), QLineEdit::TrailingPosition);
     eye->setToolTip(QStringLiteral("Prikaži lozinku"));
     connect(eye, &QAction::triggered, this, [this, eye] {
         if (m_busy)

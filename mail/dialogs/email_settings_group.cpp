@@ -7,6 +7,7 @@
 #include "mail/dialogs/operator_smtp_settings.h"
 #include "mail/dialogs/supervisor_email_settings.h"
 #include "mail/email_reading_access.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -15,9 +16,9 @@
 namespace zuv::mail {
 namespace {
 
-QPushButton* entry(const QString& icon, const QString& title, const QString& subtitle)
+QPushButton* entry(ZuvIcon icon, const QString& title, const QString& subtitle)
 {
-    auto* button = new QPushButton(QIcon::fromTheme(icon), title + u'\n' + subtitle);
+    auto* button = new QPushButton(zuvIcon(icon), title + u'\n' + subtitle);
     button->setToolTip(subtitle);
     button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
     return button;
@@ -30,10 +31,10 @@ EmailSettingsGroup::EmailSettingsGroup(ZuvDesktopSession session)
 {
     auto* layout = new QVBoxLayout(this);
     const bool supervisor = m_session.operId.trimmed() == u"00";
-    m_sending = entry(QStringLiteral("mail-send"), QStringLiteral("Slanje — SMTP"),
+    m_sending = entry(ZuvIcon::Send, QStringLiteral("Slanje — SMTP"),
                       supervisor ? QStringLiteral("SMTP nalog korisnika i posebna podešavanja operatera") : QStringLiteral("Slanje izveštaja i dokumenata"));
     m_sending->setObjectName(QStringLiteral("emailSendingEntry"));
-    m_receiving = entry(QStringLiteral("mail-unread"), QStringLiteral("Prijem — očitavanje (IMAP)"),
+    m_receiving = entry(ZuvIcon::Email, QStringLiteral("Prijem — očitavanje (IMAP)"),
                         QStringLiteral("Izvodi i fiskalni računi · nalog i dozvoljeni uređaji"));
     m_receiving->setObjectName(QStringLiteral("emailReceivingEntry"));
     layout->addWidget(m_sending);

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help_topic.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -118,7 +119,7 @@ QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString 
             dialog->setScrollable(true);
             dialog->setKeyboardActions(true);
             QPushButton* test = dialog->addAction(testText);
-            test->setIcon(QIcon::fromTheme(QStringLiteral("network-wired")));
+            test->setIcon(zuvIcon(ZuvIcon::Network));
             QPushButton* further = furtherText.isEmpty() ? nullptr : dialog->addAction(furtherText);
             QPushButton* close = dialog->addAction(QStringLiteral("Zatvori"));
             // A form may let a wait it cannot shorten be left (a keyring that waits for the user).

@@ -2,6 +2,7 @@
 
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -350,7 +351,7 @@ void PosFiscalSettingsDialog::redraw()
         pin->setPlaceholderText(m_pinShown && m_supervisor && m_revealedPin ? *m_revealedPin : QStringLiteral("••••"));
     m_pinNote->setText(pinSet ? QStringLiteral("PIN je sačuvan. Oko prikazuje PIN; novi unos ga menja.")
                               : QStringLiteral("Unesite PIN od četiri cifre."));
-    m_eye->setIcon(style()->standardIcon(m_pinShown ? QStyle::SP_DialogCloseButton : QStyle::SP_FileDialogContentsView));
+    m_eye->setIcon(zuvIcon(m_pinShown ? ZuvIcon::VisibilityOff : ZuvIcon::Visibility));
     m_eye->setToolTip(m_pinShown ? QStringLiteral("Sakrij PIN") : QStringLiteral("Prikaži PIN"));
     m_eye->setEnabled(m_supervisor && !m_busy && !clearPin);
     m_buttons.value(QStringLiteral("Test"))->setEnabled(m_writable && !m_busy);
@@ -382,7 +383,7 @@ void PosFiscalSettingsDialog::showParameters(const QJsonObject& reply)
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     header->addWidget(title, 1);
     auto* close = new QToolButton(dialog);
-    close->setIcon(dialog->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setIcon(zuvIcon(ZuvIcon::Close));
     close->setToolTip(QStringLiteral("Zatvori"));
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
     header->addWidget(close);

@@ -13,6 +13,7 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -215,7 +216,7 @@ PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString docu
         left->addWidget(new QLabel(QString::fromUtf8(type.label), this), row, 0);
         left->addWidget(makeField(key, 16, true, this), row, 1);
         auto* rest = new QToolButton(this);
-        rest->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+        rest->setIcon(zuvIcon(ZuvIcon::Back));
         rest->setToolTip(QStringLiteral("Preostali iznos"));
         rest->setFocusPolicy(Qt::NoFocus);
         connect(rest, &QToolButton::clicked, this, [this, key] { fillRemaining(key); });

@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -43,12 +44,11 @@ PosReceiptDialog::PosReceiptDialog(const PosRepository& repository, PosReceiptDi
 
     auto* layout = new QVBoxLayout(this);
     auto* navigation = new QHBoxLayout;
-    const QStyle::StandardPixmap icons[4] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
-                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
+    const ZuvIcon icons[4] = {ZuvIcon::FirstPage, ZuvIcon::ChevronLeft, ZuvIcon::ChevronRight, ZuvIcon::LastPage};
     const char* tips[4] = {"Prvi račun", "Prethodni račun", "Naredni račun", "Poslednji račun"};
     for (int i = 0; i < 4; ++i) {
         m_arrows[i] = new QToolButton(this);
-        m_arrows[i]->setIcon(style()->standardIcon(icons[i]));
+        m_arrows[i]->setIcon(zuvIcon(icons[i]));
         m_arrows[i]->setToolTip(QString::fromUtf8(tips[i]));
         m_arrows[i]->setFocusPolicy(Qt::NoFocus);
         navigation->addWidget(m_arrows[i]);

@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -221,7 +222,7 @@ PosGroupArticlesDialog::PosGroupArticlesDialog(const PosRepository& repository, 
     heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
     header->addWidget(heading, 1);
     m_refresh = new QToolButton(this);
-    m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_refresh->setIcon(zuvIcon(ZuvIcon::Refresh));
     m_refresh->setToolTip(QStringLiteral("Osveži slike"));
     m_refresh->setFocusPolicy(Qt::NoFocus);
     connect(m_refresh, &QToolButton::clicked, this, [this] { loadPictures(); });

@@ -3,6 +3,7 @@
 #include "pos/screens/pos_article_card.h"
 #include "pos/screens/pos_screen_support.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QGridLayout>
 
@@ -40,7 +41,7 @@ PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId,
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
     header->addWidget(m_title, 1);
     auto* close = new QToolButton(this);
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setIcon(zuvIcon(ZuvIcon::Close));
     close->setToolTip(QStringLiteral("Zatvori"));
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

@@ -13,6 +13,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -151,7 +152,7 @@ void PosWorkspacePage::buildScreen()
     bar->addWidget(heading);
     bar->addStretch(1);
     m_refresh = new QToolButton(this);
-    m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_refresh->setIcon(zuvIcon(ZuvIcon::Refresh));
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_state->refresh(); });
     bar->addWidget(m_refresh);

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_reader.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,7 +189,7 @@ ZuvManualChapterView::ZuvManualChapterView(const ZuvManualChapter& chapter, std:
     m_search->setPlaceholderText(QStringLiteral("Pretraga teme ili komande"));
     m_search->setAccessibleName(QStringLiteral("Pretraga teme ili komande"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #79747e; border-radius: 4px; padding: 3px 6px; }"));
     column->addWidget(m_search);
 
@@ -301,7 +302,7 @@ ZuvReportManual::ZuvReportManual(int firstTab, QSize size, QWidget* parent) : QF
     header->addWidget(title, 1);
     m_cross = new QToolButton(this);
     m_cross->setObjectName(QStringLiteral("reportManualCross"));
-    m_cross->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    m_cross->setIcon(zuvIcon(ZuvIcon::Close));
     m_cross->setText(QStringLiteral("✕"));
     m_cross->setToolTip(QStringLiteral("Zatvori pomoć"));
     m_cross->setAutoRaise(true);
@@ -325,7 +326,7 @@ ZuvReportManual::ZuvReportManual(int firstTab, QSize size, QWidget* parent) : QF
     column->addWidget(m_tabs, 1);
 
     auto* footer = new QHBoxLayout;
-    m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Print"), this);
+    m_print = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Print"), this);
     m_print->setObjectName(QStringLiteral("reportManualPrint"));
     m_print->setAutoDefault(true);
     footer->addWidget(m_print);

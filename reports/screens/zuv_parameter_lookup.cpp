@@ -3,6 +3,7 @@
 #include "app/server/lookup_client.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     m_search->setPlaceholderText(QStringLiteral("Pretraga po šifri ili nazivu"));
     m_search->setAccessibleName(QStringLiteral("Pretraga po šifri ili nazivu"));
     m_searchButton = new QToolButton(this);
-    m_searchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_searchButton->setIcon(zuvIcon(ZuvIcon::Search));
     m_searchButton->setToolTip(QStringLiteral("Pretraga"));
     m_searchButton->setFocusPolicy(Qt::NoFocus);
     searchRow->addWidget(m_search, 1);

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_choice.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -264,7 +265,7 @@ QWidget* ZuvReportParameters::buildField(Field& f)
             f.button->setFocusPolicy(Qt::NoFocus);
             f.button->setToolTip(lookup ? QStringLiteral("Izbor (F2)") : QStringLiteral("Kalendar (F2)"));
             f.button->setAccessibleName(f.button->toolTip());
-            f.button->setIcon(style()->standardIcon(lookup ? QStyle::SP_FileDialogListView : QStyle::SP_FileDialogDetailedView));
+            f.button->setIcon(zuvIcon(lookup ? ZuvIcon::Search : ZuvIcon::Calendar));
             f.button->setEnabled(!f.readonly());
             connect(f.button, &QToolButton::clicked, this, [this, name, lookup] {
                 if (lookup) {

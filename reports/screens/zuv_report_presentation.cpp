@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -286,11 +287,11 @@ FinReportFooter::FinReportFooter(QList<QWidget*> actions, std::function<void()> 
     layout->setContentsMargins(8, 6, 8, 6);
     for (QWidget* action : m_actions)
         layout->addWidget(action);
-    m_pdf = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("PDF prikaz"), this);
+    m_pdf = new QPushButton(zuvIcon(ZuvIcon::Pdf), QStringLiteral("PDF prikaz"), this);
     m_pdf->setObjectName(QStringLiteral("finReportFooterPdf"));
     layout->addWidget(m_pdf);
     layout->addStretch(1);
-    m_exit = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Izlaz"), this);
+    m_exit = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Izlaz"), this);
     m_exit->setObjectName(QStringLiteral("finReportFooterExit"));
     layout->addWidget(m_exit);
     connect(m_exit, &QPushButton::clicked, this, [exit = std::move(exit)] {
@@ -357,7 +358,7 @@ ZuvReportPresentation::ZuvReportPresentation(ZuvReportPresentationInputs inputs,
     choice->addWidget(m_subtitle);
     toolbar->addLayout(choice);
     toolbar->addStretch(1);
-    m_pdf = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon),
+    m_pdf = new QPushButton(zuvIcon(ZuvIcon::Pdf),
                             desktopPlatform() ? QStringLiteral("PDF prikaz") : QStringLiteral("Otvori PDF"), this);
     m_pdf->setObjectName(QStringLiteral("zuvReportPdf"));
     toolbar->addWidget(m_pdf);

@@ -1,6 +1,7 @@
 #include "reports/screens/zuv_report_progress.h"
 
 #include "reports/screens/zuv_report_questions.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QEnterEvent>
 #include <QFontDatabase>
@@ -72,7 +73,7 @@ ZuvReportProgress::ZuvReportProgress(QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_break = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("Prekini (Esc)"), this);
+    m_break = new QPushButton(zuvIcon(ZuvIcon::Stop), QStringLiteral("Prekini (Esc)"), this);
     m_break->setFlat(false);
     m_break->setEnabled(false);
     // The reports menu takes Esc itself; the button is for the pointer.

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -189,7 +190,7 @@ private:
             painter->setPen(selected ? QPen(QApplication::palette().color(QPalette::Highlight), 2)
                                      : QPen(QColor::fromRgba(0x3374777F), 1));
             painter->drawRoundedRect(r, 6, 6);
-            const QIcon icon = m_list->style()->standardIcon(enabled ? QStyle::SP_FileIcon : QStyle::SP_MessageBoxInformation);
+            const QIcon icon = zuvIcon(enabled ? ZuvIcon::Description : ZuvIcon::Info);
             icon.paint(painter, QRect(r.left() + 12, r.center().y() - 12, 24, 24));
             const QColor text = enabled ? zuvReadableForeground(background) : QColor::fromRgba(0xFF74777F);
             painter->setPen(text);

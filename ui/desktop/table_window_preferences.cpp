@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -263,7 +264,7 @@ TableWindowBackButton::TableWindowBackButton(QString name, ZuvDesktopSession ses
     , m_session(std::move(session))
 {
     setObjectName(QStringLiteral("tableWindowBackButton"));
-    setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setIcon(zuvIcon(ZuvIcon::Back));
     setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
     setAutoRaise(true);
     ZuvKeyboardState::ensureInstalled();

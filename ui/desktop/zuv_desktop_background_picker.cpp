@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,9 +78,9 @@ QPixmap filled(const QImage& image, const QSize& box)
                                           box.width(), box.height()));
 }
 
-QPixmap iconPixmap(const char* name, int size)
+QPixmap iconPixmap(ZuvIcon glyph, int size)
 {
-    return QIcon(QStringLiteral(":/zuv/desktop/icons/%1.svg").arg(QLatin1String(name))).pixmap(size, size);
+    return zuvIcon(glyph).pixmap(size, size);
 }
 
 // One choice of the texture row: a 100 × 52 thumbnail over its label.
@@ -261,7 +262,7 @@ private:
             refresh();
         });
         first->addWidget(m_showCustomer);
-        m_pickCustomer = new QPushButton(QIcon(iconPixmap("add_picture", 18)), QStringLiteral("Izaberi centralnu sliku…"), this);
+        m_pickCustomer = new QPushButton(zuvIcon(ZuvIcon::AddPhoto), QStringLiteral("Izaberi centralnu sliku…"), this);
         connect(m_pickCustomer, &QPushButton::clicked, this, [this] { pick(true); });
         first->addWidget(m_pickCustomer);
         m_removeCustomer = new QPushButton(QStringLiteral("Ukloni centralnu sliku"), this);
@@ -347,7 +348,7 @@ private:
         });
         modeColumn->addWidget(m_mode);
         row->addWidget(modeBox);
-        m_pickBackground = new QPushButton(QIcon(iconPixmap("folder", 18)), QStringLiteral("Izaberi sliku za pozadinu…"), this);
+        m_pickBackground = new QPushButton(zuvIcon(ZuvIcon::FolderOpen), QStringLiteral("Izaberi sliku za pozadinu…"), this);
         connect(m_pickBackground, &QPushButton::clicked, this, [this] { pick(false); });
         row->addWidget(m_pickBackground, 0, Qt::AlignBottom);
         m_showLogo = new QCheckBox(QStringLiteral("Prikaži ARVEN logo"), this);
@@ -428,7 +429,7 @@ private:
             return;
         m_customThumbnailKey = key;
         if (key.isEmpty()) {
-            custom->thumbnail()->setPixmap(iconPixmap("add_picture", 32));
+            custom->thumbnail()->setPixmap(iconPixmap(ZuvIcon::AddPhoto, 32));
             return;
         }
         QImage image;
@@ -436,7 +437,7 @@ private:
             image.loadFromData(m_pickedBackground->png);
         else
             image.load(*m_draft.customPath);
-        custom->thumbnail()->setPixmap(image.isNull() ? iconPixmap("broken_picture", 32) : filled(image, QSize(100, 52)));
+        custom->thumbnail()->setPixmap(image.isNull() ? iconPixmap(ZuvIcon::BrokenImage, 32) : filled(image, QSize(100, 52)));
     }
 
     void setBusy(bool busy)

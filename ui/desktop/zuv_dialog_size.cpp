@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSize>
 #include <QWidget>
 
@@ -44,6 +45,52 @@ double responsiveDialogWidth(const QWidget* context, double width)
 double responsiveDialogHeight(const QWidget* context, double height)
 {
     return responsiveDialogHeightFor(zuvIsMobileDialogPlatform(), screenOf(context).height(), height);
+}
+
+QSizeF zuvDialogSizeFor(const ZuvDialogSizeRule& rule, const QSizeF& wanted, const QSizeF& window, const QSizeF& screen)
+{
+    double width = rule.widthMargin > 0 ? window.width() - rule.widthMargin : wanted.width();
+    if (rule.maxWidth > 0)
+        width = std::min(width, rule.maxWidth);
+    width = std::max(width, rule.minWidth);
+    double height = wanted.height();
+    if (rule.heightShare > 0)
+        height = std::min(height, screen.height() * rule.heightShare);
+    if (rule.maxHeight > 0)
+        height = std::min(height, rule.maxHeight);
+    height = std::max(height, rule.minHeight);
+    return {std::max(width, 1.0), std::max(height, 1.0)};
+}
+
+QSizeF zuvDialogSize(const QWidget* context, const ZuvDialogSizeRule& rule, const QSizeF& wanted)
+{
+    const QWidget* window = context ? context->window() : nullptr;
+    const QSize screen = screenOf(context);
+    const QSizeF windowSize = window ? QSizeF(window->size()) : QSizeF(screen);
+    return zuvDialogSizeFor(rule, wanted, windowSize, QSizeF(screen));
+}
+
+void zuvApplyDialogSize(QWidget* dialog, const ZuvDialogSizeRule& rule, const QSizeF& wanted)
+{
+    const QWidget* over = dialog->parentWidget() ? dialog->parentWidget() : dialog;
+    const QSize size = zuvDialogSize(over, rule, wanted).toSize();
+    dialog->setMinimumSize(int(rule.minWidth), int(rule.minHeight));
+    if (rule.maxHeight > 0 || rule.heightShare > 0)
+        dialog->setMaximumHeight(size.height());
+    dialog->resize(size);
+}
+
+QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("zuvScrollingContent"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (content)
+        area->setWidget(content);
+    return area;
 }
 
 } // namespace zuv

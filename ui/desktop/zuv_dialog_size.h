@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSizeF>
+
+class QScrollArea;
 class QWidget;
 
 namespace zuv {
@@ -10,5 +13,26 @@ double responsiveDialogWidth(const QWidget* context, double width);
 double responsiveDialogHeight(const QWidget* context, double height);
 double responsiveDialogWidthFor(bool mobile, double screenWidth, double width);
 double responsiveDialogHeightFor(bool mobile, double screenHeight, double height);
+
+// A dialog's size by the window it opens over and its screen: the width the window's less a margin
+// (or the wanted one), at most and at least a number; the height the wanted one capped at a share
+// of the screen's height and at a number. Zero leaves that rule out.
+struct ZuvDialogSizeRule
+{
+    double widthMargin = 0; // width = window width − widthMargin
+    double maxWidth = 0;
+    double minWidth = 0;
+    double heightShare = 0; // e.g. 0.85: at most 85 % of the screen's height
+    double maxHeight = 0;
+    double minHeight = 0;
+};
+QSizeF zuvDialogSizeFor(const ZuvDialogSizeRule& rule, const QSizeF& wanted, const QSizeF& window, const QSizeF& screen);
+// The same with the window and screen of `context` (its window, the screen it is on).
+QSizeF zuvDialogSize(const QWidget* context, const ZuvDialogSizeRule& rule, const QSizeF& wanted);
+// A dialog of its own (a QDialog) resized by the rule over its parent's window, its minimum the rule's.
+void zuvApplyDialogSize(QWidget* dialog, const ZuvDialogSizeRule& rule, const QSizeF& wanted);
+// The content in a frameless scroll area that scrolls it vertically once the dialog's height cap
+// is reached, its bar shown whenever there is more to see; the area takes the content's width.
+QScrollArea* zuvScrollingContent(QWidget* content, QWidget* parent = nullptr);
 
 } // namespace zuv

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_services.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -138,7 +139,7 @@ ZuvHelpButton::ZuvHelpButton(QString topicId, QString topicTitle, ZuvDesktopSess
 {
     setObjectName(QStringLiteral("zuvHelpButton"));
     setFixedSize(28, 28);
-    setIcon(QIcon(QStringLiteral(":/zuv/desktop/icons/help.svg")));
+    setIcon(zuvIcon(ZuvIcon::Help));
     setIconSize(QSize(17, 17));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);

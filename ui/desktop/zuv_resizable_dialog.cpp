@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -78,8 +79,15 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
             guard->moveBy(delta);
     };
 
-    m_content = builder(m_box);
-    column->addWidget(m_content, 1);
+    if (config.scrollContent) {
+        QScrollArea* area = zuvScrollingContent(nullptr, m_box);
+        m_content = builder(area);
+        area->setWidget(m_content);
+        column->addWidget(area, 1);
+    } else {
+        m_content = builder(m_box);
+        column->addWidget(m_content, 1);
+    }
 
     m_bar = new QWidget(m_box);
     m_bar->setFixedHeight(int(kBarHeight));
@@ -135,8 +143,10 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
 
     // The remembered geometry applies once, before the user has touched the dialog.
     if (const auto stored = TableWindowPreferences::loadSize(config.session, config.geometryId,
-                                                             config.legacyWidthKey, config.legacyHeightKey))
+                                                             config.legacyWidthKey, config.legacyHeightKey)) {
         m_size = *stored;
+        m_sizeFromStore = true;
+    }
     if (!m_hasParent) {
         if (const auto offset = TableWindowPreferences::loadDialogOffset(config.session, config.geometryId))
             m_requestedOffset = *offset;
@@ -196,7 +206,16 @@ void ZuvResizableDialog::relayout()
 {
     const QSizeF area = available();
     const QSizeF limit(std::max(area.width() - 2 * kInset, 1.0), std::max(area.height() - 2 * kInset, 1.0));
-    const QSizeF box = TableWindowPreferences::fit(m_size, limit, m_config.minimumSize);
+    QSizeF wanted = m_size;
+    if (m_config.sizeRule) {
+        const QSize screen = this->screen() ? this->screen()->size() : QSize(1920, 1080);
+        const QSizeF ruled = zuvDialogSizeFor(*m_config.sizeRule, m_size, area, QSizeF(screen));
+        // The window's width rule holds until a size of the user's own replaces it; the cap always.
+        if (!m_sizeFromStore && !m_sizedByUser)
+            wanted.setWidth(ruled.width());
+        wanted.setHeight(std::min(wanted.height(), ruled.height()));
+    }
+    const QSizeF box = TableWindowPreferences::fit(wanted, limit, m_config.minimumSize);
     m_laidOut = box;
     m_offsetInUse = fitOffset(m_requestedOffset, box, area);
     const QPointF centre(area.width() / 2 + m_offsetInUse.x(), area.height() / 2 + m_offsetInUse.y());
@@ -237,6 +256,7 @@ void ZuvResizableDialog::moveBy(const QPointF& delta)
 void ZuvResizableDialog::resizeByGrip(const QPointF& delta)
 {
     m_changedByUser = true;
+    m_sizedByUser = true;
     const QSizeF area = available();
     const QSizeF limit(std::max(area.width() - 2 * kInset, 1.0), std::max(area.height() - 2 * kInset, 1.0));
     const QSizeF last = m_laidOut.value_or(m_size);
@@ -248,6 +268,7 @@ void ZuvResizableDialog::resizeByGrip(const QPointF& delta)
 void ZuvResizableDialog::resizeByEdge(int sx, int sy, const QPointF& delta)
 {
     m_changedByUser = true;
+    m_sizedByUser = true;
     const QSizeF last = m_laidOut.value_or(m_size);
     const QSizeF next = TableWindowPreferences::fit(QSizeF(last.width() + delta.x() * sx, last.height() + delta.y() * sy),
                                                     available(), m_config.minimumSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_dialog_size.h"
 
 #include <QMargins>
 #include <QPointF>
@@ -33,6 +34,11 @@ struct ZuvResizableDialogConfig
     bool edgeResize = false;
     // A "Zatvori" button at the end of the bar (pages that have no close of their own).
     bool closeButton = false;
+    // The width by the window (until the user or a remembered size gives another) and the height
+    // cap, over the area the dialog covers and its screen.
+    std::optional<ZuvDialogSizeRule> sizeRule;
+    // The content scrolls vertically inside the box, its bar shown once it does not fit.
+    bool scrollContent = false;
 };
 
 // The movable, resizable frame of the larger dialogs, shown as the content of a parent-anchored
@@ -82,6 +88,8 @@ private:
     bool m_hasParent = false;
     QFrame* m_box = nullptr;
     QWidget* m_content = nullptr;
+    bool m_sizeFromStore = false;
+    bool m_sizedByUser = false;
     QWidget* m_bar = nullptr;
     QLabel* m_hint = nullptr;
     QSizeF m_size;

@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,7 +42,9 @@ protected:
     }
 
     // Opens the frame over the whole window (no parent) or over a parent rectangle.
-    ZuvResizableDialog* open(bool withParent = false, bool edges = false)
+    ZuvResizableDialog* open(bool withParent = false, bool edges = false,
+                             const std::function<void(ZuvResizableDialogConfig&)>& adjust = {},
+                             int contentHeight = 0)
     {
         ZuvResizableDialogConfig config;
         config.session = session;
@@ -48,6 +53,8 @@ protected:
         config.legacyWidthKey = QStringLiteral("robno.items.dialog.width");
         config.legacyHeightKey = QStringLiteral("robno.items.dialog.height");
         config.edgeResize = edges;
+        if (adjust)
+            adjust(config);
         ZuvDialogOptions options;
         options.constrainToParent = withParent;
         if (withParent) {
@@ -60,9 +67,10 @@ protected:
         surface = showZuvDialog(
             withParent ? static_cast<QWidget*>(opener) : field,
             [&](ZuvDialogSurface* s) {
-                return new ZuvResizableDialog(s, config, [](QWidget* parent) {
+                return new ZuvResizableDialog(s, config, [contentHeight](QWidget* parent) {
                     auto* button = new QPushButton(QStringLiteral("Zatvori"), parent);
                     button->setObjectName(QStringLiteral("close"));
+                    button->setMinimumHeight(contentHeight);
                     QObject::connect(button, &QPushButton::clicked, button,
                                      [button] { ZuvDialogSurface::of(button)->finish(); });
                     return button;
@@ -190,6 +198,73 @@ TEST_F(ResizableDialogTest, RememberedSizeIsFittedIntoTheArea)
         surface->finish();
         settle();
     }
+}
+
+TEST_F(ResizableDialogTest, WidthRuleAndHeightCapSizeTheBoxUntilTheUserResizesIt)
+{
+    struct Case
+    {
+        ZuvDialogSizeRule rule;
+        QSize shown;
+    };
+    // The window is 1100 x 760, the wanted size 500 x 400.
+    const Case cases[] = {
+        {{.widthMargin = 32}, QSize(1068, 400)},
+        {{.widthMargin = 32, .maxWidth = 560}, QSize(560, 400)},
+        {{.maxHeight = 300}, QSize(500, 300)},
+        {{.widthMargin = 800, .minWidth = 320}, QSize(320, 400)},
+    };
+    for (const Case& c : cases) {
+        ZuvResizableDialog* dialog = open(false, false, [&](ZuvResizableDialogConfig& config) { config.sizeRule = c.rule; });
+        EXPECT_EQ(dialog->box()->size(), c.shown);
+        surface->finish();
+        settle();
+    }
+    ZuvResizableDialog* dialog = open(false, false, [](ZuvResizableDialogConfig& config) {
+        config.sizeRule = ZuvDialogSizeRule{.widthMargin = 32, .maxWidth = 560, .maxHeight = 300};
+    });
+    drag(handle(dialog, QStringLiteral("zuv-dialog-resize")), QPoint(-20, 100));
+    // The user's width holds; the height stays under its cap.
+    EXPECT_EQ(dialog->box()->size(), QSize(520, 300));
+}
+
+TEST(ZuvDialogSize, TheRuleOfAWindowAndAScreen)
+{
+    struct Case
+    {
+        ZuvDialogSizeRule rule;
+        QSizeF wanted;
+        QSizeF expected;
+    };
+    const QSizeF window(1100, 760);
+    const QSizeF screen(1920, 1000);
+    const Case cases[] = {
+        {{}, {700, 500}, {700, 500}},
+        {{.widthMargin = 32, .maxWidth = 1050}, {700, 500}, {1050, 500}},
+        {{.widthMargin = 80, .maxWidth = 1050}, {700, 500}, {1020, 500}},
+        {{.heightShare = 0.85}, {700, 900}, {700, 850}},
+        {{.heightShare = 0.6, .maxHeight = 390}, {700, 900}, {700, 390}},
+        {{.heightShare = 0.78}, {700, 500}, {700, 500}},
+        {{.maxWidth = 560, .minHeight = 240}, {700, 100}, {560, 240}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zuvDialogSizeFor(c.rule, c.wanted, window, screen), c.expected)
+            << c.expected.width() << " x " << c.expected.height();
+}
+
+TEST_F(ResizableDialogTest, ContentTallerThanTheCapScrollsWithItsBarShown)
+{
+    ZuvResizableDialog* dialog = open(false, false, [](ZuvResizableDialogConfig& config) {
+        config.sizeRule = ZuvDialogSizeRule{.maxHeight = 300};
+        config.scrollContent = true;
+    }, 900);
+    auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("zuvScrollingContent"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(dialog->box()->height(), 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->isVisible(); }, 30000));
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 500);
+    EXPECT_EQ(area->widget(), dialog->content());
+    saveScreenshot(window.get(), QStringLiteral("zuv_resizable_dialog_scrolling"));
 }
 
 TEST_F(ResizableDialogTest, MoveStopsTwelvePixelsFromTheEdge)

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_pdf_pages.h"
 #include "ui/desktop/zuv_printer.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -127,7 +128,7 @@ ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpReposito
     m_search = new QLineEdit(m_column);
     m_search->setObjectName(QStringLiteral("zuvHelpSearch"));
     m_search->setPlaceholderText(QStringLiteral("Pretraga tema"));
-    m_search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::LeadingPosition);
     m_search->installEventFilter(this);
     column->addWidget(m_search);
     m_list = new QListWidget(m_column);
@@ -178,7 +179,7 @@ ZuvHelpReader::ZuvHelpReader(ZuvHelpTopic topic, std::shared_ptr<ZuvHelpReposito
     bar->setFixedHeight(40);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 8, 4);
-    m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Print"), bar);
+    m_print = new QPushButton(zuvIcon(ZuvIcon::Print), QStringLiteral("Print"), bar);
     m_print->setObjectName(QStringLiteral("zuvHelpPrint"));
     m_print->setAutoDefault(false);
     barRow->addWidget(m_print);

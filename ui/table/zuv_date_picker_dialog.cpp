@@ -2,6 +2,7 @@
 
 #include "platform/zuv_date_display.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -269,8 +270,7 @@ void ZuvDatePickerDialog::refresh()
     m_headline->setText(m_selected ? m_selected->toString(QStringLiteral("dd.MM.yyyy")) : m_options.helpText);
     m_calendar->setVisible(isCalendar());
     m_field->setVisible(!isCalendar());
-    m_modeButton->setIcon(style()->standardIcon(isCalendar() ? QStyle::SP_FileDialogDetailedView
-                                                             : QStyle::SP_FileDialogInfoView));
+    m_modeButton->setIcon(zuvIcon(isCalendar() ? ZuvIcon::Edit : ZuvIcon::Calendar));
     m_modeButton->setToolTip(isCalendar() ? QStringLiteral("Unos datuma") : QStringLiteral("Kalendar"));
     if (!isCalendar())
         m_field->setFocus(Qt::OtherFocusReason);

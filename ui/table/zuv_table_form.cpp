@@ -10,6 +10,7 @@
 #include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_table_lookups.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroTimer>
@@ -221,8 +222,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
         }
         if (column.date || column.lookup) {
             f.lookupButton = new QPushButton(body);
-            f.lookupButton->setIcon(style()->standardIcon(column.date ? QStyle::SP_FileDialogInfoView
-                                                                      : QStyle::SP_FileDialogContentsView));
+            f.lookupButton->setIcon(zuvIcon(column.date ? ZuvIcon::Calendar : ZuvIcon::Search));
             f.lookupButton->setFixedWidth(30);
             f.lookupButton->setToolTip(QStringLiteral("Šifarnik (F2)"));
             f.lookupButton->setFocusPolicy(Qt::NoFocus);

@@ -27,6 +27,7 @@
 #include "ui/table/zuv_table_decimal.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -321,14 +322,14 @@ void ZuvFinancialDictionaryPage::buildUi()
         bar->addWidget(m_sortChoice);
     }
     if (m_entity != u"aop" && !m_options.actionsBuilder) {
-        m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print"), QIcon(QStringLiteral(":/zuv/desktop/icons/report.svg"))),
+        m_print = new QPushButton(zuvIcon(ZuvIcon::Print),
                                   QString(), this);
         m_print->setObjectName(QStringLiteral("financial-print"));
         m_print->setToolTip(QStringLiteral("Print"));
         m_print->setFocusPolicy(Qt::NoFocus);
         connect(m_print, &QPushButton::clicked, this, [this] { output(true); });
         bar->addWidget(m_print);
-        m_export = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save"), QIcon(QStringLiteral(":/zuv/desktop/icons/folder.svg"))),
+        m_export = new QPushButton(zuvIcon(ZuvIcon::Download),
                                    QStringLiteral("Export"), this);
         m_export->setObjectName(QStringLiteral("financial-export"));
         m_export->setFocusPolicy(Qt::NoFocus);

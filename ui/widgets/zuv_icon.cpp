@@ -1,0 +1,111 @@
+#include "ui/widgets/zuv_icon.h"
+
+#include <QDebug>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+// The font comes from a resource built into the library at configure time, so no icon depends on
+// what the desktop has installed.
+const QString& iconFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/zuv/icons/MaterialIcons-Regular.ttf"));
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            // The icons draw blank rather than stop the program; the log says why.
+            qWarning() << "zuvIcon: the shipped icon font could not be loaded";
+            return QString();
+        }
+        return families.first();
+    }();
+    return family;
+}
+
+class ZuvIconEngine : public QIconEngine
+{
+public:
+    ZuvIconEngine(ZuvIcon glyph, const QColor& colour)
+        : m_glyph(glyph)
+        , m_colour(colour)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QString& family = iconFamily();
+        if (family.isEmpty() || rect.isEmpty())
+            return;
+        QFont font(family);
+        font.setPixelSize(std::max(1, std::min(rect.width(), rect.height())));
+        font.setStyleStrategy(QFont::PreferAntialias);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(font);
+        painter->setPen(colourFor(mode));
+        painter->drawText(rect, Qt::AlignCenter, zuvIconText(m_glyph));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new ZuvIconEngine(m_glyph, m_colour); }
+    QString key() const override { return QStringLiteral("zuv-icon"); }
+
+private:
+    QColor colourFor(QIcon::Mode mode) const
+    {
+        const QPalette palette = QGuiApplication::palette();
+        if (mode == QIcon::Disabled)
+            return palette.color(QPalette::Disabled, QPalette::ButtonText);
+        if (m_colour.isValid())
+            return m_colour;
+        return palette.color(mode == QIcon::Selected ? QPalette::HighlightedText : QPalette::ButtonText);
+    }
+
+    ZuvIcon m_glyph;
+    QColor m_colour;
+};
+
+} // namespace
+
+QIcon zuvIcon(ZuvIcon glyph, const QColor& colour)
+{
+    return QIcon(new ZuvIconEngine(glyph, colour));
+}
+
+QString zuvIconFontFamily()
+{
+    return iconFamily();
+}
+
+QString zuvIconText(ZuvIcon glyph)
+{
+    const char32_t point = char32_t(glyph);
+    return QString::fromUcs4(&point, 1);
+}
+
+} // namespace zuv

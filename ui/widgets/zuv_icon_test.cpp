@@ -1,0 +1,99 @@
+#include "ui/widgets/zuv_icon.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPalette>
+#include <QRawFont>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+// The share of pixels of an image that are drawn (not transparent), and their average colour.
+struct Ink
+{
+    double share = 0;
+    QColor colour;
+};
+
+Ink inkOf(const QImage& image)
+{
+    int drawn = 0;
+    long r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                ++drawn;
+                r += c.red();
+                g += c.green();
+                b += c.blue();
+            }
+        }
+    Ink ink;
+    ink.share = double(drawn) / (image.width() * image.height());
+    if (drawn)
+        ink.colour = QColor(int(r / drawn), int(g / drawn), int(b / drawn));
+    return ink;
+}
+
+TEST(ZuvIcon, TheShippedFontHoldsEveryGlyphOfTheSet)
+{
+    ASSERT_FALSE(zuvIconFontFamily().isEmpty());
+    const QRawFont raw = QRawFont::fromFont(QFont(zuvIconFontFamily()));
+    ASSERT_TRUE(raw.isValid());
+    for (ZuvIcon glyph : {ZuvIcon::Search, ZuvIcon::Print, ZuvIcon::Pdf, ZuvIcon::Email, ZuvIcon::Calendar,
+                          ZuvIcon::Play, ZuvIcon::Download, ZuvIcon::Clear, ZuvIcon::Sync, ZuvIcon::Stop,
+                          ZuvIcon::Refresh, ZuvIcon::Exit, ZuvIcon::Logout, ZuvIcon::Bank, ZuvIcon::Lorry,
+                          ZuvIcon::BrokenImage, ZuvIcon::Check, ZuvIcon::CheckBox, ZuvIcon::FolderOpen,
+                          ZuvIcon::Send, ZuvIcon::Delete, ZuvIcon::Close, ZuvIcon::Replay, ZuvIcon::Calculator,
+                          ZuvIcon::Camera, ZuvIcon::QrCode, ZuvIcon::Photo, ZuvIcon::Inventory, ZuvIcon::Box,
+                          ZuvIcon::ChevronRight, ZuvIcon::Settings, ZuvIcon::Back, ZuvIcon::Parcel, ZuvIcon::Help,
+                          ZuvIcon::Info, ZuvIcon::Warning, ZuvIcon::Error, ZuvIcon::Edit, ZuvIcon::Add,
+                          ZuvIcon::Save, ZuvIcon::ZoomOut})
+        EXPECT_TRUE(raw.supportsCharacter(char32_t(glyph))) << std::hex << unsigned(glyph);
+}
+
+TEST(ZuvIcon, DrawsInThePaletteTextColourGreyedWhenDisabledOrInItsOwnColour)
+{
+    const QColor text = QApplication::palette().color(QPalette::ButtonText);
+    const QColor greyed = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    struct Case
+    {
+        const char* name;
+        QColor colour;
+        QIcon::Mode mode;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"theme text", QColor(), QIcon::Normal, text},
+        {"disabled", QColor(), QIcon::Disabled, greyed},
+        {"own colour", QColor(0xc6, 0x28, 0x28), QIcon::Normal, QColor(0xc6, 0x28, 0x28)},
+        {"own colour disabled", QColor(0xc6, 0x28, 0x28), QIcon::Disabled, greyed},
+    };
+    for (const Case& c : cases) {
+        for (int side : {16, 48}) {
+            const QImage image = zuvIcon(ZuvIcon::Stop, c.colour).pixmap(QSize(side, side), c.mode).toImage();
+            ASSERT_EQ(image.size(), QSize(side, side)) << c.name;
+            const Ink ink = inkOf(image);
+            // A filled square of half the side: a quarter of the box is ink.
+            EXPECT_GT(ink.share, 0.2) << c.name << " at " << side;
+            EXPECT_LE(std::abs(ink.colour.red() - c.expected.red()), 24) << c.name;
+            EXPECT_LE(std::abs(ink.colour.green() - c.expected.green()), 24) << c.name;
+            EXPECT_LE(std::abs(ink.colour.blue() - c.expected.blue()), 24) << c.name;
+        }
+    }
+}
+
+TEST(ZuvIcon, DifferentGlyphsDrawDifferentPictures)
+{
+    const QImage search = zuvIcon(ZuvIcon::Search).pixmap(QSize(24, 24)).toImage();
+    const QImage print = zuvIcon(ZuvIcon::Print).pixmap(QSize(24, 24)).toImage();
+    EXPECT_GT(inkOf(search).share, 0.05);
+    EXPECT_NE(search, print);
+    EXPECT_FALSE(zuvIcon(ZuvIcon::Search).isNull());
+}
+
+} // namespace
+} // namespace zuv

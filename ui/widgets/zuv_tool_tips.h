@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace zuv {
+
+// When a tooltip wakes, how long it stays and how wide it may grow before its text wraps.
+struct ZuvToolTipTiming
+{
+    int wakeUpMs = 700;
+    int stayMs = 10000;
+    // 0: as wide as its text (or the screen).
+    int maxWidth = 0;
+};
+
+// The program's tooltips: an application-wide timing (the shell installs kApplication), and a
+// timing of its own for a widget and everything inside it. The wake-up delay is the style's answer
+// for the widget under the mouse; the stay time and the width apply to the tooltip of a widget's
+// own text (QWidget::toolTip), and the width to every tooltip shown while that widget's timing
+// holds.
+class ZuvToolTips : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Wake after 450 ms, stay 8 s, at most 245 px wide.
+    static constexpr ZuvToolTipTiming kApplication{450, 8000, 245};
+
+    // Every widget without a timing of its own follows `timing` from now on.
+    static void install(const ZuvToolTipTiming& timing = kApplication);
+    // The widget and its children follow `timing` (a child's own timing wins).
+    static void setTiming(QWidget* widget, const ZuvToolTipTiming& timing);
+    // The timing that holds for a widget: its own or its nearest parent's, else the application's
+    // (Qt's own when none was installed).
+    static ZuvToolTipTiming timingFor(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ZuvToolTips();
+    static ZuvToolTips* ensure();
+    void limitWidth(QWidget* label);
+
+    QPointer<QWidget> m_current;
+    bool m_limiting = false;
+};
+
+} // namespace zuv
