@@ -1296,6 +1296,8 @@ bool AutoPostingBatch::recordCommitted(Run& run, const ZuvRecord& answer, const 
         return false;
     m_s.lastReport = run.committed;
     m_s.results.record(recorded, ZuvValue(Engine::s(apGet(answer, u"batch_id"))));
+    if (m_s.single && m_s.single->recorded)
+        m_s.single->recorded(Engine::s(apGet(answer, u"batch_id")));
     m_host.redraw();
     return true;
 }

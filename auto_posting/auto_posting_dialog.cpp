@@ -1,4 +1,5 @@
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_document_columns.h"
 #include "auto_posting/auto_posting_batch.h"
 #include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_single_panel.h"
@@ -102,38 +103,6 @@ bool hasOrder(const QVariantMap& map)
     return !text(field(map, "VNAL", "vnal")).trimmed().isEmpty() && !text(field(map, "NALOG", "nalog")).trimmed().isEmpty();
 }
 
-ZuvTableColumn column(const char* key, const char* title, double width, bool numeric = false)
-{
-    ZuvTableColumn c;
-    c.key = QLatin1String(key);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.numeric = numeric;
-    return c;
-}
-
-// What the document list shows of a row: dates as dd.mm.yyyy, amounts as the receipts pages show
-// them, and the partner's name, address and place on its tooltip.
-QList<ZuvTableColumn> documentColumns()
-{
-    ZuvTableColumn partner = column("partner", "Partner", 292);
-    partner.tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
-        const QString tooltip = row.value(QStringLiteral("partner_tooltip")).toString();
-        return tooltip.isEmpty() ? row.value(QStringLiteral("partner")).toString() : tooltip;
-    };
-    ZuvTableColumn amount = column("amount", "Iznos", 115, true);
-    amount.align = Qt::AlignRight | Qt::AlignVCenter;
-    amount.display = [](const ZuvTableRow& row) -> std::optional<QString> {
-        return formatFiscalAmount(QJsonValue::fromVariant(row.value(QStringLiteral("amount"))));
-    };
-    ZuvTableColumn date = column("date", "Datum", 84);
-    date.display = [](const ZuvTableRow& row) -> std::optional<QString> {
-        return postingDateText(row.value(QStringLiteral("date")));
-    };
-    return {column("_mark", "", 40), column("document", "Dokument", 170), partner, amount,
-            column("pib", "PIB[:JBKJS]", 150), date, column("origin", "Izvor", 84)};
-}
-
 // A tool row button showing only its icon; its text is its tooltip.
 QPushButton* iconButton(const char* name, const char* text, ZuvIcon icon, QWidget* parent)
 {
@@ -227,9 +196,9 @@ QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
             {QStringLiteral("status"), QStringLiteral("Spremno za vraćanje")}});
     }
     ZuvTableConfig config;
-    config.columns = {column("document", "Dokument", 170), column("partner", "Partner", 260),
-                      column("destination", "Aplikacija", 110), column("operation", "Operacija", 200),
-                      column("status", "Status", 180)};
+    config.columns = {autoPostingListColumn("document", "Dokument", 170), autoPostingListColumn("partner", "Partner", 260),
+                      autoPostingListColumn("destination", "Aplikacija", 110), autoPostingListColumn("operation", "Operacija", 200),
+                      autoPostingListColumn("status", "Status", 180)};
     config.rowActions = {};
     ZuvTableParams params;
     params.editable = false;
@@ -806,8 +775,12 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
             co_return;
         const bool available = apGet(preview, u"available").isLogical() && apGet(preview, u"available").logical();
         const QString action = AutoPostingLocalEngine::s(apGet(preview, u"action"));
-        if (available && (action == u"delete" || m_s.results.results().empty())
-            && m_s.results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id")))
+        const QString group = AutoPostingLocalEngine::s(apGet(preview, u"batch_id"));
+        // A document posted in its own window from here wrote the group this window now offers.
+        const bool justPosted = !m_postedBatch.isEmpty() && m_postedBatch == group;
+        m_postedBatch.clear();
+        if (available && (action == u"delete" || m_s.results.results().empty() || justPosted)
+            && m_s.results.batchId().value_or(QString()) != group)
             // The service numbers its groups; the result actions keep the id as text.
             m_s.results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
                              ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
@@ -921,7 +894,9 @@ QCoro::Task<void> AutoPostingApp::undoNow()
     const bool deleteGroup = AutoPostingLocalEngine::s(apGet(preview, u"action")) == u"delete";
     if (!apGet(preview, u"available").logical() || results.empty()
         || m_s.results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))) {
-        m_s.results.invalidate(QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju."));
+        // Said on the window, not only in the greyed button's tooltip.
+        m_s.error = QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju.");
+        m_s.results.invalidate(m_s.error);
         co_return;
     }
 
@@ -1200,7 +1175,7 @@ void AutoPostingApp::buildTable()
     ZuvTableConfig config;
     // "Obriši" is the one standard entry of the row menu; the commands follow it.
     config.rowActions = {ZuvTableRowAction::Delete};
-    config.columns = documentColumns();
+    config.columns = autoPostingDocumentColumns();
     // The firm's setting may leave out the number and the date; only a stored "false" does.
     const QVariantMap other = m_tabPart->exceptions() ? m_tabPart->exceptions()->settingsRecord().value(QStringLiteral("effective")).toMap()
                                                  .value(QStringLiteral("OTHER")).toMap()
@@ -1395,6 +1370,10 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
     const QPointer<AutoPostingApp> guard(this);
     const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
     bool posted = false;
+    const auto postedBatchKeeper = [guard](const QString& batchId) {
+        if (guard)
+            guard->m_postedBatch = batchId;
+    };
     try {
         if (source == u"FISK") {
             QJsonObject receipt = QJsonObject::fromVariantMap(raw);
@@ -1403,7 +1382,8 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
             const std::function<QCoro::Task<void>(QWidget*)> preview = [session, receipt](QWidget* context) -> QCoro::Task<void> {
                 co_await showStoredFiskReceipt(context, session, receipt);
             };
-            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source);
+            posted = co_await showRecordedDocumentPosting(this, row, preview, m_s.session, source, std::nullopt, std::nullopt,
+                                                          postedBatchKeeper);
         } else {
             QVariantMap record = raw;
             record.insert(QStringLiteral("DIRECTION"), source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN"));
@@ -1414,7 +1394,8 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
             const std::function<QCoro::Task<void>(QWidget*)> preview = [repository, invoice](QWidget* context) -> QCoro::Task<void> {
                 co_await showEracDetailDialog(context, repository, invoice);
             };
-            posted = co_await showDocumentPosting(this, row, preview, m_s.session, source, invoice, repository);
+            posted = co_await showRecordedDocumentPosting(this, row, preview, m_s.session, source, invoice, repository,
+                                                          postedBatchKeeper);
         }
     } catch (const AppError& e) {
         if (guard) {
@@ -1447,6 +1428,9 @@ QCoro::Task<void> AutoPostingApp::openDocument(int index, bool duringReview)
         if (m_s.selected < 0 && !m_s.shown.isEmpty())
             m_s.selected = std::min(index, int(m_s.shown.size()) - 1);
         redraw();
+        // The posting just made is the server's last group: its undo is offered here.
+        if (posted)
+            co_await refreshUndoAvailability();
     };
     // During a review the batch run keeps the window busy and waits for this refresh itself.
     if (duringReview)

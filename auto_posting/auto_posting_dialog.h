@@ -252,6 +252,9 @@ private:
     std::unique_ptr<AutoPostingImport> m_import;
     QString m_lastAction = QStringLiteral("posting");
     bool m_undoApplied = false;
+    // The undo group of the document last posted in its own window from here, until the undo
+    // availability has been asked about it.
+    QString m_postedBatch;
 
     QLabel* m_title = nullptr;
     QProgressBar* m_busyBar = nullptr;

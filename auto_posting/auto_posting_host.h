@@ -47,6 +47,9 @@ struct AutoPostingSingleDocument
     QString localProblem;
     // The SEF environment ("D" or "M") of an invoice whose row names none.
     std::function<QCoro::Task<QString>()> environment;
+    // Told the undo group the document's posting wrote, so that the window it was opened from
+    // can offer the undo of that posting.
+    std::function<void(const QString& batchId)> recorded;
 };
 
 // The window's documents and flags. Everything runs on the UI thread.

@@ -173,8 +173,9 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadAndSavedAddsTheReceiptsAndIsListed)
 // Receipts read by their links and saved, then posted from the list by keys: Enter opens the
 // window, "Predloži knjiženje" and "Upiši u finansijsko" write it through the reviews, and its lines
 // stand in the ledger under the receipt. The supplier is among the firm's partners; the seller of
-// the demo's own link (Agro Bačka) is added when the posting offers it.
-TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedger)
+// the demo's own link (Agro Bačka) is added when the posting offers it. The undo then takes back
+// the second posting.
+TEST_F(AutoPostingReadReceipt, ReceiptsReadByTheirLinksArePostedFromTheListToTheLedgerAndTheLastIsUndone)
 {
     const AppSession s = receiptsSession();
     const auto closeLocal = test::openLocalDatabase(s);
@@ -241,6 +242,35 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadByItsLinkIsPostedFromTheListToTheLedg
         };
         EXPECT_TRUE(waitUntil([&] { return !app->isBusy() && !listed(); })) << "the posted receipt leaves the list";
     }
+
+    // The list's window offers the undo of the posting just made in the document's own window,
+    // though it had taken the first posting's group: Space undoes the second receipt only.
+    const auto ledgerLines = [&](const char* pfr) {
+        sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + s.storedFirmId + QStringLiteral("/2026.db"));
+        return year.query(QStringLiteral("SELECT rbr FROM fin_glk WHERE izvor = ?"), {QStringLiteral("FISK:") + QLatin1String(pfr)}).size();
+    };
+    ASSERT_GT(ledgerLines("AB12CD34-AB12CD34-3101"), 0);
+    QPushButton* undo = test::buttonStarting(app, "Poništi knjiženje");
+    ASSERT_TRUE(undo);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && undo->isEnabled(); })) << undo->toolTip().toStdString();
+    undo->setFocus();
+    QTest::keyClick(undo, Qt::Key_Space);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = test::shownDialogNamed("autoPostingUndoDialog")) != nullptr; }))
+        << app->errorText().toStdString();
+    QPushButton* apply = test::buttonStarting(dialog, "Vrati (");
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->text(), "Vrati (1)");
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return !app->isBusy() && std::any_of(app->shownRows().begin(), app->shownRows().end(), [](const QVariantMap& row) {
+            return row.value(QStringLiteral("id")).toString() == u"AB12CD34-AB12CD34-3101";
+        });
+    }, 30000)) << "the undone receipt is listed again: " << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(ledgerLines("AB12CD34-AB12CD34-3101"), 0) << "its lines left the ledger";
+    EXPECT_GT(ledgerLines("M5N8B2V6-M5N8B2V6-3120"), 0) << "the first posting stays";
 }
 
 // A server of its own: the seller is not yet among the firm's partners.

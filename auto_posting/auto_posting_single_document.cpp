@@ -87,6 +87,17 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
                                       AppSession session, QString source, std::optional<EracRow> invoice,
                                       std::optional<EracRepository> repository)
 {
+    QCoro::Task<bool> showing = showRecordedDocumentPosting(context, std::move(document), std::move(preview), std::move(session),
+                                                            std::move(source), std::move(invoice), std::move(repository), {});
+    co_return co_await showing;
+}
+
+QCoro::Task<bool> showRecordedDocumentPosting(QWidget* context, QVariantMap document,
+                                              std::function<QCoro::Task<void>(QWidget*)> preview, AppSession session,
+                                              QString source, std::optional<EracRow> invoice,
+                                              std::optional<EracRepository> repository,
+                                              std::function<void(const QString& batchId)> recorded)
+{
     const QPointer<QWidget> guard(context);
     const std::optional<QString> problem = co_await documentPostingProblem(session, source, document, invoice, repository);
     if (!guard)
@@ -95,6 +106,7 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
     single.source = source;
     single.document = document;
     single.localProblem = problem.value_or(QString());
+    single.recorded = std::move(recorded);
     auto* button = new QPushButton(source == u"FISK" ? QStringLiteral("Pregled fiskalnog računa") : QStringLiteral("Pregled eRačuna"));
     button->setFixedWidth(230);
     single.header = button;

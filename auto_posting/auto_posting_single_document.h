@@ -39,4 +39,12 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
                                       AppSession session, QString source, std::optional<EracRow> invoice = std::nullopt,
                                       std::optional<EracRepository> repository = std::nullopt);
 
+// The same, telling `recorded` the undo group the posting wrote (the eKnjiženje window's own
+// documents, whose undo it then offers).
+QCoro::Task<bool> showRecordedDocumentPosting(QWidget* context, QVariantMap document,
+                                              std::function<QCoro::Task<void>(QWidget*)> preview, AppSession session,
+                                              QString source, std::optional<EracRow> invoice,
+                                              std::optional<EracRepository> repository,
+                                              std::function<void(const QString& batchId)> recorded);
+
 } // namespace zuv

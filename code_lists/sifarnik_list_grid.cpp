@@ -277,12 +277,14 @@ void SifarnikListGrid::rebuild()
         }
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
-        // A picker edits nothing: there the grid's own jump to a typed code stays.
-        if (page->m_page.options().selectionMode || grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow()
-            || grid->isBusy())
+        if (grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow() || grid->isBusy())
             return false;
         const QString typed = e->text();
         if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())
+            return false;
+        // A picker edits nothing: a digit keeps the grid's own jump to a typed code, a name typed
+        // there goes to the search, so that Enter takes what it found and not the first row.
+        if (page->m_page.options().selectionMode && typed.at(0).isDigit())
             return false;
         page->m_page.searchField()->setFocus(Qt::ShortcutFocusReason);
         page->m_page.searchField()->setText(typed);

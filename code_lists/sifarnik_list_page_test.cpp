@@ -615,6 +615,46 @@ TEST_F(ListPageTest, PickerReturnsTheRowChosenWithEnterAndNothingOnEscape)
     }
 }
 
+// A name typed over the partner picker goes into its search: Enter filters by it, the next Enter
+// takes the highlighted match; a name nothing matches leaves no row to take, never the first one.
+TEST_F(ListPageTest, ANameTypedOverThePickerSearchesAndEnterTakesTheMatch)
+{
+    std::optional<std::optional<QVariantMap>> picked;
+    auto pick = [&]() -> QCoro::Task<void> {
+        picked = co_await openSifarnikListPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", std::nullopt, QString());
+    };
+    auto running = pick();
+    SifarnikListPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = m_window->findChild<SifarnikListPage*>();
+        return page && !page->isLoading() && page->isVisible() && !page->rows().isEmpty();
+    }));
+    const auto typeName = [&](const QString& name) {
+        page->table()->setFocus();
+        for (const QChar c : name)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        EXPECT_EQ(page->searchField()->text(), name);
+        key(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->table()->hasFocus(); }));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Zdravlje")));
+    EXPECT_TRUE(page->rows().isEmpty());
+    saveScreenshot(m_window.get(), "code_lists_partner_picker_no_match");
+    key(page->table(), Qt::Key_Return);
+    EXPECT_FALSE(picked.has_value()) << "nothing is taken where nothing was found";
+
+    ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Mlekara")));
+    ASSERT_FALSE(page->rows().isEmpty());
+    ASSERT_TRUE(page->selected());
+    const QString highlighted = page->rows().at(*page->selected()).value("naziv").toString();
+    EXPECT_TRUE(highlighted.startsWith(u"Mlekara")) << highlighted.toStdString();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+    ASSERT_TRUE(*picked);
+    EXPECT_EQ((*picked)->value("naziv").toString(), highlighted);
+}
+
 // A load that a newer one overtook used to decide what the list showed when it finished last.
 TEST_F(ListPageTest, TheLastLoadToFinishNeverOverwritesANewerOne)
 {

@@ -261,6 +261,27 @@ bool acceptable(const QString& places)
     return true;
 }
 
+// Where a typed "." (or blank) takes the caret. People type the dots themselves ("31.03.2026"),
+// while the mask already stepped over the dot after a complete day or month: a dot typed just
+// after that dot is the same dot and keeps the caret at the part's start. A dot after a single
+// digit closes the part as written ("1.3.2026" is 01.03.2026).
+int dotTarget(QString& places, int pos)
+{
+    for (int partStart : {3, 6}) {
+        if (pos == partStart && isAsciiDigit(places[partStart - 2]) && isAsciiDigit(places[partStart - 3]))
+            return pos;
+    }
+    for (int partStart : {0, 3}) {
+        const QChar first = places[partStart];
+        const bool onlyFirst = isAsciiDigit(first) && places[partStart + 1] == u' ';
+        if (pos > partStart && pos < partStart + 3 && onlyFirst && first != u'0') {
+            places[partStart + 1] = first;
+            places[partStart] = u'0';
+        }
+    }
+    return pos < 3 ? 3 : pos < 6 ? 6 : kPlaces;
+}
+
 } // namespace
 
 ZuvEditValue ZuvDateOverwriteFormatter::formatEditUpdate(const ZuvEditValue& previous, const ZuvEditValue& proposed)
@@ -335,7 +356,7 @@ ZuvEditValue ZuvDateOverwriteFormatter::formatEditUpdate(const ZuvEditValue& pre
     } else {
         int pos = qBound(0, a, kPlaces);
         if (digits.isEmpty()) {
-            pos = a < 3 ? 3 : a < 6 ? 6 : kPlaces;
+            pos = dotTarget(places, pos);
         } else {
             for (QChar d : digits) {
                 while (pos < kPlaces && !isDigitPlace(pos))

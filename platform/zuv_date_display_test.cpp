@@ -125,13 +125,25 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"ThirtiethOfFebruaryRefused", "", 0, "3002", "30.0 .    ", 4},
                       MaskCase{"NonLeapYearRefusedAtLastDigit", "", 0, "29022023", "29.02.202 ", 9},
                       MaskCase{"DotJumpsToMonth", "", 0, ".", "", 0},
-                      MaskCase{"LetterChangesNothing", "05.03.2024", 0, "a", "05.03.2024", 0}),
+                      MaskCase{"LetterChangesNothing", "05.03.2024", 0, "a", "05.03.2024", 0},
+                      // Dates as people type them, dots and all.
+                      MaskCase{"TypedDotsAreTheMasksDots", "", 0, "31.03.2026", "31.03.2026", 10},
+                      MaskCase{"SingleDigitsClosedByDots", "", 0, "1.3.2026", "01.03.2026", 10},
+                      MaskCase{"SingleDayThenFullMonth", "", 0, "7.12.2025", "07.12.2025", 10},
+                      MaskCase{"FullDayThenSingleMonth", "", 0, "15.4.2026", "15.04.2026", 10},
+                      MaskCase{"DotsOverAFullDate", "05.03.2024", 0, "28.02.2026", "28.02.2026", 10},
+                      MaskCase{"TrailingDotAfterYear", "", 0, "31.03.2026.", "31.03.2026", 10},
+                      MaskCase{"DotAfterDayOnly", "", 0, "31.", "31.  .    ", 3},
+                      MaskCase{"DotAfterMonthOnly", "", 0, "31.03.", "31.03.    ", 6},
+                      MaskCase{"ZeroDayNotPadded", "", 0, "0.", "0 .  .    ", 3},
+                      MaskCase{"ImpossibleDayWithDotsRefused", "", 0, "31.02.2026", "31.0 .2026", 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DateMask, DotInDayPartMovesCaretToMonth)
 {
     const ZuvEditValue v = typeInto(ZuvEditValue{QStringLiteral("1 .  .    "), 1, 1, false}, QStringLiteral("."));
-    EXPECT_EQ(v.text, "1 .  .    ");
+    // The dot closes the day as typed: 1 is the first.
+    EXPECT_EQ(v.text, "01.  .    ");
     EXPECT_EQ(v.extent, 3);
 }
 

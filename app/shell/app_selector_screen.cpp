@@ -703,10 +703,14 @@ void AppSelectorScreen::showDesktop()
     auto offered = [&allowed](const QString& code) {
         return std::any_of(allowed.begin(), allowed.end(), [&code](const AppModuleInfo& m) { return m.code == code; });
     };
-    const AppSession session = m_session;
-    auto inWindow = [session](const ZuvModuleRegistry::PageBuilder& build) {
-        return [build, session](QWidget* parent) {
-            QWidget* page = build(session, false);
+    QPointer<AppSelectorScreen> self(this);
+    // Every window is built with the session of the moment: a business year changed on the desktop
+    // reaches the modules opened after it.
+    auto inWindow = [self](const ZuvModuleRegistry::PageBuilder& build) {
+        return [build, self](QWidget* parent) -> QWidget* {
+            if (!self)
+                return nullptr;
+            QWidget* page = build(self->m_session, false);
             if (page)
                 page->setParent(parent);
             return page;
@@ -724,12 +728,13 @@ void AppSelectorScreen::showDesktop()
     if (const auto build = ZuvModuleRegistry::page(QStringLiteral("eknjizenje")); posting && build)
         config.modules.append({QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), QIcon(), inWindow(build)});
     const ZuvDesktopSession desktop = desktopSession();
-    auto group = [&desktop](const QList<ZuvReportDestination>& list) {
+    auto group = [self](const QList<ZuvReportDestination>& list) {
         QList<ZuvDesktopModule> entries;
         for (const ZuvReportDestination& d : list) {
             const auto build = d.builder;
-            entries.append({QStringLiteral("report:") + d.id, d.title, zuvIcon(ZuvIcon::Chart),
-                            [build, desktop](QWidget* parent) { return build ? build(desktop, parent) : nullptr; }});
+            entries.append({QStringLiteral("report:") + d.id, d.title, zuvIcon(ZuvIcon::Chart), [build, self](QWidget* parent) {
+                                return build && self ? build(self->desktopSession(), parent) : nullptr;
+                            }});
         }
         return entries;
     };
@@ -737,17 +742,16 @@ void AppSelectorScreen::showDesktop()
         config.reportGroups.append({QStringLiteral("Finansijski izveštaji"), group(ZuvNavigationRegistry::financial())});
     if (offered(QStringLiteral("r")) && !offered(QStringLiteral("R")))
         config.reportGroups.append({QStringLiteral("Robni izveštaji"), group(ZuvNavigationRegistry::warehouse())});
-    QPointer<AppSelectorScreen> self(this);
     // The saved layout is restored once the start-up checks have ended.
     config.ready = [self]() { return waitUntilStartupEnds(self); };
     config.onBack = [self] {
         if (self)
             self->leaveToFirmChoice();
     };
-    config.onSettings = [self, desktop] {
+    config.onSettings = [self] {
         if (!self)
             return;
-        showSettingsAndRebuild(self, desktop);
+        showSettingsAndRebuild(self, self->desktopSession());
     };
     config.yearSelector = m_year;
     config.session = desktop;
@@ -1209,6 +1213,9 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
             SifarnikRepository::resetRam();
             m_session = next;
             AppSessionLifecycle::activate(m_session);
+            // The desktop's windows are closed by now; those opened next work in the new year.
+            if (m_workspace)
+                m_workspace->setSession(desktopSession());
             m_startupDone = false; // the new year's checks have yet to run
             switched = true;
         }

@@ -1080,6 +1080,50 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
     EXPECT_TRUE(LocalDb::instance().matchesSession(m_session));
 }
 
+// Desktop mode hands a changed business year to the modules: the module window opened before the
+// switch closes with it, and the one opened after works in the new year, as the desktop does.
+TEST_F(SelectorStartupTest, AYearChangedOnTheDesktopReachesTheModulesOpenedAfterIt)
+{
+    ZuvModuleRegistry::clearForTests();
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& session, bool) {
+        auto* probe = new QLabel(QStringLiteral("Godina ") + session.posGod);
+        probe->setObjectName(QStringLiteral("yearProbe"));
+        return probe;
+    });
+    m_desktopOperator.masterServerUrl = m_server.url();
+    m_desktopOperator.userId = ZuvServerProcess::demoUserId();
+    m_desktopOperator.operId = QStringLiteral("00");
+    ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, true);
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() && !dialog(); }, 60000))
+        << loggedTitles().join(u',').toStdString();
+    const auto openRobno = [&](const QString& shown) {
+        QPushButton* chip = nullptr;
+        for (QPushButton* b : selector->workspace()->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(u"module-order:") && b->objectName().endsWith(u'R') && b->isVisible())
+                chip = b;
+        ASSERT_NE(chip, nullptr);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+        QLabel* probe = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (probe = selector->workspace()->findChild<QLabel*>(QStringLiteral("yearProbe"))) && probe->isVisible(); }, 15000));
+        EXPECT_EQ(probe->text(), shown);
+    };
+    ASSERT_NO_FATAL_FAILURE(openRobno(QStringLiteral("Godina 2026")));
+
+    auto* year = selector->findChild<QComboBox*>(QStringLiteral("yearSelector"));
+    ASSERT_NE(year, nullptr);
+    year->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return year->hasFocus(); }, 15000));
+    QTest::keyClick(year, Qt::Key_Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == u"2025" && year->isEnabled() && !dialog(); }, 30000))
+        << selector->session().posGod.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !selector->workspace()->hasOpenTabs(); }, 30000));
+    EXPECT_EQ(selector->workspace()->session().posGod, "2025");
+    ASSERT_NO_FATAL_FAILURE(openRobno(QStringLiteral("Godina 2025")));
+    test::saveScreenshot(&m_host, QStringLiteral("selector_desktop_year_2025"));
+}
+
 // The year by keys: the arrow picks another year, the question "Promena poslovne godine" is
 // answered by Enter on its "Ne" or by D, and after either the focus is back on the year, never on
 // the way back that took it while the switch ran.

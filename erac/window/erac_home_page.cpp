@@ -529,13 +529,20 @@ QCoro::Task<void> EracHomePage::openSelectedPosting()
     const bool posted = co_await showing;
     if (!self)
         co_return;
+    // The keys go back to the list: left on "eKnjiženje", they would pass on to "Vrati se unazad"
+    // when the reload disables it, and the next Enter would leave the window.
+    focusList();
     // A posted invoice's link is the server's: it is fetched, not only the local list read again.
     if (posted) {
-        postingLinksChanged();
+        m_postingLinksPending = true;
+        QCoro::Task<void> refreshing = refreshPostingLinks();
+        co_await refreshing;
     } else {
         QCoro::Task<void> reading = m_documents->load();
         co_await reading;
     }
+    if (self && QApplication::focusWidget() == button(QStringLiteral("eracBack")))
+        focusList();
 }
 
 void EracHomePage::postingLinksChanged()

@@ -262,6 +262,40 @@ TEST_F(EracWindowTest, AnInvoicePostedHereOrElsewhereShowsItsPostingOrder)
     EXPECT_EQ(rawLink(m_page, QStringLiteral("80020002"), "nalog"), QStringLiteral("4"));
 }
 
+// After the posting window the keys are on the list again, not on "Vrati se unazad": the next
+// Enter opens the invoice instead of leaving eRačuni.
+TEST_F(EracWindowTest, AfterAPostingTheKeysAreOnTheListAndEnterStaysInTheWindow)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const ZuvServerProcess* server = m_server.get();
+    (new ZuvServices(m_page))
+        ->provide(EracDocumentPosting{canOpenDocumentPosting,
+                                      [server](QWidget*, QVariantMap, EracDocumentPosting::Preview, AppSession, QString, std::optional<EracRow>,
+                                               std::optional<EracRepository>) -> QCoro::Task<bool> {
+                                          setServerPostingLinks(*server, QStringLiteral("80020001"), QStringLiteral("20"), QStringLiteral("5"));
+                                          co_return true;
+                                      }});
+    m_page->grid()->setFocus();
+    m_page->selectRow(rowOf(QStringLiteral("80020001")));
+    QPushButton* posting = m_page->button(QStringLiteral("eracPosting"));
+    ASSERT_TRUE(posting && posting->isEnabled());
+    posting->setFocus();
+    QTest::keyClick(posting, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return rawLink(m_page, QStringLiteral("80020001"), "vnal") == u"20" && !m_page->busy(); }))
+        << rawLink(m_page, QStringLiteral("80020001"), "vnal").toStdString();
+    ASSERT_TRUE(waitUntil([this] { return QApplication::focusWidget() == m_page->grid(); }))
+        << "the keys are on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    m_page->selectRow(rowOf(QStringLiteral("80020001")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EracDetailDialog* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = visible<EracDetailDialog>(QStringLiteral("eracDetailDialog"))) && !detail->loading(); }))
+        << "Enter opens the invoice";
+    EXPECT_TRUE(m_page->isVisible()) << "eRačuni stays";
+    closeDetail(detail);
+}
+
 TEST(EracPostingLinks, OnlyAChangedLinkIsAnnounced)
 {
     const auto row = [](QVariantMap raw) {

@@ -104,6 +104,9 @@ public:
     // Closes every window through its pages' guards, newest first; false when one stayed.
     QCoro::Task<bool> closeAll();
     bool hasOpenTabs() const { return !m_windows.empty(); }
+    // The session of the windows opened from now on (another business year); those open keep theirs.
+    void setSession(const ZuvDesktopSession& session) { m_config.session = session; }
+    const ZuvDesktopSession& session() const { return m_config.session; }
     // The confirmation text; throws AppError.
     QString saveLayout();
     QCoro::Task<void> restoreLayout();

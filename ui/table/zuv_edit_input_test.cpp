@@ -116,6 +116,32 @@ TEST_F(Fields, DateFieldNeverReplacesAndTakesTheMask)
     EXPECT_EQ(field->text(), "15.03.2024");
 }
 
+TEST_F(Fields, DateFieldTakesTheDateAsPeopleTypeIt)
+{
+    struct Case
+    {
+        const char* start;
+        const char* keys;
+        const char* shown;
+    };
+    const Case cases[] = {{"", "31.03.2026", "31.03.2026"},
+                          {"", "1.3.2026", "01.03.2026"},
+                          {"", "31032026", "31.03.2026"},
+                          {"05.03.2024", "28.02.2026", "28.02.2026"},
+                          {"", "31.02.2026", "31.0 .2026"}};
+    field->setDateField(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        field->setText(QString::fromUtf8(c.start));
+        before->setFocus();
+        TableScreen::settle();
+        tabIn();
+        field->setCursorPosition(0);
+        QTest::keyClicks(field, QString::fromUtf8(c.keys));
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+    }
+}
+
 TEST_F(Fields, InitialCaretScopePutsCaretAtStart)
 {
     ZuvInitialCaretScope scope(window);
