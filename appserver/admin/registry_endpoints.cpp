@@ -195,6 +195,9 @@ QString nextFirmId(zuv::sql::Database& db)
 ZUV_SERVER_ROUTES(registry)
 {
     routes.post(QStringLiteral("/customer-server/local-admin/ticket"), Access::Authenticated, [](RequestContext& ctx) {
+        // Every sign-in asks: the maker's support keeps no local server of its own.
+        if (ctx.isMakerSupport())
+            return Reply::json({{"local", false}});
         ctx.requireMainOperator();
         auto& db = ctx.server.central();
         ensureTables(db);

@@ -31,10 +31,16 @@ EracSyncFlow::EracSyncFlow(EracPageState& state, EracPageHost& host, QWidget* pa
 
 QCoro::Task<qsizetype> EracSyncFlow::pullBothDirections()
 {
+    // Each answer may come after the window closed: nothing of it is touched then.
+    QPointer<EracSyncFlow> self(this);
     QCoro::Task<QList<EracRow>> pullingSent = m_state.repository.pullChanges(QStringLiteral("OUT"));
     const QList<EracRow> out = co_await pullingSent;
+    if (!self)
+        co_return 0;
     QCoro::Task<QList<EracRow>> pullingReceived = m_state.repository.pullChanges(QStringLiteral("IN"));
     const QList<EracRow> in = co_await pullingReceived;
+    if (!self)
+        co_return 0;
     QCoro::Task<void> reloading = m_host.reloadBothLists();
     co_await reloading;
     const qsizetype count = out.size() + in.size();
@@ -323,6 +329,9 @@ QCoro::Task<void> EracSyncFlow::syncPeriod(QDate from, QDate to)
     try {
         QCoro::Task<QJsonObject> starting = m_state.repository.startSyncJob(from, to);
         const QJsonObject started = co_await starting;
+        // The window may have closed while the server answered: its state is gone with it.
+        if (!self)
+            co_return;
         jobId = started.value(QStringLiteral("job_id")).toVariant().toString();
         if (jobId.isEmpty())
             throw AppError(QStringLiteral("Server nije vratio identifikator sinhronizacije."));
@@ -330,6 +339,8 @@ QCoro::Task<void> EracSyncFlow::syncPeriod(QDate from, QDate to)
             m_syncStopRequested = false;
             QCoro::Task<void> stopping = requestStop();
             co_await stopping;
+            if (!self)
+                co_return;
         }
         QString state;
         QString lastMessage;
@@ -348,7 +359,9 @@ QCoro::Task<void> EracSyncFlow::syncPeriod(QDate from, QDate to)
             const QString signature = signatureParts.join(u'|');
             if (signature == previous && lastChange.secsTo(QDateTime::currentDateTime()) > 180) {
                 QCoro::Task<void> stopping = requestStop();
-            co_await stopping;
+                co_await stopping;
+                if (!self)
+                    co_return;
                 throw AppError(QStringLiteral("Server tri minuta ne prijavljuje napredak. Zatraženo je zaustavljanje."));
             }
             if (signature != previous)
@@ -457,6 +470,8 @@ QCoro::Task<void> EracSyncFlow::rebuildPeriod(QDate from, QDate to)
             }
         });
     co_await pause(0);
+    if (!self)
+        co_return;
     bool failed = false;
     try {
         for (QDate day = from; day <= to && !m_rebuildStopRequested; day = day.addDays(1)) {
@@ -485,8 +500,12 @@ QCoro::Task<void> EracSyncFlow::rebuildPeriod(QDate from, QDate to)
         try {
             QCoro::Task<QList<EracRow>> replacingSent = m_state.repository.replaceLocalFromServer(QStringLiteral("OUT"));
             co_await replacingSent;
+            if (!self)
+                co_return;
             QCoro::Task<QList<EracRow>> replacingReceived = m_state.repository.replaceLocalFromServer(QStringLiteral("IN"));
             co_await replacingReceived;
+            if (!self)
+                co_return;
             QCoro::Task<void> reloading = m_host.reloadBothLists();
             co_await reloading;
             if (!self)
@@ -602,6 +621,8 @@ QCoro::Task<void> EracSyncFlow::openSettings()
     try {
         QCoro::Task<QJsonObject> suggesting = m_state.repository.syncPeriodSuggestion();
         const QJsonObject suggestion = co_await suggesting;
+        if (!self)
+            co_return;
         if (const std::optional<QDate> d = apiDate(suggestion.value(QStringLiteral("date_from"))))
             from = *d;
         if (const std::optional<QDate> d = apiDate(suggestion.value(QStringLiteral("date_to"))))

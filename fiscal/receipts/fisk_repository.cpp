@@ -278,7 +278,10 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
         fiskApplyServerState(db, firm, *state);
     });
     co_await zuvAwaited(std::move(job));
-    QList<FiskReceipt> rows = co_await loadLocal();
+    // Nothing of this object after the first wait: the window that holds it may be gone by now.
+    requireOpen();
+    QFuture<QList<FiskReceipt>> loading = LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); });
+    QList<FiskReceipt> rows = co_await zuvAwaited(std::move(loading));
     co_return rows;
 }
 
