@@ -492,6 +492,43 @@ TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
     EXPECT_EQ(amounts[1][0], QStringLiteral("3.00"));
 }
 
+// Another workstation changes an order's date while this window shows the order: the window's save
+// of the date typed here is refused with the server's message, the typed date stays in the row and
+// nothing of it is stored; the header is read again, so that a second Enter saves the typed date
+// over what the order holds now.
+TEST_F(FinansijskoAppTest, AHeaderChangedElsewhereRefusesTheSaveAndKeepsTheTypedDate)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("929"), {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("929")));
+    const QString seen = finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("REVISION"));
+    ASSERT_FALSE(seen.isEmpty());
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/save"),
+                   {{"mode", "edit"}, {"vnal", "20"}, {"nalog", "929"}, {"datum", "18.03.2026"}, {"revision", seen}})
+                  .status,
+              200);
+    const auto storedDate = [] {
+        return yearDb().scalar(QStringLiteral("SELECT datum FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(brnal) = '929'"));
+    };
+
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->workingRow().has_value() && editKey(1) == u"DATUM"; }));
+    enter(1, QStringLiteral("20032026"));
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    ASSERT_TRUE(table(1)->workingRow().has_value());
+    EXPECT_EQ(zuvParseDateOnly(zuvDateOnly(table(1)->workingRow()->value(QStringLiteral("DATUM")))), QDate(2026, 3, 20));
+    EXPECT_EQ(storedDate(), QStringLiteral("2026-03-18"));
+    // The window has the header as it is now.
+    ASSERT_TRUE(waitUntil([&] { return finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("REVISION")) != seen; }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_header_refused"));
+
+    enter(1, QString());
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->workingRow().has_value(); })) << table(1)->errorText().toStdString();
+    EXPECT_EQ(storedDate(), QStringLiteral("2026-03-20"));
+}
+
 // A ZUV.INI saved anywhere makes the open window read its optional codes' labels again; when that
 // read fails the window says so under "ZUV.INI: ".
 TEST_F(FinansijskoAppTest, ASavedZuvIniIsReadAgainAndAFailedReadIsShown)

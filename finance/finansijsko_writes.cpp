@@ -26,6 +26,18 @@ void FinansijskoWrites::flashWarning(const QJsonObject& reply) const
         m_reloads.flash(reply.value(u"local_sync_warning").toString());
 }
 
+QString FinansijskoWrites::headerRevision(const ZuvTableRow& stored) const
+{
+    // The window's own copy of the header counts when it holds the order: it is the one read last
+    // (after a refused save, the one read again).
+    const QString number = finCell(stored, QStringLiteral("NALOG")).trimmed();
+    for (const QJsonObject& header : m_data.headers) {
+        if (finText(header, QStringLiteral("NALOG")).trimmed() == number)
+            return finText(header, QStringLiteral("REVISION"));
+    }
+    return finCell(stored, QStringLiteral("REVISION"));
+}
+
 QCoro::Task<void> FinansijskoWrites::saveTop(int grid, ZuvTableRow stored, ZuvTableRow working)
 {
     QPointer<FinansijskoWrites> self(this);
@@ -38,12 +50,30 @@ QCoro::Task<void> FinansijskoWrites::saveTop(int grid, ZuvTableRow stored, ZuvTa
             const QJsonObject reply = co_await next;
             number = reply.value(u"nalog").toString().trimmed();
         }
-        auto saving = m_api.request(QStringLiteral("/save"), true,
-                                    {{QStringLiteral("mode"), mode},
-                                     {QStringLiteral("vnal"), vnal},
-                                     {QStringLiteral("nalog"), mode == u"add" ? number : finCell(stored, QStringLiteral("NALOG"))},
-                                     {QStringLiteral("datum"), zuvDateOnly(working.value(QStringLiteral("DATUM")))}});
-        const QJsonObject reply = co_await saving;
+        server::JsonFields body{{QStringLiteral("mode"), mode},
+                                {QStringLiteral("vnal"), vnal},
+                                {QStringLiteral("nalog"), mode == u"add" ? number : finCell(stored, QStringLiteral("NALOG"))},
+                                {QStringLiteral("datum"), zuvDateOnly(working.value(QStringLiteral("DATUM")))}};
+        if (mode == u"edit")
+            body.append({QStringLiteral("revision"), headerRevision(stored)});
+        std::optional<FinConflictError> stale;
+        QJsonObject reply;
+        try {
+            auto saving = m_api.request(QStringLiteral("/save"), true, body);
+            reply = co_await saving;
+        } catch (const FinConflictError& e) {
+            stale = e;
+        }
+        if (stale) {
+            // Another workstation changed the header since it was read: the header comes again with
+            // the selected order's items, while the row being edited keeps what the operator typed,
+            // so that a second Enter saves it over what the order holds now.
+            if (self && m_data.selectedNalog() == finCell(stored, QStringLiteral("NALOG"))) {
+                auto reload = m_reloads.items(std::nullopt, true);
+                co_await reload;
+            }
+            throw *stale;
+        }
         if (mode == u"add" && reply.contains(u"nalog"))
             number = reply.value(u"nalog").toString().trimmed();
         if (!self)

@@ -1,8 +1,9 @@
 #pragma once
 
-// The finance window's writes to the server: a kind or an order saved or deleted, an item saved or
-// deleted under the revision its order was read at, and the card balance an item asks for. After a
-// write the window's lists are read again through the loads it is handed.
+// The finance window's writes to the server: a kind or an order saved or deleted (a header under the
+// revision it was read at), an item saved or deleted under the revision its order was read at, and
+// the card balance an item asks for. After a write the window's lists are read again through the
+// loads it is handed.
 
 #include "app/session/app_session.h"
 #include "finance/orders/fin_nalozi_api.h"
@@ -46,6 +47,8 @@ public:
 
 private:
     QCoro::Task<QJsonObject> itemChange(QString path, server::JsonFields body);
+    // The revision of an order's header that its save sends back.
+    QString headerRevision(const ZuvTableRow& stored) const;
     void flashWarning(const QJsonObject& reply) const;
 
     const FinansijskoData& m_data;

@@ -130,6 +130,8 @@ JsonFields RobApi::firmFields(const QString& firmId, const QString& posGod, cons
 QJsonObject RobApi::postOk(const QString& path, const QString& token, const JsonFields& body, int seconds) const
 {
     const HttpResponse reply = request("POST", path, {}, A | J | K, token, orderedJson(body), seconds);
+    if (reply.status == 409)
+        throw RobConflictError(errorText(reply));
     if (!isSuccess(reply.status))
         throw server::ApiRequestError(errorText(reply));
     // The server took the write: whatever the body says, the cached order headers are stale now.

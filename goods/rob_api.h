@@ -30,6 +30,14 @@ QCoro::Task<T> robAwait(QFuture<T> future)
 // The text a goods screen shows for a failure: its message without a leading "Exception: ".
 QString robErrorText(const std::exception& e);
 
+// The server refused a write because what it names moved on since it was read (HTTP 409): the
+// caller reads again rather than telling one refusal from another by its text.
+class RobConflictError : public server::ApiRequestError
+{
+public:
+    using ApiRequestError::ApiRequestError;
+};
+
 // The item a save or removal names: its place, its stable id (none for an insert, whose place is
 // where it goes) and the document revision it was read at. The server refuses a change without
 // them, or once another session changed the document, so nothing lands by its place alone.

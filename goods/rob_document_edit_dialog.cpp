@@ -196,6 +196,7 @@ RobDocumentEditDialog::RobDocumentEditDialog(RobDocumentEditorInput input, QWidg
         if (m_lines.contains(QLatin1StringView(key)))
             setName(QLatin1StringView(key), robVariantText(m_input.header.value(QLatin1StringView(key) + QStringLiteral("_naziv"))));
     }
+    m_opened = shownValues();
     redraw();
     QPointer<RobDocumentEditDialog> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -835,12 +836,30 @@ QCoro::Task<void> RobDocumentEditDialog::save()
     if (m_input.onSave) {
         m_busy = true;
         redraw();
+        std::optional<RobConflictError> stale;
         try {
             co_await m_input.onSave(b);
+        } catch (const RobConflictError& e) {
+            stale = e;
         } catch (const std::exception& e) {
             if (self) {
                 m_busy = false;
                 setMessage(robErrorText(e));
+            }
+            co_return;
+        }
+        if (stale) {
+            // Another session changed the document since it was read: its header comes again and
+            // the operator's typed values stay, so that a second save lands over what it holds now.
+            QString failed;
+            if (self && editing()) {
+                auto reading = readStoredAgain();
+                failed = co_await reading;
+            }
+            if (self) {
+                m_busy = false;
+                setMessage(failed.isEmpty() ? robErrorText(*stale)
+                                            : robErrorText(*stale) + QStringLiteral(" Ponovno učitavanje nije uspelo: ") + failed);
             }
             co_return;
         }
@@ -850,6 +869,72 @@ QCoro::Task<void> RobDocumentEditDialog::save()
     }
     m_result = b;
     emit finished(true);
+}
+
+QMap<QString, QString> RobDocumentEditDialog::shownValues() const
+{
+    QMap<QString, QString> shown;
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
+        shown.insert(it.key(), it.value()->text());
+    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it)
+        shown.insert(it.key(), it.value()->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    shown.insert(QStringLiteral("memo_text"), m_memo->toPlainText());
+    return shown;
+}
+
+QCoro::Task<QString> RobDocumentEditDialog::readStoredAgain()
+{
+    QPointer<RobDocumentEditDialog> self(this);
+    const RobDokument& doc = *m_input.document;
+    const AppSession& session = m_input.session;
+    try {
+        auto reading = robAwait(m_api.dokumentDetalj(session.firmId(), session.displayPosGod(), session.bearerToken(), doc.vrsta, doc.sifoj,
+                                                     doc.broj));
+        const RobDocumentDetail fresh = co_await reading;
+        if (self)
+            takeStoredHeader(fresh.header);
+    } catch (const std::exception& e) {
+        // Shown beside the refusal: the next save is refused again until a read succeeds.
+        co_return robErrorText(e);
+    }
+    co_return QString();
+}
+
+void RobDocumentEditDialog::takeStoredHeader(const QVariantMap& header)
+{
+    const RobDokument stored = RobDokument::fromJson(QJsonObject::fromVariantMap(header));
+    const QMap<QString, QString> shown = shownValues();
+    const auto untouched = [&](const QString& key) { return m_opened.contains(key) && shown.value(key) == m_opened.value(key); };
+    const QMap<QString, QString> plain{{QStringLiteral("sifpp"), stored.sifpp},
+                                       {QStringLiteral("brdok"), stored.brdok},
+                                       {QStringLiteral("datum"), displayValue(stored.datum)}};
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
+        const QString& key = it.key();
+        if (key == u"sifoj" || key == u"vrsta" || key == u"broj" || !untouched(key) || readOnlyExtra(key))
+            continue;
+        const QString text = plain.contains(key) ? plain.value(key) : displayValue(header.value(key));
+        it.value()->setText(text);
+        const QString name = key == u"sifpp" ? QStringLiteral("partner_naziv") : key + QStringLiteral("_naziv");
+        if (m_names.contains(key) && header.contains(name))
+            setName(key, robVariantText(header.value(name)));
+    }
+    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
+        if (untouched(it.key()))
+            it.value()->setChecked(robCheckboxTrue(header.value(it.key())));
+    }
+    if (untouched(QStringLiteral("memo_text")))
+        m_memo->setPlainText(robDocumentMemo(header));
+    // The advance totals follow the stored rows unless the operator edited the advances here.
+    if (!m_advances) {
+        for (const char* key : {"nkp_2", "nkp_3"}) {
+            if (QLineEdit* line = field(QLatin1StringView(key)))
+                line->setText(displayValue(header.value(QLatin1StringView(key))));
+        }
+    }
+    m_input.header = header;
+    m_input.document = stored;
+    m_opened = shownValues();
+    redraw();
 }
 
 void RobDocumentEditDialog::cancel()

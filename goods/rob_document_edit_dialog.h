@@ -105,6 +105,13 @@ private:
     QCoro::Task<void> editAdvances();
     QCoro::Task<bool> checks();
     JsonFields body() const;
+    // What each field showed when the editor opened (or last took the stored header).
+    QMap<QString, QString> shownValues() const;
+    // After a refused save: the header as stored now, taken into every field the operator left as
+    // it was; what was typed stays, and the next save goes over the revision read here. The text of
+    // a failed read, else empty.
+    QCoro::Task<QString> readStoredAgain();
+    void takeStoredHeader(const QVariantMap& header);
     void selectMag(const QString& code);
     void selectDoc(const QString& kind);
     void pick(const QString& key);
@@ -119,6 +126,7 @@ private:
     int m_lookupsOpen = 0; // code lists opened from the fields and not yet closed
     QString m_message;
     std::optional<JsonFields> m_result;
+    QMap<QString, QString> m_opened;
     // Name of a code field and the text it was recorded for.
     QMap<QString, QPair<QString, QString>> m_names;
     QList<QPair<QString, QString>> m_extraLabels;

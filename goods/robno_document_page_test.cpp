@@ -15,6 +15,7 @@
 #include "goods/robno_app.h"
 #include "platform/app_error.h"
 #include "goods/rob_test_support.h"
+#include "testing/zuv_server_test_call.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -114,6 +115,16 @@ protected:
             return page && !page->loading() && page->detail();
         })) << (page ? page->errorText().toStdString() : std::string());
         return page;
+    }
+
+    // The second document's page with its header editor open, the keyboard in the partner field.
+    void openHeaderEditor(RobnoDocumentPage*& page, RobDocumentEditDialog*& editor)
+    {
+        page = openDocument(1);
+        ASSERT_NE(page, nullptr);
+        page->headerCard()->editButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && !editor->busy(); }));
+        ASSERT_TRUE(waitUntil([&] { return editor->field("sifpp")->hasFocus(); }));
     }
 
     static int columnOf(ZuvTable* t, const QString& key)
@@ -545,12 +556,9 @@ TEST_F(RobnoDocumentPageTest, TextTypedRightAfterAnF2PartnerChoiceIsKept)
 {
     ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session(), {"s_pp"}));
     const auto closeLists = qScopeGuard([] { test::closeFirmLocalLists(); });
-    RobnoDocumentPage* page = openDocument(1);
-    ASSERT_NE(page, nullptr);
-    page->headerCard()->editButton()->click();
+    RobnoDocumentPage* page = nullptr;
     RobDocumentEditDialog* editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && !editor->busy(); }));
-    ASSERT_TRUE(waitUntil([&] { return editor->field("sifpp")->hasFocus(); }));
+    ASSERT_NO_FATAL_FAILURE(openHeaderEditor(page, editor));
     QLineEdit* datum = editor->field("datum");
     datum->clear();
     key(editor->field("sifpp"), Qt::Key_F2);
@@ -569,6 +577,53 @@ TEST_F(RobnoDocumentPageTest, TextTypedRightAfterAnF2PartnerChoiceIsKept)
     EXPECT_TRUE(datum->hasFocus());
     EXPECT_FALSE(editor->field("sifpp")->text().trimmed().isEmpty());
     EXPECT_FALSE(editor->field("sifpp")->text().contains(QStringLiteral("15")));
+}
+
+// Another workstation changes the header while its editor is open here: the save is refused with
+// the server's message and stores nothing, the due date typed here stays, and the field left as it
+// was shows what is stored now; a second save lands the typed date without undoing the other change.
+TEST_F(RobnoDocumentPageTest, AHeaderChangedElsewhereRefusesTheSaveAndKeepsWhatWasTyped)
+{
+    RobnoDocumentPage* page = nullptr;
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openHeaderEditor(page, editor));
+    ASSERT_NE(editor->field("datval"), nullptr);
+    const QString url = s_server->url();
+    const test::QueryItems document{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "2"}};
+    const auto stored = [&] { return test::firmGet(url, QStringLiteral("/rob/dokument"), document, s_token).body["header"].toObject(); };
+
+    // The other workstation reads the header and saves a new linked document.
+    const QJsonObject read = stored();
+    const QJsonObject other{{"mode", "edit"},       {"vnal", "OTP"},
+                            {"nalog", "2"},         {"vrsta", "FAK"},
+                            {"sifoj", "   1"},      {"broj", "2"},
+                            {"old_vrsta", "FAK"},   {"old_sifoj", "   1"},
+                            {"old_broj", "2"},      {"sifpp", read["sifpp"]},
+                            {"datum", QDate::fromString(read["datum"].toString().left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"))},
+                            {"brdok", "DRUGI-1"},   {"revision", read["revision"]}};
+    const test::ServerAnswer elsewhere = test::firmPost(url, QStringLiteral("/rob/nalozi/dokument/save"), other, s_token);
+    ASSERT_EQ(elsewhere.status, 200) << elsewhere.detail().toStdString();
+    const QJsonValue datvalBefore = stored()["datval"];
+
+    editor->field("datval")->setText(QStringLiteral("20.04.2026"));
+    editor->field("datval")->setFocus();
+    editor->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy() && !editor->message().isEmpty(); }));
+    EXPECT_EQ(editor->message(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    ASSERT_EQ(m_window->findChild<RobDocumentEditDialog*>(), editor);
+    EXPECT_EQ(editor->field("datval")->text(), QStringLiteral("20.04.2026"));
+    EXPECT_EQ(editor->field("brdok")->text(), QStringLiteral("DRUGI-1"));
+    EXPECT_EQ(stored()["datval"], datvalBefore);
+    test::saveScreenshot(m_window.get(), QStringLiteral("rob_header_refused"));
+
+    // Saved again, the typed date lands over what the document holds now.
+    editor->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>() && !page->savingHeader(); }))
+        << (m_window->findChild<RobDocumentEditDialog*>() ? editor->message().toStdString() : std::string());
+    const QJsonObject after = stored();
+    EXPECT_EQ(after["datval"].toString(), QStringLiteral("2026-04-20"));
+    EXPECT_EQ(after["brdok"].toString(), QStringLiteral("DRUGI-1"));
+    EXPECT_EQ(after["revision"].toInteger(), read["revision"].toInteger() + 2);
 }
 
 TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesAndMemo)

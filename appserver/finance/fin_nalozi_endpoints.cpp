@@ -38,6 +38,13 @@ ZuvDecimal storedAmount(const QString& text)
     }
 }
 
+// The answer to a change of an order (its header or its items) read before another workstation
+// changed it.
+HttpError staleOrder()
+{
+    return HttpError(409, QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+}
+
 // ---- order kinds ----
 
 Reply listKinds(RequestContext& ctx)
@@ -136,13 +143,21 @@ QJsonObject headerJson(const QString& vnal, const FinOrderHeader& h)
     return {{"VNAL", vnal}, {"NALOG", h.number}, {"DATUM", h.datum}, {"OPIS", h.opis}, {"STATUS", h.status}, {"DATOBR", h.datobr}};
 }
 
+// The header as the window reads it: with the revision its save sends back.
+QJsonObject readHeaderJson(const QString& vnal, const FinOrderHeader& h)
+{
+    QJsonObject header = headerJson(vnal, h);
+    header.insert(QStringLiteral("REVISION"), h.revision);
+    return header;
+}
+
 Reply listOrders(RequestContext& ctx)
 {
     requireFinance(ctx, true);
     const QString vnal = ctx.query(QStringLiteral("vnal")).trimmed();
     finRequireKind(ctx, vnal);
     sql::Database& db = financeDb(ctx);
-    const auto rows = db.query(QStringLiteral("SELECT %1 AS broj, datum, opis, TRIM(status), datobr FROM f_nalog WHERE TRIM(vnal) = ? "
+    const auto rows = db.query(QStringLiteral("SELECT %1 AS broj, datum, opis, TRIM(status), datobr, COALESCE(_rev, 0) FROM f_nalog WHERE TRIM(vnal) = ? "
                                               "ORDER BY CAST(broj AS INTEGER), broj")
                                    .arg(finHeaderNumber()),
                                {vnal});
@@ -163,7 +178,7 @@ Reply listOrders(RequestContext& ctx)
     }
     QJsonArray list;
     for (const QStringList& r : rows) {
-        QJsonObject header = headerJson(vnal, FinOrderHeader{{}, r[0], r[1], r[2].trimmed(), r[3], r[4]});
+        QJsonObject header = readHeaderJson(vnal, FinOrderHeader{{}, r[0], r[1], r[2].trimmed(), r[3], r[4], r[5]});
         if (statements.contains(r[0]))
             header.insert(QStringLiteral("BANK_PDFS"), statements.value(r[0]));
         list.append(header);
@@ -231,6 +246,16 @@ Reply saveOrder(RequestContext& ctx)
         const FinOrderHeader h = finExistingHeader(db, o);
         if (!h.status.isEmpty())
             throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može menjati."));
+        // Two workstations editing one header would overwrite each other: the save goes on only
+        // over the revision the window read with the header, compared here in the writing
+        // transaction. The window is the one caller of an edit and always reads first, so one
+        // that names none is a fault of the caller, told as such.
+        const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+        const QString seenText = finValueText(seen).trimmed();
+        if (seenText.isEmpty())
+            throw HttpError(400, QStringLiteral("Izmena zaglavlja mora navesti reviziju naloga koju je pročitala. Osvežite nalog i ponovite izmenu."));
+        if (seenText != h.revision.trimmed())
+            throw staleOrder();
         // No item may be dated after its order.
         const QString latest = db.scalar(QStringLiteral("SELECT MAX(datum) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
                                          {o.vnal, o.nalog});
@@ -239,7 +264,7 @@ Reply saveOrder(RequestContext& ctx)
         db.execute(QStringLiteral("UPDATE f_nalog SET datum = ?, _rev = ? WHERE auto = ?"), {datum.toString(Qt::ISODate), rev, h.autoId});
     }
     tx.commit();
-    return Reply::ok({{"nalog", o.nalog}});
+    return Reply::ok({{"nalog", o.nalog}, {"revision", QString::number(rev)}});
 }
 
 struct ReturnedSources
@@ -361,11 +386,6 @@ QString orderRevision(sql::Database& db, const FinOrderRef& o)
                                          {o.vnal, o.nalog}))
         addToRevision(hash, r);
     return revisionText(hash);
-}
-
-HttpError staleOrder()
-{
-    return HttpError(409, QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
 }
 
 // A change goes on only while the order still holds exactly what the caller read: one that names
@@ -572,7 +592,7 @@ Reply listItems(RequestContext& ctx)
     QString revision;
     const QByteArray rows = orderItemsJson(db, o, ctx.firmId, &revision);
     // The reply's small fields as the JSON writer gives them, the rows written beside them.
-    QByteArray body = Reply::ok({{"header", headerJson(o.vnal, h)},
+    QByteArray body = Reply::ok({{"header", readHeaderJson(o.vnal, h)},
                                  {"sef_link_warning", QString()},
                                  {"can_unpost", ctx.isMainOperator() && !h.status.isEmpty() && !ctx.access.readonly},
                                  {"revision", revision}})

@@ -88,7 +88,7 @@ TEST_F(FinanceOrders, TheMovedListsKeepTheirKeys)
     EXPECT_FALSE(kinds.body["fields"].toArray().isEmpty());
     const QJsonArray orders = get(QStringLiteral("/fin/nalozi"), {{"vnal", "20"}}).body["rows"].toArray();
     ASSERT_FALSE(orders.isEmpty());
-    for (const char* key : {"VNAL", "NALOG", "DATUM", "OPIS", "STATUS", "DATOBR"})
+    for (const char* key : {"VNAL", "NALOG", "DATUM", "OPIS", "STATUS", "DATOBR", "REVISION"})
         EXPECT_TRUE(orders[0].toObject().contains(QLatin1StringView(key))) << key;
     EXPECT_EQ(get(QStringLiteral("/fin/nalozi")).status, 400);
 }
@@ -145,6 +145,68 @@ TEST_F(FinanceOrders, OrderNumbersAndDates)
     EXPECT_EQ(QList<int>({first.status, second.status}).count(200), 1) << first.detail().toStdString() << second.detail().toStdString();
     EXPECT_EQ(QList<int>({first.status, second.status}).count(409), 1);
     EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM f_nalog WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '802'")).toInt(), 1);
+}
+
+// Two workstations open one order's header: the first one's save lands and gives the header a new
+// revision; the second one's save over what it read is refused and changes nothing, and it lands
+// once that workstation read the header again. A save that names no revision is refused as a
+// caller's fault. The items' read carries the same header, with the revision it is at.
+TEST_F(FinanceOrders, AHeaderSaveOverAnOldRevisionChangesNothing)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("805")).status, 200);
+    const QString other = login();
+    ASSERT_FALSE(other.isEmpty());
+    const auto header = [](const QString& token) {
+        for (const QJsonValue& row : get(QStringLiteral("/fin/nalozi"), {{"vnal", "20"}}, token).body["rows"].toArray()) {
+            if (row.toObject()["NALOG"].toString() == u"805")
+                return row.toObject();
+        }
+        return QJsonObject();
+    };
+    const QString seen = header(s_token)["REVISION"].toString();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(header(other)["REVISION"].toString(), seen);
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "805"}}).body["header"].toObject()["REVISION"].toString(), seen);
+    const auto edit = [](const char* datum, const QJsonValue& revision) {
+        QJsonObject body{{"mode", "edit"}, {"vnal", "20"}, {"nalog", "805"}, {"datum", datum}};
+        if (!revision.isUndefined())
+            body.insert(QStringLiteral("revision"), revision);
+        return body;
+    };
+    const ServerAnswer first = post(QStringLiteral("/fin/nalozi/save"), edit("20.03.2026", seen));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const QString moved = header(s_token)["REVISION"].toString();
+    EXPECT_NE(moved, seen);
+    EXPECT_EQ(first.body["revision"].toString(), moved);
+
+    // The second session saves over the revision it read: refused, nothing of it lands.
+    const ServerAnswer stale = post(QStringLiteral("/fin/nalozi/save"), edit("25.03.2026", seen), other);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    EXPECT_EQ(header(other)["DATUM"].toString(), QStringLiteral("2026-03-20"));
+    EXPECT_EQ(header(other)["REVISION"].toString(), moved);
+
+    // Without a revision, or with an empty one, it is refused as well.
+    for (const QJsonValue& none : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(QString())}) {
+        const ServerAnswer refused = post(QStringLiteral("/fin/nalozi/save"), edit("25.03.2026", none), other);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.detail(),
+                  QStringLiteral("Izmena zaglavlja mora navesti reviziju naloga koju je pročitala. Osvežite nalog i ponovite izmenu."));
+    }
+    EXPECT_EQ(header(other)["REVISION"].toString(), moved);
+
+    // An item written meanwhile moves the header on too (it now holds items): the window reads it
+    // again with the items.
+    ASSERT_EQ(saveItem(QStringLiteral("805"), {{"KONTO", "3400"}, {"DUG", "1.00"}, {"DATUM", "15.03.2026"}}).status, 200);
+    const QString withItem = get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "805"}}, other).body["header"].toObject()["REVISION"].toString();
+    EXPECT_NE(withItem, moved);
+    EXPECT_EQ(post(QStringLiteral("/fin/nalozi/save"), edit("25.03.2026", moved), other).status, 409);
+
+    // Read again, the second session's save lands and moves the revision on once more.
+    const ServerAnswer again = post(QStringLiteral("/fin/nalozi/save"), edit("25.03.2026", withItem), other);
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_EQ(header(s_token)["DATUM"].toString(), QStringLiteral("2026-03-25"));
+    EXPECT_NE(header(s_token)["REVISION"].toString(), withItem);
 }
 
 TEST_F(FinanceOrders, ItemsAreCheckedByTheirAccountsKind)

@@ -111,18 +111,21 @@ struct FinOrderHeader
     QString opis;
     QString status;
     QString datobr;
+    // The header's change counter: every write of the row gives it a new value, so a header save
+    // names the one it read and is refused once the row moved on.
+    QString revision;
 };
 
 inline std::optional<FinOrderHeader> findFinOrderHeader(sql::Database& db, const QString& vnal, const QString& nalog)
 {
-    const auto rows = db.query(QStringLiteral("SELECT auto, %1, datum, opis, TRIM(status), datobr FROM f_nalog "
+    const auto rows = db.query(QStringLiteral("SELECT auto, %1, datum, opis, TRIM(status), datobr, COALESCE(_rev, 0) FROM f_nalog "
                                               "WHERE TRIM(vnal) = ? AND %1 = ? LIMIT 1")
                                    .arg(finHeaderNumber()),
                                {vnal, nalog});
     if (rows.isEmpty())
         return std::nullopt;
     const QStringList& r = rows[0];
-    return FinOrderHeader{r[0], r[1], r[2], r[3].trimmed(), r[4], r[5]};
+    return FinOrderHeader{r[0], r[1], r[2], r[3].trimmed(), r[4], r[5], r[6]};
 }
 
 // The individual VAT records (PE) kept in SEF for the items that book them, one per record and item.

@@ -671,6 +671,12 @@ Reply saveDocument(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Dokument ne pripada tom nalogu."));
         if (oldVrsta != vrsta || oldSifoj != *sifoj || oldBroj != broj)
             throw HttpError(409, QStringLiteral("Ključ dokumenta (magacin, dokument, broj) se ne menja ovde."));
+        // Two workstations editing one header would overwrite each other: the save goes on only
+        // over the revision its editor read. Every caller of an edit reads the header first, so
+        // one that names none is a fault of the caller, told as such rather than taken as stale.
+        const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+        if (seen.isUndefined() || seen.isNull() || seen.toVariant().toString().trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Izmena zaglavlja mora navesti reviziju dokumenta koju je pročitala. Osvežite dokument i ponovite izmenu."));
         requireRevision(ctx, db, {vrsta, *sifoj, broj});
         for (auto it = extra.fields.cbegin(); it != extra.fields.cend(); ++it)
             db.execute(QStringLiteral("UPDATE rob_dokumenti SET %1 = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?").arg(it.key()),
@@ -698,8 +704,11 @@ Reply saveDocument(RequestContext& ctx)
                        .arg(memoSet),
                    args);
     }
+    const qint64 revision =
+        db.scalar(QStringLiteral("SELECT revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {vrsta, *sifoj, broj})
+            .toLongLong();
     tx.commit();
-    return Reply::ok({{"vrsta", vrsta}, {"sifoj", *sifoj}, {"broj", broj}});
+    return Reply::ok({{"vrsta", vrsta}, {"sifoj", *sifoj}, {"broj", broj}, {"revision", revision}});
 }
 
 Reply deleteDocument(RequestContext& ctx)

@@ -49,6 +49,17 @@ protected:
         edit.insert(QStringLiteral("old_broj"), broj);
         return edit;
     }
+
+    // An edit of a header as the editor sends it: over the revision the header has just been read at.
+    static QJsonObject readFirst(QJsonObject edit)
+    {
+        const ServerAnswer read = get(QStringLiteral("/rob/dokument"), {{"vrsta", edit["old_vrsta"].toString()},
+                                                                        {"sifoj", edit["old_sifoj"].toString()},
+                                                                        {"broj", edit["old_broj"].toString()}});
+        EXPECT_EQ(read.status, 200) << read.detail().toStdString();
+        edit.insert(QStringLiteral("revision"), read.body["header"].toObject()["revision"]);
+        return edit;
+    }
 };
 
 TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
@@ -212,7 +223,7 @@ TEST_F(RobEndpoints, DocumentRulesRefuseBadDatesPartnersAndKeys)
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 409);
     edit.insert(QStringLiteral("broj"), QStringLiteral("600"));
     edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-10"));
-    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), readFirst(edit)).status, 200);
     EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "81"}}))[0].toObject()["brdok"].toString(),
               QStringLiteral("PO-10"));
 }
@@ -315,7 +326,7 @@ TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
                                                                        {"pdv_o", "200.00"}},
                                                            QJsonObject{{"brav", "AV-2"}, {"datum", "02.03.2026"}, {"bezpor", "50"}}});
     edit.insert(QStringLiteral("advance_revision"), 1);
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), readFirst(edit)).status, 200);
     const QJsonObject header =
         get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
     EXPECT_EQ(header["datval"].toString(), QStringLiteral("2026-03-31"));
@@ -325,8 +336,8 @@ TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
     EXPECT_EQ(header["nkp_3"].toString(), QStringLiteral("200.00"));
     EXPECT_EQ(header["advance_rows"].toArray().size(), 2);
     EXPECT_EQ(header["advance_revision"].toInt(), 2);
-    // A second client that read the advances before is refused.
-    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+    // Advances read before are refused, also under the header's current revision.
+    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), readFirst(edit));
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.detail(), QStringLiteral("Avansi dokumenta su u međuvremenu izmenjeni. Osvežite prikaz i pokušajte ponovo."));
     edit.remove(QStringLiteral("advance_rows"));
@@ -336,7 +347,7 @@ TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
     const QString face = QString::fromUcs4(U"\U0001F600");
     edit.remove(QStringLiteral("header_values"));
     edit.insert(QStringLiteral("memo_text"), face.repeated(510));
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), readFirst(edit)).status, 200);
     const QJsonObject memo =
         get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
     EXPECT_EQ(memo["text_m"].toString(), face.repeated(255));
@@ -374,7 +385,7 @@ TEST_F(RobEndpoints, AdvanceTotalsAreExactAndAnUnreadableAmountIsRefused)
         const QJsonObject before = header();
         edit.insert(QStringLiteral("advance_rows"), QJsonArray{c.row});
         edit.insert(QStringLiteral("advance_revision"), before["advance_revision"]);
-        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), readFirst(edit));
         if (!c.tax) {
             EXPECT_EQ(a.status, 400) << c.name;
             EXPECT_EQ(a.detail().toStdString(), c.total) << c.name;
@@ -874,15 +885,21 @@ TEST_F(RobItemIdentity, ARetriedInsertAddsOneItemAndAnswersAsTheFirstTime)
     EXPECT_EQ(items().size(), before + 3);
 }
 
+// Two workstations open one header: the first one's save lands and moves the revision on; the
+// second one's save over what it read is refused and changes nothing, and it lands once that
+// workstation read the header again. A save that names no revision is refused as a caller's fault.
 TEST_F(RobItemIdentity, AHeaderSaveOverAnOldRevisionChangesNothing)
 {
     ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "86"}, {"datum", "20.03.2026"}}).status,
               200);
     ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("86"), QStringLiteral("860"))).status, 200);
-    const auto header = [] {
-        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "860"}}).body["header"].toObject();
+    const QString other = login();
+    ASSERT_FALSE(other.isEmpty());
+    const auto header = [](const QString& token) {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "860"}}, token).body["header"].toObject();
     };
-    const qint64 seen = header()["revision"].toInteger();
+    const qint64 seen = header(s_token)["revision"].toInteger();
+    ASSERT_EQ(header(other)["revision"].toInteger(), seen);
     QJsonObject edit = newDocument(QStringLiteral("86"), QStringLiteral("860"));
     edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
     edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
@@ -890,17 +907,43 @@ TEST_F(RobItemIdentity, AHeaderSaveOverAnOldRevisionChangesNothing)
     edit.insert(QStringLiteral("old_broj"), QStringLiteral("860"));
     edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-1"));
     edit.insert(QStringLiteral("revision"), seen);
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
-    // A second client that read the same revision is refused and changes nothing.
+    const ServerAnswer first = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body["revision"].toInteger(), seen + 1);
+    EXPECT_EQ(header(s_token)["revision"].toInteger(), seen + 1);
+
+    // The second session saves over the revision it read: refused, nothing of it lands.
     edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-2"));
-    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+    edit.insert(QStringLiteral("datum"), QStringLiteral("02.03.2026"));
+    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit, other);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.detail(), QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
-    EXPECT_EQ(header()["brdok"].toString(), QStringLiteral("PO-1"));
-    // Without a revision, as older callers save, it goes through.
-    edit.remove(QStringLiteral("revision"));
-    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
-    EXPECT_EQ(header()["brdok"].toString(), QStringLiteral("PO-2"));
+    QJsonObject kept = header(other);
+    EXPECT_EQ(kept["brdok"].toString(), QStringLiteral("PO-1"));
+    EXPECT_EQ(kept["datum"].toString(), QStringLiteral("2026-03-01"));
+    EXPECT_EQ(kept["revision"].toInteger(), seen + 1);
+
+    // Without a revision, or with an empty one, it is refused as well.
+    for (const QJsonValue& none : {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(QString())}) {
+        QJsonObject bare = edit;
+        bare.remove(QStringLiteral("revision"));
+        if (!none.isUndefined())
+            bare.insert(QStringLiteral("revision"), none);
+        const ServerAnswer refused = post(QStringLiteral("/rob/nalozi/dokument/save"), bare, other);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.detail(),
+                  QStringLiteral("Izmena zaglavlja mora navesti reviziju dokumenta koju je pročitala. Osvežite dokument i ponovite izmenu."));
+    }
+    EXPECT_EQ(header(other)["revision"].toInteger(), seen + 1);
+
+    // Read again, the second session's save lands and moves the revision on once more.
+    edit.insert(QStringLiteral("revision"), header(other)["revision"]);
+    const ServerAnswer again = post(QStringLiteral("/rob/nalozi/dokument/save"), edit, other);
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    kept = header(s_token);
+    EXPECT_EQ(kept["brdok"].toString(), QStringLiteral("PO-2"));
+    EXPECT_EQ(kept["datum"].toString(), QStringLiteral("2026-03-02"));
+    EXPECT_EQ(kept["revision"].toInteger(), seen + 2);
 }
 
 TEST_F(RobItemIdentity, NumbersAndCodesRefuseInvisibleAndForeignCharactersAndCompareByValue)

@@ -263,16 +263,6 @@ int requestedItem(RequestContext& ctx, sql::Database& db, const RobDocumentKey& 
     return rbr.toInt();
 }
 
-// Every item change names the document revision it read: an insert between items or an edit read
-// before another session moved them would otherwise land on what the operator never saw.
-void requireItemRevision(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
-{
-    const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
-    if (seen.isUndefined() || seen.isNull())
-        throw staleDocument();
-    requireRevision(ctx, db, k);
-}
-
 // An insert may carry the caller's request id; a repeat of it (a retry after a lost answer) gets
 // the first answer and writes nothing. Nothing when the request has none.
 std::optional<QString> itemRequestId(RequestContext& ctx)
@@ -376,7 +366,9 @@ Reply saveItem(RequestContext& ctx)
     }
     requireEditableDocument(db, state);
     requireWarehouse(ctx, db, k.sifoj);
-    requireItemRevision(ctx, db, k);
+    // Every item change names the document revision it read: an insert between items or an edit
+    // read before another session moved them would otherwise land on what the operator never saw.
+    requireRevision(ctx, db, k);
     int rbr = mode == u"edit" ? requestedItem(ctx, db, k) : rbrValue.toInt();
     // A save of the extra fields alone keeps the amounts as stored.
     QStringList stored;
@@ -469,7 +461,9 @@ Reply deleteItem(RequestContext& ctx)
     sql::Transaction tx(db);
     requireEditableDocument(db, documentState(ctx, db, k));
     requireWarehouse(ctx, db, k.sifoj);
-    requireItemRevision(ctx, db, k);
+    // Every item change names the document revision it read: an insert between items or an edit
+    // read before another session moved them would otherwise land on what the operator never saw.
+    requireRevision(ctx, db, k);
     const int rbr = requestedItem(ctx, db, k);
     if (db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
                    {k.vrsta, k.sifoj, k.broj, rbr})

@@ -192,16 +192,14 @@ inline HttpError staleDocument()
     return HttpError(409, QStringLiteral("Dokument je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
 }
 
-// A save that names the document revision it read is refused once the document moved on; a save
-// without one (older callers) goes on as before.
+// A save goes on only over the document revision it read; once the document moved on it is
+// refused. The caller decides first what a save that names no revision gets.
 inline void requireRevision(RequestContext& ctx, sql::Database& db, const RobDocumentKey& k)
 {
     const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
-    if (seen.isUndefined() || seen.isNull())
-        return;
     const QString current =
         db.scalar(QStringLiteral("SELECT revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {k.vrsta, k.sifoj, k.broj});
-    if (seen.toVariant().toString().trimmed() != current.trimmed())
+    if (seen.isUndefined() || seen.isNull() || seen.toVariant().toString().trimmed() != current.trimmed())
         throw staleDocument();
 }
 
