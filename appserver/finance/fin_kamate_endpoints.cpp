@@ -6,7 +6,7 @@
 // shows as it comes. Writes need "F", a writable firm and `potvrdjeno`; a page's key never names
 // a column: every field is taken from a fixed list.
 
-#include "appserver/finance/fin_amount.h"
+#include "appserver/ledger/fin_amount.h"
 #include "appserver/finance/fin_kamate_sources.h"
 #include "appserver/finance/fin_kamate_tables.h"
 #include "appserver/finance/fin_support.h"

@@ -7,7 +7,7 @@
 // another save of the same number loses cleanly.
 
 #include "appserver/auto_posting/auto_posting_schema.h"
-#include "appserver/finance/fin_amount.h"
+#include "appserver/ledger/fin_amount.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/ledger/ledger.h"
 #include "platform/decimal/zuv_decimal.h"

@@ -13,7 +13,7 @@
 #include "appserver/goods_posting/rob_kontiranje_schema.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
-#include "appserver/finance/fin_amount.h"
+#include "appserver/ledger/fin_amount.h"
 #include "appserver/ledger/ledger.h"
 
 #include <QCryptographicHash>
