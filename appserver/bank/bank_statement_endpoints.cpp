@@ -312,14 +312,16 @@ Reply importStatement(RequestContext& ctx)
     sql::Database& db = bankStatementsDb(ctx, true);
     QString source;
     QString encoded;
-    // The parsed body lives only while the statement is read from it: its PDF text stays, the
-    // rest of the parse is gone before the PDF is decoded.
+    std::optional<Companion> companion;
+    // The parsed body lives only while the statement is read from it: its PDF text and the bank's
+    // export beside it stay, the rest of the parse is gone before the PDF is decoded.
     const BankStatement statement = [&] {
         const ZuvJsonMap body = orderedBody(ctx);
         source = textOf(body, "source").isEmpty() ? QStringLiteral("DROP") : textOf(body, "source");
         if (source != u"DROP" && source != u"EMAIL")
             throw HttpError(400, QStringLiteral("Nepoznat izvor izvoda: ") + source);
         encoded = textOf(body, "pdf_base64");
+        companion = companionOf(body);
         return checkedStatement(ctx, body);
     }();
     if (encoded.size() > kPdfLimit / 3 * 4 + 4)
@@ -333,7 +335,7 @@ Reply importStatement(RequestContext& ctx)
     if (statement.companionHasDifferences())
         throw HttpError(422, statement.companionSummary());
     // Read before the write lock is taken: a scanned statement takes seconds.
-    requireStatementOfFile(decoded.decoded, statement, companionOf(body));
+    requireStatementOfFile(decoded.decoded, statement, companion);
     const QString content = statement.digest();
     const QString account = statement.account();
     const QString year = statement.year();
