@@ -237,11 +237,29 @@ protected:
         return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
     }
     // The recapitulation of the calculation on screen, filed as the period's prepared report.
+    // A real PDF with the book lines the served REKAPITULACIJA prints of the table: the server
+    // reads them back and seals no recapitulation that shows other figures.
     static void fileRecapitulation(PdvPage* page, QDate from = QDate(2026, 1, 1), QDate to = QDate(2026, 1, 31))
     {
-        // A real PDF: the server seals no recapitulation that is none.
-        pdvStorePreparedReport(s("00123"), from, to, s("Rekapitulacija.pdf"),
-                               pdvProcessingPdf(s("REKAPITULACIJA"), s("Rekapitulacija obračuna")), pdvSha256(page->result()->dbf()));
+        QStringList kinds;
+        QHash<QString, std::pair<int, ZuvNumber>> books;
+        for (const ZuvRecord& row : page->result()->rows()) {
+            const ZuvValue* tip = row->find(u"TIP");
+            const ZuvValue* base = row->find(u"OSN18");
+            const QString kind = tip && tip->isText() ? tip->text().trimmed() : QString();
+            if (!books.contains(kind)) {
+                kinds.append(kind);
+                books.insert(kind, {0, ZuvNumber::fromInt(0, 2)});
+            }
+            books[kind].first += 1;
+            if (base && base->isNumber())
+                books[kind].second = books[kind].second + base->number();
+        }
+        QStringList lines{s("REKAPITULACIJA PDV")};
+        for (const QString& kind : kinds)
+            lines.append(kind + s(": ") + QString::number(books[kind].first) + s(" stavki, osnovica ") + books[kind].second.fixed(2));
+        pdvStorePreparedReport(s("00123"), from, to, s("Rekapitulacija.pdf"), pdvProcessingPdf(s("REKAPITULACIJA"), lines.join(u'\n')),
+                               pdvSha256(page->result()->dbf()));
     }
 
     // Dialogs of the test's window wear the automatic help button in their top-right corner, as in

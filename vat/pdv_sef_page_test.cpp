@@ -607,14 +607,20 @@ TEST_F(PdvSefPageTest, TheReturnXmlWithErrorsOnItsThirdPageThenSavedAndArchived)
     QWidget* editor = shown("pdv-xml2027");
     ASSERT_NE(editor, nullptr);
     auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
-    ASSERT_TRUE(waitUntil([&] { return editor->findChild<QLabel*>(s("pdv-xml-page"))->text().startsWith(s("Strana 1 / 3.")); }));
+    auto* pageLabel = editor->findChild<QLabel*>(s("pdv-xml-page"));
+    // Every total of the form is a field too: the pages are as many as the server's fields fill,
+    // three at least once they are loaded.
+    static const QRegularExpression count(s("^Strana 1 / (\\d+)\\."));
+    const auto pagesShown = [&] { return count.match(pageLabel->text()).captured(1).toInt(); };
+    ASSERT_TRUE(waitUntil([&] { return pagesShown() >= 3; })) << pageLabel->text().toStdString();
+    const int pages = pagesShown();
     EXPECT_FALSE(confirm->isEnabled()) << "only on the last page";
-    press(button(editor, "Sledeća strana"));
-    press(button(editor, "Sledeća strana"));
+    for (int i = 1; i < pages; ++i)
+        press(button(editor, "Sledeća strana"));
     ASSERT_TRUE(confirm->isEnabled());
     press(confirm);
     ASSERT_TRUE(waitUntil([&] { return !editor->findChildren<QLabel*>(s("pdv-xml-error")).isEmpty(); }));
-    EXPECT_TRUE(editor->findChild<QLabel*>(s("pdv-xml-page"))->text().startsWith(s("Strana 3 / 3.")));
+    EXPECT_TRUE(pageLabel->text().startsWith(s("Strana %1 / %1.").arg(pages))) << pageLabel->text().toStdString();
     EXPECT_EQ(editor->findChild<QPlainTextEdit*>(s("pdv-xml-status"))->toPlainText(),
               s("Odgovorno lice: obavezan podatak.\nDatum podnošenja (GGGG-MM-DD): obavezan podatak."));
     auto* date = editor->findChild<QLineEdit*>(s("pdv-xml-field-DatumPodnosenja"));

@@ -906,6 +906,10 @@ Reply approveRoute(RequestContext& ctx)
         // The DBF sealed is the server's table: the sent one only where every record is the same.
         if (const std::optional<QString> difference = pdv::dbfDifference(made.dbf, dbf))
             throw HttpError(409, *difference);
+        // The recapitulation sealed beside the table shows the table's figures, read back here.
+        const auto recap = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == u"pripremljeni/Rekapitulacija.pdf"; });
+        if (const std::optional<QString> problem = pdv::recapProblem(recap->first, recap->second, made.dbf))
+            throw HttpError(409, *problem);
     }
 
     for (const Update& u : updates)

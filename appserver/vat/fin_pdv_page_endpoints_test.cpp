@@ -87,14 +87,27 @@ protected:
         return s;
     }
     // The recapitulation an archive carries among its prepared reports.
-    enum class Recap { None, Real, NotPdf, OfAnotherCalculation };
+    // Real: the book lines the served REKAPITULACIJA prints of `dbf`; Forged: a page reading "LAZNO
+    // 0,00"; OtherBase: the real lines with the first book's base another.
+    enum class Recap { None, Real, NotPdf, OfAnotherCalculation, Forged, OtherBase };
+    static QByteArray recapPdf(const QByteArray& dbf, Recap recap)
+    {
+        if (recap == Recap::NotPdf)
+            return QByteArray("%PDF-1.4 rekapitulacija");
+        if (recap == Recap::Forged)
+            return appserver::support::onePageTextPdf({QStringLiteral("REKAPITULACIJA PDV"), QStringLiteral("LAZNO 0,00")});
+        QStringList lines = appserver::pdv::dbfProblem(dbf) ? QStringList() : appserver::pdv::recapBookLines(dbf);
+        if (recap == Recap::OtherBase && !lines.isEmpty())
+            lines[0] = lines[0].left(lines[0].lastIndexOf(u' ') + 1) + QStringLiteral("0.01");
+        lines.prepend(QStringLiteral("REKAPITULACIJA PDV"));
+        return appserver::support::onePageTextPdf(lines);
+    }
     static QByteArray bundle(const QByteArray& dbf, Recap recap = Recap::Real, const QString& from = QStringLiteral("2026-01-01"),
                              const QString& to = QStringLiteral("2026-01-31"))
     {
         PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}};
         if (recap != Recap::None) {
-            const QByteArray pdf = recap == Recap::NotPdf ? QByteArray("%PDF-1.4 rekapitulacija")
-                                                          : appserver::support::onePageTextPdf({QStringLiteral("REKAPITULACIJA")});
+            const QByteArray pdf = recapPdf(dbf, recap);
             const QString of = recap == Recap::OfAnotherCalculation ? pdvSha256("another calculation") : pdvSha256(dbf);
             entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf"), pdf});
             entries.append({QStringLiteral("pripremljeni/Rekapitulacija.pdf.json"),
@@ -470,6 +483,17 @@ TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
          "pripremljeni/Rekapitulacija.pdf u arhivi obračuna nije PDF."},
         {"a recapitulation of another calculation", [&](QJsonObject& b) { sealing(b, made.dbf, Recap::OfAnotherCalculation); }, 409,
          "pripremljeni/Rekapitulacija.pdf u arhivi nije pripremljen iz ovog obračuna."},
+        // The right table and its own changes, with a print that does not show them.
+        {"a recapitulation reading LAZNO 0,00", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("changes"), made.changes);
+             sealing(b, made.dbf, Recap::Forged);
+         }, 409,
+         QStringLiteral("pripremljeni/Rekapitulacija.pdf ne prikazuje obračun koji se zaključava: nedostaje red \"")
+             + appserver::pdv::recapBookLines(made.dbf).value(0) + QStringLiteral("\".")},
+        {"a recapitulation with one base changed", [&](QJsonObject& b) {
+             b.insert(QStringLiteral("changes"), made.changes);
+             sealing(b, made.dbf, Recap::OtherBase);
+         }, 409, "pripremljeni/Rekapitulacija.pdf ne prikazuje obračun koji se zaključava: "},
     };
     int n = 0;
     for (const auto& c : cases) {

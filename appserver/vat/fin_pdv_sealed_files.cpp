@@ -3,6 +3,7 @@
 #include "legacy/data/dbf.h"
 #include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/pdf/zuv_pdf_engine.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +47,46 @@ QString recordDifference(const QList<ZuvField>& fields, qint64 record, QByteArra
         at += f.length();
     }
     return row;
+}
+
+// One book of the recapitulation: its kind as the table holds it (trimmed), its records and base.
+struct Book
+{
+    QString tip;
+    QString count;
+    QString base;
+    QString line() const { return tip + QStringLiteral(": ") + count + QStringLiteral(" stavki, osnovica ") + base; }
+};
+
+// As REKAPITULACIJA adds them up: every record, a base that is no number as 0, the kinds in the
+// order they first appear.
+QList<Book> booksOf(const QByteArray& dbf)
+{
+    const ZuvDbfTable table = ZuvDbfFile::decode(dbf);
+    QStringList order;
+    QHash<QString, std::pair<qint64, ZuvNumber>> sums;
+    for (const ZuvRecord& row : table.rows) {
+        const ZuvValue* tip = row->find(u"TIP");
+        const ZuvValue* base = row->find(u"OSN18");
+        const QString kind = tip && tip->isText() ? tip->text().trimmed() : QString();
+        if (!sums.contains(kind)) {
+            order.append(kind);
+            sums.insert(kind, {0, ZuvNumber::fromInt(0, 2)});
+        }
+        auto& [count, sum] = sums[kind];
+        ++count;
+        if (base && base->isNumber())
+            sum = sum + base->number();
+    }
+    QList<Book> books;
+    for (const QString& kind : order)
+        books.append({kind, QString::number(sums[kind].first), sums[kind].second.fixed(2)});
+    return books;
+}
+
+QString notShown(const QString& name, const QString& what)
+{
+    return name + QStringLiteral(" ne prikazuje obračun koji se zaključava: ") + what;
 }
 
 } // namespace
@@ -118,6 +159,61 @@ std::optional<QString> archiveProblem(const PdvBundleEntries& entries, const QSt
             || tie.value(QStringLiteral("sha256")).toString() != pdvSha256(bytes))
             return name + QStringLiteral(" u arhivi nije pripremljen iz ovog obračuna.");
     }
+    return std::nullopt;
+}
+
+QStringList recapBookLines(const QByteArray& dbf)
+{
+    QStringList lines;
+    for (const Book& b : booksOf(dbf))
+        lines.append(b.line());
+    return lines;
+}
+
+std::optional<QString> recapProblem(const QString& name, const QByteArray& pdf, const QByteArray& dbf)
+{
+    QStringList lines;
+    try {
+        // The print is the sender's file: read it with the limits of any untrusted PDF.
+        ZuvPdfEngineOptions options;
+        options.memoryLimit = qint64(256) << 20;
+        const std::unique_ptr<ZuvPdfEngine> engine = ZuvPdfEngine::open(pdf, name, options);
+        for (int page = 0; page < engine->pageCount(); ++page)
+            for (const QString& line : engine->pageText(page).text.split(QRegularExpression(QStringLiteral("[\\r\\n]+"))))
+                if (const QString shown = line.simplified(); !shown.isEmpty())
+                    lines.append(shown);
+    } catch (const ZuvPdfError& e) {
+        return name + QStringLiteral(" se ne može pročitati: ") + e.message();
+    }
+    if (!lines.contains(QStringLiteral("REKAPITULACIJA PDV")))
+        return notShown(name, QStringLiteral("nema naslova REKAPITULACIJA PDV."));
+    // Every line of a book's shape, by its kind.
+    static const QRegularExpression bookLine(QStringLiteral("^(.*?) ?: (\\S+) stavki, osnovica (\\S+)$"));
+    QHash<QString, Book> shown;
+    QStringList shownOrder;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = bookLine.match(line);
+        if (!m.hasMatch())
+            continue;
+        const Book b{m.captured(1), m.captured(2), m.captured(3)};
+        if (shown.contains(b.tip))
+            return notShown(name, QStringLiteral("knjiga %1 je prikazana dva puta.").arg(b.tip));
+        shown.insert(b.tip, b);
+        shownOrder.append(b.tip);
+    }
+    const QList<Book> sealed = booksOf(dbf);
+    for (const Book& mine : sealed) {
+        const auto it = shown.constFind(mine.tip);
+        if (it == shown.constEnd())
+            return notShown(name, QStringLiteral("nedostaje red \"%1\".").arg(mine.line()));
+        if (it->count != mine.count)
+            return notShown(name, QStringLiteral("%1 broj stavki: u PDF-u %2, obračun servera %3.").arg(mine.tip, it->count, mine.count));
+        if (it->base != mine.base)
+            return notShown(name, QStringLiteral("%1 osnovica: u PDF-u %2, obračun servera %3.").arg(mine.tip, it->base, mine.base));
+    }
+    for (const QString& tip : shownOrder)
+        if (std::none_of(sealed.begin(), sealed.end(), [&](const Book& b) { return b.tip == tip; }))
+            return notShown(name, QStringLiteral("knjiga %1 nije u obračunu servera (\"%2\").").arg(tip, shown.value(tip).line()));
     return std::nullopt;
 }
 

@@ -111,3 +111,48 @@ TEST(FinPdvSealedFiles, OnlyAWholePdfIsAPdfAndAPreparedReportBelongsToItsCalcula
     for (const auto& a : archives)
         EXPECT_EQ(appserver::pdv::archiveProblem(a.entries, calculation), a.problem) << a.what;
 }
+
+// The recapitulation is read back from its PDF: its book lines must be those the sealed table
+// gives, each kind once with its count and base; anything else is named with the figure.
+TEST(FinPdvSealedFiles, ARecapitulationShowsTheSealedTablesBooks)
+{
+    const QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0), ZuvField::from(s("OSN18"), s("N"), 15, 2)};
+    std::vector<ZuvRecord> records;
+    for (const auto& [tip, base] : std::vector<std::pair<const char*, const char*>>{{"IR", "1000.00"}, {"UR", "200.10"}, {"IR", "500.00"}})
+        records.push_back(zuvNewRecord({{s("TIP"), ZuvValue(s(tip))}, {s("OSN18"), ZuvValue(ZuvNumber::parse(s(base)))}}));
+    const QByteArray dbf = ZuvDbfFile::encode(fields, records);
+    EXPECT_EQ(appserver::pdv::recapBookLines(dbf), QStringList({s("IR: 2 stavki, osnovica 1500.00"), s("UR: 1 stavki, osnovica 200.10")}));
+
+    const QString name = s("pripremljeni/Rekapitulacija.pdf");
+    const QString prefix = name + s(" ne prikazuje obračun koji se zaključava: ");
+    const auto pdf = [](const QStringList& lines) { return appserver::support::onePageTextPdf(lines); };
+    const QString heading = s("REKAPITULACIJA PDV");
+    const struct
+    {
+        const char* what;
+        QByteArray pdf;
+        std::optional<QString> problem;
+    } cases[] = {
+        {"the books as printed, with the program's other lines",
+         pdf({heading, s("IR: 2 stavki, osnovica 1500.00"), s("UR: 1 stavki, osnovica 200.10"), s("Primenjeno pravila: 3"),
+              s("STAVKE PO STANJU USAGLASENOSTI: 3 stavki, problema 0")}),
+         std::nullopt},
+        {"a page reading LAZNO 0,00", pdf({s("LAZNO 0,00")}), prefix + s("nema naslova REKAPITULACIJA PDV.")},
+        {"the heading and LAZNO 0,00", pdf({heading, s("LAZNO 0,00")}), prefix + s("nedostaje red \"IR: 2 stavki, osnovica 1500.00\".")},
+        {"a base of its own", pdf({heading, s("IR: 2 stavki, osnovica 0.00"), s("UR: 1 stavki, osnovica 200.10")}),
+         prefix + s("IR osnovica: u PDF-u 0.00, obračun servera 1500.00.")},
+        {"a record less", pdf({heading, s("IR: 1 stavki, osnovica 1500.00"), s("UR: 1 stavki, osnovica 200.10")}),
+         prefix + s("IR broj stavki: u PDF-u 1, obračun servera 2.")},
+        {"a book the table does not have",
+         pdf({heading, s("IR: 2 stavki, osnovica 1500.00"), s("UR: 1 stavki, osnovica 200.10"), s("IO: 1 stavki, osnovica 9.00")}),
+         prefix + s("knjiga IO nije u obračunu servera (\"IO: 1 stavki, osnovica 9.00\").")},
+        {"a book shown twice",
+         pdf({heading, s("IR: 2 stavki, osnovica 1500.00"), s("IR: 2 stavki, osnovica 0.00"), s("UR: 1 stavki, osnovica 200.10")}),
+         prefix + s("knjiga IR je prikazana dva puta.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(appserver::pdv::recapProblem(name, c.pdf, dbf), c.problem) << c.what;
+    const std::optional<QString> unread = appserver::pdv::recapProblem(name, QByteArray("%PDF-1.4 nothing"), dbf);
+    ASSERT_TRUE(unread.has_value());
+    EXPECT_TRUE(unread->startsWith(name + s(" se ne može pročitati: "))) << unread->toStdString();
+}

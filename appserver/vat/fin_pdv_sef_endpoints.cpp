@@ -6,6 +6,7 @@
 
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/zuv_server_routes.h"
+#include "appserver/vat/fin_pdv_return_rules.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "vat/workflow/pdv_form_schema.h"
 #include "vat/workflow/pdv_record_totals.h"
@@ -171,7 +172,10 @@ void seedRecords(RequestContext& ctx, sql::Database& db, const QString& kind)
     sql::Transaction tx(db);
     for (const QJsonValue& entry : fixtures) {
         const QJsonObject e = entry.toObject();
-        const QJsonObject record = e.value(QStringLiteral("record")).toObject();
+        QJsonObject record = e.value(QStringLiteral("record")).toObject();
+        // A return is kept with every total of its form, as SEF makes them.
+        if (kind == u"PPP")
+            pdv::completeReturn(record);
         db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_pdv_sef(kind, id, date_from, date_to, revision, document) "
                                   "VALUES(?, ?, ?, ?, 1, ?)"),
                    {kind, jsonText(record.value(idKey(kind))), e.value(QStringLiteral("from")).toString(),
@@ -650,8 +654,22 @@ Reply sefSaveRoute(RequestContext& ctx, bool update)
             document.insert(QStringLiteral("Appendix1"), latestReturn(ctx, db, period).value(QStringLiteral("Appendix1")).toObject());
         }
     }
-    // What is recorded is added up, a correction with the figures it keeps.
+    if (kind == u"PPP") {
+        // 9.5 takes Appendix 2's total away: it follows the appendix sent, as every total the
+        // return lacks follows its positions.
+        if (sentDocument.contains(QStringLiteral("Appendix2")))
+            document.remove(QStringLiteral("_9_5_Amount"));
+        pdv::completeReturn(document);
+    }
+    if (kind == u"PE")
+        if (const std::optional<QString> problem = pdv::calculationNumberProblem(recordField(document, "CalculationNumber")))
+            throw HttpError(422, *problem);
+    // What is recorded is added up, a correction with the figures it keeps; then what the sums
+    // cannot tell of Appendix 2.
     checkTotals(kind, document, templateFields);
+    if (kind == u"PPP")
+        if (const std::optional<PdvRecordProblem> problem = pdv::appendixTwoProblem(document))
+            throw HttpError(422, problem->message);
     if (kind == u"PE")
         refuseRepeatedCalculation(db, id, document);
     document.insert(kind == u"PE" || kind == u"ZE" ? QStringLiteral("VatRecordingStatus") : QStringLiteral("Status"), QStringLiteral("Recorded"));
@@ -897,7 +915,11 @@ Reply xml2027Route(RequestContext& ctx)
     const QString id = ctx.bodyString(QStringLiteral("id")).trimmed();
     const StoredRecord record = requireRecord(ctx, db, QStringLiteral("PPP"), id, period);
     const ReturnData data = storedReturnData(db, id);
-    const QJsonArray fields = returnFields(ctx, record, data, submitter);
+    // Every total of the form is a field of the data and of the XML, a return kept before its
+    // totals were all written made whole from its positions (its digest stays the stored one's).
+    StoredRecord whole = record;
+    pdv::completeReturn(whole.document);
+    const QJsonArray fields = returnFields(ctx, whole, data, submitter);
     if (operation == u"prepare")
         return Reply::ok({{"fields", fields}, {"revision", QString::number(data.revision)}, {"source_hash", recordHash(record)}});
     if (ctx.bodyString(QStringLiteral("source_hash")) != recordHash(record))
@@ -922,6 +944,11 @@ Reply xml2027Route(RequestContext& ctx)
     const QHash<QString, QString> appendix =
         pdvRecordAmounts(record.document.value(QStringLiteral("Appendix2")).toObject(), QStringLiteral("Appendix2."));
     positions.insert(appendix);
+    if (const std::optional<PdvRecordProblem> problem = pdv::appendixTwoProblem(whole.document))
+        errors.append(QJsonObject{{"path", problem->path}, {"message", problem->message}});
+    if (const std::optional<QString> problem =
+            pdv::submissionDateProblem(accepted.value(QStringLiteral("DatumPodnosenja")).toString(), QDate::fromString(record.dateTo, Qt::ISODate)))
+        errors.append(QJsonObject{{"path", "DatumPodnosenja"}, {"message", *problem}});
     QSet<QString> named; // a field whose entry is refused already is not named again
     for (const QJsonValue& e : errors)
         named.insert(e.toObject().value(QStringLiteral("path")).toString());
@@ -933,7 +960,7 @@ Reply xml2027Route(RequestContext& ctx)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_xml2027(id, revision, fields) VALUES(?, ?, ?)"),
                {id, data.revision + 1, QString::fromUtf8(QJsonDocument(accepted).toJson(QJsonDocument::Compact))});
     const QString pib = firmPib(ctx);
-    const QByteArray xml = returnXml(pib, record, accepted, submitter, attachments);
+    const QByteArray xml = returnXml(pib, whole, accepted, submitter, attachments);
     return Reply::ok({{"valid", true},
                       {"errors", QJsonArray()},
                       {"revision", QString::number(data.revision + 1)},
@@ -943,8 +970,11 @@ Reply xml2027Route(RequestContext& ctx)
 
 } // namespace
 
-void pdv::putSefRecord(sql::Database& db, const SefRecord& record, const QByteArray& analytics, const QString& analyticsFormat)
+void pdv::putSefRecord(sql::Database& db, const SefRecord& given, const QByteArray& analytics, const QString& analyticsFormat)
 {
+    SefRecord record = given;
+    if (record.kind == u"PPP")
+        completeReturn(record.document);
     ensureRecordTables(db);
     sql::Transaction tx(db);
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_sef(kind, id, date_from, date_to, revision, document) VALUES(?, ?, ?, ?, 1, ?)"),

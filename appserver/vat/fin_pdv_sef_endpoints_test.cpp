@@ -4,6 +4,7 @@
 // sent to the administration once, the refusals of a sealed period and a read-only firm, and the
 // PPPDV 2027 data with its errors by path and its XML.
 
+#include "appserver/vat/fin_pdv_return_rules.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -524,7 +525,7 @@ TEST_F(FinPdvSef, ThePppdv2027DataWithItsErrorsAndItsXml)
                            "Polje _1_2_TaxableAmount20 + Polje _1_3_TaxableAmount20 + Polje _1_4_TaxableAmount20 + Polje _1_5_TaxableAmount20 − "
                            "Polje _1_6_TaxableAmount20 daje 4000000.00.")}));
     // A sale of 1005.00 with its 201.00 added to 1.1 and to every total after it (1.7, 1.10, 9.1,
-    // 9.2, 9.7 and the tax owed of 11.1): the return adds up.
+    // 9.2, 9.5, 9.6, 9.7 and the tax owed of 11.1): the return adds up.
     entries.insert(s("Pozicija._1_2_TaxableAmount20"), "3932126.05");
     entries.insert(s("Pozicija._1_1_TaxableAmount20"), "1005.00");
     entries.insert(s("Pozicija._1_1_Vat20"), "201.00");
@@ -534,6 +535,8 @@ TEST_F(FinPdvSef, ThePppdv2027DataWithItsErrorsAndItsXml)
     entries.insert(s("Pozicija._9_1_Amount"), "3933131.05");
     entries.insert(s("Pozicija._9_2_Amount"), "786626.21");
     entries.insert(s("Pozicija._9_7_Amount"), "786626.21");
+    entries.insert(s("Pozicija._9_5_Amount"), "3918131.05");
+    entries.insert(s("Pozicija._9_6_Amount"), "3934631.05");
     entries.insert(s("Pozicija._11_1_Amount"), "777219.29");
     entries.insert(s("OdgovornoLice"), "Petar <Petrović> & sin");
     request.insert(s("values"), entries);
@@ -596,8 +599,166 @@ TEST_F(FinPdvSef, AReturnsDataAddUpAsItsFormSays)
         EXPECT_FALSE(checked.body.value(s("valid")).toBool()) << name;
         ASSERT_FALSE(errors.isEmpty()) << name;
         EXPECT_EQ(errors.first().toObject().value(s("path")).toString(), s("Pozicija.") + c.value(s("path")).toString()) << name;
-        EXPECT_EQ(errors.first().toObject().value(s("message")).toString(), c.value(s("refused")).toString()) << name;
+        EXPECT_EQ(errors.first().toObject().value(s("message")).toString().toStdString(), c.value(s("refused")).toString().toStdString()) << name;
     }
+}
+
+// The demo's returns hold every total of their form (9.5 and 9.6 among them, 1017's 9.5 less its
+// Appendix 2) and pass their own server's checks: read back, added up, and their 2027 data valid.
+TEST_F(FinPdvSef, TheDemoReturnsHoldEveryTotalAndPassTheirOwnChecks)
+{
+    const struct
+    {
+        const char* id;
+        const char* from;
+        const char* to;
+        const char* line95;
+        const char* line96;
+        const char* submitted;
+    } returns[] = {{"1017", "2026-01-01", "2026-03-31", "3917126.05", "3933626.05", "2026-04-20"},
+                   {"1021", "2026-04-01", "2026-06-30", "11620867.50", "11622367.50", "2026-07-10"}};
+    for (const auto& r : returns) {
+        const auto detail = post(s("/fin/pdv/sef-detail"), body(r.from, r.to, "PPP", {{"id", r.id}, {"part", "record"}}));
+        ASSERT_EQ(detail.status, 200) << r.id << ": " << detail.detail().toStdString();
+        const QJsonObject record = detail.body.value(s("document")).toObject();
+        for (const PdvFormRule& rule : pdvFormRules(s("PPP")))
+            if (rule.kind == PdvFormRule::Kind::Total)
+                EXPECT_TRUE(record.contains(pdvReturnKey(rule.cell))) << r.id << " lacks " << pdvReturnKey(rule.cell).toStdString();
+        EXPECT_EQ(record.value(s("_9_5_Amount")).toString(), s(r.line95)) << r.id;
+        EXPECT_EQ(record.value(s("_9_6_Amount")).toString(), s(r.line96)) << r.id;
+        const QList<PdvRecordProblem> problems = pdvRecordProblems(s("PPP"), pdvRecordAmounts(record));
+        EXPECT_TRUE(problems.isEmpty()) << r.id << ": " << (problems.isEmpty() ? std::string() : problems.first().message.toStdString());
+        EXPECT_EQ(appserver::pdv::appendixTwoProblem(record), std::nullopt) << r.id;
+
+        const auto xml = [&](QJsonObject more) { return post(s("/fin/pdv/xml2027"), body(r.from, r.to, "PPP", more)); };
+        const auto prepared = xml({{"operation", "prepare"}, {"id", r.id}});
+        ASSERT_EQ(prepared.status, 200) << r.id << ": " << prepared.detail().toStdString();
+        QJsonObject entries{{"DatumPodnosenja", r.submitted}, {"OdgovornoLice", "Petar Petrović"}, {"VrstaPrijave", "1"}};
+        QStringList positions;
+        for (const QJsonValue& f : prepared.body.value(s("fields")).toArray()) {
+            const QString path = f.toObject().value(s("path")).toString();
+            if (path.startsWith(s("Pozicija."))) {
+                entries.insert(path, f.toObject().value(s("value")).toString());
+                positions.append(path.mid(9));
+            }
+        }
+        EXPECT_TRUE(positions.contains(s("_9_5_Amount")) && positions.contains(s("_9_6_Amount"))) << r.id;
+        const auto valid = xml({{"operation", "validate"}, {"id", r.id}, {"values", entries}, {"revision", prepared.body.value(s("revision"))},
+                                {"source_hash", prepared.body.value(s("source_hash"))}, {"attachments", QJsonObject()}});
+        ASSERT_EQ(valid.status, 200) << r.id << ": " << valid.detail().toStdString();
+        EXPECT_TRUE(valid.body.value(s("valid")).toBool()) << r.id << ": " << QJsonDocument(valid.body).toJson().toStdString();
+        const QByteArray written = QByteArray::fromBase64(valid.body.value(s("xml")).toString().toLatin1());
+        EXPECT_TRUE(written.contains(QByteArray("<Polje oznaka=\"_9_6_Amount\">") + r.line96 + "</Polje>")) << r.id;
+    }
+}
+
+// What the sums alone let through is refused, naming its field: a total that no longer follows
+// from the positions given, a submission before the period is over, an Appendix 2 below zero,
+// without its total, beyond its digits or above the turnover 9.5 takes it from; a PE without a
+// calculation number or with a control character in it. The right document is accepted.
+TEST_F(FinPdvSef, WhatTheFormsRulesRefuseIsNamed)
+{
+    const auto xml = [&](QJsonObject more) { return post(s("/fin/pdv/xml2027"), body("2026-01-01", "2026-03-31", "PPP", more)); };
+    const auto prepared = xml({{"operation", "prepare"}, {"id", "1017"}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    QJsonObject entries{{"DatumPodnosenja", "2026-04-20"}, {"OdgovornoLice", "Petar Petrović"}, {"VrstaPrijave", "1"}};
+    for (const QJsonValue& f : prepared.body.value(s("fields")).toArray())
+        if (const QString path = f.toObject().value(s("path")).toString(); path.startsWith(s("Pozicija.")))
+            entries.insert(path, f.toObject().value(s("value")).toString());
+    const struct
+    {
+        const char* what;
+        QJsonObject values;
+        const char* path;
+        const char* message;
+    } data[] = {
+        {"4.1 changed to 999,999.00", {{"Pozicija._4_1_Amount", "999999.00"}}, "Pozicija._9_6_Amount",
+         "Polje _9_6_Amount iznosi 3933626.05, a Polje _3_1_Amount + Polje _4_1_Amount + Polje _9_1_Amount + Polje _9_3_Amount daje 4932125.05."},
+        {"submitted before the period ends", {{"DatumPodnosenja", "2026-02-15"}}, "DatumPodnosenja",
+         "Datum podnošenja 2026-02-15 nije posle kraja poreskog perioda (2026-03-31): prijava se podnosi kad period istekne."},
+        {"submitted on its last day", {{"DatumPodnosenja", "2026-03-31"}}, "DatumPodnosenja",
+         "Datum podnošenja 2026-03-31 nije posle kraja poreskog perioda (2026-03-31): prijava se podnosi kad period istekne."},
+    };
+    for (const auto& c : data) {
+        QJsonObject values = entries;
+        for (auto it = c.values.begin(); it != c.values.end(); ++it)
+            values.insert(it.key(), it.value());
+        const auto checked = xml({{"operation", "validate"}, {"id", "1017"}, {"values", values}, {"revision", prepared.body.value(s("revision"))},
+                                  {"source_hash", prepared.body.value(s("source_hash"))}, {"attachments", QJsonObject()}});
+        ASSERT_EQ(checked.status, 200) << c.what << ": " << checked.detail().toStdString();
+        EXPECT_FALSE(checked.body.value(s("valid")).toBool()) << c.what;
+        const QJsonObject first = checked.body.value(s("errors")).toArray().first().toObject();
+        EXPECT_EQ(first.value(s("path")).toString(), s(c.path)) << c.what;
+        EXPECT_EQ(first.value(s("message")).toString().toStdString(), c.message) << c.what;
+    }
+
+    // Appendix 2 of 1017 corrected at SEF: 9.5 follows it, within what it may be.
+    const auto update = [&](const QJsonObject& appendix) {
+        const QString revision =
+            post(s("/fin/pdv/sef-update-prepare"), body("2026-01-01", "2026-03-31", "PPP", {{"id", "1017"}})).body.value(s("revision")).toString();
+        return post(s("/fin/pdv/sef-update"), body("2026-01-01", "2026-03-31", "PPP",
+                                                   {{"id", "1017"}, {"document", QJsonObject{{"Appendix2", appendix}}}, {"confirmed", true},
+                                                    {"request_id", newRequestId()}, {"previous_revision", revision}, {"appendix1_reviewed", true}}));
+    };
+    const auto appendix = [](const QJsonValue& equipment, const QJsonValue& investment, const QJsonValue& total) {
+        return QJsonObject{{"EquipmentAmount", equipment}, {"BuildingsAmount", "0.00"}, {"InvestmentInBuildingsAmount", investment}, {"TotalAmount", total}};
+    };
+    const char* bound = "Prilog 2: Ukupno iznosi %1, a sme biti najviše 3932126.05: promet iz polja 3.1, 9.1 i 9.3 od kojeg ga polje 9.5 oduzima.";
+    const struct
+    {
+        const char* what;
+        QJsonObject appendix;
+        QString refused;
+    } appendices[] = {
+        {"5,000,000.00", appendix("5000000.00", "0.00", "5000000.00"), s(bound).arg(s("5000000.00"))},
+        {"99,999,999.00", appendix("99999999.00", "0.00", "99999999.00"), s(bound).arg(s("99999999.00"))},
+        {"below zero", appendix("-1000.00", "3000.00", "2000.00"), s("Prilog 2: Oprema iznosi -1000.00, a ne sme biti manje od nule.")},
+        {"without its total", appendix("12000.00", "3000.00", QJsonValue::Null),
+         s("Prilog 2: nedostaje Ukupno (Oprema + Objekti + Ulaganja u objekte).")},
+        {"beyond the field's digits", appendix("10000000000000.00", "0.00", "10000000000000.00"),
+         s("Prilog 2: Oprema iznosi 10000000000000.00, a polje prima najviše 13 cifara pre decimala.")},
+    };
+    for (const auto& c : appendices) {
+        const auto answer = update(c.appendix);
+        EXPECT_EQ(answer.status, 422) << c.what << ": " << answer.detail().toStdString();
+        EXPECT_EQ(answer.detail().toStdString(), c.refused.toStdString()) << c.what;
+    }
+    const auto record = [&] {
+        return post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "PPP", {{"id", "1017"}, {"part", "record"}})).body.value(s("document")).toObject();
+    };
+    EXPECT_EQ(record().value(s("Appendix2")).toObject().value(s("TotalAmount")).toString(), s("15000.00")) << "nothing refused was kept";
+    const auto corrected = update(appendix("10000.00", "3000.00", "13000.00"));
+    ASSERT_EQ(corrected.status, 200) << corrected.detail().toStdString();
+    EXPECT_EQ(record().value(s("_9_5_Amount")).toString(), s("3919126.05"));
+    // And back as the demo has it, for the tests that read it so.
+    ASSERT_EQ(update(appendix("12000.00", "3000.00", "15000.00")).status, 200);
+    EXPECT_EQ(record().value(s("_9_5_Amount")).toString(), s("3917126.05"));
+
+    // A PE names its calculation.
+    const auto pe = [&](const QString& number) {
+        return post(s("/fin/pdv/sef-save"), body("2026-07-01", "2026-09-30", "PE",
+                                                 {{"document", QJsonObject{{"CalculationNumber", number}, {"BaseAmount20", "1000.00"}, {"Vat20", "200.00"},
+                                                                           {"TotalCalculatedVat", "200.00"}}},
+                                                  {"confirmed", true}, {"request_id", newRequestId()}}));
+    };
+    const struct
+    {
+        const char* what;
+        QString number;
+        const char* refused;
+    } numbers[] = {
+        {"an empty number", s(""), "Broj obračuna je obavezan podatak pojedinačne evidencije."},
+        {"blanks only", s("   "), "Broj obračuna je obavezan podatak pojedinačne evidencije."},
+        {"a tab inside", s("IR-7\t/26"), "Broj obračuna sadrži kontrolni znak (U+0009)."},
+        {"a line break at its end", s("IR-7/26\n"), "Broj obračuna sadrži kontrolni znak (U+000A)."},
+    };
+    for (const auto& c : numbers) {
+        const auto answer = pe(c.number);
+        EXPECT_EQ(answer.status, 422) << c.what << ": " << answer.detail().toStdString();
+        EXPECT_EQ(answer.detail().toStdString(), c.refused) << c.what;
+    }
+    const auto good = pe(s("IR-777/26"));
+    EXPECT_EQ(good.status, 200) << good.detail().toStdString();
 }
 
 } // namespace

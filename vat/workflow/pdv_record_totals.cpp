@@ -295,6 +295,38 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
     return check.problems();
 }
 
+QHash<QString, QString> pdvMissingReturnTotals(const QHash<QString, QString>& amounts)
+{
+    const auto cellKey = [](const PdvFormCell& c) { return c.kind + u'\x1f' + c.position + u'\x1f' + c.column; };
+    QHash<QString, ZuvDecimal> values; // by cell
+    for (auto it = amounts.constBegin(); it != amounts.constEnd(); ++it) {
+        const std::optional<PdvFormCell> cell = pdvReturnCell(it.key());
+        if (!cell)
+            continue;
+        try {
+            values.insert(cellKey(*cell), ZuvDecimal::parse(it->trimmed()));
+        } catch (const AppError&) {
+            // Not a figure: the form's own check names it; as a term it counts as stated, 0.00.
+            values.insert(cellKey(*cell), ZuvDecimal());
+        }
+    }
+    QHash<QString, QString> made;
+    for (const PdvFormRule& rule : pdvFormRules(QStringLiteral("PPP"))) {
+        if (rule.kind != PdvFormRule::Kind::Total || values.contains(cellKey(rule.cell)))
+            continue;
+        ZuvDecimal sum;
+        for (const auto& [sign, term] : rule.terms) {
+            const ZuvDecimal part = values.value(cellKey(term));
+            sum = sign < 0 ? sum - part : sum + part;
+        }
+        if (rule.notBelowZero && sum.sign() < 0)
+            sum = ZuvDecimal();
+        values.insert(cellKey(rule.cell), sum);
+        made.insert(pdvReturnKey(rule.cell), sum.toFixed(kMoneyPlaces));
+    }
+    return made;
+}
+
 QHash<QString, QString> pdvRecordAmounts(const QJsonObject& document, const QString& prefix)
 {
     QHash<QString, QString> amounts;

@@ -32,4 +32,11 @@ QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QStri
 // shortest text that reads back as the same number; other values are left out.
 QHash<QString, QString> pdvRecordAmounts(const QJsonObject& document, const QString& prefix = {});
 
+// The totals of the return form (PPP) that a return's figures (`amounts`, keys as
+// pdvRecordAmounts gives them) do not state, each its terms as pdvFormRules add them (a position
+// not stated counts 0.00, a stated total as stated, 11.1 and 11.2 never below zero), by the key a
+// return writes it under, in two decimals; Appendix 2's total is read, never made. Written beside
+// the stated ones, a return holds every total of its form.
+QHash<QString, QString> pdvMissingReturnTotals(const QHash<QString, QString>& amounts);
+
 } // namespace zuv

@@ -9,6 +9,7 @@
 
 #include "testing/zuv_test_support.h"
 #include "vat/workflow/pdv_form_schema.h"
+#include "vat/workflow/pdv_record_totals.h"
 
 #include <QFile>
 #include <QHash>
@@ -75,8 +76,13 @@ struct ReturnPositions
     QHash<QString, QString> labels;
 };
 
-inline ReturnPositions returnPositions(const QJsonObject& record, const QJsonObject& edits)
+// The record as zuv_server keeps a return: every total of its form written beside its positions.
+inline ReturnPositions returnPositions(const QJsonObject& saved, const QJsonObject& edits)
 {
+    QJsonObject record = saved;
+    const QHash<QString, QString> totals = pdvMissingReturnTotals(pdvRecordAmounts(saved));
+    for (auto it = totals.constBegin(); it != totals.constEnd(); ++it)
+        record.insert(it.key(), it.value());
     ReturnPositions out;
     for (auto it = record.begin(); it != record.end(); ++it) {
         const std::optional<PdvFormCell> cell = pdvReturnCell(it.key());
