@@ -30,12 +30,12 @@ QFuture<ZevaHttpReply> ZevaDetailApi::get(const QString& path, const server::Api
     });
 }
 
-QFuture<ZevaHttpReply> ZevaDetailApi::postJson(const QString& path, const server::ApiQuery& query, const QJsonObject& body) const
+QFuture<ZevaHttpReply> ZevaDetailApi::postJson(const QString& path, const server::ApiQuery& query, const QJsonObject& body, int seconds) const
 {
     const ZevaDetailApi self = *this;
-    return runAsync([self, path, query, body] {
+    return runAsync([self, path, query, body, seconds] {
         const HttpResponse r = self.request("POST", path, query, A | U, self.m_token, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                            kJsonStepSeconds);
+                                            seconds);
         return ZevaHttpReply{r.status, r.body};
     });
 }

@@ -21,10 +21,13 @@ public:
 
     static constexpr int kDetailSeconds = 90;
     static constexpr int kJsonStepSeconds = 150;
+    // One check whether the state system answered a sent receipt advice; the checks repeat.
+    static constexpr int kStatusCheckSeconds = 45;
     static constexpr int kFileStepSeconds = 180;
 
     QFuture<ZevaHttpReply> get(const QString& path, const server::ApiQuery& query, int seconds = kDetailSeconds) const;
-    QFuture<ZevaHttpReply> postJson(const QString& path, const server::ApiQuery& query, const QJsonObject& body) const;
+    QFuture<ZevaHttpReply> postJson(const QString& path, const server::ApiQuery& query, const QJsonObject& body,
+                                    int seconds = kJsonStepSeconds) const;
     // A multipart form: the text fields first, then each file in its field. Every file must
     // exist before anything is sent ("PDF fajl nije pronađen: <path>").
     QFuture<ZevaHttpReply> postFiles(const QString& path, const server::ApiQuery& query, const QList<QPair<QString, QString>>& fields,

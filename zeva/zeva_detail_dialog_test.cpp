@@ -7,6 +7,7 @@
 
 #include "app/server/server_test_support.h"
 #include "app/session/zuv_storage_archive.h"
+#include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -1152,6 +1153,27 @@ TEST_F(ZevaDetailDialogTest, AReceiptAdviceWithAnOpenOutcomeIsAskedAboutNotSentA
     EXPECT_TRUE(m_messages.last().contains(QStringLiteral("Request ID: ") + open)) << m_messages.last().toStdString();
     EXPECT_TRUE(d->openReceiptRequestId().isEmpty());
     server::test::clearFaults(m_server->url());
+}
+
+// A failure that escapes the sending itself (here the question cannot be asked) reaches the
+// operator under "Greška"; the editor stays open with what was typed, ready for another try.
+TEST_F(ZevaDetailDialogTest, AFailureEscapingTheReceiptSendingIsShownAndTheEditorStays)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    ZevaReceiptEditor* editor = openReceiptEditor(d);
+    ASSERT_TRUE(editor) << d->actionLabels().join(u',').toStdString();
+    QTest::keyClicks(editor->numberField(), QStringLiteral("PR-11"));
+    ZevaXmlDetailDialog::dialogs().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> {
+        throw AppError(QStringLiteral("Pitanje nije moglo da se prikaže."));
+        co_return false;
+    };
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_messages.isEmpty(); })) << "no message";
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Greška: Prijemnica nije poslata:\nPitanje nije moglo da se prikaže."));
+    ASSERT_TRUE(waitUntil([&] { return !editor->sending(); }));
+    EXPECT_TRUE(editor->sendButton()->isEnabled());
+    EXPECT_EQ(editor->numberField()->text(), QStringLiteral("PR-11"));
+    EXPECT_EQ(m_finished, -1);
 }
 
 TEST_F(ZevaDetailDialogTest, TheReplicaHistoryFollowsLinksInAnyLetterCase)

@@ -258,18 +258,53 @@ QCoro::Task<void> ZevaDraftsDialog::load()
     applyFilter();
 }
 
-void ZevaDraftsDialog::openSelected()
+QCoro::Task<void> ZevaDraftsDialog::openSelected()
 {
     const int r = m_table->currentRow();
     if (m_working || r < 0 || r >= m_visible.size())
-        return;
+        co_return;
     if (!m_visible[r].error.isEmpty()) {
         m_error->setText(QStringLiteral("XML nije ispravan ili nije dostupan: ") + m_visible[r].error);
         m_error->show();
-        return;
+        co_return;
     }
+    // The draft is read from the server again: the copy of the last listing may have been
+    // replaced or deleted elsewhere since.
+    QPointer<ZevaDraftsDialog> self(this);
+    const QString name = m_visible[r].filename;
+    setWorking(true);
+    std::optional<QJsonObject> payload;
+    QString failure;
+    try {
+        auto draftFileReply = awaited(ZevaRepository(m_session, m_session.masterServerUrl).draftFile(name));
+        const ZevaHttpReply file = co_await draftFileReply;
+        if (file.status < 200 || file.status > 299)
+            failure = errorOf(file);
+        else if (!(payload = zevaDraftPayload(file.body)))
+            failure = QStringLiteral("XML nema podatke pripreme.");
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (!payload) {
+        setWorking(false);
+        m_error->setText(QStringLiteral("Ne mogu da preuzmem XML sa WEB servera: ") + failure);
+        m_error->show();
+        co_return;
+    }
+    // The dialog stays busy until it is gone.
     if (onOpen)
-        onOpen(m_visible[r].payload);
+        onOpen(*payload);
+}
+
+void ZevaDraftsDialog::setWorking(bool working)
+{
+    m_working = working;
+    const bool rows = !m_visible.isEmpty();
+    m_delete->setEnabled(!working && rows);
+    m_open->setEnabled(!working && rows);
+    m_magacin->setEnabled(!working);
 }
 
 QCoro::Task<void> ZevaDraftsDialog::deleteSelected()

@@ -42,6 +42,9 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> deleteSelected();
+    // "Otvori": the selected draft read from the server again and handed to onOpen; when it
+    // cannot be read the error box says so and the dialog stays.
+    QCoro::Task<void> openSelected();
     // The chosen draft's form, once "Otvori" is pressed.
     std::function<void(const QJsonObject&)> onOpen;
     std::function<void()> onExit;
@@ -52,6 +55,8 @@ public:
     const QList<ZevaDraftEntry>& visible() const { return m_visible; }
     void setFilter(const QString& magacin);
     QString filter() const { return m_filter; }
+    // A load, an opening or a deletion runs (or an opening has handed its draft over).
+    bool working() const { return m_working; }
     QComboBox* magacinCombo() const { return m_magacin; }
     // The short word of the last step ("Obrisan XML sa WEB servera: ...").
     QString messageText() const;
@@ -66,7 +71,7 @@ protected:
 private:
     void applyFilter();
     void takeKeyboard();
-    void openSelected();
+    void setWorking(bool working);
 
     AppSession m_session;
     QList<std::pair<QString, QString>> m_warehouses;

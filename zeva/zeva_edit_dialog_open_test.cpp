@@ -433,5 +433,29 @@ TEST_F(ZevaEditorTest, ThePreparedNotesListKeepsItsWarehouseFollowsTheServerAndS
     test::runTask(drafts->deleteSelected());
     EXPECT_EQ(drafts->messageText(), QStringLiteral("Obrisan XML sa WEB servera: ") + name);
     EXPECT_EQ(drafts->visible().size(), 1);
+
+    // "Otvori" reads the draft from the server again: one deleted elsewhere since the list was
+    // read says so, hands nothing over and leaves the dialog as it was.
+    std::optional<QJsonObject> opened;
+    drafts->onOpen = [&opened](const QJsonObject& payload) { opened = payload; };
+    ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 1; }));
+    drafts->table()->setCurrentCell(0, 0);
+    const ZevaDraftEntry last = drafts->visible().first();
+    const QJsonObject lastPayload = last.broj == another.value(QStringLiteral("broj_otpremnice")).toString() ? another : e->payload();
+    ZevaRepository server(session(), session().masterServerUrl);
+    // Deleted and pressed with no refresh between: the dialog's list still shows the draft.
+    ASSERT_EQ(server.deleteDraft(last.filename).result().status, 200);
+    test::runTask(drafts->openSelected());
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(drafts->errorText().startsWith(QStringLiteral("Ne mogu da preuzmem XML sa WEB servera: "))) << drafts->errorText().toStdString();
+    EXPECT_TRUE(drafts->table()->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts_open_failed"));
+    // Once the draft is back, "Otvori" hands over what the server holds now.
+    ASSERT_EQ(server.sendForm(QStringLiteral("save"), lastPayload).result().status, 200);
+    ASSERT_TRUE(waitUntil([&] { return !drafts->working() && drafts->visible().size() == 1 && drafts->errorText().isEmpty(); }));
+    drafts->table()->setCurrentCell(0, 0);
+    test::runTask(drafts->openSelected());
+    ASSERT_TRUE(opened) << drafts->errorText().toStdString();
+    EXPECT_EQ(opened->value(QStringLiteral("broj_otpremnice")).toString(), last.broj);
     delete drafts;
 }

@@ -316,7 +316,10 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     drafts->table()->setFocus();
     drafts->table()->setCurrentCell(0, 0);
     QTest::keyClick(drafts->table(), Qt::Key_Return);
-    ASSERT_TRUE(opened.has_value());
+    // The draft is read from the server again before it is handed over.
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << drafts->errorText().toStdString();
+    // Handed over, the dialog stays busy until it is gone: nothing else starts from it.
+    EXPECT_TRUE(drafts->working());
     bool left = false;
     drafts->onExit = [&] { left = true; };
     QTest::keyClick(drafts->table(), Qt::Key_Escape);
@@ -352,6 +355,13 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
         co_return yes == u"Da, obriši";
     };
+    // The list opened anew (an opened draft closes its dialog) deletes it.
+    delete drafts;
+    drafts = new ZevaDraftsDialog(session(), {{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")}});
+    m_window->layout()->addWidget(drafts);
+    drafts->show();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->working() && !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
+    drafts->table()->setCurrentCell(0, 0);
     test::runTask(drafts->deleteSelected());
     EXPECT_TRUE(drafts->visible().isEmpty());
     EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru."));

@@ -10,6 +10,8 @@
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_picker_dialog.h"
 #include "zeva/zeva_row.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -299,13 +301,20 @@ ZevaListPicker::ZevaListPicker(const AppSession& session, const Columns& columns
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Pretraga"));
     connect(m_search, &QLineEdit::returnPressed, this, [this] { load(); });
+    // The search runs from the magnifier at the field's end, as Enter in the field does.
+    QAction* find = m_search->addAction(zuvIcon(ZuvIcon::Search), QLineEdit::TrailingPosition);
+    find->setObjectName(QStringLiteral("zevaPickerFind"));
+    find->setToolTip(QStringLiteral("Traži"));
+    connect(find, &QAction::triggered, this, [this] { load(); });
     m_top->addWidget(m_search, 1);
-    auto* find = new QPushButton(QStringLiteral("Traži"));
-    connect(find, &QPushButton::clicked, this, [this] { load(); });
-    m_top->addWidget(find);
+    m_top->setSpacing(8);
     v->addLayout(m_top);
+    v->addSpacing(8);
     m_error = errorStrip();
     v->addWidget(m_error);
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_busy->setObjectName(QStringLiteral("zevaPickerBusy"));
+    v->addWidget(m_busy, 1, Qt::AlignCenter);
     m_table = pickTable(m_columns, tableName);
     m_table->installEventFilter(this);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { choose(); });
@@ -346,6 +355,9 @@ QCoro::Task<void> ZevaListPicker::load()
     QPointer<ZevaListPicker> self(this);
     const quint64 generation = ++m_generation;
     m_loading = true;
+    // While the list is read the circle stands in the table's place.
+    m_table->hide();
+    m_busy->start();
     QString failure;
     QList<QVariantMap> rows;
     try {
@@ -357,6 +369,8 @@ QCoro::Task<void> ZevaListPicker::load()
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
+    m_busy->stop();
+    m_table->show();
     showFailure(m_error, failure);
     if (failure.isEmpty())
         m_rows = rows;
@@ -492,8 +506,16 @@ ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePre
     , m_error(error)
 {
     setMinimumSize(980, 640);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(m_error);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(m_error);
+    // The two sections, or the circle while their lists are read.
+    m_busy = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_busy->setObjectName(QStringLiteral("zevaPickerBusy"));
+    outer->addWidget(m_busy, 1, Qt::AlignCenter);
+    m_sections = new QWidget(this);
+    outer->addWidget(m_sections, 1);
+    auto* v = new QVBoxLayout(m_sections);
+    v->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 2; ++i) {
         m_add[i] = new QPushButton(QStringLiteral("Dodaj"));
         m_edit[i] = new QPushButton(QStringLiteral("Izmeni"));
@@ -510,7 +532,7 @@ ZevaPairPicker::ZevaPairPicker(const AppSession& session, const QString& namePre
                                    i == 0 ? vehicleColumns() : driverColumns(), name, buttons);
         connect(m_tables[i], &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     }
-    m_choose = pickButtons(v, this);
+    m_choose = pickButtons(outer, this);
 }
 
 QString ZevaPairPicker::errorText() const
@@ -538,6 +560,8 @@ QCoro::Task<void> ZevaPairPicker::load()
 {
     QPointer<ZevaPairPicker> self(this);
     m_loading = true;
+    m_sections->hide();
+    m_busy->start();
     QString failure;
     Lists lists;
     try {
@@ -549,6 +573,8 @@ QCoro::Task<void> ZevaPairPicker::load()
     if (!self)
         co_return;
     m_loading = false;
+    m_busy->stop();
+    m_sections->show();
     showFailure(m_error, failure);
     if (failure.isEmpty()) {
         m_rows[0] = lists[0];
@@ -715,9 +741,12 @@ ZevaVozEditor::ZevaVozEditor(QString kind, const QVariantMap& row, QWidget* pare
         showField(QStringLiteral("reg_broj"), QStringLiteral("Registarski broj"));
         QLineEdit* date = m_fields.value(QStringLiteral("telefon"));
         date->setReadOnly(true);
+        // A click on the field opens the picker, as its calendar button does.
+        date->installEventFilter(this);
         auto* pick = new QToolButton;
         pick->setObjectName(QStringLiteral("pickDate"));
-        pick->setText(QStringLiteral("📅"));
+        pick->setIcon(zuvIcon(ZuvIcon::Calendar));
+        pick->setToolTip(QStringLiteral("Izaberite datum"));
         connect(pick, &QToolButton::clicked, this, [this] { pickDate(); });
         auto* row = new QHBoxLayout;
         date->show();
@@ -767,6 +796,15 @@ QDate ZevaVozEditor::readDate(const QString& text, QDate today)
     // Parts beyond their range carry on: month 13 is January of the next year, day 32 the 1st.
     const QDate first = QDate(year, 1, 1).addMonths(month - 1);
     return first.isValid() ? first.addDays(day - 1) : today;
+}
+
+bool ZevaVozEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_kind == u"V" && watched == m_fields.value(QStringLiteral("telefon")) && event->type() == QEvent::MouseButtonPress) {
+        pickDate();
+        return true;
+    }
+    return ZevaRowForm::eventFilter(watched, event);
 }
 
 QCoro::Task<void> ZevaVozEditor::pickDate()

@@ -23,7 +23,10 @@ class QTableWidget;
 
 namespace zuv {
 
-// One searchable list of a code list: "Pretraga" with "Traži" (Enter searches), the buttons the
+class ZuvBusyIndicator;
+
+// One searchable list of a code list: "Pretraga" with the magnifier "Traži" at its end (Enter
+// searches), a turning circle in the table's place while a list is read, the buttons the
 // list offers, the error line and the table; Enter or a double click on a row, or "Odaberi", takes
 // it, "Izlaz" leaves. Of two searches running at once, the later one is shown.
 class ZevaListPicker : public QWidget
@@ -64,6 +67,7 @@ private:
     QHBoxLayout* m_top = nullptr;
     QLineEdit* m_search = nullptr;
     QLabel* m_error = nullptr;
+    ZuvBusyIndicator* m_busy = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_choose = nullptr;
 };
@@ -158,6 +162,9 @@ public:
     // Opens the form; the saved row, or none.
     static QCoro::Task<std::optional<QVariantMap>> edit(QWidget* context, AppSession session, QString kind, std::optional<QVariantMap> row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QString m_kind;
 };
@@ -220,6 +227,8 @@ protected:
 private:
     QList<QVariantMap> m_rows[2];
     bool m_loading = true;
+    ZuvBusyIndicator* m_busy = nullptr;
+    QWidget* m_sections = nullptr;
     QTableWidget* m_tables[2] = {nullptr, nullptr};
     QPushButton* m_add[2] = {nullptr, nullptr};
     QPushButton* m_edit[2] = {nullptr, nullptr};

@@ -21,11 +21,15 @@
 #include "fiscal/receipts/fisk_repository.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/widgets/zuv_busy_indicator.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "zeva/zeva_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -601,6 +605,54 @@ TEST_F(ZevaLookupTest, APersonIsAddedFoundAndTakenWithEnterIntoPersonalDelivery)
     EXPECT_FALSE(m_editor->field(QStringLiteral("prevoznik.naziv"))->isHidden());
     // Kept on this device, never on the server.
     EXPECT_EQ(serverDb().scalar(QStringLiteral("SELECT count(*) FROM zeva_voz")), QStringLiteral("0"));
+}
+
+// The person picker searches from the magnifier at the search field's end, a turning circle in
+// the table's place while it reads; a vehicle's registration date opens its picker by a click on
+// the field itself, the calendar button beside it doing the same.
+TEST_F(ZevaLookupTest, PickersShowACircleWhileReadingAndTheDateFieldOpensItsPicker)
+{
+    Started picking(ZevaPersonPicker::pick(m_window.get(), session()));
+    ZevaPersonPicker* picker = waitLoaded<ZevaPersonPicker>();
+    ASSERT_TRUE(picker);
+    auto* busy = picker->findChild<ZuvBusyIndicator*>(QStringLiteral("zevaPickerBusy"));
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(picker->table()->isVisible());
+    QAction* find = picker->findChild<QAction*>(QStringLiteral("zevaPickerFind"));
+    ASSERT_TRUE(find);
+    EXPECT_EQ(find->toolTip(), QStringLiteral("Traži"));
+    EXPECT_TRUE(picker->searchField()->actions().contains(find));
+    find->trigger();
+    // The read has begun: the circle turns where the table stood.
+    EXPECT_TRUE(picker->loading());
+    EXPECT_TRUE(busy->isRunning());
+    EXPECT_FALSE(picker->table()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(picker->table()->isVisible());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_person_picker_search"));
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picking.isReady(); }));
+
+    Started editing(ZevaVozEditor::edit(m_window.get(), session(), QStringLiteral("V"), QVariantMap{{"telefon", "05.03.2024"}}));
+    ZevaVozEditor* form = waitFor<ZevaVozEditor>();
+    ASSERT_TRUE(form);
+    QLineEdit* date = form->field(QStringLiteral("telefon"));
+    ASSERT_TRUE(date && date->isReadOnly());
+    QTest::mouseClick(date, Qt::LeftButton);
+    QPointer<ZuvDatePickerDialog> dates;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+                dates = d;
+        return dates != nullptr;
+    }));
+    EXPECT_EQ(dates->selectedDate(), std::optional<QDate>(QDate(2024, 3, 5)));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_voz_date_picker"));
+    dates->dayChanged(QDate(2025, 6, 30));
+    dates->confirm();
+    EXPECT_TRUE(waitUntil([&] { return date->text() == u"30.06.2025"; })) << date->text().toStdString();
 }
 
 TEST_F(ZevaLookupTest, TheFirmsOwnPickerAddsAVehicleOnThisDevice)

@@ -591,12 +591,26 @@ QCoro::Task<void> ZevaReceiptEditor::send()
     const QVariantList typed = rows();
     const QString number = m_number->text();
     const QString note = m_note->toPlainText();
-    const bool ok = co_await detail->sendReceipt(number, note, typed, m_paths);
-
+    bool ok = false;
+    QString failure;
+    try {
+        QCoro::Task<bool> sending = detail->sendReceipt(number, note, typed, m_paths);
+        ok = co_await sending;
+    } catch (const std::exception& e) {
+        // The sending reports its own failures; one that escapes it still reaches the operator.
+        failure = zeva::failureText(e);
+    }
     if (!self)
         co_return;
     follow->deleteLater();
     setSending(false);
+    if (!failure.isEmpty()) {
+        if (detail) {
+            QCoro::Task<void> told = detail->message(QStringLiteral("Prijemnica nije poslata:\n") + failure, QStringLiteral("Greška"));
+            co_await told;
+        }
+        co_return;
+    }
     if (ok && onFinished)
         onFinished(true);
 }

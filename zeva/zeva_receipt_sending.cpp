@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QVariantMap>> ZevaReceiptSending::pollOutcome(QString 
             break;
         m_host.setWorkflowBusy(true, title, QStringLiteral("Prijemnica je poslata na SEF. Proveravam status... preostalo %1 s").arg(left));
         const server::ApiQuery query = statusQuery(m_host.params(), number, requestId);
-        auto postJsonReply = zeva::awaited(api.postJson(QStringLiteral("/zeva/check-send-status"), query, {}));
+        auto postJsonReply = zeva::awaited(api.postJson(QStringLiteral("/zeva/check-send-status"), query, {}, ZevaDetailApi::kStatusCheckSeconds));
         const ZevaHttpReply check = co_await postJsonReply;
         if (!self)
             co_return std::nullopt;

@@ -1,15 +1,19 @@
 #include "erac/window/erac_document_tab.h"
 
 #include "erac/window/erac_detail_dialog.h"
+#include "erac/window/erac_search_form.h"
 #include "erac/window/erac_document_posting.h"
 #include "erac/window/erac_window_support.h"
 #include "erac/register/erac_background_sync.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,7 +93,11 @@ EracDocumentTab::EracDocumentTab(EracPageState& state, EracPageHost& host, QWidg
     m_title->setObjectName(QStringLiteral("eracTabTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
     titleRow->addWidget(m_title, 1);
-    m_syncButton = new QPushButton(QStringLiteral("Sinhronizacija"), this);
+    m_busyMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_busyMark->setObjectName(QStringLiteral("eracBusy"));
+    m_busyMark->setIndicatorSize(18);
+    titleRow->addWidget(m_busyMark);
+    m_syncButton = new QPushButton(zuvIcon(ZuvIcon::Sync), QStringLiteral("Sinhronizacija"), this);
     m_syncButton->setObjectName(QStringLiteral("eracSync"));
     connect(m_syncButton, &QPushButton::clicked, this, &EracDocumentTab::syncRequested);
     titleRow->addWidget(m_syncButton);
@@ -161,6 +169,7 @@ void EracDocumentTab::redraw(bool shown)
     m_title->setText((m_host.tab() == EracPageHost::Received ? QStringLiteral("Primljena dokumenta") : QStringLiteral("Poslata dokumenta"))
                      + QStringLiteral(": (br.stavki: %1)").arg(rows.size()));
     m_syncButton->setEnabled(!m_state.busy);
+    m_busyMark->setRunning(m_state.busy);
     m_settingsButton->setEnabled(!m_state.busy);
     m_searchButton->setEnabled(!m_state.busy);
     m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
@@ -424,154 +433,60 @@ QCoro::Task<void> EracDocumentTab::openSelected()
     }
 }
 
-namespace {
-
-// The search dialog of one tab, filled with its criteria: closes with the chosen criteria, with
-// "cleared" for "Poništi filter", or with nothing.
-QWidget* searchDialog(const EracSearchCriteria& current, int year, bool inbound)
-{
-    auto* dialog = new ZuvConfirmDialog();
-    dialog->setObjectName(QStringLiteral("eracSearchDialog"));
-    dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
-    auto* content = new QWidget();
-    auto* grid = new QGridLayout(content);
-    const auto field = [&](int row, const QString& label, const QString& name, const QString& value) {
-        auto* edit = new QLineEdit(value, content);
-        edit->setObjectName(name);
-        grid->addWidget(new QLabel(label, content), row, 0);
-        grid->addWidget(edit, row, 1, 1, 3);
-        return edit;
-    };
-    QLineEdit* id = field(0, QStringLiteral("ID"), QStringLiteral("eracSearchId"), current.id);
-    QLineEdit* number = field(1, QStringLiteral("Broj dokumenta"), QStringLiteral("eracSearchNumber"), current.number);
-    QLineEdit* pib = field(2, QStringLiteral("PIB"), QStringLiteral("eracSearchPib"), current.pib);
-    QLineEdit* partner = field(3, inbound ? QStringLiteral("Naziv dobavljača") : QStringLiteral("Naziv kupca"), QStringLiteral("eracSearchPartner"), current.partner);
-    grid->addWidget(new QLabel(QStringLiteral("Statusi"), content), 4, 0);
-    QList<QCheckBox*> boxes;
-    for (int i = 0; i < statusLabels().size(); ++i) {
-        auto* box = new QCheckBox(statusLabels()[i].second, content);
-        box->setObjectName(QStringLiteral("eracSearchStatus") + statusLabels()[i].first);
-        box->setProperty("code", statusLabels()[i].first);
-        box->setChecked(current.statuses.contains(statusLabels()[i].first));
-        grid->addWidget(box, 5 + i / 4, i % 4);
-        boxes.append(box);
-    }
-    // The period: "Svi datumi", or the days from and to; a month sets both at once.
-    auto* allDates = new QCheckBox(QStringLiteral("Svi datumi"), content);
-    allDates->setObjectName(QStringLiteral("eracSearchAllDates"));
-    allDates->setChecked(current.allDates);
-    const QDate today = QDate::currentDate();
-    const auto dateField = [&](const QString& name, const std::optional<QDate>& value) {
-        auto* edit = new QDateEdit(value.value_or(today), content);
-        edit->setObjectName(name);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        edit->setMinimumDate(QDate(2021, 1, 1));
-        edit->setMaximumDate(QDate(today.year() + 1, 12, 31));
-        edit->setEnabled(!current.allDates);
-        return edit;
-    };
-    QDateEdit* fromEdit = dateField(QStringLiteral("eracSearchFrom"), current.from ? current.from : current.to);
-    QDateEdit* toEdit = dateField(QStringLiteral("eracSearchTo"), current.to ? current.to : current.from);
-    auto* period = new QHBoxLayout();
-    period->addWidget(allDates);
-    period->addWidget(new QLabel(QStringLiteral("Period:"), content));
-    period->addWidget(new QLabel(QStringLiteral("Od"), content));
-    period->addWidget(fromEdit);
-    period->addWidget(new QLabel(QStringLiteral("Do"), content));
-    period->addWidget(toEdit);
-    period->addStretch(1);
-    grid->addLayout(period, 7, 0, 1, 4);
-    QObject::connect(allDates, &QCheckBox::toggled, dialog, [fromEdit, toEdit](bool all) {
-        fromEdit->setEnabled(!all);
-        toEdit->setEnabled(!all);
-    });
-    keepDateOrder(dialog, fromEdit, toEdit);
-    grid->addWidget(new QLabel(QStringLiteral("Odaberi mesec"), content), 8, 0);
-    auto* month = new QComboBox(content);
-    month->setObjectName(QStringLiteral("eracSearchMonth"));
-    month->addItem(QStringLiteral("-"));
-    for (int m = 1; m <= 12; ++m)
-        month->addItem(QStringLiteral("%1.%2").arg(m, 2, 10, QChar(u'0')).arg(year), QDate(year, m, 1));
-    if (!current.allDates && current.from)
-        month->setCurrentIndex(std::max(0, month->findData(QDate(current.from->year(), current.from->month(), 1))));
-    QObject::connect(month, &QComboBox::currentIndexChanged, dialog, [month, allDates, fromEdit, toEdit] {
-        const QDate first = month->currentData().toDate();
-        if (!first.isValid())
-            return;
-        allDates->setChecked(false);
-        toEdit->setDate(first.addMonths(1).addDays(-1));
-        fromEdit->setDate(first);
-    });
-    grid->addWidget(month, 8, 1, 1, 3);
-    dialog->setContent(content);
-    dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-    QPushButton* clear = dialog->addAction(QStringLiteral("Poništi filter"));
-    QObject::connect(clear, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariantMap{{QStringLiteral("cleared"), true}}); });
-    QPushButton* search = dialog->addAction(QStringLiteral("Pretraga"), ZuvConfirmDialog::ActionStyle::Filled, true);
-    QObject::connect(search, &QPushButton::clicked, dialog, [=] {
-        QVariantMap c{{QStringLiteral("id"), id->text()}, {QStringLiteral("number"), number->text()},
-            {QStringLiteral("pib"), pib->text()}, {QStringLiteral("partner"), partner->text()}};
-        QStringList codes;
-        for (QCheckBox* b : boxes)
-            if (b->isChecked())
-                codes.append(b->property("code").toString());
-        c.insert(QStringLiteral("statuses"), codes);
-        c.insert(QStringLiteral("allDates"), allDates->isChecked());
-        c.insert(QStringLiteral("from"), fromEdit->date());
-        c.insert(QStringLiteral("to"), toEdit->date());
-        dialog->closeWith(c);
-    });
-    // Enter in the partner's name searches; in the other fields it moves on.
-    QObject::connect(partner, &QLineEdit::returnPressed, search, &QPushButton::click);
-    for (auto [field, next] : {std::pair{id, number}, std::pair{number, pib}, std::pair{pib, partner}})
-        QObject::connect(field, &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
-    dialog->setKeyboardActions(true);
-    return dialog;
-}
-
-} // namespace
-
 QCoro::Task<void> EracDocumentTab::openSearch()
 {
-    if (m_state.busy)
+    if (m_state.busy || m_searchOpen)
         co_return;
     QPointer<EracDocumentTab> self(this);
+    m_searchOpen = true;
+    // What the dialog ended with: the criteria to apply, a reset, or nothing (cancelled).
+    struct Outcome
+    {
+        std::optional<EracSearchCriteria> applied;
+        bool cleared = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
     const EracSearchCriteria current = criteria();
-    const int year = m_state.session.posGod.toInt() > 0 ? m_state.session.posGod.toInt() : QDate::currentDate().year();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, year, inbound = m_host.tab() == EracPageHost::Received](ZuvDialogSurface*) -> QWidget* {
-        return searchDialog(current, year, inbound);
+    const bool inbound = m_host.tab() == EracPageHost::Received;
+    const int width = int(responsiveDialogWidth(m_page, 780));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(m_page, [current, inbound, width, outcome](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("eracSearchDialog"));
+        dialog->setTitle(QStringLiteral("Pretraga dokumenata"));
+        dialog->setMaximumDialogWidth(width);
+        // The content takes the dialog's width less its side margins.
+        auto* form = new EracSearchForm(current, inbound, width - 48);
+        dialog->setContent(form);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QPushButton* clear = dialog->addAction(QStringLiteral("Poništi filter"));
+        QObject::connect(clear, &QPushButton::clicked, dialog, [dialog, outcome] {
+            outcome->cleared = true;
+            dialog->closeWith(true);
+        });
+        QPushButton* search = dialog->addAction(QStringLiteral("Pretraga"), ZuvConfirmDialog::ActionStyle::Filled, true);
+        const auto apply = [dialog, form, outcome] {
+            outcome->applied = form->criteria();
+            dialog->closeWith(true);
+        };
+        QObject::connect(search, &QPushButton::clicked, dialog, apply);
+        form->onApply = apply;
+        dialog->setKeyboardActions(true);
+        return dialog;
     });
-    const QVariant answer = co_await zuvDialogResult(surface);
-    if (!self || !answer.isValid())
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await closing;
+    if (!self)
         co_return;
-    applySearchAnswer(answer);
-}
-
-void EracDocumentTab::applySearchAnswer(const QVariant& answer)
-{
-    const QVariantMap c = answer.toMap();
-    if (c.value(QStringLiteral("cleared")).toBool()) {
+    m_searchOpen = false;
+    if (outcome->cleared)
         criteria() = {};
-        m_selected.reset();
-        m_host.redraw();
-        m_grid->setFocus();
-        return;
-    }
-    EracSearchCriteria next;
-    next.id = c.value(QStringLiteral("id")).toString().trimmed();
-    next.number = c.value(QStringLiteral("number")).toString().trimmed();
-    next.pib = c.value(QStringLiteral("pib")).toString().trimmed();
-    next.partner = c.value(QStringLiteral("partner")).toString().trimmed();
-    for (const QString& code : c.value(QStringLiteral("statuses")).toStringList())
-        next.statuses.insert(code);
-    next.allDates = c.value(QStringLiteral("allDates")).toBool();
-    if (!next.allDates) {
-        next.from = c.value(QStringLiteral("from")).toDate();
-        next.to = c.value(QStringLiteral("to")).toDate();
-    }
-    criteria() = next;
+    else if (outcome->applied)
+        criteria() = *outcome->applied;
+    else
+        co_return;
     m_selected.reset();
     m_host.redraw();
+    m_grid->setFocus();
 }
 
 } // namespace zuv

@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvTable;
 
 // What the search dialog filters one document tab by.
@@ -88,7 +89,6 @@ signals:
 private:
     void fillGrid(const QList<EracRow>& rows);
     void updatePostingButton();
-    void applySearchAnswer(const QVariant& answer);
     const QList<EracRow>& allRows() const;
     QString direction() const;
 
@@ -103,9 +103,12 @@ private:
     QList<EracRow> m_gridRows;
     std::optional<SortColumn> m_sortColumn;
     bool m_sortAscending = true;
+    // The search dialog is open: a second one does not open over it.
+    bool m_searchOpen = false;
     QList<QPointer<QPushButton>> m_sortHeaders;
 
     QLabel* m_title = nullptr;
+    ZuvBusyIndicator* m_busyMark = nullptr;
     QPushButton* m_syncButton = nullptr;
     ZuvTable* m_grid = nullptr;
     QLabel* m_gridEmpty = nullptr;

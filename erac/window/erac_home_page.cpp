@@ -292,13 +292,12 @@ void EracHomePage::buildTabs(QVBoxLayout* layout)
     if (!m_state.session.firmReadOnly)
         m_tabs->addTab(QStringLiteral("Slanje dokumenata"));
     layout->addWidget(m_tabs);
-    // Beside the Tab cycle, the tabs turn with Ctrl+Tab and Ctrl+PgDn, back with Ctrl+Shift+Tab
-    // and Ctrl+PgUp, wherever the focus is on the page (the lists leave Ctrl+PgUp/PgDn to them).
+    // Beside the Tab cycle, the tabs turn with Ctrl+Tab, back with Ctrl+Shift+Tab, wherever the
+    // focus is on the page. Ctrl+PgDn and Ctrl+PgUp are the lists' own: the last and first row.
     // Ctrl+Shift+Tab comes as Backtab from some keyboards and as Tab with Shift from others.
-    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1}, std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
              std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
-             std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
-             std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+             std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { stepTab(step); });

@@ -4,8 +4,10 @@
 #include "erac/window/erac_home_page_test_fixture.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_month_range_picker.h"
 #include "testing/zuv_wait.h"
 
+#include <QGroupBox>
 #include <QToolButton>
 
 using namespace zuv;
@@ -66,7 +68,28 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     QTimer::singleShot(0, m_page, [this] { m_page->openSearch(); });
     ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
     visible<QCheckBox>(QStringLiteral("eracSearchStatus50"))->setChecked(true);
-    visible<QComboBox>(QStringLiteral("eracSearchMonth"))->setCurrentIndex(3); // March
+    // "Odaberi mesec" offers this year's and last year's months, today's marked; a month taken
+    // turns "Svi datumi" off and sets its first and last day.
+    QTest::mouseClick(visible<QPushButton>(QStringLiteral("eracSearchMonth")), Qt::LeftButton);
+    QListWidget* months = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (months = visible<QListWidget>(QStringLiteral("monthRangeList"))) != nullptr; }));
+    const QDate today = QDate::currentDate();
+    const QList<MonthRangeSelection> offered = buildMonthRangeOptions(today);
+    int february = -1;
+    for (int i = 0; i < offered.size(); ++i)
+        if (offered[i].year == today.year() - 1 && offered[i].month == 2)
+            february = i;
+    ASSERT_GE(february, 0);
+    QTest::mouseClick(months->viewport(), Qt::LeftButton, {}, months->visualItemRect(months->item(february)).center());
+    EXPECT_TRUE(waitUntil([] { return !visible<QCheckBox>(QStringLiteral("eracSearchAllDates"))->isChecked(); }));
+    const QDate first(today.year() - 1, 2, 1);
+    EXPECT_EQ(visible<QLineEdit>(QStringLiteral("eracSearchFrom"))->text(), first.toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(visible<QLineEdit>(QStringLiteral("eracSearchTo"))->text(),
+              first.addMonths(1).addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+    // The demo invoices are of March 2025: that month through the two days.
+    ASSERT_TRUE(pickDay(visible<QLineEdit>(QStringLiteral("eracSearchFrom")), QDate(2025, 3, 1)));
+    ASSERT_TRUE(pickDay(visible<QLineEdit>(QStringLiteral("eracSearchTo")), QDate(2025, 3, 31)));
+    test::saveScreenshot(visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog"))->window(), QStringLiteral("erac_search_dialog"));
     QTest::mouseClick(dialogButton(QStringLiteral("Pretraga")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return m_page->criteria().filters(); }));
     QStringList approved = ids();
@@ -82,6 +105,57 @@ TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
     QTest::mouseClick(m_page->button(QStringLiteral("eracSearch")), Qt::LeftButton);
     EXPECT_EQ(ids().size(), 12);
     EXPECT_EQ(m_page->button(QStringLiteral("eracSearch"))->text(), QStringLiteral("Pretraga / Filter"));
+}
+
+// The dialog as drawn: the four fields on one line, the partner's twice as wide; seven status
+// boxes of 180 px that wrap inside the bordered "Status"; 780 px wide.
+TEST_F(EracWindowTest, TheSearchDialogHasItsFieldsInOneRowAndTheStatusesWrap)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->openSearch(); });
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog"))) != nullptr; }));
+    test::settle();
+    EXPECT_EQ(dialog->width(), 780);
+    EXPECT_TRUE(waitUntil([] { return QApplication::focusWidget() == visible<QLineEdit>(QStringLiteral("eracSearchId")); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    const QStringList names{QStringLiteral("eracSearchId"), QStringLiteral("eracSearchNumber"), QStringLiteral("eracSearchPib"),
+                            QStringLiteral("eracSearchPartner")};
+    QList<QRect> fields;
+    for (const QString& name : names) {
+        QLineEdit* edit = visible<QLineEdit>(name);
+        ASSERT_TRUE(edit) << name.toStdString();
+        fields.append(QRect(edit->mapTo(dialog, QPoint()), edit->size()));
+    }
+    for (int i = 1; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].top(), fields[0].top()) << names[i].toStdString();
+        EXPECT_GT(fields[i].left(), fields[i - 1].right()) << names[i].toStdString();
+    }
+    EXPECT_NEAR(fields[3].width(), 2 * fields[0].width(), 12);
+    QGroupBox* statuses = visible<QGroupBox>(QStringLiteral("eracSearchStatuses"));
+    ASSERT_TRUE(statuses);
+    EXPECT_EQ(statuses->title(), QStringLiteral("Status"));
+    const QList<QCheckBox*> boxes = statuses->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 7);
+    QSet<int> lines;
+    for (QCheckBox* box : boxes) {
+        EXPECT_EQ(box->width(), 180) << box->text().toStdString();
+        EXPECT_TRUE(statuses->rect().contains(box->geometry())) << box->text().toStdString();
+        lines.insert(box->y());
+    }
+    EXPECT_GE(lines.size(), 2) << "seven boxes of 180 px do not fit one line of the dialog";
+    // While "Svi datumi" holds, a click on a day opens nothing.
+    ASSERT_TRUE(visible<QCheckBox>(QStringLiteral("eracSearchAllDates"))->isChecked());
+    QTest::mouseClick(visible<QLineEdit>(QStringLiteral("eracSearchFrom")), Qt::LeftButton);
+    test::settle();
+    for (QWidget* w : QApplication::allWidgets())
+        EXPECT_FALSE(qobject_cast<ZuvDatePickerDialog*>(w) && w->isVisible());
+    test::saveScreenshot(dialog->window(), QStringLiteral("erac_search_dialog_open"));
+    // "Odustani" changes nothing, also after a status was checked.
+    boxes.first()->setChecked(true);
+    QTest::mouseClick(dialogButton(QStringLiteral("Odustani")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")); }));
+    EXPECT_FALSE(m_page->criteria().filters());
 }
 
 TEST(EracSearchCriteria, DisplayDatesReadOnlyWhenTheyExist)
@@ -822,21 +896,23 @@ TEST_F(EracWindowTest, TheSearchDialogFiltersByTypedDatesAndItsResetClearsTheFil
     ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
     QCheckBox* all = visible<QCheckBox>(QStringLiteral("eracSearchAllDates"));
     ASSERT_TRUE(all && all->isChecked());
-    QDateEdit* from = visible<QDateEdit>(QStringLiteral("eracSearchFrom"));
-    QDateEdit* to = visible<QDateEdit>(QStringLiteral("eracSearchTo"));
+    QLineEdit* from = visible<QLineEdit>(QStringLiteral("eracSearchFrom"));
+    QLineEdit* to = visible<QLineEdit>(QStringLiteral("eracSearchTo"));
     ASSERT_TRUE(from && to);
-    EXPECT_FALSE(from->isEnabled());
+    EXPECT_TRUE(from->text().isEmpty());
     all->setFocus();
     QTest::keyClick(all, Qt::Key_Space);
-    ASSERT_TRUE(from->isEnabled());
-    // Typed day by day; a "Do" before "Od" moves "Od" with it.
-    type(from, QStringLiteral("05032025"));
-    type(to, QStringLiteral("04032025"));
-    EXPECT_EQ(to->date(), QDate(2025, 3, 4));
-    EXPECT_EQ(from->date(), QDate(2025, 3, 4));
-    type(from, QStringLiteral("01032025"));
-    type(to, QStringLiteral("31032025"));
-    EXPECT_EQ(from->date(), QDate(2025, 3, 1));
+    ASSERT_FALSE(all->isChecked());
+    // Each day from the picker; a "Do" before "Od" moves "Od" with it, an "Od" after "Do" moves "Do".
+    ASSERT_TRUE(pickDay(from, QDate(2025, 3, 5)));
+    ASSERT_TRUE(pickDay(to, QDate(2025, 3, 4)));
+    EXPECT_EQ(to->text(), QStringLiteral("04.03.2025"));
+    EXPECT_EQ(from->text(), QStringLiteral("04.03.2025"));
+    ASSERT_TRUE(pickDay(from, QDate(2025, 3, 6)));
+    EXPECT_EQ(to->text(), QStringLiteral("06.03.2025"));
+    ASSERT_TRUE(pickDay(from, QDate(2025, 3, 1)));
+    ASSERT_TRUE(pickDay(to, QDate(2025, 3, 31)));
+    EXPECT_EQ(from->text(), QStringLiteral("01.03.2025"));
     bool buyerLabel = false;
     for (QLabel* l : visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog"))->findChildren<QLabel*>())
         buyerLabel = buyerLabel || l->text() == u"Naziv kupca";
@@ -990,9 +1066,9 @@ TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
         const char* focused;
     } const steps[] = {
         {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Received, "eracGrid"},
-        {Qt::Key_PageDown, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
-        {Qt::Key_PageDown, Qt::ControlModifier, EracHomePage::Sent, "eracGrid"},
-        {Qt::Key_PageUp, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+        {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
+        {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Sent, "eracGrid"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Prepared, "eracPreparedGrid"},
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, EracHomePage::Received, "eracGrid"},
         {Qt::Key_Tab, Qt::ControlModifier, EracHomePage::Prepared, "eracPreparedGrid"},
         // Ctrl+Shift+Tab as the keyboard sends it where Shift does not turn Tab into Backtab.
@@ -1021,6 +1097,34 @@ TEST_F(EracWindowTest, TheListHasTheKeysAtOnceAndTheTabsTurnWithCtrlKeys)
     }
     EXPECT_TRUE(cycle.contains(QStringLiteral("eracTabs"))) << cycle.join(u' ').toStdString();
     EXPECT_GE(cycle.count(QStringLiteral("eracPreparedGrid")), 2) << cycle.join(u' ').toStdString();
+}
+
+// The grid's own keys: Ctrl+PgDn and Ctrl+PgUp go to the last and the first row and leave the tab
+// where it is; Home, End and the arrows as the key table of the list has them.
+TEST_F(EracWindowTest, CtrlPageKeysInTheGridSelectTheLastAndFirstRow)
+{
+    open();
+    ASSERT_TRUE(waitUntil([this] { return QApplication::focusWidget() == m_page->grid(); }));
+    const QStringList shown = ids();
+    ASSERT_GE(shown.size(), 3);
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row; // -1: the last
+    } const steps[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier, -1}, {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_Down, Qt::NoModifier, 1},
+        {Qt::Key_End, Qt::NoModifier, -1},           {Qt::Key_Up, Qt::NoModifier, -2},         {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_PageDown, Qt::ControlModifier, -1},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(m_page->grid(), step.key, step.modifiers);
+        const QString wanted = shown.at(step.row >= 0 ? step.row : shown.size() + step.row);
+        EXPECT_TRUE(waitUntil([&] { return m_page->selected() && m_page->selected()->invoiceId == wanted; }))
+            << step.key << " " << (m_page->selected() ? m_page->selected()->invoiceId.toStdString() : std::string("none"));
+        EXPECT_EQ(m_page->tab(), EracHomePage::Sent) << step.key;
+        EXPECT_EQ(QApplication::focusWidget(), m_page->grid()) << step.key;
+    }
 }
 
 // An invoice with taxed and exempt lines: its amount names the VAT of each rate and the exemption

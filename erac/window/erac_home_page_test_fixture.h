@@ -26,6 +26,7 @@
 #include "ui/desktop/zuv_services.h"
 #include "app/desktop/zuv_module_services.h"
 #include "ui/table/zuv_fixed_scroll_bar.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "testing/erac_test_support.h"
@@ -41,6 +42,8 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateEdit>
+#include <QCalendarWidget>
+#include <QListWidget>
 #include <QMenu>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroSignal>
@@ -105,6 +108,26 @@ inline QPushButton* dialogButton(const QString& text)
 }
 
 // Types a date into a date field from its day on, as dd mm yyyy digits, and leaves it.
+// A day chosen in the date picker a click on the field opened; false when the field does not show it.
+inline bool pickDay(QLineEdit* field, const QDate& day)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QPointer<ZuvDatePickerDialog> picker;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+                picker = d;
+        return picker != nullptr;
+    });
+    if (!picker)
+        return false;
+    picker->calendar()->setSelectedDate(day);
+    picker->dayChanged(day);
+    picker->confirm();
+    // The field shows the day once the picker's answer has reached the form.
+    return waitUntil([&] { return field->text() == day.toString(QStringLiteral("dd.MM.yyyy")); });
+}
+
 inline void type(QDateEdit* edit, const QString& digits)
 {
     edit->setFocus();

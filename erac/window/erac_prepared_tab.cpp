@@ -7,6 +7,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
+#include "ui/widgets/zuv_busy_indicator.h"
+#include "ui/widgets/zuv_icon.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
@@ -56,7 +58,11 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     m_title->setObjectName(QStringLiteral("eracPreparedTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:13pt;color:#1565C0;"));
     titleRow->addWidget(m_title, 1);
-    m_refreshButton = new QPushButton(QStringLiteral("Osveži"), this);
+    m_busyMark = new ZuvBusyIndicator(ZuvBusyIndicator::Shape::Circle, this);
+    m_busyMark->setObjectName(QStringLiteral("eracPreparedBusy"));
+    m_busyMark->setIndicatorSize(18);
+    titleRow->addWidget(m_busyMark);
+    m_refreshButton = new QPushButton(zuvIcon(ZuvIcon::Refresh), QStringLiteral("Osveži"), this);
     m_refreshButton->setObjectName(QStringLiteral("eracPreparedRefresh"));
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { load(); });
     titleRow->addWidget(m_refreshButton);
@@ -73,13 +79,13 @@ EracPreparedTab::EracPreparedTab(EracPageState& state, EracPageHost& host, QStri
     m_checkAll->setFocusPolicy(Qt::NoFocus);
     connect(m_checkAll, &QCheckBox::clicked, this, [this] { toggleAll(); });
     auto* bottom = new QHBoxLayout();
-    m_sendButton = new QPushButton(QStringLiteral("Pošalji na SEF"), this);
+    m_sendButton = new QPushButton(zuvIcon(ZuvIcon::Send), QStringLiteral("Pošalji na SEF"), this);
     m_sendButton->setObjectName(QStringLiteral("eracPreparedSend"));
     connect(m_sendButton, &QPushButton::clicked, this, [this] { sendChecked(); });
-    m_deleteButton = new QPushButton(QStringLiteral("Obriši"), this);
+    m_deleteButton = new QPushButton(zuvIcon(ZuvIcon::Delete), QStringLiteral("Obriši"), this);
     m_deleteButton->setObjectName(QStringLiteral("eracPreparedDelete"));
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteChecked(); });
-    auto* leave = new QPushButton(QStringLiteral("Izlaz"), this);
+    auto* leave = new QPushButton(zuvIcon(ZuvIcon::Exit), QStringLiteral("Izlaz"), this);
     leave->setObjectName(QStringLiteral("eracPreparedExit"));
     connect(leave, &QPushButton::clicked, this, &EracPreparedTab::exitRequested);
     bottom->addWidget(m_sendButton);
@@ -112,6 +118,7 @@ void EracPreparedTab::redraw(bool shown)
     const bool anyChecked = !m_checked.isEmpty();
     const bool writable = !m_state.session.firmReadOnly;
     m_refreshButton->setEnabled(!m_state.busy);
+    m_busyMark->setRunning(m_state.busy);
     m_sendButton->setEnabled(!m_state.busy && m_sendingEnabled && writable && anyChecked);
     m_deleteButton->setEnabled(!m_state.busy && writable && anyChecked);
     if (shown)

@@ -14,6 +14,7 @@ class QTimer;
 
 namespace zuv {
 
+class ZuvBusyIndicator;
 class ZuvTable;
 
 // The drafts the legacy programs prepared for SEF: the list read again every 15 s while the tab
@@ -78,6 +79,7 @@ private:
     QLabel* m_empty = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_checkAll = nullptr;
+    ZuvBusyIndicator* m_busyMark = nullptr;
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
